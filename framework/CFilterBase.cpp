@@ -157,12 +157,24 @@ void CFilterBase::readLogLevel() {
     setLogLevel(level);
     if (m_quiet) return;
     switch (level) {
-    case 1: writeLevelMessage(1, "Log level is set to log critical errors only."); break;
-    case 2: writeLevelMessage(2, "Log level is set to log errors."); break;
-    case 3: writeLevelMessage(3, "Log level is set to log errors and warnings."); break;
-    case 4: writeLevelMessage(4, "Log level is set to log all information."); break;
-    case 5: writeLevelMessage(5, "Log level is set to log everything including debug messages."); break;
-    default: writeLevelMessage(4, "Log level is set to no logging."); break;
+    case 1:
+        writeLevelMessage(1, "Log level is set to log critical errors only.");
+        break;
+    case 2:
+        writeLevelMessage(2, "Log level is set to log errors.");
+        break;
+    case 3:
+        writeLevelMessage(3, "Log level is set to log errors and warnings.");
+        break;
+    case 4:
+        writeLevelMessage(4, "Log level is set to log all information.");
+        break;
+    case 5:
+        writeLevelMessage(5, "Log level is set to log everything including debug messages.");
+        break;
+    default:
+        writeLevelMessage(4, "Log level is set to no logging.");
+        break;
     }
 }
 
@@ -176,13 +188,16 @@ void CFilterBase::setLogLevel(int level) {
     if (m_logger != nullptr) m_logger->setLevel(level);
 }
 
-int CFilterBase::getLogLevel() const { return m_logger != nullptr ? m_logger->getLevel() : m_logLevel; }
+int CFilterBase::getLogLevel() const {
+    return m_logger != nullptr ? m_logger->getLevel() : m_logLevel;
+}
 
 bool CFilterBase::startLogging(const char* name, bool withPid, bool withTid, bool withTimestamp) {
     if (name == nullptr) name = "";
     const char* cut = strrchr(name, '/');
     if (cut == nullptr) cut = strrchr(name, '\\');
-    std::string directory = cut != nullptr ? std::string(name, static_cast<size_t>(cut - name)) : std::string();
+    std::string directory =
+        cut != nullptr ? std::string(name, static_cast<size_t>(cut - name)) : std::string();
     const char* stem = cut != nullptr ? cut + 1 : name;
     if (directory.size() > static_cast<size_t>(kLogDirLimit)) return false; // never a cut directory
 
@@ -220,11 +235,21 @@ void CFilterBase::logFormatted(int level, const char* source, int code, const ch
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     switch (level) {
-    case 1: m_logger->fatal(source, code, text); break;
-    case 2: m_logger->error(source, code, text); break;
-    case 3: m_logger->warning(source, code, text); break;
-    case 4: m_logger->info(source, text); break;
-    default: m_logger->debug(source, text); break;
+    case 1:
+        m_logger->fatal(source, code, text);
+        break;
+    case 2:
+        m_logger->error(source, code, text);
+        break;
+    case 3:
+        m_logger->warning(source, code, text);
+        break;
+    case 4:
+        m_logger->info(source, text);
+        break;
+    default:
+        m_logger->debug(source, text);
+        break;
     }
 #pragma GCC diagnostic pop
 }
@@ -238,17 +263,27 @@ void CFilterBase::logFormatted(int level, const char* source, int code, const ch
         va_end(args);                                                                                        \
     } while (0)
 
-void CFilterBase::logFatal(const char* source, int code, const char* fmt, ...) { ZFX_FILTER_LOG(1, source, code, fmt); }
-void CFilterBase::logError(const char* source, int code, const char* fmt, ...) { ZFX_FILTER_LOG(2, source, code, fmt); }
+void CFilterBase::logFatal(const char* source, int code, const char* fmt, ...) {
+    ZFX_FILTER_LOG(1, source, code, fmt);
+}
+void CFilterBase::logError(const char* source, int code, const char* fmt, ...) {
+    ZFX_FILTER_LOG(2, source, code, fmt);
+}
 void CFilterBase::logWarning(const char* source, int code, const char* fmt, ...) {
     ZFX_FILTER_LOG(3, source, code, fmt);
 }
-void CFilterBase::logInfo(const char* source, const char* fmt, ...) { ZFX_FILTER_LOG(4, source, 0, fmt); }
-void CFilterBase::logDebug(const char* source, const char* fmt, ...) { ZFX_FILTER_LOG(5, source, 0, fmt); }
+void CFilterBase::logInfo(const char* source, const char* fmt, ...) {
+    ZFX_FILTER_LOG(4, source, 0, fmt);
+}
+void CFilterBase::logDebug(const char* source, const char* fmt, ...) {
+    ZFX_FILTER_LOG(5, source, 0, fmt);
+}
 
 #undef ZFX_FILTER_LOG
 
-bool CFilterBase::isLogging() const { return m_logger != nullptr ? m_logger->getLevel() > 0 : m_privateLogOn; }
+bool CFilterBase::isLogging() const {
+    return m_logger != nullptr ? m_logger->getLevel() > 0 : m_privateLogOn;
+}
 
 void CFilterBase::setLogging(bool on) {
     m_privateLogOn = on;
@@ -311,7 +346,8 @@ void CFilterBase::kernelErrorText(int code, const char* source, CStringBuffer& t
     int32_t length = kMessageRoom - 1;
     ZdbMessage(code, message, &length);
     message[kMessageRoom - 1] = '\0';
-    text.format("Error #%d in %s: %s", code, (source != nullptr && *source != '\0') ? source : "DEDOrid", message);
+    text.format("Error #%d in %s: %s", code, (source != nullptr && *source != '\0') ? source : "DEDOrid",
+                message);
 }
 
 int CFilterBase::reportKernelError(int code, const char* source) {
