@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,7 +67,7 @@ CFilterBase::CFilterBase(FilterData* context, bool parse) : m_context(context) {
 }
 
 CFilterBase::~CFilterBase() {
-    zfxFree(m_params);
+    freeParams(m_params);
     delete m_logger;
     zfxFree(m_logDir);
     closePrivateLog();
@@ -74,35 +75,38 @@ CFilterBase::~CFilterBase() {
 }
 
 void CFilterBase::parseParams(char pairSeparator, char itemSeparator) {
-    // The names and values live in one block after the pointer array, so freeing the array frees all.
     std::string text;
     if (m_context != nullptr && m_context->text != nullptr && m_context->textLength >= 1) {
         text.assign(m_context->text, strnlen(m_context->text, static_cast<size_t>(m_context->textLength)));
     }
-    std::string pairs; // name NUL value NUL ...
-    int count = 0;
+    std::vector<std::string> pairs; // name, value, name, value, ...
     size_t start = 0;
     for (size_t end = text.find(itemSeparator); end != std::string::npos;
          start = end + 1, end = text.find(itemSeparator, start)) {
         std::string item = text.substr(start, end - start);
         size_t split = item.find(pairSeparator);
         if (split == std::string::npos) continue;
-        pairs.append(item, 0, split).push_back('\0');
-        pairs.append(item, split + 1, std::string::npos).push_back('\0');
-        count += 2;
+        pairs.push_back(item.substr(0, split));
+        pairs.push_back(item.substr(split + 1));
     }
-    size_t arrayBytes = (static_cast<size_t>(count) + 1) * sizeof(char*);
-    char** params = static_cast<char**>(zfxAlloc(arrayBytes + pairs.size()));
+    // Each name and value is a zfxStrDup block of its own in a NULL-terminated zfxAlloc array.
+    char** params = static_cast<char**>(zfxAlloc((pairs.size() + 1) * sizeof(char*)));
     if (params == nullptr) throw std::bad_alloc();
-    char* strings = reinterpret_cast<char*>(params) + arrayBytes;
-    memcpy(strings, pairs.data(), pairs.size());
-    for (int i = 0; i < count; ++i) {
-        params[i] = strings;
-        strings += strlen(strings) + 1;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        params[i] = zfxStrDup(pairs[i].c_str());
+        if (params[i] == nullptr) {
+            freeParams(params);
+            throw std::bad_alloc();
+        }
     }
-    params[count] = nullptr;
-    zfxFree(m_params);
+    freeParams(m_params);
     m_params = params;
+}
+
+void CFilterBase::freeParams(char** params) {
+    if (params == nullptr) return;
+    for (char** p = params; *p != nullptr; ++p) zfxFree(*p);
+    zfxFree(params);
 }
 
 bool CFilterBase::getParam(const char* name, char** value) {
