@@ -180,7 +180,7 @@ public:
     bool IsLiteral() const override { return true; }
 
     // Stores the SELECT and, when not NULL, clears its top-level flag.
-    void SetSelect(ZSQLStmtSelect* value);
+    void SetSelect(ZSQLStmtSelect* query);
     ZSQLStmtSelect* GetSelect() const { return select; }
     ZSQLScalar* GetValue() const { return value; }
     // Stores the value and takes ownership (pass a copy of a value another object owns, such as a result
