@@ -271,6 +271,8 @@ public:
     bool HasExecuteCcl() const { return hasExecuteCcl; }
     // The parsed statement of the call (NULL before a successful parse).
     ZSQLStatement* GetStatement() { return statement; }
+    // The scanner and parser messages of the call, in the order they were appended.
+    const CStringBuffer& GetParseMessages() const { return parseMessages; }
 
     // The kernel version text as a number: the digits before the first ".", between it and the first "-",
     // and between that "-" and the first ":" (or the end), joined. "3.4-0" gives 340.
