@@ -300,22 +300,49 @@ TEST(DeepTrees, LongUnionChainIsBuiltCountedAndDeleted) {
     delete copy;
 }
 
-TEST(DeepTrees, NestedSubselectsAreDeletedWithoutRecursion) {
-    // a IN (SELECT ... WHERE a IN (SELECT ... WHERE ...)) nested far beyond any parser's limit.
+// The depth of a chain of SELECTs nested through WHERE subselects and scalar subselects.
+int nestedDepth(const ZSQLStmtSelect* select) {
+    int depth = 0;
+    while (select != nullptr) {
+        depth++;
+        auto* predicate = dynamic_cast<const ZSQLSubselect*>(select->GetWhere());
+        auto* literal = dynamic_cast<const ZSQLLiteralSelect*>(select->GetSelectItem(0));
+        select = predicate != nullptr ? predicate->GetSelect() : literal != nullptr ? literal->GetSelect() : nullptr;
+    }
+    return depth;
+}
+
+TEST(DeepTrees, NestedSubselectsAreCopiedAndDeletedWithoutRecursion) {
+    // a IN (SELECT (SELECT ... WHERE a IN (SELECT ...)) ...) nested far beyond any parser's limit, through
+    // subselect predicates and scalar subselects in turn.
     ZSQLStmtSelect* inner = new ZSQLStmtSelect();
     inner->AddSelectItem(col("", "A"));
     for (int i = 0; i < kDepth; i++) {
-        auto* predicate = new ZSQLSubselect();
-        predicate->SetOperator(ZSQLCMP_IN);
-        predicate->SetLeft(col("", "A"));
-        predicate->SetSelect(inner);
         auto* outer = new ZSQLStmtSelect();
-        outer->AddSelectItem(col("", "A"));
-        outer->AddWhereCondition(predicate, false);
+        if (i % 2 == 0) {
+            auto* predicate = new ZSQLSubselect();
+            predicate->SetOperator(ZSQLCMP_IN);
+            predicate->SetLeft(col("", "A"));
+            predicate->SetSelect(inner);
+            outer->AddSelectItem(col("", "A"));
+            outer->AddWhereCondition(predicate, false);
+        } else {
+            auto* literal = new ZSQLLiteralSelect();
+            literal->SetSelect(inner);
+            outer->AddSelectItem(literal);
+        }
         inner = outer;
     }
-    EXPECT_TRUE(inner->GetWhere()->ContainsSubselect());
+    EXPECT_EQ(nestedDepth(inner), kDepth + 1);
+    ZSQLStmtSelect* copy = new ZSQLStmtSelect(*inner);
+    EXPECT_EQ(nestedDepth(copy), kDepth + 1);
+    ZSQLScalar* scalarCopy = cloneScalar(inner->GetSelectItem(0));
+    ZSQLStmtSelect* viaScalar = dynamic_cast<ZSQLLiteralSelect*>(scalarCopy)->GetSelect();
+    EXPECT_EQ(nestedDepth(viaScalar), kDepth);
+    EXPECT_FALSE(viaScalar->IsTopLevel());
+    delete scalarCopy;
     delete inner;
+    delete copy;
 }
 
 } // namespace

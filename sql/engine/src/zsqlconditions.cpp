@@ -298,7 +298,7 @@ ZSQLCondition* cloneLeaf(const ZSQLCondition* c) {
         auto* s = new ZSQLSubselect();
         s->SetOperator(subselect->GetOperator());
         s->SetLeft(cloneScalar(subselect->GetLeft()));
-        if (subselect->GetSelect() != nullptr) s->SetSelect(new ZSQLStmtSelect(*subselect->GetSelect()));
+        if (subselect->GetSelect() != nullptr) s->SetSelect(ZSQLStmtSelect::CopyOf(subselect->GetSelect()));
         copy = s;
     } else {
         return nullptr;
@@ -313,6 +313,7 @@ ZSQLCondition* cloneLeaf(const ZSQLCondition* c) {
 
 ZSQLCondition* cloneCondition(const ZSQLCondition* c) {
     if (c == nullptr) return nullptr;
+    ZSQLStmtSelect::CopyScope scope;
     struct Work {
         const ZSQLCondition* source;
         ZSQLCompositeCondition* parent;

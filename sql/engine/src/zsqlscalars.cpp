@@ -469,7 +469,7 @@ ZSQLScalar* cloneOne(const ZSQLScalar* s) {
         auto* copy = new ZSQLLiteralSelect();
         withValue(copy, ls);
         copy->SetKind(ls->GetKind());
-        if (ls->GetSelect() != nullptr) copy->SetSelect(new ZSQLStmtSelect(*ls->GetSelect()));
+        if (ls->GetSelect() != nullptr) copy->SetSelect(ZSQLStmtSelect::CopyOf(ls->GetSelect()));
         if (ls->GetValue() != nullptr) copy->SetValue(cloneScalar(ls->GetValue()));
         return copy;
     }
@@ -486,6 +486,7 @@ ZSQLScalar* cloneOne(const ZSQLScalar* s) {
 
 ZSQLScalar* cloneScalar(const ZSQLScalar* s) {
     if (s == nullptr) return nullptr;
+    ZSQLStmtSelect::CopyScope scope;
     if (dynamic_cast<const ZSQLOperation*>(s) == nullptr) return cloneOne(s);
 
     // Arithmetic chains (a + b + c + ...) nest to the left without bound, so they are copied with an

@@ -48,7 +48,51 @@ ZSQLColumnRef* columnForField(const ZARNFieldInfo* info) {
 
 ZSQLStmtSelect::ZSQLStmtSelect() = default;
 
-ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(other), ZSQLComposite(), ZSQLStatement() {
+// Deep copies of SELECTs nested in SELECTs wait here, per thread, until the outermost copy finishes; the
+// list is empty whenever no copy runs.
+namespace {
+struct CopyQueue {
+    int depth = 0;
+    std::vector<std::pair<const ZSQLStmtSelect*, ZSQLStmtSelect*>> pending;
+};
+thread_local CopyQueue copyQueue;
+} // namespace
+
+ZSQLStmtSelect::CopyScope::CopyScope() { copyQueue.depth++; }
+
+ZSQLStmtSelect::CopyScope::~CopyScope() {
+    if (copyQueue.depth > 1) {
+        copyQueue.depth--;
+        return;
+    }
+    // The outermost copy: fill the SELECTs handed out meanwhile; what they hand out joins the list.
+    while (!copyQueue.pending.empty()) {
+        auto [source, target] = copyQueue.pending.back();
+        copyQueue.pending.pop_back();
+        target->CopyTermsFrom(*source);
+    }
+    copyQueue.depth = 0;
+}
+
+ZSQLStmtSelect* ZSQLStmtSelect::CopyOf(const ZSQLStmtSelect* select) {
+    if (select == nullptr) return nullptr;
+    auto* copy = new ZSQLStmtSelect();
+    if (copyQueue.depth > 0) {
+        copyQueue.pending.push_back({select, copy});
+        return copy;
+    }
+    CopyScope scope;
+    copy->CopyTermsFrom(*select);
+    return copy;
+}
+
+ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(), ZSQLComposite(), ZSQLStatement() {
+    CopyScope scope;
+    CopyTermsFrom(other);
+}
+
+void ZSQLStmtSelect::CopyTermsFrom(const ZSQLStmtSelect& other) {
+    CopyScope scope;
     // Every term of the UNION chain is copied in a loop; each copy takes the term's own parts.
     const ZSQLStmtSelect* source = &other;
     ZSQLStmtSelect* target = this;
@@ -58,7 +102,7 @@ ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(oth
         target->whereOnPartField = source->whereOnPartField;
         target->functionRefCount = source->functionRefCount;
         target->columnRefCount = source->columnRefCount;
-        if (target != this) target->CopyFrom(*source);
+        target->CopyFrom(*source);
 
         for (int i = 0; i < source->selectList.count(); i++) {
             const ZSQLScalar* item = source->selectList.get(i);

@@ -30,6 +30,20 @@ public:
     ZSQLStmtSelect(const ZSQLStmtSelect& other);
     ~ZSQLStmtSelect() override;
 
+    // A new deep copy of select (NULL for NULL). Inside a running copy (cloneScalar, cloneCondition, a
+    // SELECT's copy) the new object is filled when the outermost copy finishes, so SELECTs nested in
+    // SELECTs are copied in a loop, not by recursion.
+    static ZSQLStmtSelect* CopyOf(const ZSQLStmtSelect* select);
+
+    // Marks a running deep copy; the outermost scope fills the SELECTs that CopyOf handed out meanwhile.
+    class CopyScope {
+    public:
+        CopyScope();
+        ~CopyScope();
+        CopyScope(const CopyScope&) = delete;
+        CopyScope& operator=(const CopyScope&) = delete;
+    };
+
     bool IsDistinct() const { return distinct; }
     void SetDistinct(bool value) { distinct = value; }
     bool IsTopLevel() const { return topLevel; }
@@ -119,6 +133,8 @@ public:
     int UnionDepth() const;
 
 protected:
+    // Copies the parts of other and of every later term of its UNION chain into this empty SELECT.
+    void CopyTermsFrom(const ZSQLStmtSelect& other);
     void CountSelectItem(const ZSQLScalar* item);
     void AppendJoin(ZSQLZarnJoin* join);
     bool ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error);
