@@ -13,7 +13,9 @@
 
 namespace {
 
-bool sameText(const char* a, const char* b) { return zfxStrCaseCompare(a, b) == 0; }
+bool sameText(const char* a, const char* b) {
+    return zfxStrCaseCompare(a, b) == 0;
+}
 
 // A copy of a node that keeps what a copy of a select item, GROUP BY column or join column needs: the
 // node itself (cloneScalar), and its name as written, alias, null flag and sign.
@@ -58,7 +60,9 @@ struct CopyQueue {
 thread_local CopyQueue copyQueue;
 } // namespace
 
-ZSQLStmtSelect::CopyScope::CopyScope() { copyQueue.depth++; }
+ZSQLStmtSelect::CopyScope::CopyScope() {
+    copyQueue.depth++;
+}
 
 ZSQLStmtSelect::CopyScope::~CopyScope() {
     if (copyQueue.depth > 1) {
@@ -86,7 +90,8 @@ ZSQLStmtSelect* ZSQLStmtSelect::CopyOf(const ZSQLStmtSelect* select) {
     return copy;
 }
 
-ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(), ZSQLComposite(), ZSQLStatement() {
+ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other)
+    : ZSQLExpression(), ZSQLComposite(), ZSQLStatement() {
     CopyScope scope;
     CopyTermsFrom(other);
 }
@@ -115,7 +120,8 @@ void ZSQLStmtSelect::CopyTermsFrom(const ZSQLStmtSelect& other) {
         target->where = cloneCondition(source->where);
         if (source->groupBy != nullptr) {
             target->groupBy = new ZSQLList<ZSQLColumnRef*>();
-            for (int i = 0; i < source->groupBy->count(); i++) target->groupBy->append(copyColumn(source->groupBy->get(i)));
+            for (int i = 0; i < source->groupBy->count(); i++)
+                target->groupBy->append(copyColumn(source->groupBy->get(i)));
         }
         if (source->orderBy != nullptr) {
             target->orderBy = new ZSQLList<ZSQLOrderByItem*>();
@@ -195,7 +201,8 @@ ZSQLStmtSelect::~ZSQLStmtSelect() {
         joins->deleteAll();
         zsqlDelete(joins);
     }
-    for (ZSQLTableRef* table : heldByJoins) zsqlDelete(table);
+    for (ZSQLTableRef* table : heldByJoins)
+        zsqlDelete(table);
 }
 
 // ---- Select list ------------------------------------------------------------------------------------------
@@ -217,7 +224,8 @@ void ZSQLStmtSelect::SetSelectList(ZSQLList<ZSQLScalar*>* list) {
     selectList.copyFrom(*list);
     functionRefCount = 0;
     columnRefCount = 0;
-    for (int i = 0; i < selectList.count(); i++) CountSelectItem(selectList.get(i));
+    for (int i = 0; i < selectList.count(); i++)
+        CountSelectItem(selectList.get(i));
 }
 
 bool ZSQLStmtSelect::ExpandAllColumns(int index) {
@@ -446,7 +454,8 @@ bool ZSQLStmtSelect::ReferencesOuterTable(const ZSQLStatement* outer) const {
             if (auto* col = dynamic_cast<const ZSQLColumnRef*>(between->GetOperand())) columns.push_back(col);
         } else if (auto* comparison = dynamic_cast<const ZSQLComparison*>(c)) {
             if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetLeft())) columns.push_back(col);
-            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetRight())) columns.push_back(col);
+            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetRight()))
+                columns.push_back(col);
         }
     }
     auto* outerSelect = dynamic_cast<const ZSQLStmtSelect*>(outer);
@@ -466,7 +475,8 @@ void ZSQLStmtSelect::AppendJoin(ZSQLZarnJoin* join) {
     joins->append(join);
 }
 
-bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error) {
+bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison,
+                                        CStringBuffer* error) {
     auto* a = dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft());
     auto* b = dynamic_cast<ZSQLColumnRef*>(comparison->GetRight());
     ZSQLTableRef* leftTable = pair->left;
@@ -491,7 +501,8 @@ bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comp
             side = 2;
         if (side == 0) {
             if (error != nullptr)
-                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(), leftName, rightName);
+                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(), leftName,
+                              rightName);
             continue;
         }
         column->SetTableName(side == 1 ? leftName : rightName);
@@ -540,7 +551,8 @@ bool ZSQLStmtSelect::AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* conditi
     } else {
         AddWhereCondition(leaf, true);
     }
-    for (size_t i = spine.size(); i-- > 0;) AddWhereCondition(spine[i]->GetRight(), true);
+    for (size_t i = spine.size(); i-- > 0;)
+        AddWhereCondition(spine[i]->GetRight(), true);
     return true;
 }
 
@@ -553,8 +565,10 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
     // The spec's tables leave its list now; a duplicate of a table the SELECT has already stands for that
     // table in every pair.
     std::vector<ZSQLTableRef*> given;
-    for (int i = 0; i < specTables->count(); i++) given.push_back(specTables->get(i));
-    while (specTables->count() > 0) specTables->removeAt(specTables->count() - 1);
+    for (int i = 0; i < specTables->count(); i++)
+        given.push_back(specTables->get(i));
+    while (specTables->count() > 0)
+        specTables->removeAt(specTables->count() - 1);
     std::vector<ZSQLTableRef*> unused;
     if (addTables) {
         for (ZSQLTableRef* table : given) {
@@ -601,7 +615,8 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
                 AppendJoin(join);
             }
             // The joins own the USING columns now.
-            while (columns->count() > 0) columns->removeAt(columns->count() - 1);
+            while (columns->count() > 0)
+                columns->removeAt(columns->count() - 1);
         } else {
             switch (pair->joinType) {
             case ZSQLJOIN_NATURAL:
@@ -634,10 +649,12 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
                 ZSQLZarnJoin* join = joins->get(j);
                 held = join != nullptr && (join->leftTable == table || join->rightTable == table);
             }
-            if (!held && std::find(unused.begin(), unused.end(), table) == unused.end()) unused.push_back(table);
+            if (!held && std::find(unused.begin(), unused.end(), table) == unused.end())
+                unused.push_back(table);
         }
     }
-    for (ZSQLTableRef* table : unused) zsqlDelete(table);
+    for (ZSQLTableRef* table : unused)
+        zsqlDelete(table);
     return ok;
 }
 
@@ -646,7 +663,8 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
 bool ZSQLStmtSelect::AddUnion(ZSQLStmtSelect* next, int kind, CStringBuffer* error) {
     if (next == nullptr || next == this) return false;
     ZSQLStmtSelect* term = this;
-    while (term->unionNext != nullptr && term->unionNext != next) term = term->unionNext;
+    while (term->unionNext != nullptr && term->unionNext != next)
+        term = term->unionNext;
     if (term->GetSelectItemCount() == next->GetSelectItemCount()) {
         term->unionNext = next;
         term->unionKind = kind == ZSQLUNION_ALL ? ZSQLUNION_ALL : ZSQLUNION_DISTINCT;

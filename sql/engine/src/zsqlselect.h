@@ -17,10 +17,12 @@ public:
     // Messages written into the error buffers of the operations below.
     static constexpr const char* kUnionCountMessage =
         "The column counts of all SELECT statements in a UNION must be identical.";
-    static constexpr const char* kJoinOperatorMessage = "Only the \"AND\" operator is supported in JOIN conditions.";
+    static constexpr const char* kJoinOperatorMessage =
+        "Only the \"AND\" operator is supported in JOIN conditions.";
     static constexpr const char* kUnknownJoinTableMessage =
         "Unknown table reference \"%s\" for column \"%s\". Expected \"%s\" or \"%s\".";
-    static constexpr const char* kSameJoinTableMessage = "Columns in a JOIN condition must be from different tables.";
+    static constexpr const char* kSameJoinTableMessage =
+        "Columns in a JOIN condition must be from different tables.";
     static constexpr const char* kJoinConditionMessage =
         "This JOIN specification requires a condition or USING statment.";
 
@@ -117,7 +119,9 @@ public:
     void SetGroupBy(ZSQLList<ZSQLColumnRef*>* list) { groupBy = list; }
     ZSQLList<ZSQLColumnRef*>* GetGroupBy() const { return groupBy; }
     int GetGroupByCount() const { return groupBy != nullptr ? groupBy->count() : 0; }
-    ZSQLColumnRef* GetGroupByItem(int index) const { return groupBy != nullptr ? groupBy->get(index) : nullptr; }
+    ZSQLColumnRef* GetGroupByItem(int index) const {
+        return groupBy != nullptr ? groupBy->get(index) : nullptr;
+    }
     void SetOrderBy(ZSQLList<ZSQLOrderByItem*>* list) { orderBy = list; }
     bool HasOrderBy() const { return orderBy != nullptr; }
     ZSQLList<ZSQLOrderByItem*>* GetOrderBy() const { return orderBy; }
