@@ -20,6 +20,9 @@
 %define api.prefix {zsql}
 %define api.token.prefix {TK_}
 %define parse.error simple
+/* A token that cannot follow is reported before any reduction runs for it, so no action (and no check
+   inside one) runs on the way to a syntax error: the first error is always the one reported. */
+%define parse.lac full
 %parse-param {ZSQLStatement** result} {void* scanner}
 %lex-param {void* scanner}
 %expect 0
