@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,7 +67,7 @@ CFilterBase::CFilterBase(FilterData* context, bool parse) : m_context(context) {
 }
 
 CFilterBase::~CFilterBase() {
-    zfxFree(m_params);
+    freeParams(m_params);
     delete m_logger;
     zfxFree(m_logDir);
     closePrivateLog();
@@ -74,35 +75,38 @@ CFilterBase::~CFilterBase() {
 }
 
 void CFilterBase::parseParams(char pairSeparator, char itemSeparator) {
-    // The names and values live in one block after the pointer array, so freeing the array frees all.
     std::string text;
     if (m_context != nullptr && m_context->text != nullptr && m_context->textLength >= 1) {
         text.assign(m_context->text, strnlen(m_context->text, static_cast<size_t>(m_context->textLength)));
     }
-    std::string pairs; // name NUL value NUL ...
-    int count = 0;
+    std::vector<std::string> pairs; // name, value, name, value, ...
     size_t start = 0;
     for (size_t end = text.find(itemSeparator); end != std::string::npos;
          start = end + 1, end = text.find(itemSeparator, start)) {
         std::string item = text.substr(start, end - start);
         size_t split = item.find(pairSeparator);
         if (split == std::string::npos) continue;
-        pairs.append(item, 0, split).push_back('\0');
-        pairs.append(item, split + 1, std::string::npos).push_back('\0');
-        count += 2;
+        pairs.push_back(item.substr(0, split));
+        pairs.push_back(item.substr(split + 1));
     }
-    size_t arrayBytes = (static_cast<size_t>(count) + 1) * sizeof(char*);
-    char** params = static_cast<char**>(zfxAlloc(arrayBytes + pairs.size()));
+    // Each name and value is a zfxStrDup block of its own in a NULL-terminated zfxAlloc array.
+    char** params = static_cast<char**>(zfxAlloc((pairs.size() + 1) * sizeof(char*)));
     if (params == nullptr) throw std::bad_alloc();
-    char* strings = reinterpret_cast<char*>(params) + arrayBytes;
-    memcpy(strings, pairs.data(), pairs.size());
-    for (int i = 0; i < count; ++i) {
-        params[i] = strings;
-        strings += strlen(strings) + 1;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        params[i] = zfxStrDup(pairs[i].c_str());
+        if (params[i] == nullptr) {
+            freeParams(params);
+            throw std::bad_alloc();
+        }
     }
-    params[count] = nullptr;
-    zfxFree(m_params);
+    freeParams(m_params);
     m_params = params;
+}
+
+void CFilterBase::freeParams(char** params) {
+    if (params == nullptr) return;
+    for (char** p = params; *p != nullptr; ++p) zfxFree(*p);
+    zfxFree(params);
 }
 
 bool CFilterBase::getParam(const char* name, char** value) {
@@ -157,12 +161,24 @@ void CFilterBase::readLogLevel() {
     setLogLevel(level);
     if (m_quiet) return;
     switch (level) {
-    case 1: writeLevelMessage(1, "Log level is set to log critical errors only."); break;
-    case 2: writeLevelMessage(2, "Log level is set to log errors."); break;
-    case 3: writeLevelMessage(3, "Log level is set to log errors and warnings."); break;
-    case 4: writeLevelMessage(4, "Log level is set to log all information."); break;
-    case 5: writeLevelMessage(5, "Log level is set to log everything including debug messages."); break;
-    default: writeLevelMessage(4, "Log level is set to no logging."); break;
+    case 1:
+        writeLevelMessage(1, "Log level is set to log critical errors only.");
+        break;
+    case 2:
+        writeLevelMessage(2, "Log level is set to log errors.");
+        break;
+    case 3:
+        writeLevelMessage(3, "Log level is set to log errors and warnings.");
+        break;
+    case 4:
+        writeLevelMessage(4, "Log level is set to log all information.");
+        break;
+    case 5:
+        writeLevelMessage(5, "Log level is set to log everything including debug messages.");
+        break;
+    default:
+        writeLevelMessage(4, "Log level is set to no logging.");
+        break;
     }
 }
 
@@ -176,13 +192,16 @@ void CFilterBase::setLogLevel(int level) {
     if (m_logger != nullptr) m_logger->setLevel(level);
 }
 
-int CFilterBase::getLogLevel() const { return m_logger != nullptr ? m_logger->getLevel() : m_logLevel; }
+int CFilterBase::getLogLevel() const {
+    return m_logger != nullptr ? m_logger->getLevel() : m_logLevel;
+}
 
 bool CFilterBase::startLogging(const char* name, bool withPid, bool withTid, bool withTimestamp) {
     if (name == nullptr) name = "";
     const char* cut = strrchr(name, '/');
     if (cut == nullptr) cut = strrchr(name, '\\');
-    std::string directory = cut != nullptr ? std::string(name, static_cast<size_t>(cut - name)) : std::string();
+    std::string directory =
+        cut != nullptr ? std::string(name, static_cast<size_t>(cut - name)) : std::string();
     const char* stem = cut != nullptr ? cut + 1 : name;
     if (directory.size() > static_cast<size_t>(kLogDirLimit)) return false; // never a cut directory
 
@@ -220,11 +239,21 @@ void CFilterBase::logFormatted(int level, const char* source, int code, const ch
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     switch (level) {
-    case 1: m_logger->fatal(source, code, text); break;
-    case 2: m_logger->error(source, code, text); break;
-    case 3: m_logger->warning(source, code, text); break;
-    case 4: m_logger->info(source, text); break;
-    default: m_logger->debug(source, text); break;
+    case 1:
+        m_logger->fatal(source, code, text);
+        break;
+    case 2:
+        m_logger->error(source, code, text);
+        break;
+    case 3:
+        m_logger->warning(source, code, text);
+        break;
+    case 4:
+        m_logger->info(source, text);
+        break;
+    default:
+        m_logger->debug(source, text);
+        break;
     }
 #pragma GCC diagnostic pop
 }
@@ -238,17 +267,27 @@ void CFilterBase::logFormatted(int level, const char* source, int code, const ch
         va_end(args);                                                                                        \
     } while (0)
 
-void CFilterBase::logFatal(const char* source, int code, const char* fmt, ...) { ZFX_FILTER_LOG(1, source, code, fmt); }
-void CFilterBase::logError(const char* source, int code, const char* fmt, ...) { ZFX_FILTER_LOG(2, source, code, fmt); }
+void CFilterBase::logFatal(const char* source, int code, const char* fmt, ...) {
+    ZFX_FILTER_LOG(1, source, code, fmt);
+}
+void CFilterBase::logError(const char* source, int code, const char* fmt, ...) {
+    ZFX_FILTER_LOG(2, source, code, fmt);
+}
 void CFilterBase::logWarning(const char* source, int code, const char* fmt, ...) {
     ZFX_FILTER_LOG(3, source, code, fmt);
 }
-void CFilterBase::logInfo(const char* source, const char* fmt, ...) { ZFX_FILTER_LOG(4, source, 0, fmt); }
-void CFilterBase::logDebug(const char* source, const char* fmt, ...) { ZFX_FILTER_LOG(5, source, 0, fmt); }
+void CFilterBase::logInfo(const char* source, const char* fmt, ...) {
+    ZFX_FILTER_LOG(4, source, 0, fmt);
+}
+void CFilterBase::logDebug(const char* source, const char* fmt, ...) {
+    ZFX_FILTER_LOG(5, source, 0, fmt);
+}
 
 #undef ZFX_FILTER_LOG
 
-bool CFilterBase::isLogging() const { return m_logger != nullptr ? m_logger->getLevel() > 0 : m_privateLogOn; }
+bool CFilterBase::isLogging() const {
+    return m_logger != nullptr ? m_logger->getLevel() > 0 : m_privateLogOn;
+}
 
 void CFilterBase::setLogging(bool on) {
     m_privateLogOn = on;
@@ -311,7 +350,8 @@ void CFilterBase::kernelErrorText(int code, const char* source, CStringBuffer& t
     int32_t length = kMessageRoom - 1;
     ZdbMessage(code, message, &length);
     message[kMessageRoom - 1] = '\0';
-    text.format("Error #%d in %s: %s", code, (source != nullptr && *source != '\0') ? source : "DEDOrid", message);
+    text.format("Error #%d in %s: %s", code, (source != nullptr && *source != '\0') ? source : "DEDOrid",
+                message);
 }
 
 int CFilterBase::reportKernelError(int code, const char* source) {

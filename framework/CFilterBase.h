@@ -86,6 +86,7 @@ protected:
     void logFormatted(int level, const char* source, int code, const char* fmt, va_list args);
     void writeLevelMessage(int level, const char* text);
     void closePrivateLog();
+    static void freeParams(char** params);
     // Builds "Error #<code> in <source>: <kernel message>".
     void kernelErrorText(int code, const char* source, CStringBuffer& text);
 

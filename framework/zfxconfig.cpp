@@ -29,7 +29,9 @@ char* copyString(const char* s, size_t n) {
     return copy;
 }
 
-char* copyString(const char* s) { return copyString(s, strlen(s)); }
+char* copyString(const char* s) {
+    return copyString(s, strlen(s));
+}
 
 template <typename T> T* newRecord() {
     T* record = static_cast<T*>(calloc(1, sizeof(T)));
@@ -73,8 +75,10 @@ ConfigEntry* newEntry(const char* key, size_t keyLength, const char* value, size
 
 // Trim of a counted piece: [begin, end) narrowed to its non-blank part.
 void trimRange(const char*& begin, const char*& end) {
-    while (begin < end && zosIsSpace(static_cast<unsigned char>(*begin))) ++begin;
-    while (end > begin && zosIsSpace(static_cast<unsigned char>(end[-1]))) --end;
+    while (begin < end && zosIsSpace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    while (end > begin && zosIsSpace(static_cast<unsigned char>(end[-1])))
+        --end;
 }
 
 bool isComment(const char* line) {
@@ -206,14 +210,16 @@ int configSetValue(ConfigSection* section, const char* key, const char* value) {
 void configMergeSection(ConfigTree* tree, ConfigSection* section) {
     if (tree == nullptr || section == nullptr) return;
     if (ConfigSection* target = configFindSection(tree, section->name)) {
-        for (ConfigEntry* e = section->firstEntry; e != nullptr; e = e->next) configSetValue(target, e->key, e->value);
+        for (ConfigEntry* e = section->firstEntry; e != nullptr; e = e->next)
+            configSetValue(target, e->key, e->value);
         return;
     }
     ConfigSection* moved = newSection(section->name, strlen(section->name));
     moved->firstEntry = section->firstEntry;
     section->firstEntry = nullptr;
     ConfigSection** tail = &tree->firstSection;
-    while (*tail != nullptr) tail = &(*tail)->next;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
     *tail = moved;
 }
 
@@ -243,7 +249,8 @@ int configIncludeDir(ConfigTree* tree, const char* section, const char* key) {
         ConfigTree* included = configLoad((dir + name).c_str());
         if (included == nullptr) continue;
         try {
-            for (ConfigSection* s = included->firstSection; s != nullptr; s = s->next) configMergeSection(tree, s);
+            for (ConfigSection* s = included->firstSection; s != nullptr; s = s->next)
+                configMergeSection(tree, s);
         } catch (...) {
             configFree(included);
             throw;
@@ -253,7 +260,9 @@ int configIncludeDir(ConfigTree* tree, const char* section, const char* key) {
     return 0;
 }
 
-bool configIsRelativePath(const char* path) { return path == nullptr || path[0] != '/'; }
+bool configIsRelativePath(const char* path) {
+    return path == nullptr || path[0] != '/';
+}
 
 int configMakeAbsolute(char* path) {
     if (path == nullptr) return -1;
@@ -269,9 +278,11 @@ int configMakeAbsolute(char* path) {
 char* configTrim(char* text) {
     if (text == nullptr) return nullptr;
     char* begin = text;
-    while (zosIsSpace(static_cast<unsigned char>(*begin))) ++begin;
+    while (zosIsSpace(static_cast<unsigned char>(*begin)))
+        ++begin;
     char* end = begin + strlen(begin);
-    while (end > begin && zosIsSpace(static_cast<unsigned char>(end[-1]))) --end;
+    while (end > begin && zosIsSpace(static_cast<unsigned char>(end[-1])))
+        --end;
     *end = '\0';
     // In place: the trimmed text starts where it started, so the caller's pointer stays the text.
     if (begin != text) memmove(text, begin, static_cast<size_t>(end - begin) + 1);

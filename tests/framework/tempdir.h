@@ -15,13 +15,15 @@ class TempDir {
 public:
     TempDir() {
         const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zfxtest.XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zfxtest.XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
     }
     ~TempDir() {
         if (!m_path.empty())
-            nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-                 FTW_DEPTH | FTW_PHYS);
+            nftw(
+                m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
+                16, FTW_DEPTH | FTW_PHYS);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

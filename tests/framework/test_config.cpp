@@ -24,7 +24,8 @@ std::vector<std::string> dump(ConfigTree* tree) {
     std::vector<std::string> out;
     for (ConfigSection* s = tree->firstSection; s != nullptr; s = s->next) {
         std::string line = std::string(s->name) + ":";
-        for (ConfigEntry* e = s->firstEntry; e != nullptr; e = e->next) line += std::string(" ") + e->key + "=" + e->value;
+        for (ConfigEntry* e = s->firstEntry; e != nullptr; e = e->next)
+            line += std::string(" ") + e->key + "=" + e->value;
         out.push_back(line);
     }
     return out;
@@ -58,9 +59,12 @@ TEST_F(Config, SectionsEntriesAndComments) {
                                   "[]\n"
                                   "e=empty-named\n");
     ASSERT_TRUE(tree);
-    std::vector<std::string> expected = {
-        ": first=1 second=2=two first=again bare key=", "Paths: dir=x", " spaced :", "a]b: k=v", "open:",
-        ": e=empty-named"};
+    std::vector<std::string> expected = {": first=1 second=2=two first=again bare key=",
+                                         "Paths: dir=x",
+                                         " spaced :",
+                                         "a]b: k=v",
+                                         "open:",
+                                         ": e=empty-named"};
     EXPECT_EQ(dump(tree.get()), expected);
 
     ConfigSection* unnamed = configFindSection(tree.get(), "");
@@ -97,7 +101,8 @@ TEST_F(Config, SetValueAndMerge) {
     EXPECT_EQ(dump(tree.get()), (std::vector<std::string>{": a=1", "S: z= y=3 x=2"}));
 
     Tree other = load("other.conf", "a=9\nb=8\n[s]\nx=7\nw=6\n[New]\nn=1\nm=2\n");
-    for (ConfigSection* o = other->firstSection; o != nullptr; o = o->next) configMergeSection(tree.get(), o);
+    for (ConfigSection* o = other->firstSection; o != nullptr; o = o->next)
+        configMergeSection(tree.get(), o);
     EXPECT_EQ(dump(tree.get()), (std::vector<std::string>{": b=8 a=9", "S: w=6 z= y=3 x=7", "New: n=1 m=2"}));
     // Entries that moved into a new section left their section.
     EXPECT_EQ(configFindSection(other.get(), "New")->firstEntry, nullptr);
@@ -111,13 +116,15 @@ TEST_F(Config, IncludeDirectory) {
     dir.write("inc/ignored.txt", "[S]\nx=ignored\n");
     dir.write("inc/dir.conf/inner.conf", "[S]\nx=inner\n");
     dir.write("empty/readme", "");
-    Tree tree = load("main.conf", "[Include]\nConfigDir=inc\nOther=" + dir.path() + "/empty\nMissing=nowhere\n"
-                                  "[S]\nx=main\n");
+    Tree tree = load("main.conf", "[Include]\nConfigDir=inc\nOther=" + dir.path() +
+                                      "/empty\nMissing=nowhere\n"
+                                      "[S]\nx=main\n");
     ASSERT_TRUE(tree);
     EXPECT_EQ(configIncludeDir(tree.get(), "Include", nullptr), 0);
-    EXPECT_EQ(dump(tree.get()), (std::vector<std::string>{": top=a", "Include: ConfigDir=inc Other=" + dir.path() +
-                                                                           "/empty Missing=nowhere",
-                                                          "S: y=a x=from-b", "Extra: e=1"}));
+    EXPECT_EQ(dump(tree.get()),
+              (std::vector<std::string>{
+                  ": top=a", "Include: ConfigDir=inc Other=" + dir.path() + "/empty Missing=nowhere",
+                  "S: y=a x=from-b", "Extra: e=1"}));
 
     EXPECT_EQ(configIncludeDir(tree.get(), "Include", "Other"), 0);   // no file matches
     EXPECT_EQ(configIncludeDir(tree.get(), "Include", "Missing"), 0); // no such directory: nothing to merge
@@ -142,9 +149,10 @@ TEST(ConfigPaths, RelativeAbsoluteAndTrim) {
     struct Case {
         const char* path;
         bool relative;
-    } cases[] = {{"/etc/x", false}, {"/", false}, {"x", true}, {"./x", true}, {"", true}, {nullptr, true},
-                 {"C:\\x", true}};
-    for (const Case& c : cases) EXPECT_EQ(configIsRelativePath(c.path), c.relative) << (c.path ? c.path : "NULL");
+    } cases[] = {{"/etc/x", false}, {"/", false},    {"x", true},    {"./x", true},
+                 {"", true},        {nullptr, true}, {"C:\\x", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(configIsRelativePath(c.path), c.relative) << (c.path ? c.path : "NULL");
 
     char cwd[ZFX_CONFIG_PATH_SIZE];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

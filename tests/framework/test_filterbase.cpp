@@ -127,9 +127,9 @@ TEST_F(FilterBase, Parameters) {
         bool found;
         const char* value;
     } cases[] = {
-        {"table", true, "x"}, {"RID", true, "5"},    {"noequals", false, nullptr}, {"A", true, "b=c"},
-        {"", true, "anonymous"}, {"EMPTY", true, ""}, {"LAST", false, nullptr},    {"missing", false, nullptr},
-        {nullptr, false, nullptr},
+        {"table", true, "x"},     {"RID", true, "5"},          {"noequals", false, nullptr},
+        {"A", true, "b=c"},       {"", true, "anonymous"},     {"EMPTY", true, ""},
+        {"LAST", false, nullptr}, {"missing", false, nullptr}, {nullptr, false, nullptr},
     };
     for (const Case& c : cases) {
         char* value = reinterpret_cast<char*>(1);
@@ -168,8 +168,8 @@ TEST_F(FilterBase, LogLevelFromTheSetting) {
     struct Case {
         const char* setting;
         int level;
-    } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"3", 3}, {"5", 5}, {"7", 0}, {"-1", 0}, {"abc", 0}, {"4x", 4},
-                 {"99999999999999999999", 0}};
+    } cases[] = {{nullptr, 0}, {"0", 0},  {"1", 1},   {"3", 3},  {"5", 5},
+                 {"7", 0},     {"-1", 0}, {"abc", 0}, {"4x", 4}, {"99999999999999999999", 0}};
     for (const Case& c : cases) {
         kernel::reset();
         if (c.setting != nullptr) kernel::settings["ZBS_LOG"] = c.setting;
@@ -363,7 +363,8 @@ TEST_F(FilterBase, KernelErrorReports) {
         EXPECT_EQ(filter.callZud("libnothing", &request, &reply), 1002);
         EXPECT_EQ(kernel::loadedName, "libnothing");
         EXPECT_EQ(kernel::calledRequest, nullptr);
-        EXPECT_STREQ(request.message, "Error #1002 in CFilterBase::callZud: no extension module provides the name");
+        EXPECT_STREQ(request.message,
+                     "Error #1002 in CFilterBase::callZud: no extension module provides the name");
 
         // The kernel's text is taken literally, and cut to the message field.
         kernel::messages[4] = "100% " + std::string(300, 'm');
@@ -372,9 +373,10 @@ TEST_F(FilterBase, KernelErrorReports) {
         EXPECT_EQ(std::string(request.message).rfind("Error #4 in DEDOrid: 100% mmm", 0), 0u);
     }
     std::string log = TempDir::read(stem + ".log");
-    EXPECT_NE(log.find("  ERROR] CFilterBase::callZud: #1002 Error #1002 in CFilterBase::callZud: no extension "
-                       "module provides the name\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("  ERROR] CFilterBase::callZud: #1002 Error #1002 in CFilterBase::callZud: no extension "
+                 "module provides the name\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("  ERROR] #4 Error #4 in DEDOrid: 100% mmm"), std::string::npos) << log;
 
@@ -423,9 +425,10 @@ TEST_F(FilterBase, ConfigurationFileComesBeforeTheKernel) {
     std::string missing = dir.file("missing.conf");
     EXPECT_FALSE(filter.setConfigFile(missing.c_str()));
     EXPECT_STREQ(filter.getSetting("ZBS_LOG", true), "4"); // the loaded tree stays
-    EXPECT_NE(TempDir::read(stem + ".log").find("  ERROR] CFilterBase::setConfigFile: #4 Could not open config file " +
-                                                missing + "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        TempDir::read(stem + ".log")
+            .find("  ERROR] CFilterBase::setConfigFile: #4 Could not open config file " + missing + "\n"),
+        std::string::npos);
 
     EXPECT_TRUE(filter.setConfigFile(nullptr));
     EXPECT_STREQ(filter.getSetting("ZBS_LOG", true), "1");

@@ -22,8 +22,8 @@ namespace {
 class RecordingLogger : public IZfxLogger {
 public:
     void write(int level, const char* source, int code, const char* text) override {
-        lines.push_back(std::to_string(level) + "|" + (source ? source : "NULL") + "|" + std::to_string(code) + "|" +
-                        text);
+        lines.push_back(std::to_string(level) + "|" + (source ? source : "NULL") + "|" +
+                        std::to_string(code) + "|" + text);
     }
     std::vector<std::string> lines;
 };
@@ -80,7 +80,8 @@ TEST_F(FileLogger, ExactLineFormat) {
         {[](ZfxFileLogger& l) { l.info(nullptr, "i %d", 3); }, "[   INFO] i 3\n"},
         {[](ZfxFileLogger& l) { l.debug("d", "x\n"); }, "[  DEBUG] d: x\n"},
         {[](ZfxFileLogger& l) { l.debug("d", "a\nb"); }, "[  DEBUG] d: a\nb"},
-        {[](ZfxFileLogger& l) { l.write(4, "src", 9, "info carries no code"); }, "[   INFO] src: info carries no code\n"},
+        {[](ZfxFileLogger& l) { l.write(4, "src", 9, "info carries no code"); },
+         "[   INFO] src: info carries no code\n"},
         {[](ZfxFileLogger& l) { l.write(0, "", 0, "plain"); }, "[       ] plain\n"},
         {[](ZfxFileLogger& l) { l.write(9, nullptr, 0, nullptr); }, "[       ] \n"},
     };
@@ -193,13 +194,16 @@ TEST_F(FileLogger, LinesOfSeveralThreadsNeverInterleave) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&log, t] {
             std::string body(200, static_cast<char>('a' + t));
-            for (int i = 0; i < 200; ++i) log.info("t", "%s", body.c_str());
+            for (int i = 0; i < 200; ++i)
+                log.info("t", "%s", body.c_str());
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     std::string all = TempDir::read(name);
     std::regex line(R"(\[   INFO\] t: (a{200}|b{200}|c{200}|d{200})\n)");
     int count = 0;
-    for (std::sregex_iterator it(all.begin(), all.end(), line), end; it != end; ++it) ++count;
+    for (std::sregex_iterator it(all.begin(), all.end(), line), end; it != end; ++it)
+        ++count;
     EXPECT_EQ(count, 800);
     EXPECT_EQ(all.size(), 800u * (std::string("[   INFO] t: \n").size() + 200));
 }
@@ -264,13 +268,14 @@ TEST_F(FileLogger, DirectoryFromTheSettingsAndOpenGenerated) {
     std::string logs = dir.path() + "/logs";
     ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
     dir.write("conf/zdbs.conf", "ZDBS_LOG=" + logs + "/\n");
-    std::string registry = dir.write("registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" +
-                                                         dir.path() + "\n");
+    std::string registry = dir.write(
+        "registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" + dir.path() + "\n");
     ScopedEnv useRegistry("ZARN_REGISTRY", registry.c_str());
     ScopedEnv noLog("ZDBS_LOG", nullptr);
     std::thread([&] {
         char buf[ZFX_FILENAME_SIZE];
-        EXPECT_EQ(std::string(makeFileName(buf, nullptr, "stem", "log", false, false, false)), logs + "/stem.log");
+        EXPECT_EQ(std::string(makeFileName(buf, nullptr, "stem", "log", false, false, false)),
+                  logs + "/stem.log");
 
         ZfxFileLogger log;
         log.setLevel(4);

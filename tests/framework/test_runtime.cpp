@@ -19,7 +19,8 @@ namespace {
 TEST(Heap, BlocksAreZeroFilledAndCopiesGuarded) {
     unsigned char* p = static_cast<unsigned char*>(zfxAlloc(64));
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(p[i], 0);
     p = static_cast<unsigned char*>(zfxRealloc(p, 128));
     ASSERT_NE(p, nullptr);
     zfxFree(p);
@@ -99,9 +100,10 @@ TEST(Compare, CaseInsensitiveAndCounted) {
         const char* b;
         int expected;
     } cases[] = {
-        {nullptr, "", 0}, {"abc", "ABD", -1}, {"ABD", "abc", 1}, {"abc", "ABC", 0}, {"ab", "abc", -1},
-        {"abc", "ab", 1}, {nullptr, "a", -1}, {"\xE4", "\xC4", 0},
-        {"a", "\xE4", 1}, // bytes compare signed: 0xE4 sorts before ASCII
+        {nullptr, "", 0}, {"abc", "ABD", -1}, {"ABD", "abc", 1},   {"abc", "ABC", 0}, {"ab", "abc", -1},
+        {"abc", "ab", 1}, {nullptr, "a", -1}, {"\xE4", "\xC4", 0}, {"a", "\xE4", 1}, // bytes compare signed:
+                                                                                     // 0xE4 sorts before
+                                                                                     // ASCII
     };
     for (const Case& c : cases)
         EXPECT_EQ(zfxStrCaseCompare(c.a, c.b), c.expected) << (c.a ? c.a : "NULL") << " / " << c.b;
@@ -120,8 +122,9 @@ TEST(Compare, CaseInsensitiveAndCounted) {
         int exact;
         int noCase;
     } ncases[] = {
-        {"abc", "abd", 2, 0, 0},     {"abc", "abd", 3, -1, -1}, {"abc", "abcdef", 5, 0, 0}, {"ABC", "abd", 2, -1, 0},
-        {nullptr, "", 3, 0, 0},      {"abc", "ABC", 3, 1, 0},   {"x", "y", -1, 0, 0},
+        {"abc", "abd", 2, 0, 0},  {"abc", "abd", 3, -1, -1}, {"abc", "abcdef", 5, 0, 0},
+        {"ABC", "abd", 2, -1, 0}, {nullptr, "", 3, 0, 0},    {"abc", "ABC", 3, 1, 0},
+        {"x", "y", -1, 0, 0},
     };
     for (const NCase& c : ncases) {
         EXPECT_EQ(zfxStrNCompare(c.a, c.b, c.n), c.exact) << c.b << " " << c.n;
@@ -137,10 +140,12 @@ TEST(Compare, NullSortsFirstAndEqualityHelpers) {
         bool ignoreCase, equalOnly;
         int expected;
     } cases[] = {
-        {nullptr, "x", 0, false, false, -1}, {"x", nullptr, 0, false, false, 1}, {nullptr, nullptr, 0, false, false, 0},
-        {nullptr, "", 0, false, false, -1},  {"abc", "abd", 2, false, false, 0}, {"abc", "abd", 0, false, false, -1},
-        {"b", "a", 0, false, true, 1},       {"a", "b", 0, false, true, 1},      {"ABC", "abc", 0, true, false, 0},
-        {"ab", "abc", 0, false, false, -1},  {"\xE4", "a", 0, false, false, -1},
+        {nullptr, "x", 0, false, false, -1},    {"x", nullptr, 0, false, false, 1},
+        {nullptr, nullptr, 0, false, false, 0}, {nullptr, "", 0, false, false, -1},
+        {"abc", "abd", 2, false, false, 0},     {"abc", "abd", 0, false, false, -1},
+        {"b", "a", 0, false, true, 1},          {"a", "b", 0, false, true, 1},
+        {"ABC", "abc", 0, true, false, 0},      {"ab", "abc", 0, false, false, -1},
+        {"\xE4", "a", 0, false, false, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zfxCompare(c.a, c.b, c.n, c.ignoreCase, c.equalOnly), c.expected)
@@ -155,7 +160,8 @@ TEST(Compare, NullSortsFirstAndEqualityHelpers) {
     EXPECT_FALSE(zfxStrEqual(nullptr, ""));
 }
 
-// ---- Registry and settings ----------------------------------------------------------------------------------
+// ---- Registry and settings
+// ----------------------------------------------------------------------------------
 
 const char* const kSystemSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\n";
 
@@ -222,7 +228,8 @@ TEST_F(Settings, LinesOfTheSettingsFile) {
         {"MISSING", "unset"},
         {"no equals sign here", "unset"},
     };
-    for (const Case& c : cases) EXPECT_EQ(lookupFresh(c.name), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(lookupFresh(c.name), c.expected) << c.name;
     EXPECT_EQ(zfxGetSystemVariable(nullptr), nullptr);
 }
 
@@ -233,13 +240,15 @@ TEST_F(Settings, EnvironmentWinsOnlyWhenASettingsFileOpened) {
         EXPECT_EQ(lookupFresh("ZDBS_LOG"), "=/from/env");
         EXPECT_EQ(lookupFresh("zdbs_log"), "=/from/file"); // the environment's names are exact
     }
-    if (TempDir::exists(ZFX_SETTINGS_FALLBACK)) GTEST_SKIP() << ZFX_SETTINGS_FALLBACK " exists on this machine";
+    if (TempDir::exists(ZFX_SETTINGS_FALLBACK))
+        GTEST_SKIP() << ZFX_SETTINGS_FALLBACK " exists on this machine";
     // Without a settings file nothing is set, whatever the environment holds.
     ScopedEnv log("ZDBS_LOG", "/from/env");
     ScopedEnv noRegistry("ZARN_REGISTRY", dir.file("missing.ini").c_str());
     EXPECT_EQ(lookupFresh("ZDBS_LOG"), "unset");
-    ScopedEnv homeWithoutFile("ZARN_REGISTRY",
-                              dir.write("other.ini", std::string(kSystemSection) + "ZDBS_HOME=/nonexistent\n").c_str());
+    ScopedEnv homeWithoutFile(
+        "ZARN_REGISTRY",
+        dir.write("other.ini", std::string(kSystemSection) + "ZDBS_HOME=/nonexistent\n").c_str());
     EXPECT_EQ(lookupFresh("ZDBS_LOG"), "unset");
 }
 
@@ -268,27 +277,31 @@ TEST_F(Settings, LongLinesStayWhole) {
 }
 
 TEST_F(Settings, RegistryRead) {
-    dir.write("registry.ini", std::string("; registry of the test\n") + kSystemSection + "ZDBS_HOME = /opt/zdbs \n" +
-                                  "LONG=" + std::string(40, 'x') + "\n");
+    dir.write("registry.ini", std::string("; registry of the test\n") + kSystemSection +
+                                  "ZDBS_HOME = /opt/zdbs \n" + "LONG=" + std::string(40, 'x') + "\n");
     char buf[32];
     memset(buf, '#', sizeof buf);
-    EXPECT_TRUE(zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor\\ZARNsystem\\ZDBS_HOME", buf, 32));
+    EXPECT_TRUE(
+        zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor\\ZARNsystem\\ZDBS_HOME", buf, 32));
     EXPECT_STREQ(buf, "/opt/zdbs");
-    EXPECT_TRUE(zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "software\\pelmor\\zarnsystem\\zdbs_home", buf, 32));
+    EXPECT_TRUE(
+        zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "software\\pelmor\\zarnsystem\\zdbs_home", buf, 32));
 
     // A value that is missing, or too long for the buffer: false with the buffer zero-filled.
     const char* zeroFilled[] = {"SOFTWARE\\Pelmor\\ZARNsystem\\NOPE", "SOFTWARE\\Pelmor\\ZARNsystem\\LONG"};
     for (const char* path : zeroFilled) {
         memset(buf, '#', sizeof buf);
         EXPECT_FALSE(zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, path, buf, 32)) << path;
-        for (char c : buf) EXPECT_EQ(c, 0) << path;
+        for (char c : buf)
+            EXPECT_EQ(c, 0) << path;
     }
     // A missing key leaves the buffer untouched.
     memset(buf, '#', sizeof buf);
     EXPECT_FALSE(zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "SOFTWARE\\Other\\ZDBS_HOME", buf, 32));
     EXPECT_EQ(buf[0], '#');
     EXPECT_FALSE(zfxReadRegistryString(nullptr, "SOFTWARE\\Pelmor\\ZARNsystem\\ZDBS_HOME", buf, 32));
-    EXPECT_FALSE(zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor\\ZARNsystem\\ZDBS_HOME", buf, 0));
+    EXPECT_FALSE(
+        zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor\\ZARNsystem\\ZDBS_HOME", buf, 0));
 }
 
 } // namespace

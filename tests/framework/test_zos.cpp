@@ -31,13 +31,13 @@ TEST(ZosRegistry, ValuesFromTheIniFile) {
     EXPECT_EQ(zosRegistryRead(system, "ZDBS_HOME", buf, sizeof buf, &length), ZOS_REG_OK);
     EXPECT_STREQ(buf, "/opt/zdbs");
     EXPECT_EQ(length, 9u);
-    EXPECT_EQ(zosRegistryRead("hkey_local_machine\\software\\pelmor\\zarnsystem", "Zdbs_Home", buf, sizeof buf,
-                              nullptr),
+    EXPECT_EQ(zosRegistryRead("hkey_local_machine\\software\\pelmor\\zarnsystem", "Zdbs_Home", buf,
+                              sizeof buf, nullptr),
               ZOS_REG_OK);
     EXPECT_EQ(zosRegistryRead(system, "EMPTY", buf, sizeof buf, &length), ZOS_REG_OK);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(zosRegistryRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\ZARNclient", "USRSHR", buf, sizeof buf,
-                              nullptr),
+    EXPECT_EQ(zosRegistryRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\ZARNclient", "USRSHR", buf,
+                              sizeof buf, nullptr),
               ZOS_REG_OK);
     EXPECT_STREQ(buf, "a.so;b.so");
 
@@ -67,12 +67,24 @@ TEST(ZosService, NamesAndNumbers) {
         const char* service;
         int port;
     } cases[] = {
-        {"7311", 7311}, {"1", 1},        {"65535", 65535}, {"0", -1},          {"65536", -1},
-        {"99999999999999999999", -1},    {"my-svc", 4242}, {"My_Svc", 4242},   {"broken", -1},
-        {"zero", -1},   {"pczdbs", 7311}, {"PCZDBS", 7311}, {"no-such-service-here", -1},
-        {"", -1},       {nullptr, -1},
+        {"7311", 7311},
+        {"1", 1},
+        {"65535", 65535},
+        {"0", -1},
+        {"65536", -1},
+        {"99999999999999999999", -1},
+        {"my-svc", 4242},
+        {"My_Svc", 4242},
+        {"broken", -1},
+        {"zero", -1},
+        {"pczdbs", 7311},
+        {"PCZDBS", 7311},
+        {"no-such-service-here", -1},
+        {"", -1},
+        {nullptr, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(zosServicePort(c.service), c.port) << (c.service ? c.service : "NULL");
+    for (const Case& c : cases)
+        EXPECT_EQ(zosServicePort(c.service), c.port) << (c.service ? c.service : "NULL");
 
     ScopedEnv moved("ZDBS_SERVICE_PCZDBS", "5000");
     EXPECT_EQ(zosServicePort("pczdbs"), 5000);
@@ -179,10 +191,10 @@ TEST(ZosCharset, TablesPerCharset) {
         ZosCharset charset;
         unsigned char lower, upper;
     } pairs[] = {
-        {ZOS_CHARSET_LATIN1, 0xE4, 0xC4}, {ZOS_CHARSET_LATIN1, 0xFC, 0xDC}, {ZOS_CHARSET_LATIN1, 0xE9, 0xC9},
+        {ZOS_CHARSET_LATIN1, 0xE4, 0xC4}, {ZOS_CHARSET_LATIN1, 0xFC, 0xDC},  {ZOS_CHARSET_LATIN1, 0xE9, 0xC9},
         {ZOS_CHARSET_LATIN1, 'a', 'A'},   {ZOS_CHARSET_LATIN2, 0xB1, 0xA1}, // a ogonek
-        {ZOS_CHARSET_LATIN2, 0xE8, 0xC8}, // c caron
-        {ZOS_CHARSET_LATIN3, 0xBC, 0xAC}, // j circumflex
+        {ZOS_CHARSET_LATIN2, 0xE8, 0xC8},                                   // c caron
+        {ZOS_CHARSET_LATIN3, 0xBC, 0xAC},                                   // j circumflex
         {ZOS_CHARSET_GBK, 'z', 'Z'},      {ZOS_CHARSET_SHIFT_JIS, 'q', 'Q'},
     };
     for (const Case& c : pairs) {
@@ -201,7 +213,8 @@ TEST(ZosCharset, TablesPerCharset) {
     EXPECT_FALSE(zosIsAlpha(0xD7));
     EXPECT_TRUE(zosIsPunct(0xF7));
     EXPECT_FALSE(zosIsSpace(0xA0));
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) EXPECT_TRUE(zosIsSpace(c));
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        EXPECT_TRUE(zosIsSpace(c));
     EXPECT_TRUE(zosIsDigit('7'));
     EXPECT_FALSE(zosIsDigit(0xB2)); // superscript two
     EXPECT_TRUE(zosIsXDigit('f'));

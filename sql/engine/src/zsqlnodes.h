@@ -1,6 +1,8 @@
-// Every class of the statement tree: include this one header to build, walk or rewrite a tree.
+// Every class of the statement tree, with the codes the grammar stores in it: include this one header to
+// build, walk or rewrite a tree.
 #pragma once
 
+#include "zsqltokens.h"
 #include "zsqlexpression.h"
 #include "zsqltableref.h"
 #include "zsqlscalars.h"
