@@ -38,6 +38,12 @@
 #include <cstdlib>
 #include <cstring>
 
+/* The parser stacks start with room for 200 entries in the parser's own frame, which covers all but
+   deeply nested statements, and double on demand up to 10000 entries; one more push than that ends the
+   parse with "memory exhausted" (result 2). */
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+
 #include "zsqlparser.h"
 
 int zsqllex(ZSQLSTYPE* value, void* scanner);
