@@ -24,7 +24,9 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "CFilterBase.h"  // CFilterBase, CStringBuffer, FilterData and the kernel API
+#include "CFilterBase.h" // CFilterBase (framework)
+#include "CStringBuffer.h"
+#include "zdbsrtl64.h" // FilterData and the kernel API
 
 // Statement tree (zsqlnodes.h) and query-processor types; only pointers and references appear here.
 template <class T> class ZSQLList;
@@ -62,7 +64,7 @@ class ZDBSColumns;
 class ZDBSReference;
 class ValueFilter;
 
-// A kernel record-control handle as the kernel runtime hands it out (opaque, zero when none).
+// A kernel record-control handle (opaque, zero when none).
 using ZSQLControl = ZdbHandle;
 
 class ZSQLFilter : public CFilterBase {
@@ -98,14 +100,16 @@ public:
     // Fault document; length < 0 means strlen(text). Status becomes code * 2.
     void WriteFault(int code, const char* text, int length, const char* source, const char* context);
     // WriteFault with faultSource "<file without directory>:<line>".
-    void WriteFaultAt(int code, const char* text, int length, const char* file, int line, const char* context);
+    void WriteFaultAt(int code, const char* text, int length, const char* file, int line,
+                      const char* context);
     // The reply encoding named in every declaration: "UTF-8".
     void GetReplyEncoding(CStringBuffer& text);
     // Appends the declaration line every reply document begins with.
     void AppendXmlDeclaration(CStringBuffer& out);
     // Makes text the call's reply data (a malloc'd NUL-terminated copy; an earlier reply is freed).
     void SetReplyData(const char* text, int length);
-    void SetReplyData(const CStringBuffer& document);
+    // The same without a copy: the document's block is handed over and the buffer starts again empty.
+    void SetReplyData(CStringBuffer& document);
     // The record's status (0 when there is no record).
     int GetStatus() const;
     void SetStatus(int status);
@@ -171,7 +175,7 @@ public:
     bool DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables);
     bool ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar);
     bool ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate);
-    bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition);  // condition may be NULL
+    bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition); // condition may be NULL
     bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect);
 
     // ---- Kernel helper functions (zarnhelp/). Codes are kernel codes (odd = success). ----
@@ -229,7 +233,7 @@ public:
     void WrapResultSet(CStringBuffer& rows);
     // The call's result metadata (created by the first top-level SELECT or UNION; owned by the filter).
     ZSQLResultSetMetaData* GetMetaData() { return metaData; }
-    void SetMetaData(ZSQLResultSetMetaData* md);  // takes ownership; deletes an earlier one
+    void SetMetaData(ZSQLResultSetMetaData* md); // takes ownership; deletes an earlier one
 
     // ---- Large objects. ----
     bool ExecuteGetObject(ZSQLStmtGetObject* statement);
@@ -256,8 +260,8 @@ public:
                                        int kernelType);
     // dbIndex / fieldIndex / ruleIndex below 0: all. Each returns a list owned by the caller, or NULL
     // after a Fault.
-    ZSQLList<ZDBSTables*>* DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>* databases, ZSQLCondition* condition,
-                                              int dbIndex, int level);
+    ZSQLList<ZDBSTables*>* DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                              ZSQLCondition* condition, int dbIndex, int level);
     ZSQLList<ZDBSColumns*>* DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>* databases,
                                                 ZSQLCondition* condition, ZARNFieldInfoList* fields,
                                                 int dbIndex, int fieldIndex, int level);
