@@ -15,6 +15,7 @@
 #include "zarnrecord.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
+#include "zsqlfilter.h"
 
 using namespace treetest;
 
@@ -483,6 +484,44 @@ TEST_F(KernelTree, TupleReleasesItsCursor) {
     }
     ZarnTuple empty(0);
     ZdbDeleteRecordControl(&control);
+}
+
+// ---- UPDATE assignments -----------------------------------------------------------------------------------
+
+TEST_F(KernelTree, AssignmentSubselectRunsAtMostOnceAndRestoresTheSettings) {
+    FilterData record{};
+    char request[] = "UPDATE";
+    record.text = request;
+    record.textLength = sizeof(request);
+    record.zdb_options = 36;
+    ZSQLFilter filter(&record);
+    filter.SetSelectBlob(false);
+    filter.SetSelectText(true);
+
+    auto* select = new ZSQLStmtSelect();
+    select->AddSelectItem(col("NOSUCH", "A"));
+    select->AddTable(tableRef("NOSUCH"));
+    auto* literal = new ZSQLLiteralSelect();
+    literal->SetSelect(select);
+    ZSQLAssignment assignment(col("", "A"), literal);
+    EXPECT_EQ(assignment.GetValue(true), nullptr);  // no filter to run it yet
+    assignment.SetFilter(&filter);
+    EXPECT_EQ(assignment.GetValue(false), literal);
+
+    // The nested SELECT fails with its Fault; the settings are as they were, and a second request for the
+    // value neither runs it again nor writes another Fault.
+    EXPECT_EQ(assignment.GetValue(true), nullptr);
+    EXPECT_NE(record.data, nullptr);
+    EXPECT_FALSE(filter.GetSelectBlob());
+    EXPECT_TRUE(filter.GetSelectText());
+    free(record.data);
+    record.data = nullptr;
+    EXPECT_EQ(assignment.GetValue(true), nullptr);
+    EXPECT_EQ(record.data, nullptr);
+
+    ZSQLAssignment plain(col("", "B"), num(3));
+    plain.SetFilter(&filter);
+    EXPECT_EQ(text(plain.GetValue(true)), "3");
 }
 
 } // namespace
