@@ -424,7 +424,8 @@ TEST_F(ExportTest, LogLevelBelongsToTheCall) {
         const char* answer;
     };
     // The answer is the number as typed; the level is clamped to 0..5 and lasts only for this call.
-    for (Case c : {Case{"9", "9"}, Case{"3", "3"}, Case{"0", "0"}, Case{"'abc'", "0"}}) {
+    for (Case c : {Case{"9", "9"}, Case{"3", "3"}, Case{"0", "0"}, Case{"'-3'", "-3"}, Case{"'abc'", "0"},
+                   Case{"1.5", "1"}}) {
         Request set(std::string("SET PROPERTY loglevel = ") + c.value);
         EXPECT_EQ(Exec(set), 1) << c.value;
         EXPECT_EQ(set.Reply(), PropertyDocument("loglevel", c.answer)) << c.value;
