@@ -24,6 +24,11 @@ protected:
         dir_ = mkdtemp(tmpl);
         setenv("TMPDIR", dir_.c_str(), 1);
     }
+    static void TearDownTestSuite() {
+        CloseTraceLogger();
+        std::string cleanup = "rm -rf " + dir_;
+        if (system(cleanup.c_str()) != 0) perror("rm");
+    }
     void TearDown() override { SetTraceFlags(0); }
 
     static std::vector<std::string> Lines() {

@@ -126,6 +126,9 @@ TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
     EXPECT_EQ(log.find("2.3-0250"), std::string::npos);
     EXPECT_EQ(log.find("Secret"), std::string::npos);
     EXPECT_NE(log.find("WSA11: OUT Len=008 <08000000>To<0000>"), std::string::npos) << log;
+    CloseTraceLogger();
+    std::string cleanup = "rm -rf " + dir;
+    EXPECT_EQ(system(cleanup.c_str()), 0);
 }
 
 // -------------------------------------------------------------------------------------- local filters
