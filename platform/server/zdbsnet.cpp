@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,6 +163,8 @@ void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, 
                 if (log) log->error("zdbsd", 0, "request from %s failed: connection closed", peer.c_str());
                 break;
             }
+            // The frame may have carried a password block: wipe it before the memory goes back.
+            if (!body.empty()) explicit_bzero(body.data(), body.size());
             std::string().swap(body);
             if (reply.Length()) {
                 CPACKET frame;

@@ -131,6 +131,41 @@ TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
     EXPECT_EQ(system(cleanup.c_str()), 0);
 }
 
+TEST(Transport, ReturnCodeTracesNameBusyAndFatalCodes) {
+    char dirTmpl[] = "/tmp/zcrcXXXXXX";
+    std::string dir = mkdtemp(dirTmpl);
+    setenv("TMPDIR", dir.c_str(), 1);
+    ScriptedPeer p({Answer(Reply(110, 1)), Answer(Reply(1003, -9, "bad"))});
+    CommsBlock block{};
+    snprintf(block.host, sizeof block.host, "127.0.0.1");
+    snprintf(block.service, sizeof block.service, "%s", p.service().c_str());
+    block.readTimeout = block.writeTimeout = 30;
+    block.traceFlags = ZC_TRACE_RC | ZC_TRACE_HANDLE | ZC_TRACE_LEVEL(4);
+    HZDB h = nullptr;
+    ASSERT_EQ(ZdbStartZarn(&h, &block, "u", "p", 9, 0), 1);
+    h->SetBusy(true);
+    uint32_t id = 0;
+    EXPECT_EQ(ZdbLoadZud(h, "x", &id), ZDB_RC_BUSY);
+    h->SetBusy(false);
+    EXPECT_EQ(ZdbLoadZud(h, "x", &id), -9);
+    int bogus = 0;
+    EXPECT_EQ(ZdbLoadZud(reinterpret_cast<HZDB>(&bogus), "x", &id), 0);
+    ZdbStopZarn(h, 0);
+    SetTraceFlags(0);
+    char path[512];
+    TraceLogPath(path, sizeof path);
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    EXPECT_NE(log.find("] #268435454 Cannot send request - tranciever is busy."), std::string::npos) << log;
+    EXPECT_NE(log.find("] #-9 Fatal error #-9"), std::string::npos) << log;
+    EXPECT_NE(log.find("SID=00000000] HZDB pointer is invalid"), std::string::npos) << log;
+    CloseTraceLogger();
+    std::string cleanup = "rm -rf " + dir;
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
 // -------------------------------------------------------------------------------------- local filters
 
 class LocalFilter : public ::testing::Test {
