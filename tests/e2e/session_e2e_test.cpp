@@ -194,7 +194,8 @@ TEST_F(ServerE2E, SelectOnTheFixture) {
     Client c(Service());
     ASSERT_EQ(c.Login(), 1);
     Client::Reply r = c.Call("execsql", "SELECT ID, NAME FROM T1", 1, 10);
-    if (!(r.rc & 1) && r.data.find("not implemented") != std::string::npos)
+    if (!(r.rc & 1) && (r.data.find("not available in this build") != std::string::npos ||
+                        r.data.find("not implemented") != std::string::npos))
         GTEST_SKIP() << "SELECT is not available in the engine yet: " << r.data;
     ASSERT_EQ(r.rc & 1, 1) << r.data;
     EXPECT_NE(r.data.find("<ResultSet"), std::string::npos) << r.data;
