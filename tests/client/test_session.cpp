@@ -209,6 +209,51 @@ TEST(Session, StartEndingWithThreeOpensTheSession) {
     EXPECT_EQ(err, "ZARN Information: \n");
 }
 
+TEST(Session, BeginZdbsSpeaksTheOldFormAndChecksTheServersVersionText) {
+    struct Case {
+        Bytes text;
+        int32_t rc;
+        const char* entry;
+    } cases[] = {
+        {"server V1.0.3 ready", -4,
+         "Client and server versions mismatched (Client/Server) : 2.0-0250/1.0.3 ready\tBeginZdbs\t.\\zarnzdb\\Czdbpriv"},
+        {"server V2.1", 5, nullptr},
+    };
+    for (const auto& k : cases) {
+        ScriptedPeer p({Answer(Reply(101, 5, k.text)), Ok(102)});
+        CERRSTACK* stack = ErrStackCreate("t", "", "", "");
+        {
+            CommsBlock block{};
+            block.errorStack = stack;
+            snprintf(block.host, sizeof block.host, "127.0.0.1");
+            snprintf(block.service, sizeof block.service, "%s", p.service().c_str());
+            block.readTimeout = block.writeTimeout = 30;
+            Comms comms(block);
+            CZDB session(comms, uint8_t(3));
+            EXPECT_EQ(session.LastRc(), k.rc) << k.text;
+            EXPECT_TRUE(session.OldServer());
+        }
+        char buf[256] = "";
+        ErrStackPop(stack, buf, sizeof buf);
+        EXPECT_STREQ(buf, k.entry ? k.entry : "") << k.text;
+        ErrStackDestroy(stack);
+        p.Finish();
+        ASSERT_EQ(p.received().size(), 2u);
+        Bytes begin;
+        U8(begin, 'T');
+        U16(begin, 101);
+        U8(begin, 3);
+        Str(begin, "2.0-0250");
+        Str(begin, "");
+        EXPECT_EQ(Hex(p.received()[0]), Hex(begin));
+        Bytes end;
+        U8(end, 'T');
+        U16(end, 102);
+        U8(end, 0);
+        EXPECT_EQ(Hex(p.received()[1]), Hex(end));
+    }
+}
+
 // ------------------------------------------------------------------------------------------------ export
 
 Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t block = 1) {
