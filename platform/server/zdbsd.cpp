@@ -109,7 +109,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
             const char* v = value("--max-connections");
             if (!v) return 2;
             if (!ParseInt(v, 1, kMaxConnectionsLimit, &o.maxConnections)) {
-                fprintf(stderr, "zdbsd: --max-connections takes a number from 1 to %d\n", kMaxConnectionsLimit);
+                fprintf(stderr, "zdbsd: --max-connections takes a number from 1 to %d\n",
+                        kMaxConnectionsLimit);
                 return 2;
             }
         } else if (a == "--log-level") {
@@ -139,7 +140,8 @@ std::string SettingHome() {
     const char* env = getenv("ZDBS_HOME");
     if (env && *env) return env;
     char buf[4096];
-    if (zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, ZFX_SYSTEM_KEY "\\" ZFX_SYSTEM_HOME_VALUE, buf, sizeof buf))
+    if (zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, ZFX_SYSTEM_KEY "\\" ZFX_SYSTEM_HOME_VALUE, buf,
+                              sizeof buf))
         return buf;
     return "";
 }
@@ -187,7 +189,8 @@ int main(int argc, char** argv) {
     ZfxFileLogger log;
     log.setLevel(o.logLevel);
     if (o.logLevel > 0 && !log.open((logDir + "/zdbsd.log").c_str(), "a")) {
-        fprintf(stderr, "zdbsd: cannot open the log %s/zdbsd.log; logging to standard error\n", logDir.c_str());
+        fprintf(stderr, "zdbsd: cannot open the log %s/zdbsd.log; logging to standard error\n",
+                logDir.c_str());
         log.setFile(stderr);
     }
 

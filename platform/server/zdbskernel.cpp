@@ -9,7 +9,9 @@ int32_t ZdbsKernelBackend::Login(const char* user, const char* password, uint32_
     return ZdbStartZarn(user, password, appCode, flags);
 }
 
-int32_t ZdbsKernelBackend::Logoff(uint8_t logoff) { return ZdbStopZarn(logoff); }
+int32_t ZdbsKernelBackend::Logoff(uint8_t logoff) {
+    return ZdbStopZarn(logoff);
+}
 
 int32_t ZdbsKernelBackend::Message(int32_t code, std::string& text) {
     char buffer[512] = "";
@@ -19,9 +21,13 @@ int32_t ZdbsKernelBackend::Message(int32_t code, std::string& text) {
     return rc;
 }
 
-int32_t ZdbsKernelBackend::LoadZud(const char* name, uint32_t* id) { return ZdbLoadZud(name, id); }
+int32_t ZdbsKernelBackend::LoadZud(const char* name, uint32_t* id) {
+    return ZdbLoadZud(name, id);
+}
 
-int32_t ZdbsKernelBackend::Export(FilterData* fd) { return ZdbExport(fd); }
+int32_t ZdbsKernelBackend::Export(FilterData* fd) {
+    return ZdbExport(fd);
+}
 
 int32_t ZdbsKernelBackend::Version(std::string& text) {
     char buffer[128] = "";

@@ -111,8 +111,8 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
     return fd;
 }
 
-void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log, bool refuseAll,
-                         const std::atomic<bool>& stop) {
+void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
+                         bool refuseAll, const std::atomic<bool>& stop) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
@@ -123,7 +123,8 @@ void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, 
             uint8_t head[4];
             Got g = ReadExact(fd, head, 4, true, stop);
             if (g != Got::Ok) {
-                if (g == Got::Failed && log) log->warning("zdbsd", 0, "connection from %s lost", peer.c_str());
+                if (g == Got::Failed && log)
+                    log->warning("zdbsd", 0, "connection from %s lost", peer.c_str());
                 break;
             }
             const uint32_t total = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
@@ -143,7 +144,8 @@ void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, 
                     const size_t part = want - body.size() < kChunk ? want - body.size() : kChunk;
                     const size_t at = body.size();
                     body.resize(at + part);
-                    if (ReadExact(fd, reinterpret_cast<uint8_t*>(body.data() + at), part, false, stop) != Got::Ok) {
+                    if (ReadExact(fd, reinterpret_cast<uint8_t*>(body.data() + at), part, false, stop) !=
+                        Got::Ok) {
                         ok = false;
                         break;
                     }
@@ -152,7 +154,8 @@ void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, 
                 ok = false;
             }
             if (!ok) {
-                if (log) log->warning("zdbsd", 0, "incomplete frame from %s: connection closed", peer.c_str());
+                if (log)
+                    log->warning("zdbsd", 0, "incomplete frame from %s: connection closed", peer.c_str());
                 break;
             }
             bool close = false;

@@ -22,7 +22,7 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
 
 // Serves one connection until the client closes it, a frame is refused, or stop is set while the
 // connection is idle. Closes the socket. refuseAll answers every start with "Too many sessions".
-void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log, bool refuseAll,
-                         const std::atomic<bool>& stop);
+void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
+                         bool refuseAll, const std::atomic<bool>& stop);
 
 #endif

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <strings.h>
 
-static_assert(ZDBS_E_LENGTH == ZDB_E_LENGTH && ZDBS_E_NAME_LONG == ZDB_E_NAME_LONG && ZDBS_E_NAME == ZDB_E_NAME &&
-                  ZDBS_E_NO_SESSION == ZDB_E_NO_SESSION && ZDBS_E_SESSION_OPEN == ZDB_E_SESSION_OPEN &&
-                  ZDBS_NOT_SUPPORTED == ZDB_E_NOT_IMPLEMENTED && ZDBS_E_NOMEM == ZDB_E_NOMEM &&
-                  ZDBS_E_INTERNAL == ZDB_E_INTERNAL && ZDBS_E_LOGIN == ZDB_E_LOGIN &&
-                  ZDBS_TOO_MANY == ZDB_E_TOO_MANY_SESSIONS,
+static_assert(ZDBS_E_LENGTH == ZDB_E_LENGTH && ZDBS_E_NAME_LONG == ZDB_E_NAME_LONG &&
+                  ZDBS_E_NAME == ZDB_E_NAME && ZDBS_E_NO_SESSION == ZDB_E_NO_SESSION &&
+                  ZDBS_E_SESSION_OPEN == ZDB_E_SESSION_OPEN && ZDBS_NOT_SUPPORTED == ZDB_E_NOT_IMPLEMENTED &&
+                  ZDBS_E_NOMEM == ZDB_E_NOMEM && ZDBS_E_INTERNAL == ZDB_E_INTERNAL &&
+                  ZDBS_E_LOGIN == ZDB_E_LOGIN && ZDBS_TOO_MANY == ZDB_E_TOO_MANY_SESSIONS,
               "the server's codes are the kernel's");
 
 namespace {
@@ -32,11 +32,15 @@ const char kTakesData[] = "sqlsetobject";
 // Room above a reply's data for the rest of the reply items.
 constexpr size_t kReplyOverhead = 4096;
 
-bool VersionAccepted(const CSTRING& version) { return std::strncmp(version.c_str(), "2.", 2) == 0; }
+bool VersionAccepted(const CSTRING& version) {
+    return std::strncmp(version.c_str(), "2.", 2) == 0;
+}
 
 } // namespace
 
-bool ZdbsFrameTotalOk(uint32_t total) { return total > 4 && total <= zproto::kMaxFrame; }
+bool ZdbsFrameTotalOk(uint32_t total) {
+    return total > 4 && total <= zproto::kMaxFrame;
+}
 
 CPACKET ZdbsReply(uint16_t opcode, int32_t rc, const std::string& text, const CPACKET* out) {
     CPACKET reply;
@@ -69,14 +73,17 @@ std::string ZdbsLogSafe(const std::string& text, size_t max) {
 ZdbsSession::ZdbsSession(ZdbsBackend& backend, IZfxLogger* log, std::string peer, bool refuseAll)
     : backend_(backend), log_(log), peer_(std::move(peer)), refuseAll_(refuseAll) {}
 
-ZdbsSession::~ZdbsSession() { End(); }
+ZdbsSession::~ZdbsSession() {
+    End();
+}
 
 void ZdbsSession::End() {
     if (!loggedIn_) return;
     backend_.Logoff(0);
     loggedIn_ = false;
-    if (log_) log_->info("zdbsd", "session of user '%s' from %s ended without logoff", ZdbsLogSafe(user_).c_str(),
-                         peer_.c_str());
+    if (log_)
+        log_->info("zdbsd", "session of user '%s' from %s ended without logoff", ZdbsLogSafe(user_).c_str(),
+                   peer_.c_str());
 }
 
 std::string ZdbsSession::KernelText(int32_t code) {
@@ -86,7 +93,9 @@ std::string ZdbsSession::KernelText(int32_t code) {
     return text;
 }
 
-CPACKET ZdbsSession::Refusal(uint16_t opcode, int32_t rc, const char* text) { return ZdbsReply(opcode, rc, text); }
+CPACKET ZdbsSession::Refusal(uint16_t opcode, int32_t rc, const char* text) {
+    return ZdbsReply(opcode, rc, text);
+}
 
 CPACKET ZdbsSession::Handle(const void* payload, size_t length, bool& close) {
     close = false;
@@ -116,16 +125,25 @@ CPACKET ZdbsSession::Handle(const void* payload, size_t length, bool& close) {
         return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
     }
     switch (opcode) {
-    case zproto::kStartZarn: return StartZarn(req);
-    case zproto::kBeginZdbs: return BeginZdbs(req);
+    case zproto::kStartZarn:
+        return StartZarn(req);
+    case zproto::kBeginZdbs:
+        return BeginZdbs(req);
     case zproto::kStopZarn:
-    case zproto::kEndZdbs: return Stop(opcode, req);
-    case zproto::kMessage: return MessageOp(req);
-    case zproto::kLoadZud: return LoadZud(req);
-    case zproto::kExport: return Export(req);
-    case zproto::kXVersion: return XVersion();
-    case zproto::kVersion: return VersionOp();
-    default: return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+    case zproto::kEndZdbs:
+        return Stop(opcode, req);
+    case zproto::kMessage:
+        return MessageOp(req);
+    case zproto::kLoadZud:
+        return LoadZud(req);
+    case zproto::kExport:
+        return Export(req);
+    case zproto::kXVersion:
+        return XVersion();
+    case zproto::kVersion:
+        return VersionOp();
+    default:
+        return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
     }
 }
 
@@ -137,9 +155,11 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     // The old form of the request carries no flags.
     if (req.Length() >= 4) req >> flags;
 
-    if (!VersionAccepted(version)) return Refusal(zproto::kStartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+    if (!VersionAccepted(version))
+        return Refusal(zproto::kStartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
     if (refuseAll_) {
-        if (log_) log_->warning("zdbsd", ZDBS_TOO_MANY, "login from %s refused: too many sessions", peer_.c_str());
+        if (log_)
+            log_->warning("zdbsd", ZDBS_TOO_MANY, "login from %s refused: too many sessions", peer_.c_str());
         return Refusal(zproto::kStartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
     }
     if (loggedIn_ || begun_) return Refusal(zproto::kStartZarn, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
@@ -175,7 +195,8 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
     if (log_)
-        log_->warning("zdbsd", rc, "login of user '%s' from %s refused", ZdbsLogSafe(user_).c_str(), peer_.c_str());
+        log_->warning("zdbsd", rc, "login of user '%s' from %s refused", ZdbsLogSafe(user_).c_str(),
+                      peer_.c_str());
     std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
     return ZdbsReply(zproto::kStartZarn, rc, text);
 }
@@ -184,7 +205,8 @@ CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
     uint8_t mode = 0;
     CSTRING version, clientInfo;
     req >> mode >> version >> clientInfo;
-    if (!VersionAccepted(version)) return Refusal(zproto::kBeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+    if (!VersionAccepted(version))
+        return Refusal(zproto::kBeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
     if (refuseAll_) return Refusal(zproto::kBeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
     if (loggedIn_ || begun_) return Refusal(zproto::kBeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
     // A session without a user holds no kernel session: it may ask for texts and versions only.
@@ -198,7 +220,8 @@ CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
     if (loggedIn_) {
         backend_.Logoff(logoff);
         loggedIn_ = false;
-        if (log_) log_->info("zdbsd", "user '%s' from %s logged off", ZdbsLogSafe(user_).c_str(), peer_.c_str());
+        if (log_)
+            log_->info("zdbsd", "user '%s' from %s logged off", ZdbsLogSafe(user_).c_str(), peer_.c_str());
     }
     begun_ = false;
     return ZdbsReply(opcode, 1, "");

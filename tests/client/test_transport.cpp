@@ -21,7 +21,8 @@ namespace {
 std::vector<std::string> Drain(CERRSTACK* s) {
     std::vector<std::string> out;
     char buf[512];
-    while (ErrStackPop(s, buf, sizeof buf) > 0) out.push_back(buf);
+    while (ErrStackPop(s, buf, sizeof buf) > 0)
+        out.push_back(buf);
     return out;
 }
 
@@ -90,7 +91,8 @@ TEST(Transport, ErrorTextsOfTheTable) {
                  {10093, "A succesfull <WSAStartup> call must occure befor using Windows Sockets"},
                  {11001, "Host not found in HOSTS file"},
                  {12345, "Unknown error"}};
-    for (const auto& c : cases) EXPECT_STREQ(NetConErrorText(c.code), c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_STREQ(NetConErrorText(c.code), c.text) << c.code;
     EXPECT_EQ(NetConErrnoCode(ECONNREFUSED), 10061);
     EXPECT_EQ(NetConErrnoCode(EPIPE), 10054);
 }
@@ -175,7 +177,8 @@ protected:
         dir_ = mkdtemp(tmpl);
         ini_ = dir_ + "/registry.ini";
         setenv("ZARN_REGISTRY", ini_.c_str(), 1);
-        peer_ = std::make_unique<ScriptedPeer>(std::vector<Step>{Answer(Reply(110, 1)), Answer(Reply(111, 1))});
+        peer_ =
+            std::make_unique<ScriptedPeer>(std::vector<Step>{Answer(Reply(110, 1)), Answer(Reply(111, 1))});
         CommsBlock block{};
         snprintf(block.host, sizeof block.host, "127.0.0.1");
         snprintf(block.service, sizeof block.service, "%s", peer_->service().c_str());
@@ -190,7 +193,8 @@ protected:
         (void)system(cleanup.c_str());
     }
     void Registry(const std::string& key, const std::string& list) {
-        std::ofstream(ini_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\" << key << "]\nUSRSHR=" << list << "\n";
+        std::ofstream(ini_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\" << key << "]\nUSRSHR=" << list
+                            << "\n";
     }
     int32_t Call(const char* function, ExportBlock& b) {
         b = ExportBlock{};

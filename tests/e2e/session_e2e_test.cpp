@@ -27,7 +27,9 @@ std::string LibDir() {
     return dir ? dir : ".";
 }
 
-bool EnginePresent() { return access((LibDir() + "/libzqlcore.so").c_str(), R_OK) == 0; }
+bool EnginePresent() {
+    return access((LibDir() + "/libzqlcore.so").c_str(), R_OK) == 0;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -211,8 +213,14 @@ TEST_F(ServerE2E, BadFramesDoNotTakeTheServerDown) {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(uint16_t(server_->port()));
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        unsigned char frame[8] = {uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16), uint8_t(total >> 24),
-                                  'X', 'Y', 'Z', 0};
+        unsigned char frame[8] = {uint8_t(total),
+                                  uint8_t(total >> 8),
+                                  uint8_t(total >> 16),
+                                  uint8_t(total >> 24),
+                                  'X',
+                                  'Y',
+                                  'Z',
+                                  0};
         ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
         char c;
         EXPECT_LE(::recv(fd, &c, 1, 0), 0) << total;
@@ -270,7 +278,8 @@ TEST_F(ServerE2E, ThirtyTwoClientsAtOnce) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     std::string all;
     for (const auto& f : firstFailure)
         if (!f.empty()) all += f + "\n";
@@ -288,7 +297,8 @@ TEST(ServerProcess, InitCreatesAHomeWhoseAdministratorComesFromTheSettings) {
         EXPECT_FALSE(s.Start({"--home", home, "--init"}, {"ZDBS_ADMIN_USER=", "ZDBS_ADMIN_PASSWORD="}));
     }
     e2e::Zdbsd s;
-    ASSERT_TRUE(s.Start({"--home", home, "--init"}, {"ZDBS_ADMIN_USER=root", "ZDBS_ADMIN_PASSWORD=first-Pass"}));
+    ASSERT_TRUE(
+        s.Start({"--home", home, "--init"}, {"ZDBS_ADMIN_USER=root", "ZDBS_ADMIN_PASSWORD=first-Pass"}));
     {
         Client c(s.service());
         EXPECT_EQ(c.Login("root", "first-Pass"), 1);

@@ -43,9 +43,11 @@ struct ScopedDir {
 inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     pid_t pid = fork();
     if (pid == 0) {
-        for (const auto& e : env) putenv(strdup(e.c_str()));
+        for (const auto& e : env)
+            putenv(strdup(e.c_str()));
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -67,11 +69,13 @@ public:
             dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            for (const auto& e : env) putenv(strdup(e.c_str()));
+            for (const auto& e : env)
+                putenv(strdup(e.c_str()));
             std::vector<std::string> args = {Bin("zdbsd"), "--listen", "127.0.0.1", "--port", "0"};
             args.insert(args.end(), options.begin(), options.end());
             std::vector<char*> argv;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);

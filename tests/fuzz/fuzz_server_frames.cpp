@@ -33,7 +33,8 @@ struct FuzzBackend : ZdbsBackend {
         volatile size_t sum = strnlen(fd->functionName, sizeof fd->functionName);
         if (fd->text) sum = sum + strnlen(fd->text, size_t(fd->textLength) + 1);
         if (fd->data) {
-            for (int32_t i = 0; i < fd->dataLength; ++i) sum = sum + uint8_t(fd->data[i]);
+            for (int32_t i = 0; i < fd->dataLength; ++i)
+                sum = sum + uint8_t(fd->data[i]);
             free(fd->data);
         }
         fd->data = static_cast<char*>(calloc(1, 8));
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t at = 1;
     while (size - at >= 4 && !close) {
-        const uint32_t total = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                               uint32_t(data[at + 3]) << 24;
+        const uint32_t total = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
+                               uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
         if (!ZdbsFrameTotalOk(total)) break;
         const size_t body = total - 4;
         if (size - at - 4 < body) break;
