@@ -127,6 +127,24 @@ TEST_F(ExportTest, TextWithOrWithoutCountedNul) {
     EXPECT_EQ(counted.Reply(), uncounted.Reply());
 }
 
+TEST_F(ExportTest, CallersDataIsNeverFreed) {
+    // The data field may hold the caller's input (the value of sqlsetobject) or anything the caller left
+    // there: a reply replaces the pointer but never frees what the engine did not allocate.
+    char input[] = "caller's bytes";
+    Request commit("COMMIT");
+    commit.record.data = input;
+    commit.record.dataLength = static_cast<int32_t>(sizeof input - 1);
+    EXPECT_EQ(Exec(commit), 1);
+    EXPECT_EQ(commit.Reply(), SuccessDocument(""));
+
+    Request setter("COLUMNNAME=NOTES\nRID=12\n", 4);
+    setter.record.data = input;
+    setter.record.dataLength = static_cast<int32_t>(sizeof input - 1);
+    EXPECT_EQ(sqlsetobject(&setter.record, nullptr), 0);
+    EXPECT_EQ(setter.Message(), "Missing or invalid filter argument: \"TABLE\".");
+    EXPECT_STREQ(input, "caller's bytes");
+}
+
 // ---- COMMIT, ROLLBACK, ALTER TABLE, syntax errors
 // -----------------------------------------------------------
 
