@@ -63,6 +63,14 @@ TEST(ModuleTest, LoadsAndResolvesTheEntryPoints) {
     dlclose(module);
 }
 
+TEST_F(ExportTest, TheKernelLoadsTheModuleAndCallsAnExportByName) {
+    Request r("COMMIT WORK");
+    std::snprintf(r.record.functionName, sizeof r.record.functionName, "%s", "execsql");
+    EXPECT_EQ(ZdbExport(&r.record), 1) << r.Message();
+    EXPECT_EQ(r.Reply(), SuccessDocument(""));
+    EXPECT_EQ(r.Text(), "TEXT\nUTF-8");
+}
+
 // ---- Malformed calls ------------------------------------------------------------------------------------
 
 TEST_F(ExportTest, NullRecordAnswers8866) {
