@@ -109,8 +109,8 @@ void commandLoop(isql& session, const Options& o, FILE* out) {
             } else if (session.openInput(true, name, true)) {
                 inputRunning = true;
             } else {
-                // The keyboard takes over again, with its prompts.
-                session.closeInput();
+                // The keyboard is the input again, with its prompts, until it ends.
+                session.openInput(false, std::string(), false);
                 inputRunning = false;
             }
         } else if (is(command, "MORE") || is(command, "NEXT")) {

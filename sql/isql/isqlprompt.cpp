@@ -28,7 +28,7 @@ const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 void restoreTerminal() {
-    if (g_terminal.active) tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.saved);
+    if (g_terminal.active) tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
 }
 
 void onEndingSignal(int sig) {
@@ -50,14 +50,14 @@ void onStopSignal(int sig) {
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(sig); // stops here until continued
     sigaction(sig, &ours, nullptr);
-    if (g_terminal.active) tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.keys);
+    if (g_terminal.active) tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.keys);
     errno = savedErrno;
 }
 
 void onContinue(int) {
     // Continued after a stop the program could not see (SIGSTOP): back to key mode.
     const int savedErrno = errno;
-    if (g_terminal.active) tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.keys);
+    if (g_terminal.active) tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.keys);
     errno = savedErrno;
 }
 
@@ -88,7 +88,7 @@ public:
         sigaction(SIGCONT, &sa, &m_oldContinue);
 
         g_terminal.active = 1;
-        if (tcsetattr(fd, TCSAFLUSH, &g_terminal.keys) != 0) {
+        if (tcsetattr(fd, TCSANOW, &g_terminal.keys) != 0) {
             g_terminal.active = 0;
             restoreHandlers();
             return;
@@ -97,7 +97,7 @@ public:
     }
     ~KeyMode() {
         if (!m_on) return;
-        tcsetattr(g_terminal.fd, TCSAFLUSH, &g_terminal.saved);
+        tcsetattr(g_terminal.fd, TCSADRAIN, &g_terminal.saved);
         g_terminal.active = 0;
         restoreHandlers();
     }
@@ -140,16 +140,16 @@ bool promptField(const char* name, const char* defaultValue, bool hidden, bool r
                  std::string& result) {
     const bool hasDefault = defaultValue != nullptr && *defaultValue != '\0';
     for (;;) {
-        if (hasDefault)
-            fprintf(out, "%s [%s]> ", name, defaultValue);
-        else
-            fprintf(out, "%s> ", name);
-        fflush(out);
-
         std::string field;
         bool cancelled = false;
         {
+            // Key mode before the prompt shows, so nothing typed in answer to it is ever echoed.
             KeyMode keys(fd);
+            if (hasDefault)
+                fprintf(out, "%s [%s]> ", name, defaultValue);
+            else
+                fprintf(out, "%s> ", name);
+            fflush(out);
             for (;;) {
                 const int key = readKey(fd);
                 if (key == kIsqlKeyEnter || key == kIsqlKeyLineFeed) break;
