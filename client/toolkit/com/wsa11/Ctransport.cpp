@@ -1,0 +1,92 @@
+// Ctransport.cpp - frames over the socket layer.
+#include "Ctransport.h"
+
+#include "Cdata.h"
+#include "Comms.h"
+#include "Zctrace.h"
+#include "zprotocol.h"
+
+#include <cstring>
+
+CTRANSPORT::CTRANSPORT(const Comms& comms) {
+    errorStack_ = comms.errorStack;
+    status_ = 0;
+    connection_ = nullptr;
+    // The flags of the most recently opened session rule all tracing of the process.
+    SetTraceFlags(comms.traceFlags);
+    entries_ = Entries{InitNetCon, ExitNetCon, OpenNetCon, CloseNetCon, PingNetCon, BlockingNetCon, ReadNetCon,
+                       WriteNetCon};
+    status_ = entries_.Init(errorStack_);
+    if (!status_) return;
+    connection_ = entries_.Open(comms.service.c_str(), comms.host.c_str(), errorStack_,
+                                uint16_t(comms.traceFlags & 0xFFFF), uint16_t(comms.readTimeout & 0xFFFF),
+                                uint16_t(comms.writeTimeout & 0xFFFF));
+    status_ = connection_ ? 1 : 0;
+}
+
+CTRANSPORT::~CTRANSPORT() {
+    status_ = 0;
+    if (connection_ && entries_.Close) {
+        entries_.Close(connection_);
+        connection_ = nullptr;
+        if (entries_.Cleanup) status_ = entries_.Cleanup(errorStack_);
+    }
+}
+
+void CTRANSPORT::Send(CPACKET& packet) {
+    if (!connection_ || !entries_.Write) {
+        status_ = 0;
+        return;
+    }
+    const size_t payload = packet.Length();
+    if (payload > zproto::kMaxFrame - 4) {
+        status_ = NetConError(errorStack_, WSA11_SOURCE, "WriteNetCon", NETCON_INVALID_PACKET);
+        return;
+    }
+    const uint32_t total = uint32_t(payload + 4);
+    CPACKET frame;
+    frame << total;
+    frame.Append(packet);
+    status_ = entries_.Write(connection_, 0, frame.Data(), int32_t(total));
+    if (status_) packet.Clear();
+}
+
+void CTRANSPORT::Receive(CPACKET& packet) {
+    packet.Clear();
+    if (!connection_ || !entries_.Read) {
+        status_ = 0;
+        return;
+    }
+    unsigned char head[4];
+    status_ = entries_.Read(connection_, 0, head, 4);
+    if (!status_) return;
+    const uint32_t total = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                           uint32_t(head[3]) << 24;
+    if (total <= 4 || total > zproto::kMaxFrame) {
+        status_ = NetConError(errorStack_, WSA11_SOURCE, "ReadNetCon", NETCON_INVALID_PACKET);
+        return;
+    }
+    try {
+        CPACKET body(size_t(total - 4));
+        status_ = entries_.Read(connection_, 0, body.MutableData(), int32_t(total - 4));
+        if (status_) packet = std::move(body);
+    } catch (...) {
+        status_ = 0;
+    }
+}
+
+int16_t CTRANSPORT::Ping() {
+    if (!entries_.Ping) return 0;
+    return entries_.Ping(connection_);
+}
+
+int16_t CTRANSPORT::SetBlocking(uint8_t on) {
+    if (!entries_.SetBlocking) return 0;
+    return entries_.SetBlocking(connection_, on);
+}
+
+uint32_t CTRANSPORT::ConnectionId() const { return uint32_t(reinterpret_cast<uintptr_t>(connection_)); }
+
+void CTRANSPORT::SetSensitive(bool on) {
+    if (connection_) connection_->hideOut = on ? 1 : 0;
+}

@@ -1,0 +1,157 @@
+// Czdb.h - CZDB, one client session with the database server.
+//
+// The session owns its transport, points to the caller's error stack, keeps the return code and text of
+// the last reply, refuses re-entry while an exchange runs (busy), refuses all further traffic after a fatal
+// failure (broken), queues requests whose replies nobody waits for (deferred calls), and answers the
+// server's break queries and notifications through callbacks. Its core is CallAndListen, the single
+// request/reply exchange every operation rests on. A session is used by one thread at a time.
+#ifndef ZARNZDB_CZDB_H
+#define ZARNZDB_CZDB_H
+
+#include "Cdata.h"
+#include "Comms.h"
+#include "ZfxPtrList.h"
+#include "zarnzdb.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CTRANSPORT;
+class CERRSTACK;
+
+// Source tags of the session layer's error entries.
+#define ZC_SRC_PRIV ".\\zarnzdb\\Czdbpriv"
+#define ZC_SRC_KIT1 ".\\zarnzdb\\Czdbkit1"
+#define ZC_SRC_KIT2 ".\\zarnzdb\\Czdbkit2"
+#define ZC_SRC_EXT ".\\zarnzdb\\CZDBEXT"
+
+// Texts of the session layer's own entries.
+#define ZC_TXT_COMM_ERROR "Communication Error"
+#define ZC_TXT_WRITE_FAILED "Unable to write to communication port"
+#define ZC_TXT_READ_FAILED "Unable to read from communication port"
+#define ZC_TXT_INVALID_BLOCK "Invalid message block recieved"
+#define ZC_TXT_ITEM_TOO_LONG "Request refused: a text value is longer than 65535 bytes"
+#define ZC_TXT_NOTIFY_CONTINUE "<NOTIFY_RES OP=\"CONTINUE\"/>"
+
+struct SymbolCacheEntry {
+    char name[17];
+    char value[17];
+};
+
+using ZdbBreakCallback = int16_t (*)(int16_t query, void* context);
+using ZdbNotifyCallback = int (*)(void* context, const char* xml, uint32_t length, char** answer);
+
+// One extension call as the session holds it while it runs the exchange.
+struct ExportData {
+    uint32_t word1 = 0, word2 = 0, word3 = 0;
+    CSTRING function;
+    CSTRING secondName;
+    CLSTRING data;
+    CSTRING text;
+    uint32_t blockSize = 0, zdb_options = 0, block = 0, status = 0;
+    CSTRING message;
+};
+
+class CZDB final {
+public:
+    // Bare session: the transport only, no start exchange.
+    explicit CZDB(const Comms& comms);
+    // Session opened without a user (operation 101), always in the old protocol form.
+    CZDB(const Comms& comms, uint8_t mode);
+    // Session opened with a login (operation 110).
+    CZDB(const Comms& comms, const CDATA& user, const CDATA& password, uint32_t appCode, uint32_t flags);
+    // Sends the stop request of a connected session (unless broken), then closes the transport.
+    ~CZDB();
+    CZDB(const CZDB&) = delete;
+    CZDB& operator=(const CZDB&) = delete;
+
+    // The single request/reply exchange: the packet holds the argument items on entry and the reply's
+    // out-values on return. Tests only broken; the caller has passed admission.
+    int32_t CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet);
+    // Queues a request whose reply is not awaited; it goes out before the next exchange.
+    int32_t CallDeferred(uint8_t group, uint16_t opcode, CPACKET& packet);
+    int32_t FlushDeferred();
+    int32_t BuildHeader(CPACKET& packet, uint8_t group, uint16_t opcode);
+    int32_t ParseReply(CPACKET& packet, uint16_t opcode);
+    // 0 = break the running operation, 1 = go on. Without a break callback there is no break key to poll
+    // on this platform: always 1.
+    virtual int16_t CheckBreak(int16_t query);
+    static int DefaultNotify(void* context, const char* xml, uint32_t length, char** answer);
+    int SetComforterContext(void* context);
+    int PushError(const CDATA& source, const CDATA& function, const CDATA& text);
+    bool IsOk(int32_t rc);
+    bool IsError(int32_t rc);
+    bool IsFatal(int32_t rc);
+    uint32_t SessionId() const;
+    void ClearSymbolCache();
+    int LocalCommand(const CDATA& command);
+    void SetLogoff(uint32_t logoff) { logoff_ = logoff; }
+
+    // Admission of an operation: -2 broken, busy code while an exchange runs, else 1.
+    int32_t Admission() const;
+    // Admission, then the exchange with the busy flag held around it.
+    int32_t Exchange(uint16_t opcode, CPACKET& packet);
+
+    // Session start and stop.
+    int32_t StartZarn(const CDATA& user, const CDATA& password, uint32_t appCode, uint32_t flags,
+                      const CDATA& clientInfo);
+    int32_t BeginZdbs(uint8_t mode, const CDATA& clientInfo);
+    int32_t StopZarn();
+    int32_t EndZdbs();
+    void ClientVersion(CSTRING& out) const;
+    static CPACKET ScramblePassword(const CDATA& text);
+
+    // Operations of the client entry points.
+    int32_t Export(ExportData& call);
+    int32_t LoadZUD(const CDATA& name, uint32_t* id);
+    int32_t Message(int32_t code, CSTRING& text);
+    int32_t XVersion(CSTRING& text1, CSTRING& text2, CSTRING& clientVersion);
+
+    int32_t LastRc() const { return lastRc_; }
+    const CSTRING& LastText() const { return lastText_; }
+    bool Busy() const { return busy_ != 0; }
+    bool Broken() const { return broken_ != 0; }
+    bool OldServer() const { return oldServer_ != 0; }
+    size_t DeferredCount() const { return size_t(deferredCalls_.count()); }
+    CERRSTACK* ErrorStack() const { return errorStack_; }
+    void SetBreakCallback(ZdbBreakCallback callback) { breakCallback_ = callback; }
+    void SetNotifyCallback(ZdbNotifyCallback callback, void* context);
+    // Marks the session busy or free, as a long operation of a callback would (for re-entry tests).
+    void SetBusy(bool on) { busy_ = on ? 1 : 0; }
+
+private:
+    void Init(const Comms& comms);
+    int32_t StopExchange(uint16_t opcode, const char* function);
+    int32_t MapStartResult(int32_t rc, const char* function);
+    int32_t StartExchange(uint16_t opcode, const char* function, const CDATA& user, const CDATA& password,
+                          uint32_t appCode, uint32_t flags, uint8_t mode, const CDATA& clientInfo);
+    void DropDeferred(size_t count);
+    void TraceRc(int kind, int32_t rc);
+
+    CSTRING lastText_;
+    int32_t lastRc_ = 1;
+    CPACKET searchFormLines_;
+    CPACKET controlItems_;
+    uint32_t logoff_ = 0;
+    CTRANSPORT* transport_ = nullptr;
+    CERRSTACK* errorStack_ = nullptr;
+    void* windowHits_ = nullptr;
+    void* fieldInfo_ = nullptr;
+    uint32_t busy_ = 0;
+    uint32_t broken_ = 0;
+    uint32_t startedByStart_ = 0;
+    uint32_t oldServer_ = 0;
+    std::map<std::string, std::unique_ptr<SymbolCacheEntry>> symbolCache_;
+    ZfxPtrList deferredCalls_; // owned CPACKET*: whole requests, header included
+    ZdbBreakCallback breakCallback_ = nullptr;
+    void* breakContext_ = nullptr;
+    uint32_t connected_ = 0;
+    ZdbNotifyCallback notifyCallback_ = nullptr;
+    void* notifyContext_ = nullptr;
+};
+
+// The registry of live sessions behind every handle check.
+bool ZcSessionIsLive(HZDB session);
+
+#endif

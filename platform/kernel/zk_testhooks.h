@@ -1,0 +1,65 @@
+/*
+ * zk_testhooks.h - test hooks of the kernel runtime.
+ *
+ * Tests and benchmarks use these to put the kernel into a known state: a fresh in-memory home, fixtures,
+ * a frozen clock, a count of live handles and a trace of the CCL orders the kernel received. Product code
+ * never calls them. They return kernel codes (odd success) like the rest of the runtime; zk_last_error
+ * gives the text of the calling thread's last failure.
+ */
+#ifndef ZK_TESTHOOKS_H
+#define ZK_TESTHOOKS_H
+
+#include <stdint.h>
+
+#include "zdbsrtl64.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Ends every session of the process and closes the home (in-memory homes vanish). */
+ZDB_API int32_t zk_reset(void);
+
+/* zk_reset, then opens a new empty in-memory home whose administrator is admin_user with admin_password.
+ * Sessions on any thread share it; its table location (ZARNSQL_BASES) is the temporary directory. */
+ZDB_API int32_t zk_open_memory_home(const char* admin_user, const char* admin_password);
+
+/* zk_reset, then opens (creating when needed) the home in directory dir with the given administrator,
+ * without reading ZDBS_ADMIN_USER/ZDBS_ADMIN_PASSWORD. */
+ZDB_API int32_t zk_open_file_home(const char* dir, const char* admin_user, const char* admin_password);
+
+/* Loads a fixture file (or text) into the open home, as its administrator: bases, fields, rules, users,
+ * rights and records. The format is described in tests/fixtures/README.md. */
+ZDB_API int32_t zk_load_fixture(const char* path);
+ZDB_API int32_t zk_load_fixture_text(const char* text);
+
+/* Adds a user (administrator when admin is not 0) to the open home. */
+ZDB_API int32_t zk_add_user(const char* name, const char* password, int32_t admin);
+
+/* Freezes the kernel clock at epoch_ms (milliseconds since 1970, local time applies); 0 unfreezes it. */
+ZDB_API void zk_freeze_clock(int64_t epoch_ms);
+/* Moves a frozen clock forward. */
+ZDB_API void zk_advance_clock(int64_t ms);
+
+/* Live handles of the calling thread's session: record controls, cursors and blocks the caller must
+ * release (kernel-owned control records of listings are not counted). -1 without a session. */
+ZDB_API int32_t zk_live_handles(void);
+/* Number of open sessions in the process. */
+ZDB_API int32_t zk_session_count(void);
+
+/* Trace of the CCL orders received by the calling thread's session (ZdbExecuteCcl and the order record
+ * path), oldest first. zk_trace_orders(1) starts recording (and clears), 0 stops. zk_trace_order(i)
+ * returns order i or NULL; the text stays valid until the trace is cleared or the session ends. */
+ZDB_API void zk_trace_orders(int32_t on);
+ZDB_API int32_t zk_trace_count(void);
+ZDB_API const char* zk_trace_order(int32_t index);
+ZDB_API void zk_trace_clear(void);
+
+/* Text of the calling thread's last failure ("" when none). */
+ZDB_API const char* zk_last_error(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZK_TESTHOOKS_H */
