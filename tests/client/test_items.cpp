@@ -1,0 +1,209 @@
+// Packet items: the wire bytes of every item kind, short and misaligned reads, copies into caller buffers.
+#include "Cdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Bytes(const CDATA& d) { return std::string(d.Data(), d.Length()); }
+
+TEST(Items, IntegersAreWrittenLowByteFirst) {
+    CPACKET p;
+    p << uint8_t(0xAB) << uint16_t(0x1234) << uint32_t(0xFFFFFFFE);
+    EXPECT_EQ(Bytes(p), std::string("\xAB\x34\x12\xFE\xFF\xFF\xFF", 7));
+    uint8_t a = 0;
+    uint16_t b = 0;
+    uint32_t c = 0;
+    p >> a >> b >> c;
+    EXPECT_EQ(a, 0xAB);
+    EXPECT_EQ(b, 0x1234);
+    EXPECT_EQ(int32_t(c), -2);
+    EXPECT_EQ(p.Length(), 0u);
+}
+
+TEST(Items, TextAsStrAndAsLongItem) {
+    CSTRING abc("abc");
+    CPACKET str;
+    str << abc;
+    EXPECT_EQ(Bytes(str), std::string("\x03\x00" "abc", 5));
+
+    CLSTRING withNul(abc);
+    EXPECT_EQ(withNul.Length(), 4u);
+    EXPECT_EQ(withNul.Data()[3], 0);
+    CPACKET lng;
+    lng << withNul;
+    EXPECT_EQ(Bytes(lng), std::string("\x04\x00\x00\x00" "abc\x00", 8));
+
+    // Read back into a text and into a packet.
+    CPACKET again(str);
+    CSTRING text;
+    str >> text;
+    EXPECT_STREQ(text.c_str(), "abc");
+    CPACKET raw;
+    again >> raw;
+    EXPECT_EQ(Bytes(raw), "abc");
+
+    // A long item read back keeps its bytes exactly, without a terminator of its own.
+    CLSTRING back;
+    lng >> back;
+    EXPECT_EQ(back.Length(), 4u);
+    EXPECT_EQ(std::string(back.Data(), 4), std::string("abc\0", 4));
+}
+
+struct ShortRead {
+    const char* name;
+    std::string bytes;
+    std::string after; // what stays in the packet after the read
+    std::string value; // the value read (integers as decimal text)
+};
+
+TEST(Items, ShortReadsYieldZeroOrEmptyAndNeverReadPastTheEnd) {
+    const ShortRead cases[] = {
+        {"u32 from 3 bytes", std::string("\x01\x02\x03", 3), std::string("\x01\x02\x03", 3), "0"},
+        {"u16 from 1 byte", std::string("\x07", 1), std::string("\x07", 1), "0"},
+        {"str of length 0", std::string("\x00\x00" "xy", 4), "xy", ""},
+        {"str declaring 10 with 6 left", std::string("\x0A\x00" "abcdef", 8), "abcdef", ""},
+        {"str from 1 byte", std::string("\x05", 1), std::string("\x05", 1), ""},
+    };
+    for (const auto& c : cases) {
+        CPACKET p(c.bytes.data(), c.bytes.size());
+        std::string value;
+        if (std::string(c.name).rfind("u32", 0) == 0) {
+            uint32_t v = 99;
+            p >> v;
+            value = std::to_string(v);
+        } else if (std::string(c.name).rfind("u16", 0) == 0) {
+            uint16_t v = 99;
+            p >> v;
+            value = std::to_string(v);
+        } else {
+            CSTRING v("old");
+            p >> v;
+            value = v.c_str();
+        }
+        EXPECT_EQ(value, c.value) << c.name;
+        EXPECT_EQ(Bytes(p), c.after) << c.name;
+    }
+    // After a failed u32 the next u8 reads the first of the bytes left in place.
+    CPACKET p(std::string("\x01\x02\x03").data(), 3);
+    uint32_t v = 0;
+    uint8_t b = 0;
+    p >> v >> b;
+    EXPECT_EQ(b, 1);
+    // An empty packet reads as kind 0.
+    CPACKET empty;
+    uint8_t kind = 9;
+    empty >> kind;
+    EXPECT_EQ(kind, 0);
+}
+
+TEST(Items, LongItemDeclaringMoreThanLeftGivesEmptyAndKeepsTheRest) {
+    std::string bytes("\x09\x00\x00\x00" "abc", 7);
+    CPACKET p(bytes.data(), bytes.size());
+    CLSTRING v;
+    v.Assign("zz");
+    p >> v;
+    EXPECT_EQ(v.Length(), 0u);
+    EXPECT_EQ(Bytes(p), "abc");
+}
+
+TEST(Items, StrValueLongerThanItsLengthFieldIsRefusedNotCut) {
+    CPACKET p;
+    p << uint8_t('T');
+    std::string big(65536, 'x');
+    CSTRING text(big.c_str());
+    p << text;
+    EXPECT_TRUE(p.ItemTooLong());
+    EXPECT_EQ(p.Length(), 1u); // nothing of the value was appended
+    CPACKET ok;
+    std::string limit(65535, 'y');
+    ok << CSTRING(limit.c_str());
+    EXPECT_FALSE(ok.ItemTooLong());
+    EXPECT_EQ(ok.Length(), 65537u);
+    EXPECT_EQ(uint8_t(ok.Data()[0]), 0xFF);
+    EXPECT_EQ(uint8_t(ok.Data()[1]), 0xFF);
+}
+
+TEST(Items, CopyToCutsToTheBufferAndNeverWritesPastIt) {
+    CSTRING five("abcde");
+    char buf[8];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(five.CopyTo(buf, 3), 2u);
+    EXPECT_EQ(std::string(buf, 4), std::string("ab\0#", 4));
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(five.CopyTo(buf, 1), 0u);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[1], '#');
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(five.CopyTo(buf, 0), 0u);
+    EXPECT_EQ(buf[0], '#');
+    EXPECT_EQ(five.CopyTo(nullptr, 5), 0u);
+
+    CPACKET p("abcde");
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(p.CopyTo(buf, 3), 3u);
+    EXPECT_EQ(std::string(buf, 4), "abc#");
+    EXPECT_EQ(p.CopyTo(buf, 0), 0u);
+
+    CLSTRING l(five);
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(l.CopyTo(buf, 8), 6u);
+    EXPECT_EQ(std::string(buf, 7), std::string("abcde\0#", 7));
+}
+
+TEST(Items, TextConstructorsAndConcatenation) {
+    EXPECT_STREQ(CSTRING().c_str(), "");
+    EXPECT_STREQ(CSTRING(nullptr).c_str(), "");
+    EXPECT_STREQ(CSTRING("ab", "cd").c_str(), "abcd");
+    EXPECT_STREQ(CSTRING("abcdef", 3).c_str(), "abc");
+    EXPECT_STREQ(CSTRING(std::string("ab\0cd", 5).data(), 5).c_str(), "ab");
+    EXPECT_STREQ(CSTRING('z', 3).c_str(), "zzz");
+    CPACKET bytes("xy");
+    EXPECT_STREQ(CSTRING(bytes).c_str(), "xy");
+    // A packet is not terminated: concatenation takes exactly its bytes.
+    CSTRING joined = bytes + CSTRING("!");
+    EXPECT_STREQ(joined.c_str(), "xy!");
+    CSTRING moved(std::move(joined));
+    EXPECT_STREQ(moved.c_str(), "xy!");
+    EXPECT_STREQ(joined.c_str(), "");
+    // A CLSTRING built from a packet takes its bytes and one NUL, nothing past them.
+    CLSTRING fromPacket(bytes);
+    EXPECT_EQ(fromPacket.Length(), 3u);
+}
+
+TEST(Items, ReadingManyItemsKeepsTheirOrder) {
+    CPACKET p;
+    for (uint32_t i = 0; i < 10000; ++i) p << i << CSTRING(std::to_string(i).c_str());
+    for (uint32_t i = 0; i < 10000; ++i) {
+        uint32_t v = 0;
+        CSTRING s;
+        p >> v >> s;
+        ASSERT_EQ(v, i);
+        ASSERT_EQ(std::string(s.c_str()), std::to_string(i));
+    }
+    EXPECT_EQ(p.Length(), 0u);
+}
+
+TEST(Items, AssignmentIsDeepAndSelfSafe) {
+    CPACKET a("hello");
+    CPACKET b;
+    b = a;
+    a.Append(" world");
+    EXPECT_EQ(Bytes(b), "hello");
+    a = a;
+    EXPECT_EQ(Bytes(a), "hello world");
+    a.Append(a);
+    EXPECT_EQ(Bytes(a), "hello worldhello world");
+    CLSTRING l;
+    l.Assign("abc");
+    l.Append(l);
+    EXPECT_EQ(Bytes(l), "abcabc");
+    CDATA& base = b;
+    base = CSTRING("x");
+    EXPECT_EQ(Bytes(b), "x");
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Socket layer and local filters: ping answers, trace names, password-free dumps, the local filter path.
+#include "Czdb.h"
+#include "Wsa11com.h"
+#include "Zctrace.h"
+#include "scripted_peer.h"
+#include "zarnzdb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace peer;
+
+namespace {
+
+std::vector<std::string> Drain(CERRSTACK* s) {
+    std::vector<std::string> out;
+    char buf[512];
+    while (ErrStackPop(s, buf, sizeof buf) > 0) out.push_back(buf);
+    return out;
+}
+
+TEST(Transport, PingIsAnsweredBySevenBytesWithP) {
+    ScriptedPeer p({SendRaw(Bytes("\x07\x00\x00\x00P\x01\x00", 7))});
+    CERRSTACK* s = ErrStackCreate("t", "", "", "");
+    NETCON* con = OpenNetCon(p.service().c_str(), "127.0.0.1", s, 0, 30, 30);
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->traceName[0], 0);
+    EXPECT_EQ(PingNetCon(con), 1);
+    EXPECT_EQ(CloseNetCon(con), 1);
+    p.Finish();
+    ASSERT_EQ(p.received().size(), 1u);
+    EXPECT_EQ(p.received()[0], "P");
+    EXPECT_EQ(p.totals()[0], 5u);
+    EXPECT_TRUE(Drain(s).empty());
+    ErrStackDestroy(s);
+}
+
+TEST(Transport, WrongPingAnswerIsAnInvalidPacketAndATimeOut) {
+    ScriptedPeer p({SendRaw(Bytes("\x07\x00\x00\x00Q\x01\x00", 7), true, true)});
+    CERRSTACK* s = ErrStackCreate("t", "", "", "");
+    NETCON* con = OpenNetCon(p.service().c_str(), "127.0.0.1", s, 0, 30, 30);
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(PingNetCon(con), 0);
+    CloseNetCon(con);
+    const std::string src = "\tPingNetCon\t.\\Com\\wsa11\\Wsa11com";
+    EXPECT_EQ(Drain(s), (std::vector<std::string>{"Connection timed out" + src, "Invalid Packet" + src}));
+    ErrStackDestroy(s);
+}
+
+TEST(Transport, TracedConnectionGetsANameAndItsStaleFileIsRemoved) {
+    char dirTmpl[] = "/tmp/zcnetXXXXXX";
+    std::string dir = mkdtemp(dirTmpl);
+    char old[512];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ScriptedPeer p({});
+    // The next socket number is not known in advance: leave stale files for the likely ones.
+    for (int fd = 3; fd < 64; ++fd) {
+        char name[32];
+        snprintf(name, sizeof name, "NET_%4.4X.LOG", fd);
+        std::ofstream(name) << "stale";
+    }
+    NETCON* con = OpenNetCon(p.service().c_str(), "127.0.0.1", nullptr, 0x10, 30, 30);
+    ASSERT_NE(con, nullptr);
+    char expected[32];
+    snprintf(expected, sizeof expected, "NET_%4.4X.LOG", con->socket);
+    EXPECT_STREQ(con->traceName, expected);
+    EXPECT_NE(access(expected, F_OK), 0);
+    CloseNetCon(con);
+    ASSERT_EQ(chdir(old), 0);
+    std::string cleanup = "rm -rf " + dir;
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+TEST(Transport, ErrorTextsOfTheTable) {
+    struct {
+        int32_t code;
+        const char* text;
+    } cases[] = {{-4, "Invalid Packet"},
+                 {-1, "EOF received from host"},
+                 {10060, "Connection timed out"},
+                 {10061, "Connection refused"},
+                 {10064, "Networking subsystem not started"},
+                 {10093, "A succesfull <WSAStartup> call must occure befor using Windows Sockets"},
+                 {11001, "Host not found in HOSTS file"},
+                 {12345, "Unknown error"}};
+    for (const auto& c : cases) EXPECT_STREQ(NetConErrorText(c.code), c.text) << c.code;
+    EXPECT_EQ(NetConErrnoCode(ECONNREFUSED), 10061);
+    EXPECT_EQ(NetConErrnoCode(EPIPE), 10054);
+}
+
+TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
+    char dirTmpl[] = "/tmp/zcdumpXXXXXX";
+    std::string dir = mkdtemp(dirTmpl);
+    setenv("TMPDIR", dir.c_str(), 1);
+    ScriptedPeer p({Answer(Reply(110, 1)), Answer(Reply(111, 1))});
+    CommsBlock block{};
+    snprintf(block.host, sizeof block.host, "127.0.0.1");
+    snprintf(block.service, sizeof block.service, "%s", p.service().c_str());
+    block.readTimeout = block.writeTimeout = 30;
+    block.traceFlags = ZC_TRACE_DATA | ZC_TRACE_LEVEL(5);
+    char old[512];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    HZDB h = nullptr;
+    ASSERT_EQ(ZdbStartZarn(&h, &block, "alice", "Secret-Pass", 9, 1), 1);
+    ZdbStopZarn(h, 0);
+    ASSERT_EQ(chdir(old), 0);
+    SetTraceFlags(0);
+    char path[512];
+    TraceLogPath(path, sizeof path);
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    // The login request shows only its length; its reply and the logoff are dumped in full.
+    EXPECT_NE(log.find("WSA11: OUT Len="), std::string::npos);
+    EXPECT_NE(log.find("<not shown: carries a password>"), std::string::npos);
+    EXPECT_NE(log.find("WSA11: IN  Len=004 <"), std::string::npos);
+    EXPECT_EQ(log.find("2.3-0250"), std::string::npos);
+    EXPECT_EQ(log.find("Secret"), std::string::npos);
+    EXPECT_NE(log.find("WSA11: OUT Len=008 <08000000>To<0000>"), std::string::npos) << log;
+}
+
+// -------------------------------------------------------------------------------------- local filters
+
+class LocalFilter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zcregXXXXXX";
+        dir_ = mkdtemp(tmpl);
+        ini_ = dir_ + "/registry.ini";
+        setenv("ZARN_REGISTRY", ini_.c_str(), 1);
+        peer_ = std::make_unique<ScriptedPeer>(std::vector<Step>{Answer(Reply(110, 1)), Answer(Reply(111, 1))});
+        CommsBlock block{};
+        snprintf(block.host, sizeof block.host, "127.0.0.1");
+        snprintf(block.service, sizeof block.service, "%s", peer_->service().c_str());
+        block.readTimeout = block.writeTimeout = 30;
+        ASSERT_EQ(ZdbStartZarn(&h_, &block, "u", "p", 9, 0), 1);
+    }
+    void TearDown() override {
+        ZdbStopZarn(h_, 0);
+        peer_.reset();
+        unsetenv("ZARN_REGISTRY");
+        std::string cleanup = "rm -rf " + dir_;
+        (void)system(cleanup.c_str());
+    }
+    void Registry(const std::string& key, const std::string& list) {
+        std::ofstream(ini_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\" << key << "]\nUSRSHR=" << list << "\n";
+    }
+    int32_t Call(const char* function, ExportBlock& b) {
+        b = ExportBlock{};
+        snprintf(b.function, sizeof b.function, "%s", function);
+        b.zdb_options = ZDB_EXPORT_LOCAL;
+        return ZdbExport(h_, &b);
+    }
+    std::string dir_, ini_;
+    std::unique_ptr<ScriptedPeer> peer_;
+    HZDB h_ = nullptr;
+};
+
+TEST_F(LocalFilter, ListIsSearchedInOrderAndTheEntryFillsTheRecord) {
+    const std::string module = ZC_TEST_FILTER_MODULE;
+    struct Case {
+        std::string key, list;
+        const char* function;
+        int32_t rc;
+        uint32_t status;
+        const char* message;
+    } cases[] = {
+        {"ZARNclient", "/no/such/lib.so;" + module, "testfilter", 41, 41, "plain entry ran"},
+        {"ZARN@client", ";;" + module, "testfilter", 41, 41, "plain entry ran"},
+        {"ZARNclient", "/no/such/lib.so", "testfilter", 4, 4, "Filter routine not found."},
+        {"ZARNclient", module, "nosuchentry", 6, 6, "Filter routine not found."},
+        {"ZARNclient", "", "testfilter", 6, 6, "Filter routine not found."},
+    };
+    for (const auto& c : cases) {
+        Registry(c.key, c.list);
+        ExportBlock b;
+        EXPECT_EQ(Call(c.function, b), c.rc) << c.list;
+        EXPECT_EQ(b.status, c.status) << c.list;
+        EXPECT_STREQ(b.message, c.message) << c.list;
+    }
+    // No value under either key: 2 and a system text.
+    std::ofstream(ini_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\nUSRSHR=x\n";
+    ExportBlock b;
+    EXPECT_EQ(Call("testfilter", b), 2);
+    EXPECT_NE(b.message[0], 0);
+}
+
+} // namespace
