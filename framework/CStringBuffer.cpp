@@ -19,28 +19,39 @@ namespace {
 // other letter follows the thread's charset table.
 inline unsigned char upperByte(unsigned char c) {
     switch (c) {
-    case 0xFC: return 0xDC;
-    case 0xE5: return 0xC5;
-    case 0xE4: return 0xC4;
-    case 0xF6: return 0xD6;
-    default: return zosIsAlpha(c) ? zosToUpper(c) : c;
+    case 0xFC:
+        return 0xDC;
+    case 0xE5:
+        return 0xC5;
+    case 0xE4:
+        return 0xC4;
+    case 0xF6:
+        return 0xD6;
+    default:
+        return zosIsAlpha(c) ? zosToUpper(c) : c;
     }
 }
 
 inline unsigned char lowerByte(unsigned char c) {
     switch (c) {
-    case 0xDC: return 0xFC;
-    case 0xC5: return 0xE5;
-    case 0xC4: return 0xE4;
-    case 0xD6: return 0xF6;
-    default: return zosIsAlpha(c) ? zosToLower(c) : c;
+    case 0xDC:
+        return 0xFC;
+    case 0xC5:
+        return 0xE5;
+    case 0xC4:
+        return 0xE4;
+    case 0xD6:
+        return 0xF6;
+    default:
+        return zosIsAlpha(c) ? zosToLower(c) : c;
     }
 }
 
 inline bool bytesEqual(const char* a, const char* b, int n, bool ignoreCase) {
     if (!ignoreCase) return memcmp(a, b, static_cast<size_t>(n)) == 0;
     for (int i = 0; i < n; ++i) {
-        if (upperByte(static_cast<unsigned char>(a[i])) != upperByte(static_cast<unsigned char>(b[i]))) return false;
+        if (upperByte(static_cast<unsigned char>(a[i])) != upperByte(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -49,13 +60,21 @@ inline bool bytesEqual(const char* a, const char* b, int n, bool ignoreCase) {
 
 // ---- Construction ----------------------------------------------------------------------------------------
 
-CStringBuffer::CStringBuffer() { allocateBlock(kDefaultBlock, kDefaultBlock); }
+CStringBuffer::CStringBuffer() {
+    allocateBlock(kDefaultBlock, kDefaultBlock);
+}
 
-CStringBuffer::CStringBuffer(int block) : m_block(block < 1 ? 1 : block) { set("", 0); }
+CStringBuffer::CStringBuffer(int block) : m_block(block < 1 ? 1 : block) {
+    set("", 0);
+}
 
-CStringBuffer::CStringBuffer(const char* text) { set(text, -1); }
+CStringBuffer::CStringBuffer(const char* text) {
+    set(text, -1);
+}
 
-CStringBuffer::CStringBuffer(const CStringBuffer& other) { set(other.m_text, other.m_length); }
+CStringBuffer::CStringBuffer(const CStringBuffer& other) {
+    set(other.m_text, other.m_length);
+}
 
 CStringBuffer::~CStringBuffer() {
     free(m_text);
@@ -149,9 +168,13 @@ CStringBuffer& CStringBuffer::append(const char* text, int n) {
     return *this;
 }
 
-CStringBuffer& CStringBuffer::append(const char* text) { return append(text, -1); }
+CStringBuffer& CStringBuffer::append(const char* text) {
+    return append(text, -1);
+}
 
-CStringBuffer& CStringBuffer::append(const CStringBuffer& other) { return append(other.m_text, other.m_length); }
+CStringBuffer& CStringBuffer::append(const CStringBuffer& other) {
+    return append(other.m_text, other.m_length);
+}
 
 CStringBuffer& CStringBuffer::appendInt(int value) {
     char digits[16];
@@ -241,7 +264,9 @@ CStringBuffer& CStringBuffer::formatV(const char* fmt, va_list args) {
 
 // ---- Reading ---------------------------------------------------------------------------------------------
 
-char CStringBuffer::charAt(int i) const { return (i >= 0 && i < m_length) ? m_text[i] : '\0'; }
+char CStringBuffer::charAt(int i) const {
+    return (i >= 0 && i < m_length) ? m_text[i] : '\0';
+}
 
 bool CStringBuffer::equals(const CStringBuffer& other) const {
     return m_length == other.m_length &&
@@ -265,7 +290,8 @@ bool CStringBuffer::endsWith(const char* text, int n, bool ignoreCase) const {
     const char* tail = m_text + (m_length - n);
     if (!ignoreCase) return memcmp(tail, text, static_cast<size_t>(n)) == 0;
     for (int i = 0; i < n; ++i) {
-        if (zosToLower(static_cast<unsigned char>(tail[i])) != zosToLower(static_cast<unsigned char>(text[i])))
+        if (zosToLower(static_cast<unsigned char>(tail[i])) !=
+            zosToLower(static_cast<unsigned char>(text[i])))
             return false;
     }
     return true;
@@ -273,7 +299,8 @@ bool CStringBuffer::endsWith(const char* text, int n, bool ignoreCase) const {
 
 int CStringBuffer::find(char c, int start, bool ignoreCase) const {
     if (m_length == 0 || start < 0 || start > m_length - 1) return -1;
-    unsigned char wanted = ignoreCase ? upperByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
+    unsigned char wanted =
+        ignoreCase ? upperByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
     for (int i = start; i < m_length; ++i) {
         unsigned char b = static_cast<unsigned char>(m_text[i]);
         if ((ignoreCase ? upperByte(b) : b) == wanted) return i;
@@ -291,7 +318,8 @@ int CStringBuffer::find(const char* s, int start, bool ignoreCase) const {
 }
 
 int CStringBuffer::findLast(char c, bool ignoreCase) const {
-    unsigned char wanted = ignoreCase ? upperByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
+    unsigned char wanted =
+        ignoreCase ? upperByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
     for (int i = m_length - 1; i >= 0; --i) {
         unsigned char b = static_cast<unsigned char>(m_text[i]);
         if ((ignoreCase ? upperByte(b) : b) == wanted) return i;
@@ -314,19 +342,23 @@ void CStringBuffer::writeTo(FILE* file) const {
 // ---- Changing in place -----------------------------------------------------------------------------------
 
 CStringBuffer& CStringBuffer::toUpper() {
-    for (int i = 0; i < m_length; ++i) m_text[i] = static_cast<char>(upperByte(static_cast<unsigned char>(m_text[i])));
+    for (int i = 0; i < m_length; ++i)
+        m_text[i] = static_cast<char>(upperByte(static_cast<unsigned char>(m_text[i])));
     return *this;
 }
 
 CStringBuffer& CStringBuffer::toLower() {
-    for (int i = 0; i < m_length; ++i) m_text[i] = static_cast<char>(lowerByte(static_cast<unsigned char>(m_text[i])));
+    for (int i = 0; i < m_length; ++i)
+        m_text[i] = static_cast<char>(lowerByte(static_cast<unsigned char>(m_text[i])));
     return *this;
 }
 
 CStringBuffer& CStringBuffer::trim() {
     int b = 0, e = m_length;
-    while (b < e && zosIsSpace(static_cast<unsigned char>(m_text[b]))) ++b;
-    while (e > b && zosIsSpace(static_cast<unsigned char>(m_text[e - 1]))) --e;
+    while (b < e && zosIsSpace(static_cast<unsigned char>(m_text[b])))
+        ++b;
+    while (e > b && zosIsSpace(static_cast<unsigned char>(m_text[e - 1])))
+        --e;
     if (b == 0 && e == m_length) return *this;
     memmove(m_text, m_text + b, static_cast<size_t>(e - b));
     m_length = e - b;
@@ -343,7 +375,8 @@ CStringBuffer& CStringBuffer::replaceAll(const char* from, const char* to) {
     if (f == 0) {
         // Every position matches: to goes before every byte and at the end.
         result.reserve(static_cast<size_t>(m_length) * (r + 1) + r);
-        for (int i = 0; i < m_length; ++i) result.append(to, r).push_back(m_text[i]);
+        for (int i = 0; i < m_length; ++i)
+            result.append(to, r).push_back(m_text[i]);
         result.append(to, r);
     } else {
         // Matches are found scanning from the end, each next comparison starting f positions before the

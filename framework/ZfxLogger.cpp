@@ -116,10 +116,20 @@ bool ZfxFileLogger::open(const char* name, const char* mode) {
     int flags;
     std::string streamMode;
     switch (mode[0]) {
-    case 'a': flags = O_CREAT | O_APPEND; streamMode = "a"; break;
-    case 'w': flags = O_CREAT | O_TRUNC; streamMode = "w"; break;
-    case 'r': flags = 0; streamMode = "r"; break;
-    default: return false;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        streamMode = "a";
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        streamMode = "w";
+        break;
+    case 'r':
+        flags = 0;
+        streamMode = "r";
+        break;
+    default:
+        return false;
     }
     bool update = strchr(mode, '+') != nullptr;
     flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
@@ -179,8 +189,8 @@ char* makeFileName(char* buf, const char* dir, const char* stem, const char* ext
     if (withTimestamp) {
         ZosLocalTime t;
         zosLocalTime(&t);
-        snprintf(stamp, sizeof stamp, "_%04d%02d%02d%02d%02d%02d%03d", t.year, t.month, t.day, t.hour, t.minute,
-                 t.second, t.millisecond);
+        snprintf(stamp, sizeof stamp, "_%04d%02d%02d%02d%02d%02d%03d", t.year, t.month, t.day, t.hour,
+                 t.minute, t.second, t.millisecond);
     }
     if (ext == nullptr) ext = "log";
     if (*ext == '.') ++ext;

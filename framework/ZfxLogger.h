@@ -30,9 +30,12 @@ public:
     virtual void write(int level, const char* source, int code, const char* text) = 0;
     virtual void setLevel(int level) { m_level = level; }
     virtual int getLevel() const { return m_level; }
-    virtual void fatal(const char* source, int code, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-    virtual void error(const char* source, int code, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-    virtual void warning(const char* source, int code, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+    virtual void fatal(const char* source, int code, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    virtual void error(const char* source, int code, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    virtual void warning(const char* source, int code, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
     virtual void info(const char* source, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     virtual void debug(const char* source, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 

@@ -21,11 +21,14 @@ void* resize(void* items, int n, size_t size) {
 
 // ---- ZfxPtrList -----------------------------------------------------------------------------------------
 
-ZfxPtrList::~ZfxPtrList() { free(m_items); }
+ZfxPtrList::~ZfxPtrList() {
+    free(m_items);
+}
 
 void ZfxPtrList::grow(int capacity) {
     m_items = static_cast<void**>(resize(m_items, capacity, sizeof(void*)));
-    for (int i = m_capacity; i < capacity; ++i) m_items[i] = nullptr;
+    for (int i = m_capacity; i < capacity; ++i)
+        m_items[i] = nullptr;
     m_capacity = capacity;
 }
 
@@ -60,7 +63,9 @@ void* ZfxPtrList::get(int index) const {
 
 // ---- ZfxPtrStack ----------------------------------------------------------------------------------------
 
-ZfxPtrStack::~ZfxPtrStack() { free(m_items); }
+ZfxPtrStack::~ZfxPtrStack() {
+    free(m_items);
+}
 
 void ZfxPtrStack::push(void* v) {
     if (m_count == INT_MAX) throw std::bad_alloc();
@@ -71,7 +76,9 @@ void ZfxPtrStack::push(void* v) {
     m_items[m_count++] = v;
 }
 
-void* ZfxPtrStack::top() const { return m_count > 0 ? m_items[m_count - 1] : nullptr; }
+void* ZfxPtrStack::top() const {
+    return m_count > 0 ? m_items[m_count - 1] : nullptr;
+}
 
 void* ZfxPtrStack::pop() {
     void* v = top();
@@ -83,11 +90,15 @@ void* ZfxPtrStack::pop() {
     return v;
 }
 
-void* ZfxPtrStack::get(int index) const { return (index >= 0 && index < m_count) ? m_items[index] : nullptr; }
+void* ZfxPtrStack::get(int index) const {
+    return (index >= 0 && index < m_count) ? m_items[index] : nullptr;
+}
 
 // ---- ZfxIntStack ----------------------------------------------------------------------------------------
 
-ZfxIntStack::~ZfxIntStack() { free(m_items); }
+ZfxIntStack::~ZfxIntStack() {
+    free(m_items);
+}
 
 void ZfxIntStack::push(int v) {
     if (m_count == INT_MAX) throw std::bad_alloc();
@@ -98,7 +109,9 @@ void ZfxIntStack::push(int v) {
     m_items[m_count++] = v;
 }
 
-int ZfxIntStack::top() const { return m_count > 0 ? m_items[m_count - 1] : 0; }
+int ZfxIntStack::top() const {
+    return m_count > 0 ? m_items[m_count - 1] : 0;
+}
 
 int ZfxIntStack::pop() {
     int v = top();
@@ -110,4 +123,6 @@ int ZfxIntStack::pop() {
     return v;
 }
 
-int ZfxIntStack::get(int index) const { return (index >= 0 && index < m_count) ? m_items[index] : 0; }
+int ZfxIntStack::get(int index) const {
+    return (index >= 0 && index < m_count) ? m_items[index] : 0;
+}

@@ -6,6 +6,7 @@
 #include "ZfxLogger.h"
 #include "ZfxPtrList.h"
 #include "zfxbase64.h"
+#include "zfxconfig.h"
 #include "zfxruntime.h"
 
 #endif // ZFX_H

@@ -59,7 +59,8 @@ int base64Decode(const char* text, int len, char** out) {
 
     signed char reverse[256];
     memset(reverse, -1, sizeof reverse);
-    for (int i = 0; i < 64; ++i) reverse[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+        reverse[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
 
     size_t kept = 0;
     size_t end = 0;

@@ -17,17 +17,25 @@
 
 // ---- Heap and memory ------------------------------------------------------------------------------------
 
-void* zfxAlloc(size_t size) { return zosAlloc(size); }
+void* zfxAlloc(size_t size) {
+    return zosAlloc(size);
+}
 
-void* zfxRealloc(void* p, size_t size) { return p == nullptr ? zfxAlloc(size) : zosRealloc(p, size); }
+void* zfxRealloc(void* p, size_t size) {
+    return p == nullptr ? zfxAlloc(size) : zosRealloc(p, size);
+}
 
 void zfxFree(void* p) {
     if (p != nullptr) zosFree(p);
 }
 
-bool zfxIsReadable(const void* p, size_t) { return p != nullptr; }
+bool zfxIsReadable(const void* p, size_t) {
+    return p != nullptr;
+}
 
-bool zfxIsWritable(void* p, size_t) { return p != nullptr; }
+bool zfxIsWritable(void* p, size_t) {
+    return p != nullptr;
+}
 
 void* zfxMemCopy(void* dst, const void* src, size_t n) {
     if (n == 0 || n > static_cast<size_t>(PTRDIFF_MAX)) return dst;
@@ -93,7 +101,8 @@ bool readRegistryValue(const std::string& keyPath, const char* name, std::string
     int rc = zosRegistryRead(keyPath.c_str(), name, nullptr, 0, &length);
     if (rc != ZOS_REG_TOO_SMALL) return false;
     value.assign(length + 1, '\0');
-    if (zosRegistryRead(keyPath.c_str(), name, value.data(), value.size(), &length) != ZOS_REG_OK) return false;
+    if (zosRegistryRead(keyPath.c_str(), name, value.data(), value.size(), &length) != ZOS_REG_OK)
+        return false;
     value.resize(length);
     return true;
 }
@@ -124,7 +133,9 @@ std::mutex gSlotMutex;
 ZosTlsSlot gSlot;
 bool gSlotValid = false;
 
-void freeLines(void* lines) { delete static_cast<SettingsLines*>(lines); }
+void freeLines(void* lines) {
+    delete static_cast<SettingsLines*>(lines);
+}
 
 // The process-wide slot of the per-thread caches, created on the first lookup of any thread.
 bool settingsSlot(ZosTlsSlot& slot) {
@@ -137,7 +148,8 @@ bool settingsSlot(ZosTlsSlot& slot) {
 // Opens the installation's settings file, else the fallback file; false when neither opens.
 bool openSettingsFile(std::ifstream& in) {
     std::string home;
-    if (readRegistryValue(std::string(ZFX_HKEY_LOCAL_MACHINE "\\" ZFX_SYSTEM_KEY), ZFX_SYSTEM_HOME_VALUE, home) &&
+    if (readRegistryValue(std::string(ZFX_HKEY_LOCAL_MACHINE "\\" ZFX_SYSTEM_KEY), ZFX_SYSTEM_HOME_VALUE,
+                          home) &&
         !home.empty()) {
         in.open(home + ZFX_SETTINGS_FILE);
         if (in.is_open()) return true;
@@ -155,7 +167,8 @@ SettingsLines* readSettingsLines() {
     std::string line;
     while (std::getline(in, line)) {
         size_t end = line.size();
-        while (end > 0 && zosIsSpace(static_cast<unsigned char>(line[end - 1]))) --end;
+        while (end > 0 && zosIsSpace(static_cast<unsigned char>(line[end - 1])))
+            --end;
         line.resize(end);
         lines->push_back(line);
     }
@@ -189,7 +202,8 @@ char* zfxGetSystemVariable(const char* name) {
         std::string value = line.substr(eq + 1);
         size_t hash = value.find('#');
         if (hash != std::string::npos) {
-            while (hash > 0 && zosIsSpace(static_cast<unsigned char>(value[hash - 1]))) --hash;
+            while (hash > 0 && zosIsSpace(static_cast<unsigned char>(value[hash - 1])))
+                --hash;
             value.resize(hash);
         }
         return zfxStrDup(value.c_str());
@@ -214,7 +228,9 @@ inline signed char fold(char c, bool ignoreCase) {
     return static_cast<signed char>(ignoreCase ? zosToUpper(static_cast<unsigned char>(c)) : c);
 }
 
-inline int sign(int d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+inline int sign(int d) {
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
 
 } // namespace
 
@@ -234,8 +250,8 @@ int zfxCompareCounted(const char* a, int lenA, const char* b, int lenB, bool ign
 int zfxStrCaseCompare(const char* a, const char* b) {
     if (a == nullptr) a = "";
     if (b == nullptr) b = "";
-    return zfxCompareCounted(a, static_cast<int>(strnlen(a, INT_MAX)), b, static_cast<int>(strnlen(b, INT_MAX)),
-                             true, false);
+    return zfxCompareCounted(a, static_cast<int>(strnlen(a, INT_MAX)), b,
+                             static_cast<int>(strnlen(b, INT_MAX)), true, false);
 }
 
 namespace {
@@ -251,9 +267,13 @@ int compareN(const char* a, const char* b, int n, bool ignoreCase) {
 
 } // namespace
 
-int zfxStrNCaseCompare(const char* a, const char* b, int n) { return compareN(a, b, n, true); }
+int zfxStrNCaseCompare(const char* a, const char* b, int n) {
+    return compareN(a, b, n, true);
+}
 
-int zfxStrNCompare(const char* a, const char* b, int n) { return compareN(a, b, n, false); }
+int zfxStrNCompare(const char* a, const char* b, int n) {
+    return compareN(a, b, n, false);
+}
 
 int zfxCompare(const char* a, const char* b, int n, bool ignoreCase, bool equalOnly) {
     if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
@@ -265,8 +285,14 @@ int zfxCompare(const char* a, const char* b, int n, bool ignoreCase, bool equalO
     return 0;
 }
 
-bool zfxStrEqual(const char* a, const char* b) { return zfxCompare(a, b, 0, false, true) == 0; }
+bool zfxStrEqual(const char* a, const char* b) {
+    return zfxCompare(a, b, 0, false, true) == 0;
+}
 
-bool zfxStrEqualNoCase(const char* a, const char* b) { return zfxCompare(a, b, 0, true, true) == 0; }
+bool zfxStrEqualNoCase(const char* a, const char* b) {
+    return zfxCompare(a, b, 0, true, true) == 0;
+}
 
-bool zfxStrEqualN(const char* a, const char* b, int n) { return zfxCompare(a, b, n, false, true) == 0; }
+bool zfxStrEqualN(const char* a, const char* b, int n) {
+    return zfxCompare(a, b, n, false, true) == 0;
+}

@@ -19,11 +19,17 @@
 
 // ---- Heap -----------------------------------------------------------------------------------------------
 
-extern "C" void* zosAlloc(size_t size) { return calloc(1, size == 0 ? 1 : size); }
+extern "C" void* zosAlloc(size_t size) {
+    return calloc(1, size == 0 ? 1 : size);
+}
 
-extern "C" void* zosRealloc(void* p, size_t size) { return realloc(p, size == 0 ? 1 : size); }
+extern "C" void* zosRealloc(void* p, size_t size) {
+    return realloc(p, size == 0 ? 1 : size);
+}
 
-extern "C" void zosFree(void* p) { free(p); }
+extern "C" void zosFree(void* p) {
+    free(p);
+}
 
 // ---- Recursive lock -------------------------------------------------------------------------------------
 
@@ -43,9 +49,13 @@ extern "C" void zosMutexLock(ZosMutex* m) {
     if (m != nullptr) pthread_mutex_lock(&m->mutex);
 }
 
-extern "C" bool zosMutexTryLock(ZosMutex* m) { return m != nullptr && pthread_mutex_trylock(&m->mutex) == 0; }
+extern "C" bool zosMutexTryLock(ZosMutex* m) {
+    return m != nullptr && pthread_mutex_trylock(&m->mutex) == 0;
+}
 
-extern "C" bool zosMutexUnlock(ZosMutex* m) { return m != nullptr && pthread_mutex_unlock(&m->mutex) == 0; }
+extern "C" bool zosMutexUnlock(ZosMutex* m) {
+    return m != nullptr && pthread_mutex_unlock(&m->mutex) == 0;
+}
 
 extern "C" void zosMutexDestroy(ZosMutex* m) {
     if (m != nullptr) pthread_mutex_destroy(&m->mutex);
@@ -57,11 +67,17 @@ extern "C" bool zosTlsCreate(ZosTlsSlot* slot, void (*destructor)(void*)) {
     return slot != nullptr && pthread_key_create(&slot->key, destructor) == 0;
 }
 
-extern "C" void* zosTlsGet(ZosTlsSlot slot) { return pthread_getspecific(slot.key); }
+extern "C" void* zosTlsGet(ZosTlsSlot slot) {
+    return pthread_getspecific(slot.key);
+}
 
-extern "C" bool zosTlsSet(ZosTlsSlot slot, void* value) { return pthread_setspecific(slot.key, value) == 0; }
+extern "C" bool zosTlsSet(ZosTlsSlot slot, void* value) {
+    return pthread_setspecific(slot.key, value) == 0;
+}
 
-extern "C" void zosTlsDelete(ZosTlsSlot slot) { pthread_key_delete(slot.key); }
+extern "C" void zosTlsDelete(ZosTlsSlot slot) {
+    pthread_key_delete(slot.key);
+}
 
 // ---- Registry values ------------------------------------------------------------------------------------
 
@@ -71,21 +87,25 @@ bool equalsNoCase(const std::string& a, const char* b) {
     size_t n = strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
 
 std::string trimmed(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
     return s.substr(b, e - b);
 }
 
 } // namespace
 
-extern "C" int zosRegistryRead(const char* keyPath, const char* name, char* buf, size_t size, size_t* length) {
+extern "C" int zosRegistryRead(const char* keyPath, const char* name, char* buf, size_t size,
+                               size_t* length) {
     if (length != nullptr) *length = 0;
     if (keyPath == nullptr || name == nullptr) return ZOS_REG_NO_KEY;
     const char* file = getenv(ZOS_REGISTRY_ENV);
@@ -100,8 +120,8 @@ extern "C" int zosRegistryRead(const char* keyPath, const char* name, char* buf,
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t[0] == '[') {
             size_t close = t.rfind(']');
-            std::string section = trimmed(t.substr(1, close == std::string::npos || close == 0 ? std::string::npos
-                                                                                              : close - 1));
+            std::string section = trimmed(
+                t.substr(1, close == std::string::npos || close == 0 ? std::string::npos : close - 1));
             inKey = equalsNoCase(section, keyPath);
             keySeen = keySeen || inKey;
             continue;
@@ -132,9 +152,13 @@ extern "C" int zosTempDir(char* buf, size_t size) {
     return static_cast<int>(n);
 }
 
-extern "C" int zosProcessId(void) { return static_cast<int>(getpid()); }
+extern "C" int zosProcessId(void) {
+    return static_cast<int>(getpid());
+}
 
-extern "C" unsigned zosThreadId(void) { return static_cast<unsigned>(syscall(SYS_gettid)); }
+extern "C" unsigned zosThreadId(void) {
+    return static_cast<unsigned>(syscall(SYS_gettid));
+}
 
 extern "C" void zosLocalTime(ZosLocalTime* t) {
     if (t == nullptr) return;

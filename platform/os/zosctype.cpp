@@ -32,7 +32,9 @@ const ZosCharTables* const kTables[ZOS_CHARSET_COUNT] = {&kLATIN1, &kLATIN2, &kL
 thread_local ZosCharset tCharset = ZOS_CHARSET_LATIN1;
 thread_local const ZosCharTables* tTables = &kLATIN1;
 
-inline bool has(unsigned char c, uint16_t bits) { return (tTables->classes[c] & bits) != 0; }
+inline bool has(unsigned char c, uint16_t bits) {
+    return (tTables->classes[c] & bits) != 0;
+}
 
 } // namespace
 
@@ -45,17 +47,43 @@ extern "C" ZosCharset zosSelectCharset(ZosCharset charset) {
     return previous;
 }
 
-extern "C" ZosCharset zosCurrentCharset(void) { return tCharset; }
+extern "C" ZosCharset zosCurrentCharset(void) {
+    return tCharset;
+}
 
-extern "C" bool zosIsAlpha(unsigned char c) { return has(c, kAlpha); }
-extern "C" bool zosIsUpper(unsigned char c) { return has(c, kUpper); }
-extern "C" bool zosIsLower(unsigned char c) { return has(c, kLower); }
-extern "C" bool zosIsDigit(unsigned char c) { return has(c, kDigit); }
-extern "C" bool zosIsXDigit(unsigned char c) { return has(c, kXDigit); }
-extern "C" bool zosIsAlnum(unsigned char c) { return has(c, kAlpha | kDigit); }
-extern "C" bool zosIsSpace(unsigned char c) { return has(c, kSpace); }
-extern "C" bool zosIsPunct(unsigned char c) { return has(c, kPunct); }
-extern "C" bool zosIsCntrl(unsigned char c) { return has(c, kCntrl); }
-extern "C" bool zosIsPrint(unsigned char c) { return has(c, kPrint); }
-extern "C" unsigned char zosToUpper(unsigned char c) { return tTables->upper[c]; }
-extern "C" unsigned char zosToLower(unsigned char c) { return tTables->lower[c]; }
+extern "C" bool zosIsAlpha(unsigned char c) {
+    return has(c, kAlpha);
+}
+extern "C" bool zosIsUpper(unsigned char c) {
+    return has(c, kUpper);
+}
+extern "C" bool zosIsLower(unsigned char c) {
+    return has(c, kLower);
+}
+extern "C" bool zosIsDigit(unsigned char c) {
+    return has(c, kDigit);
+}
+extern "C" bool zosIsXDigit(unsigned char c) {
+    return has(c, kXDigit);
+}
+extern "C" bool zosIsAlnum(unsigned char c) {
+    return has(c, kAlpha | kDigit);
+}
+extern "C" bool zosIsSpace(unsigned char c) {
+    return has(c, kSpace);
+}
+extern "C" bool zosIsPunct(unsigned char c) {
+    return has(c, kPunct);
+}
+extern "C" bool zosIsCntrl(unsigned char c) {
+    return has(c, kCntrl);
+}
+extern "C" bool zosIsPrint(unsigned char c) {
+    return has(c, kPrint);
+}
+extern "C" unsigned char zosToUpper(unsigned char c) {
+    return tTables->upper[c];
+}
+extern "C" unsigned char zosToLower(unsigned char c) {
+    return tTables->lower[c];
+}

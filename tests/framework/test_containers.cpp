@@ -9,19 +9,23 @@
 
 namespace {
 
-void* ptr(long i) { return reinterpret_cast<void*>(i); }
+void* ptr(long i) {
+    return reinterpret_cast<void*>(i);
+}
 
 TEST(PtrList, GrowsByCountPlusTen) {
     ZfxPtrList list;
     EXPECT_EQ(list.capacity(), 0);
     EXPECT_EQ(list.append(ptr(1)), ptr(1));
     EXPECT_EQ(list.capacity(), 11);
-    for (long i = 2; i <= 11; ++i) list.append(ptr(i));
+    for (long i = 2; i <= 11; ++i)
+        list.append(ptr(i));
     EXPECT_EQ(list.count(), 11);
     EXPECT_EQ(list.capacity(), 11);
     list.append(ptr(12));
     EXPECT_EQ(list.capacity(), 22);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(list.get(i), ptr(i + 1));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(list.get(i), ptr(i + 1));
 }
 
 TEST(PtrList, GetOutsideTheListIsNull) {
@@ -36,15 +40,16 @@ TEST(PtrList, GetOutsideTheListIsNull) {
 
 TEST(PtrList, InsertAndRemove) {
     ZfxPtrList list;
-    list.insertAt(0, ptr(2));        // into an empty list: capacity max(0, 0) + 10
+    list.insertAt(0, ptr(2)); // into an empty list: capacity max(0, 0) + 10
     EXPECT_EQ(list.capacity(), 10);
-    list.insertAt(0, ptr(1));        // front
+    list.insertAt(0, ptr(1));            // front
     list.insertAt(list.count(), ptr(4)); // at count: appends
-    list.insertAt(2, ptr(3));        // middle
-    list.insertAt(9, ptr(99));       // past count: ignored
-    list.insertAt(-1, ptr(99));      // ignored
+    list.insertAt(2, ptr(3));            // middle
+    list.insertAt(9, ptr(99));           // past count: ignored
+    list.insertAt(-1, ptr(99));          // ignored
     ASSERT_EQ(list.count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(list.get(i), ptr(i + 1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list.get(i), ptr(i + 1));
 
     list.removeAt(3); // the last entry
     EXPECT_EQ(list.count(), 3);
@@ -58,7 +63,8 @@ TEST(PtrList, InsertAndRemove) {
 
     // Inserting into a full list keeps ten spare entries.
     ZfxPtrList full;
-    for (long i = 0; i < 11; ++i) full.append(ptr(i));
+    for (long i = 0; i < 11; ++i)
+        full.append(ptr(i));
     full.insertAt(5, ptr(100));
     EXPECT_EQ(full.capacity(), 21);
     EXPECT_EQ(full.count(), 12);
@@ -87,12 +93,14 @@ TEST(Stacks, PushPopTopAndTheArrayFreedWhenEmpty) {
     ZfxIntStack ints;
     EXPECT_EQ(ints.top(), 0);
     EXPECT_EQ(ints.pop(), 0);
-    for (int i = 1; i <= 100; ++i) ints.push(i * 3);
+    for (int i = 1; i <= 100; ++i)
+        ints.push(i * 3);
     EXPECT_EQ(ints.count(), 100);
     EXPECT_EQ(ints.get(99), 300);
     EXPECT_EQ(ints.get(100), 0);
     EXPECT_EQ(ints.get(-1), 0);
-    for (int i = 100; i >= 1; --i) EXPECT_EQ(ints.pop(), i * 3);
+    for (int i = 100; i >= 1; --i)
+        EXPECT_EQ(ints.pop(), i * 3);
     EXPECT_EQ(ints.top(), 0);
 }
 
@@ -119,14 +127,20 @@ TEST(Base64, Rfc4648Vectors) {
     struct Case {
         const char* plain;
         const char* coded;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
     for (const Case& c : cases) {
         EXPECT_EQ(encode(c.plain), c.coded);
         EXPECT_EQ(decode(c.coded), c.plain);
     }
     std::string all;
-    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
     std::string coded = encode(all);
     EXPECT_EQ(coded.size(), 344u);
     EXPECT_EQ(coded.substr(coded.size() - 12), "+fr7/P3+/w==");
@@ -138,11 +152,11 @@ TEST(Base64, DecodingSkipsForeignBytesAndStopsAtPadding) {
         const char* coded;
         const char* plain;
     } cases[] = {
-        {"Zm9v\r\nYmFy", "foobar"},   {" Z m 9 v ", "foo"},       {"Zg", "f"},   {"Zm8", "fo"},
-        {"Z", ""},                    {"Zg==Zm9v", "f"},          {"Zm9v\xC3\xA4YmFy", "foobar"},
-        {"!!!", ""},                  {"", ""},
+        {"Zm9v\r\nYmFy", "foobar"}, {" Z m 9 v ", "foo"},           {"Zg", "f"}, {"Zm8", "fo"}, {"Z", ""},
+        {"Zg==Zm9v", "f"},          {"Zm9v\xC3\xA4YmFy", "foobar"}, {"!!!", ""}, {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.coded), c.plain) << c.coded;
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.coded), c.plain) << c.coded;
     EXPECT_EQ(decode("Zm9vYmFy", 4), "foo"); // never past len
     EXPECT_EQ(decode(nullptr), "");
 }

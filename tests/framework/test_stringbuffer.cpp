@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string text(const CStringBuffer& b) { return std::string(b.c_str(), static_cast<size_t>(b.length())); }
+std::string text(const CStringBuffer& b) {
+    return std::string(b.c_str(), static_cast<size_t>(b.length()));
+}
 
 void expectInvariants(const CStringBuffer& b) {
     EXPECT_LT(b.length(), b.capacity());
@@ -142,9 +144,9 @@ TEST(StringBuffer, CopySubstring) {
         bool append;
         const char* expected;
     } cases[] = {
-        {6, -1, false, "world"},  {6, 99, false, "world"}, {0, 5, false, "hello"},     {6, 5, true, "pre:world"},
-        {11, 3, true, "pre:"},    {11, 3, false, ""},      {20, -1, false, ""},        {-2, 2, false, "he"},
-        {10, 1, false, "d"},      {6, 0, true, "pre:"},
+        {6, -1, false, "world"}, {6, 99, false, "world"}, {0, 5, false, "hello"}, {6, 5, true, "pre:world"},
+        {11, 3, true, "pre:"},   {11, 3, false, ""},      {20, -1, false, ""},    {-2, 2, false, "he"},
+        {10, 1, false, "d"},     {6, 0, true, "pre:"},
     };
     for (const Case& c : cases) {
         CStringBuffer b("pre:");
@@ -195,9 +197,10 @@ TEST(StringBuffer, ComparisonsAndEndsWith) {
         bool ignoreCase;
         bool expected;
     } cases[] = {
-        {"llo", -1, false, true}, {"LLO", -1, false, false}, {"LLO", -1, true, true},  {"Hello", -1, false, true},
-        {"xHello", -1, false, false}, {"", -1, false, true},  {nullptr, 3, false, true}, {"lo!", 2, false, true},
-        {"llo", 2, false, false}, {"lo", 99, false, true},
+        {"llo", -1, false, true},   {"LLO", -1, false, false},    {"LLO", -1, true, true},
+        {"Hello", -1, false, true}, {"xHello", -1, false, false}, {"", -1, false, true},
+        {nullptr, 3, false, true},  {"lo!", 2, false, true},      {"llo", 2, false, false},
+        {"lo", 99, false, true},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(a.endsWith(k.suffix, k.n, k.ignoreCase), k.expected)
@@ -213,10 +216,11 @@ TEST(StringBuffer, FindRespectsItsBounds) {
         bool ignoreCase;
         int expected;
     } cases[] = {
-        {'a', 0, false, 0}, {'a', 1, false, 6}, {'A', 0, false, 3}, {'A', 4, true, 6}, {'c', 8, false, 8},
-        {'c', 9, false, -1}, {'a', -1, false, -1}, {'z', 0, true, -1},
+        {'a', 0, false, 0}, {'a', 1, false, 6},  {'A', 0, false, 3},   {'A', 4, true, 6},
+        {'c', 8, false, 8}, {'c', 9, false, -1}, {'a', -1, false, -1}, {'z', 0, true, -1},
     };
-    for (const Case& k : cases) EXPECT_EQ(b.find(k.c, k.start, k.ignoreCase), k.expected) << k.c << k.start;
+    for (const Case& k : cases)
+        EXPECT_EQ(b.find(k.c, k.start, k.ignoreCase), k.expected) << k.c << k.start;
 
     EXPECT_EQ(b.find("ABC", 0, false), 3);
     EXPECT_EQ(b.find("ABC", 4, true), 6);
@@ -298,18 +302,10 @@ TEST(StringBuffer, ReplaceAll) {
         const char* to;
         const char* out;
     } cases[] = {
-        {"50%", "%", "%%", "50%%"},
-        {"%d%%", "%", "%%", "%%d%%%%"},
-        {"aaa", "aa", "b", "ab"},
-        {"aaaa", "aa", "b", "bb"},
-        {"abcabc", "bc", "XYZ", "aXYZaXYZ"},
-        {"abcabc", "abc", "", ""},
-        {"abcabc", "b", "B", "aBcaBc"},
-        {"abc", "", "-", "-a-b-c-"},
-        {"", "", "-", "-"},
-        {"abc", "abcd", "x", "abc"},
-        {"abc", "zz", "x", "abc"},
-        {"abc", "b", nullptr, "ac"},
+        {"50%", "%", "%%", "50%%"},     {"%d%%", "%", "%%", "%%d%%%%"},      {"aaa", "aa", "b", "ab"},
+        {"aaaa", "aa", "b", "bb"},      {"abcabc", "bc", "XYZ", "aXYZaXYZ"}, {"abcabc", "abc", "", ""},
+        {"abcabc", "b", "B", "aBcaBc"}, {"abc", "", "-", "-a-b-c-"},         {"", "", "-", "-"},
+        {"abc", "abcd", "x", "abc"},    {"abc", "zz", "x", "abc"},           {"abc", "b", nullptr, "ac"},
     };
     for (const Case& c : cases) {
         CStringBuffer b(c.in);
