@@ -20,13 +20,16 @@ namespace peer {
 
 using Bytes = std::string;
 
-inline void U8(Bytes& b, uint8_t v) { b.push_back(char(v)); }
+inline void U8(Bytes& b, uint8_t v) {
+    b.push_back(char(v));
+}
 inline void U16(Bytes& b, uint16_t v) {
     b.push_back(char(v & 0xFF));
     b.push_back(char(v >> 8));
 }
 inline void U32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(char((v >> (8 * i)) & 0xFF));
 }
 inline void Str(Bytes& b, const Bytes& s) {
     U16(b, uint16_t(s.size()));
@@ -37,7 +40,8 @@ inline void Long(Bytes& b, const Bytes& s) {
     b += s;
 }
 // A reply payload: kind, opcode, return code, text, then out-values.
-inline Bytes Reply(uint16_t opcode, int32_t rc, const Bytes& text = "", const Bytes& out = "", char kind = 'T') {
+inline Bytes Reply(uint16_t opcode, int32_t rc, const Bytes& text = "", const Bytes& out = "",
+                   char kind = 'T') {
     Bytes b;
     U8(b, uint8_t(kind));
     U16(b, opcode);
@@ -68,16 +72,24 @@ struct Step {
     bool closeAfter = false; // close the connection after this step
 };
 
-inline Step Answer(const Bytes& payload) { return {Step::ReplyFrame, payload, true}; }
+inline Step Answer(const Bytes& payload) {
+    return {Step::ReplyFrame, payload, true};
+}
 inline Step SendRaw(const Bytes& raw, bool readFirst = true, bool closeAfter = false) {
     return {Step::Raw, raw, readFirst, closeAfter};
 }
 // Reads the request and answers nothing (the client's wait then runs out).
-inline Step Ignore() { return {Step::Silent, "", true}; }
+inline Step Ignore() {
+    return {Step::Silent, "", true};
+}
 // Reads the request, then closes the connection.
-inline Step HangUp() { return {Step::Close, "", true, true}; }
+inline Step HangUp() {
+    return {Step::Close, "", true, true};
+}
 // Closes without reading.
-inline Step CloseNow() { return {Step::CloseAtOnce, "", false, true}; }
+inline Step CloseNow() {
+    return {Step::CloseAtOnce, "", false, true};
+}
 
 class ScriptedPeer {
 public:

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Bytes(const CDATA& d) { return std::string(d.Data(), d.Length()); }
+std::string Bytes(const CDATA& d) {
+    return std::string(d.Data(), d.Length());
+}
 
 TEST(Items, IntegersAreWrittenLowByteFirst) {
     CPACKET p;
@@ -28,14 +30,18 @@ TEST(Items, TextAsStrAndAsLongItem) {
     CSTRING abc("abc");
     CPACKET str;
     str << abc;
-    EXPECT_EQ(Bytes(str), std::string("\x03\x00" "abc", 5));
+    EXPECT_EQ(Bytes(str), std::string("\x03\x00"
+                                      "abc",
+                                      5));
 
     CLSTRING withNul(abc);
     EXPECT_EQ(withNul.Length(), 4u);
     EXPECT_EQ(withNul.Data()[3], 0);
     CPACKET lng;
     lng << withNul;
-    EXPECT_EQ(Bytes(lng), std::string("\x04\x00\x00\x00" "abc\x00", 8));
+    EXPECT_EQ(Bytes(lng), std::string("\x04\x00\x00\x00"
+                                      "abc\x00",
+                                      8));
 
     // Read back into a text and into a packet.
     CPACKET again(str);
@@ -64,8 +70,16 @@ TEST(Items, ShortReadsYieldZeroOrEmptyAndNeverReadPastTheEnd) {
     const ShortRead cases[] = {
         {"u32 from 3 bytes", std::string("\x01\x02\x03", 3), std::string("\x01\x02\x03", 3), "0"},
         {"u16 from 1 byte", std::string("\x07", 1), std::string("\x07", 1), "0"},
-        {"str of length 0", std::string("\x00\x00" "xy", 4), "xy", ""},
-        {"str declaring 10 with 6 left", std::string("\x0A\x00" "abcdef", 8), "abcdef", ""},
+        {"str of length 0",
+         std::string("\x00\x00"
+                     "xy",
+                     4),
+         "xy", ""},
+        {"str declaring 10 with 6 left",
+         std::string("\x0A\x00"
+                     "abcdef",
+                     8),
+         "abcdef", ""},
         {"str from 1 byte", std::string("\x05", 1), std::string("\x05", 1), ""},
     };
     for (const auto& c : cases) {
@@ -101,7 +115,9 @@ TEST(Items, ShortReadsYieldZeroOrEmptyAndNeverReadPastTheEnd) {
 }
 
 TEST(Items, LongItemDeclaringMoreThanLeftGivesEmptyAndKeepsTheRest) {
-    std::string bytes("\x09\x00\x00\x00" "abc", 7);
+    std::string bytes("\x09\x00\x00\x00"
+                      "abc",
+                      7);
     CPACKET p(bytes.data(), bytes.size());
     CLSTRING v;
     v.Assign("zz");
@@ -176,7 +192,8 @@ TEST(Items, TextConstructorsAndConcatenation) {
 
 TEST(Items, ReadingManyItemsKeepsTheirOrder) {
     CPACKET p;
-    for (uint32_t i = 0; i < 10000; ++i) p << i << CSTRING(std::to_string(i).c_str());
+    for (uint32_t i = 0; i < 10000; ++i)
+        p << i << CSTRING(std::to_string(i).c_str());
     for (uint32_t i = 0; i < 10000; ++i) {
         uint32_t v = 0;
         CSTRING s;

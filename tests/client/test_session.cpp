@@ -45,7 +45,8 @@ struct Client {
     std::vector<std::string> Entries() {
         std::vector<std::string> out;
         char buf[512];
-        while (ErrStackPop(stack, buf, sizeof buf) > 0) out.push_back(buf);
+        while (ErrStackPop(stack, buf, sizeof buf) > 0)
+            out.push_back(buf);
         return out;
     }
 };
@@ -77,7 +78,9 @@ Bytes StopRequest(uint8_t logoff = 0) {
     return b;
 }
 
-Step Ok(uint16_t op, const Bytes& out = "") { return Answer(Reply(op, 1, "", out)); }
+Step Ok(uint16_t op, const Bytes& out = "") {
+    return Answer(Reply(op, 1, "", out));
+}
 
 // ------------------------------------------------------------------------------------------------ start
 
@@ -102,11 +105,13 @@ TEST(Session, ScrambledBlockPadsShortTextsAndCutsLongOnes) {
     Bytes five = Scrambled("abcde");
     EXPECT_EQ(uint8_t(five[0]), uint8_t(5 ^ key[0]));
     EXPECT_EQ(uint8_t(five[1]), uint8_t('a' ^ key[1]));
-    for (int j = 6; j <= 32; ++j) EXPECT_EQ(uint8_t(five[j]), uint8_t(5 ^ key[j])) << j;
+    for (int j = 6; j <= 32; ++j)
+        EXPECT_EQ(uint8_t(five[j]), uint8_t(5 ^ key[j])) << j;
     std::string forty(40, 'p');
     Bytes cut = Scrambled(forty);
     EXPECT_EQ(uint8_t(cut[0]), uint8_t(40 ^ key[0]));
-    for (int j = 1; j <= 32; ++j) EXPECT_EQ(uint8_t(cut[j]), uint8_t('p' ^ key[j]));
+    for (int j = 1; j <= 32; ++j)
+        EXPECT_EQ(uint8_t(cut[j]), uint8_t('p' ^ key[j]));
     char back[33];
     EXPECT_EQ(ZcUnscramble(reinterpret_cast<const uint8_t*>(cut.data()), back), 32u);
     EXPECT_EQ(std::string(back), std::string(32, 'p'));
@@ -130,16 +135,24 @@ TEST(Session, RefusedStartsMapToTheirEntries) {
         int32_t rc;
         std::string entry; // newest entry
     } cases[] = {
-        {{Answer(Reply(110, -4, "V9")), Answer(Reply(110, -4, "V9"))}, -4,
-         "Client and server versions mismatched (Client/Server) : 2.0-0250/V9\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
-        {{Answer(Reply(110, 40, "Invalid user name or password"))}, -2,
+        {{Answer(Reply(110, -4, "V9")), Answer(Reply(110, -4, "V9"))},
+         -4,
+         "Client and server versions mismatched (Client/Server) : "
+         "2.0-0250/V9\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
+        {{Answer(Reply(110, 40, "Invalid user name or password"))},
+         -2,
          "Invalid user name or password\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
         {{Answer(Reply(110, 40, ""))}, -2, "Unknown error\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
         {{Answer(Reply(110, -6, "x"))}, -6, "Server initialization failed\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
-        {{Answer(Reply(110, -12, ""))}, -12, "ZAVIvediru: unable to change host user\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
-        {{Answer(Reply(110, -8, ""))}, -8, "Can\xB4t read host initialization file\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
+        {{Answer(Reply(110, -12, ""))},
+         -12,
+         "ZAVIvediru: unable to change host user\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
+        {{Answer(Reply(110, -8, ""))},
+         -8,
+         "Can\xB4t read host initialization file\tStartZarn\t.\\zarnzdb\\Czdbpriv"},
         // Refusals the opening entry point explains with the message text.
-        {{Answer(Reply(110, 26114, "Too many sessions, try again later."))}, 26114,
+        {{Answer(Reply(110, 26114, "Too many sessions, try again later."))},
+         26114,
          "Too many sessions, try again later.\t\tZARNkernel"},
     };
     for (auto& c0 : cases) {
@@ -156,7 +169,8 @@ TEST(Session, RefusedStartsMapToTheirEntries) {
         p.Finish();
         // A login the server refused with a non-negative code is still logged off; a negative code broke
         // the session, and nothing more is sent.
-        const bool serverCodeNonNegative = c0.rc >= 0 || c0.entry.rfind("Invalid", 0) == 0 || c0.entry.rfind("Unknown", 0) == 0;
+        const bool serverCodeNonNegative =
+            c0.rc >= 0 || c0.entry.rfind("Invalid", 0) == 0 || c0.entry.rfind("Unknown", 0) == 0;
         EXPECT_EQ(Hex(p.received().back()) == Hex(StopRequest()), serverCodeNonNegative) << c0.entry;
     }
 }
@@ -209,6 +223,52 @@ TEST(Session, StartEndingWithThreeOpensTheSession) {
     EXPECT_EQ(err, "ZARN Information: \n");
 }
 
+TEST(Session, BeginZdbsSpeaksTheOldFormAndChecksTheServersVersionText) {
+    struct Case {
+        Bytes text;
+        int32_t rc;
+        const char* entry;
+    } cases[] = {
+        {"server V1.0.3 ready", -4,
+         "Client and server versions mismatched (Client/Server) : 2.0-0250/1.0.3 "
+         "ready\tBeginZdbs\t.\\zarnzdb\\Czdbpriv"},
+        {"server V2.1", 5, nullptr},
+    };
+    for (const auto& k : cases) {
+        ScriptedPeer p({Answer(Reply(101, 5, k.text)), Ok(102)});
+        CERRSTACK* stack = ErrStackCreate("t", "", "", "");
+        {
+            CommsBlock block{};
+            block.errorStack = stack;
+            snprintf(block.host, sizeof block.host, "127.0.0.1");
+            snprintf(block.service, sizeof block.service, "%s", p.service().c_str());
+            block.readTimeout = block.writeTimeout = 30;
+            Comms comms(block);
+            CZDB session(comms, uint8_t(3));
+            EXPECT_EQ(session.LastRc(), k.rc) << k.text;
+            EXPECT_TRUE(session.OldServer());
+        }
+        char buf[256] = "";
+        ErrStackPop(stack, buf, sizeof buf);
+        EXPECT_STREQ(buf, k.entry ? k.entry : "") << k.text;
+        ErrStackDestroy(stack);
+        p.Finish();
+        ASSERT_EQ(p.received().size(), 2u);
+        Bytes begin;
+        U8(begin, 'T');
+        U16(begin, 101);
+        U8(begin, 3);
+        Str(begin, "2.0-0250");
+        Str(begin, "");
+        EXPECT_EQ(Hex(p.received()[0]), Hex(begin));
+        Bytes end;
+        U8(end, 'T');
+        U16(end, 102);
+        U8(end, 0);
+        EXPECT_EQ(Hex(p.received()[1]), Hex(end));
+    }
+}
+
 // ------------------------------------------------------------------------------------------------ export
 
 Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t block = 1) {
@@ -228,7 +288,8 @@ Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t block = 1) {
     return b;
 }
 
-Bytes ExportReply(const Bytes& data, const Bytes& text, uint32_t status, const Bytes& message, uint32_t block = 1) {
+Bytes ExportReply(const Bytes& data, const Bytes& text, uint32_t status, const Bytes& message,
+                  uint32_t block = 1) {
     Bytes out;
     U32(out, 7);
     U32(out, 8);
@@ -267,8 +328,11 @@ TEST(Session, ExportSendsTheTextWithOneTerminatorWhateverLengthWasCounted) {
 }
 
 TEST(Session, ExportReplyFillsTheRecordWithHeapBlocks) {
-    ScriptedPeer p({Ok(110), Answer(Reply(1007, 3, "", ExportReply("<ResultSet/>", std::string("TEXT\nUTF-8", 10) + '\0', 3, "more", 2))),
-                    Answer(Reply(1007, 1, "", ExportReply("", "", 1, ""))), Ok(111)});
+    ScriptedPeer p(
+        {Ok(110),
+         Answer(Reply(1007, 3, "",
+                      ExportReply("<ResultSet/>", std::string("TEXT\nUTF-8", 10) + '\0', 3, "more", 2))),
+         Answer(Reply(1007, 1, "", ExportReply("", "", 1, ""))), Ok(111)});
     Client c(p.service());
     ASSERT_EQ(c.Start(), 1);
     ExportBlock b{};
@@ -357,7 +421,9 @@ TEST(Session, FaultyRepliesBreakTheSessionWithTheirEntries) {
     const Fault cases[] = {
         {"wrong opcode", Answer(Reply(1003, 7, "other")), {exportErr}},
         {"unknown kind", Answer(Bytes("X\x01\x02", 3)), {exportErr}},
-        {"eof mid-frame", SendRaw(cut, true, true), {exportErr, readErr, "EOF received from host\trecv" + wsa}},
+        {"eof mid-frame",
+         SendRaw(cut, true, true),
+         {exportErr, readErr, "EOF received from host\trecv" + wsa}},
         {"eof before reply", HangUp(), {exportErr, readErr, "EOF received from host\trecv" + wsa}},
         {"frame above the limit", SendRaw(huge), {exportErr, readErr, "Invalid Packet\tReadNetCon" + wsa}},
         {"frame without payload", SendRaw(tiny), {exportErr, readErr, "Invalid Packet\tReadNetCon" + wsa}},
@@ -376,7 +442,8 @@ TEST(Session, FaultyRepliesBreakTheSessionWithTheirEntries) {
         // A broken session answers -2 at once and sends nothing more, not even the logoff.
         uint32_t id = 0;
         EXPECT_EQ(ZdbLoadZud(c.h, "execsql", &id), -2);
-        EXPECT_EQ(c.Entries(), std::vector<std::string>{"Communication Error\tLoadZUD\t.\\zarnzdb\\Czdbkit2"});
+        EXPECT_EQ(c.Entries(),
+                  std::vector<std::string>{"Communication Error\tLoadZUD\t.\\zarnzdb\\Czdbkit2"});
         c.Stop();
         p.Finish();
         EXPECT_EQ(p.received().size(), 2u) << f.name;
@@ -427,7 +494,8 @@ TEST(Session, NegativeTimeOutFailsEveryTransfer) {
     auto e = c.Entries();
     ASSERT_GE(e.size(), 3u);
     EXPECT_EQ(e[e.size() - 1], "Unknown error\tselect\t.\\Com\\wsa11\\Wsa11com");
-    EXPECT_EQ(e[e.size() - 2], "unable to write to communication port\tSelectNetCon\t.\\Com\\wsa11\\Wsa11com");
+    EXPECT_EQ(e[e.size() - 2],
+              "unable to write to communication port\tSelectNetCon\t.\\Com\\wsa11\\Wsa11com");
 }
 
 TEST(Session, OverlongTextValueIsRefusedAndTheSessionStaysUsable) {
@@ -468,8 +536,13 @@ TEST(Session, LoadZudMessageAndXVersionExchanges) {
     Bytes versions;
     Str(versions, "zdbsd 1.0");
     Str(versions, "kernel 3.4-0");
-    ScriptedPeer p({Ok(110), Ok(1003, Bytes("\x07\x00\x00\x00", 4)), Answer(Reply(104, 1, "", Bytes("\x05\x00" "hello", 7))),
-                    Answer(Reply(1003, 2106, "Extension not found")), Answer(Reply(3010, 1, "", versions)), Ok(111)});
+    ScriptedPeer p({Ok(110), Ok(1003, Bytes("\x07\x00\x00\x00", 4)),
+                    Answer(Reply(104, 1, "",
+                                 Bytes("\x05\x00"
+                                       "hello",
+                                       7))),
+                    Answer(Reply(1003, 2106, "Extension not found")), Answer(Reply(3010, 1, "", versions)),
+                    Ok(111)});
     Client c(p.service());
     ASSERT_EQ(c.Start(), 1);
     uint32_t id = 0;
@@ -495,7 +568,9 @@ TEST(Session, LoadZudMessageAndXVersionExchanges) {
     c.Stop();
     p.Finish();
     ASSERT_EQ(p.received().size(), 6u);
-    EXPECT_EQ(Hex(p.received()[1]), Hex(Bytes("T\xEB\x03\x07\x00" "execsql", 12)));
+    EXPECT_EQ(Hex(p.received()[1]), Hex(Bytes("T\xEB\x03\x07\x00"
+                                              "execsql",
+                                              12)));
     EXPECT_EQ(Hex(p.received()[2]), Hex(Bytes("T\x68\x00\x28\x00\x00\x00", 7)));
     EXPECT_EQ(Hex(p.received()[4]), Hex(Bytes("T\xC2\x0B", 3)));
 }
@@ -509,7 +584,8 @@ TEST(Session, XVersionNeedsEightBytesOfOutValues) {
     char t1[8] = "", t2[8] = "", cv[16] = "";
     EXPECT_EQ(ZdbXVersion(c.h, t1, 8, t2, 8, cv, 16), -2);
     EXPECT_STREQ(cv, "2.3-0250");
-    EXPECT_EQ(c.Entries(), std::vector<std::string>{"Invalid message block recieved\tXVersion\t.\\zarnzdb\\CZDBEXT"});
+    EXPECT_EQ(c.Entries(),
+              std::vector<std::string>{"Invalid message block recieved\tXVersion\t.\\zarnzdb\\CZDBEXT"});
 }
 
 // ------------------------------------------------------------------------------------------ handles
@@ -545,8 +621,8 @@ TEST(Session, InvalidAndClosedHandlesAnswerZero) {
 // ------------------------------------------------------------------------------------ deferred requests
 
 TEST(Session, DeferredRequestsGoOutBeforeTheNextCallAndTheirRepliesAreIgnored) {
-    ScriptedPeer p({Ok(110), Answer(Reply(702, 2, "ignored")), Answer(Reply(231, -9, "")), Ok(1003, Bytes(4, '\1')),
-                    Ok(111)});
+    ScriptedPeer p({Ok(110), Answer(Reply(702, 2, "ignored")), Answer(Reply(231, -9, "")),
+                    Ok(1003, Bytes(4, '\1')), Ok(111)});
     Client c(p.service());
     ASSERT_EQ(c.Start(), 1);
     CPACKET a, b;
@@ -595,7 +671,8 @@ TEST(Session, BreakCheckAndDefaultNotification) {
     Client c(p.service());
     ASSERT_EQ(c.Start(), 1);
     EXPECT_EQ(c.h->CheckBreak(4), 1);
-    c.h->SetBreakCallback([](int16_t q, void* ctx) -> int16_t { return int16_t(q + *static_cast<int*>(ctx)); });
+    c.h->SetBreakCallback(
+        [](int16_t q, void* ctx) -> int16_t { return int16_t(q + *static_cast<int*>(ctx)); });
     int ctx = 10;
     EXPECT_EQ(c.h->SetComforterContext(&ctx), 1);
     EXPECT_EQ(c.h->CheckBreak(5), 15);

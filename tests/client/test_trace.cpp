@@ -24,6 +24,11 @@ protected:
         dir_ = mkdtemp(tmpl);
         setenv("TMPDIR", dir_.c_str(), 1);
     }
+    static void TearDownTestSuite() {
+        CloseTraceLogger();
+        std::string cleanup = "rm -rf " + dir_;
+        if (system(cleanup.c_str()) != 0) perror("rm");
+    }
     void TearDown() override { SetTraceFlags(0); }
 
     static std::vector<std::string> Lines() {
@@ -32,7 +37,8 @@ protected:
         std::ifstream in(path);
         std::vector<std::string> out;
         std::string line;
-        while (std::getline(in, line)) out.push_back(line);
+        while (std::getline(in, line))
+            out.push_back(line);
         return out;
     }
     static std::string Last() {
@@ -47,7 +53,8 @@ TEST_F(Trace, HandleLineHasTheFixedFormatAndTheFileIsPrivate) {
     SetTraceFlags(ZC_TRACE_HANDLE | ZC_TRACE_LEVEL(2));
     int dummy = 0;
     TraceHandleCheck(&dummy, false);
-    std::regex form(R"(^\[\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d TID=\d{4,} SID=00000000\] HZDB pointer is invalid$)");
+    std::regex form(
+        R"(^\[\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d TID=\d{4,} SID=00000000\] HZDB pointer is invalid$)");
     EXPECT_TRUE(std::regex_match(Last(), form)) << Last();
     char path[512];
     TraceLogPath(path, sizeof path);
@@ -104,7 +111,11 @@ TEST_F(Trace, PacketDumpWritesPrintableBytesAndHexRuns) {
         {'I', std::string("\x05\x00\x00\x00P", 5), "WSA11: IN  Len=005 <05000000>P"},
         {'O', std::string("ab\x01", 3), "WSA11: OUT Len=003 ab<01>"},
         {'O', std::string("%d%s", 4), "WSA11: OUT Len=004 %d%s"},
-        {'I', std::string("\x7F\x80" "x\x1F", 4), "WSA11: IN  Len=004 <7F80>x<1F>"},
+        {'I',
+         std::string("\x7F\x80"
+                     "x\x1F",
+                     4),
+         "WSA11: IN  Len=004 <7F80>x<1F>"},
     };
     for (const auto& c : cases) {
         DumpNetConData(&con, c.dir, c.bytes.data(), int32_t(c.bytes.size()));

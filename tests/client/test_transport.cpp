@@ -21,7 +21,8 @@ namespace {
 std::vector<std::string> Drain(CERRSTACK* s) {
     std::vector<std::string> out;
     char buf[512];
-    while (ErrStackPop(s, buf, sizeof buf) > 0) out.push_back(buf);
+    while (ErrStackPop(s, buf, sizeof buf) > 0)
+        out.push_back(buf);
     return out;
 }
 
@@ -90,7 +91,8 @@ TEST(Transport, ErrorTextsOfTheTable) {
                  {10093, "A succesfull <WSAStartup> call must occure befor using Windows Sockets"},
                  {11001, "Host not found in HOSTS file"},
                  {12345, "Unknown error"}};
-    for (const auto& c : cases) EXPECT_STREQ(NetConErrorText(c.code), c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_STREQ(NetConErrorText(c.code), c.text) << c.code;
     EXPECT_EQ(NetConErrnoCode(ECONNREFUSED), 10061);
     EXPECT_EQ(NetConErrnoCode(EPIPE), 10054);
 }
@@ -126,6 +128,44 @@ TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
     EXPECT_EQ(log.find("2.3-0250"), std::string::npos);
     EXPECT_EQ(log.find("Secret"), std::string::npos);
     EXPECT_NE(log.find("WSA11: OUT Len=008 <08000000>To<0000>"), std::string::npos) << log;
+    CloseTraceLogger();
+    std::string cleanup = "rm -rf " + dir;
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+TEST(Transport, ReturnCodeTracesNameBusyAndFatalCodes) {
+    char dirTmpl[] = "/tmp/zcrcXXXXXX";
+    std::string dir = mkdtemp(dirTmpl);
+    setenv("TMPDIR", dir.c_str(), 1);
+    ScriptedPeer p({Answer(Reply(110, 1)), Answer(Reply(1003, -9, "bad"))});
+    CommsBlock block{};
+    snprintf(block.host, sizeof block.host, "127.0.0.1");
+    snprintf(block.service, sizeof block.service, "%s", p.service().c_str());
+    block.readTimeout = block.writeTimeout = 30;
+    block.traceFlags = ZC_TRACE_RC | ZC_TRACE_HANDLE | ZC_TRACE_LEVEL(4);
+    HZDB h = nullptr;
+    ASSERT_EQ(ZdbStartZarn(&h, &block, "u", "p", 9, 0), 1);
+    h->SetBusy(true);
+    uint32_t id = 0;
+    EXPECT_EQ(ZdbLoadZud(h, "x", &id), ZDB_RC_BUSY);
+    h->SetBusy(false);
+    EXPECT_EQ(ZdbLoadZud(h, "x", &id), -9);
+    int bogus = 0;
+    EXPECT_EQ(ZdbLoadZud(reinterpret_cast<HZDB>(&bogus), "x", &id), 0);
+    ZdbStopZarn(h, 0);
+    SetTraceFlags(0);
+    char path[512];
+    TraceLogPath(path, sizeof path);
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    EXPECT_NE(log.find("] #268435454 Cannot send request - tranciever is busy."), std::string::npos) << log;
+    EXPECT_NE(log.find("] #-9 Fatal error #-9"), std::string::npos) << log;
+    EXPECT_NE(log.find("SID=00000000] HZDB pointer is invalid"), std::string::npos) << log;
+    CloseTraceLogger();
+    std::string cleanup = "rm -rf " + dir;
+    EXPECT_EQ(system(cleanup.c_str()), 0);
 }
 
 // -------------------------------------------------------------------------------------- local filters
@@ -137,7 +177,8 @@ protected:
         dir_ = mkdtemp(tmpl);
         ini_ = dir_ + "/registry.ini";
         setenv("ZARN_REGISTRY", ini_.c_str(), 1);
-        peer_ = std::make_unique<ScriptedPeer>(std::vector<Step>{Answer(Reply(110, 1)), Answer(Reply(111, 1))});
+        peer_ =
+            std::make_unique<ScriptedPeer>(std::vector<Step>{Answer(Reply(110, 1)), Answer(Reply(111, 1))});
         CommsBlock block{};
         snprintf(block.host, sizeof block.host, "127.0.0.1");
         snprintf(block.service, sizeof block.service, "%s", peer_->service().c_str());
@@ -152,7 +193,8 @@ protected:
         (void)system(cleanup.c_str());
     }
     void Registry(const std::string& key, const std::string& list) {
-        std::ofstream(ini_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\" << key << "]\nUSRSHR=" << list << "\n";
+        std::ofstream(ini_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmorvex\\" << key << "]\nUSRSHR=" << list
+                            << "\n";
     }
     int32_t Call(const char* function, ExportBlock& b) {
         b = ExportBlock{};

@@ -107,7 +107,9 @@ CPACKET& CPACKET::operator=(CPACKET&& other) noexcept {
     return *this;
 }
 
-CPACKET::~CPACKET() { ZcSecureFree(buf_, cap_); }
+CPACKET::~CPACKET() {
+    ZcSecureFree(buf_, cap_);
+}
 
 void CPACKET::Clear() {
     ZcSecureFree(buf_, cap_);
@@ -136,7 +138,8 @@ void CPACKET::AppendBytes(const void* bytes, size_t length) {
     if (!length) return;
     if (!bytes) return;
     // The source may lie inside this packet: keep it alive until it is copied.
-    if (buf_ && static_cast<const uint8_t*>(bytes) >= buf_ && static_cast<const uint8_t*>(bytes) < buf_ + cap_) {
+    if (buf_ && static_cast<const uint8_t*>(bytes) >= buf_ &&
+        static_cast<const uint8_t*>(bytes) < buf_ + cap_) {
         CPACKET copy(bytes, length);
         AppendBytes(copy.buf_ + copy.head_, length);
         return;
@@ -146,7 +149,9 @@ void CPACKET::AppendBytes(const void* bytes, size_t length) {
     tail_ += length;
 }
 
-uint8_t* CPACKET::MutableData() { return Length() ? buf_ + head_ : nullptr; }
+uint8_t* CPACKET::MutableData() {
+    return Length() ? buf_ + head_ : nullptr;
+}
 
 CDATA& CPACKET::Assign(const CDATA& other) {
     if (&other == this) return *this;
@@ -171,14 +176,18 @@ CDATA& CPACKET::Append(const CDATA& other) {
     return *this;
 }
 
-const char* CPACKET::At(int offset) const { return offset < 0 ? nullptr : At(size_t(offset)); }
+const char* CPACKET::At(int offset) const {
+    return offset < 0 ? nullptr : At(size_t(offset));
+}
 
 const char* CPACKET::At(size_t offset) const {
     if (offset > Length()) return nullptr;
     return buf_ ? reinterpret_cast<const char*>(buf_ + head_ + offset) : kEmpty;
 }
 
-const char* CPACKET::Data() const { return buf_ ? reinterpret_cast<const char*>(buf_ + head_) : kEmpty; }
+const char* CPACKET::Data() const {
+    return buf_ ? reinterpret_cast<const char*>(buf_ + head_) : kEmpty;
+}
 
 size_t CPACKET::CopyTo(void* buffer, size_t max) const {
     size_t n = Length() < max ? Length() : max;
@@ -306,7 +315,9 @@ CSTRING::CSTRING(const char* a, const char* b) {
     text_ = MakeText(a, a ? std::strlen(a) : 0, b, b ? std::strlen(b) : 0, &size_);
 }
 
-CSTRING::CSTRING(const char* text) { text_ = MakeText(text, text ? std::strlen(text) : 0, nullptr, 0, &size_); }
+CSTRING::CSTRING(const char* text) {
+    text_ = MakeText(text, text ? std::strlen(text) : 0, nullptr, 0, &size_);
+}
 
 CSTRING::CSTRING(const char* text, size_t n) {
     text_ = MakeText(text, text ? strnlen(text, n) : 0, nullptr, 0, &size_);
@@ -374,11 +385,17 @@ CDATA& CSTRING::Append(const CDATA& other) {
     return *this;
 }
 
-size_t CSTRING::Length() const { return std::strlen(text_); }
+size_t CSTRING::Length() const {
+    return std::strlen(text_);
+}
 
-const char* CSTRING::At(int offset) const { return offset < 0 ? nullptr : At(size_t(offset)); }
+const char* CSTRING::At(int offset) const {
+    return offset < 0 ? nullptr : At(size_t(offset));
+}
 
-const char* CSTRING::At(size_t offset) const { return offset <= Length() ? text_ + offset : nullptr; }
+const char* CSTRING::At(size_t offset) const {
+    return offset <= Length() ? text_ + offset : nullptr;
+}
 
 size_t CSTRING::CopyTo(void* buffer, size_t max) const {
     if (max == 0 || !buffer) return 0;
@@ -423,7 +440,9 @@ CLSTRING::CLSTRING(const CDATA& other) : CDATA() {
     Set(other.Data(), other.Length(), &zero, 1);
 }
 
-CLSTRING::CLSTRING(const CLSTRING& other) : CDATA() { Set(other.bytes_, other.Length(), nullptr, 0); }
+CLSTRING::CLSTRING(const CLSTRING& other) : CDATA() {
+    Set(other.bytes_, other.Length(), nullptr, 0);
+}
 
 CLSTRING::CLSTRING(CLSTRING&& other) noexcept : CDATA(), bytes_(other.bytes_), length_(other.length_) {
     other.bytes_ = nullptr;
@@ -441,7 +460,9 @@ CLSTRING& CLSTRING::operator=(CLSTRING&& other) noexcept {
     return *this;
 }
 
-CLSTRING::~CLSTRING() { ZcSecureFree(bytes_, size_t(length_)); }
+CLSTRING::~CLSTRING() {
+    ZcSecureFree(bytes_, size_t(length_));
+}
 
 void CLSTRING::Assign(const void* bytes, uint32_t n) {
     if (!bytes) n = 0;
@@ -453,7 +474,9 @@ CDATA& CLSTRING::Assign(const CDATA& other) {
     return *this;
 }
 
-CDATA& CLSTRING::AssignBytes(const CDATA& other) { return Assign(other); }
+CDATA& CLSTRING::AssignBytes(const CDATA& other) {
+    return Assign(other);
+}
 
 CDATA& CLSTRING::Assign(const char* text) {
     Set(text, text ? std::strlen(text) : 0, nullptr, 0);
@@ -475,14 +498,18 @@ CDATA& CLSTRING::Append(const CDATA& other) {
     return *this;
 }
 
-const char* CLSTRING::At(int offset) const { return offset < 0 ? nullptr : At(size_t(offset)); }
+const char* CLSTRING::At(int offset) const {
+    return offset < 0 ? nullptr : At(size_t(offset));
+}
 
 const char* CLSTRING::At(size_t offset) const {
     if (offset > Length()) return nullptr;
     return bytes_ ? reinterpret_cast<const char*>(bytes_ + offset) : kEmpty;
 }
 
-const char* CLSTRING::Data() const { return bytes_ ? reinterpret_cast<const char*>(bytes_) : kEmpty; }
+const char* CLSTRING::Data() const {
+    return bytes_ ? reinterpret_cast<const char*>(bytes_) : kEmpty;
+}
 
 size_t CLSTRING::CopyTo(void* buffer, size_t max) const {
     size_t n = Length() < max ? Length() : max;

@@ -74,7 +74,8 @@ void CERRSTACK::Dump(CSTRING& out) {
 
 void CERRSTACK::Clear() {
     CPACKET entry;
-    while (!Empty()) Pop(entry);
+    while (!Empty())
+        Pop(entry);
 }
 
 extern "C" {

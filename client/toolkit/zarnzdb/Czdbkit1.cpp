@@ -31,7 +31,8 @@ bool ReadFilterList(std::string& out) {
         int rc = zosRegistryRead(key, kFilterListValue, nullptr, 0, &length);
         if (rc != ZOS_REG_OK && rc != ZOS_REG_TOO_SMALL) continue;
         std::string value(length + 1, '\0');
-        if (zosRegistryRead(key, kFilterListValue, value.data(), value.size(), &length) != ZOS_REG_OK) continue;
+        if (zosRegistryRead(key, kFilterListValue, value.data(), value.size(), &length) != ZOS_REG_OK)
+            continue;
         value.resize(length);
         out = value;
         return true;

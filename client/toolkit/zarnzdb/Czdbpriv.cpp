@@ -99,11 +99,17 @@ int CZDB::PushError(const CDATA& source, const CDATA& function, const CDATA& tex
     return errorStack_->Push(source, function, text);
 }
 
-uint32_t CZDB::SessionId() const { return transport_ ? transport_->ConnectionId() : 0; }
+uint32_t CZDB::SessionId() const {
+    return transport_ ? transport_->ConnectionId() : 0;
+}
 
-void CZDB::ClearSymbolCache() { symbolCache_.clear(); }
+void CZDB::ClearSymbolCache() {
+    symbolCache_.clear();
+}
 
-int CZDB::LocalCommand(const CDATA&) { return 0; }
+int CZDB::LocalCommand(const CDATA&) {
+    return 0;
+}
 
 int CZDB::SetComforterContext(void* context) {
     breakContext_ = context;
@@ -320,9 +326,15 @@ int32_t CZDB::MapStartResult(int32_t rc, const char* function) {
     CSTRING text;
     int32_t result = rc;
     switch (rc) {
-    case -12: text.Assign("ZAVIvediru: unable to change host user"); break;
-    case -8: text.Assign("Can\xB4t read host initialization file"); break;
-    case -6: text.Assign("Server initialization failed"); break;
+    case -12:
+        text.Assign("ZAVIvediru: unable to change host user");
+        break;
+    case -8:
+        text.Assign("Can\xB4t read host initialization file");
+        break;
+    case -6:
+        text.Assign("Server initialization failed");
+        break;
     case -4: {
         CSTRING version;
         ClientVersion(version);
@@ -332,7 +344,9 @@ int32_t CZDB::MapStartResult(int32_t rc, const char* function) {
         text.Append(lastText_);
         break;
     }
-    case -2: text.Assign(ZC_TXT_COMM_ERROR); break;
+    case -2:
+        text.Assign(ZC_TXT_COMM_ERROR);
+        break;
     case 16898:
     case 26114:
     case ZDB_RC_ITEM_TOO_LONG:
@@ -419,6 +433,10 @@ int32_t CZDB::StopExchange(uint16_t opcode, const char* function) {
     return rc;
 }
 
-int32_t CZDB::StopZarn() { return StopExchange(zproto::kStopZarn, "StopZarn"); }
+int32_t CZDB::StopZarn() {
+    return StopExchange(zproto::kStopZarn, "StopZarn");
+}
 
-int32_t CZDB::EndZdbs() { return StopExchange(zproto::kEndZdbs, "EndZdbs"); }
+int32_t CZDB::EndZdbs() {
+    return StopExchange(zproto::kEndZdbs, "EndZdbs");
+}

@@ -116,13 +116,21 @@ void ZCFileLogger::write(uint32_t level, const char* tag, uint32_t session, int3
 
 // ----------------------------------------------------------------------------------- flags, lock, logger
 
-extern "C" void SetTraceFlags(uint32_t flags) { g_traceFlags.store(flags, std::memory_order_relaxed); }
+extern "C" void SetTraceFlags(uint32_t flags) {
+    g_traceFlags.store(flags, std::memory_order_relaxed);
+}
 
-extern "C" uint32_t GetTraceFlags(void) { return g_traceFlags.load(std::memory_order_relaxed); }
+extern "C" uint32_t GetTraceFlags(void) {
+    return g_traceFlags.load(std::memory_order_relaxed);
+}
 
-int LockTrace(uint32_t seconds) { return g_traceLock.try_lock_for(std::chrono::seconds(seconds)) ? 1 : 0; }
+int LockTrace(uint32_t seconds) {
+    return g_traceLock.try_lock_for(std::chrono::seconds(seconds)) ? 1 : 0;
+}
 
-void UnlockTrace() { g_traceLock.unlock(); }
+void UnlockTrace() {
+    g_traceLock.unlock();
+}
 
 void TraceLogPath(char* out, size_t size) {
     if (!out || !size) return;
@@ -171,7 +179,9 @@ void TraceHandleCheck(const void* /*handle*/, bool valid) {
     if (log && !valid) log->error("", 0, 0, "HZDB pointer is invalid");
 }
 
-bool LoadImageHelp() { return true; }
+bool LoadImageHelp() {
+    return true;
+}
 
 void DumpNetConData(const NETCON* con, char direction, const void* bytes, int32_t length) {
     if (!con || !con->traceName[0]) return;

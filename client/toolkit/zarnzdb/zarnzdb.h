@@ -44,18 +44,18 @@ typedef struct CERRSTACK CERRSTACK;
 #define ZC_TRACE_DATA 0x1u     /* dump every socket read and write of a traced connection */
 #define ZC_TRACE_RC 0x10u      /* trace failed, busy and fatal return codes */
 #define ZC_TRACE_HANDLE 0x100u /* trace calls with an invalid session handle */
-#define ZC_TRACE_LEVEL(n) (((uint32_t)(n) & 0xFFu) << 24)
+#define ZC_TRACE_LEVEL(n) (((uint32_t)(n)&0xFFu) << 24)
 
 /* Start block: where the server is and how to talk to it. Zero it, then fill it. */
 typedef struct CommsBlock {
-    CERRSTACK* errorStack;   /* the caller's error stack, or NULL for no error entries */
-    char transportName[34];  /* carried for compatibility ("wsa11.dll"); never loaded */
-    char host[130];          /* host name or address of the server */
-    char service[34];        /* service name or port number, by default "pczdbs" */
-    char clientInfo[134];    /* free text describing the client, sent with the login */
-    uint32_t traceFlags;     /* trace flag word (ZC_TRACE_*) */
-    uint32_t readTimeout;    /* seconds one read may wait for data (low 16 bits, 0..32767) */
-    uint32_t writeTimeout;   /* seconds one write may wait for buffer space (likewise) */
+    CERRSTACK* errorStack;  /* the caller's error stack, or NULL for no error entries */
+    char transportName[34]; /* carried for compatibility ("wsa11.dll"); never loaded */
+    char host[130];         /* host name or address of the server */
+    char service[34];       /* service name or port number, by default "pczdbs" */
+    char clientInfo[134];   /* free text describing the client, sent with the login */
+    uint32_t traceFlags;    /* trace flag word (ZC_TRACE_*) */
+    uint32_t readTimeout;   /* seconds one read may wait for data (low 16 bits, 0..32767) */
+    uint32_t writeTimeout;  /* seconds one write may wait for buffer space (likewise) */
 } CommsBlock;
 
 /* Request record of one extension call (ZdbExport). Zero it, then fill it. */
@@ -63,21 +63,21 @@ typedef struct ExportBlock {
     uint32_t word1, word2, word3; /* sent and replaced by the reply's values; clients set 0 */
     char function[32];            /* name of the extension entry point, such as "execsql" */
     char secondName[36];          /* a second name sent unchanged; clients leave it empty */
-    uint8_t* data;                /* input bytes; on return the reply's data (a heap block the caller frees) */
-    int32_t dataLength;           /* input byte count; on return the reply's byte count */
-    char* text;                   /* input text; on return the reply's text (a heap block the caller frees) */
-    int32_t textLength;           /* characters of text to send; on return the reply text's length */
-    uint32_t blockSize;           /* rows per block, passed to the extension unchanged */
-    uint32_t zdb_options;         /* call options; clients pass ZDB_EXPORT_OPTIONS */
-    uint32_t block;               /* block number asked for; on return the reply's block number */
-    uint32_t status;              /* on return the extension's status (odd success, 3 more rows follow) */
-    char message[256];            /* on return the extension's message */
+    uint8_t* data;        /* input bytes; on return the reply's data (a heap block the caller frees) */
+    int32_t dataLength;   /* input byte count; on return the reply's byte count */
+    char* text;           /* input text; on return the reply's text (a heap block the caller frees) */
+    int32_t textLength;   /* characters of text to send; on return the reply text's length */
+    uint32_t blockSize;   /* rows per block, passed to the extension unchanged */
+    uint32_t zdb_options; /* call options; clients pass ZDB_EXPORT_OPTIONS */
+    uint32_t block;       /* block number asked for; on return the reply's block number */
+    uint32_t status;      /* on return the extension's status (odd success, 3 more rows follow) */
+    char message[256];    /* on return the extension's message */
 } ExportBlock;
 
 /* Session entry points. Blocks that replace the data or text pointers of an ExportBlock are freed by the
    caller with free(). */
-int32_t ZdbStartZarn(HZDB* session, CommsBlock* block, const char* user, const char* password, uint32_t appCode,
-                     uint32_t flags);
+int32_t ZdbStartZarn(HZDB* session, CommsBlock* block, const char* user, const char* password,
+                     uint32_t appCode, uint32_t flags);
 int32_t ZdbStopZarn(HZDB session, uint8_t logoff);
 int32_t ZdbExport(HZDB session, ExportBlock* block);
 int32_t ZdbLoadZud(HZDB session, const char* name, uint32_t* id);

@@ -34,7 +34,8 @@ inline void ZcScramble(const char* text, size_t len, uint8_t block[kZcScrambleBl
 inline size_t ZcUnscramble(const uint8_t block[kZcScrambleBlock], char out[kZcScrambleMaxText + 1]) {
     size_t l = uint8_t(block[0] ^ uint8_t(kZcScrambleKey[0]));
     if (l > kZcScrambleMaxText) l = kZcScrambleMaxText;
-    for (size_t j = 1; j <= l; ++j) out[j - 1] = char(block[j] ^ uint8_t(kZcScrambleKey[j]));
+    for (size_t j = 1; j <= l; ++j)
+        out[j - 1] = char(block[j] ^ uint8_t(kZcScrambleKey[j]));
     out[l] = 0;
     return l;
 }

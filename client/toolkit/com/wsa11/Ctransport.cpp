@@ -14,8 +14,8 @@ CTRANSPORT::CTRANSPORT(const Comms& comms) {
     connection_ = nullptr;
     // The flags of the most recently opened session rule all tracing of the process.
     SetTraceFlags(comms.traceFlags);
-    entries_ = Entries{InitNetCon, ExitNetCon, OpenNetCon, CloseNetCon, PingNetCon, BlockingNetCon, ReadNetCon,
-                       WriteNetCon};
+    entries_ = Entries{InitNetCon, ExitNetCon,     OpenNetCon, CloseNetCon,
+                       PingNetCon, BlockingNetCon, ReadNetCon, WriteNetCon};
     status_ = entries_.Init(errorStack_);
     if (!status_) return;
     connection_ = entries_.Open(comms.service.c_str(), comms.host.c_str(), errorStack_,
@@ -60,8 +60,8 @@ void CTRANSPORT::Receive(CPACKET& packet) {
     unsigned char head[4];
     status_ = entries_.Read(connection_, 0, head, 4);
     if (!status_) return;
-    const uint32_t total = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-                           uint32_t(head[3]) << 24;
+    const uint32_t total =
+        uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
     if (total <= 4 || total > zproto::kMaxFrame) {
         status_ = NetConError(errorStack_, WSA11_SOURCE, "ReadNetCon", NETCON_INVALID_PACKET);
         return;
@@ -85,7 +85,9 @@ int16_t CTRANSPORT::SetBlocking(uint8_t on) {
     return entries_.SetBlocking(connection_, on);
 }
 
-uint32_t CTRANSPORT::ConnectionId() const { return uint32_t(reinterpret_cast<uintptr_t>(connection_)); }
+uint32_t CTRANSPORT::ConnectionId() const {
+    return uint32_t(reinterpret_cast<uintptr_t>(connection_));
+}
 
 void CTRANSPORT::SetSensitive(bool on) {
     if (connection_) connection_->hideOut = on ? 1 : 0;

@@ -86,22 +86,23 @@ struct ErrnoCode {
 };
 
 const ErrnoCode kErrnoCodes[] = {
-    {EWOULDBLOCK, 10035}, {EINPROGRESS, 10036},  {EALREADY, 10037},        {ENOTSOCK, 10038},
-    {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},    {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},
-    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045}, {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
-    {ENETUNREACH, 10051}, {ENETRESET, 10052},    {ECONNABORTED, 10053},    {ECONNRESET, 10054},
-    {EPIPE, 10054},       {ENOBUFS, 10055},      {EISCONN, 10056},         {ENOTCONN, 10057},
-    {ESHUTDOWN, 10058},   {ETOOMANYREFS, 10059}, {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},
-    {ELOOP, 10062},       {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064},       {EHOSTUNREACH, 10065},
-    {ENOTEMPTY, 10066},   {EUSERS, 10068},       {EDQUOT, 10069},          {ESTALE, 10070},
-    {EREMOTE, 10071},     {EBADF, 10009},        {EINVAL, 10022},          {EMFILE, 10024},
-    {EFAULT, 10014},      {EINTR, 10004},        {EACCES, 10013},
+    {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},     {EALREADY, 10037},      {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},  {ECONNRESET, 10054},
+    {EPIPE, 10054},           {ENOBUFS, 10055},         {EISCONN, 10056},       {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},     {ECONNREFUSED, 10061},
+    {ELOOP, 10062},           {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},     {EHOSTUNREACH, 10065},
+    {ENOTEMPTY, 10066},       {EUSERS, 10068},          {EDQUOT, 10069},        {ESTALE, 10070},
+    {EREMOTE, 10071},         {EBADF, 10009},           {EINVAL, 10022},        {EMFILE, 10024},
+    {EFAULT, 10014},          {EINTR, 10004},           {EACCES, 10013},
 };
 
 // Milliseconds left until deadline, never negative.
 int MillisLeft(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? int(left.count()) : 0;
 }
 
@@ -121,19 +122,28 @@ int32_t NetConErrnoCode(int err) {
 
 int32_t NetConResolverCode(int gaiResult) {
     switch (gaiResult) {
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
-    case EAI_FAIL: return 11003;
+    case EAI_NONAME:
+        return 11001;
+    case EAI_AGAIN:
+        return 11002;
+    case EAI_FAIL:
+        return 11003;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;
+    case EAI_NODATA:
+        return 11004;
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return 11004;
+    case EAI_ADDRFAMILY:
+        return 11004;
 #endif
-    case EAI_SERVICE: return 10109;
-    case EAI_MEMORY: return 8;
-    case EAI_SYSTEM: return NetConErrnoCode(errno);
-    default: return 11003;
+    case EAI_SERVICE:
+        return 10109;
+    case EAI_MEMORY:
+        return 8;
+    case EAI_SYSTEM:
+        return NetConErrnoCode(errno);
+    default:
+        return 11003;
     }
 }
 
@@ -147,7 +157,9 @@ int16_t InitNetCon(CERRSTACK*) {
     return 1;
 }
 
-int16_t ExitNetCon(CERRSTACK*) { return 1; }
+int16_t ExitNetCon(CERRSTACK*) {
+    return 1;
+}
 
 int16_t ResolveNetCon(CERRSTACK* stack, addrinfo** out, const char* host, const char* service) {
     *out = nullptr;
@@ -169,7 +181,8 @@ int16_t ResolveNetCon(CERRSTACK* stack, addrinfo** out, const char* host, const 
         return NetConError(stack, WSA11_SOURCE, "getaddrinfo", NetConResolverCode(EAI_SERVICE));
     }
     for (addrinfo* a = *out; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_port = htons(uint16_t(port));
+        if (a->ai_family == AF_INET)
+            reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_port = htons(uint16_t(port));
     return 1;
 }
 
@@ -244,7 +257,8 @@ int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
         int rc = poll(&p, 1, MillisLeft(deadline));
         if (rc > 0) return 1;
         if (rc == 0) return NetConError(con->errorStack, WSA11_SOURCE, "select", NETCON_ETIMEDOUT);
-        if (errno != EINTR) return NetConError(con->errorStack, WSA11_SOURCE, "select", NetConErrnoCode(errno));
+        if (errno != EINTR)
+            return NetConError(con->errorStack, WSA11_SOURCE, "select", NetConErrnoCode(errno));
     }
 }
 
@@ -253,7 +267,8 @@ int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     auto* p = static_cast<char*>(buffer);
     int32_t remaining = length;
     while (remaining > 0) {
-        if (!SelectNetCon(con, 0)) return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
+        if (!SelectNetCon(con, 0))
+            return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
         ssize_t got = ::recv(con->socket, p, size_t(remaining), 0);
         if (got == 0) return NetConError(con->errorStack, WSA11_SOURCE, "recv", NETCON_EOF);
         if (got < 0) {
@@ -272,7 +287,8 @@ int16_t WriteNetCon(NETCON* con, int /*channel*/, const void* buffer, int32_t le
     const auto* p = static_cast<const char*>(buffer);
     int32_t remaining = length;
     while (remaining > 0) {
-        if (!SelectNetCon(con, 1)) return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_WRITE_FAILED);
+        if (!SelectNetCon(con, 1))
+            return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_WRITE_FAILED);
         ssize_t sent = ::send(con->socket, p, size_t(remaining), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
@@ -315,7 +331,8 @@ int16_t PingNetCon(NETCON* con) {
             return 1;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (!firstFailure) firstFailure = got < 0 ? NetConErrnoCode(errno) : got == 0 ? NETCON_EOF : NETCON_INVALID_PACKET;
+        if (!firstFailure)
+            firstFailure = got < 0 ? NetConErrnoCode(errno) : got == 0 ? NETCON_EOF : NETCON_INVALID_PACKET;
         // After the peer closed or the socket failed nothing more can arrive: waiting out the deadline
         // would only burn time.
         if (got <= 0) break;

@@ -27,12 +27,12 @@ constexpr int32_t NETCON_ETIMEDOUT = 10060;
 constexpr int32_t NETCON_EINVAL = 10022;
 
 struct NETCON {
-    char traceName[16];   // "NET_%4.4X.LOG" from the socket number when traced at open; empty otherwise
-    int socket;           // the connected socket
+    char traceName[16];    // "NET_%4.4X.LOG" from the socket number when traced at open; empty otherwise
+    int socket;            // the connected socket
     CERRSTACK* errorStack; // not owned; may be null
-    int16_t readTimeout;  // whole seconds; negative values are refused by the wait
+    int16_t readTimeout;   // whole seconds; negative values are refused by the wait
     int16_t writeTimeout;
-    uint8_t hideOut;      // the data now being written carries a password: dumps show only its length
+    uint8_t hideOut; // the data now being written carries a password: dumps show only its length
 };
 
 int16_t InitNetCon(CERRSTACK* stack);

@@ -1,0 +1,288 @@
+// zdbsd.cpp - the database server: opens the kernel home, listens on TCP (loopback by default) and serves
+// each connection on a thread of its own, with one kernel session per connection.
+//
+// The number of connections is bounded: beyond the bound a few more are accepted only to be answered
+// "Too many sessions, try again later." and closed. Connections, logins and failures are logged to
+// <home>/log/zdbsd.log (never a password). SIGTERM or SIGINT stop the server cleanly: no new connections,
+// idle ones are closed, running requests finish, every kernel session ends, the home is closed.
+#include "ZfxLogger.h"
+#include "zdbskernel.h"
+#include "zdbsnet.h"
+#include "zdbsrtl64.h"
+#include "zfxruntime.h"
+#include "zos.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char kUsage[] =
+    "USAGE: zdbsd [options]\n"
+    "  --home DIR             kernel home (default: the setting ZDBS_HOME)\n"
+    "  --init                 create the home when it does not exist; its first administrator comes from\n"
+    "                         the settings ZDBS_ADMIN_USER and ZDBS_ADMIN_PASSWORD\n"
+    "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
+    "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
+    "  --max-connections N    connections served at once (default 64)\n"
+    "  --log-level N          0 off .. 5 debug (default 4)\n"
+    "  --help                 this text\n";
+
+constexpr int kDefaultMaxConnections = 64;
+constexpr int kMaxConnectionsLimit = 4096;
+// Connections beyond the bound that are still answered (with "Too many sessions") before being closed.
+constexpr int kRefusalConnections = 8;
+
+std::atomic<bool> g_stop{false};
+int g_wakePipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    g_stop.store(true);
+    const char c = 1;
+    ssize_t ignored = write(g_wakePipe[1], &c, 1);
+    (void)ignored;
+}
+
+struct Options {
+    std::string home;
+    bool init = false;
+    std::string listen = "127.0.0.1";
+    std::string service = ZOS_DEFAULT_SERVICE;
+    int maxConnections = kDefaultMaxConnections;
+    int logLevel = 4;
+};
+
+bool ParseInt(const char* text, int low, int high, int* out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno || *end || v < low || v > high) return false;
+    *out = int(v);
+    return true;
+}
+
+// 0 to go on, otherwise the exit status.
+int ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "zdbsd: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-?") {
+            fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--init") {
+            o.init = true;
+        } else if (a == "--home") {
+            const char* v = value("--home");
+            if (!v) return 2;
+            o.home = v;
+        } else if (a == "--listen") {
+            const char* v = value("--listen");
+            if (!v) return 2;
+            o.listen = v;
+        } else if (a == "--port") {
+            const char* v = value("--port");
+            if (!v) return 2;
+            o.service = v;
+        } else if (a == "--max-connections") {
+            const char* v = value("--max-connections");
+            if (!v) return 2;
+            if (!ParseInt(v, 1, kMaxConnectionsLimit, &o.maxConnections)) {
+                fprintf(stderr, "zdbsd: --max-connections takes a number from 1 to %d\n",
+                        kMaxConnectionsLimit);
+                return 2;
+            }
+        } else if (a == "--log-level") {
+            const char* v = value("--log-level");
+            if (!v) return 2;
+            if (!ParseInt(v, 0, 5, &o.logLevel)) {
+                fprintf(stderr, "zdbsd: --log-level takes a number from 0 to 5\n");
+                return 2;
+            }
+        } else {
+            fprintf(stderr, "zdbsd: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+std::string KernelMessage(int32_t code) {
+    char text[512] = "";
+    int32_t length = int32_t(sizeof text);
+    ZdbMessage(code, text, &length);
+    return std::string(text, strnlen(text, sizeof text));
+}
+
+// The home named by the setting ZDBS_HOME: the environment, else the registry value.
+std::string SettingHome() {
+    const char* env = getenv("ZDBS_HOME");
+    if (env && *env) return env;
+    char buf[4096];
+    if (zfxReadRegistryString(ZFX_HKEY_LOCAL_MACHINE, ZFX_SYSTEM_KEY "\\" ZFX_SYSTEM_HOME_VALUE, buf,
+                              sizeof buf))
+        return buf;
+    return "";
+}
+
+struct Connection {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    bool refusal = false;
+};
+
+std::string PeerText(const sockaddr_in& a) {
+    char ip[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    int rc = ParseOptions(argc, argv, o);
+    if (rc < 0) return 0;
+    if (rc > 0) return rc;
+
+    if (o.home.empty()) o.home = SettingHome();
+    if (o.home.empty()) {
+        fprintf(stderr, "zdbsd: no kernel home: give --home or set ZDBS_HOME\n");
+        return 2;
+    }
+    const int port = zosServicePort(o.service.c_str());
+    if (port < 0 && o.service != "0") {
+        fprintf(stderr, "zdbsd: unknown service or invalid port '%s'\n", o.service.c_str());
+        return 2;
+    }
+
+    int32_t krc = ZdbOpenHome(o.home.c_str(), o.init ? ZDB_HOME_CREATE : 0);
+    if (!(krc & 1)) {
+        fprintf(stderr, "zdbsd: cannot open the kernel home %s: %s (%d)\n", o.home.c_str(),
+                KernelMessage(krc).c_str(), krc);
+        return 1;
+    }
+
+    const std::string logDir = o.home + "/log";
+    mkdir(logDir.c_str(), 0700);
+    ZfxFileLogger log;
+    log.setLevel(o.logLevel);
+    if (o.logLevel > 0 && !log.open((logDir + "/zdbsd.log").c_str(), "a")) {
+        fprintf(stderr, "zdbsd: cannot open the log %s/zdbsd.log; logging to standard error\n",
+                logDir.c_str());
+        log.setFile(stderr);
+    }
+
+    std::string error;
+    int bound = 0;
+    int listener = ZdbsOpenListener(o.listen, port < 0 ? 0 : port, &bound, error);
+    if (listener < 0) {
+        fprintf(stderr, "zdbsd: %s\n", error.c_str());
+        log.fatal("zdbsd", 0, "%s", error.c_str());
+        ZdbCloseHome();
+        return 1;
+    }
+
+    if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) < 0) {
+        fprintf(stderr, "zdbsd: pipe: %s\n", strerror(errno));
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    log.info("zdbsd", "listening on %s:%d, home %s, at most %d connections", o.listen.c_str(), bound,
+             o.home.c_str(), o.maxConnections);
+    printf("zdbsd: listening on %s:%d\n", o.listen.c_str(), bound);
+    fflush(stdout);
+
+    ZdbsKernelBackend backend;
+    std::list<std::unique_ptr<Connection>> connections;
+    int serving = 0, refusing = 0;
+    auto reap = [&](bool all) {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (all || (*it)->done.load()) {
+                (*it)->thread.join();
+                ((*it)->refusal ? refusing : serving)--;
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+
+    while (!g_stop.load()) {
+        pollfd p[2] = {{listener, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+        int n = poll(p, 2, 1000);
+        reap(false);
+        if (n < 0 && errno != EINTR) {
+            log.error("zdbsd", 0, "poll: %s", strerror(errno));
+            break;
+        }
+        if (n <= 0 || !(p[0].revents & POLLIN)) continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                log.error("zdbsd", 0, "accept: %s", strerror(errno));
+            if (errno == EMFILE || errno == ENFILE) usleep(100 * 1000);
+            continue;
+        }
+        const std::string who = PeerText(peer);
+        const bool refusal = serving >= o.maxConnections;
+        if (refusal && refusing >= kRefusalConnections) {
+            log.warning("zdbsd", 0, "connection from %s closed: server full", who.c_str());
+            ::close(fd);
+            continue;
+        }
+        log.info("zdbsd", "connection from %s%s", who.c_str(), refusal ? " (server full)" : "");
+        auto c = std::make_unique<Connection>();
+        c->refusal = refusal;
+        Connection* raw = c.get();
+        try {
+            raw->thread = std::thread([raw, fd, who, refusal, &backend, &log] {
+                ZdbsServeConnection(fd, who, backend, &log, refusal, g_stop);
+                log.info("zdbsd", "connection from %s closed", who.c_str());
+                raw->done.store(true);
+            });
+        } catch (...) {
+            log.error("zdbsd", 0, "cannot start a thread for %s", who.c_str());
+            ::close(fd);
+            continue;
+        }
+        (refusal ? refusing : serving)++;
+        connections.push_back(std::move(c));
+    }
+
+    log.info("zdbsd", "stopping: %d connection(s) open", serving + refusing);
+    ::close(listener);
+    reap(true);
+    ZdbCloseHome();
+    log.info("zdbsd", "stopped");
+    return 0;
+}

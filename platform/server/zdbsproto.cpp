@@ -1,0 +1,351 @@
+// zdbsproto.cpp - decoding requests and encoding replies for one connection.
+//
+// Every operation reads its request items in the order the session layer writes them and answers with
+// exactly the reply items the session layer reads. Refusals are even codes with a text (never negative
+// ones, which would break the client's session); operations this server does not carry out answer
+// "Operation not supported". Passwords never leave this file except to the kernel's login check, and
+// every copy is wiped after use.
+#include "zdbsproto.h"
+
+#include "ZfxLogger.h"
+#include "zdbsrtl64.h"
+#include "zprotocol.h"
+#include "zscramble.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+static_assert(ZDBS_E_LENGTH == ZDB_E_LENGTH && ZDBS_E_NAME_LONG == ZDB_E_NAME_LONG &&
+                  ZDBS_E_NAME == ZDB_E_NAME && ZDBS_E_NO_SESSION == ZDB_E_NO_SESSION &&
+                  ZDBS_E_SESSION_OPEN == ZDB_E_SESSION_OPEN && ZDBS_NOT_SUPPORTED == ZDB_E_NOT_IMPLEMENTED &&
+                  ZDBS_E_NOMEM == ZDB_E_NOMEM && ZDBS_E_INTERNAL == ZDB_E_INTERNAL &&
+                  ZDBS_E_LOGIN == ZDB_E_LOGIN && ZDBS_TOO_MANY == ZDB_E_TOO_MANY_SESSIONS,
+              "the server's codes are the kernel's");
+
+namespace {
+
+constexpr size_t kMaxUserName = ZDB_MAX_USER_NAME;
+// The export that takes input data over; every other export reads none, so none is handed to it.
+const char kTakesData[] = "sqlsetobject";
+// Room above a reply's data for the rest of the reply items.
+constexpr size_t kReplyOverhead = 4096;
+
+bool VersionAccepted(const CSTRING& version) {
+    return std::strncmp(version.c_str(), "2.", 2) == 0;
+}
+
+} // namespace
+
+bool ZdbsFrameTotalOk(uint32_t total) {
+    return total > 4 && total <= zproto::kMaxFrame;
+}
+
+CPACKET ZdbsReply(uint16_t opcode, int32_t rc, const std::string& text, const CPACKET* out) {
+    CPACKET reply;
+    reply << uint8_t(zproto::kGroupCall) << opcode << uint32_t(rc);
+    const size_t n = text.size() < ZC_STR_ITEM_MAX ? text.size() : ZC_STR_ITEM_MAX;
+    reply << uint16_t(n);
+    reply.AppendBytes(text.data(), n);
+    if (out) reply.Append(*out);
+    return reply;
+}
+
+std::string ZdbsLogSafe(const std::string& text, size_t max) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() >= max) {
+            out += "...";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+ZdbsSession::ZdbsSession(ZdbsBackend& backend, IZfxLogger* log, std::string peer, bool refuseAll)
+    : backend_(backend), log_(log), peer_(std::move(peer)), refuseAll_(refuseAll) {}
+
+ZdbsSession::~ZdbsSession() {
+    End();
+}
+
+void ZdbsSession::End() {
+    if (!loggedIn_) return;
+    backend_.Logoff(0);
+    loggedIn_ = false;
+    if (log_)
+        log_->info("zdbsd", "session of user '%s' from %s ended without logoff", ZdbsLogSafe(user_).c_str(),
+                   peer_.c_str());
+}
+
+std::string ZdbsSession::KernelText(int32_t code) {
+    if (code == ZDBS_NOT_SUPPORTED) return ZDBS_TXT_NOT_SUPPORTED;
+    std::string text;
+    backend_.Message(code, text);
+    return text;
+}
+
+CPACKET ZdbsSession::Refusal(uint16_t opcode, int32_t rc, const char* text) {
+    return ZdbsReply(opcode, rc, text);
+}
+
+CPACKET ZdbsSession::Handle(const void* payload, size_t length, bool& close) {
+    close = false;
+    if (!payload || length == 0) {
+        close = true;
+        return CPACKET();
+    }
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    if (length == 1 && bytes[0] == zproto::kPing) {
+        // Liveness ping: a 7-byte frame whose fifth byte is 'P'.
+        CPACKET pong;
+        pong << uint8_t(zproto::kPing) << uint16_t(1);
+        return pong;
+    }
+    CPACKET req(payload, length);
+    uint8_t group = 0;
+    uint16_t opcode = 0;
+    req >> group;
+    if (length < 3 || (group != zproto::kGroupCall && group != zproto::kGroupNotify)) {
+        if (log_) log_->warning("zdbsd", 0, "malformed request from %s: connection closed", peer_.c_str());
+        close = true;
+        return CPACKET();
+    }
+    req >> opcode;
+    if (group == zproto::kGroupNotify) {
+        // This server sends no notifications, so there is nothing an answer could belong to.
+        return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+    }
+    switch (opcode) {
+    case zproto::kStartZarn:
+        return StartZarn(req);
+    case zproto::kBeginZdbs:
+        return BeginZdbs(req);
+    case zproto::kStopZarn:
+    case zproto::kEndZdbs:
+        return Stop(opcode, req);
+    case zproto::kMessage:
+        return MessageOp(req);
+    case zproto::kLoadZud:
+        return LoadZud(req);
+    case zproto::kExport:
+        return Export(req);
+    case zproto::kXVersion:
+        return XVersion();
+    case zproto::kVersion:
+        return VersionOp();
+    default:
+        return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+    }
+}
+
+CPACKET ZdbsSession::StartZarn(CPACKET& req) {
+    CPACKET userItem, passwordItem;
+    uint32_t appCode = 0, flags = 0;
+    CSTRING version, clientInfo;
+    req >> userItem >> passwordItem >> appCode >> version >> clientInfo;
+    // The old form of the request carries no flags.
+    if (req.Length() >= 4) req >> flags;
+
+    if (!VersionAccepted(version))
+        return Refusal(zproto::kStartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+    if (refuseAll_) {
+        if (log_)
+            log_->warning("zdbsd", ZDBS_TOO_MANY, "login from %s refused: too many sessions", peer_.c_str());
+        return Refusal(zproto::kStartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
+    }
+    if (loggedIn_ || begun_) return Refusal(zproto::kStartZarn, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
+
+    char user[kMaxUserName + 2] = "";
+    char password[kZcScrambleMaxText + 1] = "";
+    bool wellFormed = passwordItem.Length() == kZcScrambleBlock;
+    if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.Data()), password);
+    if (flags & zproto::kStartScrambleUser) {
+        char plain[kZcScrambleMaxText + 1];
+        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock;
+        if (wellFormed) {
+            ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.Data()), plain);
+            snprintf(user, sizeof user, "%s", plain);
+        }
+    } else {
+        // A name with a NUL inside, or longer than any user name, cannot be a user.
+        wellFormed = wellFormed && userItem.Length() <= kMaxUserName &&
+                     std::memchr(userItem.Data(), 0, userItem.Length()) == nullptr;
+        if (wellFormed) userItem.CopyTo(user, sizeof user - 1);
+    }
+    passwordItem.Clear();
+    int32_t rc = wellFormed ? backend_.Login(user, password, appCode, flags) : ZDBS_E_LOGIN;
+    explicit_bzero(password, sizeof password);
+    user_ = user;
+    if (rc & 1) {
+        loggedIn_ = true;
+        if (log_)
+            log_->info("zdbsd", "user '%s' logged in from %s (application %u)", ZdbsLogSafe(user_).c_str(),
+                       peer_.c_str(), appCode);
+        return ZdbsReply(zproto::kStartZarn, rc, "");
+    }
+    // A refusal is an even code with its text: a negative code would break the client's session.
+    if (rc < 0) rc = ZDBS_E_INTERNAL;
+    if (log_)
+        log_->warning("zdbsd", rc, "login of user '%s' from %s refused", ZdbsLogSafe(user_).c_str(),
+                      peer_.c_str());
+    std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
+    return ZdbsReply(zproto::kStartZarn, rc, text);
+}
+
+CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
+    uint8_t mode = 0;
+    CSTRING version, clientInfo;
+    req >> mode >> version >> clientInfo;
+    if (!VersionAccepted(version))
+        return Refusal(zproto::kBeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+    if (refuseAll_) return Refusal(zproto::kBeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
+    if (loggedIn_ || begun_) return Refusal(zproto::kBeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
+    // A session without a user holds no kernel session: it may ask for texts and versions only.
+    begun_ = true;
+    return ZdbsReply(zproto::kBeginZdbs, 1, "");
+}
+
+CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
+    uint8_t logoff = 0;
+    req >> logoff;
+    if (loggedIn_) {
+        backend_.Logoff(logoff);
+        loggedIn_ = false;
+        if (log_)
+            log_->info("zdbsd", "user '%s' from %s logged off", ZdbsLogSafe(user_).c_str(), peer_.c_str());
+    }
+    begun_ = false;
+    return ZdbsReply(opcode, 1, "");
+}
+
+CPACKET ZdbsSession::MessageOp(CPACKET& req) {
+    uint32_t code = 0;
+    req >> code;
+    std::string text = KernelText(int32_t(code));
+    if (text.empty()) text = "Unknown error code " + std::to_string(code);
+    CPACKET out;
+    out << CSTRING(text.c_str());
+    return ZdbsReply(zproto::kMessage, 1, "", &out);
+}
+
+CPACKET ZdbsSession::LoadZud(CPACKET& req) {
+    CSTRING name;
+    req >> name;
+    if (!loggedIn_) return Refusal(zproto::kLoadZud, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    uint32_t id = 0;
+    int32_t rc = backend_.LoadZud(name.c_str(), &id);
+    if (rc & 1) {
+        CPACKET out;
+        out << id;
+        return ZdbsReply(zproto::kLoadZud, rc, "", &out);
+    }
+    if (rc < 0) rc = ZDBS_E_INTERNAL;
+    return ZdbsReply(zproto::kLoadZud, rc, KernelText(rc));
+}
+
+CPACKET ZdbsSession::Export(CPACKET& req) {
+    uint32_t w1 = 0, w2 = 0, w3 = 0, blockSize = 0, options = 0, block = 0;
+    CSTRING function, secondName;
+    CLSTRING data, text;
+    req >> w1 >> w2 >> w3 >> function >> secondName >> data >> text >> blockSize >> options >> block;
+
+    // The reply of a call that never reached an extension: no data, no text, the code as status.
+    auto refuse = [&](int32_t rc, const std::string& message) {
+        CPACKET out;
+        out << w1 << w2 << w3 << CLSTRING() << CLSTRING(CSTRING("")) << block << uint32_t(rc)
+            << CSTRING(message.substr(0, 255).c_str());
+        return ZdbsReply(zproto::kExport, rc, message, &out);
+    };
+    if (!loggedIn_) return refuse(ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    const size_t nameLength = function.Length();
+    FilterData fd{};
+    if (nameLength == 0 || nameLength >= sizeof fd.functionName)
+        return refuse(nameLength ? ZDBS_E_NAME_LONG : ZDBS_E_NAME, "Invalid extension function name");
+    std::memcpy(fd.functionName, function.c_str(), nameLength);
+
+    // Input data goes only to the export that reads it, and from then on belongs to it.
+    char* in = nullptr;
+    if (data.Length() > 0 && strcasecmp(fd.functionName, kTakesData) == 0) {
+        in = static_cast<char*>(calloc(1, data.Length() + 1));
+        if (!in) return refuse(ZDBS_E_NOMEM, "Out of memory");
+        std::memcpy(in, data.Data(), data.Length());
+        fd.data = in;
+        fd.dataLength = int32_t(data.Length());
+    }
+    data = CLSTRING();
+    // The request text with its NUL, in a buffer of at least 16 bytes: the export may write the kind of
+    // its reply over it.
+    const size_t textLength = strnlen(text.Data(), text.Length());
+    const size_t room = textLength + 1 < 16 ? 16 : textLength + 1;
+    char* textBuffer = static_cast<char*>(calloc(1, room));
+    if (!textBuffer) {
+        if (in) free(in);
+        return refuse(ZDBS_E_NOMEM, "Out of memory");
+    }
+    std::memcpy(textBuffer, text.Data(), textLength);
+    text = CLSTRING();
+    fd.text = textBuffer;
+    fd.textLength = int32_t(textLength);
+    fd.blockSize = int32_t(blockSize);
+    // A remote caller can never make the export read a server file or use a stream pointer.
+    fd.zdb_options = options & ~uint32_t(IEOPT_FILE | IEOPT_STREAM);
+    fd.block = int32_t(block);
+
+    const int32_t rc = backend_.Export(&fd);
+
+    const bool replied = fd.data != nullptr && fd.data != in && fd.dataLength > 0;
+    const size_t replyLength = replied ? size_t(fd.dataLength) : 0;
+    size_t replyTextLength = 0;
+    if (fd.text == textBuffer)
+        replyTextLength = strnlen(textBuffer, room);
+    else if (fd.text && fd.textLength > 0)
+        replyTextLength = strnlen(fd.text, size_t(fd.textLength));
+    const std::string message(fd.message, strnlen(fd.message, 255));
+
+    CPACKET reply;
+    if (replyLength > zproto::kMaxFrame - kReplyOverhead) {
+        if (log_) log_->error("zdbsd", ZDBS_E_LENGTH, "reply of %s too large for one frame", fd.functionName);
+        reply = refuse(ZDBS_E_LENGTH, "Reply too large");
+    } else {
+        CPACKET out;
+        CLSTRING replyData;
+        if (replyLength) replyData.Assign(fd.data, uint32_t(replyLength));
+        // The text travels with its NUL.
+        CLSTRING replyText(CSTRING(fd.text, replyTextLength));
+        out << w1 << w2 << w3 << replyData << replyText << uint32_t(fd.block) << uint32_t(fd.status)
+            << CSTRING(message.c_str());
+        reply = ZdbsReply(zproto::kExport, rc, message, &out);
+    }
+    if (log_) log_->debug("zdbsd", "%s from %s: status %d", fd.functionName, peer_.c_str(), rc);
+
+    if (fd.data && fd.data != in) free(fd.data);
+    if (in && fd.data == in) free(in);
+    free(textBuffer);
+    return reply;
+}
+
+CPACKET ZdbsSession::XVersion() {
+    std::string kernel;
+    backend_.Version(kernel);
+    CPACKET out;
+    out << CSTRING(kernel.c_str()) << CSTRING(ZDBS_SERVER_VERSION);
+    return ZdbsReply(zproto::kXVersion, 1, "", &out);
+}
+
+CPACKET ZdbsSession::VersionOp() {
+    std::string kernel;
+    int32_t rc = backend_.Version(kernel);
+    if (rc < 0) rc = ZDBS_E_INTERNAL;
+    CPACKET out;
+    out << CSTRING(kernel.c_str());
+    return ZdbsReply(zproto::kVersion, rc, "", &out);
+}

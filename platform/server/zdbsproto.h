@@ -1,0 +1,105 @@
+// zdbsproto.h - the server side of the client wire protocol: one connection's request decoder.
+//
+// ZdbsSession takes the payload of one request frame, checks and decodes its items, carries out the
+// operation through a ZdbsBackend (the kernel on the connection's thread, or a stand-in in tests), and
+// returns the reply payload byte for byte as the session layer expects it. Nothing a client sends can make
+// it read outside the payload: every item is read with the bounds-checked item readers, lengths are
+// checked before they are used, and a request it cannot make sense of ends the connection.
+#ifndef ZDBS_ZDBSPROTO_H
+#define ZDBS_ZDBSPROTO_H
+
+#include "Cdata.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class IZfxLogger;
+struct FilterData;
+
+// Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
+// kernel's header where the decoder is built), so ZdbMessage explains them. This header stays free of
+// the kernel's declarations, whose function names the client library shares.
+constexpr int32_t ZDBS_E_LENGTH = 404;
+constexpr int32_t ZDBS_E_NAME_LONG = 406;
+constexpr int32_t ZDBS_E_NAME = 408;
+constexpr int32_t ZDBS_E_NO_SESSION = 416;
+constexpr int32_t ZDBS_E_SESSION_OPEN = 418;
+constexpr int32_t ZDBS_NOT_SUPPORTED = 420; // "Operation not supported"
+constexpr int32_t ZDBS_E_NOMEM = 422;
+constexpr int32_t ZDBS_E_INTERNAL = 424;
+constexpr int32_t ZDBS_E_LOGIN = 502;
+constexpr int32_t ZDBS_TOO_MANY = 26114;
+constexpr int32_t ZDBS_VERSION_MISMATCH = -4;
+#define ZDBS_TXT_NOT_SUPPORTED "Operation not supported"
+#define ZDBS_TXT_TOO_MANY "Too many sessions, try again later."
+#define ZDBS_TXT_NO_SESSION "No session: log in first"
+#define ZDBS_TXT_SESSION_OPEN "A session is already open on this connection"
+#define ZDBS_TXT_LOGIN "Invalid user name or password"
+
+// The protocol version the server speaks, answered to a client of another major version.
+#define ZDBS_PROTOCOL_VERSION "2.3-0250"
+// The server's own version text (the second text of XVersion).
+#define ZDBS_SERVER_VERSION "zdbsd 1.0.0"
+
+// What a request needs of the kernel. All calls run on the connection's thread.
+class ZdbsBackend {
+public:
+    virtual ~ZdbsBackend() = default;
+    // Checks user and password and opens the thread's kernel session; odd on success.
+    virtual int32_t Login(const char* user, const char* password, uint32_t appCode, uint32_t flags) = 0;
+    virtual int32_t Logoff(uint8_t logoff) = 0;
+    // The text of a code (works without a session).
+    virtual int32_t Message(int32_t code, std::string& text) = 0;
+    virtual int32_t LoadZud(const char* name, uint32_t* id) = 0;
+    // Calls the extension function named in the record; returns its status.
+    virtual int32_t Export(FilterData* fd) = 0;
+    virtual int32_t Version(std::string& text) = 0;
+};
+
+// Whether a frame total (the u32 that opens every frame) is acceptable: a payload of at least one byte and
+// a frame of at most the protocol's limit.
+bool ZdbsFrameTotalOk(uint32_t total);
+
+class ZdbsSession {
+public:
+    // refuseAll: the server is full; every start is answered "Too many sessions".
+    ZdbsSession(ZdbsBackend& backend, IZfxLogger* log, std::string peer, bool refuseAll = false);
+    ~ZdbsSession();
+    ZdbsSession(const ZdbsSession&) = delete;
+    ZdbsSession& operator=(const ZdbsSession&) = delete;
+
+    // Handles one request payload. Returns the reply payload (without its frame total). close is set when
+    // the connection must end after the reply (an empty reply: end without answering).
+    CPACKET Handle(const void* payload, size_t length, bool& close);
+    // Ends the kernel session when one is open (connection closed without a logoff).
+    void End();
+    bool LoggedIn() const { return loggedIn_; }
+
+private:
+    CPACKET StartZarn(CPACKET& req);
+    CPACKET BeginZdbs(CPACKET& req);
+    CPACKET Stop(uint16_t opcode, CPACKET& req);
+    CPACKET MessageOp(CPACKET& req);
+    CPACKET LoadZud(CPACKET& req);
+    CPACKET Export(CPACKET& req);
+    CPACKET XVersion();
+    CPACKET VersionOp();
+    CPACKET Refusal(uint16_t opcode, int32_t rc, const char* text);
+    std::string KernelText(int32_t code);
+
+    ZdbsBackend& backend_;
+    IZfxLogger* log_;
+    std::string peer_;
+    std::string user_;
+    bool refuseAll_;
+    bool loggedIn_ = false;
+    bool begun_ = false;
+};
+
+// A reply payload: kind 'T', opcode, return code, text (cut to what a str item holds), then out-values.
+CPACKET ZdbsReply(uint16_t opcode, int32_t rc, const std::string& text, const CPACKET* out = nullptr);
+// A text made safe for one log line: control bytes and non-ASCII as \xNN, at most max characters.
+std::string ZdbsLogSafe(const std::string& text, size_t max = 80);
+
+#endif

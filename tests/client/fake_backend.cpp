@@ -1,0 +1,65 @@
+// fake_backend.cpp - the kernel stand-in's answers.
+#include "fake_backend.h"
+
+#include "zdbsrtl64.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int32_t FakeBackend::Login(const char* u, const char* p, uint32_t a, uint32_t f) {
+    user = u;
+    password = p;
+    appCode = a;
+    flags = f;
+    ++logins;
+    return password == goodPassword ? 1 : ZDB_E_LOGIN;
+}
+
+int32_t FakeBackend::Logoff(uint8_t) {
+    ++logoffs;
+    return 1;
+}
+
+int32_t FakeBackend::Message(int32_t code, std::string& t) {
+    t = code == 7 ? "seven" : "";
+    return code == 7 ? 1 : 0;
+}
+
+int32_t FakeBackend::LoadZud(const char* name, uint32_t* id) {
+    if (std::string(name) != "execsql") return ZDB_E_NO_MODULE;
+    *id = 77;
+    return 1;
+}
+
+int32_t FakeBackend::Export(FilterData* fd) {
+    ++exports;
+    function = fd->functionName;
+    text.assign(fd->text ? fd->text : "", fd->textLength > 0 ? size_t(fd->textLength) : 0);
+    textLength = fd->textLength;
+    options = fd->zdb_options;
+    blockSize = fd->blockSize;
+    block = fd->block;
+    inputData.assign(fd->data ? fd->data : "", fd->data ? size_t(fd->dataLength) : 0);
+    if (fd->data) {
+        // Takes the input over, as the export that reads data does.
+        free(fd->data);
+        fd->data = nullptr;
+    }
+    fd->data = static_cast<char*>(calloc(1, replyData.size() + 1));
+    std::memcpy(fd->data, replyData.data(), replyData.size());
+    fd->dataLength = int32_t(replyData.size());
+    if (fd->textLength > 10) {
+        std::memcpy(fd->text, "TEXT\nUTF-8", 11);
+        fd->textLength = 10;
+    }
+    fd->block = fd->block + 1;
+    fd->status = exportStatus;
+    snprintf(fd->message, sizeof fd->message, "msg %d", exportStatus);
+    return exportStatus;
+}
+
+int32_t FakeBackend::Version(std::string& t) {
+    t = "3.4-0";
+    return 1;
+}

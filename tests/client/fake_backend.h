@@ -1,0 +1,31 @@
+// fake_backend.h - a kernel stand-in for the server's decoder: records what each request asked of the
+// kernel and answers from fixed values. Free of the kernel's header, so a test can include the client's.
+#ifndef TESTS_CLIENT_FAKE_BACKEND_H
+#define TESTS_CLIENT_FAKE_BACKEND_H
+
+#include "zdbsproto.h"
+
+#include <string>
+
+constexpr int32_t kFakeNoModule = 1002;
+
+struct FakeBackend : ZdbsBackend {
+    // What the requests asked for.
+    std::string user, password, function, text, inputData;
+    uint32_t appCode = 0, flags = 0, options = 0;
+    int32_t textLength = -1, blockSize = 0, block = 0;
+    int logins = 0, logoffs = 0, exports = 0;
+    // What the kernel answers.
+    std::string goodPassword = "pw";
+    std::string replyData = "<Success/>";
+    int32_t exportStatus = 1;
+
+    int32_t Login(const char* u, const char* p, uint32_t a, uint32_t f) override;
+    int32_t Logoff(uint8_t) override;
+    int32_t Message(int32_t code, std::string& t) override;
+    int32_t LoadZud(const char* name, uint32_t* id) override;
+    int32_t Export(FilterData* fd) override;
+    int32_t Version(std::string& t) override;
+};
+
+#endif

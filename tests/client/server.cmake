@@ -1,0 +1,5 @@
+# The server zdbsd: its request decoder and connection loop with a kernel stand-in, and the real session
+# layer talking to them.
+zarn_unit_test(server_decoder SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_server.cpp LIBS zdbscore zarnzdb)
+target_sources(server_decoder PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_backend.cpp)
+target_include_directories(server_decoder PRIVATE ${CMAKE_SOURCE_DIR}/client/toolkit/com/wsa11)

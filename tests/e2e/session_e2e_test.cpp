@@ -1,0 +1,354 @@
+// End to end: the client session layer against the real server zdbsd on a free loopback port, over a
+// kernel home with the T1 fixture. Login accepted and refused, module loading, the engine's exports,
+// messages, versions, logoff, a full server, bad frames, a home created by --init, a clean stop, and 32
+// clients at once.
+#include "zarnzdb.h"
+#include "zdbsd_process.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kAdmin[] = "admin";
+const char kPassword[] = "e2e-Secret-42";
+
+std::string LibDir() {
+    const char* dir = getenv("ZARN_LIB");
+    return dir ? dir : ".";
+}
+
+bool EnginePresent() {
+    return access((LibDir() + "/libzqlcore.so").c_str(), R_OK) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Client {
+    CERRSTACK* stack = ErrStackCreate("e2e", "", "", "");
+    CommsBlock block{};
+    HZDB h = nullptr;
+    explicit Client(const std::string& service) {
+        block.errorStack = stack;
+        snprintf(block.transportName, sizeof block.transportName, "wsa11.dll");
+        snprintf(block.host, sizeof block.host, "localhost");
+        snprintf(block.service, sizeof block.service, "%s", service.c_str());
+        block.readTimeout = 30;
+        block.writeTimeout = 300;
+    }
+    ~Client() {
+        if (h) ZdbStopZarn(h, 0);
+        ErrStackDestroy(stack);
+    }
+    int32_t Login(const char* user = kAdmin, const char* password = kPassword) {
+        return ZdbStartZarn(&h, &block, user, password, 9, 0);
+    }
+    std::string Top() {
+        char buf[256] = "";
+        ErrStackPop(stack, buf, sizeof buf);
+        return buf;
+    }
+    struct Reply {
+        int32_t rc = 0;
+        uint32_t status = 0;
+        std::string data, text, message;
+    };
+    Reply Call(const char* function, const std::string& text, uint32_t block = 0, uint32_t rows = 0) {
+        ExportBlock b{};
+        snprintf(b.function, sizeof b.function, "%s", function);
+        std::string copy = text;
+        b.text = copy.empty() ? nullptr : copy.data();
+        b.textLength = int32_t(copy.size());
+        b.zdb_options = ZDB_EXPORT_OPTIONS;
+        b.block = block;
+        b.blockSize = rows;
+        Reply r;
+        r.rc = ZdbExport(h, &b);
+        r.status = b.status;
+        r.message = b.message;
+        if (b.dataLength > 0) {
+            r.data.assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
+            free(b.data);
+        }
+        if (b.textLength > 0) {
+            r.text.assign(b.text, size_t(b.textLength));
+            free(b.text);
+        }
+        return r;
+    }
+};
+
+class ServerE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home_ = e2e::TempDir("zdbshome");
+        const char* src = getenv("ZARN_SOURCE_DIR");
+        const std::string fixture = std::string(src ? src : ".") + "/tests/fixtures/t1.fixture";
+        ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home_, kAdmin, kPassword, fixture}), 0);
+        server_ = new e2e::Zdbsd;
+        ASSERT_TRUE(server_->Start({"--home", home_, "--max-connections", "40"}));
+    }
+    static void TearDownTestSuite() {
+        if (server_) {
+            EXPECT_EQ(server_->Stop(), 0);
+        }
+        delete server_;
+        server_ = nullptr;
+        const std::string log = ReadFile(home_ + "/log/zdbsd.log");
+        EXPECT_EQ(log.find(kPassword), std::string::npos) << "the server log holds a password";
+        std::string cleanup = "rm -rf " + home_;
+        (void)system(cleanup.c_str());
+    }
+    static std::string Service() { return server_->service(); }
+
+    static std::string home_;
+    static e2e::Zdbsd* server_;
+};
+std::string ServerE2E::home_;
+e2e::Zdbsd* ServerE2E::server_ = nullptr;
+
+TEST_F(ServerE2E, LoginAcceptedAndRefused) {
+    {
+        Client c(Service());
+        EXPECT_EQ(c.Login(), 1);
+        EXPECT_NE(c.h, nullptr);
+    }
+    for (const auto& [user, password] : {std::pair{kAdmin, "wrong"}, std::pair{"nobody", kPassword}}) {
+        Client c(Service());
+        EXPECT_EQ(c.Login(user, password), -2);
+        EXPECT_EQ(c.h, nullptr);
+        EXPECT_EQ(c.Top(), "Invalid user name or password\tStartZarn\t.\\zarnzdb\\Czdbpriv");
+    }
+    // The default service name reaches the server through the environment.
+    setenv("ZDBS_SERVICE_PCZDBS", Service().c_str(), 1);
+    Client byName("pczdbs");
+    EXPECT_EQ(byName.Login(), 1);
+    unsetenv("ZDBS_SERVICE_PCZDBS");
+    const std::string log = ReadFile(home_ + "/log/zdbsd.log");
+    EXPECT_NE(log.find("user 'admin' logged in from 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("login of user 'nobody' from 127.0.0.1:"), std::string::npos) << log;
+}
+
+TEST_F(ServerE2E, MessagesVersionsAndLogoff) {
+    Client c(Service());
+    ASSERT_EQ(c.Login(), 1);
+    char text[256];
+    EXPECT_EQ(ZdbMessage(c.h, 502, text, sizeof text), 1);
+    EXPECT_GT(strlen(text), 0u);
+    EXPECT_EQ(ZdbMessage(c.h, 26114, text, sizeof text), 1);
+    EXPECT_GT(strlen(text), 0u);
+    char t1[64], t2[64], cv[16];
+    EXPECT_EQ(ZdbXVersion(c.h, t1, sizeof t1, t2, sizeof t2, cv, sizeof cv), 1);
+    EXPECT_STREQ(t1, "3.4-0");
+    EXPECT_STREQ(t2, "zdbsd 1.0.0");
+    EXPECT_STREQ(cv, "2.3-0250");
+    EXPECT_EQ(ZdbStopZarn(c.h, 1), 1);
+    c.h = nullptr;
+    const std::string log = ReadFile(home_ + "/log/zdbsd.log");
+    EXPECT_NE(log.find("user 'admin' from 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(log.find("logged off"), std::string::npos);
+}
+
+TEST_F(ServerE2E, EngineIsLoadedAndAnswers) {
+    Client c(Service());
+    ASSERT_EQ(c.Login(), 1);
+    uint32_t id = 0;
+    const int32_t rc = ZdbLoadZud(c.h, "execsql", &id);
+    if (!EnginePresent()) {
+        EXPECT_FALSE(rc & 1);
+        GTEST_SKIP() << "the engine library is not built yet";
+    }
+    ASSERT_EQ(rc & 1, 1) << rc;
+    EXPECT_NE(id, 0u);
+    uint32_t none = 0;
+    EXPECT_FALSE(ZdbLoadZud(c.h, "nosuchfunction", &none) & 1);
+
+    Client::Reply enc = c.Call("sqlgetencoding", "");
+    EXPECT_EQ(enc.rc, 1);
+    EXPECT_EQ(enc.status, 1u);
+    EXPECT_EQ(enc.data, "UTF-8");
+
+    Client::Reply commit = c.Call("execsql", "COMMIT", 1);
+    EXPECT_EQ(commit.rc & 1, 1) << commit.data;
+    EXPECT_NE(commit.data.find("<Success"), std::string::npos) << commit.data;
+
+    Client::Reply bad = c.Call("execsql", "SELEKT nothing", 1);
+    EXPECT_EQ(bad.rc & 1, 0);
+    EXPECT_NE(bad.data.find("<Fault"), std::string::npos) << bad.data;
+}
+
+TEST_F(ServerE2E, SelectOnTheFixture) {
+    if (!EnginePresent()) GTEST_SKIP() << "the engine library is not built yet";
+    Client c(Service());
+    ASSERT_EQ(c.Login(), 1);
+    Client::Reply r = c.Call("execsql", "SELECT ID, NAME FROM T1", 1, 10);
+    if (!(r.rc & 1) && (r.data.find("not available in this build") != std::string::npos ||
+                        r.data.find("not implemented") != std::string::npos))
+        GTEST_SKIP() << "SELECT is not available in the engine yet: " << r.data;
+    ASSERT_EQ(r.rc & 1, 1) << r.data;
+    EXPECT_NE(r.data.find("<ResultSet"), std::string::npos) << r.data;
+    EXPECT_NE(r.data.find("Ann &amp; Bo"), std::string::npos) << r.data;
+    EXPECT_EQ(r.text, "TEXT\nUTF-8");
+}
+
+TEST_F(ServerE2E, BadFramesDoNotTakeTheServerDown) {
+    for (uint32_t total : {0u, 3u, (256u << 20) + 1, 0xFFFFFFFFu}) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(server_->port()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        unsigned char frame[8] = {uint8_t(total),
+                                  uint8_t(total >> 8),
+                                  uint8_t(total >> 16),
+                                  uint8_t(total >> 24),
+                                  'X',
+                                  'Y',
+                                  'Z',
+                                  0};
+        ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+        char c;
+        EXPECT_LE(::recv(fd, &c, 1, 0), 0) << total;
+        ::close(fd);
+    }
+    // A request of an unknown group also ends only its own connection.
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(server_->port()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        unsigned char frame[8] = {8, 0, 0, 0, 'Q', 1, 2, 3};
+        ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+        char c;
+        EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+        ::close(fd);
+    }
+    Client c(Service());
+    EXPECT_EQ(c.Login(), 1);
+}
+
+TEST_F(ServerE2E, ThirtyTwoClientsAtOnce) {
+    const bool engine = EnginePresent();
+    constexpr int kClients = 32;
+    constexpr int kStatements = 200;
+    std::atomic<int> failures{0};
+    std::vector<std::string> firstFailure(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            Client c(Service());
+            if (c.Login() != 1) {
+                ++failures;
+                firstFailure[i] = "login: " + c.Top();
+                return;
+            }
+            for (int n = 0; n < kStatements; ++n) {
+                bool ok;
+                if (engine) {
+                    Client::Reply r = c.Call("execsql", n % 2 ? "COMMIT" : "ROLLBACK", 1);
+                    ok = (r.rc & 1) && r.data.find("<Success") != std::string::npos;
+                    if (!ok && firstFailure[i].empty()) firstFailure[i] = std::to_string(r.rc) + " " + r.data;
+                } else {
+                    // Without the engine the same load goes through the server's own operations.
+                    char t1[32], t2[32], cv[16], text[64];
+                    ok = ZdbXVersion(c.h, t1, 32, t2, 32, cv, 16) == 1 && ZdbMessage(c.h, 502, text, 64) == 1;
+                }
+                if (!ok) {
+                    ++failures;
+                    if (firstFailure[i].empty()) firstFailure[i] = c.Top();
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    std::string all;
+    for (const auto& f : firstFailure)
+        if (!f.empty()) all += f + "\n";
+    EXPECT_EQ(failures.load(), 0) << all;
+}
+
+// ------------------------------------------------------------------------- servers of their own
+
+TEST(ServerProcess, InitCreatesAHomeWhoseAdministratorComesFromTheSettings) {
+    e2e::ScopedDir dir("zdbsinit");
+    const std::string home = dir.path + "/home";
+    {
+        // Without the settings nothing is created.
+        e2e::Zdbsd s;
+        EXPECT_FALSE(s.Start({"--home", home, "--init"}, {"ZDBS_ADMIN_USER=", "ZDBS_ADMIN_PASSWORD="}));
+    }
+    e2e::Zdbsd s;
+    ASSERT_TRUE(
+        s.Start({"--home", home, "--init"}, {"ZDBS_ADMIN_USER=root", "ZDBS_ADMIN_PASSWORD=first-Pass"}));
+    {
+        Client c(s.service());
+        EXPECT_EQ(c.Login("root", "first-Pass"), 1);
+    }
+    EXPECT_EQ(s.Stop(), 0);
+    // The home stays: a server without --init serves it again.
+    e2e::Zdbsd again;
+    ASSERT_TRUE(again.Start({"--home", home}));
+    Client c(again.service());
+    EXPECT_EQ(c.Login("root", "first-Pass"), 1);
+}
+
+TEST(ServerProcess, FullServerRefusesWithTooManySessions) {
+    e2e::ScopedDir dir("zdbsfull");
+    const std::string& home = dir.path;
+    ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword}), 0);
+    e2e::Zdbsd s;
+    ASSERT_TRUE(s.Start({"--home", home, "--max-connections", "1"}));
+    Client first(s.service());
+    ASSERT_EQ(first.Login(), 1);
+    Client second(s.service());
+    EXPECT_EQ(second.Login(), 26114);
+    EXPECT_EQ(second.Top(), "Too many sessions, try again later.\t\tZARNkernel");
+    char text[64];
+    EXPECT_EQ(ZdbMessage(nullptr, 26114, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Too many sessions, try again later.");
+}
+
+TEST(ServerProcess, StopsCleanlyOnSigtermWithClientsConnected) {
+    e2e::ScopedDir dir("zdbsstop");
+    const std::string& home = dir.path;
+    ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword}), 0);
+    e2e::Zdbsd s;
+    ASSERT_TRUE(s.Start({"--home", home}));
+    Client idle(s.service());
+    ASSERT_EQ(idle.Login(), 1);
+    EXPECT_EQ(s.Stop(), 0);
+    // The server closed the connection: the session now fails and is broken.
+    char t1[8], t2[8], cv[16];
+    EXPECT_EQ(ZdbXVersion(idle.h, t1, 8, t2, 8, cv, 16), -2);
+    const std::string log = ReadFile(home + "/log/zdbsd.log");
+    EXPECT_NE(log.find("stopping: 1 connection(s) open"), std::string::npos) << log;
+    EXPECT_NE(log.find("stopped"), std::string::npos);
+    EXPECT_NE(log.find("ended without logoff"), std::string::npos);
+}
+
+TEST(ServerProcess, RefusesBadOptions) {
+    EXPECT_EQ(e2e::RunProgram({e2e::Bin("zdbsd"), "--max-connections", "0", "--home", "/nonexistent"}), 2);
+    EXPECT_EQ(e2e::RunProgram({e2e::Bin("zdbsd"), "--bogus"}), 2);
+    EXPECT_EQ(e2e::RunProgram({e2e::Bin("zdbsd"), "--home", "/nonexistent/zdbs/home"}), 1);
+}
+
+} // namespace

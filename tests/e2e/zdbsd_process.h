@@ -1,0 +1,122 @@
+// zdbsd_process.h - runs the real server zdbsd for end-to-end tests: a private home, a free loopback port
+// read from the server's first line, a clean stop with SIGTERM.
+#ifndef TESTS_E2E_ZDBSD_PROCESS_H
+#define TESTS_E2E_ZDBSD_PROCESS_H
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+
+inline std::string Bin(const std::string& name) {
+    const char* dir = getenv("ZARN_BIN");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+inline std::string TempDir(const char* stem) {
+    std::string t = std::string("/tmp/") + stem + "XXXXXX";
+    std::vector<char> b(t.begin(), t.end());
+    b.push_back(0);
+    return mkdtemp(b.data()) ? std::string(b.data()) : std::string();
+}
+
+// A temporary directory removed with everything in it at the end of the scope.
+struct ScopedDir {
+    explicit ScopedDir(const char* stem) : path(TempDir(stem)) {}
+    ~ScopedDir() {
+        if (path.size() > 5) {
+            std::string cleanup = "rm -rf '" + path + "'";
+            if (system(cleanup.c_str()) != 0) perror("rm");
+        }
+    }
+    std::string path;
+};
+
+// Runs a program to its end; returns its exit status (or -1).
+inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Zdbsd {
+public:
+    // Starts zdbsd with the given options (--port 0 --listen 127.0.0.1 are added) and waits for its
+    // listening line. env entries are NAME=value.
+    bool Start(const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
+        int out[2];
+        if (pipe(out) < 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            for (const auto& e : env)
+                putenv(strdup(e.c_str()));
+            std::vector<std::string> args = {Bin("zdbsd"), "--listen", "127.0.0.1", "--port", "0"};
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[256] = "";
+        bool ok = f && fgets(line, sizeof line, f);
+        if (f) fclose(f);
+        const char* colon = ok ? strrchr(line, ':') : nullptr;
+        if (!colon) {
+            Wait();
+            return false;
+        }
+        port_ = atoi(colon + 1);
+        return port_ > 0;
+    }
+    // SIGTERM, then the exit status (-1 when it did not exit normally).
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        return Wait();
+    }
+    int Wait() {
+        int status = 0;
+        pid_t p = pid_;
+        pid_ = -1;
+        if (p <= 0 || waitpid(p, &status, 0) < 0) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Zdbsd() {
+        if (pid_ > 0) Stop();
+    }
+    int port() const { return port_; }
+    std::string service() const { return std::to_string(port_); }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+} // namespace e2e
+
+#endif

@@ -1,0 +1,11 @@
+# The server's request decoder under arbitrary frames. The decoder and the items are compiled into the
+# target itself, so that the fuzzer sees their branches.
+zarn_fuzz_target(fuzz_server_frames
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_server_frames.cpp
+          ${CMAKE_SOURCE_DIR}/platform/server/zdbsproto.cpp
+          ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb/Cdata.cpp
+  LIBS zfx)
+target_include_directories(fuzz_server_frames PRIVATE
+  ${CMAKE_SOURCE_DIR}/platform/server
+  ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb
+  ${CMAKE_SOURCE_DIR}/platform/kernel)
