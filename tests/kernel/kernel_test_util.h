@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,7 +47,8 @@ inline int32_t CreateBase(const char* name, const std::vector<FieldDecl>& fields
     if (!Odd(rc)) return rc;
     for (const auto& f : fields) {
         ZdbFieldSpec spec{};
-        std::strncpy(spec.name, f.name, sizeof spec.name - 1);
+        // An over-long name fills the whole field without a terminator, for the kernel to refuse.
+        std::memcpy(spec.name, f.name, std::min(std::strlen(f.name), sizeof spec.name));
         rc = ZdbGetFieldSpec(&spec);
         if (rc != 0 && rc != 1) return rc;
         std::strncpy(spec.typeName, f.type, sizeof spec.typeName - 1);

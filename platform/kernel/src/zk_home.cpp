@@ -377,29 +377,27 @@ int32_t StartSession(const char* user, const char* password, uint32_t appCode, u
     // the same answer, and an unknown name still costs one hash.
     Session& s = OpenSession(home, 0, user, false, appCode, flags, true);
     try {
-        CallLock lock(s);
         int64_t id = 0;
         bool admin = false;
-        std::string hash;
+        std::string hash, name;
         {
-            auto q = s.db->query("SELECT id, admin, hash FROM users WHERE name = ?1");
+            CallLock lock(s);
+            auto q = s.db->query("SELECT id, admin, hash, name FROM users WHERE name = ?1");
             q->bindText(1, user);
             if (q->step()) {
                 id = q->int64(0);
                 admin = q->int64(1) != 0;
                 hash = std::string(q->text(2));
+                name = std::string(q->text(3));
             }
         }
+        // Hashing is slow on purpose; it runs outside the home's lock.
         static const std::string dummy = HashPassword("zk-no-such-user");
         bool ok = VerifyPassword(password, hash.empty() ? dummy : hash) && id != 0;
         if (!ok) Throw(ZDB_E_LOGIN);
         s.userId = id;
         s.admin = admin;
-        {
-            auto q = s.db->query("SELECT name FROM users WHERE id = ?1");
-            q->bind(1, id);
-            if (q->step()) s.user = std::string(q->text(0));
-        }
+        s.user = name;
     } catch (...) {
         EndSession(&s);
         throw;
