@@ -1,0 +1,69 @@
+// Field descriptors and the field list of a database, read through the kernel's record control.
+#include "zarnfieldinfo.h"
+
+#include "zdbsrtl64.h"
+#include "zfxruntime.h"
+
+// ---- ZARNFieldInfo ----------------------------------------------------------------------------------------
+
+ZARNFieldInfo::ZARNFieldInfo(const char* table, const char* field, int number, int flagsWord, int fieldType)
+    : fieldNumber(number), flags(flagsWord), type(fieldType) {
+    tableName.set(table, -1);
+    fieldName.set(field, -1);
+    flag1 = (flagsWord & ZARN_FLAG_1) != 0;
+    flag2 = (flagsWord & ZARN_FLAG_2) != 0;
+    partField = (flagsWord & ZARN_FLAG_PART) != 0;
+    mandatory = (flagsWord & ZARN_FLAG_MANDATORY) != 0;
+    unique = (flagsWord & ZARN_FLAG_UNIQUE) != 0;
+}
+
+// ---- ZARNFieldInfoList ------------------------------------------------------------------------------------
+
+ZARNFieldInfoList::~ZARNFieldInfoList() { deleteAll(); }
+
+void ZARNFieldInfoList::deleteAll() {
+    while (count() > 0) {
+        ZARNFieldInfo* info = get(count() - 1);
+        removeAt(count() - 1);
+        delete info;
+    }
+}
+
+ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
+    if (tableName == nullptr) tableName = "";
+    auto* list = new ZARNFieldInfoList();
+
+    int32_t fieldCount = kDefaultFieldCount;
+    char text[ZDB_BASE_BUFFER] = {};
+    int32_t number = 0;
+    if ((ZdbBaseInfo(tableName, ZDB_INFO_FIELDS, text, &number) & 1) != 0) fieldCount = number;
+    // A base never has more fields than the kernel allows; a larger count is not believed.
+    if (fieldCount < 0) fieldCount = 0;
+    if (fieldCount > ZDB_MAX_FIELDS) fieldCount = ZDB_MAX_FIELDS;
+
+    char keyField[ZDB_BASE_BUFFER] = {};
+    number = 0;
+    if ((ZdbBaseInfo(tableName, ZDB_INFO_KEY_FIELD, keyField, &number) & 1) == 0) keyField[0] = '\0';
+    keyField[sizeof(keyField) - 1] = '\0';
+
+    ZdbHandle control = 0;
+    ZdbCreateRecordControl(&control);
+    ZdbSetBase(control, tableName, ZDB_MODE_READ);
+    // The loop goes on from the number the kernel leaves in n, so a kernel that skips ahead is followed;
+    // a number that would go backwards ends the walk rather than looping for ever.
+    for (int32_t n = 1; n <= fieldCount; n++) {
+        char name[ZDB_FIELD_NAME_BUFFER + 1] = {};
+        int32_t type = 0;
+        int32_t flags = 0;
+        int32_t asked = n;
+        int32_t rc = ZdbCheckField(control, name, &n, &type, &flags);
+        if (n < asked) break;
+        if ((rc & 1) == 0) continue;
+        name[ZDB_FIELD_NAME_BUFFER] = '\0';
+        auto* info = new ZARNFieldInfo(tableName, name, n, flags, type);
+        if (keyField[0] != '\0' && zfxStrCaseCompare(name, keyField) == 0) info->setPrimaryKey(true);
+        list->append(info);
+    }
+    ZdbDeleteRecordControl(&control);
+    return list;
+}

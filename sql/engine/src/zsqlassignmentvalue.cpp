@@ -1,0 +1,38 @@
+// The value an UPDATE assignment stores. A scalar subselect runs once per statement, nested, with large
+// values delivered as their content; its first value is kept as the assignment's own copy.
+#include "zsqlassignment.h"
+
+#include "zdbsrtl64.h"
+#include "zsqlfilter.h"
+#include "zsqlselect.h"
+
+#if __has_include("zsqlresultset.h")
+#include "zsqlresultset.h"
+#define ZSQL_HAVE_RESULT_SET 1
+#endif
+
+ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
+    auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
+    if (!evaluate || literalSelect == nullptr) return value;
+    if (evaluated || filter == nullptr || literalSelect->GetSelect() == nullptr) return cachedValue;
+    evaluated = true;
+
+    // A large value must arrive as its content, not as a fetch key: switch on what is off, and only that.
+    bool blobWasOn = filter->GetSelectBlob();
+    bool textWasOn = filter->GetSelectText();
+    if (!blobWasOn) filter->SetSelectBlob(true);
+    if (!textWasOn) filter->SetSelectText(true);
+
+    CStringBuffer setText(256);
+    bool ran = filter->ExecuteSelect(literalSelect->GetSelect(), 0, &setText, nullptr, false);
+    if (ran) {
+#ifdef ZSQL_HAVE_RESULT_SET
+        ZSQLResultSet rows(filter, literalSelect->GetSelect(), 0);
+        // The result set keeps its values: the assignment stores a copy of its own.
+        if (rows.Next()) cachedValue = cloneScalar(rows.GetValue(0));
+#endif
+    }
+    if (!blobWasOn) filter->SetSelectBlob(false);
+    if (!textWasOn) filter->SetSelectText(false);
+    return ran ? cachedValue : nullptr;
+}

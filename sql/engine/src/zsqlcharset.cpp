@@ -1,0 +1,245 @@
+// The session's character set and the text of the replies. Databases hold text in the session's character
+// set; every reply of the engine is a UTF-8 XML document. This file decides the session's character set
+// (from the kernel's session information, else the setting ZDBS_CHARS), selects this thread's character
+// tables to match, converts text to UTF-8 with ICU and escapes it for XML.
+//
+// A reply must stay well-formed whatever the database holds: bytes that do not convert, sequences that are
+// not UTF-8 and characters XML cannot carry are written as U+FFFD, never copied through. No process-wide
+// locale is touched; the character tables are per thread, so sessions on other threads are not disturbed.
+#include <unicode/ucnv.h>
+
+#include <cstring>
+#include <string>
+
+#include "zos.h"
+#include "zsqlfilter.h"
+
+namespace {
+
+// Character-set codes of the kernel's session information.
+constexpr int kCharsetLatin1 = 1;
+constexpr int kCharsetLatin2 = 2;
+constexpr int kCharsetLatin3 = 3;
+constexpr int kCharsetUtf8 = 16;
+constexpr int kCharsetGb2312 = 17;
+constexpr int kCharsetGbk = 18;
+constexpr int kCharsetShiftJis = 20;
+
+constexpr int kSessionInfoCharset = 10;
+
+// The session code as the kernel reports it; false when the kernel cannot say.
+bool KernelCharset(int* code) {
+    char buffer[256] = {};
+    int32_t value = 0;
+    int32_t rc = ZdbSessionInfo(kSessionInfoCharset, buffer, &value);
+    if ((rc & 1) == 0) return false;
+    *code = value;
+    return true;
+}
+
+const char* CharsSetting() {
+    return QueryRCS("ZDBS_CHARS", 7);
+}
+
+// The code that selects the character tables: the setting is compared by its first three characters.
+int LocaleCharset() {
+    int code = 0;
+    if (KernelCharset(&code)) return code;
+    const char* value = CharsSetting();
+    if (value == nullptr) return kCharsetLatin1;
+    if (std::strncmp(value, "MUL", 3) == 0 || std::strncmp(value, "LA1", 3) == 0) return kCharsetLatin1;
+    if (std::strncmp(value, "LA2", 3) == 0) return kCharsetLatin2;
+    if (std::strncmp(value, "LA3", 3) == 0) return kCharsetLatin3;
+    if (std::strncmp(value, "CHI", 3) == 0) return kCharsetGb2312;
+    if (std::strncmp(value, "GBK", 3) == 0) return kCharsetGbk;
+    if (std::strncmp(value, "SJI", 3) == 0) return kCharsetShiftJis;
+    return kCharsetLatin1;
+}
+
+// The code that selects the conversion: the setting is compared as a whole value.
+int ConversionCharset() {
+    int code = 0;
+    if (KernelCharset(&code)) return code;
+    const char* value = CharsSetting();
+    if (value == nullptr) return kCharsetLatin1;
+    if (std::strcmp(value, "CHI") == 0) return kCharsetGb2312;
+    if (std::strcmp(value, "GBK") == 0) return kCharsetGbk;
+    if (std::strcmp(value, "UTF") == 0) return kCharsetUtf8;
+    if (std::strcmp(value, "LA2") == 0) return kCharsetLatin2;
+    if (std::strcmp(value, "LA3") == 0) return kCharsetLatin3;
+    if (std::strcmp(value, "SJI") == 0) return kCharsetShiftJis;
+    return kCharsetLatin1;
+}
+
+const char* IcuSourceName(int code) {
+    switch (code) {
+    case kCharsetLatin2:
+        return "LATIN-2";
+    case kCharsetLatin3:
+        return "LATIN-3";
+    case kCharsetGb2312:
+        return "GB-2312";
+    case kCharsetGbk:
+        return "GBK";
+    case kCharsetShiftJis:
+        return "Shift_JIS";
+    default:
+        return "Cp1252";
+    }
+}
+
+// Characters XML 1.0 allows in a document.
+bool XmlAllowed(uint32_t cp) {
+    if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    if (cp == 0xFFFE || cp == 0xFFFF) return false;
+    return cp <= 0x10FFFF;
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
+
+// Length of the well-formed UTF-8 sequence at p (at most n bytes available) and its code point, or 0 when
+// the bytes there are no well-formed sequence.
+int DecodeUtf8(const unsigned char* p, size_t n, uint32_t* cp) {
+    unsigned char c = p[0];
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    int len;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        *cp = c & 0x1F;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        *cp = c & 0x0F;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        *cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n < static_cast<size_t>(len)) return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        *cp = (*cp << 6) | (p[i] & 0x3F);
+    }
+    if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// Appends UTF-8 text as XML: &, <, > (and with quotes the double quote) as entities, anything that is not
+// well-formed UTF-8 or not allowed in XML as U+FFFD.
+void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes) {
+    std::string escaped;
+    escaped.reserve(n + 16);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < n) {
+        uint32_t cp = 0;
+        int len = DecodeUtf8(p + i, n - i, &cp);
+        if (len == 0) {
+            escaped.append(kReplacement);
+            ++i;
+            continue;
+        }
+        if (!XmlAllowed(cp)) {
+            escaped.append(kReplacement);
+        } else if (cp == '&') {
+            escaped.append("&amp;");
+        } else if (cp == '<') {
+            escaped.append("&lt;");
+        } else if (cp == '>') {
+            escaped.append("&gt;");
+        } else if (cp == '"' && quotes) {
+            escaped.append("&quot;");
+        } else {
+            escaped.append(text + i, static_cast<size_t>(len));
+        }
+        i += static_cast<size_t>(len);
+    }
+    out.append(escaped.data(), static_cast<int>(escaped.size()));
+}
+
+} // namespace
+
+void ZSQLFilter::SetLocale() {
+    switch (LocaleCharset()) {
+    case kCharsetLatin1:
+        zosSelectCharset(ZOS_CHARSET_LATIN1);
+        break;
+    case kCharsetLatin2:
+        zosSelectCharset(ZOS_CHARSET_LATIN2);
+        break;
+    case kCharsetLatin3:
+        zosSelectCharset(ZOS_CHARSET_LATIN3);
+        break;
+    case kCharsetGb2312:
+    case kCharsetGbk:
+        zosSelectCharset(ZOS_CHARSET_GBK);
+        break;
+    case kCharsetShiftJis:
+        zosSelectCharset(ZOS_CHARSET_SHIFT_JIS);
+        break;
+    default:
+        break; // UTF-8 and unknown codes keep the thread's tables
+    }
+}
+
+bool ZSQLFilter::IcuSuccess(int status) {
+    return status <= 0;
+}
+
+bool ZSQLFilter::ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append) {
+    int code = ConversionCharset();
+    if (code == kCharsetUtf8) return false;
+    if (text == nullptr || length < 0) return false;
+    if (length == 0) {
+        if (!append) out.clear();
+        return true;
+    }
+    const char* source = IcuSourceName(code);
+    // Four bytes per input byte hold the UTF-8 form of every source character set (and of U+FFFD).
+    std::string work(static_cast<size_t>(length) * 4, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n =
+        ucnv_convert("UTF-8", source, work.data(), static_cast<int32_t>(work.size()), text, length, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && n > 0) {
+        work.assign(static_cast<size_t>(n), '\0');
+        status = U_ZERO_ERROR;
+        n = ucnv_convert("UTF-8", source, work.data(), n, text, length, &status);
+    }
+    if (!IcuSuccess(status) || n < 0) return false;
+    if (append) {
+        out.append(work.data(), n);
+    } else {
+        out.set(work.data(), n);
+    }
+    return true;
+}
+
+void ZSQLFilter::AppendXmlEscaped(CStringBuffer& out, const char* text, int length) {
+    if (text == nullptr) text = "";
+    int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
+    CStringBuffer work(256);
+    if (ConvertToUtf8(work, text, n, false)) {
+        AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), false);
+    } else {
+        AppendSanitised(out, text, static_cast<size_t>(n), false);
+    }
+}
+
+void ZSQLFilter::AppendXmlAttribute(CStringBuffer& out, const char* text, int length) {
+    if (text == nullptr) text = "";
+    int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
+    CStringBuffer work(256);
+    if (ConvertToUtf8(work, text, n, false)) {
+        AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), true);
+    } else {
+        AppendSanitised(out, text, static_cast<size_t>(n), true);
+    }
+}

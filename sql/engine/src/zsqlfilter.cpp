@@ -1,0 +1,678 @@
+// The filter object of one export call: construction (log level, logger, keyword table, kernel version),
+// the five entry methods, the statement dispatch of execsql and the two simplest replies, Success and
+// Fault. Every reply the engine writes begins with the declaration line written here.
+#include "zsqlfilter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "zsqlnodes.h"
+#include "zsqlkeywords.h"
+#include "zsqlparser.h"
+
+namespace {
+
+constexpr const char kFilterSource[] = "ZSQLFilter";
+constexpr const char kExecSource[] = "ZSQLFilter::execSql";
+
+constexpr const char kBadMaskText[] = "Invalid filter invocation - bad zdb_options mask.";
+constexpr const char kBadTextText[] = "Invalid filter invocation - bad request text.";
+constexpr const char kNullRecordText[] = "NULL FilterData argument.";
+constexpr const char kFaultMessageText[] = "Fault in SQL processing.";
+constexpr const char kUnknownParseErrorText[] = "Unknown error parsing SQL statement.";
+
+// Limits of the reply texts.
+constexpr int kSuccessTextLimit = 8192; // work area of WriteSuccess, text at most 8191 characters
+constexpr int kMessageLimit = 255;      // the record's message field holds 255 characters and a NUL
+constexpr int kLoggedStatementChars = 1024;
+constexpr int kTableDescLimit = 1024; // the nested SELECT of sqlgettabledesc, at most 1023 characters
+
+// The kind text written over the request text after a reply: "TEXT\n" and the reply encoding.
+constexpr int kKindTextLength = 10;
+
+void CopyMessage(FilterData* record, const char* text, int n) {
+    std::memset(record->message, 0, sizeof record->message);
+    if (text != nullptr && n > 0) {
+        if (n > kMessageLimit) n = kMessageLimit;
+        std::memcpy(record->message, text, static_cast<size_t>(n));
+    }
+}
+
+// The request text of a record is usable when it is present and its length stays inside the text: either
+// every counted byte is text, or the last counted byte is its terminating NUL. Nothing beyond the
+// terminator or the counted length is ever read.
+bool RequestTextIsSound(const FilterData* record) {
+    if (record->text == nullptr || record->textLength < 0) return false;
+    size_t n = strnlen(record->text, static_cast<size_t>(record->textLength));
+    size_t counted = static_cast<size_t>(record->textLength);
+    return n == counted || n + 1 == counted;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Construction and destruction
+
+ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), parseMessages(4092) {
+    SetLocale();
+    setLogVariable("ZARNSQL_LOG");
+    setQuiet(true);
+    readLogLevel();
+    startLogging("sqlfilter", true, true, false);
+    symbols = new ZSQLSymbolTable(nullptr, nullptr);
+
+    char version[64] = {};
+    int32_t room = static_cast<int32_t>(sizeof version);
+    int32_t rc = ZdbVersion(version, &room);
+    version[sizeof version - 1] = '\0';
+    hasExecuteCcl = (rc & 1) != 0 && ParseKernelVersion(version) >= 340;
+}
+
+ZSQLFilter::~ZSQLFilter() {
+    delete symbols;
+    if (scanner != nullptr) zsqllex_destroy(scanner);
+    delete statementTimestamp;
+    delete statement;
+    DestroyMetaData(metaData);
+}
+
+int ZSQLFilter::RunEntry(FilterData* record, int (ZSQLFilter::*method)()) noexcept {
+    try {
+        ZSQLFilter filter(record);
+        return (filter.*method)();
+    } catch (const std::bad_alloc&) {
+        // Out of memory somewhere in the call: the same answer as a parser that ran out of memory.
+        if (record != nullptr) {
+            record->status = 4;
+            CopyMessage(record, "memory exhausted", 16);
+        }
+        return 4;
+    } catch (...) {
+        if (record != nullptr) {
+            record->status = 0;
+            CopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
+        }
+        return 0;
+    }
+}
+
+long ZSQLFilter::ParseKernelVersion(const char* text) {
+    if (text == nullptr) return 0;
+    const char* dot = std::strchr(text, '.');
+    const char* dash = std::strchr(text, '-');
+    const char* colon = std::strchr(text, ':');
+    std::string digits;
+    if (dot != nullptr) digits.append(text, static_cast<size_t>(dot - text));
+    if (dot != nullptr && dash != nullptr && dash > dot)
+        digits.append(dot + 1, static_cast<size_t>(dash - dot - 1));
+    if (dash != nullptr) {
+        const char* end = (colon != nullptr && colon > dash) ? colon : text + std::strlen(text);
+        digits.append(dash + 1, static_cast<size_t>(end - dash - 1));
+    }
+    // Read as a decimal number the way the C library would: leading digits only, clamped.
+    long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') break;
+        if (value > 100000000L) return value; // far beyond any version the checks care about
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Status and reply data
+
+int ZSQLFilter::GetStatus() const {
+    const FilterData* record = const_cast<ZSQLFilter*>(this)->getContext();
+    return record != nullptr ? record->status : 0;
+}
+
+void ZSQLFilter::SetStatus(int status) {
+    FilterData* record = getContext();
+    if (record != nullptr) record->status = status;
+}
+
+void ZSQLFilter::SetReplyData(const char* text, int length) {
+    FilterData* record = getContext();
+    if (record == nullptr) return;
+    if (text == nullptr) text = "";
+    if (length < 0) length = static_cast<int>(std::strlen(text));
+    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memcpy(block, text, static_cast<size_t>(length));
+    block[length] = '\0';
+    std::free(record->data);
+    record->data = block;
+    record->dataLength = length;
+}
+
+void ZSQLFilter::SetReplyData(CStringBuffer& document) {
+    FilterData* record = getContext();
+    if (record == nullptr) return;
+    int length = document.length();
+    char* block = document.detach();
+    std::free(record->data);
+    record->data = block;
+    record->dataLength = length;
+}
+
+void ZSQLFilter::GetReplyEncoding(CStringBuffer& text) {
+    text.set("UTF-8", -1);
+}
+
+void ZSQLFilter::AppendXmlDeclaration(CStringBuffer& out) {
+    CStringBuffer encoding(64);
+    GetReplyEncoding(encoding);
+    out.append("<?xml version=\"1.0\" encoding=\"", -1);
+    out.append(encoding);
+    out.append("\" ?>\r\n", -1);
+}
+
+bool ZSQLFilter::CheckOptions(unsigned mask, bool requireAll, int count, ...) {
+    va_list args;
+    va_start(args, count);
+    bool any = false;
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        unsigned bit = va_arg(args, unsigned);
+        if ((mask & bit) != 0) {
+            any = true;
+        } else {
+            all = false;
+        }
+    }
+    va_end(args);
+    return requireAll ? all : any;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Success and Fault
+
+void ZSQLFilter::WriteSuccess(const char* fmt, ...) {
+    char text[kSuccessTextLimit] = {};
+    if (fmt != nullptr) {
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof text, fmt, args);
+        va_end(args);
+    }
+    int n = static_cast<int>(std::strlen(text));
+
+    CStringBuffer document(256);
+    AppendXmlDeclaration(document);
+    document.append("<Success", -1);
+    if (n == 0) {
+        document.append("/>\r\n", -1);
+    } else {
+        document.append(">", -1);
+        AppendXmlEscaped(document, text, n);
+        document.append("</Success>\r\n", -1);
+    }
+    SetReplyData(document);
+    SetStatus(kStatusDone);
+    FilterData* record = getContext();
+    if (record != nullptr) {
+        if (n <= kMessageLimit) {
+            CopyMessage(record, text, n);
+        } else {
+            CopyMessage(record, nullptr, 0);
+        }
+    }
+    if (n > 0) logInfo("", "%s\n", text);
+}
+
+void ZSQLFilter::WriteFault(int code, const char* text, int length, const char* source, const char* context) {
+    if (text == nullptr) text = "";
+    int n = length < 0 ? static_cast<int>(std::strlen(text)) : length;
+    if (source == nullptr) source = "";
+    if (context == nullptr) context = "";
+
+    CStringBuffer document(512);
+    AppendXmlDeclaration(document);
+    document.append("<Fault faultCode=\"", -1);
+    document.appendInt(code);
+    document.append("\"\r\n      faultSource=\"", -1);
+    AppendXmlAttribute(document, source, static_cast<int>(std::strlen(source)));
+    document.append("\"\r\n      faultContext=\"", -1);
+    AppendXmlAttribute(document, context, static_cast<int>(std::strlen(context)));
+    document.append("\">", -1);
+    if (n < 1) {
+        document.append(kUnknownParseErrorText, -1);
+    } else {
+        AppendXmlEscaped(document, text, n);
+    }
+    document.append("</Fault>", -1);
+    SetReplyData(document);
+    SetStatus(code * 2);
+
+    FilterData* record = getContext();
+    if (record != nullptr) {
+        if (n < 1 || n > kMessageLimit) {
+            CopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
+        } else {
+            CopyMessage(record, text, n);
+        }
+    }
+    if (n >= 1) {
+        logError(source, code, "%.*s\n", n, text);
+        if (record != nullptr) logError(source, code, "%s\n", record->message);
+    }
+}
+
+void ZSQLFilter::WriteFaultAt(int code, const char* text, int length, const char* file, int line,
+                              const char* context) {
+    const char* name = file != nullptr ? file : "";
+    const char* slash = std::strrchr(name, '/');
+    const char* backslash = std::strrchr(name, '\\');
+    const char* cut = slash > backslash ? slash : backslash;
+    if (cut != nullptr) name = cut + 1;
+    char source[512];
+    std::snprintf(source, sizeof source, "%s:%d", name, line);
+    WriteFault(code, text, length, source, context);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scanner and parser support
+
+void ZSQLFilter::LoadSettings() {
+    symbols->setCopyNames(0);
+    symbols->setCaseSensitive(false);
+    for (int i = 0; keywordTokens[i] != 0; ++i)
+        symbols->insert(keywordNames[i], keywordTokens[i]);
+}
+
+bool ZSQLFilter::SetupScanner(const char* text) {
+    if (scanner != nullptr) {
+        zsqllex_destroy(scanner);
+        scanner = nullptr;
+    }
+    if (zsqllex_init_extra(this, &scanner) != 0) {
+        scanner = nullptr;
+        return false;
+    }
+    zsql_scan_string(text != nullptr ? text : "", scanner);
+    delete statementTimestamp;
+    statementTimestamp = newCurrentDateTime(3);
+    return true;
+}
+
+void ZSQLFilter::AppendParseError(const char* fmt, va_list args) {
+    CStringBuffer work(256);
+    work.formatV(fmt != nullptr ? fmt : "", args);
+    parseMessages.append(work);
+}
+
+ZSQLChar* ZSQLFilter::GetStatementTimestamp() {
+    return statementTimestamp;
+}
+
+ZSQLSymbol* ZSQLFilter::LookupSymbol(const char* word) {
+    if (symbols == nullptr || word == nullptr) return nullptr;
+    return symbols->lookup(word);
+}
+
+bool ZSQLFilter::UseZeroSearchSets() {
+    char define[17] = "DEF             ";
+    char find[17] = "FIN             ";
+    char minHits[17] = "MIN             ";
+    ShellSymbol(define);
+    ShellSymbol(find);
+    ShellSymbol(minHits);
+    int rc = ExecuteCCL("%s %s %s=0", define, find, minHits);
+    if ((rc & 1) == 0) {
+        SetStatus(rc);
+        ReportError(rc, "ZSQLFilter", "UseZeroSearchSets");
+        return false;
+    }
+    logInfo("ZSQLFilter::UseZeroSearchSets", "Enabled empty search results feature.\n");
+    return true;
+}
+
+void ZSQLFilter::SetMetaData(ZSQLResultSetMetaData* md) {
+    if (md != metaData) DestroyMetaData(metaData);
+    metaData = md;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// execsql
+
+int ZSQLFilter::execSql() {
+    logInfo(kExecSource, "ZARNsql v2. SQL processing filter entered.\n");
+    LoadSettings();
+    logDebug(kExecSource, "Settings and parser symbols loaded.\n");
+
+    FilterData* record = getContext();
+    if (record == nullptr) {
+        logError(kExecSource, 0, "%s", kNullRecordText);
+        return kStatusMalformed;
+    }
+    record->status = kStatusDone;
+    record->message[0] = '\0';
+
+    if (!CheckOptions(record->zdb_options, false, 3, 4u, 1u, 2u)) {
+        CopyMessage(record, kBadMaskText, static_cast<int>(std::strlen(kBadMaskText)));
+        record->status = kStatusMalformed;
+        logError(kExecSource, kStatusMalformed, "%s", kBadMaskText);
+        return kStatusMalformed;
+    }
+    if (!RequestTextIsSound(record)) {
+        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
+        record->status = kStatusMalformed;
+        logError(kExecSource, kStatusMalformed, "%s", kBadTextText);
+        return kStatusMalformed;
+    }
+    logDebug(kExecSource, "Execution style arguments verified.\n");
+
+    // A private, NUL-terminated copy: the caller may or may not have counted a NUL.
+    size_t textLength = static_cast<size_t>(record->textLength);
+    std::string copy(record->text, strnlen(record->text, textLength));
+
+    logDebug(kExecSource, "Setting up SQL parser.\n");
+    if (!SetupScanner(copy.c_str())) {
+        WriteFaultAt(2, "memory exhausted", -1, kFilterSource, 585, "SQLFilter::execSql");
+        return record->status;
+    }
+    logInfo(kExecSource, "Parsing SQL statement \"%.*s\"\n", kLoggedStatementChars, copy.c_str());
+
+    int parsed = zsqlparse(&statement, scanner);
+    if (parsed != 0) {
+        int code = (parsed % 2 == 0) ? parsed : 0;
+        record->status = code;
+        WriteFaultAt(code, parseMessages.c_str(), parseMessages.length(), kFilterSource, 585,
+                     "SQLFilter::execSql");
+        return record->status;
+    }
+
+    ZdbSaveStatus();
+    logInfo(kExecSource, "Executing SQL statement.\n");
+    DispatchStatement();
+
+    if (record->dataLength > 0) RewriteRequestText();
+    ZdbLoadStatus(3);
+    logInfo(kExecSource, "SQL processing complete.\n");
+    return record->status;
+}
+
+int ZSQLFilter::DispatchStatement() {
+    ZSQLStatement* s = statement;
+    if (auto* select = dynamic_cast<ZSQLStmtSelect*>(s)) {
+        if (ValidateSelect(select)) {
+            if (select->GetUnionKind() == -1) {
+                ExecuteSelect(select, 0, nullptr, nullptr, false);
+            } else {
+                ExecuteUnion(select);
+            }
+        }
+    } else if (dynamic_cast<ZSQLStmtCommit*>(s) != nullptr) {
+        WriteSuccess(nullptr);
+    } else if (dynamic_cast<ZSQLStmtRollback*>(s) != nullptr) {
+        WriteSuccess(nullptr);
+    } else if (auto* insert = dynamic_cast<ZSQLStmtInsert*>(s)) {
+        if (ValidateInsert(insert)) ExecuteInsert(insert);
+    } else if (auto* create = dynamic_cast<ZSQLStmtCreateTable*>(s)) {
+        ExecuteCreateTable(create);
+    } else if (auto* drop = dynamic_cast<ZSQLStmtDropTable*>(s)) {
+        ExecuteDropTable(drop);
+    } else if (auto* privileges = dynamic_cast<ZSQLStmtPrivileges*>(s)) {
+        ExecuteModifyAccess(privileges);
+    } else if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(s)) {
+        if (ValidateUpdate(update)) ExecuteUpdate(update);
+    } else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(s)) {
+        if (ValidateDelete(del)) ExecuteDelete(del);
+    } else if (auto* property = dynamic_cast<ZSQLStmtProperty*>(s)) {
+        ExecuteProperty(property);
+    } else if (auto* getObject = dynamic_cast<ZSQLStmtGetObject*>(s)) {
+        ExecuteGetObject(getObject);
+    } else if (auto* setObject = dynamic_cast<ZSQLStmtSetObject*>(s)) {
+        ExecuteSetObject(setObject);
+    } else {
+        WriteFaultAt(0, "Statement not currently supported.", -1, kFilterSource, 656, kExecSource);
+    }
+    return GetStatus();
+}
+
+void ZSQLFilter::RewriteRequestText() {
+    FilterData* record = getContext();
+    if (record == nullptr || record->text == nullptr) return;
+    CStringBuffer encoding(64);
+    GetReplyEncoding(encoding);
+    char kind[64];
+    int n = std::snprintf(kind, sizeof kind, "TEXT\n%s", encoding.c_str());
+    if (n != kKindTextLength) return;
+    if (record->textLength > kKindTextLength) {
+        std::memcpy(record->text, kind, static_cast<size_t>(n) + 1);
+        record->textLength = kKindTextLength;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// sqlgetencoding
+
+int ZSQLFilter::getEncoding() {
+    FilterData* record = getContext();
+    if (record == nullptr) return kStatusMalformed;
+    record->status = kStatusDone;
+    record->message[0] = '\0';
+    if (record->zdb_options != kOptionsAllocMemory) {
+        static const char text[] =
+            "Filter invocation error: zdb_options must be set to EXPORT_ALLOC|IEOPT_MEMORY.";
+        CopyMessage(record, text, static_cast<int>(std::strlen(text)));
+        record->status = 0;
+        return 0;
+    }
+    CStringBuffer encoding(64);
+    GetReplyEncoding(encoding);
+    SetReplyData(encoding.c_str(), encoding.length());
+    record->status = kStatusDone;
+    return kStatusDone;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// sqlgetobject
+
+int ZSQLFilter::getObject() {
+    static const char source[] = "ZSQLFilter::getObject";
+    FilterData* record = getContext();
+    if (record == nullptr) {
+        logError(source, kStatusMalformed, "%s", kNullRecordText);
+        return kStatusMalformed;
+    }
+    logInfo(source, "ZARNsql v2.1 object retrieval filter entered.\n");
+    record->status = kStatusDone;
+    if (!RequestTextIsSound(record)) {
+        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
+        record->status = kStatusMalformed;
+        logError(source, kStatusMalformed, "%s", kBadTextText);
+        return kStatusMalformed;
+    }
+    parseParams('=', '\n');
+    if (!CheckOptions(record->zdb_options, false, 1, 4u)) {
+        CopyMessage(record, kBadMaskText, static_cast<int>(std::strlen(kBadMaskText)));
+        record->status = kStatusMalformed;
+        logError(source, kStatusMalformed, "%s", kBadMaskText);
+        return kStatusMalformed;
+    }
+    logDebug(source, "Execution style arguments verified.\n");
+
+    CStringBuffer key(256);
+    if (!getParam("FETCHKEY", key)) {
+        SetStatus(0);
+        WriteFaultAt(0, "Missing filter argument: \"FETCHKEY\".", -1, kFilterSource, 855, source);
+        return 0;
+    }
+    logDebug(source, "Fetch key is \"%s\"\n", key.c_str());
+    ZSQLStmtGetObject object;
+    object.SetText(key);
+    logDebug(source, "Executing object extraction routine.\n");
+    ExecuteGetObject(&object);
+    logDebug(source, "ZARNsql v2.1 object retrieval filter done.\n");
+    return record->status;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// sqlsetobject
+
+int ZSQLFilter::setObject() {
+    static const char source[] = "ZSQLFilter::setObject";
+    FilterData* record = getContext();
+    if (record == nullptr) {
+        logError(source, kStatusMalformed, "%s", kNullRecordText);
+        return kStatusMalformed;
+    }
+    logInfo(source, "ZARNsql v2.1 object assignment filter entered.\n");
+    record->status = kStatusDone;
+    if (!RequestTextIsSound(record)) {
+        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
+        record->status = kStatusMalformed;
+        logError(source, kStatusMalformed, "%s", kBadTextText);
+        return kStatusMalformed;
+    }
+    parseParams('=', '\n');
+
+    CStringBuffer table(64);
+    bool haveTable = getParam("TABLE", table) && table.length() > 0;
+    if (haveTable && !TableExists(table.c_str())) {
+        CStringBuffer text(256);
+        text.format("Table \"%s\" does not exist.", table.c_str());
+        WriteFaultAt(record->status, text.c_str(), text.length(), kFilterSource, 918, source);
+        return record->status;
+    }
+    if (!haveTable) {
+        SetStatus(0);
+        WriteFaultAt(0, "Missing or invalid filter argument: \"TABLE\".", -1, kFilterSource, 925, source);
+        return 0;
+    }
+
+    CStringBuffer columnName(256);
+    CStringBuffer columnId(64);
+    ZSQLColumnRef* column = nullptr;
+    if (getParam("COLUMNNAME", columnName)) {
+        column = new ZSQLColumnRef(columnName.c_str());
+    } else if (getParam("COLUMNID", columnId)) {
+        column = new ZSQLColumnRef();
+        column->SetFieldNumber(std::atoi(columnId.c_str()));
+        columnName.clear();
+    } else {
+        SetStatus(0);
+        WriteFaultAt(0, "Missing filter argument: \"COLUMNNAME\" or \"COLUMNID\".", -1, kFilterSource, 933,
+                     source);
+        return 0;
+    }
+    column->SetTableName(table.c_str());
+    // The statement owns the column from here on.
+    ZSQLStmtSetObject object;
+    object.SetColumn(column);
+
+    if (!DBColumnExists(column, table.c_str())) {
+        ReportError(record->status, source, "validation");
+        return record->status;
+    }
+    if (column->GetType() != 1 && column->GetType() != 14) {
+        CStringBuffer text(512);
+        text.format("Column \"%s\" in table \"%s\" is of an incompatible type. Must be LONG VARCHAR or LONG "
+                    "VARBINARY.",
+                    columnName.c_str(), table.c_str());
+        SetStatus(0);
+        WriteFaultAt(0, text.c_str(), text.length(), kFilterSource, 962, source);
+        return 0;
+    }
+
+    CStringBuffer value(64);
+    int rid = getParam("RID", value) ? std::atoi(value.c_str()) : 0;
+    if (rid < 1) {
+        SetStatus(0);
+        WriteFaultAt(0, "Missing or invalid filter argument: \"RID\".", -1, kFilterSource, 975, source);
+        return 0;
+    }
+    int part = getParam("PART", value) ? std::atoi(value.c_str()) : 0;
+    if ((column->GetFlags() & 4) != 0 && part < 1) {
+        SetStatus(0);
+        WriteFaultAt(0, "Missing or invalid filter argument: \"PART\".", -1, kFilterSource, 984, source);
+        return 0;
+    }
+
+    if (column->GetFieldNumber() < 1) {
+        logDebug(source, "Large object assignment key is \"%s\".\"%s\".%d.%d\n", table.c_str(),
+                 columnName.c_str(), rid, part);
+    } else {
+        logDebug(source, "Large object assignment key is \"%s\".%d.%d.%d\n", table.c_str(),
+                 column->GetFieldNumber(), rid, part);
+    }
+    object.SetTarget(table, column, rid, part);
+    logInfo(source, "Executing object assigment routine.\n");
+    ExecuteSetObject(&object);
+    logInfo(source, "ZARNsql v2.1 object assignment filter done.\n");
+    return record->status;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// sqlgettabledesc
+
+int ZSQLFilter::getTableDesc() {
+    static const char source[] = "ZSQLFilter::getTableDesc";
+    FilterData* record = getContext();
+    if (record == nullptr) return kStatusMalformed;
+    record->status = kStatusDone;
+    record->message[0] = '\0';
+    if (!RequestTextIsSound(record)) {
+        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
+        record->status = kStatusMalformed;
+        logError(source, kStatusMalformed, "%s", kBadTextText);
+        return kStatusMalformed;
+    }
+    parseParams('=', '\n');
+    CStringBuffer table(64);
+    if (!getParam("TABLENAME", table)) {
+        SetStatus(0);
+        WriteFaultAt(0, "Missing filter argument: \"TABLENAME\".", -1, kFilterSource, 713, source);
+        return 0;
+    }
+    record->zdb_options = kOptionsAllocMemory;
+
+    // The table name becomes a string literal of the nested statement. A literal ends at the first quote
+    // of its kind, so the name is enclosed in a quote character it does not contain; a name that holds
+    // all three, or that would make the statement too long, is refused instead of being cut or escaped
+    // into something else.
+    char quote = 0;
+    for (char q : {'"', '\'', '`'}) {
+        if (std::memchr(table.c_str(), q, static_cast<size_t>(table.length())) == nullptr) {
+            quote = q;
+            break;
+        }
+    }
+    char statementText[kTableDescLimit];
+    int n = -1;
+    if (quote != 0) {
+        n = std::snprintf(statementText, sizeof statementText,
+                          "SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME=%c%s%c", quote, table.c_str(), quote);
+    }
+    if (quote == 0 || n < 0 || n >= static_cast<int>(sizeof statementText)) {
+        SetStatus(0);
+        WriteFaultAt(0, "Invalid filter argument: \"TABLENAME\".", -1, kFilterSource, 713, source);
+        return 0;
+    }
+
+    FilterData* nested = static_cast<FilterData*>(std::calloc(1, sizeof(FilterData)));
+    if (nested == nullptr) throw std::bad_alloc();
+    nested->text = statementText;
+    nested->textLength = n + 1;
+    nested->zdb_options = kOptionsAllocMemory;
+    std::snprintf(nested->functionName, sizeof nested->functionName, "%s", "execsql");
+
+    int status = RunEntry(nested, &ZSQLFilter::execSql);
+    record->status = status;
+    if ((status & 1) != 0 && nested->data != nullptr && nested->dataLength > 0) {
+        std::free(record->data);
+        record->data = nested->data;
+        record->dataLength = nested->dataLength;
+    } else {
+        std::free(nested->data);
+    }
+    std::free(nested);
+
+    if (record->data != nullptr && record->dataLength > 0) RewriteRequestText();
+    return record->status;
+}

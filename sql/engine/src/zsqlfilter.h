@@ -1,0 +1,299 @@
+// ZSQLFilter: the engine's filter object. Every export call of libzqlcore builds one on its stack for the
+// call's FilterData record and destroys it before returning; everything the call creates (logger, keyword
+// table, scanner, statement tree, statement timestamp, result metadata) belongs to it and dies with it.
+//
+// The class is shared by several source files, one concern each:
+//   zsqlfilter.cpp     construction, the entry methods, statement dispatch, Success/Fault replies
+//   zsqlproperty.cpp   SET/GET PROPERTY and the session settings behind them
+//   zsqlcharset.cpp    the session character set, conversion to UTF-8 and XML escaping
+//   zsqlpending.cpp    placeholders for the validation and execution methods that are not built yet;
+//                      each answers a Fault that says so (never a Success) or reports failure. Whoever
+//                      implements a method deletes its placeholder from that file in the same commit.
+// The validators, executors and kernel helpers live in files of their own (validation, translation,
+// execution, zarnhelp/...).
+//
+// Conventions every method keeps:
+//   - Validators and executors return bool; false means a Fault reply has been written and the status set.
+//   - The reply document is written with SetReplyData, which hands the caller a malloc'd, NUL-terminated
+//     block (the caller frees it with free) and replaces any earlier reply of the call.
+//   - All reply text is well-formed UTF-8: text from the database or the request goes through
+//     AppendXmlEscaped (element content) or AppendXmlAttribute (attribute values), which convert from the
+//     session character set and replace what cannot be represented with U+FFFD.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "CFilterBase.h" // CFilterBase (framework)
+#include "CStringBuffer.h"
+#include "zdbsrtl64.h" // FilterData and the kernel API
+
+// Statement tree (zsqlnodes.h) and query-processor types; only pointers and references appear here.
+template <class T> class ZSQLList;
+class ZSQLExpression;
+class ZSQLStatement;
+class ZSQLStmtSelect;
+class ZSQLStmtInsert;
+class ZSQLStmtUpdate;
+class ZSQLStmtDelete;
+class ZSQLStmtCreateTable;
+class ZSQLStmtDropTable;
+class ZSQLStmtPrivileges;
+class ZSQLStmtProperty;
+class ZSQLStmtGetObject;
+class ZSQLStmtSetObject;
+class ZSQLTableRef;
+class ZSQLColumnRef;
+class ZSQLColumnElement;
+class ZSQLScalar;
+class ZSQLChar;
+class ZSQLLiteralSelect;
+class ZSQLCondition;
+class ZSQLPredicate;
+class ZSQLComparison;
+class ZSQLSymbol;
+class ZSQLSymbolTable;
+class ZSQLResultSetMetaData;
+class ZSQLRowData;
+class ZARNFieldInfo;
+class ZARNFieldInfoList;
+class ZARNDatabaseInfo;
+class ZarnRecord;
+class ZDBSTables;
+class ZDBSColumns;
+class ZDBSReference;
+class ValueFilter;
+
+// A kernel record-control handle (opaque, zero when none).
+using ZSQLControl = ZdbHandle;
+
+class ZSQLFilter : public CFilterBase {
+public:
+    // Status values of the call (the record's status and the export's result).
+    static constexpr int kStatusDone = 1;
+    static constexpr int kStatusMoreRows = 3;
+    static constexpr int kStatusMalformed = 8866;
+
+    // The options mask every client sends: EXPORT_ALLOC | IEOPT_MEMORY.
+    static constexpr unsigned kOptionsAllocMemory = 36;
+
+    explicit ZSQLFilter(FilterData* record);
+    ~ZSQLFilter() override;
+
+    // Runs one export call: builds the filter for record, runs method, destroys the filter and returns the
+    // status. No exception leaves it. The five exports and the nested call of sqlgettabledesc use it.
+    static int RunEntry(FilterData* record, int (ZSQLFilter::*method)()) noexcept;
+
+    ZSQLFilter(const ZSQLFilter&) = delete;
+    ZSQLFilter& operator=(const ZSQLFilter&) = delete;
+
+    // ---- Entry methods, one per export (zsqlfilter.cpp). Each returns the record's status. ----
+    int execSql();
+    int getEncoding();
+    int getObject();
+    int setObject();
+    int getTableDesc();
+
+    // ---- Replies (zsqlfilter.cpp). ----
+    // Success document with a printf-style text (NULL = ""); status 1.
+    void WriteSuccess(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Fault document; length < 0 means strlen(text). Status becomes code * 2.
+    void WriteFault(int code, const char* text, int length, const char* source, const char* context);
+    // WriteFault with faultSource "<file without directory>:<line>".
+    void WriteFaultAt(int code, const char* text, int length, const char* file, int line,
+                      const char* context);
+    // The reply encoding named in every declaration: "UTF-8".
+    void GetReplyEncoding(CStringBuffer& text);
+    // Appends the declaration line every reply document begins with.
+    void AppendXmlDeclaration(CStringBuffer& out);
+    // Makes text the call's reply data (a malloc'd NUL-terminated copy; an earlier reply is freed).
+    void SetReplyData(const char* text, int length);
+    // The same without a copy: the document's block is handed over and the buffer starts again empty.
+    void SetReplyData(CStringBuffer& document);
+    // The record's status (0 when there is no record).
+    int GetStatus() const;
+    void SetStatus(int status);
+
+    // True when at least one (requireAll false) or every one (requireAll true) of the count bit values
+    // that follow is set in mask.
+    static bool CheckOptions(unsigned mask, bool requireAll, int count, ...);
+
+    // ---- Scanner and parser support (zsqlfilter.cpp). ----
+    // Fills the keyword table (by reference, ignoring case) before the statement is scanned.
+    void LoadSettings();
+    // Creates the scanner over text (copied by the scanner) and renews the statement timestamp.
+    // False when the scanner could not be created.
+    bool SetupScanner(const char* text);
+    // Appends a formatted scanner or parser error to the parse messages.
+    void AppendParseError(const char* fmt, va_list args);
+    // The current date and time of the statement, made once per statement; owned by the filter
+    // (callers copy it).
+    ZSQLChar* GetStatementTimestamp();
+    // The keyword symbol of word, or NULL.
+    ZSQLSymbol* LookupSymbol(const char* word);
+    // Switches on empty search results in the kernel ([DEF] [FIN] [MIN]=0); false after a Fault.
+    bool UseZeroSearchSets();
+
+    // ---- Character sets and XML escaping (zsqlcharset.cpp). ----
+    // Selects this thread's character tables from the session's character set.
+    void SetLocale();
+    // Converts length bytes from the session character set to UTF-8 into out (set or appended).
+    // False, out unchanged, for a UTF-8 session or a failed conversion.
+    bool ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append);
+    static bool IcuSuccess(int status);
+    // Appends text as XML element content (length < 1: strlen; NULL = ""): converted to UTF-8, with
+    // &, <, > escaped and anything XML or UTF-8 cannot carry replaced by U+FFFD.
+    void AppendXmlEscaped(CStringBuffer& out, const char* text, int length);
+    // The same for an attribute value: the double quote is written as &quot; too.
+    void AppendXmlAttribute(CStringBuffer& out, const char* text, int length);
+
+    // ---- Session properties (zsqlproperty.cpp). ----
+    bool ExecuteProperty(ZSQLStmtProperty* statement);
+    void WriteProperty(const CStringBuffer& name, const CStringBuffer& value);
+    void WritePropertyText(const CStringBuffer& name, const char* value);
+    void SetSelectBlob(bool on);
+    void SetSelectText(bool on);
+    bool GetSelectBlob();
+    bool GetSelectText();
+
+    // ---- Validation of SELECT (ZSQLValidation). ----
+    bool ValidateSelect(ZSQLStmtSelect* select);
+    // Count of comparisons moved into the join list, or -1 after a Fault.
+    int RelocateJoinComparisons(ZSQLStmtSelect* select, ZSQLCondition* condition);
+    // 1 moved, 0 left in place, -1 after a Fault.
+    int RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* comparison);
+
+    // ---- Validation of INSERT, UPDATE and DELETE. ----
+    bool ValidateInsert(ZSQLStmtInsert* insert);
+    bool ValidateUpdate(ZSQLStmtUpdate* update);
+    bool ValidateDelete(ZSQLStmtDelete* del);
+
+    // ---- Column resolution and condition validation. ----
+    // TableExists and DBColumnExists write no Fault: false leaves the kernel's code in the status.
+    bool TableExists(const char* tableName);
+    bool DBColumnExists(ZSQLColumnRef* column, const char* tableName);
+    bool DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables);
+    bool ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar);
+    bool ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate);
+    bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition); // condition may be NULL
+    bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect);
+
+    // ---- Kernel helper functions (zarnhelp/). Codes are kernel codes (odd = success). ----
+    // Runs one CCL order formatted printf-style; a finished order is passed as the argument of "%s".
+    int ExecuteCCL(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Translates the three-letter code in word (a 17-byte buffer) into the current shell's word.
+    int ShellSymbol(char* word);
+    // Runs "[FIN] text".
+    int Find(const char* text);
+    bool SearchOpenDB(const char* name);
+    int GetSearchSetNumber();
+    int GetKernelMessage(int code, char* buffer, int size);
+    // Writes a Fault with the kernel's text for code; the status becomes code itself.
+    void ReportError(int code, const char* source, const char* context);
+    // length -1: up to the terminator. position: paragraph (TEXT) or item number, 0 when none.
+    int SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data, int length,
+                      int position);
+    int RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position);
+    // The kernel's databases; *list receives a new list owned by the caller (NULL on failure).
+    int GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list);
+    // SQL type name of a kernel field type ("" for a type without one).
+    void SqlTypeName(CStringBuffer& out, int kernelType);
+    int IndexDatabase(const char* name, bool force, bool report);
+    int IndexReferencedDatabases(const char* name, bool report);
+    // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
+    bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
+    // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except
+    // for a hit past the end (kernel code 0), which writes none.
+    bool GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid);
+    ZarnRecord* GetRecord(int setNo, int hit, int mode);
+
+    // ---- Translation of conditions into CCL. ----
+    // level 0 runs the search (Find); rc and out may be NULL.
+    bool TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out);
+
+    // ---- SELECT and UNION execution. ----
+    // text: nested use ("S=%d" written); setNo: UNION member; neither: top level, the reply is written.
+    bool ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
+                       bool subselect);
+    // Writes the FIELD list; returns the number of output columns.
+    int BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out);
+    bool ExecuteUnion(ZSQLStmtSelect* select);
+
+    // ---- Row fetch (each returns the row object, or NULL after deleting it). ----
+    ZSQLRowData* GetNextRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowData* GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowData* GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select);
+    ZSQLRowData* GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select);
+    // Kernel code, or -1 for an empty (NULL) value.
+    int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
+                      bool decorate);
+
+    // ---- Result documents. ----
+    // Puts declaration, metadata and row container around the rows of one block.
+    void WrapResultSet(CStringBuffer& rows);
+    // The call's result metadata (created by the first top-level SELECT or UNION; owned by the filter).
+    ZSQLResultSetMetaData* GetMetaData() { return metaData; }
+    void SetMetaData(ZSQLResultSetMetaData* md); // takes ownership; deletes an earlier one
+
+    // ---- Large objects. ----
+    bool ExecuteGetObject(ZSQLStmtGetObject* statement);
+    bool ExecuteSetObject(ZSQLStmtSetObject* statement);
+
+    // ---- INSERT, UPDATE, DELETE. ----
+    bool ExecuteInsert(ZSQLStmtInsert* insert);
+    bool ExecuteUpdate(ZSQLStmtUpdate* update);
+    bool ExecuteDelete(ZSQLStmtDelete* del);
+
+    // ---- CREATE TABLE, DROP TABLE. ----
+    bool ExecuteCreateTable(ZSQLStmtCreateTable* statement);
+    bool CreateField(ZSQLColumnElement* column);
+    void ApplyReferences(ZSQLStmtCreateTable* statement);
+    bool ExecuteDropTable(ZSQLStmtDropTable* statement);
+
+    // ---- GRANT, REVOKE. ----
+    bool ExecuteModifyAccess(ZSQLStmtPrivileges* statement);
+
+    // ---- Data dictionary (schema ZDBS). ----
+    bool CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetMetaData* md);
+    // kernelType: 3 (VARCHAR) or 9 (INTEGER). The column is appended to the select list and returned.
+    ZSQLColumnRef* AddDictionaryColumn(ZSQLStmtSelect* select, const char* columnName, const char* tableName,
+                                       int kernelType);
+    // dbIndex / fieldIndex / ruleIndex below 0: all. Each returns a list owned by the caller, or NULL
+    // after a Fault.
+    ZSQLList<ZDBSTables*>* DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                              ZSQLCondition* condition, int dbIndex, int level);
+    ZSQLList<ZDBSColumns*>* DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                ZSQLCondition* condition, ZARNFieldInfoList* fields,
+                                                int dbIndex, int fieldIndex, int level);
+    // result NULL: a new list is created.
+    ZSQLList<ZDBSReference*>* DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                     ZSQLCondition* condition,
+                                                     ZSQLList<ZDBSReference*>* result, int dbIndex,
+                                                     int ruleIndex, int level);
+
+    // The flag of the kernel version: CCL orders run through the kernel's CCL execution call.
+    bool HasExecuteCcl() const { return hasExecuteCcl; }
+    // The parsed statement of the call (NULL before a successful parse).
+    ZSQLStatement* GetStatement() { return statement; }
+    // The scanner and parser messages of the call, in the order they were appended.
+    const CStringBuffer& GetParseMessages() const { return parseMessages; }
+
+    // The kernel version text as a number: the digits before the first ".", between it and the first "-",
+    // and between that "-" and the first ":" (or the end), joined. "3.4-0" gives 340.
+    static long ParseKernelVersion(const char* text);
+
+private:
+    int DispatchStatement();
+    // After a reply, the request text becomes the reply kind "TEXT\nUTF-8" when the caller's text is longer.
+    void RewriteRequestText();
+    // Destroys result metadata; defined with ZSQLResultSetMetaData, whose type only its file knows.
+    static void DestroyMetaData(ZSQLResultSetMetaData* md);
+
+    bool hasExecuteCcl = false;
+    ZSQLSymbolTable* symbols = nullptr;
+    ZSQLStatement* statement = nullptr;
+    ZSQLChar* statementTimestamp = nullptr;
+    void* scanner = nullptr;
+    CStringBuffer parseMessages;
+    ZSQLResultSetMetaData* metaData = nullptr;
+};

@@ -1,0 +1,624 @@
+// The SELECT statement: select list, tables, joins, WHERE, GROUP BY, ORDER BY and UNION chains, with the
+// operations validation uses to complete and rewrite it. Long UNION chains, AND chains and deep WHERE
+// trees are walked in loops, never by recursion.
+#include "zsqlselect.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zfxruntime.h"
+#include "zsqltokens.h"
+
+namespace {
+
+bool sameText(const char* a, const char* b) { return zfxStrCaseCompare(a, b) == 0; }
+
+// A copy of a node that keeps what a copy of a select item, GROUP BY column or join column needs: the
+// node itself (cloneScalar), and its name as written, alias, null flag and sign.
+ZSQLScalar* copyItem(const ZSQLScalar* item) {
+    ZSQLScalar* copy = cloneScalar(item);
+    if (copy == nullptr) return nullptr;
+    copy->CopyFrom(*item);
+    if (copy->GetKind() != item->GetKind()) copy->SetKind(item->GetKind());
+    return copy;
+}
+
+ZSQLColumnRef* copyColumn(const ZSQLColumnRef* column) {
+    if (column == nullptr) return nullptr;
+    auto* copy = new ZSQLColumnRef(*column);
+    copy->CopyFrom(*column);
+    copy->SetKind(column->GetKind());
+    return copy;
+}
+
+// A new column reference for a field descriptor, as `*` expansion makes them.
+ZSQLColumnRef* columnForField(const ZARNFieldInfo* info) {
+    auto* column = new ZSQLColumnRef(info->getFieldName());
+    column->SetTableName(info->getTableName());
+    column->SetFlags(info->getFlags());
+    column->SetType(info->getType());
+    return column;
+}
+
+} // namespace
+
+// ---- Construction, copy, destruction ----------------------------------------------------------------------
+
+ZSQLStmtSelect::ZSQLStmtSelect() = default;
+
+ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(other), ZSQLComposite(), ZSQLStatement() {
+    // Every term of the UNION chain is copied in a loop; each copy takes the term's own parts.
+    const ZSQLStmtSelect* source = &other;
+    ZSQLStmtSelect* target = this;
+    while (source != nullptr) {
+        target->distinct = source->distinct;
+        target->topLevel = source->topLevel;
+        target->whereOnPartField = source->whereOnPartField;
+        target->functionRefCount = source->functionRefCount;
+        target->columnRefCount = source->columnRefCount;
+        if (target != this) target->CopyFrom(*source);
+
+        for (int i = 0; i < source->selectList.count(); i++) {
+            const ZSQLScalar* item = source->selectList.get(i);
+            target->selectList.append(item != nullptr ? copyItem(item) : nullptr);
+        }
+        for (int i = 0; i < source->tables.count(); i++) {
+            const ZSQLTableRef* table = source->tables.get(i);
+            target->tables.append(table != nullptr ? new ZSQLTableRef(*table) : nullptr);
+        }
+        target->where = cloneCondition(source->where);
+        if (source->groupBy != nullptr) {
+            target->groupBy = new ZSQLList<ZSQLColumnRef*>();
+            for (int i = 0; i < source->groupBy->count(); i++) target->groupBy->append(copyColumn(source->groupBy->get(i)));
+        }
+        if (source->orderBy != nullptr) {
+            target->orderBy = new ZSQLList<ZSQLOrderByItem*>();
+            for (int i = 0; i < source->orderBy->count(); i++) {
+                const ZSQLOrderByItem* item = source->orderBy->get(i);
+                target->orderBy->append(item != nullptr ? new ZSQLOrderByItem(*item) : nullptr);
+            }
+        }
+        if (source->joins != nullptr) {
+            // A join that points into the table list points into the copy's list; any other table it holds
+            // is copied once, however many joins share it.
+            std::unordered_map<const ZSQLTableRef*, ZSQLTableRef*> copied;
+            auto mapTable = [&](const ZSQLTableRef* table) -> ZSQLTableRef* {
+                if (table == nullptr) return nullptr;
+                int index = source->tables.indexOf(table);
+                if (index >= 0) return target->tables.get(index);
+                auto found = copied.find(table);
+                if (found != copied.end()) return found->second;
+                auto* copy = new ZSQLTableRef(*table);
+                copied[table] = copy;
+                return copy;
+            };
+            target->joins = new ZSQLList<ZSQLZarnJoin*>();
+            for (int i = 0; i < source->joins->count(); i++) {
+                const ZSQLZarnJoin* join = source->joins->get(i);
+                if (join == nullptr) continue;
+                auto* copy = new ZSQLZarnJoin();
+                copy->leftColumn = copyColumn(join->leftColumn);
+                copy->rightColumn = copyColumn(join->rightColumn);
+                copy->leftTable = mapTable(join->leftTable);
+                copy->rightTable = mapTable(join->rightTable);
+                copy->joinType = join->joinType;
+                copy->op = join->op;
+                target->joins->append(copy);
+            }
+        }
+        target->unionKind = source->unionKind;
+        source = source->unionNext;
+        if (source != nullptr) {
+            auto* next = new ZSQLStmtSelect();
+            target->unionNext = next;
+            target = next;
+        }
+    }
+}
+
+ZSQLStmtSelect::~ZSQLStmtSelect() {
+    // Joins made from ON conditions point to tables of the list; other tables a join holds may be shared
+    // by several joins. Every pointer is cleared here and each table deleted exactly once.
+    std::vector<ZSQLTableRef*> heldByJoins;
+    if (joins != nullptr) {
+        for (int i = 0; i < joins->count(); i++) {
+            ZSQLZarnJoin* join = joins->get(i);
+            if (join == nullptr) continue;
+            for (ZSQLTableRef** slot : {&join->leftTable, &join->rightTable}) {
+                ZSQLTableRef* table = *slot;
+                *slot = nullptr;
+                if (table == nullptr || tables.indexOf(table) >= 0) continue;
+                if (std::find(heldByJoins.begin(), heldByJoins.end(), table) == heldByJoins.end())
+                    heldByJoins.push_back(table);
+            }
+        }
+    }
+    selectList.deleteAll();
+    tables.deleteAll();
+    zsqlDelete(where);
+    zsqlDelete(unionNext);
+    if (groupBy != nullptr) {
+        groupBy->deleteAll();
+        zsqlDelete(groupBy);
+    }
+    if (orderBy != nullptr) {
+        orderBy->deleteAll();
+        zsqlDelete(orderBy);
+    }
+    if (joins != nullptr) {
+        joins->deleteAll();
+        zsqlDelete(joins);
+    }
+    for (ZSQLTableRef* table : heldByJoins) zsqlDelete(table);
+}
+
+// ---- Select list ------------------------------------------------------------------------------------------
+
+void ZSQLStmtSelect::CountSelectItem(const ZSQLScalar* item) {
+    if (dynamic_cast<const ZSQLColumnRef*>(item) != nullptr)
+        columnRefCount++;
+    else if (dynamic_cast<const ZSQLFunctionRef*>(item) != nullptr)
+        functionRefCount++;
+}
+
+void ZSQLStmtSelect::AddSelectItem(ZSQLScalar* item) {
+    CountSelectItem(item);
+    selectList.append(item);
+}
+
+void ZSQLStmtSelect::SetSelectList(ZSQLList<ZSQLScalar*>* list) {
+    if (list == nullptr || list == &selectList) return;
+    selectList.copyFrom(*list);
+    functionRefCount = 0;
+    columnRefCount = 0;
+    for (int i = 0; i < selectList.count(); i++) CountSelectItem(selectList.get(i));
+}
+
+bool ZSQLStmtSelect::ExpandAllColumns(int index) {
+    ZSQLScalar* item = selectList.get(index);
+    auto* all = dynamic_cast<ZSQLAllColumns*>(item);
+    if (all == nullptr && !distinct) return true;
+    if (distinct && index != 0) return true;
+
+    if (!distinct) {
+        // table.* in place: the fields of the table it names, as written.
+        ZARNFieldInfoList* fieldList = ZARNFieldInfoList::Load(all->GetTextPtr());
+        if (fieldList == nullptr) return false;
+        selectList.removeAt(index);
+        zsqlDelete(all);
+        for (int j = 0; j < fieldList->count(); j++) {
+            selectList.insertAt(index + j, columnForField(fieldList->get(j)));
+            columnRefCount++;
+        }
+        delete fieldList;
+        return true;
+    }
+
+    // DISTINCT: the fields of every table, in table order, replace a `*` item (or fill an empty list).
+    if (all != nullptr) {
+        selectList.removeAt(0);
+        zsqlDelete(all);
+    }
+    for (int t = 0; t < tables.count(); t++) {
+        ZSQLTableRef* table = tables.get(t);
+        if (table == nullptr) continue;
+        ZARNFieldInfoList* fieldList = ZARNFieldInfoList::Load(table->GetNamePtr());
+        if (fieldList == nullptr) return false;
+        for (int j = 0; j < fieldList->count(); j++) {
+            selectList.append(columnForField(fieldList->get(j)));
+            columnRefCount++;
+        }
+        delete fieldList;
+    }
+    return true;
+}
+
+ZSQLScalar* ZSQLStmtSelect::ReplaceColumnWithLiteral(ZSQLColumnRef* column) {
+    if (column == nullptr) return nullptr;
+    int index = selectList.indexOf(column);
+    if (index < 0) return nullptr;
+    selectList.removeAt(index);
+    CStringBuffer name(256);
+    CStringBuffer label(256);
+    column->GetName(name);
+    column->GetAlias(label);
+    zsqlDelete(column);
+    columnRefCount--;
+    if (label.length() == 0) {
+        label.format("Column%03d", index + 1);
+        label.toUpper();
+    }
+    auto* literal = new ZSQLChar();
+    literal->SetText(name);
+    literal->SetAlias(label.c_str());
+    selectList.insertAt(index, literal);
+    return literal;
+}
+
+// ---- Tables -----------------------------------------------------------------------------------------------
+
+void ZSQLStmtSelect::SetTables(ZSQLList<ZSQLTableRef*>* list) {
+    if (list == nullptr || list == &tables) return;
+    tables.copyFrom(*list);
+}
+
+bool ZSQLStmtSelect::AddTable(ZSQLTableRef* table) {
+    if (table == nullptr) return false;
+    for (int i = 0; i < tables.count(); i++) {
+        ZSQLTableRef* present = tables.get(i);
+        if (present == table) return false;
+        if (present != nullptr && sameText(present->GetAliasPtr(), table->GetAliasPtr()) &&
+            sameText(present->GetNamePtr(), table->GetNamePtr()))
+            return false;
+    }
+    tables.append(table);
+    return true;
+}
+
+ZSQLTableRef* ZSQLStmtSelect::FindTable(const char* key) const {
+    for (int i = 0; i < tables.count(); i++) {
+        ZSQLTableRef* table = tables.get(i);
+        if (table == nullptr) continue;
+        if (sameText(table->GetNamePtr(), key) || sameText(table->GetAliasPtr(), key)) return table;
+    }
+    return nullptr;
+}
+
+// ---- Field information ------------------------------------------------------------------------------------
+
+ZARNFieldInfo* ZSQLStmtSelect::GetOutputFieldInfo(int index) const {
+    if (index < 0) return nullptr;
+    if (selectList.count() == 0) {
+        int remaining = index;
+        for (int t = 0; t < tables.count(); t++) {
+            ZSQLTableRef* table = tables.get(t);
+            ZARNFieldInfoList* fieldList = table != nullptr ? table->GetFields() : nullptr;
+            if (fieldList == nullptr) continue;
+            if (remaining < fieldList->count()) return fieldList->get(remaining);
+            remaining -= fieldList->count();
+        }
+        return nullptr;
+    }
+    return FindColumnFieldInfo(dynamic_cast<const ZSQLColumnRef*>(selectList.get(index)));
+}
+
+ZARNFieldInfo* ZSQLStmtSelect::FindColumnFieldInfo(const ZSQLColumnRef* column) const {
+    if (column == nullptr) return nullptr;
+    for (int t = 0; t < tables.count(); t++) {
+        ZSQLTableRef* table = tables.get(t);
+        if (table == nullptr || !sameText(table->GetNamePtr(), column->GetTableNamePtr())) continue;
+        ZARNFieldInfoList* fieldList = table->GetFields();
+        if (fieldList == nullptr) return nullptr;
+        for (int i = 0; i < fieldList->count(); i++) {
+            ZARNFieldInfo* info = fieldList->get(i);
+            if (info != nullptr && sameText(info->getFieldName(), column->GetColumnNamePtr())) return info;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+ZARNFieldInfo* ZSQLStmtSelect::FindFieldInfo(const char* tableName, int fieldNumber) const {
+    for (int t = 0; t < tables.count(); t++) {
+        ZSQLTableRef* table = tables.get(t);
+        if (table == nullptr || !sameText(table->GetNamePtr(), tableName)) continue;
+        ZARNFieldInfoList* fieldList = table->GetFields();
+        if (fieldList == nullptr) continue;
+        for (int i = 0; i < fieldList->count(); i++) {
+            ZARNFieldInfo* info = fieldList->get(i);
+            if (info != nullptr && info->getFieldNumber() == fieldNumber) return info;
+        }
+    }
+    return nullptr;
+}
+
+// ---- WHERE ------------------------------------------------------------------------------------------------
+
+void ZSQLStmtSelect::AddWhereCondition(ZSQLCondition* condition, bool copy) {
+    ZSQLCondition* added = copy ? cloneCondition(condition) : condition;
+    if (added == nullptr) return;
+    if (where == nullptr)
+        where = added;
+    else
+        where = new ZSQLCompositeCondition(ZSQLLOGIC_AND, where, added);
+}
+
+ZSQLCondition* ZSQLStmtSelect::RemoveCondition(ZSQLCondition* target, ZSQLCompositeCondition* node) {
+    if (where == nullptr || target == nullptr) return nullptr;
+    if (where == target) {
+        zsqlDelete(where);
+        where = nullptr;
+        return nullptr;
+    }
+    ZSQLCompositeCondition* top = node != nullptr ? node : dynamic_cast<ZSQLCompositeCondition*>(where);
+    if (top == nullptr) return nullptr;
+
+    // A side of the top node: its other side takes its place.
+    if (top->GetLeft() == target || top->GetRight() == target) {
+        bool leftSide = top->GetLeft() == target;
+        ZSQLCondition* other = leftSide ? top->GetRight() : top->GetLeft();
+        if (leftSide)
+            top->SetRight(nullptr);
+        else
+            top->SetLeft(nullptr);
+        if (node != nullptr) return other;
+        zsqlDelete(top);
+        where = other;
+        return other;
+    }
+
+    // Deeper: find the composite holding target and its parent, then put target's sibling in the place
+    // of that composite.
+    std::unordered_map<ZSQLCompositeCondition*, ZSQLCompositeCondition*> parentOf;
+    std::vector<ZSQLCompositeCondition*> work{top};
+    ZSQLCompositeCondition* holder = nullptr;
+    while (!work.empty() && holder == nullptr) {
+        ZSQLCompositeCondition* c = work.back();
+        work.pop_back();
+        for (ZSQLCondition* side : {c->GetLeft(), c->GetRight()}) {
+            if (side == target) {
+                holder = c;
+                break;
+            }
+            if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(side)) {
+                parentOf[composite] = c;
+                work.push_back(composite);
+            }
+        }
+    }
+    if (holder == nullptr) return nullptr;
+    ZSQLCompositeCondition* parent = parentOf[holder];
+    bool leftSide = holder->GetLeft() == target;
+    ZSQLCondition* sibling = leftSide ? holder->GetRight() : holder->GetLeft();
+    if (sibling == nullptr || parent == nullptr) return nullptr;
+    if (leftSide)
+        holder->SetRight(nullptr);
+    else
+        holder->SetLeft(nullptr);
+    if (parent->GetLeft() == holder)
+        parent->SetLeft(sibling);
+    else
+        parent->SetRight(sibling);
+    zsqlDelete(holder);
+    return nullptr;
+}
+
+bool ZSQLStmtSelect::ReferencesOuterTable(const ZSQLStatement* outer) const {
+    if (where == nullptr) return false;
+    std::vector<const ZSQLColumnRef*> columns;
+    ZfxPtrStack stack;
+    stack.push(const_cast<ZSQLCondition*>(where));
+    while (stack.count() > 0) {
+        auto* c = static_cast<const ZSQLCondition*>(stack.pop());
+        if (c == nullptr) continue;
+        if (auto* composite = dynamic_cast<const ZSQLCompositeCondition*>(c)) {
+            stack.push(composite->GetRight());
+            stack.push(composite->GetLeft());
+        } else if (auto* nullTest = dynamic_cast<const ZSQLNullTest*>(c)) {
+            if (nullTest->GetOperand() != nullptr) columns.push_back(nullTest->GetOperand());
+        } else if (auto* between = dynamic_cast<const ZSQLBetweenTest*>(c)) {
+            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(between->GetOperand())) columns.push_back(col);
+        } else if (auto* comparison = dynamic_cast<const ZSQLComparison*>(c)) {
+            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetLeft())) columns.push_back(col);
+            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetRight())) columns.push_back(col);
+        }
+    }
+    auto* outerSelect = dynamic_cast<const ZSQLStmtSelect*>(outer);
+    if (outerSelect == nullptr) return false;
+    for (const ZSQLColumnRef* column : columns) {
+        const char* key = column->GetQualifierAsWrittenPtr();
+        if (key[0] == '\0') key = column->GetTableNamePtr();
+        if (FindTable(key) == nullptr && outerSelect->FindTable(key) != nullptr) return true;
+    }
+    return false;
+}
+
+// ---- Joins ------------------------------------------------------------------------------------------------
+
+void ZSQLStmtSelect::AppendJoin(ZSQLZarnJoin* join) {
+    if (joins == nullptr) joins = new ZSQLList<ZSQLZarnJoin*>();
+    joins->append(join);
+}
+
+bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error) {
+    auto* a = dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft());
+    auto* b = dynamic_cast<ZSQLColumnRef*>(comparison->GetRight());
+    ZSQLTableRef* leftTable = pair->left;
+    ZSQLTableRef* rightTable = pair->right;
+    const char* leftName = leftTable != nullptr ? leftTable->GetNamePtr() : "";
+    const char* leftAlias = leftTable != nullptr ? leftTable->GetAliasPtr() : "";
+    const char* rightName = rightTable != nullptr ? rightTable->GetNamePtr() : "";
+    const char* rightAlias = rightTable != nullptr ? rightTable->GetAliasPtr() : "";
+
+    // Side of each column: 0 unresolved, 1 left table, 2 right table.
+    int sides[2] = {0, 0};
+    ZSQLColumnRef* columns[2] = {a, b};
+    for (int k = 0; k < 2; k++) {
+        ZSQLColumnRef* column = columns[k];
+        CStringBuffer key(256);
+        column->GetQualifierAsWritten(key);
+        if (key.length() == 0) column->GetTableName(key);
+        int side = 0;
+        if (sameText(key.c_str(), leftAlias) || sameText(key.c_str(), leftName))
+            side = 1;
+        else if (sameText(key.c_str(), rightAlias) || sameText(key.c_str(), rightName))
+            side = 2;
+        if (side == 0) {
+            if (error != nullptr)
+                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(), leftName, rightName);
+            continue;
+        }
+        column->SetTableName(side == 1 ? leftName : rightName);
+        if (k == 1 && side == sides[0]) {
+            if (error != nullptr) error->set(kSameJoinTableMessage, -1);
+            continue;
+        }
+        sides[k] = side;
+    }
+    if (sides[0] == 0 || sides[1] == 0) return false;
+
+    auto* join = new ZSQLZarnJoin();
+    ZSQLColumnRef* leftColumn = sides[0] == 1 ? a : b;
+    ZSQLColumnRef* rightColumn = sides[0] == 1 ? b : a;
+    join->leftColumn = new ZSQLColumnRef(*leftColumn);
+    join->leftTable = leftTable;
+    join->rightColumn = new ZSQLColumnRef(*rightColumn);
+    join->rightTable = rightTable;
+    join->joinType = pair->joinType;
+    join->op = comparison->GetOperator();
+    AppendJoin(join);
+    return true;
+}
+
+bool ZSQLStmtSelect::AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* condition, int passedOn,
+                                      CStringBuffer* error) {
+    (void)passedOn;
+    if (pair == nullptr) return false;
+    // An AND chain: its leftmost comparison becomes the join, every right side is copied into WHERE, the
+    // deepest first. Chains are walked in a loop, however long.
+    std::vector<ZSQLCompositeCondition*> spine;
+    ZSQLCondition* leaf = condition;
+    while (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(leaf)) {
+        if (composite->GetOperator() != ZSQLLOGIC_AND) {
+            if (error != nullptr) error->set(kJoinOperatorMessage, -1);
+            return false;
+        }
+        spine.push_back(composite);
+        leaf = composite->GetLeft();
+    }
+
+    auto* comparison = dynamic_cast<ZSQLComparison*>(leaf);
+    if (comparison != nullptr && dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft()) != nullptr &&
+        dynamic_cast<ZSQLColumnRef*>(comparison->GetRight()) != nullptr) {
+        if (!ResolveJoinColumns(pair, comparison, error)) return false;
+    } else {
+        AddWhereCondition(leaf, true);
+    }
+    for (size_t i = spine.size(); i-- > 0;) AddWhereCondition(spine[i]->GetRight(), true);
+    return true;
+}
+
+bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, bool addTables) {
+    if (error != nullptr) error->clear();
+    if (spec == nullptr) return true;
+    ZSQLList<ZSQLTableRef*>* specTables = spec->GetTables();
+    ZSQLList<ZSQLJoinPair*>* pairs = spec->GetPairs();
+
+    // The spec's tables leave its list now; a duplicate of a table the SELECT has already stands for that
+    // table in every pair.
+    std::vector<ZSQLTableRef*> given;
+    for (int i = 0; i < specTables->count(); i++) given.push_back(specTables->get(i));
+    while (specTables->count() > 0) specTables->removeAt(specTables->count() - 1);
+    std::vector<ZSQLTableRef*> unused;
+    if (addTables) {
+        for (ZSQLTableRef* table : given) {
+            if (table == nullptr || AddTable(table)) continue;
+            ZSQLTableRef* present = nullptr;
+            for (int i = 0; i < tables.count() && present == nullptr; i++) {
+                ZSQLTableRef* t = tables.get(i);
+                if (t == nullptr) continue;
+                if (t == table || (sameText(t->GetAliasPtr(), table->GetAliasPtr()) &&
+                                   sameText(t->GetNamePtr(), table->GetNamePtr())))
+                    present = t;
+            }
+            if (present == nullptr || present == table) continue;
+            for (int p = 0; p < pairs->count(); p++) {
+                ZSQLJoinPair* pair = pairs->get(p);
+                if (pair == nullptr) continue;
+                if (pair->left == table) pair->left = present;
+                if (pair->right == table) pair->right = present;
+            }
+            if (std::find(unused.begin(), unused.end(), table) == unused.end()) unused.push_back(table);
+        }
+    }
+
+    bool ok = true;
+    for (int p = 0; p < pairs->count() && ok; p++) {
+        ZSQLJoinPair* pair = pairs->get(p);
+        if (pair == nullptr) continue;
+        if (pair->on != nullptr) {
+            ok = AddJoinCondition(pair, pair->on, 0, error);
+        } else if (pair->usingColumns != nullptr) {
+            ZSQLList<ZSQLColumnRef*>* columns = pair->usingColumns;
+            for (int i = 0; i < columns->count(); i++) {
+                ZSQLColumnRef* column = columns->get(i);
+                if (column == nullptr) continue;
+                auto* join = new ZSQLZarnJoin();
+                join->rightColumn = new ZSQLColumnRef(*column);
+                join->leftColumn = column;
+                join->leftColumn->SetTableName(pair->left != nullptr ? pair->left->GetNamePtr() : "");
+                join->rightColumn->SetTableName(pair->right != nullptr ? pair->right->GetNamePtr() : "");
+                join->leftTable = pair->left != nullptr ? new ZSQLTableRef(*pair->left) : nullptr;
+                join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
+                join->joinType = pair->joinType;
+                join->op = ZSQLCMP_EQ;
+                AppendJoin(join);
+            }
+            // The joins own the USING columns now.
+            while (columns->count() > 0) columns->removeAt(columns->count() - 1);
+        } else {
+            switch (pair->joinType) {
+            case ZSQLJOIN_NATURAL:
+            case ZSQLJOIN_NATURAL_LEFT:
+            case ZSQLJOIN_NATURAL_RIGHT: {
+                auto* join = new ZSQLZarnJoin();
+                join->leftTable = pair->left != nullptr ? new ZSQLTableRef(*pair->left) : nullptr;
+                join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
+                join->joinType = pair->joinType;
+                join->op = ZSQLCMP_EQ;
+                AppendJoin(join);
+                break;
+            }
+            case ZSQLJOIN_CROSS:
+                break;
+            default:
+                if (error != nullptr) error->set(kJoinConditionMessage, -1);
+                ok = false;
+                break;
+            }
+        }
+    }
+
+    // A given table that neither the table list nor a join holds has no owner left.
+    if (!addTables) {
+        for (ZSQLTableRef* table : given) {
+            if (table == nullptr || tables.indexOf(table) >= 0) continue;
+            bool held = false;
+            for (int j = 0; joins != nullptr && j < joins->count() && !held; j++) {
+                ZSQLZarnJoin* join = joins->get(j);
+                held = join != nullptr && (join->leftTable == table || join->rightTable == table);
+            }
+            if (!held && std::find(unused.begin(), unused.end(), table) == unused.end()) unused.push_back(table);
+        }
+    }
+    for (ZSQLTableRef* table : unused) zsqlDelete(table);
+    return ok;
+}
+
+// ---- UNION ------------------------------------------------------------------------------------------------
+
+bool ZSQLStmtSelect::AddUnion(ZSQLStmtSelect* next, int kind, CStringBuffer* error) {
+    if (next == nullptr || next == this) return false;
+    ZSQLStmtSelect* term = this;
+    while (term->unionNext != nullptr && term->unionNext != next) term = term->unionNext;
+    if (term->GetSelectItemCount() == next->GetSelectItemCount()) {
+        term->unionNext = next;
+        term->unionKind = kind == ZSQLUNION_ALL ? ZSQLUNION_ALL : ZSQLUNION_DISTINCT;
+        return true;
+    }
+    if (error != nullptr) error->set(kUnionCountMessage, -1);
+    return false;
+}
+
+int ZSQLStmtSelect::UnionDepth() const {
+    int depth = 0;
+    const ZSQLStmtSelect* term = this;
+    for (;;) {
+        if (term->unionKind == ZSQLUNION_NONE || term->unionNext == nullptr) return depth;
+        if (term->unionNext->unionKind == ZSQLUNION_NONE) return depth + 2;
+        depth++;
+        term = term->unionNext;
+    }
+}

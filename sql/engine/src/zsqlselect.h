@@ -1,0 +1,139 @@
+// ZSQLStmtSelect: one SELECT term with its select list, tables, resolved joins, WHERE, GROUP BY, ORDER BY,
+// DISTINCT and the link to the next term of a UNION chain. The parser builds it; validation expands `*`
+// items, resolves joins and moves join comparisons out of WHERE with the operations here; execution reads
+// it. Nested SELECTs (INSERT ... SELECT, scalar and IN subselects) are marked as not top-level.
+//
+// Everything the SELECT points to is its own, except that a resolved join made from an ON condition refers
+// to the SELECT's own table objects; the destructor clears those references before it deletes the joins
+// and deletes every other table a join holds exactly once.
+#pragma once
+
+#include "zsqljoins.h"
+
+class ZARNFieldInfo;
+
+class ZSQLStmtSelect : public virtual ZSQLStatement {
+public:
+    // Messages written into the error buffers of the operations below.
+    static constexpr const char* kUnionCountMessage =
+        "The column counts of all SELECT statements in a UNION must be identical.";
+    static constexpr const char* kJoinOperatorMessage = "Only the \"AND\" operator is supported in JOIN conditions.";
+    static constexpr const char* kUnknownJoinTableMessage =
+        "Unknown table reference \"%s\" for column \"%s\". Expected \"%s\" or \"%s\".";
+    static constexpr const char* kSameJoinTableMessage = "Columns in a JOIN condition must be from different tables.";
+    static constexpr const char* kJoinConditionMessage =
+        "This JOIN specification requires a condition or USING statment.";
+
+    ZSQLStmtSelect();
+    // A deep copy: every item, table, condition, join, GROUP BY and ORDER BY entry and the rest of the
+    // UNION chain, with the flags and counters. Used where a condition holding a subselect is copied.
+    ZSQLStmtSelect(const ZSQLStmtSelect& other);
+    ~ZSQLStmtSelect() override;
+
+    bool IsDistinct() const { return distinct; }
+    void SetDistinct(bool value) { distinct = value; }
+    bool IsTopLevel() const { return topLevel; }
+    void SetTopLevel(bool value) { topLevel = value; }
+    bool IsWhereOnPartField() const { return whereOnPartField; }
+    void SetWhereOnPartField(bool value) { whereOnPartField = value; }
+
+    // ---- Select list (empty means `*` over all tables) ----
+    int GetSelectItemCount() const { return selectList.count(); }
+    ZSQLScalar* GetSelectItem(int index) const { return selectList.get(index); }
+    // The position of this very item, -1 when absent.
+    int IndexOfSelectItem(const ZSQLScalar* item) const { return selectList.indexOf(item); }
+    // Counts the item (column or function reference) and appends it.
+    void AddSelectItem(ZSQLScalar* item);
+    // Takes over the items of a list built by the parser (copyFrom; the old items are deleted) and counts
+    // them again. The caller deletes the list object without its elements.
+    void SetSelectList(ZSQLList<ZSQLScalar*>* list);
+    int GetFunctionRefCount() const { return functionRefCount; }
+    int GetColumnRefCount() const { return columnRefCount; }
+    // Replaces the `table.*` item at index by one column reference per field of that table, or under
+    // DISTINCT (index 0 only) a `*` item or an empty list by the fields of all tables. False when a field
+    // list cannot be had.
+    bool ExpandAllColumns(int index);
+    // Replaces this very select item by a character literal of its name as written, keeping its alias or
+    // labelling it "COLUMN%03d" by its position; returns the literal, NULL when column is no select item.
+    ZSQLScalar* ReplaceColumnWithLiteral(ZSQLColumnRef* column);
+
+    // ---- Tables ----
+    ZSQLList<ZSQLTableRef*>* GetTableList() { return &tables; }
+    int GetTableCount() const { return tables.count(); }
+    ZSQLTableRef* GetTable(int index) const { return tables.get(index); }
+    // copyFrom of the given list; the caller deletes the list object without its elements.
+    void SetTables(ZSQLList<ZSQLTableRef*>* list);
+    // Appends table unless this very object, or a table of equal name and alias (ignoring case), is
+    // already in the list; a table not appended is neither taken over nor deleted. True when appended.
+    bool AddTable(ZSQLTableRef* table);
+    // The first table whose name, or else whose alias, equals key ignoring case; NULL when none.
+    ZSQLTableRef* FindTable(const CStringBuffer& key) const { return FindTable(key.c_str()); }
+    ZSQLTableRef* FindTable(const char* key) const;
+
+    // ---- Field information (the tables' field lists must be loaded) ----
+    ZARNFieldInfo* GetOutputFieldInfo(int index) const;
+    ZARNFieldInfo* FindColumnFieldInfo(const ZSQLColumnRef* column) const;
+    ZARNFieldInfo* FindFieldInfo(const char* tableName, int fieldNumber) const;
+
+    // ---- WHERE ----
+    ZSQLCondition* GetWhere() const { return where; }
+    // Adds condition (or a deep copy of it when copy is true) to WHERE, ANDed to the right of the present
+    // tree.
+    void AddWhereCondition(ZSQLCondition* condition, bool copy);
+    // Takes target out of the WHERE tree and deletes it; every AND or OR node that loses one side is
+    // replaced by its other side. Returns that other side when target was a side of the root, else NULL.
+    // With node given, target is looked for below node only, and when target is a side of node, node's
+    // other side is detached and returned for the caller to put in node's place (nothing is deleted).
+    ZSQLCondition* RemoveCondition(ZSQLCondition* target, ZSQLCompositeCondition* node = nullptr);
+    // True when this SELECT's WHERE names a table that only outer (a SELECT) has: a correlated subselect.
+    bool ReferencesOuterTable(const ZSQLStatement* outer) const;
+
+    // ---- Joins ----
+    ZSQLList<ZSQLZarnJoin*>* GetJoins() const { return joins; }
+    // Turns the ON condition of a join pair into resolved joins; comparisons that cannot be a join go into
+    // WHERE. passedOn is only passed on. error may be NULL.
+    bool AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* condition, int passedOn, CStringBuffer* error);
+    // Turns a FROM clause with JOINs into tables and resolved joins. With addTables the spec's tables join
+    // the table list (a duplicate of a table already there is replaced by that table). Afterwards the spec's
+    // table list is empty: every table is the SELECT's, held by a join, or deleted when nothing uses it.
+    // error may be NULL.
+    bool ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, bool addTables);
+
+    // ---- GROUP BY and ORDER BY (the SELECT owns a list once it is set) ----
+    void SetGroupBy(ZSQLList<ZSQLColumnRef*>* list) { groupBy = list; }
+    ZSQLList<ZSQLColumnRef*>* GetGroupBy() const { return groupBy; }
+    int GetGroupByCount() const { return groupBy != nullptr ? groupBy->count() : 0; }
+    ZSQLColumnRef* GetGroupByItem(int index) const { return groupBy != nullptr ? groupBy->get(index) : nullptr; }
+    void SetOrderBy(ZSQLList<ZSQLOrderByItem*>* list) { orderBy = list; }
+    bool HasOrderBy() const { return orderBy != nullptr; }
+    ZSQLList<ZSQLOrderByItem*>* GetOrderBy() const { return orderBy; }
+
+    // ---- UNION ----
+    // Links next behind the last term of the chain when its select-item count equals that term's (kind 1
+    // UNION ALL, anything else UNION); otherwise leaves the chain unchanged, writes kUnionCountMessage into
+    // error (may be NULL) and returns false.
+    bool AddUnion(ZSQLStmtSelect* next, int kind, CStringBuffer* error);
+    ZSQLStmtSelect* GetUnionNext() const { return unionNext; }
+    int GetUnionKind() const { return unionKind; }
+    // 0 when no term follows; else the number of terms of the chain from this one.
+    int UnionDepth() const;
+
+protected:
+    void CountSelectItem(const ZSQLScalar* item);
+    void AppendJoin(ZSQLZarnJoin* join);
+    bool ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error);
+
+    ZSQLList<ZSQLScalar*> selectList;
+    ZSQLList<ZSQLTableRef*> tables;
+    ZSQLList<ZSQLZarnJoin*>* joins = nullptr;
+    ZSQLCondition* where = nullptr;
+    ZSQLList<ZSQLColumnRef*>* groupBy = nullptr;
+    ZSQLList<ZSQLOrderByItem*>* orderBy = nullptr;
+    ZSQLStmtSelect* unionNext = nullptr;
+    int unionKind = -1;
+    int functionRefCount = 0;
+    int columnRefCount = 0;
+    bool whereOnPartField = false;
+    bool distinct = false;
+    bool topLevel = true;
+};

@@ -1,0 +1,38 @@
+// The data type of a column definition (CREATE TABLE, ALTER TABLE) and its eight shared instances.
+//
+// A type node keeps only the token code of its type keyword; lengths, precisions and scales written in a
+// statement are accepted and dropped. The grammar never creates a type node per statement: it hands out
+// a pointer to one of the eight process-wide instances below, which column definitions refer to without
+// owning. They are built when the module is loaded and destroyed when it is unloaded, and never change
+// in between, so calls on any thread may read them at the same time.
+#pragma once
+
+#include <cstdint>
+
+#include "zsqlexpression.h"
+#include "zsqltokens.h"
+
+class ZSQLType : public ZSQLExpression {
+public:
+    explicit ZSQLType(int32_t typeCode) : code(typeCode) {}
+    ZSQLType(const ZSQLType&) = delete;
+    ZSQLType& operator=(const ZSQLType&) = delete;
+    ~ZSQLType() override = default;
+
+    // The token code of the type keyword (ZSQLTOK_INTEGER, ZSQLTOK_VARCHAR, ZSQLTOK_LONGVARCHAR, ...).
+    int32_t GetCode() const { return code; }
+    bool operator==(const ZSQLType& other) const { return code == other.code; }
+
+private:
+    int32_t code;
+};
+
+// The shared instances, in the order they are built.
+extern ZSQLType zsqlTypeInteger;        // INTEGER (326)
+extern ZSQLType zsqlTypeNumeric;        // NUMERIC [(p[, s])] (325)
+extern ZSQLType zsqlTypeVarchar;        // VARCHAR or CHAR [(n)] (324)
+extern ZSQLType zsqlTypeLongVarchar;    // LONG VARCHAR (330)
+extern ZSQLType zsqlTypeDate;           // DATE (328)
+extern ZSQLType zsqlTypeTime;           // TIME (329)
+extern ZSQLType zsqlTypeLongVarbinary;  // LONG VARBINARY (331)
+extern ZSQLType zsqlTypeSerial;         // SERIAL (332)
