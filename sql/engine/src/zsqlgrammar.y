@@ -20,6 +20,9 @@
 %define api.prefix {zsql}
 %define api.token.prefix {TK_}
 %define parse.error simple
+/* A token that cannot follow is reported before any reduction runs for it, so no action (and no check
+   inside one) runs on the way to a syntax error: the first error is always the one reported. */
+%define parse.lac full
 %parse-param {ZSQLStatement** result} {void* scanner}
 %lex-param {void* scanner}
 %expect 0
@@ -34,6 +37,12 @@
 %code {
 #include <cstdlib>
 #include <cstring>
+
+/* The parser stacks start with room for 200 entries in the parser's own frame, which covers all but
+   deeply nested statements, and double on demand up to 10000 entries; one more push than that ends the
+   parse with "memory exhausted" (result 2). */
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
 
 #include "zsqlparser.h"
 
