@@ -147,42 +147,51 @@ class Terminal:
                 pass
 
 
-def free_port():
+def closed_port():
+    """A loopback port where nothing listens (bound, then closed)."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 
-def closed_port():
-    """A loopback port where nothing listens."""
-    return free_port()
+def start_zdbsd(home_dir, env, *options):
+    """Starts zdbsd on a free loopback port; returns the process and the port from its listening line."""
+    proc = subprocess.Popen([program("zdbsd"), "--home", home_dir, "--listen", "127.0.0.1", "--port", "0"]
+                            + list(options), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            start_new_session=True)
+    ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
+    line = proc.stdout.readline().decode("utf-8", "replace") if ready else ""
+    match = re.search(r"listening on [0-9.]+:(\d+)", line)
+    if not match:
+        stop_zdbsd(proc)
+        raise RuntimeError("zdbsd did not start: %r %s" % (line, proc.stdout.read().decode("utf-8", "replace")))
+    return proc, int(match.group(1))
 
 
-def wait_for_port(port, proc):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if proc.poll() is not None:
-            raise RuntimeError("database server ended with code %s" % proc.returncode)
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.05)
-    raise RuntimeError("database server did not listen on port %d" % port)
+def stop_zdbsd(proc):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    if proc.stdout:
+        proc.stdout.close()
+    return proc.returncode
 
 
 class KernelHome:
-    """A fresh kernel home in a temporary directory, created by the database server with its
-    administrator, and more users added through the console's own engine road where needed."""
+    """A fresh kernel home in a temporary directory with its administrator, created the way an operator
+    creates one: zdbsd --init."""
 
     def __init__(self, admin_user, admin_password):
         self.dir = tempfile.mkdtemp(prefix="isqlhome")
         self.admin_user = admin_user
         self.admin_password = admin_password
-        env = base_env(ZDBS_ADMIN_USER=admin_user, ZDBS_ADMIN_PASSWORD=admin_password)
-        out = subprocess.run([program("zdbsd"), "--init", "--home", self.dir], env=env, capture_output=True,
-                             text=True, timeout=DEADLINE)
-        if out.returncode != 0:
-            raise RuntimeError("zdbsd --init failed (%d): %s%s" % (out.returncode, out.stdout, out.stderr))
+        proc, _ = start_zdbsd(self.dir, base_env(ZDBS_ADMIN_USER=admin_user, ZDBS_ADMIN_PASSWORD=admin_password),
+                              "--init")
+        stop_zdbsd(proc)
 
     def env(self, **extra):
         return base_env(ZDBS_HOME=self.dir, **extra)
@@ -196,33 +205,14 @@ class Server:
 
     def __init__(self, home):
         self.home = home
-        self.port = free_port()
-        self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([program("zdbsd"), "--home", home.dir, "--port", str(self.port)],
-                                     env=home.env(), stdout=self.log, stderr=self.log, start_new_session=True)
-        try:
-            wait_for_port(self.port, self.proc)
-        except Exception:
-            self.stop()
-            raise
+        self.proc, self.port = start_zdbsd(home.dir, home.env())
 
     def client_env(self, **extra):
         """Environment of a client console that reaches this server by its default service."""
         return base_env(ZDBS_SERVICE_PCZDBS=self.port, **extra)
 
-    def output(self):
-        self.log.seek(0)
-        return self.log.read().decode("utf-8", "replace")
-
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.log.close()
+        return stop_zdbsd(self.proc)
 
 
 DASHES = "-" * 70 + "\n"

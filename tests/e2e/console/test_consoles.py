@@ -175,7 +175,7 @@ class SessionScenarios:
     def test_login_refused(self):
         t = self.console(["-nologo", "-u", ADMIN, "-p", "wrong-password"])
         self.ends_with(t, 0)
-        self.assertRegex(t.screen, r"\AError #502: .+\n\Z")
+        self.assertRegex(t.screen, self.LOGIN_REFUSED)
 
     def test_password_is_gone_from_the_arguments(self):
         t = self.login(["-nologo"])
@@ -272,6 +272,8 @@ class SessionScenarios:
 
 class ClientConsole(ConsoleCase, SessionScenarios):
     BANNER = CLIENT_BANNER
+    # The session layer's own entry for a refused login, under the session's failure code.
+    LOGIN_REFUSED = r"\AError #-2: Invalid user name or password\n\Z"
     HOST_PROMPTS = (("Hostname [localhost]> ", "127.0.0.1"),)
 
     @classmethod
@@ -296,6 +298,8 @@ class ClientConsole(ConsoleCase, SessionScenarios):
 
 class ServerConsole(ConsoleCase, SessionScenarios):
     BANNER = SERVER_BANNER
+    # The kernel's message for its login code.
+    LOGIN_REFUSED = r"\AError #502: .+\n\Z"
     HOST_PROMPTS = ()
 
     @classmethod
@@ -311,7 +315,8 @@ class ServerConsole(ConsoleCase, SessionScenarios):
 
     def test_host_is_ignored(self):
         t = self.console(["-nologo", "-h", "far.example", "-u", ADMIN, "-p", ADMIN_PASSWORD])
-        t.expect("Hostname argument ignored - only usable with client-side version.\n" + WELCOME + "isql[01]> ")
+        self.assertEqual(t.expect("isql[01]> "),
+                         "Hostname argument ignored - only usable with client-side version.\nisql[01]> ")
         t.line("bye;")
         self.ends_with(t, 0)
         t = self.console(["-nologo", "-q", "-h", "far.example", "-u", ADMIN, "-p", ADMIN_PASSWORD])
