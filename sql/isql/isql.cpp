@@ -15,7 +15,9 @@ namespace {
 // The longest encoding name the console keeps.
 constexpr size_t kIsqlEncodingMax = 127;
 
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 bool allSpace(const std::string& text) {
     for (char c : text)
@@ -38,9 +40,11 @@ bool getLine(FILE* stream, std::string& line) {
 
 void trimString(std::string& text) {
     size_t end = text.size();
-    while (end > 0 && isCSpace(text[end - 1])) --end;
+    while (end > 0 && isCSpace(text[end - 1]))
+        --end;
     size_t start = 0;
-    while (start < end && isCSpace(text[start])) ++start;
+    while (start < end && isCSpace(text[start]))
+        ++start;
     text = text.substr(start, end - start);
 }
 
@@ -61,7 +65,8 @@ isql::isql(ISQLLink& link, const std::string& user, const std::string& password,
             disconnect();
         }
     } else {
-        for (const std::string& line : m_link.loginErrors(result)) print(line);
+        for (const std::string& line : m_link.loginErrors(result))
+            print(line);
         fflush(m_streams.out);
     }
 }
@@ -121,8 +126,8 @@ bool isql::execute(const std::string& statement, bool showXml) {
             print("\n", 1);
             fflush(m_streams.out);
         }
-        parsed = parseResponse(&m_link, m_conv, m_showSubs, call.data.data(), static_cast<int>(call.data.size()),
-                               table, fault);
+        parsed = parseResponse(&m_link, m_conv, m_showSubs, call.data.data(),
+                               static_cast<int>(call.data.size()), table, fault);
     }
     if (!(m_quiet && m_scriptMode)) print(table.c_str(), static_cast<size_t>(table.length()));
     if (!m_quiet) {
@@ -154,9 +159,11 @@ bool isql::previousBlock() {
 
 int32_t isql::fetchObject(const std::string& args) {
     size_t start = 0;
-    while (start < args.size() && isCSpace(args[start])) ++start;
+    while (start < args.size() && isCSpace(args[start]))
+        ++start;
     size_t end = start;
-    while (end < args.size() && !isCSpace(args[end])) ++end;
+    while (end < args.size() && !isCSpace(args[end]))
+        ++end;
     const std::string key = args.substr(start, end - start);
     std::string path = args.substr(end);
     trimString(path);
@@ -182,7 +189,8 @@ int32_t isql::fetchObject(const std::string& args) {
         // Object data is bytes: written whole, whatever it holds.
         const bool isText = call.kind.compare(0, 4, "TEXT") == 0;
         const bool isBinary = call.kind.compare(0, 7, "STRING\n") == 0;
-        if (isText || isBinary) written = fwrite(call.data.data(), 1, call.data.size(), file) == call.data.size();
+        if (isText || isBinary)
+            written = fwrite(call.data.data(), 1, call.data.size(), file) == call.data.size();
     }
     if (file != nullptr && fclose(file) != 0) written = false;
 

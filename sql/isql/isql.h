@@ -25,8 +25,8 @@ class isql {
 public:
     // Logs in as user (host: the server, for the client console) and checks for the engine; prints the
     // reasons when either fails. isConnected tells afterwards whether the console can go on.
-    isql(ISQLLink& link, const std::string& user, const std::string& password, bool quiet, const std::string& host,
-         const ISQLStreams& streams, const ISQLTextConverter& conv);
+    isql(ISQLLink& link, const std::string& user, const std::string& password, bool quiet,
+         const std::string& host, const ISQLStreams& streams, const ISQLTextConverter& conv);
     virtual ~isql();
     isql(const isql&) = delete;
     isql& operator=(const isql&) = delete;
@@ -54,9 +54,9 @@ public:
     // The statement reader: the next complete statement into statement; false when there is none (the
     // input has ended, or the console is not connected).
     bool readStatement(std::string& statement);
-    // Makes the input a script (path, or standard input when it is empty) or the keyboard. returnToInteractive:
-    // when the script ends, go on with the keyboard instead of ending. False when the script cannot be
-    // opened; the input is then standard input.
+    // Makes the input a script (path, or standard input when it is empty) or the keyboard.
+    // returnToInteractive: when the script ends, go on with the keyboard instead of ending. False when the
+    // script cannot be opened; the input is then standard input.
     bool openInput(bool scriptMode, const std::string& path, bool returnToInteractive);
     // Back to the keyboard.
     void closeInput();

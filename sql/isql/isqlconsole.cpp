@@ -12,19 +12,25 @@ const char* const kIsqlNotice = "Copyright (C) Pelmor. All rights reserved.";
 
 namespace {
 
-bool is(const char* arg, const char* option) { return strcasecmp(arg, option) == 0; }
+bool is(const char* arg, const char* option) {
+    return strcasecmp(arg, option) == 0;
+}
 
-bool is(const std::string& text, const char* word) { return strcasecmp(text.c_str(), word) == 0; }
+bool is(const std::string& text, const char* word) {
+    return strcasecmp(text.c_str(), word) == 0;
+}
 
 // Overwrites a secret in place, so that it no longer shows among the process's arguments.
 void wipeArgument(char* arg) {
     volatile char* p = arg;
-    while (*p != '\0') *p++ = '\0';
+    while (*p != '\0')
+        *p++ = '\0';
 }
 
 void wipe(std::string& secret) {
     volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
+    for (size_t i = 0; i < secret.size(); ++i)
+        p[i] = '\0';
     secret.clear();
 }
 
@@ -176,8 +182,8 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
     for (int i = 1; i < argc; ++i)
         if (is(argv[i], "-nologo")) o.banner = false;
     if (o.banner) {
-        fprintf(out, "ZARNsql Interactive SQL [%s]\n%s\n\n", side == ISQLSide::Client ? "client-side" : "server-side",
-                kIsqlNotice);
+        fprintf(out, "ZARNsql Interactive SQL [%s]\n%s\n\n",
+                side == ISQLSide::Client ? "client-side" : "server-side", kIsqlNotice);
         fflush(out);
     }
 

@@ -21,8 +21,8 @@ enum class ISQLSide {
 extern const char* const kIsqlNotice;
 
 // Exit codes.
-constexpr int kIsqlExitOk = 0;     // BYE, STOP, end of input, a failed statement in batch mode, a failed login
-constexpr int kIsqlExitUsage = 1;  // unknown option, cancelled user name or password
+constexpr int kIsqlExitOk = 0;    // BYE, STOP, end of input, a failed statement in batch mode, a failed login
+constexpr int kIsqlExitUsage = 1; // unknown option, cancelled user name or password
 constexpr int kIsqlExitScript = 2; // the script named with -i cannot be read
 
 // Runs the console over link and returns the exit code. A password given with -p is overwritten in argv

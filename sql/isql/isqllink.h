@@ -24,10 +24,10 @@ struct ISQLCall {
     uint32_t blockSize = 0; // rows per block
     uint32_t block = 0;     // block number
     // Reply.
-    int32_t status = 0;   // the engine's status: odd success, 3 when more rows follow
-    std::string data;     // output data, exactly as long as the engine made it
-    std::string kind;     // output text: the kind of an object, such as "TEXT\nUTF-8" or "STRING\n"
-    std::string message;  // the engine's message text
+    int32_t status = 0;  // the engine's status: odd success, 3 when more rows follow
+    std::string data;    // output data, exactly as long as the engine made it
+    std::string kind;    // output text: the kind of an object, such as "TEXT\nUTF-8" or "STRING\n"
+    std::string message; // the engine's message text
 };
 
 class ISQLLink {

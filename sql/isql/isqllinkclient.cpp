@@ -51,7 +51,8 @@ public:
         block.traceFlags = 0;
 
         HZDB session = nullptr;
-        const int32_t result = ZdbStartZarn(&session, &block, user.c_str(), password.c_str(), kIsqlAppCode, 0);
+        const int32_t result =
+            ZdbStartZarn(&session, &block, user.c_str(), password.c_str(), kIsqlAppCode, 0);
         if (result & 1) m_session = session;
         return result;
     }
@@ -100,7 +101,8 @@ public:
 
         call.data.clear();
         if (block.data != nullptr && block.dataLength > 0)
-            call.data.assign(reinterpret_cast<const char*>(block.data), static_cast<size_t>(block.dataLength));
+            call.data.assign(reinterpret_cast<const char*>(block.data),
+                             static_cast<size_t>(block.dataLength));
         call.kind.clear();
         if (block.text != input && block.text != nullptr && block.textLength > 0)
             call.kind.assign(block.text, strnlen(block.text, static_cast<size_t>(block.textLength)));
@@ -141,4 +143,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<ISQLLink> createIsqlLink() { return std::make_unique<ISQLClientLink>(); }
+std::unique_ptr<ISQLLink> createIsqlLink() {
+    return std::make_unique<ISQLClientLink>();
+}

@@ -93,4 +93,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<ISQLLink> createIsqlLink() { return std::make_unique<ISQLServerLink>(); }
+std::unique_ptr<ISQLLink> createIsqlLink() {
+    return std::make_unique<ISQLServerLink>();
+}

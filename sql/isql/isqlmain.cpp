@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     try {
         const ISQLTextConverter conv(ISQLTextConverter::terminalCharset());
         const auto link = createIsqlLink();
-        return isqlRun(argc, argv, ZARN_ISQL_SERVER ? ISQLSide::Server : ISQLSide::Client, *link, ISQLStreams{},
-                       conv);
+        return isqlRun(argc, argv, ZARN_ISQL_SERVER ? ISQLSide::Server : ISQLSide::Client, *link,
+                       ISQLStreams{}, conv);
     } catch (const std::bad_alloc&) {
         fflush(stdout);
         fputs("Out of memory.\n", stderr);

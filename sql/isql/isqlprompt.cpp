@@ -22,8 +22,8 @@ struct TerminalState {
 TerminalState g_terminal;
 
 // Signals that end the program by default: the terminal is restored, then the signal takes its course.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                              SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGXCPU, SIGXFSZ};
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                              SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGXCPU, SIGXFSZ};
 // Signals that stop the program, and the one that continues it.
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
@@ -114,8 +114,8 @@ private:
     }
 
     bool m_on = false;
-    struct sigaction m_oldEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]] {};
-    struct sigaction m_oldStop[sizeof kStopSignals / sizeof kStopSignals[0]] {};
+    struct sigaction m_oldEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]]{};
+    struct sigaction m_oldStop[sizeof kStopSignals / sizeof kStopSignals[0]]{};
     struct sigaction m_oldContinue {};
 };
 
@@ -153,8 +153,8 @@ bool promptField(const char* name, const char* defaultValue, bool hidden, bool r
             for (;;) {
                 const int key = readKey(fd);
                 if (key == kIsqlKeyEnter || key == kIsqlKeyLineFeed) break;
-                if (key == kIsqlKeyEnd || key == kIsqlKeyEscape || key == kIsqlKeyCtrlC || key == kIsqlKeyCtrlD ||
-                    key == kIsqlKeyCtrlZ) {
+                if (key == kIsqlKeyEnd || key == kIsqlKeyEscape || key == kIsqlKeyCtrlC ||
+                    key == kIsqlKeyCtrlD || key == kIsqlKeyCtrlZ) {
                     cancelled = true;
                     break;
                 }

@@ -19,11 +19,17 @@ namespace {
 const char* const kTypeLongVarchar = "LONG VARCHAR";
 const char* const kTypeLongVarbinary = "LONG VARBINARY";
 
-bool sameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool sameNoCase(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
-bool isLongType(const std::string& type) { return type.size() >= 5 && strncasecmp(type.c_str(), "LONG ", 5) == 0; }
+bool isLongType(const std::string& type) {
+    return type.size() >= 5 && strncasecmp(type.c_str(), "LONG ", 5) == 0;
+}
 
-bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool allBlank(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -237,7 +243,8 @@ void XMLCALL isqlCharacterData(void* userData, const XML_Char* s, int len) {
 // ---- Model ---------------------------------------------------------------------------------------------
 
 ISQLColumnInfo::~ISQLColumnInfo() {
-    for (int i = 0; i < m_values.count(); ++i) delete static_cast<ISQLColumnValue*>(m_values.get(i));
+    for (int i = 0; i < m_values.count(); ++i)
+        delete static_cast<ISQLColumnValue*>(m_values.get(i));
 }
 
 void ISQLColumnInfo::setId(const char* decimal) {
@@ -266,8 +273,10 @@ void ISQLColumnValue::setText(const std::string& text) {
 }
 
 ISQLTable::~ISQLTable() {
-    for (int i = 0; i < m_rows.count(); ++i) delete static_cast<ISQLTableRow*>(m_rows.get(i));
-    for (int i = 0; i < m_columns.count(); ++i) delete static_cast<ISQLColumnInfo*>(m_columns.get(i));
+    for (int i = 0; i < m_rows.count(); ++i)
+        delete static_cast<ISQLTableRow*>(m_rows.get(i));
+    for (int i = 0; i < m_columns.count(); ++i)
+        delete static_cast<ISQLColumnInfo*>(m_columns.get(i));
 }
 
 ISQLColumnInfo* ISQLTable::addColumn(ISQLColumnInfo* column) {
@@ -321,8 +330,8 @@ void ISQLTable::format(CStringBuffer& out) const {
 
 // ---- Parse ---------------------------------------------------------------------------------------------
 
-bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs, const char* reply, int length,
-                   CStringBuffer& output, bool& fault) {
+bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs, const char* reply,
+                   int length, CStringBuffer& output, bool& fault) {
     ISQLParseContext ctx;
     ctx.link = link;
     ctx.conv = &conv;

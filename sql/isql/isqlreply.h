@@ -127,8 +127,8 @@ private:
 // the UTF-8 text into the terminal's character set. fault is set for a Fault reply and for a reply that
 // is no well-formed XML, whose output is then "Response parsing error #%d: %s". Returns false on an XML
 // error.
-bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs, const char* reply, int length,
-                   CStringBuffer& output, bool& fault);
+bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs, const char* reply,
+                   int length, CStringBuffer& output, bool& fault);
 
 // The text of the large object named by key, fetched with "sqlgetobject" and converted for the terminal;
 // "(BINARY DATA NOT SHOWN)" for an object that is no text; the kernel's message when the fetch fails.

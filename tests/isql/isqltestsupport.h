@@ -154,16 +154,21 @@ inline std::string readWholeFile(const std::string& path) {
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
         fclose(f);
     }
     return out;
 }
 
-inline std::string dashLine() { return std::string(70, '-') + "\n"; }
+inline std::string dashLine() {
+    return std::string(70, '-') + "\n";
+}
 
 // Canned replies in the engine's formats.
-inline std::string xmlDeclaration() { return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"; }
+inline std::string xmlDeclaration() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+}
 
 inline std::string successReply(const std::string& text) {
     return xmlDeclaration() + "<Success>" + text + "</Success>\r\n";
@@ -176,16 +181,20 @@ inline std::string faultReply(int code, const std::string& text) {
 
 // A one-column VARCHAR result set with one row per value.
 inline std::string rowsReply(const std::vector<std::string>& values, int firstRow = 1) {
-    std::string x = xmlDeclaration() + "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"1\" "
-                                       "rowCount=\"" +
-                    std::to_string(values.size()) +
-                    "\">\r\n<ColumnMetaData ID=\"1\" tableName=\"T\" columnName=\"NAME\" columnType=\"VARCHAR\" "
-                    "maxLength=\"255\" isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" "
-                    "isUnique=\"false\"/>\r\n</ResultSetMetaData>\r\n<ResultSetData>\r\n";
+    std::string x =
+        xmlDeclaration() +
+        "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"1\" "
+        "rowCount=\"" +
+        std::to_string(values.size()) +
+        "\">\r\n<ColumnMetaData ID=\"1\" tableName=\"T\" columnName=\"NAME\" columnType=\"VARCHAR\" "
+        "maxLength=\"255\" isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" "
+        "isUnique=\"false\"/>\r\n</ResultSetMetaData>\r\n<ResultSetData>\r\n";
     int n = firstRow;
     for (const auto& v : values)
-        x += "<Row rowNumber=\"" + std::to_string(n++) + "\" recordNumber=\"0\" partNumber=\"0\">\r\n<Column ID=\"1\" "
-             "datasize=\"" + std::to_string(v.size()) + "\"><P>" + v + "</P></Column>\r\n</Row>\r\n";
+        x += "<Row rowNumber=\"" + std::to_string(n++) +
+             "\" recordNumber=\"0\" partNumber=\"0\">\r\n<Column ID=\"1\" "
+             "datasize=\"" +
+             std::to_string(v.size()) + "\"><P>" + v + "</P></Column>\r\n</Row>\r\n";
     return x + "</ResultSetData>\r\n</ResultSet>";
 }
 

@@ -19,12 +19,15 @@ TEST(TerminalText, ConvertsUtf8ForTheTerminal) {
         {"utf8", "\xFF raw", "\xFF raw"},
         {"", "x", "x"},
         {"ISO-8859-1", "caf\xC3\xA9", "caf\xE9"},
-        {"ISO-8859-1", "5 \xE2\x82\xAC!", "5 ?!"},            // the euro sign has no Latin-1 code
-        {"ISO-8859-15", "5 \xE2\x82\xAC!", "5 \xA4!"},        // but one in Latin-9
-        {"ISO-8859-1", "a\xFF" "b", "a?b"},                   // a malformed byte
-        {"ISO-8859-1", "a\xC3", "a?"},                        // a character cut off at the end
+        {"ISO-8859-1", "5 \xE2\x82\xAC!", "5 ?!"},     // the euro sign has no Latin-1 code
+        {"ISO-8859-15", "5 \xE2\x82\xAC!", "5 \xA4!"}, // but one in Latin-9
+        {"ISO-8859-1",
+         "a\xFF"
+         "b",
+         "a?b"},                       // a malformed byte
+        {"ISO-8859-1", "a\xC3", "a?"}, // a character cut off at the end
         {"ANSI_X3.4-1968", "na\xC3\xAFve \xF0\x9F\x98\x80.", "na?ve ?."},
-        {"NO-SUCH-CHARSET", "caf\xC3\xA9", "caf\xC3\xA9"},    // no conversion: the bytes as they are
+        {"NO-SUCH-CHARSET", "caf\xC3\xA9", "caf\xC3\xA9"}, // no conversion: the bytes as they are
         {"ISO-8859-1", std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const Case& c : cases) {

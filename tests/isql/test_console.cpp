@@ -8,8 +8,10 @@
 
 namespace {
 
-const std::string kClientBanner = "ZARNsql Interactive SQL [client-side]\nCopyright (C) Pelmor. All rights reserved.\n\n";
-const std::string kServerBanner = "ZARNsql Interactive SQL [server-side]\nCopyright (C) Pelmor. All rights reserved.\n\n";
+const std::string kClientBanner =
+    "ZARNsql Interactive SQL [client-side]\nCopyright (C) Pelmor. All rights reserved.\n\n";
+const std::string kServerBanner =
+    "ZARNsql Interactive SQL [server-side]\nCopyright (C) Pelmor. All rights reserved.\n\n";
 const std::string kWelcome = "Welcome to ZARNsql/ISQL.\nUse semicolon (;) to terminate each request.\n";
 const std::string kUsageTail = "   -u <username>    Name of user to access database as\n"
                                "   -p <password>    Password for user\n"
@@ -46,7 +48,8 @@ struct ConsoleRun {
         std::vector<std::string> storage = args;
         storage.insert(storage.begin(), side == ISQLSide::Client ? "zarnisqlc" : "zarnisqls");
         std::vector<char*> argv;
-        for (auto& s : storage) argv.push_back(s.data());
+        for (auto& s : storage)
+            argv.push_back(s.data());
         argv.push_back(nullptr);
         MemIn in(keyboard);
         MemOut o, e;
@@ -55,12 +58,13 @@ struct ConsoleRun {
                        ISQLStreams{in.file(), o.file(), e.file()}, conv);
         out = o.text();
         err = e.text();
-        for (size_t i = 0; i < storage.size(); ++i) argvAfter.emplace_back(argv[i]);
+        for (size_t i = 0; i < storage.size(); ++i)
+            argvAfter.emplace_back(argv[i]);
     }
 };
 
 ConsoleRun run(FakeLink& link, std::vector<std::string> args, const std::string& keyboard = "",
-        ISQLSide side = ISQLSide::Client) {
+               ISQLSide side = ISQLSide::Client) {
     ConsoleRun r;
     r.args = std::move(args);
     r.keyboard = keyboard;
@@ -90,7 +94,8 @@ FakeLink succeeding() {
 
 std::vector<std::string> sentTexts(const FakeLink& link) {
     std::vector<std::string> out;
-    for (const auto& s : link.statements()) out.push_back(s.first);
+    for (const auto& s : link.statements())
+        out.push_back(s.first);
     return out;
 }
 
@@ -123,7 +128,8 @@ TEST(StatementReader, JoinsLinesIntoStatements) {
         isql session(link, "u", "p", true, "h", ISQLStreams{in.file(), out.file(), err.file()}, conv);
         std::vector<std::string> got;
         std::string statement;
-        while (session.readStatement(statement)) got.push_back(statement);
+        while (session.readStatement(statement))
+            got.push_back(statement);
         EXPECT_EQ(got, c.statements);
         EXPECT_EQ(out.text(), "");
     }
@@ -131,7 +137,8 @@ TEST(StatementReader, JoinsLinesIntoStatements) {
 
 TEST(StatementReader, PromptsCountTheLinesOfEachStatement) {
     FakeLink link = succeeding();
-    const ConsoleRun r = run(link, {"-h", "h", "-u", "u", "-p", "p", "-nologo"}, "SELECT\na\nFROM t;\nCOMMIT;\n");
+    const ConsoleRun r =
+        run(link, {"-h", "h", "-u", "u", "-p", "p", "-nologo"}, "SELECT\na\nFROM t;\nCOMMIT;\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"SELECT\na\nFROM t", "COMMIT"}));
     EXPECT_EQ(r.out.rfind("isql[01]> isql[02]> isql[03]> ", 0), 0u);
     EXPECT_NE(r.out.find("Ok - at end.\nisql[01]> "), std::string::npos);
@@ -236,18 +243,54 @@ TEST(ConsolePrompts, AskForWhatIsMissing) {
         std::string shown; // the start of the output
     };
     const Case cases[] = {
-        {"everything", {"-nologo", "-q"}, "\nscott\ntiger\n", 0, "localhost", "scott", "tiger",
+        {"everything",
+         {"-nologo", "-q"},
+         "\nscott\ntiger\n",
+         0,
+         "localhost",
+         "scott",
+         "tiger",
          "Hostname [localhost]> \nUsername> scott\nPassword> \n"},
-        {"host typed", {"-nologo", "-q"}, "db2\nscott\n\n", 0, "db2", "scott", "",
+        {"host typed",
+         {"-nologo", "-q"},
+         "db2\nscott\n\n",
+         0,
+         "db2",
+         "scott",
+         "",
          "Hostname [localhost]> db2\nUsername> scott\nPassword> \n"},
-        {"user required", {"-nologo", "-h", "h"}, "\nscott\nx\n", 0, "h", "scott", "x",
+        {"user required",
+         {"-nologo", "-h", "h"},
+         "\nscott\nx\n",
+         0,
+         "h",
+         "scott",
+         "x",
          "Username> \nThe information is required.\nUsername> scott\nPassword> \n"},
-        {"backspace", {"-nologo", "-h", "h"}, "scox\x7ftt\nab\bc\n", 0, "h", "scott", "ac",
+        {"backspace",
+         {"-nologo", "-h", "h"},
+         "scox\x7ftt\nab\bc\n",
+         0,
+         "h",
+         "scott",
+         "ac",
          "Username> scox\b \btt\nPassword> \n"},
-        {"host cancelled", {"-nologo", "-q", "-p", "p"}, "\x1bscott\n", 0, "localhost", "scott", "p",
+        {"host cancelled",
+         {"-nologo", "-q", "-p", "p"},
+         "\x1bscott\n",
+         0,
+         "localhost",
+         "scott",
+         "p",
          "Hostname [localhost]> \nUsername> scott\n"},
         {"user cancelled", {"-nologo", "-h", "h"}, "sc\x03", 1, "", "", "", "Username> sc\n" + kClientUsage},
-        {"password cancelled", {"-nologo", "-h", "h", "-u", "u"}, "secret\x04", 1, "", "", "",
+        {"password cancelled",
+         {"-nologo", "-h", "h", "-u", "u"},
+         "secret\x04",
+         1,
+         "",
+         "",
+         "",
          "Password> \n" + kClientUsage},
         {"input ends", {"-nologo", "-h", "h", "-u", "u"}, "", 1, "", "", "", "Password> \n" + kClientUsage},
     };
@@ -299,7 +342,10 @@ TEST(ConsoleCommands, CommandsAndStatements) {
         {"STOP ends", "stop\ngo\nCOMMIT;\n", {}, ""},
         {"NEXT at the start", "next;\n", {}, "Last block is displayed - cannot show next.\n"},
         {"MORE at the start", "More;\n", {}, "Last block is displayed - cannot show next.\n"},
-        {"PREV on block 1", "COMMIT;\nprevious;\n", {"COMMIT"}, "First block is displayed - cannot show previous.\n"},
+        {"PREV on block 1",
+         "COMMIT;\nprevious;\n",
+         {"COMMIT"},
+         "First block is displayed - cannot show previous.\n"},
         {"HELP", "help;\n", {}, kHelp},
         {"INPUT without a name", "INPUT ;\n", {}, "Required parameter missing: name of SQL script file.\n"},
         {"object in lower case is SQL", "object abc;\n", {"object abc"}, ""},
@@ -327,19 +373,24 @@ TEST(ConsoleCommands, NextAndPrevPageTheLastStatement) {
         return r;
     };
     const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"},
-                      "SELECT NAME\nFROM T;\nNEXT;\nNEXT;\nPREV;\nSELECT 2;\nNEXT;\n");
+                             "SELECT NAME\nFROM T;\nNEXT;\nNEXT;\nPREV;\nSELECT 2;\nNEXT;\n");
     const auto sent = link.statements();
-    const std::vector<std::pair<std::string, uint32_t>> expected = {
-        {"SELECT NAME\nFROM T", 1}, {"SELECT NAME\nFROM T", 2}, {"SELECT NAME\nFROM T", 1}, {"SELECT 2", 1}, {"SELECT 2", 2}};
+    const std::vector<std::pair<std::string, uint32_t>> expected = {{"SELECT NAME\nFROM T", 1},
+                                                                    {"SELECT NAME\nFROM T", 2},
+                                                                    {"SELECT NAME\nFROM T", 1},
+                                                                    {"SELECT 2", 1},
+                                                                    {"SELECT 2", 2}};
     EXPECT_EQ(sent, expected);
-    EXPECT_NE(r.out.find("NAME: block 1\n" + dashLine() + "\nYes.\nOk - more rows available.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("NAME: block 1\n" + dashLine() + "\nYes.\nOk - more rows available.\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("NAME: block 2\n" + dashLine() + "\nYes.\nOk - at end.\n"), std::string::npos);
     EXPECT_NE(r.out.find("Last block is displayed - cannot show next.\n"), std::string::npos);
 }
 
 TEST(ConsoleCommands, ObjectCommandFetches) {
     FakeLink link = succeeding();
-    const ConsoleRun r = run(link, {"-nologo", "-q", "-h", "h", "-u", "u", "-p", "p"}, "OBJECT   5431-12-0-3 ;\n");
+    const ConsoleRun r =
+        run(link, {"-nologo", "-q", "-h", "h", "-u", "u", "-p", "p"}, "OBJECT   5431-12-0-3 ;\n");
     ASSERT_EQ(link.calls.size(), 2u);
     EXPECT_EQ(link.calls[1].function, "sqlgetobject");
     EXPECT_EQ(link.calls[1].text, "FETCHKEY=5431-12-0-3\n");
@@ -372,14 +423,16 @@ TEST(ConsoleScripts, BatchEndsAtTheFirstFailure) {
 TEST(ConsoleScripts, BatchFromStandardInput) {
     // -i followed by an option reads the script from standard input.
     FakeLink link = succeeding();
-    const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p", "-i", "-q"}, "COMMIT;\nROLLBACK;\n");
+    const ConsoleRun r =
+        run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p", "-i", "-q"}, "COMMIT;\nROLLBACK;\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "ROLLBACK"}));
     EXPECT_EQ(r.out, "");
 }
 
 TEST(ConsoleScripts, UnreadableBatchScript) {
     FakeLink link = succeeding();
-    const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p", "-i", "/nonexistent/script.sql"});
+    const ConsoleRun r =
+        run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p", "-i", "/nonexistent/script.sql"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "Cannot read input file \"/nonexistent/script.sql\"\n");
     EXPECT_TRUE(link.calls.empty());
@@ -395,8 +448,8 @@ TEST(ConsoleScripts, UnreadableBatchScript) {
 TEST(ConsoleScripts, InputRunsAScriptThenTheKeyboardTakesOver) {
     FakeLink link = succeeding();
     TempFile script("COMMIT;\nROLLBACK;\n");
-    const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"},
-                      "INPUT " + script.path() + ";\nSELECT 1;\n");
+    const ConsoleRun r =
+        run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "INPUT " + script.path() + ";\nSELECT 1;\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "ROLLBACK", "SELECT 1"}));
     // No prompts while the script runs; prompts again afterwards.
     EXPECT_EQ(r.out.rfind("isql[01]> " + dashLine(), 0), 0u);
@@ -414,15 +467,16 @@ TEST(ConsoleScripts, InputWordMatchesOnItsFirstFiveLetters) {
 TEST(ConsoleScripts, InputScriptErrorReturnsToTheKeyboard) {
     FakeLink link = succeeding();
     TempFile script("COMMIT;\n\nbad\nstatement;\nROLLBACK;\n");
-    const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"},
-                      "INPUT " + script.path() + ";\nSELECT 1;\n");
+    const ConsoleRun r =
+        run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "INPUT " + script.path() + ";\nSELECT 1;\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "bad\nstatement", "SELECT 1"}));
     EXPECT_NE(r.out.find("\nNo.\nScript error at line #4\nisql[01]> "), std::string::npos) << r.out;
 }
 
 TEST(ConsoleScripts, UnreadableInputScriptLeavesTheKeyboard) {
     FakeLink link = succeeding();
-    const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "INPUT /nonexistent.sql;\nCOMMIT;\n");
+    const ConsoleRun r =
+        run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "INPUT /nonexistent.sql;\nCOMMIT;\n");
     EXPECT_EQ(r.err, "Cannot read input file \"/nonexistent.sql\"\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT"}));
     EXPECT_EQ(r.out, "isql[01]> isql[01]> " + dashLine() + "message: COMMIT\n" + dashLine() +

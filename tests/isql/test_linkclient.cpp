@@ -15,7 +15,9 @@ using namespace peer;
 
 namespace {
 
-Step Ok(uint16_t op, const Bytes& out = "") { return Answer(Reply(op, 1, "", out)); }
+Step Ok(uint16_t op, const Bytes& out = "") {
+    return Answer(Reply(op, 1, "", out));
+}
 
 Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t blockSize, uint32_t block) {
     Bytes b;
@@ -55,12 +57,10 @@ protected:
 
 TEST_F(ClientLinkTest, ObjectRepliesWithAndWithoutText) {
     const Bytes binary("\x00\x01\x02\xFF", 4);
-    ScriptedPeer p({Ok(110),
-                    Answer(Reply(1007, 1, "", ExportReply(binary, "", 1, ""))),
+    ScriptedPeer p({Ok(110), Answer(Reply(1007, 1, "", ExportReply(binary, "", 1, ""))),
                     Answer(Reply(1007, 1, "", ExportReply("Hello", Bytes("TEXT\nUTF-8", 10) + '\0', 1, ""))),
                     Answer(Reply(1007, 1, "", ExportReply("", "", 0, "Invalid record id (0)"))),
-                    Answer(Reply(1007, 3, "", ExportReply("<ResultSet/>", "", 3, ""))),
-                    Ok(111)});
+                    Answer(Reply(1007, 3, "", ExportReply("<ResultSet/>", "", 3, ""))), Ok(111)});
     serve(p);
     auto link = createIsqlLink();
     ASSERT_EQ(link->start("127.0.0.1", "scott", "tiger"), 1);
@@ -103,7 +103,8 @@ TEST_F(ClientLinkTest, ObjectRepliesWithAndWithoutText) {
     link->stop();
     p.Finish();
     ASSERT_EQ(p.received().size(), 6u);
-    EXPECT_EQ(Hex(p.received()[1]), Hex(ExportRequest("sqlgetobject", Bytes("FETCHKEY=5431-12-0-4\n") + '\0', 1, 0)));
+    EXPECT_EQ(Hex(p.received()[1]),
+              Hex(ExportRequest("sqlgetobject", Bytes("FETCHKEY=5431-12-0-4\n") + '\0', 1, 0)));
     EXPECT_EQ(Hex(p.received()[4]), Hex(ExportRequest("execsql", Bytes("SELECT * FROM T") + '\0', 0, 2)));
 }
 
@@ -123,8 +124,8 @@ TEST_F(ClientLinkTest, ServerNotRunning) {
     auto link = createIsqlLink();
     const int32_t rc = link->start("127.0.0.1", "scott", "tiger");
     EXPECT_EQ(rc, -2);
-    EXPECT_EQ(link->loginErrors(rc),
-              (std::vector<std::string>{"Error #-2: Communication Error\n", "Error #-2: Connection refused\n"}));
+    EXPECT_EQ(link->loginErrors(rc), (std::vector<std::string>{"Error #-2: Communication Error\n",
+                                                               "Error #-2: Connection refused\n"}));
 }
 
 TEST_F(ClientLinkTest, OverlongHostIsRefusedNotCut) {

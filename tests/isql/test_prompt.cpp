@@ -73,12 +73,15 @@ public:
         }
         return true;
     }
-    void type(const std::string& keys) { ASSERT_EQ(write(m_master, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(m_master, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
     std::string answer() {
         std::string text;
         char buf[512];
         ssize_t n;
-        while ((n = read(m_answer, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        while ((n = read(m_answer, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
         return text;
     }
     int wait(int options = 0) {
@@ -118,7 +121,8 @@ TEST(PromptOnATerminal, HiddenFieldShowsNothingAndEditsWithDelete) {
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForOutput("Password> "));
     EXPECT_FALSE(child.echoOn());
-    child.type("s3cr\x7f" "et!\x08?\r");
+    child.type("s3cr\x7f"
+               "et!\x08?\r");
     ASSERT_TRUE(child.waitForOutput("\n"));
     const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status));

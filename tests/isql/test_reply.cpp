@@ -31,13 +31,16 @@ std::string metaColumn(int id, const std::string& name, const std::string& type)
 }
 
 std::string resultSet(const std::string& meta, const std::string& rows) {
-    return xmlDeclaration() + "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"1\" rowCount=\"1\">\r\n" +
+    return xmlDeclaration() +
+           "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"1\" "
+           "rowCount=\"1\">\r\n" +
            meta + "</ResultSetMetaData>\r\n<ResultSetData>\r\n" + rows + "</ResultSetData>\r\n</ResultSet>";
 }
 
 std::string oneCell(const std::string& type, const std::string& cell) {
-    return resultSet(metaColumn(1, "C", type), "<Row rowNumber=\"1\" recordNumber=\"0\" partNumber=\"0\">\r\n" + cell +
-                                                   "\r\n</Row>\r\n");
+    return resultSet(metaColumn(1, "C", type),
+                     "<Row rowNumber=\"1\" recordNumber=\"0\" partNumber=\"0\">\r\n" + cell +
+                         "\r\n</Row>\r\n");
 }
 
 // The engine's own example: an integer, an escaped name, a text by fetch key, inline base64 bytes, and
@@ -49,12 +52,15 @@ TEST(ReplyParse, ResultSetWithEveryKindOfCell) {
         "<ResultSetMetaData statementType=\"SELECT\" columnCount=\"4\" rowCount=\"2\">\r\n"
         "<ColumnMetaData ID=\"1\" tableName=\"T1\" columnName=\"ID\" columnType=\"INTEGER\" maxLength=\"4\" "
         "isNullable=\"false\" isSerial=\"false\" isPrimaryKey=\"false\" isUnique=\"false\"/>\r\n"
-        "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" columnType=\"VARCHAR\" maxLength=\"255\" "
+        "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" columnType=\"VARCHAR\" "
+        "maxLength=\"255\" "
         "isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" isUnique=\"false\"/>\r\n"
         "<ColumnMetaData ID=\"3\" tableName=\"T1\" columnName=\"NOTES\" columnType=\"LONG VARCHAR\" "
-        "maxLength=\"2147483647\" isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" isUnique=\"false\"/>\r\n"
+        "maxLength=\"2147483647\" isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" "
+        "isUnique=\"false\"/>\r\n"
         "<ColumnMetaData ID=\"4\" tableName=\"T1\" columnName=\"PHOTO\" columnType=\"LONG VARBINARY\" "
-        "maxLength=\"2147483647\" isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" isUnique=\"false\"/>\r\n"
+        "maxLength=\"2147483647\" isNullable=\"true\" isSerial=\"false\" isPrimaryKey=\"false\" "
+        "isUnique=\"false\"/>\r\n"
         "</ResultSetMetaData>\r\n"
         "<ResultSetData>\r\n"
         "<Row rowNumber=\"1\" recordNumber=\"0\" partNumber=\"0\">\r\n"
@@ -81,8 +87,8 @@ TEST(ReplyParse, ResultSetWithEveryKindOfCell) {
     const Parsed p = parse(xml, false, &link);
     EXPECT_TRUE(p.ok);
     EXPECT_FALSE(p.fault);
-    EXPECT_EQ(p.text, dashLine() + "ID: 7\nNAME: Ann & Bo\nNOTES: Hello\r\n\r\na < b\r\n\nPHOTO: abc\n" + dashLine() +
-                          "ID: 8\nNAME: (null)\nNOTES: second\nPHOTO: (null)\n" + dashLine());
+    EXPECT_EQ(p.text, dashLine() + "ID: 7\nNAME: Ann & Bo\nNOTES: Hello\r\n\r\na < b\r\n\nPHOTO: abc\n" +
+                          dashLine() + "ID: 8\nNAME: (null)\nNOTES: second\nPHOTO: (null)\n" + dashLine());
     // The text objects were fetched by key, as raw data (one row per block, block number 0).
     ASSERT_EQ(link.calls.size(), 2u);
     EXPECT_EQ(link.calls[0].function, "sqlgetobject");
@@ -93,13 +99,14 @@ TEST(ReplyParse, ResultSetWithEveryKindOfCell) {
 }
 
 TEST(ReplyParse, RowCountOfAChange) {
-    const std::string xml = xmlDeclaration() +
-                            "<ResultSet>\r\n"
-                            "<ResultSetMetaData statementType=\"INSERT\" columnCount=\"1\" rowCount=\"1\">\r\n"
-                            "<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"T1\" columnType=\"INTEGER\" "
-                            "maxLength=\"4\" isNullable=\"false\"/>\r\n"
-                            "</ResultSetMetaData>\r\n<ResultSetData>\r\n<Row rowNumber=\"1\">\r\n"
-                            "<Column ID=\"1\"><P>3</P></Column>\r\n</Row>\r\n</ResultSetData>\r\n</ResultSet>\r\n";
+    const std::string xml =
+        xmlDeclaration() +
+        "<ResultSet>\r\n"
+        "<ResultSetMetaData statementType=\"INSERT\" columnCount=\"1\" rowCount=\"1\">\r\n"
+        "<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"T1\" columnType=\"INTEGER\" "
+        "maxLength=\"4\" isNullable=\"false\"/>\r\n"
+        "</ResultSetMetaData>\r\n<ResultSetData>\r\n<Row rowNumber=\"1\">\r\n"
+        "<Column ID=\"1\"><P>3</P></Column>\r\n</Row>\r\n</ResultSetData>\r\n</ResultSet>\r\n";
     const Parsed p = parse(xml);
     EXPECT_TRUE(p.ok);
     EXPECT_FALSE(p.fault);
@@ -121,13 +128,15 @@ TEST(ReplyParse, PseudoColumnReplies) {
     };
     const Case cases[] = {
         {"fault", faultReply(0, "Syntax error near \"FORM\"."), true,
-         "faultCode: 0\nfaultSource: ZSQLFilter::execSql\nfaultContext: parse\ndescription: Syntax error near \"FORM\".\n"},
+         "faultCode: 0\nfaultSource: ZSQLFilter::execSql\nfaultContext: parse\ndescription: Syntax error "
+         "near \"FORM\".\n"},
         {"fault without context",
          xmlDeclaration() + "<Fault faultSource=\"S\" faultCode=\"602\">No such table.</Fault>", true,
          "faultSource: S\nfaultCode: 602\ndescription: No such table.\n"},
         {"success", successReply("Transaction committed."), false, "message: Transaction committed.\n"},
         {"empty success", successReply(""), false, "message: \n"},
-        {"property", xmlDeclaration() + "<property name=\"SQL_SELECTTEXT\">1</property>", false, "SQL_SELECTTEXT: 1\n"},
+        {"property", xmlDeclaration() + "<property name=\"SQL_SELECTTEXT\">1</property>", false,
+         "SQL_SELECTTEXT: 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +181,8 @@ TEST(ReplyParse, WhiteSpaceOfLayoutAndOfText) {
         {"line breaks inside paragraphs", "<Column ID=\"1\"><P>a\r\n</P>\r\n<P>b\r\n</P></Column>", "a\nb"},
         {"blank-only line inside a paragraph", "<Column ID=\"1\"><P>a\r\n   \r\nb</P></Column>", "ab"},
         {"blank between references", "<Column ID=\"1\"><P>x &lt; &gt; y</P></Column>", "x < > y"},
-        {"blank between character references", "<Column ID=\"1\"><P>&#233; &#233;</P></Column>", "\xC3\xA9 \xC3\xA9"},
+        {"blank between character references", "<Column ID=\"1\"><P>&#233; &#233;</P></Column>",
+         "\xC3\xA9 \xC3\xA9"},
         {"leading and trailing blanks", "<Column ID=\"1\"><P>  a b  </P></Column>", "  a b  "},
     };
     for (const Case& c : cases) {
@@ -183,19 +193,23 @@ TEST(ReplyParse, WhiteSpaceOfLayoutAndOfText) {
 }
 
 TEST(ReplyParse, LabelNamesTheColumnWhateverTheAttributeOrder) {
-    const std::string meta =
-        "<ColumnMetaData ID=\"1\" columnLabel=\"K\" tableName=\"T1\" columnName=\"ID\" columnType=\"INTEGER\"/>\r\n"
-        "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" columnLabel=\"N\" columnType=\"VARCHAR\"/>\r\n";
-    const Parsed p = parse(resultSet(meta, "<Row><Column ID=\"1\"><P>1</P></Column><Column ID=\"2\"><P>x</P></Column></Row>"));
+    const std::string meta = "<ColumnMetaData ID=\"1\" columnLabel=\"K\" tableName=\"T1\" columnName=\"ID\" "
+                             "columnType=\"INTEGER\"/>\r\n"
+                             "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" "
+                             "columnLabel=\"N\" columnType=\"VARCHAR\"/>\r\n";
+    const Parsed p = parse(
+        resultSet(meta, "<Row><Column ID=\"1\"><P>1</P></Column><Column ID=\"2\"><P>x</P></Column></Row>"));
     EXPECT_EQ(p.text, dashLine() + "K: 1\nN: x\n" + dashLine());
 }
 
 TEST(ReplyParse, InlineBase64Values) {
     // Binary bytes, NUL included, are shown as they are; a base64 text is UTF-8 text.
-    const Parsed binary = parse(oneCell("LONG VARBINARY", "<Column ID=\"1\" encoding=\"base64\">YQBi</Column>"));
+    const Parsed binary =
+        parse(oneCell("LONG VARBINARY", "<Column ID=\"1\" encoding=\"base64\">YQBi</Column>"));
     EXPECT_EQ(binary.text, dashLine() + std::string("C: a\0b\n", 7) + dashLine());
-    const Parsed text = parse(oneCell("LONG VARCHAR", "<Column ID=\"1\" encoding=\"base64\">Y2Fmw6kKeA==</Column>"),
-                              false, nullptr, ISQLTextConverter("ISO-8859-1"));
+    const Parsed text =
+        parse(oneCell("LONG VARCHAR", "<Column ID=\"1\" encoding=\"base64\">Y2Fmw6kKeA==</Column>"), false,
+              nullptr, ISQLTextConverter("ISO-8859-1"));
     EXPECT_EQ(text.text, dashLine() + "C: caf\xE9\nx\n" + dashLine());
 }
 
@@ -229,7 +243,8 @@ TEST(ReplyParse, LargeValuesByFetchKey) {
         SCOPED_TRACE(c.name);
         FakeLink link;
         link.replies.push_back(c.reply);
-        const Parsed p = parse(oneCell(c.type, "<Column ID=\"1\" fetchKey=\"k-1-0-4\"/>"), false, &link, latin1);
+        const Parsed p =
+            parse(oneCell(c.type, "<Column ID=\"1\" fetchKey=\"k-1-0-4\"/>"), false, &link, latin1);
         EXPECT_EQ(p.text, dashLine() + "C: " + c.shown + "\n" + dashLine());
         EXPECT_EQ(link.calls.size(), c.calls);
     }
@@ -238,9 +253,10 @@ TEST(ReplyParse, LargeValuesByFetchKey) {
 // A malformed reply never crashes and never shows a value under another column or another row.
 TEST(ReplyParse, MalformedCellsAreDropped) {
     const std::string meta = metaColumn(1, "A", "VARCHAR") + metaColumn(2, "B", "VARCHAR");
-    const std::string rows = "<Row><Column ID=\"1\"><P>a1</P></Column><Column ID=\"2\"><P>b1</P></Column></Row>"
-                             "<Row><Column ID=\"9\"><P>nine</P></Column><Column><P>none</P></Column>"
-                             "<Column ID=\"x\"><P>bad</P></Column><Column ID=\"1\"><P>a2</P></Column></Row>";
+    const std::string rows =
+        "<Row><Column ID=\"1\"><P>a1</P></Column><Column ID=\"2\"><P>b1</P></Column></Row>"
+        "<Row><Column ID=\"9\"><P>nine</P></Column><Column><P>none</P></Column>"
+        "<Column ID=\"x\"><P>bad</P></Column><Column ID=\"1\"><P>a2</P></Column></Row>";
     const Parsed p = parse(resultSet(meta, rows));
     EXPECT_TRUE(p.ok);
     EXPECT_EQ(p.text, dashLine() + "A: a1\nB: b1\n" + dashLine() + "A: a2\n" + dashLine());

@@ -48,7 +48,8 @@ TEST_F(SessionTest, EngineMissing) {
         missing.engineId = c.id;
         missing.messages[c.loadResult] = "No extension module provides the name.";
         MemOut o, e;
-        isql session(missing, "scott", "tiger", false, "dbhost", ISQLStreams{in.file(), o.file(), e.file()}, conv);
+        isql session(missing, "scott", "tiger", false, "dbhost", ISQLStreams{in.file(), o.file(), e.file()},
+                     conv);
         EXPECT_FALSE(session.isConnected());
         EXPECT_EQ(missing.stops, 1);
         EXPECT_EQ(o.text(), "The ZARNsql Engine does not seem to be present on dbhost.\n");
@@ -90,20 +91,67 @@ TEST_F(SessionTest, StatementDisplayAndEndLines) {
                                    "description: Syntax error.\n" +
                                    dashLine();
     const Case cases[] = {
-        {"rows at end", {1, 1, rows, "TEXT\nUTF-8", ""}, false, false, false, true, table + "\nYes.\nOk - at end.\n", ""},
-        {"more rows", {3, 3, rows, "", ""}, false, false, false, true, table + "\nYes.\nOk - more rows available.\n", ""},
+        {"rows at end",
+         {1, 1, rows, "TEXT\nUTF-8", ""},
+         false,
+         false,
+         false,
+         true,
+         table + "\nYes.\nOk - at end.\n",
+         ""},
+        {"more rows",
+         {3, 3, rows, "", ""},
+         false,
+         false,
+         false,
+         true,
+         table + "\nYes.\nOk - more rows available.\n",
+         ""},
         {"fault", {0, 0, fault, "", ""}, false, false, false, false, faultTable + "\nNo.\n", ""},
-        {"fault with a completed call", {1, 0, fault, "", ""}, false, false, false, false, faultTable + "\nNo.\n", ""},
-        {"success", {1, 1, successReply("Done."), "", ""}, false, false, false, true,
-         dashLine() + "message: Done.\n" + dashLine() + "\nYes.\nOk - at end.\n", ""},
+        {"fault with a completed call",
+         {1, 0, fault, "", ""},
+         false,
+         false,
+         false,
+         false,
+         faultTable + "\nNo.\n",
+         ""},
+        {"success",
+         {1, 1, successReply("Done."), "", ""},
+         false,
+         false,
+         false,
+         true,
+         dashLine() + "message: Done.\n" + dashLine() + "\nYes.\nOk - at end.\n",
+         ""},
         {"quiet", {1, 1, rows, "", ""}, true, false, false, true, table, ""},
         {"quiet script", {1, 1, rows, "", ""}, true, true, false, true, "", ""},
         {"script", {1, 1, rows, "", ""}, false, true, false, true, table + "\nYes.\nOk - at end.\n", ""},
-        {"show XML", {1, 1, rows, "", ""}, false, false, true, true, rows + "\n" + table + "\nYes.\nOk - at end.\n", ""},
-        {"failed call without reply", {-2, 0, "", "", ""}, false, false, false, false, "\nNo.\n", "message -2\n"},
+        {"show XML",
+         {1, 1, rows, "", ""},
+         false,
+         false,
+         true,
+         true,
+         rows + "\n" + table + "\nYes.\nOk - at end.\n",
+         ""},
+        {"failed call without reply",
+         {-2, 0, "", "", ""},
+         false,
+         false,
+         false,
+         false,
+         "\nNo.\n",
+         "message -2\n"},
         {"call without reply", {1, 1, "", "", ""}, false, false, false, true, "\nYes.\nOk - at end.\n", ""},
-        {"unreadable reply", {1, 1, "<ResultSet>", "", ""}, false, false, false, false,
-         "Response parsing error #3: no element found\nNo.\n", ""},
+        {"unreadable reply",
+         {1, 1, "<ResultSet>", "", ""},
+         false,
+         false,
+         false,
+         false,
+         "Response parsing error #3: no element found\nNo.\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,18 +238,43 @@ TEST_F(SessionTest, ObjectFetch) {
     };
     const std::string binary("\x89PNG\0\x01\x02", 7);
     const Case cases[] = {
-        {"text to the screen", {1, 1, "Hello\r\nWorld", "TEXT\nUTF-8", ""}, false,
-         "[Fetched 12-byte object of type \"LONG VARCHAR\"]\n\nHello\r\nWorld\n", "", ""},
-        {"text to a file", {1, 1, "Hello\r\nWorld", "TEXT\nUTF-8", ""}, true,
-         "[Fetched 12-byte object of type \"LONG VARCHAR\"]\n\n[Data written to %F]\n", "", "Hello\r\nWorld"},
-        {"empty binary", {1, 1, "", "STRING\n", ""}, false,
-         "[Fetched 0-byte object of type \"LONG VARBINARY\"]\n[Empty BLOB]\n", "", ""},
-        {"binary to the screen", {1, 1, binary, "STRING\n", ""}, false,
-         "[Fetched 7-byte object of type \"LONG VARBINARY\"]\n[BLOB not shown]\n", "", ""},
-        {"binary to a file", {1, 1, binary, "STRING\n", ""}, true,
-         "[Fetched 7-byte object of type \"LONG VARBINARY\"]\n[Data written to %F]\n", "", binary},
+        {"text to the screen",
+         {1, 1, "Hello\r\nWorld", "TEXT\nUTF-8", ""},
+         false,
+         "[Fetched 12-byte object of type \"LONG VARCHAR\"]\n\nHello\r\nWorld\n",
+         "",
+         ""},
+        {"text to a file",
+         {1, 1, "Hello\r\nWorld", "TEXT\nUTF-8", ""},
+         true,
+         "[Fetched 12-byte object of type \"LONG VARCHAR\"]\n\n[Data written to %F]\n",
+         "",
+         "Hello\r\nWorld"},
+        {"empty binary",
+         {1, 1, "", "STRING\n", ""},
+         false,
+         "[Fetched 0-byte object of type \"LONG VARBINARY\"]\n[Empty BLOB]\n",
+         "",
+         ""},
+        {"binary to the screen",
+         {1, 1, binary, "STRING\n", ""},
+         false,
+         "[Fetched 7-byte object of type \"LONG VARBINARY\"]\n[BLOB not shown]\n",
+         "",
+         ""},
+        {"binary to a file",
+         {1, 1, binary, "STRING\n", ""},
+         true,
+         "[Fetched 7-byte object of type \"LONG VARBINARY\"]\n[Data written to %F]\n",
+         "",
+         binary},
         {"unknown kind", {1, 1, "abc", "OTHER\n", ""}, false, "[Fetched 3-byte object of type \"", "", ""},
-        {"refused with a reply", {0, 0, "Invalid fetch key", "", ""}, false, "ERROR #0: Invalid fetch key\n", "", ""},
+        {"refused with a reply",
+         {0, 0, "Invalid fetch key", "", ""},
+         false,
+         "ERROR #0: Invalid fetch key\n",
+         "",
+         ""},
         {"refused without a reply", {602, 602, "", "", ""}, false, "", "message 602\n", ""},
     };
     for (const Case& c : cases) {
@@ -214,7 +287,8 @@ TEST_F(SessionTest, ObjectFetch) {
         const std::string args = c.toFile ? "  5431-12-0-3   " + target.path() + "  " : "5431-12-0-3";
         EXPECT_EQ(session.fetchObject(args), c.reply.result);
         std::string expected = c.out;
-        if (const size_t at = expected.find("%F"); at != std::string::npos) expected.replace(at, 2, target.path());
+        if (const size_t at = expected.find("%F"); at != std::string::npos)
+            expected.replace(at, 2, target.path());
         EXPECT_EQ(o.text(), expected);
         EXPECT_EQ(e.text(), c.err);
         if (c.toFile) {
