@@ -6,7 +6,9 @@
 #include "isqllink.h"
 #include "isqlreply.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -31,8 +33,8 @@ bool getLine(FILE* stream, std::string& line) {
     char* buffer = nullptr;
     size_t size = 0;
     const ssize_t n = getline(&buffer, &size, stream);
+    const std::unique_ptr<char, decltype(&free)> owner(buffer, &free);
     if (n >= 0) line.assign(buffer, static_cast<size_t>(n));
-    free(buffer);
     return n >= 0;
 }
 
@@ -168,9 +170,9 @@ int32_t isql::fetchObject(const std::string& args) {
     std::string path = args.substr(end);
     trimString(path);
 
-    FILE* file = nullptr;
+    std::unique_ptr<FILE, decltype(&fclose)> file(nullptr, &fclose);
     if (!path.empty()) {
-        file = fopen(path.c_str(), "wb");
+        file.reset(fopen(path.c_str(), "wb"));
         if (file == nullptr) {
             fprintf(m_streams.out, "ERROR: Could not open output file \"%s\" for writing.\n", path.c_str());
             fflush(m_streams.out);
@@ -190,9 +192,10 @@ int32_t isql::fetchObject(const std::string& args) {
         const bool isText = call.kind.compare(0, 4, "TEXT") == 0;
         const bool isBinary = call.kind.compare(0, 7, "STRING\n") == 0;
         if (isText || isBinary)
-            written = fwrite(call.data.data(), 1, call.data.size(), file) == call.data.size();
+            written = fwrite(call.data.data(), 1, call.data.size(), file.get()) == call.data.size();
     }
-    if (file != nullptr && fclose(file) != 0) written = false;
+    const bool toFile = file != nullptr;
+    if (toFile && fclose(file.release()) != 0) written = false;
 
     if (checkResult(result, call)) {
         fprintf(m_streams.out, "[Fetched %d-byte object of type \"", static_cast<int>(call.data.size()));
@@ -200,7 +203,7 @@ int32_t isql::fetchObject(const std::string& args) {
         const bool isBinary = !isText && call.kind.compare(0, 7, "STRING\n") == 0;
         if (isText || isBinary) {
             print(isText ? "LONG VARCHAR\"]\n\n" : "LONG VARBINARY\"]\n");
-            if (file != nullptr) {
+            if (toFile) {
                 if (written)
                     fprintf(m_streams.out, "[Data written to %s]\n", path.c_str());
                 else

@@ -323,6 +323,16 @@ TEST_F(SessionTest, ObjectFileThatCannotBeOpened) {
     EXPECT_TRUE(link.calls.empty());
 }
 
+// A file that takes the bytes but cannot keep them is reported, not named as written.
+TEST_F(SessionTest, ObjectFileThatCannotBeWritten) {
+    FakeReply r{1, 1, "some object data", "TEXT\nUTF-8", ""};
+    link.replies.push_back(r);
+    auto session = login();
+    session->fetchObject("k /dev/full");
+    EXPECT_EQ(out.text(), "[Fetched 16-byte object of type \"LONG VARCHAR\"]\n\n"
+                          "ERROR: Could not write output file \"/dev/full\".\n");
+}
+
 TEST_F(SessionTest, ObjectTextIsShownInTheTerminalsCharacterSet) {
     FakeReply r{1, 1, "caf\xC3\xA9", "TEXT\nUTF-8", ""};
     link.replies.push_back(r);
