@@ -288,6 +288,94 @@ TEST_F(ExportTest, GetTableDescPassesOnANestedFault) {
     EXPECT_EQ(r.Text(), "TABLENAME=NOSUCHTABLE\n");
 }
 
+// ---- Arguments that need the query processor's table and column lookups ----------------------------------
+
+constexpr const char kPartTextFixture[] = "base P2\n"
+                                          "field ID INTEGER\n"
+                                          "field BODY TEXT part\n"
+                                          "record 1\n"
+                                          "ID: 1\n"
+                                          "part\n"
+                                          "BODY: x\n";
+
+class LookupTest : public ExportTest {
+protected:
+    static void SetUpTestSuite() {
+        std::string t1 = std::string(ZARN_FIXTURES) + "/t1.fixture";
+        ASSERT_EQ(zk_load_fixture(t1.c_str()) & 1, 1) << zk_last_error();
+        ASSERT_EQ(zk_load_fixture_text(kPartTextFixture) & 1, 1) << zk_last_error();
+    }
+    // True while the lookups answer with their placeholders.
+    static bool LookupsPending() {
+        Request probe("TABLE=T1\n");
+        sqlsetobject(&probe.record, nullptr);
+        return probe.Message() == "Table \"T1\" does not exist.";
+    }
+    // True while catalog selects answer with their placeholders.
+    static bool SelectPending() {
+        Request probe("SELECT * FROM ZDBS.COLUMNS");
+        execsql(&probe.record, nullptr);
+        return probe.Message().find("is not available in this build") != std::string::npos;
+    }
+};
+
+TEST_F(LookupTest, SetObjectColumnRecordAndPartFaults) {
+    if (LookupsPending()) GTEST_SKIP() << "table and column lookups are not built yet";
+    struct Case {
+        const char* args;
+        const char* source;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"TABLE=T1\nRID=12\n", "ZSQLFilter:933", "Missing filter argument: \"COLUMNNAME\" or \"COLUMNID\"."},
+        {"TABLE=T1\nCOLUMNNAME=NAME\nRID=12\n", "ZSQLFilter:962",
+         "Column \"NAME\" in table \"T1\" is of an incompatible type. Must be LONG VARCHAR or LONG "
+         "VARBINARY."},
+        {"TABLE=T1\nCOLUMNID=2\nRID=12\n", "ZSQLFilter:962",
+         "Column \"\" in table \"T1\" is of an incompatible type. Must be LONG VARCHAR or LONG VARBINARY."},
+        {"TABLE=T1\nCOLUMNNAME=NOTES\nRID=0\n", "ZSQLFilter:975",
+         "Missing or invalid filter argument: \"RID\"."},
+        {"TABLE=T1\nCOLUMNNAME=NOTES\n", "ZSQLFilter:975", "Missing or invalid filter argument: \"RID\"."},
+        {"TABLE=T1\nCOLUMNID=3\nRID=abc\n", "ZSQLFilter:975", "Missing or invalid filter argument: \"RID\"."},
+        {"TABLE=P2\nCOLUMNNAME=BODY\nRID=1\n", "ZSQLFilter:984",
+         "Missing or invalid filter argument: \"PART\"."},
+        {"TABLE=P2\nCOLUMNNAME=BODY\nRID=1\nPART=0\n", "ZSQLFilter:984",
+         "Missing or invalid filter argument: \"PART\"."},
+    };
+    for (const Case& c : cases) {
+        Request r(c.args);
+        EXPECT_EQ(sqlsetobject(&r.record, nullptr), 0) << c.args;
+        EXPECT_EQ(r.Reply(), FaultDocument(0, c.source, "ZSQLFilter::setObject", c.text)) << c.args;
+        EXPECT_EQ(r.Message(), c.text) << c.args;
+    }
+    // A column the table does not have: the kernel's code and text, reported for setObject.
+    Request unknown("TABLE=T1\nCOLUMNNAME=NOPE\nRID=12\n");
+    int status = sqlsetobject(&unknown.record, nullptr);
+    EXPECT_EQ(status % 2, 0);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(
+        unknown.Reply().find("faultSource=\"ZSQLFilter::setObject\"\r\n      faultContext=\"validation\""),
+        std::string::npos)
+        << unknown.Reply();
+}
+
+TEST_F(LookupTest, TableDescriptionOfOneTable) {
+    if (SelectPending()) GTEST_SKIP() << "catalog selects are not built yet";
+    Request r("TABLENAME=T1\n");
+    int status = sqlgettabledesc(&r.record, nullptr);
+    EXPECT_EQ(status % 2, 1);
+    EXPECT_EQ(r.Reply().rfind(std::string(kDeclaration) + "<ResultSet>", 0), 0u) << r.Reply();
+    EXPECT_NE(r.Reply().find("<Row "), std::string::npos);
+    EXPECT_EQ(r.Text(), "TEXT\nUTF-8");
+    EXPECT_EQ(r.record.textLength, 10);
+
+    // The name is one literal: a name that tries to widen the condition matches no table.
+    Request widened("TABLENAME=x\" OR TABLENAME=\"T1\n");
+    status = sqlgettabledesc(&widened.record, nullptr);
+    EXPECT_EQ(status % 2, 1) << widened.Message();
+    EXPECT_EQ(widened.Reply().find("<Row "), std::string::npos) << widened.Reply();
+}
+
 // ---- Session properties -----------------------------------------------------------------------------------
 
 TEST_F(ExportTest, PropertyDefaultsInAFreshSession) {
@@ -336,7 +424,8 @@ TEST_F(ExportTest, LogLevelBelongsToTheCall) {
         const char* answer;
     };
     // The answer is the number as typed; the level is clamped to 0..5 and lasts only for this call.
-    for (Case c : {Case{"9", "9"}, Case{"3", "3"}, Case{"0", "0"}, Case{"'abc'", "0"}}) {
+    for (Case c : {Case{"9", "9"}, Case{"3", "3"}, Case{"0", "0"}, Case{"'-3'", "-3"}, Case{"'abc'", "0"},
+                   Case{"1.5", "1"}}) {
         Request set(std::string("SET PROPERTY loglevel = ") + c.value);
         EXPECT_EQ(Exec(set), 1) << c.value;
         EXPECT_EQ(set.Reply(), PropertyDocument("loglevel", c.answer)) << c.value;

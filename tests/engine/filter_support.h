@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,25 @@ constexpr const char kAdmin[] = "admin";
 constexpr const char kPassword[] = "filter-test-secret";
 constexpr const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
 
-// Opens the in-memory home once per test program.
+// Opens the in-memory home once per test program. The engine's log files (written while a test switches
+// logging on) go to a directory of the test's own, removed at the end.
 class KernelHome : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(zk_open_memory_home(kAdmin, kPassword) & 1, 1) << zk_last_error(); }
-    void TearDown() override { zk_reset(); }
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-filter-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        logDir = pattern;
+        setenv("ZDBS_LOG", logDir.c_str(), 1);
+        ASSERT_EQ(zk_open_memory_home(kAdmin, kPassword) & 1, 1) << zk_last_error();
+    }
+    void TearDown() override {
+        zk_reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(logDir, ignored);
+    }
+
+private:
+    std::string logDir;
 };
 
 // A fresh kernel session on the calling thread: every test starts with unset session settings.

@@ -61,12 +61,15 @@ TEST_P(FormatText, WritesTheLogText) {
 INSTANTIATE_TEST_SUITE_P(
     Conditions, FormatText,
     ::testing::Values(
-        FormatCase{"comparison", []() -> ZSQLCondition* { return cmp(col("T", "A"), ZSQLCMP_EQ, num(5)); }, "T.A=5"},
+        FormatCase{"comparison", []() -> ZSQLCondition* { return cmp(col("T", "A"), ZSQLCMP_EQ, num(5)); },
+                   "T.A=5"},
         FormatCase{"negated", []() { return negated(cmp(col("T", "A"), ZSQLCMP_EQ, num(5))); }, "NOT T.A=5"},
         FormatCase{"operators",
                    []() -> ZSQLCondition* {
-                       return andOf(andOf(cmp(col("", "A"), ZSQLCMP_NE, num(1)), cmp(col("", "A"), ZSQLCMP_LT, num(2))),
-                                    andOf(cmp(col("", "A"), ZSQLCMP_GE, num(3)), cmp(col("", "A"), 9, num(4))));
+                       return andOf(
+                           andOf(cmp(col("", "A"), ZSQLCMP_NE, num(1)),
+                                 cmp(col("", "A"), ZSQLCMP_LT, num(2))),
+                           andOf(cmp(col("", "A"), ZSQLCMP_GE, num(3)), cmp(col("", "A"), 9, num(4))));
                    },
                    "((A!=1 AND A<2) AND (A>=3 AND A??4))"},
         FormatCase{"selfjoin",
@@ -87,15 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "T.A<=x y"},
         FormatCase{"like", []() -> ZSQLCondition* { return like(col("T", "COL"), "a%"); }, "T.COL LIKE 'a%'"},
         FormatCase{"notlike", []() { return negated(like(col("T", "COL"), "a%")); }, "T.COL NOT LIKE 'a%'"},
-        FormatCase{"between",
-                   []() -> ZSQLCondition* { return new ZSQLBetweenTest(col("T", "A"), num(1), new ZSQLChar("9")); },
-                   "T.A BETWEEN 1 AND 9"},
-        FormatCase{"notbetween",
-                   []() { return negated(new ZSQLBetweenTest(col("", "A"), num(1), num(2))); },
+        FormatCase{
+            "between",
+            []() -> ZSQLCondition* { return new ZSQLBetweenTest(col("T", "A"), num(1), new ZSQLChar("9")); },
+            "T.A BETWEEN 1 AND 9"},
+        FormatCase{"notbetween", []() { return negated(new ZSQLBetweenTest(col("", "A"), num(1), num(2))); },
                    "NOT A BETWEEN 1 AND 2"},
-        FormatCase{"isnull", []() -> ZSQLCondition* { return new ZSQLNullTest(col("T", "A")); }, "T.A IS NULL"},
+        FormatCase{"isnull", []() -> ZSQLCondition* { return new ZSQLNullTest(col("T", "A")); },
+                   "T.A IS NULL"},
         FormatCase{"isnotnull", []() { return negated(new ZSQLNullTest(col("T", "A"))); }, "NOT T.A IS NULL"},
-        FormatCase{"nullwithoutcolumn", []() -> ZSQLCondition* { return new ZSQLNullTest(); }, "(null) IS NULL"},
+        FormatCase{"nullwithoutcolumn", []() -> ZSQLCondition* { return new ZSQLNullTest(); },
+                   "(null) IS NULL"},
         FormatCase{"subselect", []() -> ZSQLCondition* { return inSubselect(col("T", "K")); }, "T.KIN(null)"},
         FormatCase{"ccl", []() -> ZSQLCondition* { return new ZSQLEmbeddedCCL("T.A=1"); }, "CCL(T.A=1)"},
         FormatCase{"and",
@@ -118,14 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "(T.A=1 OR (null))"},
         FormatCase{"bothinactive",
                    []() -> ZSQLCondition* {
-                       return andOf(inactive(cmp(col("T", "A"), 0, num(1))), inactive(cmp(col("T", "B"), 0, num(2))));
+                       return andOf(inactive(cmp(col("T", "A"), 0, num(1))),
+                                    inactive(cmp(col("T", "B"), 0, num(2))));
                    },
                    "<unchanged>"},
         FormatCase{"inactiveleaf", []() { return inactive(cmp(col("T", "A"), 0, num(1))); }, "<unchanged>"},
         FormatCase{"nestedinactive",
                    []() -> ZSQLCondition* {
-                       return andOf(orOf(inactive(cmp(col("T", "A"), 0, num(1))), cmp(col("T", "B"), 0, num(2))),
-                                    cmp(col("T", "C"), 0, num(3)));
+                       return andOf(
+                           orOf(inactive(cmp(col("T", "A"), 0, num(1))), cmp(col("T", "B"), 0, num(2))),
+                           cmp(col("T", "C"), 0, num(3)));
                    },
                    "(T.B=2 AND T.C=3)"}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
@@ -169,9 +176,10 @@ TEST(LikePattern, OnlyLiteralsAreAccepted) {
 }
 
 TEST(ConditionOwnership, DeletingATreeDeletesEveryScalar) {
-    ZSQLCondition* tree = andOf(
-        orOf(new ZSQLNullTest(col("T", "A")), new ZSQLBetweenTest(new Tracked("x"), new Tracked("1"), new Tracked("2"))),
-        andOf(cmp(new Tracked("a"), 0, new Tracked("b")), inSubselect(col("T", "K"))));
+    ZSQLCondition* tree =
+        andOf(orOf(new ZSQLNullTest(col("T", "A")),
+                   new ZSQLBetweenTest(new Tracked("x"), new Tracked("1"), new Tracked("2"))),
+              andOf(cmp(new Tracked("a"), 0, new Tracked("b")), inSubselect(col("T", "K"))));
     EXPECT_EQ(Tracked::alive, 5);
     delete tree;
     EXPECT_EQ(Tracked::alive, 0);
@@ -179,14 +187,16 @@ TEST(ConditionOwnership, DeletingATreeDeletesEveryScalar) {
 
 // ---- cloneCondition ------------------------------------------------------------------------------------
 
-TEST(CloneCondition, NullGivesNull) { EXPECT_EQ(cloneCondition(nullptr), nullptr); }
+TEST(CloneCondition, NullGivesNull) {
+    EXPECT_EQ(cloneCondition(nullptr), nullptr);
+}
 
 TEST(CloneCondition, KeepsEveryPredicateClassAndFlag) {
-    ZSQLCondition* tree =
-        andOf(orOf(negated(like(col("T", "N"), "a%")), inSubselect(col("T", "K"))),
-              andOf(new ZSQLEmbeddedCCL("T.X=1"),
-                    orOf(negated(new ZSQLNullTest(col("T", "A"))),
-                         andOf(new ZSQLBetweenTest(col("T", "B"), num(1), num(2)), cmp(col("T", "C"), ZSQLCMP_GT, num(3))))));
+    ZSQLCondition* tree = andOf(
+        orOf(negated(like(col("T", "N"), "a%")), inSubselect(col("T", "K"))),
+        andOf(new ZSQLEmbeddedCCL("T.X=1"), orOf(negated(new ZSQLNullTest(col("T", "A"))),
+                                                 andOf(new ZSQLBetweenTest(col("T", "B"), num(1), num(2)),
+                                                       cmp(col("T", "C"), ZSQLCMP_GT, num(3))))));
     tree->SetParenthesized(true);
     dynamic_cast<ZSQLCompositeCondition*>(tree)->GetRight()->SetActive(false);
     ZSQLCondition* copy = cloneCondition(tree);
@@ -216,7 +226,8 @@ TEST(CloneCondition, KeepsEveryPredicateClassAndFlag) {
     EXPECT_EQ(predicates, 6);
 
     auto* sub = dynamic_cast<ZSQLSubselect*>(
-        dynamic_cast<ZSQLCompositeCondition*>(dynamic_cast<ZSQLCompositeCondition*>(copy)->GetLeft())->GetRight());
+        dynamic_cast<ZSQLCompositeCondition*>(dynamic_cast<ZSQLCompositeCondition*>(copy)->GetLeft())
+            ->GetRight());
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(sub->GetSelect(), nullptr);
     EXPECT_EQ(sub->GetOperator(), ZSQLCMP_IN);
@@ -226,9 +237,9 @@ TEST(CloneCondition, KeepsEveryPredicateClassAndFlag) {
     dynamic_cast<ZSQLCompositeCondition*>(tree)->GetRight()->SetActive(true);
     dynamic_cast<ZSQLCompositeCondition*>(copy)->GetRight()->SetActive(true);
     EXPECT_EQ(formatted(copy), formatted(tree));
-    EXPECT_EQ(formatted(copy),
-              "((T.N NOT LIKE 'a%' OR T.KIN(null)) AND (CCL(T.X=1) AND (NOT T.A IS NULL OR (T.B BETWEEN 1 AND 2 AND "
-              "T.C>3))))");
+    EXPECT_EQ(formatted(copy), "((T.N NOT LIKE 'a%' OR T.KIN(null)) AND (CCL(T.X=1) AND (NOT T.A IS NULL OR "
+                               "(T.B BETWEEN 1 AND 2 AND "
+                               "T.C>3))))");
     delete tree;
     delete copy;
 }
@@ -240,7 +251,8 @@ TEST(CloneCondition, OperandsOfEveryKindAreCopied) {
     op->SetRight(num(2));
     auto* scalarSub = new ZSQLLiteralSelect();
     scalarSub->SetSelect(new ZSQLStmtSelect());
-    ZSQLCondition* c = andOf(cmp(col("T", "A"), ZSQLCMP_EQ, op), new ZSQLBetweenTest(col("T", "B"), scalarSub, num(9)));
+    ZSQLCondition* c =
+        andOf(cmp(col("T", "A"), ZSQLCMP_EQ, op), new ZSQLBetweenTest(col("T", "B"), scalarSub, num(9)));
     ZSQLCondition* copy = cloneCondition(c);
     auto* left = dynamic_cast<ZSQLComparison*>(dynamic_cast<ZSQLCompositeCondition*>(copy)->GetLeft());
     auto* right = dynamic_cast<ZSQLBetweenTest*>(dynamic_cast<ZSQLCompositeCondition*>(copy)->GetRight());

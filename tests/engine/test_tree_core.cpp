@@ -27,20 +27,19 @@ TEST_P(GetTextBounds, CopiesAtMostSizeMinusOneAndAlwaysTerminates) {
     node.GetText(out, c.size);
     EXPECT_STREQ(out, c.expected);
     // The array is zero-filled for size bytes; nothing beyond it is touched.
-    for (int i = static_cast<int>(strlen(c.expected)); i < c.size; i++) EXPECT_EQ(out[i], '\0') << i;
+    for (int i = static_cast<int>(strlen(c.expected)); i < c.size; i++)
+        EXPECT_EQ(out[i], '\0') << i;
     int end = c.size >= 1 ? c.size : static_cast<int>(strlen(c.value)) + 1;
-    for (int i = end; i < static_cast<int>(sizeof(out)); i++) ASSERT_EQ(out[i], 'X') << i;
+    for (int i = end; i < static_cast<int>(sizeof(out)); i++)
+        ASSERT_EQ(out[i], 'X') << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GetTextBounds,
-                         ::testing::Values(GetTextCase{"0123456789", 5, "0123"},
-                                           GetTextCase{"0123456789", 1, ""},
-                                           GetTextCase{"0123456789", 10, "012345678"},
-                                           GetTextCase{"0123456789", 11, "0123456789"},
-                                           GetTextCase{"0123456789", 40, "0123456789"},
-                                           GetTextCase{"0123456789", 0, "0123456789"},
-                                           GetTextCase{"0123456789", -3, "0123456789"},
-                                           GetTextCase{"", 5, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GetTextBounds,
+    ::testing::Values(GetTextCase{"0123456789", 5, "0123"}, GetTextCase{"0123456789", 1, ""},
+                      GetTextCase{"0123456789", 10, "012345678"}, GetTextCase{"0123456789", 11, "0123456789"},
+                      GetTextCase{"0123456789", 40, "0123456789"}, GetTextCase{"0123456789", 0, "0123456789"},
+                      GetTextCase{"0123456789", -3, "0123456789"}, GetTextCase{"", 5, ""}));
 
 TEST(Expression, SetTextAndAliasTakeNullAsEmptyAndHonourLengths) {
     ZSQLChar node("before");
@@ -104,12 +103,12 @@ TEST(List, InsertRemoveAndReplaceNeverDelete) {
     ZSQLList<ZSQLScalar*> list;
     Tracked a("a"), b("b"), c("c");
     list.append(&a);
-    list.insertAt(0, &b);  // b a
-    list.insertAt(2, &c);  // b a c
+    list.insertAt(0, &b); // b a
+    list.insertAt(2, &c); // b a c
     EXPECT_EQ(list.get(0), &b);
     EXPECT_EQ(list.get(2), &c);
-    list.removeAt(1);  // b c
-    list.replaceAt(0, &a);  // a c
+    list.removeAt(1);      // b c
+    list.replaceAt(0, &a); // a c
     EXPECT_EQ(list.count(), 2);
     EXPECT_EQ(list.get(0), &a);
     EXPECT_EQ(list.indexOf(&c), 1);
@@ -148,14 +147,28 @@ TEST(List, CopyFromSharesElementsWithTheSource) {
     ZSQLList<ZSQLScalar*> target;
     target.append(new Tracked("old"));
     target.copyFrom(*source);
-    EXPECT_EQ(Tracked::alive, 2);  // the old element was deleted
-    delete source;                 // the source object goes without deleteAll
+    EXPECT_EQ(Tracked::alive, 2); // the old element was deleted
+    delete source;                // the source object goes without deleteAll
     ASSERT_EQ(target.count(), 2);
     EXPECT_EQ(text(target.get(1)), "b");
-    target.copyFrom(target);  // copying a list onto itself keeps it
+    target.copyFrom(target); // copying a list onto itself keeps it
     EXPECT_EQ(target.count(), 2);
     target.deleteAll();
     EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(List, HoldsValuesOutsideTheTreeToo) {
+    // Result rows keep their values and lengths in the same list type.
+    ZSQLList<CStringBuffer*> values;
+    values.append(new CStringBuffer("a"));
+    values.append(new CStringBuffer("b"));
+    ZSQLList<int*> lengths;
+    lengths.append(new int(1));
+    EXPECT_STREQ(values.get(1)->c_str(), "b");
+    EXPECT_EQ(*lengths.get(0), 1);
+    values.deleteAll();
+    lengths.deleteAll();
+    EXPECT_EQ(values.count(), 0);
 }
 
 TEST(OptionalPtr, OwningHolderDeletesOnResetAndDestructionButNotOnSet) {
@@ -166,7 +179,7 @@ TEST(OptionalPtr, OwningHolderDeletesOnResetAndDestructionButNotOnSet) {
         EXPECT_FALSE(holder.isSet());
         EXPECT_EQ(holder.get(), nullptr);
         holder.set(first);
-        holder.set(second);  // the first object stays alive
+        holder.set(second); // the first object stays alive
         EXPECT_EQ(Tracked::alive, 2);
         EXPECT_TRUE(holder.isSet());
         holder.reset();
@@ -230,14 +243,16 @@ constexpr int kDepth = 10000;
 // WHERE a=0 AND a=1 AND ... as the parser builds it: each AND takes the tree so far on its left.
 ZSQLCondition* leftDeepAnd(int terms) {
     ZSQLCondition* tree = cmp(col("T", "A"), ZSQLCMP_EQ, num(0));
-    for (int i = 1; i < terms; i++) tree = andOf(tree, cmp(col("T", "A"), ZSQLCMP_EQ, num(i)));
+    for (int i = 1; i < terms; i++)
+        tree = andOf(tree, cmp(col("T", "A"), ZSQLCMP_EQ, num(i)));
     return tree;
 }
 
 // The same nested to the right, as AND (a AND (b AND ...)) in parentheses would give.
 ZSQLCondition* rightDeepOr(int terms) {
     ZSQLCondition* tree = cmp(col("", "B"), ZSQLCMP_LT, num(terms - 1));
-    for (int i = terms - 2; i >= 0; i--) tree = orOf(cmp(col("", "B"), ZSQLCMP_LT, num(i)), tree);
+    for (int i = terms - 2; i >= 0; i--)
+        tree = orOf(cmp(col("", "B"), ZSQLCMP_LT, num(i)), tree);
     return tree;
 }
 
@@ -257,7 +272,7 @@ TEST(DeepTrees, RightDeepConditionFormatsClonesAndDies) {
     ZSQLCondition* tree = rightDeepOr(kDepth);
     std::string textOf = formatted(tree);
     EXPECT_EQ(textOf.find("(B<0 OR (B<1 OR (B<2"), 0u);
-    EXPECT_EQ(textOf.substr(textOf.size() - kDepth), std::string(kDepth - 1, ')') .insert(0, "9"));
+    EXPECT_EQ(textOf.substr(textOf.size() - kDepth), std::string(kDepth - 1, ')').insert(0, "9"));
     ZSQLCondition* copy = cloneCondition(tree);
     EXPECT_EQ(formatted(copy), textOf);
     delete copy;
@@ -278,7 +293,8 @@ TEST(DeepTrees, ArithmeticChainClonesAndDies) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(text(top->GetRight()), "9999");
     int depth = 0;
-    for (ZSQLScalar* s = copy; dynamic_cast<ZSQLOperation*>(s) != nullptr; s = dynamic_cast<ZSQLOperation*>(s)->GetLeft())
+    for (ZSQLScalar* s = copy; dynamic_cast<ZSQLOperation*>(s) != nullptr;
+         s = dynamic_cast<ZSQLOperation*>(s)->GetLeft())
         depth++;
     EXPECT_EQ(depth, kDepth - 1);
     delete expression;
@@ -300,22 +316,51 @@ TEST(DeepTrees, LongUnionChainIsBuiltCountedAndDeleted) {
     delete copy;
 }
 
-TEST(DeepTrees, NestedSubselectsAreDeletedWithoutRecursion) {
-    // a IN (SELECT ... WHERE a IN (SELECT ... WHERE ...)) nested far beyond any parser's limit.
+// The depth of a chain of SELECTs nested through WHERE subselects and scalar subselects.
+int nestedDepth(const ZSQLStmtSelect* select) {
+    int depth = 0;
+    while (select != nullptr) {
+        depth++;
+        auto* predicate = dynamic_cast<const ZSQLSubselect*>(select->GetWhere());
+        auto* literal = dynamic_cast<const ZSQLLiteralSelect*>(select->GetSelectItem(0));
+        select = predicate != nullptr ? predicate->GetSelect()
+                 : literal != nullptr ? literal->GetSelect()
+                                      : nullptr;
+    }
+    return depth;
+}
+
+TEST(DeepTrees, NestedSubselectsAreCopiedAndDeletedWithoutRecursion) {
+    // a IN (SELECT (SELECT ... WHERE a IN (SELECT ...)) ...) nested far beyond any parser's limit, through
+    // subselect predicates and scalar subselects in turn.
     ZSQLStmtSelect* inner = new ZSQLStmtSelect();
     inner->AddSelectItem(col("", "A"));
     for (int i = 0; i < kDepth; i++) {
-        auto* predicate = new ZSQLSubselect();
-        predicate->SetOperator(ZSQLCMP_IN);
-        predicate->SetLeft(col("", "A"));
-        predicate->SetSelect(inner);
         auto* outer = new ZSQLStmtSelect();
-        outer->AddSelectItem(col("", "A"));
-        outer->AddWhereCondition(predicate, false);
+        if (i % 2 == 0) {
+            auto* predicate = new ZSQLSubselect();
+            predicate->SetOperator(ZSQLCMP_IN);
+            predicate->SetLeft(col("", "A"));
+            predicate->SetSelect(inner);
+            outer->AddSelectItem(col("", "A"));
+            outer->AddWhereCondition(predicate, false);
+        } else {
+            auto* literal = new ZSQLLiteralSelect();
+            literal->SetSelect(inner);
+            outer->AddSelectItem(literal);
+        }
         inner = outer;
     }
-    EXPECT_TRUE(inner->GetWhere()->ContainsSubselect());
+    EXPECT_EQ(nestedDepth(inner), kDepth + 1);
+    ZSQLStmtSelect* copy = new ZSQLStmtSelect(*inner);
+    EXPECT_EQ(nestedDepth(copy), kDepth + 1);
+    ZSQLScalar* scalarCopy = cloneScalar(inner->GetSelectItem(0));
+    ZSQLStmtSelect* viaScalar = dynamic_cast<ZSQLLiteralSelect*>(scalarCopy)->GetSelect();
+    EXPECT_EQ(nestedDepth(viaScalar), kDepth);
+    EXPECT_FALSE(viaScalar->IsTopLevel());
+    delete scalarCopy;
     delete inner;
+    delete copy;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "zarnrecord.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
+#include "zsqlfilter.h"
 
 using namespace treetest;
 
@@ -24,10 +25,11 @@ using namespace treetest;
 
 namespace {
 int32_t refusedField = 0;
-std::vector<int32_t> fakeHitParts;  // used when not empty
+std::vector<int32_t> fakeHitParts; // used when not empty
 } // namespace
 
-extern "C" int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type, int32_t* flags) {
+extern "C" int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type,
+                                 int32_t* flags) {
     using Fn = int32_t (*)(ZdbHandle, char*, int32_t*, int32_t*, int32_t*);
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ZdbCheckField"));
     if (refusedField != 0 && name != nullptr && name[0] == '\0' && field != nullptr && *field == refusedField)
@@ -106,7 +108,7 @@ struct DateCase {
     int form;
     const char* separators;
     const char* input;
-    const char* expected;  // NULL: not a date
+    const char* expected; // NULL: not a date
 };
 
 class DateLiteral : public KernelTree, public ::testing::WithParamInterface<DateCase> {};
@@ -125,24 +127,25 @@ TEST_P(DateLiteral, RewrittenIntoTheSessionsForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, DateLiteral,
-    ::testing::Values(DateCase{1, "--", "2015-03-07", "2015-03-07"}, DateCase{1, "--", "2015/3/7", "2015-03-07"},
-                      DateCase{1, "..", "2015-3-7", "2015.03.07"}, DateCase{1, "-/", "2015.3.7", "2015-03/07"},
-                      DateCase{1, "--", "2015-02-30", nullptr}, DateCase{1, "--", "2015-02-29", "2015-02-29"},
-                      DateCase{1, "--", "2015-04-31", nullptr}, DateCase{1, "--", "2015-12-31", "2015-12-31"},
-                      DateCase{1, "--", "2015-13-40", "2015-13-40"}, DateCase{1, "--", "2015-03-07-1", nullptr},
-                      DateCase{1, "--", "2015--07", nullptr}, DateCase{1, "--", "2015-03-00", nullptr},
-                      DateCase{1, "--", "2015-00-07", nullptr}, DateCase{1, "--", "abc-3-7", nullptr},
-                      DateCase{1, "--", "0-3-7", "2000-03-07"}, DateCase{1, "--", "", nullptr},
-                      DateCase{2, "--", "2015-03-07", "2015-3-7"}, DateCase{3, "--", "2015-3-7", "2015-3-7"},
-                      DateCase{4, "--", "2015 MAR 7", "2015-MAR-7"}, DateCase{5, "--", "15 Mar 7", "15-Mar-7"},
-                      DateCase{6, "//", "3/7/2015", "03/07/2015"}, DateCase{7, "//", "03/07/2015", "3/7/2015"},
-                      DateCase{8, "//", "3/7/15", "3/7/15"}, DateCase{9, "--", "MAR 7 2015", "MAR-7-2015"},
-                      DateCase{10, "--", "mar.7.15", "mar-7-15"}, DateCase{11, "..", "7-3-2015", "07.03.2015"},
-                      DateCase{12, "..", "07.03.2015", "7.3.2015"}, DateCase{13, "..", "7.3.15", "7.3.15"},
-                      DateCase{14, "--", "7 MAR 2015", "7-MAR-2015"}, DateCase{15, "--", "7 MAR 15", "7-MAR-15"},
-                      DateCase{16, "", "20150307", "20150307"}, DateCase{16, "", "2015037", nullptr},
-                      DateCase{16, "", "2015O307", nullptr}, DateCase{16, "", "20151307", "20151307"},
-                      DateCase{17, "", "150307", "150307"}, DateCase{17, "", "15037", nullptr}));
+    ::testing::Values(
+        DateCase{1, "--", "2015-03-07", "2015-03-07"}, DateCase{1, "--", "2015/3/7", "2015-03-07"},
+        DateCase{1, "..", "2015-3-7", "2015.03.07"}, DateCase{1, "-/", "2015.3.7", "2015-03/07"},
+        DateCase{1, "--", "2015-02-30", nullptr}, DateCase{1, "--", "2015-02-29", "2015-02-29"},
+        DateCase{1, "--", "2015-04-31", nullptr}, DateCase{1, "--", "2015-12-31", "2015-12-31"},
+        DateCase{1, "--", "2015-13-40", "2015-13-40"}, DateCase{1, "--", "2015-03-07-1", nullptr},
+        DateCase{1, "--", "2015--07", nullptr}, DateCase{1, "--", "2015-03-00", nullptr},
+        DateCase{1, "--", "2015-00-07", nullptr}, DateCase{1, "--", "abc-3-7", nullptr},
+        DateCase{1, "--", "0-3-7", "2000-03-07"}, DateCase{1, "--", "", nullptr},
+        DateCase{2, "--", "2015-03-07", "2015-3-7"}, DateCase{3, "--", "2015-3-7", "2015-3-7"},
+        DateCase{4, "--", "2015 MAR 7", "2015-MAR-7"}, DateCase{5, "--", "15 Mar 7", "15-Mar-7"},
+        DateCase{6, "//", "3/7/2015", "03/07/2015"}, DateCase{7, "//", "03/07/2015", "3/7/2015"},
+        DateCase{8, "//", "3/7/15", "3/7/15"}, DateCase{9, "--", "MAR 7 2015", "MAR-7-2015"},
+        DateCase{10, "--", "mar.7.15", "mar-7-15"}, DateCase{11, "..", "7-3-2015", "07.03.2015"},
+        DateCase{12, "..", "07.03.2015", "7.3.2015"}, DateCase{13, "..", "7.3.15", "7.3.15"},
+        DateCase{14, "--", "7 MAR 2015", "7-MAR-2015"}, DateCase{15, "--", "7 MAR 15", "7-MAR-15"},
+        DateCase{16, "", "20150307", "20150307"}, DateCase{16, "", "2015037", nullptr},
+        DateCase{16, "", "2015O307", nullptr}, DateCase{16, "", "20151307", "20151307"},
+        DateCase{17, "", "150307", "150307"}, DateCase{17, "", "15037", nullptr}));
 
 TEST_F(KernelTree, TwoDigitYearsArePlacedByTheCenturySymbol) {
     freezeAt20150325();
@@ -151,8 +154,9 @@ TEST_F(KernelTree, TwoDigitYearsArePlacedByTheCenturySymbol) {
         const char* input;
         int yy;
         const char* format;
-    } cases[] = {{1, "15.3.7", 15, "%04d-03-07"},      {1, "70/3/7", 70, "%04d-03-07"}, {1, "64/3/7", 64, "%04d-03-07"},
-                 {1, "99-12-31", 99, "%04d-12-31"},    {6, "3/7/15", 15, "03-07-%04d"}, {11, "7.3.70", 70, "07-03-%04d"},
+    } cases[] = {{1, "15.3.7", 15, "%04d-03-07"},    {1, "70/3/7", 70, "%04d-03-07"},
+                 {1, "64/3/7", 64, "%04d-03-07"},    {1, "99-12-31", 99, "%04d-12-31"},
+                 {6, "3/7/15", 15, "03-07-%04d"},    {11, "7.3.70", 70, "07-03-%04d"},
                  {14, "7 MAR 76", 76, "7-MAR-%04d"}, {16, "00150307", 15, "%04d0307"}};
     for (auto& c : cases) {
         ASSERT_EQ(ZdbShellDefDateform(c.form, "--"), ZDB_DONE);
@@ -176,7 +180,7 @@ TEST_F(KernelTree, NullDateAndDatesMadeFromOtherLiterals) {
 
     ASSERT_EQ(ZdbShellDefDateform(11, ".."), ZDB_DONE);
     ZSQLChar given("2015-03-07");
-    ZSQLDate converted(&given);  // not a date of form 11 (the year is no day): the text stays
+    ZSQLDate converted(&given); // not a date of form 11 (the year is no day): the text stays
     EXPECT_EQ(text(&converted), "2015-03-07");
     ZSQLChar german("7-3-2015");
     ZSQLDate fromGerman(&german);
@@ -246,12 +250,13 @@ TEST_F(KernelTree, FieldListInFieldOrderWithFlagsAndKey) {
 
     ZARNFieldInfoList* t1 = ZARNFieldInfoList::Load("t1");
     ASSERT_EQ(t1->count(), 4);
-    EXPECT_STREQ(t1->get(0)->getTableName(), "t1");  // as the caller named it
+    EXPECT_STREQ(t1->get(0)->getTableName(), "t1"); // as the caller named it
     EXPECT_TRUE(t1->get(0)->isMandatory());
     EXPECT_FALSE(t1->get(1)->isMandatory());
     EXPECT_EQ(t1->get(2)->getType(), ZARN_FIELD_TEXT);
     EXPECT_EQ(t1->get(3)->getType(), ZARN_FIELD_STRING);
-    for (int i = 0; i < 4; i++) EXPECT_FALSE(t1->get(i)->isPrimaryKey());
+    for (int i = 0; i < 4; i++)
+        EXPECT_FALSE(t1->get(i)->isPrimaryKey());
     t1->deleteAll();
     EXPECT_EQ(t1->count(), 0);
     delete t1;
@@ -311,7 +316,7 @@ TEST_F(KernelTree, TableLoadsItsFieldsOnceAndKnowsItsPartFields) {
     EXPECT_TRUE(p1->LoadFields());
     ZARNFieldInfoList* first = p1->GetFields();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(p1->HasPartFields());  // its only part field is its last field
+    EXPECT_TRUE(p1->HasPartFields()); // its only part field is its last field
     EXPECT_TRUE(p1->LoadFields());
     EXPECT_EQ(p1->GetFields(), first);
 
@@ -370,7 +375,7 @@ TEST_F(KernelTree, QualifiedStarIsExpandedInPlace) {
     EXPECT_EQ(id->GetType(), ZARN_FIELD_INTEGER);
     EXPECT_EQ(id->GetFlags(), ZARN_FLAG_MANDATORY);
     EXPECT_EQ(s.GetColumnRefCount(), 5);
-    EXPECT_TRUE(s.ExpandAllColumns(4));  // not a `*` item: nothing to do
+    EXPECT_TRUE(s.ExpandAllColumns(4)); // not a `*` item: nothing to do
     EXPECT_EQ(s.GetSelectItemCount(), 5);
 }
 
@@ -380,19 +385,20 @@ TEST_F(KernelTree, DistinctStarTakesTheFieldsOfEveryTable) {
     star.AddTable(tableRef("P1"));
     star.AddTable(tableRef("T1"));
     ASSERT_TRUE(star.ExpandAllColumns(0));
-    EXPECT_EQ(itemNames(star), (std::vector<std::string>{"P1.ID", "P1.TITLE", "P1.CHAPTER", "T1.ID", "T1.NAME",
-                                                         "T1.NOTES", "T1.PHOTO"}));
+    EXPECT_EQ(itemNames(star), (std::vector<std::string>{"P1.ID", "P1.TITLE", "P1.CHAPTER", "T1.ID",
+                                                         "T1.NAME", "T1.NOTES", "T1.PHOTO"}));
 
     ZSQLStmtSelect qualified;
     qualified.SetDistinct(true);
     qualified.AddTable(tableRef("P1"));
     qualified.AddSelectItem(new ZSQLAllColumns("P1"));
     qualified.AddSelectItem(new ZSQLAllColumns("P1"));
-    EXPECT_TRUE(qualified.ExpandAllColumns(1));  // under DISTINCT only the first position is expanded
+    EXPECT_TRUE(qualified.ExpandAllColumns(1)); // under DISTINCT only the first position is expanded
     ASSERT_TRUE(qualified.ExpandAllColumns(0));
     // The fields join the end of the list; the second `*` item stays unexpanded, now first.
     EXPECT_NE(dynamic_cast<ZSQLAllColumns*>(qualified.GetSelectItem(0)), nullptr);
-    EXPECT_EQ(itemNames(qualified), (std::vector<std::string>{"literal:P1", "P1.ID", "P1.TITLE", "P1.CHAPTER"}));
+    EXPECT_EQ(itemNames(qualified),
+              (std::vector<std::string>{"literal:P1", "P1.ID", "P1.TITLE", "P1.CHAPTER"}));
 }
 
 TEST_F(KernelTree, OutputFieldsOfStarAndOfColumns) {
@@ -478,6 +484,44 @@ TEST_F(KernelTree, TupleReleasesItsCursor) {
     }
     ZarnTuple empty(0);
     ZdbDeleteRecordControl(&control);
+}
+
+// ---- UPDATE assignments -----------------------------------------------------------------------------------
+
+TEST_F(KernelTree, AssignmentSubselectRunsAtMostOnceAndRestoresTheSettings) {
+    FilterData record{};
+    char request[] = "UPDATE";
+    record.text = request;
+    record.textLength = sizeof(request);
+    record.zdb_options = 36;
+    ZSQLFilter filter(&record);
+    filter.SetSelectBlob(false);
+    filter.SetSelectText(true);
+
+    auto* select = new ZSQLStmtSelect();
+    select->AddSelectItem(col("NOSUCH", "A"));
+    select->AddTable(tableRef("NOSUCH"));
+    auto* literal = new ZSQLLiteralSelect();
+    literal->SetSelect(select);
+    ZSQLAssignment assignment(col("", "A"), literal);
+    EXPECT_EQ(assignment.GetValue(true), nullptr);  // no filter to run it yet
+    assignment.SetFilter(&filter);
+    EXPECT_EQ(assignment.GetValue(false), literal);
+
+    // The nested SELECT fails with its Fault; the settings are as they were, and a second request for the
+    // value neither runs it again nor writes another Fault.
+    EXPECT_EQ(assignment.GetValue(true), nullptr);
+    EXPECT_NE(record.data, nullptr);
+    EXPECT_FALSE(filter.GetSelectBlob());
+    EXPECT_TRUE(filter.GetSelectText());
+    free(record.data);
+    record.data = nullptr;
+    EXPECT_EQ(assignment.GetValue(true), nullptr);
+    EXPECT_EQ(record.data, nullptr);
+
+    ZSQLAssignment plain(col("", "B"), num(3));
+    plain.SetFilter(&filter);
+    EXPECT_EQ(text(plain.GetValue(true)), "3");
 }
 
 } // namespace

@@ -28,10 +28,11 @@ TEST_P(FloatText, KeepsTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FloatText,
-                         ::testing::Values(FloatCase{2.0, "2.00"}, FloatCase{0.5, "0.50"}, FloatCase{1.25, "1.25"},
-                                           FloatCase{0.1, "0.10"}, FloatCase{0.001, "0.001"},
-                                           FloatCase{1.005, "1.005"}, FloatCase{123.456, "123.456"},
-                                           FloatCase{1e-7, "0.0000001"}, FloatCase{0.0, "0.00"}));
+                         ::testing::Values(FloatCase{2.0, "2.00"}, FloatCase{0.5, "0.50"},
+                                           FloatCase{1.25, "1.25"}, FloatCase{0.1, "0.10"},
+                                           FloatCase{0.001, "0.001"}, FloatCase{1.005, "1.005"},
+                                           FloatCase{123.456, "123.456"}, FloatCase{1e-7, "0.0000001"},
+                                           FloatCase{0.0, "0.00"}));
 
 TEST(FloatText, HugeAndTinyValuesAreWrittenWholeWithoutOverrun) {
     for (double value : {1e300, DBL_MAX, 1e-300, DBL_MIN, 4.9e-324}) {
@@ -41,7 +42,7 @@ TEST(FloatText, HugeAndTinyValuesAreWrittenWholeWithoutOverrun) {
         EXPECT_EQ(t.find('e'), std::string::npos) << t;
     }
     ZSQLFloat big(1e300);
-    EXPECT_EQ(text(&big).size(), 301u + 3u);  // 301 digits, a point and two decimals
+    EXPECT_EQ(text(&big).size(), 301u + 3u); // 301 digits, a point and two decimals
 }
 
 struct SignCase {
@@ -62,16 +63,16 @@ TEST_P(LiteralSign, MinusBelongsToNumbersOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LiteralSign,
-    ::testing::Values(SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(5); }, ZSQLSIGN_MINUS, "-5"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(5); }, ZSQLSIGN_PLUS, "5"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(5); }, ZSQLSIGN_NONE, "5"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(0); }, ZSQLSIGN_MINUS, "0"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(2147483647); }, ZSQLSIGN_MINUS,
-                               "-2147483647"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLFloat(2.0); }, ZSQLSIGN_MINUS, "-2.00"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLFloat(0.001); }, ZSQLSIGN_MINUS, "-0.001"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLFloat(0.0); }, ZSQLSIGN_MINUS, "0.00"},
-                      SignCase{[]() -> ZSQLScalar* { return new ZSQLChar("5"); }, ZSQLSIGN_MINUS, "5"}));
+    ::testing::Values(
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(5); }, ZSQLSIGN_MINUS, "-5"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(5); }, ZSQLSIGN_PLUS, "5"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(5); }, ZSQLSIGN_NONE, "5"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(0); }, ZSQLSIGN_MINUS, "0"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLInt(2147483647); }, ZSQLSIGN_MINUS, "-2147483647"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLFloat(2.0); }, ZSQLSIGN_MINUS, "-2.00"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLFloat(0.001); }, ZSQLSIGN_MINUS, "-0.001"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLFloat(0.0); }, ZSQLSIGN_MINUS, "0.00"},
+        SignCase{[]() -> ZSQLScalar* { return new ZSQLChar("5"); }, ZSQLSIGN_MINUS, "5"}));
 
 TEST(LiteralSign, ValueReadsTheSignAndResettingTheKindUndoesIt) {
     ZSQLInt i(5);
@@ -142,7 +143,10 @@ TEST(FunctionRef, FactoriesNameTheAggregates) {
     struct {
         ZSQLFunctionRef* (*make)();
         const char* name;
-    } cases[] = {{newCountRef, "COUNT"}, {newSumRef, "SUM"}, {newMaxRef, "MAX"}, {newMinRef, "MIN"},
+    } cases[] = {{newCountRef, "COUNT"},
+                 {newSumRef, "SUM"},
+                 {newMaxRef, "MAX"},
+                 {newMinRef, "MIN"},
                  {newAvgRef, "AVG"}};
     for (auto& c : cases) {
         ZSQLFunctionRef* f = c.make();
@@ -207,7 +211,9 @@ TEST(ValueList, SeparatorKeepsAtMost63Characters) {
 
 // ---- cloneScalar ----------------------------------------------------------------------------------------
 
-TEST(CloneScalar, NullGivesNull) { EXPECT_EQ(cloneScalar(nullptr), nullptr); }
+TEST(CloneScalar, NullGivesNull) {
+    EXPECT_EQ(cloneScalar(nullptr), nullptr);
+}
 
 struct CloneCase {
     const char* name;
@@ -224,7 +230,8 @@ TEST_P(CloneEveryClass, KeepsClassTextKindAndNullButNotAlias) {
     EXPECT_NE(copy, original);
     EXPECT_EQ(typeid(*copy), typeid(*original));
     EXPECT_EQ(alias(copy), "");
-    if (dynamic_cast<ZSQLColumnRef*>(original) == nullptr && dynamic_cast<ZSQLFunctionRef*>(original) == nullptr) {
+    if (dynamic_cast<ZSQLColumnRef*>(original) == nullptr &&
+        dynamic_cast<ZSQLFunctionRef*>(original) == nullptr) {
         EXPECT_EQ(text(copy), text(original));
         EXPECT_EQ(copy->IsNull(), original->IsNull());
         EXPECT_EQ(copy->GetKind(), original->GetKind());
@@ -235,70 +242,79 @@ TEST_P(CloneEveryClass, KeepsClassTextKindAndNullButNotAlias) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, CloneEveryClass,
-    ::testing::Values(
-        CloneCase{"char", []() -> ZSQLScalar* { return new ZSQLChar("abc"); }},
-        CloneCase{"null", []() -> ZSQLScalar* {
-                      auto* c = new ZSQLChar();
-                      c->SetNull(true);
-                      return c;
-                  }},
-        CloneCase{"int", []() -> ZSQLScalar* {
-                      auto* i = new ZSQLInt(7);
-                      i->SetKind(ZSQLSIGN_MINUS);
-                      return i;
-                  }},
-        CloneCase{"float", []() -> ZSQLScalar* { return new ZSQLFloat(0.25); }},
-        CloneCase{"numeric", []() -> ZSQLScalar* {
-                      auto* n = new ZSQLNumeric();
-                      n->SetText("12.5");
-                      return n;
-                  }},
-        CloneCase{"boolean", []() -> ZSQLScalar* { return new ZSQLBoolean(true); }},
-        CloneCase{"date", []() -> ZSQLScalar* {
-                      auto* d = new ZSQLDate();
-                      d->SetText("2015-03-07");
-                      return d;
-                  }},
-        CloneCase{"time", []() -> ZSQLScalar* {
-                      auto* t = new ZSQLTime();
-                      t->SetText("12:00");
-                      return t;
-                  }},
-        CloneCase{"timestamp", []() -> ZSQLScalar* {
-                      auto* t = new ZSQLTimestamp();
-                      t->SetText("2015-03-07 12:00:00");
-                      return t;
-                  }},
-        CloneCase{"binary", []() -> ZSQLScalar* { return new ZSQLBinary(); }},
-        CloneCase{"allcolumns", []() -> ZSQLScalar* { return new ZSQLAllColumns("t"); }},
-        CloneCase{"complexprimary", []() -> ZSQLScalar* { return new ZSQLComplexPrimary(); }},
-        CloneCase{"column", []() -> ZSQLScalar* { return col("t", "a"); }},
-        CloneCase{"function", []() -> ZSQLScalar* {
-                      auto* f = newSumRef();
-                      f->SetArgument(col("t", "a"));
-                      return f;
-                  }},
-        CloneCase{"valuelist", []() -> ZSQLScalar* {
-                      auto* v = new ZSQLVListFunctionRef();
-                      v->SetArgument(col("t", "a"));
-                      v->SetSeparator("/");
-                      v->SetRange(2, 4);
-                      return v;
-                  }},
-        CloneCase{"operation", []() -> ZSQLScalar* {
-                      auto* o = new ZSQLOperation();
-                      o->SetOperator(ZSQLARITH_MUL);
-                      o->SetLeft(col("t", "a"));
-                      o->SetRight(num(3));
-                      return o;
-                  }},
-        CloneCase{"literalselect", []() -> ZSQLScalar* {
-                      auto* s = new ZSQLStmtSelect();
-                      s->AddSelectItem(col("u", "b"));
-                      auto* l = new ZSQLLiteralSelect();
-                      l->SetSelect(s);
-                      return l;
-                  }}),
+    ::testing::Values(CloneCase{"char", []() -> ZSQLScalar* { return new ZSQLChar("abc"); }},
+                      CloneCase{"null",
+                                []() -> ZSQLScalar* {
+                                    auto* c = new ZSQLChar();
+                                    c->SetNull(true);
+                                    return c;
+                                }},
+                      CloneCase{"int",
+                                []() -> ZSQLScalar* {
+                                    auto* i = new ZSQLInt(7);
+                                    i->SetKind(ZSQLSIGN_MINUS);
+                                    return i;
+                                }},
+                      CloneCase{"float", []() -> ZSQLScalar* { return new ZSQLFloat(0.25); }},
+                      CloneCase{"numeric",
+                                []() -> ZSQLScalar* {
+                                    auto* n = new ZSQLNumeric();
+                                    n->SetText("12.5");
+                                    return n;
+                                }},
+                      CloneCase{"boolean", []() -> ZSQLScalar* { return new ZSQLBoolean(true); }},
+                      CloneCase{"date",
+                                []() -> ZSQLScalar* {
+                                    auto* d = new ZSQLDate();
+                                    d->SetText("2015-03-07");
+                                    return d;
+                                }},
+                      CloneCase{"time",
+                                []() -> ZSQLScalar* {
+                                    auto* t = new ZSQLTime();
+                                    t->SetText("12:00");
+                                    return t;
+                                }},
+                      CloneCase{"timestamp",
+                                []() -> ZSQLScalar* {
+                                    auto* t = new ZSQLTimestamp();
+                                    t->SetText("2015-03-07 12:00:00");
+                                    return t;
+                                }},
+                      CloneCase{"binary", []() -> ZSQLScalar* { return new ZSQLBinary(); }},
+                      CloneCase{"allcolumns", []() -> ZSQLScalar* { return new ZSQLAllColumns("t"); }},
+                      CloneCase{"complexprimary", []() -> ZSQLScalar* { return new ZSQLComplexPrimary(); }},
+                      CloneCase{"column", []() -> ZSQLScalar* { return col("t", "a"); }},
+                      CloneCase{"function",
+                                []() -> ZSQLScalar* {
+                                    auto* f = newSumRef();
+                                    f->SetArgument(col("t", "a"));
+                                    return f;
+                                }},
+                      CloneCase{"valuelist",
+                                []() -> ZSQLScalar* {
+                                    auto* v = new ZSQLVListFunctionRef();
+                                    v->SetArgument(col("t", "a"));
+                                    v->SetSeparator("/");
+                                    v->SetRange(2, 4);
+                                    return v;
+                                }},
+                      CloneCase{"operation",
+                                []() -> ZSQLScalar* {
+                                    auto* o = new ZSQLOperation();
+                                    o->SetOperator(ZSQLARITH_MUL);
+                                    o->SetLeft(col("t", "a"));
+                                    o->SetRight(num(3));
+                                    return o;
+                                }},
+                      CloneCase{"literalselect",
+                                []() -> ZSQLScalar* {
+                                    auto* s = new ZSQLStmtSelect();
+                                    s->AddSelectItem(col("u", "b"));
+                                    auto* l = new ZSQLLiteralSelect();
+                                    l->SetSelect(s);
+                                    return l;
+                                }}),
     [](const ::testing::TestParamInfo<CloneCase>& info) { return std::string(info.param.name); });
 
 TEST(CloneScalar, ColumnCopyKeepsResolutionButNotTheNameAsWritten) {

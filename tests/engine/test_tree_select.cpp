@@ -12,7 +12,8 @@ namespace {
 
 ZSQLStmtSelect* selectOf(int items) {
     auto* s = new ZSQLStmtSelect();
-    for (int i = 0; i < items; i++) s->AddSelectItem(col("", "C"));
+    for (int i = 0; i < items; i++)
+        s->AddSelectItem(col("", "C"));
     return s;
 }
 
@@ -42,7 +43,7 @@ TEST(Union, ChainGrowsAtItsEndAndCountsItsTerms) {
     ZSQLStmtSelect* second = selectOf(1);
     ZSQLStmtSelect* third = selectOf(1);
     EXPECT_EQ(first->UnionDepth(), 0);
-    ASSERT_TRUE(first->AddUnion(second, 7, nullptr));  // any kind but ALL is UNION
+    ASSERT_TRUE(first->AddUnion(second, 7, nullptr)); // any kind but ALL is UNION
     EXPECT_EQ(first->GetUnionKind(), ZSQLUNION_DISTINCT);
     ASSERT_TRUE(first->AddUnion(third, ZSQLUNION_ALL, nullptr));
     EXPECT_EQ(second->GetUnionNext(), third);
@@ -189,7 +190,8 @@ TEST(Where, RemoveConditionReplacesTheParentBySiblings) {
     {
         ZSQLStmtSelect s;
         ZSQLCondition* p = cmp(col("", "P"), 0, num(1));
-        s.AddWhereCondition(orOf(andOf(p, cmp(col("", "Q"), 0, num(2))), cmp(col("", "R"), 0, num(3))), false);
+        s.AddWhereCondition(orOf(andOf(p, cmp(col("", "Q"), 0, num(2))), cmp(col("", "R"), 0, num(3))),
+                            false);
         EXPECT_EQ(s.RemoveCondition(p), nullptr);
         EXPECT_EQ(formatted(s.GetWhere()), "(Q=2 OR R=3)");
     }
@@ -207,7 +209,8 @@ TEST(Where, RemoveConditionReplacesTheParentBySiblings) {
         ZSQLStmtSelect s;
         ZSQLCondition* c = cmp(col("", "C"), 0, num(3));
         s.AddWhereCondition(
-            andOf(cmp(col("", "A"), 0, num(1)), andOf(cmp(col("", "B"), 0, num(2)), andOf(c, cmp(col("", "D"), 0, num(4))))),
+            andOf(cmp(col("", "A"), 0, num(1)),
+                  andOf(cmp(col("", "B"), 0, num(2)), andOf(c, cmp(col("", "D"), 0, num(4))))),
             false);
         s.RemoveCondition(c);
         EXPECT_EQ(formatted(s.GetWhere()), "(A=1 AND (B=2 AND D=4))");
@@ -307,14 +310,16 @@ ZSQLJoinRVal* on(int kind, ZSQLTableRef* table, ZSQLCondition* condition) {
 
 ZSQLJoinRVal* usingColumns(int kind, ZSQLTableRef* table, std::initializer_list<const char*> names) {
     auto* list = new ZSQLList<ZSQLColumnRef*>();
-    for (const char* n : names) list->append(col("", n));
+    for (const char* n : names)
+        list->append(col("", n));
     return new ZSQLJoinRVal(kind, table, list);
 }
 
 TEST(Joins, OnWithAndGivesOneJoinAndMovesTheRestToWhere) {
     JoinFixture f;
     ASSERT_TRUE(f.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"),
-                                           andOf(cmp(col("a", "x"), 0, col("b", "y")), cmp(col("a", "z"), 0, col("b", "w"))))}));
+                                           andOf(cmp(col("a", "x"), 0, col("b", "y")),
+                                                 cmp(col("a", "z"), 0, col("b", "w"))))}));
     ASSERT_EQ(f.joinCount(), 1);
     ZSQLZarnJoin* j = f.join(0);
     EXPECT_STREQ(j->leftColumn->GetColumnNamePtr(), "x");
@@ -330,7 +335,8 @@ TEST(Joins, OnWithAndGivesOneJoinAndMovesTheRestToWhere) {
 TEST(Joins, LongAndChainIsResolvedWithoutRecursion) {
     JoinFixture f;
     ZSQLCondition* chain = cmp(col("a", "x"), 0, col("b", "y"));
-    for (int i = 0; i < 10000; i++) chain = andOf(chain, cmp(col("a", "z"), ZSQLCMP_GT, num(i)));
+    for (int i = 0; i < 10000; i++)
+        chain = andOf(chain, cmp(col("a", "z"), ZSQLCMP_GT, num(i)));
     ASSERT_TRUE(f.apply(tableRef("a"), {on(ZSQLJOIN_LEFT, tableRef("b"), chain)}));
     EXPECT_EQ(f.joinCount(), 1);
     std::string where = formatted(f.select.GetWhere());
@@ -339,7 +345,8 @@ TEST(Joins, LongAndChainIsResolvedWithoutRecursion) {
 
 TEST(Joins, RightTableWrittenFirstStillJoinsLeftToRight) {
     JoinFixture f;
-    ASSERT_TRUE(f.apply(tableRef("a"), {on(ZSQLJOIN_LEFT, tableRef("b"), cmp(col("b", "y"), ZSQLCMP_LT, col("a", "x")))}));
+    ASSERT_TRUE(f.apply(tableRef("a"),
+                        {on(ZSQLJOIN_LEFT, tableRef("b"), cmp(col("b", "y"), ZSQLCMP_LT, col("a", "x")))}));
     ZSQLZarnJoin* j = f.join(0);
     ASSERT_NE(j, nullptr);
     EXPECT_STREQ(j->leftColumn->GetColumnNamePtr(), "x");
@@ -351,8 +358,8 @@ TEST(Joins, RightTableWrittenFirstStillJoinsLeftToRight) {
 
 TEST(Joins, CorrelationNamesResolveToTheirTables) {
     JoinFixture f;
-    ASSERT_TRUE(f.apply(tableRef("books", "bk"),
-                        {on(ZSQLJOIN_INNER, tableRef("authors", "au"), cmp(col("AU", "id"), 0, col("bk", "author")))}));
+    ASSERT_TRUE(f.apply(tableRef("books", "bk"), {on(ZSQLJOIN_INNER, tableRef("authors", "au"),
+                                                     cmp(col("AU", "id"), 0, col("bk", "author")))}));
     ZSQLZarnJoin* j = f.join(0);
     ASSERT_NE(j, nullptr);
     EXPECT_STREQ(j->leftColumn->GetTableNamePtr(), "books");
@@ -381,12 +388,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         JoinErrorCase{"or",
                       []() -> ZSQLCondition* {
-                          return orOf(cmp(col("a", "x"), 0, col("b", "y")), cmp(col("a", "z"), 0, col("b", "w")));
+                          return orOf(cmp(col("a", "x"), 0, col("b", "y")),
+                                      cmp(col("a", "z"), 0, col("b", "w")));
                       },
                       "Only the \"AND\" operator is supported in JOIN conditions."},
         JoinErrorCase{"ornested",
                       []() -> ZSQLCondition* {
-                          return andOf(orOf(cmp(col("a", "x"), 0, col("b", "y")), cmp(col("a", "z"), 0, col("b", "w"))),
+                          return andOf(orOf(cmp(col("a", "x"), 0, col("b", "y")),
+                                            cmp(col("a", "z"), 0, col("b", "w"))),
                                        cmp(col("a", "q"), 0, col("b", "q")));
                       },
                       "Only the \"AND\" operator is supported in JOIN conditions."},
@@ -407,8 +416,9 @@ TEST(Joins, ComparisonWithAConstantGoesToWhere) {
 
 TEST(Joins, UsingThenOnResolvesBothPairs) {
     JoinFixture f;
-    ASSERT_TRUE(f.apply(tableRef("a"), {usingColumns(ZSQLJOIN_INNER, tableRef("b"), {"k", "m"}),
-                                        on(ZSQLJOIN_RIGHT, tableRef("c"), cmp(col("b", "x"), 0, col("c", "y")))}));
+    ASSERT_TRUE(
+        f.apply(tableRef("a"), {usingColumns(ZSQLJOIN_INNER, tableRef("b"), {"k", "m"}),
+                                on(ZSQLJOIN_RIGHT, tableRef("c"), cmp(col("b", "x"), 0, col("c", "y")))}));
     ASSERT_EQ(f.joinCount(), 3);
     for (int i = 0; i < 2; i++) {
         ZSQLZarnJoin* j = f.join(i);
@@ -416,7 +426,7 @@ TEST(Joins, UsingThenOnResolvesBothPairs) {
         EXPECT_STREQ(j->leftColumn->GetTableNamePtr(), "a");
         EXPECT_STREQ(j->rightColumn->GetTableNamePtr(), "b");
         ASSERT_NE(j->leftTable, nullptr);
-        EXPECT_NE(j->leftTable, f.select.GetTable(0));  // USING joins hold copies
+        EXPECT_NE(j->leftTable, f.select.GetTable(0)); // USING joins hold copies
         EXPECT_STREQ(j->leftTable->GetNamePtr(), "a");
         EXPECT_STREQ(j->rightTable->GetNamePtr(), "b");
     }
@@ -450,9 +460,10 @@ TEST(Joins, JoinWithoutConditionNeedsNaturalOrCross) {
 
 TEST(Joins, FailingPairKeepsEarlierJoinsAndStops) {
     JoinFixture f;
-    EXPECT_FALSE(f.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y"))),
-                                         new ZSQLJoinRVal(ZSQLJOIN_LEFT, tableRef("c")),
-                                         usingColumns(ZSQLJOIN_INNER, tableRef("d"), {"k"})}));
+    EXPECT_FALSE(
+        f.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y"))),
+                                new ZSQLJoinRVal(ZSQLJOIN_LEFT, tableRef("c")),
+                                usingColumns(ZSQLJOIN_INNER, tableRef("d"), {"k"})}));
     EXPECT_EQ(f.joinCount(), 1);
     EXPECT_EQ(f.select.GetTableCount(), 4);
 }
@@ -462,8 +473,9 @@ TEST(Joins, DuplicateTableIsOwnedOnce) {
     ASSERT_TRUE(f.apply(tableRef("a"), {new ZSQLJoinRVal(ZSQLJOIN_CROSS, tableRef("A"))}));
     EXPECT_EQ(f.select.GetTableCount(), 1);
     JoinFixture g;
-    ASSERT_TRUE(g.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y"))),
-                                        new ZSQLJoinRVal(ZSQLJOIN_NATURAL, tableRef("B"))}));
+    ASSERT_TRUE(
+        g.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y"))),
+                                new ZSQLJoinRVal(ZSQLJOIN_NATURAL, tableRef("B"))}));
     EXPECT_EQ(g.select.GetTableCount(), 2);
     ASSERT_EQ(g.joinCount(), 2);
     EXPECT_STREQ(g.join(1)->leftTable->GetNamePtr(), "b");
@@ -475,20 +487,23 @@ TEST(Joins, SpecTablesNotAddedBelongToTheJoinsThatHoldThem) {
     JoinFixture f;
     f.select.AddTable(tableRef("a"));
     f.select.AddTable(tableRef("b"));
-    ASSERT_TRUE(f.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y")))}, false));
+    ASSERT_TRUE(f.apply(tableRef("a"),
+                        {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y")))}, false));
     ASSERT_EQ(f.joinCount(), 1);
     EXPECT_NE(f.join(0)->leftTable, f.select.GetTable(0));
     EXPECT_EQ(f.select.GetTableCount(), 2);
     // A refused comparison leaves no table without owner.
     JoinFixture g;
-    EXPECT_FALSE(g.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("a", "y")))}, false));
+    EXPECT_FALSE(g.apply(tableRef("a"),
+                         {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("a", "y")))}, false));
     EXPECT_EQ(g.select.GetTableCount(), 0);
 }
 
 TEST(Joins, SelectCopyKeepsJoinsPointingIntoItsOwnTables) {
     JoinFixture f;
-    ASSERT_TRUE(f.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y"))),
-                                        usingColumns(ZSQLJOIN_LEFT, tableRef("c"), {"k"})}));
+    ASSERT_TRUE(
+        f.apply(tableRef("a"), {on(ZSQLJOIN_INNER, tableRef("b"), cmp(col("a", "x"), 0, col("b", "y"))),
+                                usingColumns(ZSQLJOIN_LEFT, tableRef("c"), {"k"})}));
     ZSQLStmtSelect copy(f.select);
     ASSERT_EQ(copy.GetJoins()->count(), 2);
     ZSQLZarnJoin* j = copy.GetJoins()->get(0);
@@ -504,10 +519,14 @@ TEST(JoinClauses, NaturalAndCrossTakeNoClause) {
         int kind;
         int form;
         bool accepted;
-    } cases[] = {{ZSQLJOIN_NATURAL, ZSQLJoinRVal::kOn, false},     {ZSQLJOIN_NATURAL_LEFT, ZSQLJoinRVal::kUsing, false},
-                 {ZSQLJOIN_NATURAL_RIGHT, ZSQLJoinRVal::kOn, false}, {ZSQLJOIN_CROSS, ZSQLJoinRVal::kOn, false},
-                 {ZSQLJOIN_NATURAL, ZSQLJoinRVal::kNoClause, true},  {ZSQLJOIN_CROSS, ZSQLJoinRVal::kNoClause, true},
-                 {ZSQLJOIN_LEFT, ZSQLJoinRVal::kUsing, true},        {ZSQLJOIN_INNER, ZSQLJoinRVal::kOn, true}};
+    } cases[] = {{ZSQLJOIN_NATURAL, ZSQLJoinRVal::kOn, false},
+                 {ZSQLJOIN_NATURAL_LEFT, ZSQLJoinRVal::kUsing, false},
+                 {ZSQLJOIN_NATURAL_RIGHT, ZSQLJoinRVal::kOn, false},
+                 {ZSQLJOIN_CROSS, ZSQLJoinRVal::kOn, false},
+                 {ZSQLJOIN_NATURAL, ZSQLJoinRVal::kNoClause, true},
+                 {ZSQLJOIN_CROSS, ZSQLJoinRVal::kNoClause, true},
+                 {ZSQLJOIN_LEFT, ZSQLJoinRVal::kUsing, true},
+                 {ZSQLJOIN_INNER, ZSQLJoinRVal::kOn, true}};
     for (auto& c : cases) {
         ZSQLJoinRVal* clause = nullptr;
         if (c.form == ZSQLJoinRVal::kOn)
@@ -519,8 +538,9 @@ TEST(JoinClauses, NaturalAndCrossTakeNoClause) {
         EXPECT_EQ(clause->GetForm(), c.form);
         CStringBuffer message(128);
         EXPECT_EQ(clause->CheckClause(message), c.accepted) << c.kind << "/" << c.form;
-        EXPECT_STREQ(message.c_str(), c.accepted ? "" : "Joins of type NATURAL and CROSS cannot have ON/USING clause.");
-        delete clause;  // a refused clause still owns its table and clause
+        EXPECT_STREQ(message.c_str(),
+                     c.accepted ? "" : "Joins of type NATURAL and CROSS cannot have ON/USING clause.");
+        delete clause; // a refused clause still owns its table and clause
     }
 }
 
@@ -551,7 +571,7 @@ TEST(JoinClauses, SpecificationPairsEachTableWithTheOneBefore) {
     EXPECT_STREQ(second->GetRight()->GetNamePtr(), "c");
     EXPECT_EQ(second->GetUsing()->count(), 1);
     EXPECT_EQ(spec->GetLastTable(), spec->GetTables()->get(2));
-    delete spec;  // never applied: its tables, pairs and clauses go with it
+    delete spec; // never applied: its tables, pairs and clauses go with it
 }
 
 TEST(JoinClauses, AppliedSpecificationLeavesItsTablesToTheSelect) {

@@ -18,7 +18,8 @@ ZSQLType integerType(ZSQLTOK_INTEGER);
 
 ZSQLList<ZSQLColumnRef*>* columnsOf(std::initializer_list<const char*> names) {
     auto* list = new ZSQLList<ZSQLColumnRef*>();
-    for (const char* n : names) list->append(col("", n));
+    for (const char* n : names)
+        list->append(col("", n));
     return list;
 }
 
@@ -37,11 +38,12 @@ class PrivilegeRights : public ::testing::TestWithParam<RightsCase> {};
 TEST_P(PrivilegeRights, RightsTextFollowsTheForm) {
     const RightsCase& c = GetParam();
     auto* columns = new ZSQLList<ZSQLColumnRef*>();
-    for (int i = 0; i < c.columns; i++) columns->append(col("", "a"));
+    for (int i = 0; i < c.columns; i++)
+        columns->append(col("", "a"));
     ZSQLTableRef* table = tableRef("books", "b");
     ZSQLChar user("reader");
     ZSQLStmtPrivileges statement(c.grant, c.kind, columns, table, &user);
-    delete table;  // the statement keeps copies of the names only
+    delete table; // the statement keeps copies of the names only
     CStringBuffer out(64);
     statement.GetRights(out);
     EXPECT_STREQ(out.c_str(), c.rights);
@@ -55,14 +57,15 @@ TEST_P(PrivilegeRights, RightsTextFollowsTheForm) {
     EXPECT_EQ(statement.GetColumns(), columns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PrivilegeRights,
-                         ::testing::Values(RightsCase{true, ZSQLPRIV_RESTRICTED, 0, "ALL", true},   // GRANT READ
-                                           RightsCase{true, ZSQLPRIV_ALL, 0, "ALL", false},         // GRANT ALL
-                                           RightsCase{true, ZSQLPRIV_ALL, 2, "SEL", false},         // GRANT ALL (a, b)
-                                           RightsCase{true, ZSQLPRIV_RESTRICTED, 1, "", true},      // GRANT READ (a)
-                                           RightsCase{false, ZSQLPRIV_ALL, 0, "NONE", false},       // REVOKE ALL
-                                           RightsCase{false, ZSQLPRIV_RESTRICTED, 0, "NONE", true},  // REVOKE WRITE
-                                           RightsCase{false, ZSQLPRIV_ALL, 2, "NONE", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PrivilegeRights,
+    ::testing::Values(RightsCase{true, ZSQLPRIV_RESTRICTED, 0, "ALL", true},   // GRANT READ
+                      RightsCase{true, ZSQLPRIV_ALL, 0, "ALL", false},         // GRANT ALL
+                      RightsCase{true, ZSQLPRIV_ALL, 2, "SEL", false},         // GRANT ALL (a, b)
+                      RightsCase{true, ZSQLPRIV_RESTRICTED, 1, "", true},      // GRANT READ (a)
+                      RightsCase{false, ZSQLPRIV_ALL, 0, "NONE", false},       // REVOKE ALL
+                      RightsCase{false, ZSQLPRIV_RESTRICTED, 0, "NONE", true}, // REVOKE WRITE
+                      RightsCase{false, ZSQLPRIV_ALL, 2, "NONE", false}));
 
 // ---- SET OBJECT and GET OBJECT --------------------------------------------------------------------------
 
@@ -80,7 +83,7 @@ TEST(SetObject, DataIsBase64DecodedOnlyWithAnEncoding) {
     EXPECT_EQ(s.GetData(), nullptr);
     s.SetData(nullptr, nullptr);
     EXPECT_EQ(s.GetData(), nullptr);
-    s.SetData("AAEC", "any");  // zero bytes count too
+    s.SetData("AAEC", "any"); // zero bytes count too
     ASSERT_NE(s.GetData(), nullptr);
     EXPECT_EQ(s.GetData()->length(), 3);
     EXPECT_EQ(s.GetData()->c_str()[0], '\0');
@@ -158,13 +161,13 @@ TEST(Insert, SubselectIsNestedAndFieldMapIsFreed) {
     insert->SetFieldMap(map, 3);
     EXPECT_EQ(insert->GetFieldMap(), map);
     EXPECT_EQ(insert->GetFieldMapCount(), 3);
-    insert->SetFieldMap(static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*))), 1);  // frees the first
+    insert->SetFieldMap(static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*))), 1); // frees the first
     EXPECT_EQ(insert->GetFieldMapCount(), 1);
     insert->FreeFieldMap();
     EXPECT_EQ(insert->GetFieldMap(), nullptr);
     EXPECT_EQ(insert->GetFieldMapCount(), 0);
     insert->SetFieldMap(static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*))), 1);
-    delete insert;  // frees the map and the SELECT
+    delete insert; // frees the map and the SELECT
 }
 
 // ---- UPDATE and DELETE ----------------------------------------------------------------------------------
@@ -295,7 +298,8 @@ ZSQLStmtCreateTable* createTable(const char* name, std::initializer_list<ZSQLCol
     auto* statement = new ZSQLStmtCreateTable();
     statement->SetTableName(CStringBuffer(name));
     auto* list = new ZSQLList<ZSQLColumnElement*>();
-    for (ZSQLColumnElement* d : definitions) list->append(d);
+    for (ZSQLColumnElement* d : definitions)
+        list->append(d);
     statement->SetColumns(list);
     return statement;
 }
@@ -303,7 +307,7 @@ ZSQLStmtCreateTable* createTable(const char* name, std::initializer_list<ZSQLCol
 struct KeyCase {
     const char* name;
     ZSQLStmtCreateTable* (*make)();
-    const char* message;  // "" when the keys pass
+    const char* message; // "" when the keys pass
     const char* keyColumn;
 };
 
@@ -326,9 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, CreateTableKeys,
     ::testing::Values(
         KeyCase{"varcharkey",
-                []() { return createTable("t", {definition("id", &varcharType, primaryKey()), definition("n", &integerType)}); },
+                []() {
+                    return createTable(
+                        "t", {definition("id", &varcharType, primaryKey()), definition("n", &integerType)});
+                },
                 "", "id"},
-        KeyCase{"integerkey", []() { return createTable("t", {definition("id", &integerType, primaryKey())}); },
+        KeyCase{"integerkey",
+                []() { return createTable("t", {definition("id", &integerType, primaryKey())}); },
                 "A ZARNsql primary key column must be VARCHAR.", ""},
         KeyCase{"twokeys",
                 []() {
@@ -338,17 +346,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "A ZARNsql table cannot have more than one primary key column.", "a"},
         KeyCase{"selfreference",
                 []() {
-                    return createTable("t", {definition("a", &varcharType), definition("b", &varcharType, references("T", "a"))});
+                    return createTable("t", {definition("a", &varcharType),
+                                             definition("b", &varcharType, references("T", "a"))});
                 },
                 "A table cannot be declared to reference itself.", ""},
         KeyCase{"otherreference",
-                []() { return createTable("t", {definition("b", &varcharType, references("u", "a"))}); }, "", ""},
-        KeyCase{"notnullonly", []() { return createTable("t", {definition("a", &integerType, notNull())}); }, "", ""},
+                []() { return createTable("t", {definition("b", &varcharType, references("u", "a"))}); }, "",
+                ""},
+        KeyCase{"notnullonly", []() { return createTable("t", {definition("a", &integerType, notNull())}); },
+                "", ""},
         KeyCase{"nocolumns", []() { return new ZSQLStmtCreateTable(); }, "", ""}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(CreateTable, TableConstraintsAttachToTheirColumns) {
-    ZSQLStmtCreateTable* statement = createTable("t", {definition("a", &varcharType, notNull()), definition("b", &integerType)});
+    ZSQLStmtCreateTable* statement =
+        createTable("t", {definition("a", &varcharType, notNull()), definition("b", &integerType)});
     ZSQLList<ZSQLColumnConstraint*> constraints;
     ZSQLColumnConstraint* key = primaryKey();
     key->SetColumn("A");
@@ -361,7 +373,7 @@ TEST(CreateTable, TableConstraintsAttachToTheirColumns) {
     ZSQLColumnElement* a = statement->GetColumns()->get(0);
     ZSQLColumnElement* b = statement->GetColumns()->get(1);
     ASSERT_NE(a->GetConstraint(), nullptr);
-    EXPECT_NE(a->GetConstraint(), key);  // a copy replaced the column's own NOT NULL
+    EXPECT_NE(a->GetConstraint(), key); // a copy replaced the column's own NOT NULL
     EXPECT_TRUE(a->GetConstraint()->IsPrimaryKey());
     EXPECT_TRUE(a->IsNullable());
     EXPECT_TRUE(b->GetConstraint()->HasReference());
@@ -396,11 +408,12 @@ TEST_P(CreateTableUnknownColumn, NamesTheColumn) {
     delete statement;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CreateTableUnknownColumn,
-                         ::testing::Values(UnknownColumnCase{primaryKey, "Primary key specified for unknown column 'b'."},
-                                           UnknownColumnCase{[]() { return references("u", "k"); },
-                                                             "Foreign key specified for unknown column 'b'."},
-                                           UnknownColumnCase{notNull, "Constraint specified for unknown column 'b'."}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CreateTableUnknownColumn,
+    ::testing::Values(UnknownColumnCase{primaryKey, "Primary key specified for unknown column 'b'."},
+                      UnknownColumnCase{[]() { return references("u", "k"); },
+                                        "Foreign key specified for unknown column 'b'."},
+                      UnknownColumnCase{notNull, "Constraint specified for unknown column 'b'."}));
 
 TEST(CreateTable, OptionsGetTheDefaultLocation) {
     ZSQLStmtCreateTable plain;
@@ -429,8 +442,13 @@ TEST(ColumnConstraint, ReferenceRulesAreUnpackedAndChecked) {
         int rules;
         int update;
         int remove;
-    } cases[] = {{0, 1, 1}, {7, 1, 1}, {(4 << 8) + 2, 4, 2}, {(1 << 8) + 2, 1, 2}, {(5 << 8) + 3, 5, 3},
-                 {(9 << 8) + 0xFF, 1, 1}, {-1, 1, 1}};
+    } cases[] = {{0, 1, 1},
+                 {7, 1, 1},
+                 {(4 << 8) + 2, 4, 2},
+                 {(1 << 8) + 2, 1, 2},
+                 {(5 << 8) + 3, 5, 3},
+                 {(9 << 8) + 0xFF, 1, 1},
+                 {-1, 1, 1}};
     for (auto& c : cases) {
         ZSQLColumnConstraint k;
         k.SetReference("u", "k", c.rules);
@@ -451,7 +469,7 @@ TEST(ColumnConstraint, MergeFromCopiesDefaultAndAlwaysTheReference) {
     other.primaryKey.set(true);
     target.MergeFrom(&other);
     EXPECT_FALSE(target.HasReference());
-    EXPECT_FALSE(target.nullable.get());  // the other never said NULL or NOT NULL
+    EXPECT_FALSE(target.nullable.get()); // the other never said NULL or NOT NULL
     EXPECT_TRUE(target.IsPrimaryKey());
     ASSERT_NE(target.defaultValue.get(), nullptr);
     EXPECT_NE(target.defaultValue.get(), other.defaultValue.get());
@@ -468,7 +486,7 @@ TEST(ColumnElement, NullableUnlessNotNullWasWritten) {
     d->defaultValue.set(new ZSQLChar("x"));
     withDefault.SetConstraint(d);
     EXPECT_TRUE(withDefault.IsNullable());
-    withDefault.SetConstraint(d);  // the same constraint again is kept
+    withDefault.SetConstraint(d); // the same constraint again is kept
     EXPECT_EQ(withDefault.GetConstraint(), d);
     withDefault.SetConstraint(primaryKey());
     EXPECT_TRUE(withDefault.IsNullable());
@@ -522,7 +540,7 @@ TEST(AlterTable, SetDefaultOwnsItsValue) {
     alter->type.set(&integerType);
     delete alter;
     EXPECT_EQ(Tracked::alive, 0);
-    EXPECT_EQ(integerType.GetCode(), ZSQLTOK_INTEGER);  // shared type nodes are never deleted
+    EXPECT_EQ(integerType.GetCode(), ZSQLTOK_INTEGER); // shared type nodes are never deleted
 }
 
 } // namespace

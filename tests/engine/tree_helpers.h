@@ -30,9 +30,13 @@ inline ZSQLTableRef* tableRef(const char* name, const char* alias = "") {
     return t;
 }
 
-inline ZSQLComparison* cmp(ZSQLScalar* left, int op, ZSQLScalar* right) { return new ZSQLComparison(op, left, right); }
+inline ZSQLComparison* cmp(ZSQLScalar* left, int op, ZSQLScalar* right) {
+    return new ZSQLComparison(op, left, right);
+}
 
-inline ZSQLInt* num(int value) { return new ZSQLInt(value); }
+inline ZSQLInt* num(int value) {
+    return new ZSQLInt(value);
+}
 
 inline ZSQLCompositeCondition* andOf(ZSQLCondition* left, ZSQLCondition* right) {
     return new ZSQLCompositeCondition(ZSQLLOGIC_AND, left, right);

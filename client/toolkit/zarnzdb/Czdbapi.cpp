@@ -8,10 +8,20 @@
 #include "Cerrstack.h"
 #include "Zctrace.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <new>
 #include <unordered_set>
+
+// The C records are filled by programs built elsewhere: their layout must not move.
+static_assert(sizeof(CommsBlock) == 352 && offsetof(CommsBlock, host) == 42 &&
+                  offsetof(CommsBlock, clientInfo) == 206 && offsetof(CommsBlock, traceFlags) == 340,
+              "start block layout");
+static_assert(sizeof(ExportBlock) == 384 && offsetof(ExportBlock, function) == 12 &&
+                  offsetof(ExportBlock, data) == 80 && offsetof(ExportBlock, text) == 96 &&
+                  offsetof(ExportBlock, blockSize) == 108 && offsetof(ExportBlock, message) == 124,
+              "request record layout");
 
 namespace {
 

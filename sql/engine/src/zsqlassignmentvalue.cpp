@@ -2,7 +2,6 @@
 // values delivered as their content; its first value is kept as the assignment's own copy.
 #include "zsqlassignment.h"
 
-#include "zdbsrtl64.h"
 #include "zsqlfilter.h"
 #include "zsqlselect.h"
 

@@ -165,6 +165,16 @@ void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes
     out.append(escaped.data(), static_cast<int>(escaped.size()));
 }
 
+// Printable ASCII, tab, line feed and carriage return read the same in every session character set, so
+// such text needs neither the kernel's session information nor a conversion.
+bool PlainAscii(const char* text, int n) {
+    for (int i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c > 0x7E) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ZSQLFilter::SetLocale() {
@@ -226,7 +236,9 @@ void ZSQLFilter::AppendXmlEscaped(CStringBuffer& out, const char* text, int leng
     if (text == nullptr) text = "";
     int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
     CStringBuffer work(256);
-    if (ConvertToUtf8(work, text, n, false)) {
+    if (PlainAscii(text, n)) {
+        AppendSanitised(out, text, static_cast<size_t>(n), false);
+    } else if (ConvertToUtf8(work, text, n, false)) {
         AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), false);
     } else {
         AppendSanitised(out, text, static_cast<size_t>(n), false);
@@ -237,7 +249,9 @@ void ZSQLFilter::AppendXmlAttribute(CStringBuffer& out, const char* text, int le
     if (text == nullptr) text = "";
     int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
     CStringBuffer work(256);
-    if (ConvertToUtf8(work, text, n, false)) {
+    if (PlainAscii(text, n)) {
+        AppendSanitised(out, text, static_cast<size_t>(n), true);
+    } else if (ConvertToUtf8(work, text, n, false)) {
         AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), true);
     } else {
         AppendSanitised(out, text, static_cast<size_t>(n), true);

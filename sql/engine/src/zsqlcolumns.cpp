@@ -10,7 +10,9 @@
 
 // ---- ZSQLColumnRef ----------------------------------------------------------------------------------------
 
-ZSQLColumnRef::ZSQLColumnRef(const char* fieldName) { SetColumnName(fieldName); }
+ZSQLColumnRef::ZSQLColumnRef(const char* fieldName) {
+    SetColumnName(fieldName);
+}
 
 ZSQLColumnRef::ZSQLColumnRef(const ZSQLColumnRef& other)
     : ZSQLExpression(), ZSQLComposite(), ZSQLItemRef(other), ZSQLScalar() {
@@ -35,10 +37,13 @@ void ZSQLColumnRef::SetColumnName(const char* value) {
     memcpy(scratch.data(), column.c_str(), static_cast<size_t>(n));
     int length = n;
     int rc = ZdbStrNormalize(scratch.data(), &length, 3);
-    if ((rc & 1) == 0 && length >= 0 && length <= static_cast<int>(scratch.size())) column.set(scratch.data(), length);
+    if ((rc & 1) == 0 && length >= 0 && length <= static_cast<int>(scratch.size()))
+        column.set(scratch.data(), length);
 }
 
-bool ZSQLColumnRef::NameEquals(const char* value) const { return zfxStrCaseCompare(column.c_str(), value) == 0; }
+bool ZSQLColumnRef::NameEquals(const char* value) const {
+    return zfxStrCaseCompare(column.c_str(), value) == 0;
+}
 
 // ---- ZSQLColumnConstraint ---------------------------------------------------------------------------------
 
@@ -51,7 +56,9 @@ void ZSQLColumnConstraint::SetReference(const char* refTableName, const char* re
     if (deleteRule < 1 || deleteRule > 5) deleteRule = 1;
 }
 
-bool ZSQLColumnConstraint::HasReference() const { return refTable.length() > 0 && refColumn.length() > 0; }
+bool ZSQLColumnConstraint::HasReference() const {
+    return refTable.length() > 0 && refColumn.length() > 0;
+}
 
 void ZSQLColumnConstraint::MergeFrom(const ZSQLColumnConstraint* other) {
     if (other == nullptr || other == this) return;
@@ -74,11 +81,15 @@ ZSQLColumnElement::ZSQLColumnElement(ZSQLType* columnType, const CStringBuffer& 
     columnName.assign(name);
 }
 
-ZSQLColumnElement::~ZSQLColumnElement() { zsqlDelete(constraint); }
+ZSQLColumnElement::~ZSQLColumnElement() {
+    zsqlDelete(constraint);
+}
 
 void ZSQLColumnElement::SetConstraint(ZSQLColumnConstraint* value) {
     if (constraint != nullptr && constraint != value) zsqlDelete(constraint);
     constraint = value;
 }
 
-bool ZSQLColumnElement::IsNullable() const { return constraint == nullptr || constraint->nullable.get(); }
+bool ZSQLColumnElement::IsNullable() const {
+    return constraint == nullptr || constraint->nullable.get();
+}

@@ -11,14 +11,22 @@ namespace {
 
 const char* operatorText(int op, bool withIn) {
     switch (op) {
-    case 0: return "=";
-    case 1: return "!=";
-    case 2: return "<";
-    case 3: return ">";
-    case 4: return "<=";
-    case 5: return ">=";
-    case 6: return withIn ? "IN" : "??";
-    default: return "??";
+    case 0:
+        return "=";
+    case 1:
+        return "!=";
+    case 2:
+        return "<";
+    case 3:
+        return ">";
+    case 4:
+        return "<=";
+    case 5:
+        return ">=";
+    case 6:
+        return withIn ? "IN" : "??";
+    default:
+        return "??";
     }
 }
 
@@ -169,7 +177,9 @@ void ZSQLCompositeCondition::Format(CStringBuffer& out) const {
 
 // ---- ZSQLEmbeddedCCL --------------------------------------------------------------------------------------
 
-ZSQLEmbeddedCCL::ZSQLEmbeddedCCL(const ZSQLEmbeddedCCL& other) : ZSQLCondition(other) { ccl.assign(other.ccl); }
+ZSQLEmbeddedCCL::ZSQLEmbeddedCCL(const ZSQLEmbeddedCCL& other) : ZSQLCondition(other) {
+    ccl.assign(other.ccl);
+}
 
 void ZSQLEmbeddedCCL::Format(CStringBuffer& out) const {
     if (!active) return;
@@ -231,7 +241,9 @@ void ZSQLBetweenTest::Format(CStringBuffer& out) const {
     if (high != nullptr) out.append(high->GetTextPtr());
 }
 
-ZSQLNullTest::~ZSQLNullTest() { zsqlDelete(operand); }
+ZSQLNullTest::~ZSQLNullTest() {
+    zsqlDelete(operand);
+}
 
 void ZSQLNullTest::Format(CStringBuffer& out) const {
     if (!active) return;
@@ -298,7 +310,7 @@ ZSQLCondition* cloneLeaf(const ZSQLCondition* c) {
         auto* s = new ZSQLSubselect();
         s->SetOperator(subselect->GetOperator());
         s->SetLeft(cloneScalar(subselect->GetLeft()));
-        if (subselect->GetSelect() != nullptr) s->SetSelect(new ZSQLStmtSelect(*subselect->GetSelect()));
+        if (subselect->GetSelect() != nullptr) s->SetSelect(ZSQLStmtSelect::CopyOf(subselect->GetSelect()));
         copy = s;
     } else {
         return nullptr;
@@ -313,6 +325,7 @@ ZSQLCondition* cloneLeaf(const ZSQLCondition* c) {
 
 ZSQLCondition* cloneCondition(const ZSQLCondition* c) {
     if (c == nullptr) return nullptr;
+    ZSQLStmtSelect::CopyScope scope;
     struct Work {
         const ZSQLCondition* source;
         ZSQLCompositeCondition* parent;
@@ -330,7 +343,8 @@ ZSQLCondition* cloneCondition(const ZSQLCondition* c) {
             newComposite->SetNegated(composite->IsNegated());
             newComposite->SetParenthesized(composite->IsParenthesized());
             newComposite->SetActive(composite->IsActive());
-            if (composite->GetRight() != nullptr) work.push_back({composite->GetRight(), newComposite, false});
+            if (composite->GetRight() != nullptr)
+                work.push_back({composite->GetRight(), newComposite, false});
             if (composite->GetLeft() != nullptr) work.push_back({composite->GetLeft(), newComposite, true});
             copy = newComposite;
         } else {

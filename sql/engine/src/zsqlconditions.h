@@ -45,7 +45,8 @@ protected:
 class ZSQLCompositeCondition : public ZSQLCondition {
 public:
     ZSQLCompositeCondition() = default;
-    ZSQLCompositeCondition(int op, ZSQLCondition* left, ZSQLCondition* right) : op(op), left(left), right(right) {}
+    ZSQLCompositeCondition(int op, ZSQLCondition* left, ZSQLCondition* right)
+        : op(op), left(left), right(right) {}
     ZSQLCompositeCondition(const ZSQLCompositeCondition&) = delete;
     ~ZSQLCompositeCondition() override;
 

@@ -46,11 +46,15 @@ void zsqlDisposeDeferred(void* p, void (*del)(void*)) {
 
 ZSQLExpression::ZSQLExpression() = default;
 
-ZSQLExpression::ZSQLExpression(const ZSQLExpression& other) { CopyFrom(other); }
+ZSQLExpression::ZSQLExpression(const ZSQLExpression& other) {
+    CopyFrom(other);
+}
 
 ZSQLExpression::~ZSQLExpression() = default;
 
-void ZSQLExpression::GetText(CStringBuffer& out) const { out.assign(text); }
+void ZSQLExpression::GetText(CStringBuffer& out) const {
+    out.assign(text);
+}
 
 void ZSQLExpression::GetText(char* out, int size) const {
     if (out == nullptr) return;
@@ -62,7 +66,9 @@ void ZSQLExpression::GetText(char* out, int size) const {
     memcpy(out, text.c_str(), static_cast<size_t>(text.length()) + 1);
 }
 
-void ZSQLExpression::SetText(const CStringBuffer& value) { text.assign(value); }
+void ZSQLExpression::SetText(const CStringBuffer& value) {
+    text.assign(value);
+}
 
 void ZSQLExpression::SetText(const char* value, int length) {
     if (value == nullptr) {
@@ -72,9 +78,13 @@ void ZSQLExpression::SetText(const char* value, int length) {
     text.set(value, length < 0 ? -1 : length);
 }
 
-void ZSQLExpression::GetAlias(CStringBuffer& out) const { out.assign(alias); }
+void ZSQLExpression::GetAlias(CStringBuffer& out) const {
+    out.assign(alias);
+}
 
-void ZSQLExpression::SetAlias(const char* value) { alias.set(value, -1); }
+void ZSQLExpression::SetAlias(const char* value) {
+    alias.set(value, -1);
+}
 
 void ZSQLExpression::CopyFrom(const ZSQLExpression& other) {
     if (&other == this) return;
@@ -89,13 +99,19 @@ ZSQLItemRef::ZSQLItemRef(const ZSQLItemRef& other) : ZSQLExpression(), ZSQLCompo
     qualifier.assign(other.qualifier);
 }
 
-void ZSQLItemRef::GetQualifier(CStringBuffer& out) const { out.assign(qualifier); }
+void ZSQLItemRef::GetQualifier(CStringBuffer& out) const {
+    out.assign(qualifier);
+}
 
-void ZSQLItemRef::SetQualifier(const char* value) { qualifier.set(value, -1); }
+void ZSQLItemRef::SetQualifier(const char* value) {
+    qualifier.set(value, -1);
+}
 
 // ---- ZSQLStatement ----------------------------------------------------------------------------------------
 
-ZSQLStatement::ZSQLStatement() { StampTime(&created); }
+ZSQLStatement::ZSQLStatement() {
+    StampTime(&created);
+}
 
 void ZSQLStatement::StampTime(time_t* when) {
     if (when != nullptr) *when = time(nullptr);

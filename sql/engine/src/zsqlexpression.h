@@ -135,16 +135,20 @@ public:
     void deleteAll() {
         std::vector<T*> taken;
         taken.reserve(static_cast<size_t>(count()));
-        for (int i = 0; i < count(); i++) taken.push_back(get(i));
-        while (count() > 0) removeAt(count() - 1);
-        for (T* element : taken) zsqlDelete(element);
+        for (int i = 0; i < count(); i++)
+            taken.push_back(get(i));
+        while (count() > 0)
+            removeAt(count() - 1);
+        for (T* element : taken)
+            zsqlDelete(element);
     }
     // deleteAll, then appends every element pointer of other in its order. The elements are shared
     // afterwards: the caller destroys other without deleteAll.
     void copyFrom(const ZSQLList& other) {
         if (&other == this) return;
         deleteAll();
-        for (int i = 0; i < other.count(); i++) append(other.get(i));
+        for (int i = 0; i < other.count(); i++)
+            append(other.get(i));
     }
     // The position of this very element, -1 when absent.
     int indexOf(const T* element) const {
@@ -161,7 +165,9 @@ class ZSQLType;
 // What an owning holder does with its pointer: a shared type node is never deleted by any holder, every
 // other node is.
 inline void zsqlHolderDelete(ZSQLType*) {}
-template <class T> inline void zsqlHolderDelete(T* p) { zsqlDelete(p); }
+template <class T> inline void zsqlHolderDelete(T* p) {
+    zsqlDelete(p);
+}
 
 // A value a statement may or may not give. Only an owning holder deletes what it points to.
 template <class T> class ZSQLOptionalPtr {

@@ -3,6 +3,7 @@
 // Fault. Every reply the engine writes begins with the declaration line written here.
 #include "zsqlfilter.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,16 @@
 #include "zsqlnodes.h"
 #include "zsqlkeywords.h"
 #include "zsqlparser.h"
+
+// The request record is written by code built elsewhere (the server, the kernel's export call); the
+// engine relies on exactly this layout.
+static_assert(sizeof(FilterData) == 392);
+static_assert(offsetof(FilterData, functionName) == 24 && sizeof(FilterData::functionName) == 64);
+static_assert(offsetof(FilterData, data) == 88 && offsetof(FilterData, dataLength) == 96);
+static_assert(offsetof(FilterData, text) == 104 && offsetof(FilterData, textLength) == 112);
+static_assert(offsetof(FilterData, blockSize) == 116 && offsetof(FilterData, zdb_options) == 120);
+static_assert(offsetof(FilterData, block) == 124 && offsetof(FilterData, status) == 128);
+static_assert(offsetof(FilterData, message) == 132 && sizeof(FilterData::message) == 256);
 
 namespace {
 

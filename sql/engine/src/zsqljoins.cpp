@@ -10,7 +10,8 @@
 
 // ---- ZSQLJoinRVal -----------------------------------------------------------------------------------------
 
-ZSQLJoinRVal::ZSQLJoinRVal(int joinType, ZSQLTableRef* table) : table(table), joinType(joinType), form(kNoClause) {}
+ZSQLJoinRVal::ZSQLJoinRVal(int joinType, ZSQLTableRef* table)
+    : table(table), joinType(joinType), form(kNoClause) {}
 
 ZSQLJoinRVal::ZSQLJoinRVal(int joinType, ZSQLTableRef* table, ZSQLCondition* on)
     : table(table), joinType(joinType), form(kOn), on(on) {}
@@ -66,11 +67,14 @@ ZSQLJoinSpec::~ZSQLJoinSpec() {
     std::vector<ZSQLTableRef*> owned;
     for (int i = 0; i < tables.count(); i++) {
         ZSQLTableRef* table = tables.get(i);
-        if (table != nullptr && std::find(owned.begin(), owned.end(), table) == owned.end()) owned.push_back(table);
+        if (table != nullptr && std::find(owned.begin(), owned.end(), table) == owned.end())
+            owned.push_back(table);
     }
-    while (tables.count() > 0) tables.removeAt(tables.count() - 1);
+    while (tables.count() > 0)
+        tables.removeAt(tables.count() - 1);
     pairs.deleteAll();
-    for (ZSQLTableRef* table : owned) zsqlDelete(table);
+    for (ZSQLTableRef* table : owned)
+        zsqlDelete(table);
 }
 
 void ZSQLJoinSpec::AddPair(ZSQLTableRef* left, int joinType, ZSQLTableRef* right) {
@@ -118,16 +122,21 @@ ZSQLZarnJoin::~ZSQLZarnJoin() {
 
 // ---- ZSQLOrderByItem --------------------------------------------------------------------------------------
 
-ZSQLOrderByItem::ZSQLOrderByItem(ZSQLColumnRef* column, int direction) : column(column), direction(direction) {}
+ZSQLOrderByItem::ZSQLOrderByItem(ZSQLColumnRef* column, int direction)
+    : column(column), direction(direction) {}
 
-ZSQLOrderByItem::ZSQLOrderByItem(int position, int direction) : direction(direction) { SetPosition(position); }
+ZSQLOrderByItem::ZSQLOrderByItem(int position, int direction) : direction(direction) {
+    SetPosition(position);
+}
 
 ZSQLOrderByItem::ZSQLOrderByItem(const ZSQLOrderByItem& other)
     : ZSQLExpression(other), position(other.position), direction(other.direction) {
     if (other.column != nullptr) column = new ZSQLColumnRef(*other.column);
 }
 
-ZSQLOrderByItem::~ZSQLOrderByItem() { zsqlDelete(column); }
+ZSQLOrderByItem::~ZSQLOrderByItem() {
+    zsqlDelete(column);
+}
 
 void ZSQLOrderByItem::SetColumn(const ZSQLColumnRef* value) {
     if (value == column) return;

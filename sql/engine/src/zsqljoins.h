@@ -24,7 +24,8 @@ public:
     static constexpr int kOn = 1;
     static constexpr int kUsing = 2;
     // Message of CheckClause.
-    static constexpr const char* kClauseMessage = "Joins of type NATURAL and CROSS cannot have ON/USING clause.";
+    static constexpr const char* kClauseMessage =
+        "Joins of type NATURAL and CROSS cannot have ON/USING clause.";
 
     ZSQLJoinRVal(int joinType, ZSQLTableRef* table);
     ZSQLJoinRVal(int joinType, ZSQLTableRef* table, ZSQLCondition* on);
@@ -94,7 +95,8 @@ public:
     ZSQLTableRef* GetLastTable() const { return tables.get(tables.count() - 1); }
     void AddPair(ZSQLTableRef* left, int joinType, ZSQLTableRef* right);
     void AddPairOn(ZSQLTableRef* left, int joinType, ZSQLTableRef* right, ZSQLCondition* on);
-    void AddPairUsing(ZSQLTableRef* left, int joinType, ZSQLTableRef* right, ZSQLList<ZSQLColumnRef*>* usingColumns);
+    void AddPairUsing(ZSQLTableRef* left, int joinType, ZSQLTableRef* right,
+                      ZSQLList<ZSQLColumnRef*>* usingColumns);
     // Appends the clause's table and a pair of left and that table with the clause's ON or USING part;
     // the clause hands all of it over and holds nothing afterwards. NULL: nothing.
     void AddJoin(ZSQLTableRef* left, ZSQLJoinRVal* clause);

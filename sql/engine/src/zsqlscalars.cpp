@@ -33,7 +33,9 @@ int leadingInt(const char* text) {
     return static_cast<int>(value);
 }
 
-bool isOdd(int rc) { return (rc & 1) != 0; }
+bool isOdd(int rc) {
+    return (rc & 1) != 0;
+}
 
 // printf-style formatting without a length limit.
 std::string formatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -83,7 +85,9 @@ ZSQLBoolean::ZSQLBoolean(const ZSQLBoolean& other) : ZSQLExpression(), ZSQLScala
     isNull = other.isNull;
 }
 
-bool ZSQLBoolean::GetValue() const { return zfxStrCaseCompare(text.c_str(), "false") != 0; }
+bool ZSQLBoolean::GetValue() const {
+    return zfxStrCaseCompare(text.c_str(), "false") != 0;
+}
 
 ZSQLNumeric::ZSQLNumeric(const ZSQLNumeric& other) : ZSQLExpression(), ZSQLScalar(other) {
     text.assign(other.text);
@@ -118,9 +122,13 @@ ZSQLInt& ZSQLInt::operator=(const ZSQLInt& other) {
     return *this;
 }
 
-void ZSQLInt::SetValue(int value) { text.setInt(value); }
+void ZSQLInt::SetValue(int value) {
+    text.setInt(value);
+}
 
-int ZSQLInt::GetValue() const { return leadingInt(text.c_str()); }
+int ZSQLInt::GetValue() const {
+    return leadingInt(text.c_str());
+}
 
 ZSQLFloat& ZSQLFloat::operator=(const ZSQLFloat& other) {
     if (&other != this) text.assign(other.text);
@@ -207,21 +215,53 @@ struct DateForm {
 
 bool dateForm(int form, DateForm& out) {
     switch (form) {
-    case 1: case 2: out = {1, 2, 3, true}; return true;
-    case 3: out = {1, 2, 3, false}; return true;
-    case 4: out = {1, 0, 3, true}; return true;
-    case 5: out = {1, 0, 3, false}; return true;
-    case 6: case 7: out = {3, 1, 2, true}; return true;
-    case 8: out = {3, 1, 2, false}; return true;
-    case 9: out = {3, 0, 2, true}; return true;
-    case 10: out = {3, 0, 2, false}; return true;
-    case 11: case 12: out = {3, 2, 1, true}; return true;
-    case 13: out = {3, 2, 1, false}; return true;
-    case 14: out = {3, 0, 1, true}; return true;
-    case 15: out = {3, 0, 1, false}; return true;
-    case 16: out = {1, 2, 3, true}; return true;
-    case 17: out = {1, 2, 3, false}; return true;
-    default: return false;
+    case 1:
+    case 2:
+        out = {1, 2, 3, true};
+        return true;
+    case 3:
+        out = {1, 2, 3, false};
+        return true;
+    case 4:
+        out = {1, 0, 3, true};
+        return true;
+    case 5:
+        out = {1, 0, 3, false};
+        return true;
+    case 6:
+    case 7:
+        out = {3, 1, 2, true};
+        return true;
+    case 8:
+        out = {3, 1, 2, false};
+        return true;
+    case 9:
+        out = {3, 0, 2, true};
+        return true;
+    case 10:
+        out = {3, 0, 2, false};
+        return true;
+    case 11:
+    case 12:
+        out = {3, 2, 1, true};
+        return true;
+    case 13:
+        out = {3, 2, 1, false};
+        return true;
+    case 14:
+        out = {3, 0, 1, true};
+        return true;
+    case 15:
+        out = {3, 0, 1, false};
+        return true;
+    case 16:
+        out = {1, 2, 3, true};
+        return true;
+    case 17:
+        out = {1, 2, 3, false};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -334,13 +374,22 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
     }
 
     switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
         if (day < 1 || day > 31) return false;
         break;
     case 2:
         if (day < 1 || day > 29) return false;
         break;
-    case 4: case 6: case 9: case 11:
+    case 4:
+    case 6:
+    case 9:
+    case 11:
         if (day < 1 || day > 30) return false;
         break;
     default:
@@ -351,24 +400,59 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
     const char* p2 = parts[1].c_str();
     std::string result;
     switch (form) {
-    case 1: result = formatText("%04d%c%02d%c%02d", year, s1, month, s2, day); break;
-    case 2: result = formatText("%04d%c%d%c%d", year, s1, month, s2, day); break;
-    case 3: result = formatText("%02d%c%d%c%d", year, s1, month, s2, day); break;
-    case 4: result = formatText("%04d%c%s%c%d", year, s1, p2, s2, day); break;
-    case 5: result = formatText("%02d%c%s%c%d", year, s1, p2, s2, day); break;
-    case 6: result = formatText("%02d%c%02d%c%04d", month, s1, day, s2, year); break;
-    case 7: result = formatText("%d%c%d%c%04d", month, s1, day, s2, year); break;
-    case 8: result = formatText("%d%c%d%c%02d", month, s1, day, s2, year); break;
-    case 9: result = formatText("%s%c%d%c%04d", p1, s1, day, s2, year); break;
-    case 10: result = formatText("%s%c%d%c%02d", p1, s1, day, s2, year); break;
-    case 11: result = formatText("%02d%c%02d%c%04d", day, s1, month, s2, year); break;
-    case 12: result = formatText("%d%c%d%c%04d", day, s1, month, s2, year); break;
-    case 13: result = formatText("%d%c%d%c%02d", day, s1, month, s2, year); break;
-    case 14: result = formatText("%d%c%s%c%04d", day, s1, p2, s2, year); break;
-    case 15: result = formatText("%d%c%s%c%02d", day, s1, p2, s2, year); break;
-    case 16: result = formatText("%04d%02d%02d", year, month, day); break;
-    case 17: result = formatText("%02d%02d%02d", year, month, day); break;
-    default: return false;
+    case 1:
+        result = formatText("%04d%c%02d%c%02d", year, s1, month, s2, day);
+        break;
+    case 2:
+        result = formatText("%04d%c%d%c%d", year, s1, month, s2, day);
+        break;
+    case 3:
+        result = formatText("%02d%c%d%c%d", year, s1, month, s2, day);
+        break;
+    case 4:
+        result = formatText("%04d%c%s%c%d", year, s1, p2, s2, day);
+        break;
+    case 5:
+        result = formatText("%02d%c%s%c%d", year, s1, p2, s2, day);
+        break;
+    case 6:
+        result = formatText("%02d%c%02d%c%04d", month, s1, day, s2, year);
+        break;
+    case 7:
+        result = formatText("%d%c%d%c%04d", month, s1, day, s2, year);
+        break;
+    case 8:
+        result = formatText("%d%c%d%c%02d", month, s1, day, s2, year);
+        break;
+    case 9:
+        result = formatText("%s%c%d%c%04d", p1, s1, day, s2, year);
+        break;
+    case 10:
+        result = formatText("%s%c%d%c%02d", p1, s1, day, s2, year);
+        break;
+    case 11:
+        result = formatText("%02d%c%02d%c%04d", day, s1, month, s2, year);
+        break;
+    case 12:
+        result = formatText("%d%c%d%c%04d", day, s1, month, s2, year);
+        break;
+    case 13:
+        result = formatText("%d%c%d%c%02d", day, s1, month, s2, year);
+        break;
+    case 14:
+        result = formatText("%d%c%s%c%04d", day, s1, p2, s2, year);
+        break;
+    case 15:
+        result = formatText("%d%c%s%c%02d", day, s1, p2, s2, year);
+        break;
+    case 16:
+        result = formatText("%04d%02d%02d", year, month, day);
+        break;
+    case 17:
+        result = formatText("%02d%02d%02d", year, month, day);
+        break;
+    default:
+        return false;
     }
     text.set(result.c_str(), static_cast<int>(result.size()));
     return true;
@@ -378,7 +462,9 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
 
 ZSQLFunctionRef::ZSQLFunctionRef() = default;
 
-ZSQLFunctionRef::ZSQLFunctionRef(const char* functionName) { SetName(functionName); }
+ZSQLFunctionRef::ZSQLFunctionRef(const char* functionName) {
+    SetName(functionName);
+}
 
 ZSQLFunctionRef::ZSQLFunctionRef(const ZSQLFunctionRef& other)
     : ZSQLExpression(), ZSQLScalar(), ZSQLComplexPrimary() {
@@ -387,7 +473,9 @@ ZSQLFunctionRef::ZSQLFunctionRef(const ZSQLFunctionRef& other)
     argument = cloneScalar(other.argument);
 }
 
-ZSQLFunctionRef::~ZSQLFunctionRef() { zsqlDelete(argument); }
+ZSQLFunctionRef::~ZSQLFunctionRef() {
+    zsqlDelete(argument);
+}
 
 void ZSQLFunctionRef::GetName(CStringBuffer& out) const {
     out.clear();
@@ -403,7 +491,9 @@ bool ZSQLFunctionRef::SetName(const char* value) {
     return true;
 }
 
-ZSQLVListFunctionRef::ZSQLVListFunctionRef() { SetName("VALUELIST"); }
+ZSQLVListFunctionRef::ZSQLVListFunctionRef() {
+    SetName("VALUELIST");
+}
 
 ZSQLVListFunctionRef::ZSQLVListFunctionRef(const ZSQLVListFunctionRef& other)
     : ZSQLExpression(), ZSQLScalar(), ZSQLComplexPrimary(), ZSQLFunctionRef(other) {
@@ -432,11 +522,21 @@ void ZSQLVListFunctionRef::SetRange(int firstPart, int lastPart) {
     last = lastPart;
 }
 
-ZSQLFunctionRef* newCountRef() { return new ZSQLFunctionRef("COUNT"); }
-ZSQLFunctionRef* newSumRef() { return new ZSQLFunctionRef("SUM"); }
-ZSQLFunctionRef* newMaxRef() { return new ZSQLFunctionRef("MAX"); }
-ZSQLFunctionRef* newMinRef() { return new ZSQLFunctionRef("MIN"); }
-ZSQLFunctionRef* newAvgRef() { return new ZSQLFunctionRef("AVG"); }
+ZSQLFunctionRef* newCountRef() {
+    return new ZSQLFunctionRef("COUNT");
+}
+ZSQLFunctionRef* newSumRef() {
+    return new ZSQLFunctionRef("SUM");
+}
+ZSQLFunctionRef* newMaxRef() {
+    return new ZSQLFunctionRef("MAX");
+}
+ZSQLFunctionRef* newMinRef() {
+    return new ZSQLFunctionRef("MIN");
+}
+ZSQLFunctionRef* newAvgRef() {
+    return new ZSQLFunctionRef("AVG");
+}
 
 // ---- cloneScalar ------------------------------------------------------------------------------------------
 
@@ -469,7 +569,7 @@ ZSQLScalar* cloneOne(const ZSQLScalar* s) {
         auto* copy = new ZSQLLiteralSelect();
         withValue(copy, ls);
         copy->SetKind(ls->GetKind());
-        if (ls->GetSelect() != nullptr) copy->SetSelect(new ZSQLStmtSelect(*ls->GetSelect()));
+        if (ls->GetSelect() != nullptr) copy->SetSelect(ZSQLStmtSelect::CopyOf(ls->GetSelect()));
         if (ls->GetValue() != nullptr) copy->SetValue(cloneScalar(ls->GetValue()));
         return copy;
     }
@@ -486,6 +586,7 @@ ZSQLScalar* cloneOne(const ZSQLScalar* s) {
 
 ZSQLScalar* cloneScalar(const ZSQLScalar* s) {
     if (s == nullptr) return nullptr;
+    ZSQLStmtSelect::CopyScope scope;
     if (dynamic_cast<const ZSQLOperation*>(s) == nullptr) return cloneOne(s);
 
     // Arithmetic chains (a + b + c + ...) nest to the left without bound, so they are copied with an
@@ -507,7 +608,8 @@ ZSQLScalar* cloneScalar(const ZSQLScalar* s) {
             withValue(newOperation, operation);
             newOperation->SetKind(operation->GetKind());
             newOperation->SetOperator(operation->GetOperator());
-            if (operation->GetRight() != nullptr) work.push_back({operation->GetRight(), newOperation, false});
+            if (operation->GetRight() != nullptr)
+                work.push_back({operation->GetRight(), newOperation, false});
             if (operation->GetLeft() != nullptr) work.push_back({operation->GetLeft(), newOperation, true});
             copy = newOperation;
         } else {

@@ -13,7 +13,9 @@
 
 namespace {
 
-bool sameText(const char* a, const char* b) { return zfxStrCaseCompare(a, b) == 0; }
+bool sameText(const char* a, const char* b) {
+    return zfxStrCaseCompare(a, b) == 0;
+}
 
 // A copy of a node that keeps what a copy of a select item, GROUP BY column or join column needs: the
 // node itself (cloneScalar), and its name as written, alias, null flag and sign.
@@ -48,7 +50,54 @@ ZSQLColumnRef* columnForField(const ZARNFieldInfo* info) {
 
 ZSQLStmtSelect::ZSQLStmtSelect() = default;
 
-ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(other), ZSQLComposite(), ZSQLStatement() {
+// Deep copies of SELECTs nested in SELECTs wait here, per thread, until the outermost copy finishes; the
+// list is empty whenever no copy runs.
+namespace {
+struct CopyQueue {
+    int depth = 0;
+    std::vector<std::pair<const ZSQLStmtSelect*, ZSQLStmtSelect*>> pending;
+};
+thread_local CopyQueue copyQueue;
+} // namespace
+
+ZSQLStmtSelect::CopyScope::CopyScope() {
+    copyQueue.depth++;
+}
+
+ZSQLStmtSelect::CopyScope::~CopyScope() {
+    if (copyQueue.depth > 1) {
+        copyQueue.depth--;
+        return;
+    }
+    // The outermost copy: fill the SELECTs handed out meanwhile; what they hand out joins the list.
+    while (!copyQueue.pending.empty()) {
+        auto [source, target] = copyQueue.pending.back();
+        copyQueue.pending.pop_back();
+        target->CopyTermsFrom(*source);
+    }
+    copyQueue.depth = 0;
+}
+
+ZSQLStmtSelect* ZSQLStmtSelect::CopyOf(const ZSQLStmtSelect* select) {
+    if (select == nullptr) return nullptr;
+    auto* copy = new ZSQLStmtSelect();
+    if (copyQueue.depth > 0) {
+        copyQueue.pending.push_back({select, copy});
+        return copy;
+    }
+    CopyScope scope;
+    copy->CopyTermsFrom(*select);
+    return copy;
+}
+
+ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other)
+    : ZSQLExpression(), ZSQLComposite(), ZSQLStatement() {
+    CopyScope scope;
+    CopyTermsFrom(other);
+}
+
+void ZSQLStmtSelect::CopyTermsFrom(const ZSQLStmtSelect& other) {
+    CopyScope scope;
     // Every term of the UNION chain is copied in a loop; each copy takes the term's own parts.
     const ZSQLStmtSelect* source = &other;
     ZSQLStmtSelect* target = this;
@@ -58,7 +107,7 @@ ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(oth
         target->whereOnPartField = source->whereOnPartField;
         target->functionRefCount = source->functionRefCount;
         target->columnRefCount = source->columnRefCount;
-        if (target != this) target->CopyFrom(*source);
+        target->CopyFrom(*source);
 
         for (int i = 0; i < source->selectList.count(); i++) {
             const ZSQLScalar* item = source->selectList.get(i);
@@ -71,7 +120,8 @@ ZSQLStmtSelect::ZSQLStmtSelect(const ZSQLStmtSelect& other) : ZSQLExpression(oth
         target->where = cloneCondition(source->where);
         if (source->groupBy != nullptr) {
             target->groupBy = new ZSQLList<ZSQLColumnRef*>();
-            for (int i = 0; i < source->groupBy->count(); i++) target->groupBy->append(copyColumn(source->groupBy->get(i)));
+            for (int i = 0; i < source->groupBy->count(); i++)
+                target->groupBy->append(copyColumn(source->groupBy->get(i)));
         }
         if (source->orderBy != nullptr) {
             target->orderBy = new ZSQLList<ZSQLOrderByItem*>();
@@ -151,7 +201,8 @@ ZSQLStmtSelect::~ZSQLStmtSelect() {
         joins->deleteAll();
         zsqlDelete(joins);
     }
-    for (ZSQLTableRef* table : heldByJoins) zsqlDelete(table);
+    for (ZSQLTableRef* table : heldByJoins)
+        zsqlDelete(table);
 }
 
 // ---- Select list ------------------------------------------------------------------------------------------
@@ -173,7 +224,8 @@ void ZSQLStmtSelect::SetSelectList(ZSQLList<ZSQLScalar*>* list) {
     selectList.copyFrom(*list);
     functionRefCount = 0;
     columnRefCount = 0;
-    for (int i = 0; i < selectList.count(); i++) CountSelectItem(selectList.get(i));
+    for (int i = 0; i < selectList.count(); i++)
+        CountSelectItem(selectList.get(i));
 }
 
 bool ZSQLStmtSelect::ExpandAllColumns(int index) {
@@ -402,7 +454,8 @@ bool ZSQLStmtSelect::ReferencesOuterTable(const ZSQLStatement* outer) const {
             if (auto* col = dynamic_cast<const ZSQLColumnRef*>(between->GetOperand())) columns.push_back(col);
         } else if (auto* comparison = dynamic_cast<const ZSQLComparison*>(c)) {
             if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetLeft())) columns.push_back(col);
-            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetRight())) columns.push_back(col);
+            if (auto* col = dynamic_cast<const ZSQLColumnRef*>(comparison->GetRight()))
+                columns.push_back(col);
         }
     }
     auto* outerSelect = dynamic_cast<const ZSQLStmtSelect*>(outer);
@@ -422,7 +475,8 @@ void ZSQLStmtSelect::AppendJoin(ZSQLZarnJoin* join) {
     joins->append(join);
 }
 
-bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error) {
+bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison,
+                                        CStringBuffer* error) {
     auto* a = dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft());
     auto* b = dynamic_cast<ZSQLColumnRef*>(comparison->GetRight());
     ZSQLTableRef* leftTable = pair->left;
@@ -447,7 +501,8 @@ bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comp
             side = 2;
         if (side == 0) {
             if (error != nullptr)
-                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(), leftName, rightName);
+                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(), leftName,
+                              rightName);
             continue;
         }
         column->SetTableName(side == 1 ? leftName : rightName);
@@ -496,7 +551,8 @@ bool ZSQLStmtSelect::AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* conditi
     } else {
         AddWhereCondition(leaf, true);
     }
-    for (size_t i = spine.size(); i-- > 0;) AddWhereCondition(spine[i]->GetRight(), true);
+    for (size_t i = spine.size(); i-- > 0;)
+        AddWhereCondition(spine[i]->GetRight(), true);
     return true;
 }
 
@@ -509,8 +565,10 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
     // The spec's tables leave its list now; a duplicate of a table the SELECT has already stands for that
     // table in every pair.
     std::vector<ZSQLTableRef*> given;
-    for (int i = 0; i < specTables->count(); i++) given.push_back(specTables->get(i));
-    while (specTables->count() > 0) specTables->removeAt(specTables->count() - 1);
+    for (int i = 0; i < specTables->count(); i++)
+        given.push_back(specTables->get(i));
+    while (specTables->count() > 0)
+        specTables->removeAt(specTables->count() - 1);
     std::vector<ZSQLTableRef*> unused;
     if (addTables) {
         for (ZSQLTableRef* table : given) {
@@ -557,7 +615,8 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
                 AppendJoin(join);
             }
             // The joins own the USING columns now.
-            while (columns->count() > 0) columns->removeAt(columns->count() - 1);
+            while (columns->count() > 0)
+                columns->removeAt(columns->count() - 1);
         } else {
             switch (pair->joinType) {
             case ZSQLJOIN_NATURAL:
@@ -590,10 +649,12 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
                 ZSQLZarnJoin* join = joins->get(j);
                 held = join != nullptr && (join->leftTable == table || join->rightTable == table);
             }
-            if (!held && std::find(unused.begin(), unused.end(), table) == unused.end()) unused.push_back(table);
+            if (!held && std::find(unused.begin(), unused.end(), table) == unused.end())
+                unused.push_back(table);
         }
     }
-    for (ZSQLTableRef* table : unused) zsqlDelete(table);
+    for (ZSQLTableRef* table : unused)
+        zsqlDelete(table);
     return ok;
 }
 
@@ -602,7 +663,8 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
 bool ZSQLStmtSelect::AddUnion(ZSQLStmtSelect* next, int kind, CStringBuffer* error) {
     if (next == nullptr || next == this) return false;
     ZSQLStmtSelect* term = this;
-    while (term->unionNext != nullptr && term->unionNext != next) term = term->unionNext;
+    while (term->unionNext != nullptr && term->unionNext != next)
+        term = term->unionNext;
     if (term->GetSelectItemCount() == next->GetSelectItemCount()) {
         term->unionNext = next;
         term->unionKind = kind == ZSQLUNION_ALL ? ZSQLUNION_ALL : ZSQLUNION_DISTINCT;

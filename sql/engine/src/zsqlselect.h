@@ -17,10 +17,12 @@ public:
     // Messages written into the error buffers of the operations below.
     static constexpr const char* kUnionCountMessage =
         "The column counts of all SELECT statements in a UNION must be identical.";
-    static constexpr const char* kJoinOperatorMessage = "Only the \"AND\" operator is supported in JOIN conditions.";
+    static constexpr const char* kJoinOperatorMessage =
+        "Only the \"AND\" operator is supported in JOIN conditions.";
     static constexpr const char* kUnknownJoinTableMessage =
         "Unknown table reference \"%s\" for column \"%s\". Expected \"%s\" or \"%s\".";
-    static constexpr const char* kSameJoinTableMessage = "Columns in a JOIN condition must be from different tables.";
+    static constexpr const char* kSameJoinTableMessage =
+        "Columns in a JOIN condition must be from different tables.";
     static constexpr const char* kJoinConditionMessage =
         "This JOIN specification requires a condition or USING statment.";
 
@@ -29,6 +31,20 @@ public:
     // UNION chain, with the flags and counters. Used where a condition holding a subselect is copied.
     ZSQLStmtSelect(const ZSQLStmtSelect& other);
     ~ZSQLStmtSelect() override;
+
+    // A new deep copy of select (NULL for NULL). Inside a running copy (cloneScalar, cloneCondition, a
+    // SELECT's copy) the new object is filled when the outermost copy finishes, so SELECTs nested in
+    // SELECTs are copied in a loop, not by recursion.
+    static ZSQLStmtSelect* CopyOf(const ZSQLStmtSelect* select);
+
+    // Marks a running deep copy; the outermost scope fills the SELECTs that CopyOf handed out meanwhile.
+    class CopyScope {
+    public:
+        CopyScope();
+        ~CopyScope();
+        CopyScope(const CopyScope&) = delete;
+        CopyScope& operator=(const CopyScope&) = delete;
+    };
 
     bool IsDistinct() const { return distinct; }
     void SetDistinct(bool value) { distinct = value; }
@@ -103,7 +119,9 @@ public:
     void SetGroupBy(ZSQLList<ZSQLColumnRef*>* list) { groupBy = list; }
     ZSQLList<ZSQLColumnRef*>* GetGroupBy() const { return groupBy; }
     int GetGroupByCount() const { return groupBy != nullptr ? groupBy->count() : 0; }
-    ZSQLColumnRef* GetGroupByItem(int index) const { return groupBy != nullptr ? groupBy->get(index) : nullptr; }
+    ZSQLColumnRef* GetGroupByItem(int index) const {
+        return groupBy != nullptr ? groupBy->get(index) : nullptr;
+    }
     void SetOrderBy(ZSQLList<ZSQLOrderByItem*>* list) { orderBy = list; }
     bool HasOrderBy() const { return orderBy != nullptr; }
     ZSQLList<ZSQLOrderByItem*>* GetOrderBy() const { return orderBy; }
@@ -119,6 +137,8 @@ public:
     int UnionDepth() const;
 
 protected:
+    // Copies the parts of other and of every later term of its UNION chain into this empty SELECT.
+    void CopyTermsFrom(const ZSQLStmtSelect& other);
     void CountSelectItem(const ZSQLScalar* item);
     void AppendJoin(ZSQLZarnJoin* join);
     bool ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error);

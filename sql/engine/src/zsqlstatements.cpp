@@ -11,7 +11,8 @@
 
 // ---- UPDATE -----------------------------------------------------------------------------------------------
 
-ZSQLStmtUpdate::ZSQLStmtUpdate(ZSQLTableRef* table, ZSQLList<ZSQLAssignment*>* assignments, ZSQLCondition* where)
+ZSQLStmtUpdate::ZSQLStmtUpdate(ZSQLTableRef* table, ZSQLList<ZSQLAssignment*>* assignments,
+                               ZSQLCondition* where)
     : table(table), where(where), assignments(assignments) {}
 
 ZSQLStmtUpdate::~ZSQLStmtUpdate() {
@@ -23,7 +24,9 @@ ZSQLStmtUpdate::~ZSQLStmtUpdate() {
     }
 }
 
-int ZSQLStmtUpdate::GetAssignmentCount() const { return assignments != nullptr ? assignments->count() : 0; }
+int ZSQLStmtUpdate::GetAssignmentCount() const {
+    return assignments != nullptr ? assignments->count() : 0;
+}
 
 ZSQLAssignment* ZSQLStmtUpdate::GetAssignment(int index) const {
     return assignments != nullptr ? assignments->get(index) : nullptr;
@@ -99,7 +102,8 @@ void ZSQLStmtSetObject::SetTable(ZSQLTableRef* value) {
         tableName.clear();
 }
 
-void ZSQLStmtSetObject::SetTarget(const CStringBuffer& name, ZSQLColumnRef* targetColumn, int record, int part) {
+void ZSQLStmtSetObject::SetTarget(const CStringBuffer& name, ZSQLColumnRef* targetColumn, int record,
+                                  int part) {
     tableName.assign(name);
     column = targetColumn;
     recordNumber = record;

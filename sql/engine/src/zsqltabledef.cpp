@@ -19,7 +19,8 @@ void ZSQLStmtCreateTable::SetOptions(const ZSQLWithOptions* given) {
     options.SetDefaultLocation(true);
 }
 
-bool ZSQLStmtCreateTable::ApplyConstraints(const ZSQLList<ZSQLColumnConstraint*>* constraints, CStringBuffer& error) {
+bool ZSQLStmtCreateTable::ApplyConstraints(const ZSQLList<ZSQLColumnConstraint*>* constraints,
+                                           CStringBuffer& error) {
     if (constraints == nullptr) return true;
     for (int k = 0; k < constraints->count(); k++) {
         const ZSQLColumnConstraint* constraint = constraints->get(k);
@@ -86,7 +87,8 @@ ZSQLStmtAlterTable::~ZSQLStmtAlterTable() {
     // A default taken over from the definition belongs to the definition's constraint: the holder lets go
     // of it so that only the constraint deletes it.
     ZSQLColumnConstraint* constraint = definition != nullptr ? definition->GetConstraint() : nullptr;
-    if (constraint != nullptr && defaultValue.get() != nullptr && defaultValue.get() == constraint->defaultValue.get())
+    if (constraint != nullptr && defaultValue.get() != nullptr &&
+        defaultValue.get() == constraint->defaultValue.get())
         defaultValue.set(nullptr);
     zsqlDelete(table);
     zsqlDelete(column);

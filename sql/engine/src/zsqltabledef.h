@@ -15,7 +15,8 @@ public:
     static constexpr const char* kUnknownConstraintMessage = "Constraint specified for unknown column '%s'.";
     static constexpr const char* kSelfReferenceMessage = "A table cannot be declared to reference itself.";
     static constexpr const char* kKeyTypeMessage = "A ZARNsql primary key column must be VARCHAR.";
-    static constexpr const char* kTwoKeysMessage = "A ZARNsql table cannot have more than one primary key column.";
+    static constexpr const char* kTwoKeysMessage =
+        "A ZARNsql table cannot have more than one primary key column.";
 
     ZSQLStmtCreateTable() = default;
     ZSQLStmtCreateTable(const ZSQLStmtCreateTable&) = delete;

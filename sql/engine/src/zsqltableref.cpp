@@ -19,7 +19,9 @@ ZSQLTableRef::ZSQLTableRef(const ZSQLTableRef& other) : ZSQLExpression(), ZSQLCo
     if (other.fields != nullptr) LoadFields();
 }
 
-ZSQLTableRef::~ZSQLTableRef() { delete fields; }
+ZSQLTableRef::~ZSQLTableRef() {
+    delete fields;
+}
 
 bool ZSQLTableRef::LoadFields() {
     if (fields != nullptr) return true;

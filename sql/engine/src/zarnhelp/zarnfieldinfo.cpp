@@ -19,7 +19,9 @@ ZARNFieldInfo::ZARNFieldInfo(const char* table, const char* field, int number, i
 
 // ---- ZARNFieldInfoList ------------------------------------------------------------------------------------
 
-ZARNFieldInfoList::~ZARNFieldInfoList() { deleteAll(); }
+ZARNFieldInfoList::~ZARNFieldInfoList() {
+    deleteAll();
+}
 
 void ZARNFieldInfoList::deleteAll() {
     while (count() > 0) {

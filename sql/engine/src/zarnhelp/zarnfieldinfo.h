@@ -11,20 +11,20 @@
 
 // Kernel field type codes; every other code is handled like a short character field.
 enum ZARNFieldType : int {
-    ZARN_FIELD_TEXT = 1,     // paragraphs of lines: LONG VARCHAR
-    ZARN_FIELD_PHRASE = 3,   // short character field: VARCHAR
-    ZARN_FIELD_INTEGER = 9,  // INTEGER
-    ZARN_FIELD_NUMBER = 10,  // NUMERIC
-    ZARN_FIELD_DATE = 11,    // DATE
-    ZARN_FIELD_TIME = 12,    // TIME
-    ZARN_FIELD_STRING = 14,  // binary large field: LONG VARBINARY
+    ZARN_FIELD_TEXT = 1,    // paragraphs of lines: LONG VARCHAR
+    ZARN_FIELD_PHRASE = 3,  // short character field: VARCHAR
+    ZARN_FIELD_INTEGER = 9, // INTEGER
+    ZARN_FIELD_NUMBER = 10, // NUMERIC
+    ZARN_FIELD_DATE = 11,   // DATE
+    ZARN_FIELD_TIME = 12,   // TIME
+    ZARN_FIELD_STRING = 14, // binary large field: LONG VARBINARY
 };
 
 // Bits of the kernel's flags word of a field.
 enum ZARNFieldFlag : int {
     ZARN_FLAG_1 = 1,
     ZARN_FLAG_2 = 2,
-    ZARN_FLAG_PART = 4,       // the field lives in the part records, not in the record head
+    ZARN_FLAG_PART = 4, // the field lives in the part records, not in the record head
     ZARN_FLAG_UNIQUE = 8,
     ZARN_FLAG_MANDATORY = 16, // a value is required (NOT NULL)
     ZARN_FLAG_UTF8 = 32,      // text values travel UTF-8 converted and base64-coded
