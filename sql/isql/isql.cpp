@@ -1,0 +1,323 @@
+// isql.cpp: the console's session object: login, the engine requests, paging, OBJECT and the statement
+// reader (isql.h).
+#include "isql.h"
+
+#include "CStringBuffer.h"
+#include "isqllink.h"
+#include "isqlreply.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The longest encoding name the console keeps.
+constexpr size_t kIsqlEncodingMax = 127;
+
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool allSpace(const std::string& text) {
+    for (char c : text)
+        if (!isCSpace(c)) return false;
+    return true;
+}
+
+// Reads one line of any length; false at the end of the stream or on a read error.
+bool getLine(FILE* stream, std::string& line) {
+    line.clear();
+    char* buffer = nullptr;
+    size_t size = 0;
+    const ssize_t n = getline(&buffer, &size, stream);
+    const std::unique_ptr<char, decltype(&free)> owner(buffer, &free);
+    if (n >= 0) line.assign(buffer, static_cast<size_t>(n));
+    return n >= 0;
+}
+
+} // namespace
+
+void trimString(std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && isCSpace(text[end - 1]))
+        --end;
+    size_t start = 0;
+    while (start < end && isCSpace(text[start]))
+        ++start;
+    text = text.substr(start, end - start);
+}
+
+isql::isql(ISQLLink& link, const std::string& user, const std::string& password, bool quiet,
+           const std::string& host, const ISQLStreams& streams, const ISQLTextConverter& conv)
+    : m_link(link), m_streams(streams), m_conv(conv) {
+    m_input = m_streams.in;
+    const int32_t result = m_link.start(host, user, password);
+    m_connected = (result & 1) != 0;
+    m_quiet = quiet;
+    if (m_connected) {
+        uint32_t id = 0;
+        const int32_t loaded = m_link.loadEngine(id);
+        if (loaded == 0 || id == 0) {
+            fprintf(m_streams.out, "The ZARNsql Engine does not seem to be present on %s.\n", host.c_str());
+            fflush(m_streams.out);
+            printMessage(loaded);
+            disconnect();
+        }
+    } else {
+        for (const std::string& line : m_link.loginErrors(result))
+            print(line);
+        fflush(m_streams.out);
+    }
+}
+
+isql::~isql() {
+    if (m_input != m_streams.in && m_input != nullptr) fclose(m_input);
+    if (m_connected) m_link.stop();
+}
+
+void isql::disconnect() {
+    if (m_connected) m_link.stop();
+    m_connected = false;
+}
+
+void isql::print(const char* text, size_t n) {
+    if (n > 0) fwrite(text, 1, n, m_streams.out);
+}
+
+void isql::printMessage(int32_t code) {
+    const std::string text = m_link.message(code);
+    fflush(m_streams.out);
+    fprintf(m_streams.err, "%s\n", text.c_str());
+    fflush(m_streams.err);
+}
+
+bool isql::checkResult(int32_t code, const ISQLCall& call) {
+    if (code & 1) return true;
+    if (call.data.empty()) printMessage(code);
+    return false;
+}
+
+void isql::requestEncoding() {
+    ISQLCall call;
+    call.function = "sqlgetencoding";
+    const int32_t result = m_link.call(call);
+    if (result == 0) return;
+    if (!call.data.empty()) m_encoding = call.data.substr(0, kIsqlEncodingMax);
+}
+
+bool isql::execute(const std::string& statement, bool showXml) {
+    ISQLCall call;
+    call.function = "execsql";
+    call.text = statement;
+    call.block = static_cast<uint32_t>(m_block);
+    const int32_t result = m_link.call(call);
+    const bool ok = checkResult(result, call);
+    m_lastStatement = statement;
+    m_atEnd = !((call.status & 1) && (call.status & 2));
+
+    // A call that brought no reply shows as a failure exactly when the call failed.
+    bool fault = !ok;
+    bool parsed = true;
+    CStringBuffer table;
+    if (!call.data.empty()) {
+        if (showXml) {
+            print(call.data);
+            print("\n", 1);
+            fflush(m_streams.out);
+        }
+        parsed = parseResponse(&m_link, m_conv, m_showSubs, call.data.data(),
+                               static_cast<int>(call.data.size()), table, fault);
+    }
+    if (!(m_quiet && m_scriptMode)) print(table.c_str(), static_cast<size_t>(table.length()));
+    if (!m_quiet) {
+        fprintf(m_streams.out, "\n%s\n", fault ? "No." : "Yes.");
+        if (!fault) fprintf(m_streams.out, "Ok%s", m_atEnd ? " - at end.\n" : " - more rows available.\n");
+    }
+    fflush(m_streams.out);
+    return !fault && (result & 1) && parsed;
+}
+
+bool isql::nextBlock() {
+    ++m_block;
+    if (!execute(m_lastStatement, false)) {
+        --m_block;
+        return false;
+    }
+    return true;
+}
+
+bool isql::previousBlock() {
+    const int before = m_block;
+    m_block -= 2;
+    if (!nextBlock()) {
+        m_block = before;
+        return false;
+    }
+    return true;
+}
+
+int32_t isql::fetchObject(const std::string& args) {
+    size_t start = 0;
+    while (start < args.size() && isCSpace(args[start]))
+        ++start;
+    size_t end = start;
+    while (end < args.size() && !isCSpace(args[end]))
+        ++end;
+    const std::string key = args.substr(start, end - start);
+    std::string path = args.substr(end);
+    trimString(path);
+
+    std::unique_ptr<FILE, decltype(&fclose)> file(nullptr, &fclose);
+    if (!path.empty()) {
+        file.reset(fopen(path.c_str(), "wb"));
+        if (file == nullptr) {
+            fprintf(m_streams.out, "ERROR: Could not open output file \"%s\" for writing.\n", path.c_str());
+            fflush(m_streams.out);
+            return 0;
+        }
+    }
+
+    ISQLCall call;
+    call.function = "sqlgetobject";
+    call.text = "FETCHKEY=" + key + "\n";
+    call.blockSize = 1;
+    const int32_t result = m_link.call(call);
+
+    bool written = true;
+    if (file != nullptr && (result & 1)) {
+        // Object data is bytes: written whole, whatever it holds.
+        const bool isText = call.kind.compare(0, 4, "TEXT") == 0;
+        const bool isBinary = call.kind.compare(0, 7, "STRING\n") == 0;
+        if (isText || isBinary)
+            written = fwrite(call.data.data(), 1, call.data.size(), file.get()) == call.data.size();
+    }
+    const bool toFile = file != nullptr;
+    if (toFile && fclose(file.release()) != 0) written = false;
+
+    if (checkResult(result, call)) {
+        fprintf(m_streams.out, "[Fetched %d-byte object of type \"", static_cast<int>(call.data.size()));
+        const bool isText = call.kind.compare(0, 4, "TEXT") == 0;
+        const bool isBinary = !isText && call.kind.compare(0, 7, "STRING\n") == 0;
+        if (isText || isBinary) {
+            print(isText ? "LONG VARCHAR\"]\n\n" : "LONG VARBINARY\"]\n");
+            if (toFile) {
+                if (written)
+                    fprintf(m_streams.out, "[Data written to %s]\n", path.c_str());
+                else
+                    fprintf(m_streams.out, "ERROR: Could not write output file \"%s\".\n", path.c_str());
+            } else if (isText) {
+                print(m_conv.convert(call.data.data(), call.data.size()));
+                print("\n", 1);
+            } else {
+                print(call.data.empty() ? "[Empty BLOB]\n" : "[BLOB not shown]\n");
+            }
+        }
+    } else if (!call.data.empty()) {
+        fprintf(m_streams.out, "ERROR #%d: ", result);
+        print(call.data);
+        print("\n", 1);
+    }
+    fflush(m_streams.out);
+    return result;
+}
+
+// ---- Statement reader ----------------------------------------------------------------------------------
+
+bool isql::readLine(std::string& line) {
+    if (m_scriptMode) {
+        if (feof(m_input) || ferror(m_input)) return false;
+        return getLine(m_input, line);
+    }
+    return getLine(m_streams.in, line);
+}
+
+void isql::echoLine(const std::string& text) {
+    if (!m_scriptMode || !m_echo || text.empty()) return;
+    fprintf(m_streams.out, "in[%03u]> ", m_lineCounter);
+    print(text);
+    print("\n", 1);
+}
+
+bool isql::readStatement(std::string& statement) {
+    if (!m_connected) return false;
+    statement.clear();
+    if (!m_scriptMode) m_lineCounter = 0;
+    std::string line;
+    for (;;) {
+        ++m_lineCounter;
+        if (!m_quiet && !m_scriptMode) {
+            fprintf(m_streams.out, "isql[%02u]> ", m_lineCounter);
+            fflush(m_streams.out);
+        }
+        if (!readLine(line)) {
+            const bool returned = m_returnToInteractive;
+            if (returned) {
+                closeInput();
+                m_returnToInteractive = false;
+            }
+            if (allSpace(statement)) {
+                if (returned) {
+                    m_lineCounter = 0;
+                    continue;
+                }
+                return false;
+            }
+            // A statement a script left open is finished at the keyboard.
+            if (returned) continue;
+            // The main input has ended inside a statement: a script's last statement runs without its
+            // terminator; a statement left half-typed at the keyboard is abandoned.
+            if (m_scriptMode) return true;
+            statement.clear();
+            return false;
+        }
+        trimString(line);
+        if (line.empty()) {
+            statement += "\n";
+        } else if (line.back() == ';') {
+            line.pop_back();
+            echoLine(line);
+            statement += line;
+            return true;
+        } else if (strcasecmp(line.c_str(), "GO") == 0) {
+            return true;
+        } else {
+            echoLine(line);
+            statement += line;
+            statement += "\n";
+        }
+    }
+}
+
+bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive) {
+    m_scriptMode = scriptMode;
+    m_returnToInteractive = returnToInteractive;
+    if (m_input != m_streams.in && m_input != nullptr) fclose(m_input);
+    m_input = m_streams.in;
+    if (scriptMode && !path.empty()) {
+        FILE* file = fopen(path.c_str(), "rb");
+        struct stat st {};
+        if (file != nullptr && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+            fclose(file);
+            file = nullptr;
+        }
+        if (file == nullptr) {
+            fflush(m_streams.out);
+            fprintf(m_streams.err, "Cannot read input file \"%s\"\n", path.c_str());
+            fflush(m_streams.err);
+            return false;
+        }
+        m_input = file;
+    }
+    m_lineCounter = 0;
+    return true;
+}
+
+void isql::closeInput() {
+    if (m_input != m_streams.in && m_input != nullptr) fclose(m_input);
+    m_input = m_streams.in;
+    m_scriptMode = false;
+    m_lineCounter = 0;
+}

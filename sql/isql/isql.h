@@ -1,0 +1,105 @@
+// isql.h: the console's session object. isql logs in through the console's link, checks that the SQL
+// engine is there, sends the engine's three requests ("sqlgetencoding", "execsql", "sqlgetobject"), keeps
+// the last statement and its block number for paging, and prints what comes back through the reply model.
+// It also reads the console's input: the statement reader joins input lines into statements, from the
+// keyboard or from a script. One isql exists per console run; the command loop drives it.
+#ifndef ISQL_H
+#define ISQL_H
+
+#include "isqlcharset.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class ISQLLink;
+
+// Where the console reads and writes; the real consoles use the process's standard streams.
+struct ISQLStreams {
+    FILE* in = stdin;
+    FILE* out = stdout;
+    FILE* err = stderr;
+};
+
+class isql {
+public:
+    // Logs in as user (host: the server, for the client console) and checks for the engine; prints the
+    // reasons when either fails. isConnected tells afterwards whether the console can go on.
+    isql(ISQLLink& link, const std::string& user, const std::string& password, bool quiet,
+         const std::string& host, const ISQLStreams& streams, const ISQLTextConverter& conv);
+    virtual ~isql();
+    isql(const isql&) = delete;
+    isql& operator=(const isql&) = delete;
+
+    // Stops the session; the console is no longer connected.
+    void disconnect();
+    // Prints the kernel's message for code on the error stream.
+    void printMessage(int32_t code);
+    // True when bit 0 of code is set; otherwise prints the message for code unless the call brought
+    // reply data, which carries the error itself.
+    bool checkResult(int32_t code, const struct ISQLCall& call);
+
+    // Asks the engine for the encoding of its replies.
+    void requestEncoding();
+    // Sends statement for the current block and shows the reply. False when the call or the statement
+    // failed or the reply could not be read.
+    bool execute(const std::string& statement, bool showXml);
+    // The next block of the last statement; on failure the block number stays as it was.
+    bool nextBlock();
+    // The previous block of the last statement; on failure the block number stays as it was.
+    bool previousBlock();
+    // OBJECT: the text after the command word: a fetch key and an optional output file name.
+    int32_t fetchObject(const std::string& args);
+
+    // The statement reader: the next complete statement into statement; false when there is none (the
+    // input has ended, or the console is not connected).
+    bool readStatement(std::string& statement);
+    // Makes the input a script (path, or standard input when it is empty) or the keyboard.
+    // returnToInteractive: when the script ends, go on with the keyboard instead of ending. False when the
+    // script cannot be opened; the input is then standard input.
+    bool openInput(bool scriptMode, const std::string& path, bool returnToInteractive);
+    // Back to the keyboard.
+    void closeInput();
+
+    unsigned getLineNumber() const { return m_lineCounter; }
+    void setEcho(bool echo) { m_echo = echo; }
+    void setShowSubs(bool showSubs) { m_showSubs = showSubs; }
+    bool isConnected() const { return m_connected; }
+    bool isAtEnd() const { return m_atEnd; }
+    int getBlock() const { return m_block; }
+    void setBlock(int block) { m_block = block; }
+    bool isScriptMode() const { return m_scriptMode; }
+    // True while the input is a script file (not standard input).
+    bool isReadingFile() const { return m_input != m_streams.in; }
+    const std::string& getEncoding() const { return m_encoding; }
+    const std::string& getLastStatement() const { return m_lastStatement; }
+
+private:
+    bool readLine(std::string& line);
+    void echoLine(const std::string& text);
+    void print(const char* text, size_t n);
+    void print(const std::string& text) { print(text.data(), text.size()); }
+
+    ISQLLink& m_link;
+    ISQLStreams m_streams;
+    const ISQLTextConverter& m_conv;
+
+    bool m_connected = false;
+    bool m_quiet = false;
+    int m_block = 1;
+    std::string m_lastStatement;
+    bool m_atEnd = true;
+    std::string m_encoding = "ISO-8859-1";
+    bool m_scriptMode = false;
+    FILE* m_input = nullptr;
+    bool m_echo = false;
+    bool m_returnToInteractive = true;
+    bool m_showSubs = false;
+    unsigned m_lineCounter = 0;
+};
+
+// Removes leading and trailing white space (blank, tab, line feed, vertical tab, form feed, carriage
+// return) in place.
+void trimString(std::string& text);
+
+#endif // ISQL_H

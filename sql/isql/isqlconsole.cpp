@@ -1,0 +1,230 @@
+// isqlconsole.cpp: options, prompts, banner and the command loop of both consoles (isqlconsole.h).
+#include "isqlconsole.h"
+
+#include "isqllink.h"
+#include "isqlprompt.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+const char* const kIsqlNotice = "Copyright (C) Pelmor. All rights reserved.";
+
+namespace {
+
+bool is(const char* arg, const char* option) {
+    return strcasecmp(arg, option) == 0;
+}
+
+bool is(const std::string& text, const char* word) {
+    return strcasecmp(text.c_str(), word) == 0;
+}
+
+// Overwrites a secret in place, so that it no longer shows among the process's arguments.
+void wipeArgument(char* arg) {
+    volatile char* p = arg;
+    while (*p != '\0')
+        *p++ = '\0';
+}
+
+void wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t i = 0; i < secret.size(); ++i)
+        p[i] = '\0';
+    secret.clear();
+}
+
+struct Options {
+    std::string host;
+    bool hostGiven = false;
+    std::string user;
+    bool userGiven = false;
+    std::string password;
+    bool passwordGiven = false;
+    bool quiet = false;
+    bool echo = false;
+    bool showXml = false;
+    bool showSubs = false;
+    bool banner = true;
+    bool batch = false;
+    std::string script;
+};
+
+// Parses the options; returns -1 to go on, or the exit code to end with.
+int parseOptions(int argc, char** argv, ISQLSide side, FILE* out, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (is(arg, "-?") || is(arg, "--help")) {
+            printUsage(out, side);
+            return kIsqlExitOk;
+        } else if (is(arg, "-h")) {
+            if (i + 1 < argc) {
+                o.host = argv[++i];
+                o.hostGiven = true;
+            }
+        } else if (is(arg, "-u")) {
+            if (i + 1 < argc) {
+                o.user = argv[++i];
+                o.userGiven = true;
+            }
+        } else if (is(arg, "-p")) {
+            if (i + 1 < argc) {
+                o.password = argv[++i];
+                o.passwordGiven = true;
+                wipeArgument(argv[i]);
+            }
+        } else if (is(arg, "-i")) {
+            o.batch = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') o.script = argv[++i];
+        } else if (is(arg, "-q")) {
+            o.quiet = true;
+        } else if (is(arg, "-e")) {
+            o.echo = true;
+        } else if (is(arg, "-showxml")) {
+            o.showXml = true;
+        } else if (is(arg, "-showsubs")) {
+            o.showSubs = true;
+        } else if (is(arg, "-nologo")) {
+            o.banner = false;
+        } else {
+            printUsage(out, side);
+            return kIsqlExitUsage;
+        }
+    }
+    return -1;
+}
+
+// The command loop: one complete statement at a time until BYE, STOP or the end of the input.
+void commandLoop(isql& session, const Options& o, FILE* out) {
+    bool inputRunning = false; // a script opened by INPUT is the input
+    std::string statement;
+    while (session.readStatement(statement)) {
+        if (inputRunning && !session.isReadingFile()) inputRunning = false;
+        std::string command = statement;
+        trimString(command);
+
+        if (command.compare(0, 7, "OBJECT ") == 0) {
+            session.fetchObject(command.substr(7));
+        } else if (is(command, "STOP") || is(command, "BYE")) {
+            break;
+        } else if (command.size() >= 5 && strncasecmp(command.c_str(), "INPUT", 5) == 0) {
+            std::string name = command.size() > 6 ? command.substr(6) : std::string();
+            trimString(name);
+            if (name.empty()) {
+                fputs("Required parameter missing: name of SQL script file.\n", out);
+            } else if (session.openInput(true, name, true)) {
+                inputRunning = true;
+            } else {
+                // The keyboard is the input again, with its prompts, until it ends.
+                session.openInput(false, std::string(), false);
+                inputRunning = false;
+            }
+        } else if (is(command, "MORE") || is(command, "NEXT")) {
+            if (session.isAtEnd())
+                fputs("Last block is displayed - cannot show next.\n", out);
+            else
+                session.nextBlock();
+        } else if (is(command, "PREV") || is(command, "PREVIOUS")) {
+            if (session.getBlock() < 2)
+                fputs("First block is displayed - cannot show previous.\n", out);
+            else
+                session.previousBlock();
+        } else if (is(command, "HELP")) {
+            printHelp(out);
+        } else {
+            session.setBlock(1);
+            if (!session.execute(command, o.showXml)) {
+                if (o.batch) break;
+                if (inputRunning) {
+                    fprintf(out, "Script error at line #%u\n", session.getLineNumber());
+                    session.closeInput();
+                    inputRunning = false;
+                }
+            }
+        }
+        fflush(out);
+    }
+}
+
+} // namespace
+
+void printUsage(FILE* out, ISQLSide side) {
+    fprintf(out, "USAGE: zarnisql%c <options>\n\n", side == ISQLSide::Client ? 'c' : 's');
+    fputs("Options:\n", out);
+    if (side == ISQLSide::Client) fputs("   -h <hostname>    Name of ZARN host to connect to\n", out);
+    fputs("   -u <username>    Name of user to access database as\n", out);
+    fputs("   -p <password>    Password for user\n", out);
+    fputs("   -q               Quiet mode (no prompts or other messages\n", out);
+    fputs("   -i [<script>]    Execute script (from file or stdin) in batch mode\n", out);
+    fputs("   -e               Echo input script statements to stdout.\n", out);
+    fputs("   -showsubs        Show values from ZARN subfield 2-n.\n", out);
+    fputs("   -?               Show usage information\n\n", out);
+    fflush(out);
+}
+
+void printHelp(FILE* out) {
+    fputs("Available ISQL-specific commands:\n", out);
+    fputs("  BYE                     - Exit ISQL\n", out);
+    fputs("  NEXT                    - Retrieve next block of rows.\n", out);
+    fputs("  PREV                    - Retrieve previous block of rows.\n", out);
+    fputs("  OBJECT fetchkey [file]  - Fetch the specified object, optionally to a file.\n", out);
+    fputs("  GO                      - Execute statement - an alternative to ';'.\n", out);
+    fputs("  HELP                    - Show ISQL help.\n", out);
+    fputs("  INPUT script.sql        - Load and execute an SQL script.\n", out);
+    fputs("\n", out);
+    fflush(out);
+}
+
+int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStreams& streams,
+            const ISQLTextConverter& conv) {
+    FILE* out = streams.out;
+    Options o;
+    for (int i = 1; i < argc; ++i)
+        if (is(argv[i], "-nologo")) o.banner = false;
+    if (o.banner) {
+        fprintf(out, "ZARNsql Interactive SQL [%s]\n%s\n\n",
+                side == ISQLSide::Client ? "client-side" : "server-side", kIsqlNotice);
+        fflush(out);
+    }
+
+    const int parsed = parseOptions(argc, argv, side, out, o);
+    if (parsed >= 0) return parsed;
+
+    if (side == ISQLSide::Server && o.hostGiven && !o.quiet) {
+        fputs("Hostname argument ignored - only usable with client-side version.\n", out);
+        fflush(out);
+    }
+
+    const int fd = fileno(streams.in);
+    if (side == ISQLSide::Client && !o.hostGiven) {
+        if (!promptField("Hostname", "localhost", false, true, fd, out, o.host)) o.host = "localhost";
+    }
+    if (side == ISQLSide::Server && !o.hostGiven) o.host = "localhost";
+    if (!o.userGiven && !promptField("Username", "", false, true, fd, out, o.user)) {
+        printUsage(out, side);
+        return kIsqlExitUsage;
+    }
+    if (!o.passwordGiven && !promptField("Password", "", true, false, fd, out, o.password)) {
+        printUsage(out, side);
+        return kIsqlExitUsage;
+    }
+
+    isql session(link, o.user, o.password, o.quiet, o.host, streams, conv);
+    wipe(o.password);
+    if (session.isConnected() && !o.quiet && o.banner) {
+        fputs("Welcome to ZARNsql/ISQL.\nUse semicolon (;) to terminate each request.\n", out);
+        fflush(out);
+    }
+
+    session.setEcho(o.echo);
+    session.setShowSubs(o.showSubs);
+    if (!session.openInput(o.batch, o.script, false)) {
+        session.disconnect();
+        return kIsqlExitScript;
+    }
+
+    if (session.isConnected()) session.requestEncoding();
+    commandLoop(session, o, out);
+    session.disconnect();
+    return kIsqlExitOk;
+}

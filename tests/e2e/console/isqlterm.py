@@ -1,0 +1,230 @@
+"""Drives the SQL consoles as a user does: each console runs on a pseudo-terminal of its own, the test reads
+what the console shows and types keys into it. Also starts the database server on a free loopback port
+and prepares kernel homes, so the consoles have something to talk to.
+
+Only the standard library is used. Waiting for output has a generous deadline that exists only so that a
+broken console fails the test instead of hanging it; nothing here measures speed.
+"""
+
+import errno
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import tempfile
+import termios
+import time
+
+DEADLINE = 60.0  # seconds a console may take to show what the test waits for
+
+BIN = os.environ.get("ZARN_BIN", "")
+
+
+def program(name):
+    path = os.path.join(BIN, name)
+    if not os.access(path, os.X_OK):
+        raise RuntimeError("program %s is not built (ZARN_BIN=%r)" % (name, BIN))
+    return path
+
+
+def base_env(**extra):
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": os.environ.get("HOME", "/tmp"),
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+        "TERM": "dumb",
+        # Never read a registry file of the machine running the tests.
+        "ZARN_REGISTRY": "/nonexistent/registry.ini",
+        "TMPDIR": os.environ.get("TMPDIR", "/tmp"),
+    }
+    env.update({k: str(v) for k, v in extra.items() if v is not None})
+    return env
+
+
+class Terminal:
+    """One console on a pseudo-terminal."""
+
+    def __init__(self, argv, env, cwd=None):
+        self.master, self.slave = os.openpty()
+        self.before = termios.tcgetattr(self.slave)
+        self.proc = subprocess.Popen(argv, stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
+                                     cwd=cwd, start_new_session=True, close_fds=True)
+        self.raw = b""
+        self.seen = 0  # the part of the screen earlier expects have consumed
+
+    # -- reading --------------------------------------------------------------------------------------
+    def _read_some(self, wait):
+        ready, _, _ = select.select([self.master], [], [], wait)
+        if not ready:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except OSError as e:
+            if e.errno == errno.EIO:
+                return False
+            raise
+        self.raw += data
+        return bool(data)
+
+    @property
+    def screen(self):
+        """Everything shown so far, with the terminal's CR LF line ends as LF."""
+        return self.raw.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def expect(self, text):
+        """Waits until text appears after what earlier expects consumed; returns the screen up to its end."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            screen = self.screen
+            at = screen.find(text, self.seen)
+            if at >= 0:
+                before = screen[self.seen:at + len(text)]
+                self.seen = at + len(text)
+                return before
+            if time.monotonic() > end:
+                raise AssertionError("console did not show %r; screen:\n%s" % (text, screen))
+            if not self._read_some(0.2) and self.proc.poll() is not None:
+                self._read_some(0.2)
+                if self.screen.find(text, self.seen) < 0:
+                    raise AssertionError("console ended (code %s) without showing %r; screen:\n%s"
+                                         % (self.proc.returncode, text, self.screen))
+
+    def wait(self):
+        """Waits for the console to end; returns its exit code (negative: the signal that ended it)."""
+        end = time.monotonic() + DEADLINE
+        while self.proc.poll() is None:
+            if time.monotonic() > end:
+                self.proc.kill()
+                raise AssertionError("console did not end; screen:\n%s" % self.screen)
+            self._read_some(0.1)
+        while self._read_some(0.1):
+            pass
+        return self.proc.returncode
+
+    def rest(self):
+        """The screen after what earlier expects consumed."""
+        return self.screen[self.seen:]
+
+    # -- typing ---------------------------------------------------------------------------------------
+    def type(self, keys):
+        if isinstance(keys, str):
+            keys = keys.encode("utf-8")
+        os.write(self.master, keys)
+
+    def line(self, text):
+        """Types a line and Enter."""
+        self.type(text + "\r")
+
+    # -- the terminal ---------------------------------------------------------------------------------
+    def mode(self):
+        return termios.tcgetattr(self.slave)
+
+    def echo_on(self):
+        return bool(self.mode()[3] & termios.ECHO)
+
+    def restored(self):
+        now = self.mode()
+        return now[0] == self.before[0] and now[3] == self.before[3]
+
+    def cmdline(self):
+        with open("/proc/%d/cmdline" % self.proc.pid, "rb") as f:
+            return f.read()
+
+    def signal(self, sig):
+        self.proc.send_signal(sig)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def closed_port():
+    """A loopback port where nothing listens (bound, then closed)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_zdbsd(home_dir, env, *options):
+    """Starts zdbsd on a free loopback port; returns the process and the port from its listening line."""
+    proc = subprocess.Popen([program("zdbsd"), "--home", home_dir, "--listen", "127.0.0.1", "--port", "0"]
+                            + list(options), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            start_new_session=True)
+    ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
+    line = proc.stdout.readline().decode("utf-8", "replace") if ready else ""
+    match = re.search(r"listening on [0-9.]+:(\d+)", line)
+    if not match:
+        stop_zdbsd(proc)
+        raise RuntimeError("zdbsd did not start: %r %s" % (line, proc.stdout.read().decode("utf-8", "replace")))
+    return proc, int(match.group(1))
+
+
+def stop_zdbsd(proc):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    if proc.stdout:
+        proc.stdout.close()
+    return proc.returncode
+
+
+class KernelHome:
+    """A fresh kernel home in a temporary directory with its administrator, created the way an operator
+    creates one: zdbsd --init."""
+
+    def __init__(self, admin_user, admin_password):
+        self.dir = tempfile.mkdtemp(prefix="isqlhome")
+        self.admin_user = admin_user
+        self.admin_password = admin_password
+        proc, _ = start_zdbsd(self.dir, base_env(ZDBS_ADMIN_USER=admin_user, ZDBS_ADMIN_PASSWORD=admin_password),
+                              "--init")
+        stop_zdbsd(proc)
+
+    def env(self, **extra):
+        return base_env(ZDBS_HOME=self.dir, **extra)
+
+    def remove(self):
+        subprocess.run(["rm", "-rf", self.dir])
+
+
+class Server:
+    """zdbsd on a free loopback port, serving a kernel home."""
+
+    def __init__(self, home):
+        self.home = home
+        self.proc, self.port = start_zdbsd(home.dir, home.env())
+
+    def client_env(self, **extra):
+        """Environment of a client console that reaches this server by its default service."""
+        return base_env(ZDBS_SERVICE_PCZDBS=self.port, **extra)
+
+    def stop(self):
+        return stop_zdbsd(self.proc)
+
+
+DASHES = "-" * 70 + "\n"
+
+
+def table(*rows):
+    """The console's display of rows, each a list of (name, text) pairs."""
+    out = ""
+    for row in rows:
+        out += DASHES + "".join("%s: %s\n" % (name, text) for name, text in row)
+    return out + DASHES
+
+
+def squeeze(text):
+    return re.sub(r"[ \t]+\n", "\n", text)
