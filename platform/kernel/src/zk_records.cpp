@@ -436,6 +436,14 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control) {
         auto it = s.controls.find(*control);
         if (it == s.controls.end()) Throw(ZDB_E_HANDLE, "not a record control of this session");
         if (s.listingControl == *control) s.listingControl = 0;
+        // Its cursors go with it: callers that read an object release only the control, and in a long
+        // session such cursors would pile up unusable.
+        for (auto c = s.cursors.begin(); c != s.cursors.end();) {
+            if (c->second->control == *control)
+                c = s.cursors.erase(c);
+            else
+                ++c;
+        }
         s.controls.erase(it);
         *control = 0;
         return ZDB_DONE;
