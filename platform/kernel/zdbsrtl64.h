@@ -37,7 +37,8 @@
  *   (environment first, then <home>/conf/zdbs.conf); there is no built-in user or password, so creation
  *   is refused while either is unset. Only a salted hash of the password is stored.
  *
- * Settings the kernel reads (environment first, then <home>/conf/zdbs.conf, then /etc/ZARNrcs):
+ * Settings the kernel reads (the environment first, then <home>/conf/zdbs.conf, or /etc/ZARNrcs when the
+ * home has no settings file):
  *   ZDBS_HOME, ZDBS_ADMIN_USER, ZDBS_ADMIN_PASSWORD (creation only), ZDBS_VERSION (the version text
  *   ZdbVersion answers, default "3.4-0"; "3.3-9" selects the engine's old order path; a session may
  *   override it with UpdateRCS), ZDBS_ZUD_DIR (directory of extension modules, default the directory of
@@ -351,9 +352,9 @@ typedef struct FilterData {
  * Session
  * ------------------------------------------------------------------------------------------------------ */
 
-/* Opens the kernel home dir (NULL: the home named by ZDBS_HOME) for this process. With ZDB_HOME_CREATE a
- * missing home is created with its first administrator (see above). Opening the home that is already open
- * answers ZDB_DONE; another home while one is open answers ZDB_E_HOME_OPEN. */
+/* Opens the kernel home dir (NULL: the home named by ZDBS_HOME) for this process: ZDB_DONE, or
+ * ZDB_DONE_NEW when ZDB_HOME_CREATE created it with its first administrator (see above). Opening the home
+ * that is already open answers ZDB_DONE; another home while one is open answers ZDB_E_HOME_OPEN. */
 ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags);
 /* Closes the process's home. Refused with ZDB_E_HOME_OPEN while a session is open. */
 ZDB_API int32_t ZdbCloseHome(void);
