@@ -536,8 +536,8 @@ ZDB_API int32_t ZdbPutBlobBlock(ZdbHandle cursor, int32_t length, const void* da
  * ZDBS_ZUD_MODULES, else the function name of module lib<name>.so, both in ZDBS_ZUD_DIR. *id receives a
  * non-zero identifier. Module files writable by other users are refused. */
 ZDB_API int32_t ZdbLoadZud(const char* name, uint32_t* id);
-/* Calls the extension function id as int32_t f(void* request, void* reply) on the calling thread; *reply
- * receives its result too. */
+/* Calls the extension function id as int32_t f(void* request, void* reply) on the calling thread with
+ * request and reply as given, and returns its result. */
 ZDB_API int32_t ZdbCallZud(uint32_t id, void* request, int32_t* reply);
 /* Calls the extension function named in fd->functionName with (fd, NULL) on the calling thread's session
  * and returns its result (the record's status). An unknown function answers ZDB_E_NO_MODULE with the

@@ -21,7 +21,8 @@ extern "C" {
 ZDB_API int32_t zk_reset(void);
 
 /* zk_reset, then opens a new empty in-memory home whose administrator is admin_user with admin_password.
- * Sessions on any thread share it; its table location (ZARNSQL_BASES) is the temporary directory. */
+ * Sessions on any thread share it; its table location (ZARNSQL_BASES) is the temporary directory. Its
+ * passwords are hashed at the lowest cost of the hashing method, so that tests log in quickly. */
 ZDB_API int32_t zk_open_memory_home(const char* admin_user, const char* admin_password);
 
 /* zk_reset, then opens (creating when needed) the home in directory dir with the given administrator,

@@ -1,6 +1,7 @@
 // Kernel result codes and the per-thread record of the last failure. Every refusal of the kernel goes
-// through Fail(), so that ZdbMessage can give the code's text from the one message table together with
-// the detail of the failure that just happened on this thread.
+// through Fail() (directly, or by throwing KernelError inside an entry point), so that ZdbMessage can give
+// the code's text from the one message table together with the detail of the failure that just happened
+// on this thread.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,16 @@ int32_t Fail(int32_t code, const std::string& detail = std::string());
 int32_t LastCode();
 const std::string& LastText();
 void ClearLastError();
+
+// A refusal raised deep inside an entry point; the entry point's guard turns it into Fail(code, detail).
+struct KernelError {
+    int32_t code;
+    std::string detail;
+};
+
+[[noreturn]] inline void Throw(int32_t code, std::string detail = std::string()) {
+    throw KernelError{code, std::move(detail)};
+}
 
 // Entries that the search half of the kernel adds to the message table (defined in its own source).
 struct MessageEntry {

@@ -1,0 +1,447 @@
+// The kernel home of the process, system settings, the clock, users and the registry of sessions, with
+// ZdbOpenHome, ZdbCloseHome, ZdbStartZarn and ZdbStopZarn.
+#include <crypt.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "zk_kernel.h"
+#include "zk_search_hooks.h"
+
+namespace zk {
+namespace {
+
+std::mutex gMutex; // guards gHome, gSessions, gNextSessionId
+std::shared_ptr<Home> gHome;
+std::map<uint64_t, std::unique_ptr<Session>> gSessions;
+uint64_t gNextSessionId = 1;
+std::atomic<uint64_t> gEpoch{1};
+std::atomic<int64_t> gFrozenMs{0};
+int gMemoryHomes = 0;
+
+thread_local Session* tSession = nullptr;
+thread_local uint64_t tEpoch = 0;
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// NAME=value lines; names are kept upper-case. Lines starting with '#' or ';' are comments.
+std::map<std::string, std::string> ReadSettingsFile(const std::string& path, bool* found) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    if (found) *found = static_cast<bool>(in);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        values.emplace(Upper(Trim(t.substr(0, eq))), Trim(t.substr(eq + 1)));
+    }
+    return values;
+}
+
+// The value ZDBS_HOME of the registry file: section [HKEY_LOCAL_MACHINE\SOFTWARE\Pelmor\ZARNsystem].
+std::string RegistryHome() {
+    const char* file = std::getenv("ZARN_REGISTRY");
+    std::ifstream in(file && *file ? file : "/etc/zarn/registry.ini");
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t[0] == '[') {
+            inSection = EqualNoCase(t, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]");
+            continue;
+        }
+        size_t eq = t.find('=');
+        if (inSection && eq != std::string::npos && EqualNoCase(Trim(t.substr(0, eq)), "ZDBS_HOME"))
+            return Trim(t.substr(eq + 1));
+    }
+    return "";
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+void MakeDir(const std::string& path, mode_t mode) {
+    if (IsDirectory(path)) return;
+    if (mkdir(path.c_str(), mode) != 0 && !IsDirectory(path))
+        Throw(ZDB_E_HOME, "cannot create directory " + path + ": " + std::strerror(errno));
+}
+
+void MakeDirs(const std::string& path, mode_t mode) {
+    for (size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/') MakeDir(path.substr(0, i), mode);
+}
+
+int SettingInt(const std::string& name, const Home* home, int fallback, int low, int high) {
+    std::string v = SystemSetting(name, home);
+    if (v.empty()) return fallback;
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0' || n < low || n > high) return fallback;
+    return static_cast<int>(n);
+}
+
+void Configure(Db& db, bool memory) {
+    if (!memory) db.exec("PRAGMA journal_mode=WAL");
+    // Every acknowledged change is on disk: a commit syncs the log before the call returns.
+    db.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY;"
+            "PRAGMA cache_size=-16000");
+}
+
+// Opens an existing home or creates it (create), with the administrator given or from the settings.
+std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, const std::string* adminUser,
+                                     const std::string* adminPassword, bool* created) {
+    if (dirIn.empty()) Throw(ZDB_E_HOME, "no kernel home: set ZDBS_HOME");
+    if (dirIn.size() > 3000) Throw(ZDB_E_NAME_LONG, "kernel home path");
+    std::string dir = dirIn;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (char* real = realpath(dir.c_str(), nullptr)) {
+        dir = real;
+        std::free(real);
+    }
+    if (gHome) {
+        if (!gHome->memory && gHome->dir == dir) return gHome;
+        Throw(ZDB_E_HOME_OPEN, "the home " + (gHome->memory ? std::string("in memory") : gHome->dir) +
+                                   " is open");
+    }
+    auto home = std::make_shared<Home>();
+    home->dir = dir;
+    home->dbPath = dir + "/data/kernel.db";
+    home->basesDir = dir + "/bases";
+    bool confFound = false;
+    home->conf = ReadSettingsFile(dir + "/conf/zdbs.conf", &confFound);
+    if (!confFound) home->conf.clear();
+    home->busyTimeoutMs = SettingInt("ZDBS_BUSY_TIMEOUT", home.get(), 10000, 0, 3600000);
+    bool exists = Exists(home->dbPath);
+    if (!exists && !create) Throw(ZDB_E_HOME_INIT, dir);
+    if (!exists) {
+        std::string user = adminUser ? *adminUser : SystemSetting("ZDBS_ADMIN_USER", home.get());
+        std::string password = adminPassword ? *adminPassword : SystemSetting("ZDBS_ADMIN_PASSWORD", home.get());
+        if (user.empty() || password.empty()) Throw(ZDB_E_ADMIN_SETTINGS, dir);
+        CheckName(user, ZDB_MAX_USER_NAME, "user", true);
+        MakeDirs(dir, 0755);
+        MakeDir(dir + "/conf", 0755);
+        MakeDir(dir + "/data", 0700);
+        MakeDir(dir + "/bases", 0755);
+        Db db(home->dbPath, home->busyTimeoutMs, true);
+        Configure(db, false);
+        InitSchema(db, user, password, true);
+        chmod(home->dbPath.c_str(), 0600);
+        if (created) *created = true;
+    } else {
+        Db db(home->dbPath, home->busyTimeoutMs, false);
+        Configure(db, false);
+        auto q = db.query("SELECT value FROM meta WHERE key='schema'");
+        (void)q;
+        if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+    }
+    gHome = home;
+    return home;
+}
+
+} // namespace
+
+std::string SystemSetting(const std::string& name, const Home* home) {
+    if (const char* v = std::getenv(name.c_str())) return v;
+    std::string key = Upper(name);
+    if (home && !home->memory && !home->conf.empty()) {
+        auto it = home->conf.find(key);
+        return it == home->conf.end() ? std::string() : it->second;
+    }
+    if (home && !home->memory && Exists(home->dir + "/conf/zdbs.conf")) return "";
+    auto values = ReadSettingsFile("/etc/ZARNrcs", nullptr);
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+}
+
+int64_t NowMs() {
+    int64_t frozen = gFrozenMs.load();
+    if (frozen) return frozen;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void FreezeClock(int64_t ms) { gFrozenMs.store(ms); }
+void AdvanceClock(int64_t ms) {
+    int64_t frozen = gFrozenMs.load();
+    if (frozen) gFrozenMs.store(frozen + ms);
+}
+
+std::shared_ptr<Home> CurrentHome() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gHome;
+}
+
+std::shared_ptr<Home> EnsureHome() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gHome) return gHome;
+    std::string dir = SystemSetting("ZDBS_HOME", nullptr);
+    if (dir.empty()) dir = RegistryHome();
+    return OpenHomeLocked(dir, false, nullptr, nullptr, nullptr);
+}
+
+std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
+                               const std::string* adminPassword, bool* created) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return OpenHomeLocked(dir, create, adminUser, adminPassword, created);
+}
+
+std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::string& adminPassword) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gHome) Throw(ZDB_E_HOME_OPEN, "a home is open");
+    CheckName(adminUser, ZDB_MAX_USER_NAME, "user", true);
+    auto home = std::make_shared<Home>();
+    home->memory = true;
+    home->dbPath = ":memory:";
+    const char* tmp = std::getenv("TMPDIR");
+    home->basesDir = tmp && *tmp ? tmp : "/tmp";
+    home->sharedDb = std::make_unique<Db>(home->dbPath, 0, true);
+    Configure(*home->sharedDb, true);
+    InitSchema(*home->sharedDb, adminUser, adminPassword, true, true);
+    ++gMemoryHomes;
+    gHome = home;
+    return home;
+}
+
+void CloseHome(bool force) {
+    if (force) EndAllSessions();
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gSessions.empty()) Throw(ZDB_E_HOME_OPEN, std::to_string(gSessions.size()) + " sessions are open");
+    gHome.reset();
+}
+
+// ------------------------------------------------------------------------------------------- passwords
+
+std::string HashPassword(const std::string& password, bool cheap) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn(nullptr, cheap ? 1 : 0, nullptr, 0, salt, sizeof salt) &&
+        !crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt))
+        Throw(ZDB_E_INTERNAL, "no password hashing available");
+    auto data = std::make_unique<crypt_data>();
+    const char* hash = crypt_rn(password.c_str(), salt, data.get(), sizeof *data);
+    if (!hash || hash[0] == '*') Throw(ZDB_E_INTERNAL, "password hashing failed");
+    std::string result = hash;
+    explicit_bzero(data.get(), sizeof *data);
+    return result;
+}
+
+bool VerifyPassword(const std::string& password, const std::string& hash) {
+    auto data = std::make_unique<crypt_data>();
+    const char* computed = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof *data);
+    bool ok = false;
+    if (computed && computed[0] != '*' && std::strlen(computed) == hash.size()) {
+        unsigned char diff = 0;
+        for (size_t i = 0; i < hash.size(); ++i)
+            diff |= static_cast<unsigned char>(computed[i] ^ hash[i]);
+        ok = diff == 0;
+    }
+    explicit_bzero(data.get(), sizeof *data);
+    return ok;
+}
+
+// -------------------------------------------------------------------------------------------- sessions
+
+Session* CurrentSessionOrNull() {
+    if (tSession && tEpoch == gEpoch.load()) return tSession;
+    return nullptr;
+}
+
+Session& CurrentSession() {
+    Session* s = CurrentSessionOrNull();
+    if (!s) Throw(ZDB_E_NO_SESSION);
+    return *s;
+}
+
+CallLock::CallLock(Session& s) {
+    if (s.home && s.home->memory) {
+        lock_ = &s.home->sharedLock;
+        lock_->lock();
+    }
+}
+
+CallLock::~CallLock() {
+    if (lock_) lock_->unlock();
+}
+
+Session::~Session() {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (home && home->memory) lock = std::unique_lock<std::recursive_mutex>(home->sharedLock);
+    SearchEndSession(*this);
+    for (const void* block : blocks) std::free(const_cast<void*>(block));
+    blocks.clear();
+}
+
+Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const std::string& user, bool admin,
+                     uint32_t appCode, uint32_t flags, bool bindToThread) {
+    auto s = std::make_unique<Session>();
+    s->home = home;
+    if (home->memory) {
+        s->db = home->sharedDb.get();
+    } else {
+        s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
+        Configure(*s->ownDb, false);
+        s->db = s->ownDb.get();
+    }
+    s->userId = userId;
+    s->user = user;
+    s->admin = admin;
+    s->appCode = appCode;
+    s->flags = flags;
+    std::string chars = SystemSetting("ZDBS_CHARS", home.get());
+    s->charset = CharsetCode(chars.empty() ? nullptr : chars.c_str());
+    std::random_device rd;
+    s->tag = (rd() & 0x7fffffu) | 0x800000u;
+    Session& ref = *s;
+    std::lock_guard<std::mutex> lock(gMutex);
+    ref.id = gNextSessionId++;
+    gSessions.emplace(ref.id, std::move(s));
+    if (bindToThread) {
+        tSession = &ref;
+        tEpoch = gEpoch.load();
+    }
+    return ref;
+}
+
+void EndSession(Session* s) {
+    std::unique_ptr<Session> owned;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        auto it = gSessions.find(s->id);
+        if (it != gSessions.end()) {
+            owned = std::move(it->second);
+            gSessions.erase(it);
+        }
+    }
+    if (tSession == s) tSession = nullptr;
+    owned.reset();
+}
+
+ThreadBinding::ThreadBinding(Session* s) : saved_(tSession), savedEpoch_(tEpoch) {
+    tSession = s;
+    tEpoch = gEpoch.load();
+}
+
+ThreadBinding::~ThreadBinding() {
+    tSession = saved_;
+    tEpoch = savedEpoch_;
+}
+
+void EndAllSessions() {
+    std::map<uint64_t, std::unique_ptr<Session>> all;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gEpoch.fetch_add(1);
+        all.swap(gSessions);
+    }
+    tSession = nullptr;
+    all.clear();
+}
+
+int32_t SessionCount() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return static_cast<int32_t>(gSessions.size());
+}
+
+// Logs a user in on the calling thread.
+int32_t StartSession(const char* user, const char* password, uint32_t appCode, uint32_t flags) {
+    if (!user || !password) Throw(ZDB_E_NULL, "user name and password are required");
+    if (CurrentSessionOrNull()) Throw(ZDB_E_SESSION_OPEN);
+    if (std::strlen(user) > ZDB_MAX_USER_NAME) Throw(ZDB_E_NAME_LONG, "user name");
+    if (std::strlen(password) > 1024) Throw(ZDB_E_LENGTH, "password longer than 1024 bytes");
+    auto home = EnsureHome();
+    int maxSessions = SettingInt("ZDBS_MAX_SESSIONS", home.get(), 256, 1, 100000);
+    if (SessionCount() >= maxSessions) Throw(ZDB_E_TOO_MANY_SESSIONS);
+    // The lookup and the check run on the new session's own connection; a wrong name or password gives
+    // the same answer, and an unknown name still costs one hash.
+    Session& s = OpenSession(home, 0, user, false, appCode, flags, true);
+    try {
+        int64_t id = 0;
+        bool admin = false;
+        std::string hash, name;
+        {
+            CallLock lock(s);
+            auto q = s.db->query("SELECT id, admin, hash, name FROM users WHERE name = ?1");
+            q->bindText(1, user);
+            if (q->step()) {
+                id = q->int64(0);
+                admin = q->int64(1) != 0;
+                hash = std::string(q->text(2));
+                name = std::string(q->text(3));
+            }
+        }
+        // Hashing is slow on purpose; it runs outside the home's lock.
+        static const std::string dummy = HashPassword("zk-no-such-user");
+        bool ok = VerifyPassword(password, hash.empty() ? dummy : hash) && id != 0;
+        if (!ok) Throw(ZDB_E_LOGIN);
+        s.userId = id;
+        s.admin = admin;
+        s.user = name;
+    } catch (...) {
+        EndSession(&s);
+        throw;
+    }
+    return ZDB_DONE;
+}
+
+} // namespace zk
+
+using namespace zk;
+
+extern "C" ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags) {
+    return Guarded([&]() -> int32_t {
+        if (flags & ~static_cast<uint32_t>(ZDB_HOME_CREATE)) Throw(ZDB_E_ARGUMENT, "unknown home flags");
+        std::string path;
+        if (dir) {
+            path = dir;
+        } else {
+            path = SystemSetting("ZDBS_HOME", nullptr);
+            if (path.empty()) path = RegistryHome();
+        }
+        bool created = false;
+        OpenHome(path, (flags & ZDB_HOME_CREATE) != 0, nullptr, nullptr, &created);
+        return created ? ZDB_DONE_NEW : ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbCloseHome(void) {
+    return Guarded([&]() -> int32_t {
+        CloseHome(false);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbStartZarn(const char* user, const char* password, uint32_t appCode,
+                                        uint32_t flags) {
+    return Guarded([&]() -> int32_t { return StartSession(user, password, appCode, flags); });
+}
+
+extern "C" ZDB_API int32_t ZdbStopZarn(uint8_t logoff) {
+    return Guarded([&]() -> int32_t {
+        (void)logoff;
+        Session& s = CurrentSession();
+        EndSession(&s);
+        return ZDB_DONE;
+    });
+}

@@ -1,0 +1,294 @@
+// The kernel's own model: the open home of the process, the sessions bound to threads, base definitions
+// as the sessions cache them, access rights, record controls with their records, and cursors.
+//
+// Ownership: the process holds one Home; the session registry owns every Session; a thread finds its own
+// through a thread-local pointer checked against the registry's epoch, so a session ended by zk_reset is
+// never reached through a stale pointer. A Session owns its SQLite connection (or shares the home's
+// single connection in memory mode, where every call holds the home's lock), its handles, its settings
+// and its current base definition.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zdbsrtl64.h"
+#include "zk_errors.h"
+#include "zk_storage.h"
+#include "zk_text.h"
+#include "zk_values.h"
+
+namespace zk {
+
+// ------------------------------------------------------------------------------------------------ home
+
+struct Home {
+    std::string dir;      // "" for an in-memory home
+    bool memory = false;
+    std::string dbPath;   // file path or shared-memory URI
+    std::string basesDir; // the table location (symbol ZARNSQL_BASES)
+    int busyTimeoutMs = 10000;
+    std::map<std::string, std::string> conf; // NAME=value lines of <home>/conf/zdbs.conf, names upper-case
+    // Memory mode: the one connection every session shares, and the lock each call holds.
+    std::unique_ptr<Db> sharedDb;
+    std::recursive_mutex sharedLock;
+};
+
+// The system setting name: environment, then the home's settings file, then /etc/ZARNrcs. Empty when unset.
+std::string SystemSetting(const std::string& name, const Home* home);
+int64_t NowMs();
+void FreezeClock(int64_t ms);
+void AdvanceClock(int64_t ms);
+
+// The open home, or nullptr.
+std::shared_ptr<Home> CurrentHome();
+// Opens the home from ZDBS_HOME when none is open; throws on failure.
+std::shared_ptr<Home> EnsureHome();
+// Opens (create: creating) the home in dir; the administrator of a new home is given or comes from the
+// settings ZDBS_ADMIN_USER / ZDBS_ADMIN_PASSWORD.
+std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
+                               const std::string* adminPassword, bool* created);
+std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::string& adminPassword);
+// Closes the home; force ends every session first.
+void CloseHome(bool force);
+
+// Creates the schema (idempotent) and, when the user table is empty, the administrator.
+void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
+                bool cheapHash = false);
+
+// Password hashing (salted, libcrypt, the system's default method). cheap lowers the cost to the
+// method's minimum; only in-memory test homes use it.
+std::string HashPassword(const std::string& password, bool cheap = false);
+bool VerifyPassword(const std::string& password, const std::string& hash);
+
+// ------------------------------------------------------------------------------------------ definitions
+
+struct FieldDef {
+    int32_t number = 0;
+    std::string name;
+    int32_t type = ZDB_TYPE_PHRASE;
+    int32_t flags = 0;
+    bool serial = false;
+    bool hasDefault = false;
+    std::string defaultValue; // stored form
+    ZdbFieldSpec spec{};      // as last stored
+    bool isPart() const { return (flags & ZDB_FLAG_PART) != 0; }
+};
+
+struct RuleDef {
+    int32_t kind = ZDB_RULE_FOREIGN_KEY;
+    std::string field, refBase, refField;
+    int32_t onDelete = ZDB_ACTION_RESTRICT, onUpdate = ZDB_ACTION_RESTRICT;
+};
+
+struct BaseMeta {
+    int64_t id = 0;
+    std::string name;
+    int64_t ownerId = 0;
+    std::string owner;
+    ZdbBaseDef def{};
+    std::string keyField;
+    std::vector<FieldDef> fields; // ascending field number
+    std::vector<RuleDef> rules;
+    const FieldDef* field(int32_t number) const;
+    const FieldDef* field(std::string_view name) const;
+    int32_t maxField() const { return fields.empty() ? 0 : fields.back().number; }
+};
+
+// The definition a session edits between ZdbGetBaseDef and ZdbPutBaseDef.
+struct PendingDef {
+    bool exists = false;
+    int64_t baseId = 0;
+    std::string name;
+    std::vector<FieldDef> fields;
+    std::vector<RuleDef> rules;
+    FieldDef* field(std::string_view name);
+};
+
+// Rights of a session's user on one base (bits 1 read, 2 write).
+struct Rights {
+    bool all = false;
+    uint8_t table = 0;
+    uint8_t mask = 0;
+    std::array<uint8_t, 1000> fields{};
+    bool canField(int32_t field, uint8_t bit) const;
+    bool canTable(uint8_t bit) const;
+};
+
+// ----------------------------------------------------------------------------------------------- records
+
+using FieldKey = std::pair<int32_t, int32_t>; // (part, field); part 0 is the record head
+
+struct Record {
+    int64_t rid = 0; // 0: not stored yet
+    int32_t parts = 0;
+    std::map<FieldKey, std::vector<std::string>> items; // stored forms
+    std::set<FieldKey> dirty;
+    bool partsDirty = false;
+};
+
+struct RecordControl {
+    ZdbHandle handle = 0;
+    std::shared_ptr<const BaseMeta> base;
+    int32_t mode = 0;
+    Rights rights;
+    bool hasRecord = false; // loaded or new
+    bool listing = false;   // a control record of ZdbShowControl, owned by the kernel
+    Record record;
+    int32_t currentPart = 0;
+    bool writable() const { return mode == ZDB_MODE_WRITE || mode == ZDB_MODE_DELETE; }
+};
+
+struct Cursor {
+    ZdbHandle handle = 0;
+    ZdbHandle control = 0;
+    int32_t part = 0;    // chosen with ZdbSetRecordPart, 0 when none
+    int32_t field = 0;   // 0: not positioned on a field yet
+    int32_t position = 0;
+    // Reading lines.
+    size_t lineItem = 0, lineOffset = 0;
+    bool lineSeparator = false, linesStarted = false;
+    // Writing: what this cursor wrote replaces the range [writeStart, writeStart + writeCount).
+    bool written = false;
+    size_t writeStart = 0, writeCount = 0;
+    std::string writtenText;
+};
+
+// --------------------------------------------------------------------------------------------- session
+
+struct SearchState; // owned by the search half of the kernel
+
+struct SettingEntry {
+    std::vector<std::unique_ptr<std::string>> values; // every value ever handed out stays alive
+    const std::string* current = nullptr;
+};
+
+struct Session {
+    uint64_t id = 0;
+    uint32_t tag = 0; // high bits of every handle of this session
+    std::shared_ptr<Home> home;
+    std::unique_ptr<Db> ownDb;
+    Db* db = nullptr;
+    int64_t userId = 0;
+    std::string user;
+    bool admin = false;
+    uint32_t appCode = 0, flags = 0;
+
+    uint32_t nextHandle = 1;
+    std::unordered_map<ZdbHandle, std::unique_ptr<RecordControl>> controls;
+    std::unordered_map<ZdbHandle, std::unique_ptr<Cursor>> cursors;
+    std::unordered_set<const void*> blocks; // kernel blocks handed out, released by the caller
+
+    std::map<std::string, SettingEntry> settings;     // UpdateRCS values, upper-case names
+    std::map<std::string, SettingEntry> systemValues; // symbols and system settings handed out
+    size_t settingBytes = 0;
+    DateForm dateForm;
+    int32_t charset = kLA1;
+
+    std::vector<int64_t> statusStack;
+
+    std::unique_ptr<PendingDef> pending;
+    int64_t checkedBaseId = 0; // ZdbCheckBase
+    std::string checkedBase;
+    int64_t accessBaseId = 0;  // ZdbCheckBase mode 3
+    int64_t accessUserId = 0;  // ZdbGetDbAccess
+    bool accessLoaded = false;
+
+    std::vector<std::pair<std::string, std::string>> listing; // ZdbShowControl: name, owner
+    size_t listingNext = 0;
+    ZdbHandle listingControl = 0;
+
+    std::map<std::string, std::shared_ptr<const BaseMeta>> baseCache; // upper-case names
+    std::string cacheGen;
+
+    SearchState* search = nullptr;
+    ZdbShellOrder order{};
+    bool trace = false;
+    std::vector<std::unique_ptr<std::string>> traced;
+
+    ~Session();
+
+    ZdbHandle newHandle();
+    RecordControl& control(ZdbHandle h);
+    Cursor& cursor(ZdbHandle h);
+    int currentYear() const;
+    // The definition of base name (cached until a definition changes); throws ZDB_E_NO_BASE.
+    std::shared_ptr<const BaseMeta> base(std::string_view name);
+    std::shared_ptr<const BaseMeta> baseById(int64_t id);
+    void dropBaseCache() { baseCache.clear(); }
+    Rights rightsOn(const BaseMeta& base);
+    // A stable copy of value among the values entry has handed out (equal values share one copy).
+    const std::string* intern(SettingEntry& entry, const std::string& value);
+};
+
+// The calling thread's session; throws ZDB_E_NO_SESSION.
+Session& CurrentSession();
+Session* CurrentSessionOrNull();
+
+// Holds the home's lock for one call in memory mode.
+class CallLock {
+public:
+    explicit CallLock(Session& s);
+    ~CallLock();
+
+private:
+    std::recursive_mutex* lock_ = nullptr;
+};
+
+// Runs body(session) as an entry point: the guard of zk_guard.h, the calling thread's session, its lock.
+template <class F>
+int32_t WithSession(F&& body) noexcept;
+
+// Definitions as stored.
+std::shared_ptr<BaseMeta> LoadBase(Db& db, std::string_view name, int64_t id);
+std::string DefinitionGeneration(Db& db);
+void BumpDefinitionGeneration(Db& db);
+
+// Stores the control's record (chosenRid > 0: that record number, for fixtures); returns the rid.
+int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid);
+// Loads record rid of the control's base into the control.
+void LoadRecord(Session& s, RecordControl& c, int64_t rid);
+// Binds a control to a base in a mode, checking the session's rights.
+void BindControl(Session& s, RecordControl& c, std::string_view base, int32_t mode);
+
+// Session creation and end (registry).
+Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const std::string& user, bool admin,
+                     uint32_t appCode, uint32_t flags, bool bindToThread);
+void EndSession(Session* s);
+// Makes s the calling thread's session for the life of the binding, then restores the thread's own.
+class ThreadBinding {
+public:
+    explicit ThreadBinding(Session* s);
+    ~ThreadBinding();
+
+private:
+    Session* saved_;
+    uint64_t savedEpoch_;
+};
+void EndAllSessions();
+int32_t SessionCount();
+
+// The stamps of a base after a change: modified moves past the last index stamp.
+void TouchBase(Db& db, int64_t baseId);
+
+} // namespace zk
+
+#include "zk_guard.h"
+
+namespace zk {
+template <class F>
+int32_t WithSession(F&& body) noexcept {
+    return Guarded([&]() -> int32_t {
+        Session& s = CurrentSession();
+        CallLock lock(s);
+        return body(s);
+    });
+}
+} // namespace zk

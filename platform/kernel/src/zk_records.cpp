@@ -1,0 +1,810 @@
+// Records: record controls bound to a base, loading and storing records with the integrity the kernel
+// owns (mandatory, unique and key fields, SERIAL numbers, defaults, values checked by type), deleting
+// them, part records, and cursors that read and write items, paragraphs, lines and binary values.
+//
+// A control holds its record in memory: loading reads all its items, changes stay in the control until
+// ZdbPutRecord stores the changed fields in one transaction (a change is durable when that call returns).
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "zk_kernel.h"
+
+namespace zk {
+namespace {
+
+constexpr size_t kMaxControls = 100000;
+constexpr size_t kMaxCursors = 100000;
+constexpr int32_t kMaxParts = 10000;
+constexpr size_t kMaxItemsPerField = 10000;
+
+const FieldDef& FieldOf(const RecordControl& c, int32_t number) {
+    const FieldDef* f = c.base ? c.base->field(number) : nullptr;
+    if (!f) Throw(ZDB_E_NO_FIELD, "field number " + std::to_string(number));
+    return *f;
+}
+
+// What a cursor works on.
+struct Target {
+    RecordControl& control;
+    Cursor& cursor;
+    const FieldDef& field;
+    int32_t part;
+    std::vector<std::string>* items; // nullptr when the field holds nothing yet
+    size_t size() const { return items ? items->size() : 0; }
+};
+
+Target Resolve(Session& s, ZdbHandle h) {
+    Cursor& cur = s.cursor(h);
+    RecordControl& c = s.control(cur.control);
+    if (!cur.field) Throw(ZDB_E_POSITION, "the cursor is not on a field (ZdbSetCursor)");
+    if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+    const FieldDef& f = FieldOf(c, cur.field);
+    int32_t part = 0;
+    if (f.isPart()) part = cur.part > 0 ? cur.part : (c.currentPart > 0 ? c.currentPart : 1);
+    auto it = c.record.items.find({part, f.number});
+    return Target{c, cur, f, part, it == c.record.items.end() ? nullptr : &it->second};
+}
+
+void CheckRead(const Target& t) {
+    if (!t.control.rights.canField(t.field.number, 1)) Throw(ZDB_E_FIELD_ACCESS, "reading field " + t.field.name);
+}
+
+void CheckWritable(const Target& t) {
+    if (!t.control.writable()) Throw(ZDB_E_READ_ONLY);
+    if (t.control.listing) Throw(ZDB_E_READ_ONLY, "control records cannot be changed");
+    if (!t.control.rights.canField(t.field.number, 2)) Throw(ZDB_E_FIELD_ACCESS, "writing field " + t.field.name);
+    if (t.part > t.control.record.parts) Throw(ZDB_E_NO_PART, "part " + std::to_string(t.part));
+}
+
+// Items of the target for writing (created when missing), marked changed. Call after every check.
+std::vector<std::string>& Writable(Target& t) {
+    CheckWritable(t);
+    FieldKey key{t.part, t.field.number};
+    t.control.record.dirty.insert(key);
+    if (!t.items) t.items = &t.control.record.items[key];
+    return *t.items;
+}
+
+// Drops an emptied field from the record (it is still marked changed).
+void Tidy(Target& t) {
+    if (t.items && t.items->empty()) {
+        t.control.record.items.erase({t.part, t.field.number});
+        t.items = nullptr;
+    }
+}
+
+void CheckCount(size_t n, const FieldDef& f) {
+    if (n > kMaxItemsPerField) Throw(ZDB_E_LIMIT, "more than 10000 items in field " + f.name);
+}
+
+// The stored forms of text written to a field: paragraphs for TEXT, one item per non-empty line else.
+std::vector<std::string> StoredItems(Session& s, const FieldDef& f, std::string_view text) {
+    std::vector<std::string> out;
+    if (f.type == ZDB_TYPE_TEXT) {
+        out = SplitParagraphs(text);
+        for (const auto& p : out)
+            if (p.size() > ZDB_MAX_ITEM)
+                Throw(ZDB_E_TOO_LONG, "a paragraph of field " + f.name + " is longer than 32000 bytes");
+        return out;
+    }
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty())
+            out.push_back(CanonicalValue(f.type, line, s.dateForm, s.charset, s.currentYear(), f.name).value);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+void ReplaceRange(std::vector<std::string>& items, size_t start, size_t count, std::vector<std::string> with) {
+    start = std::min(start, items.size());
+    count = std::min(count, items.size() - start);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start),
+                items.begin() + static_cast<std::ptrdiff_t>(start + count));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(start), std::make_move_iterator(with.begin()),
+                 std::make_move_iterator(with.end()));
+}
+
+// The range a cursor's writes replace: after its first write the range it wrote; before, the whole field,
+// or the item at its position (an insertion point at the end when the position lies past it).
+struct WriteRange {
+    size_t start, count;
+};
+WriteRange RangeOf(const Cursor& cur, size_t size) {
+    if (cur.written) return {cur.writeStart, cur.writeCount};
+    if (cur.position == 0) return {0, size};
+    size_t index = static_cast<size_t>(cur.position - 1);
+    return {std::min(index, size), index < size ? size_t{1} : size_t{0}};
+}
+
+void ResetCursorState(Cursor& cur) {
+    cur.lineItem = cur.lineOffset = 0;
+    cur.lineSeparator = cur.linesStarted = false;
+    cur.written = false;
+    cur.writeStart = cur.writeCount = 0;
+    cur.writtenText.clear();
+}
+
+int32_t CopyValue(const std::string& value, char* buffer, int32_t* length) {
+    if (*length < 1) Throw(ZDB_E_LENGTH, "no room for the value");
+    if (value.size() + 1 > static_cast<size_t>(*length)) {
+        int32_t needed = value.size() + 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value.size() + 1);
+        buffer[0] = '\0';
+        *length = needed;
+        Throw(ZDB_E_BUFFER, std::to_string(value.size() + 1) + " bytes are needed");
+    }
+    std::memcpy(buffer, value.data(), value.size());
+    buffer[value.size()] = '\0';
+    *length = static_cast<int32_t>(value.size());
+    return ZDB_DONE;
+}
+
+void BindKeys(Stmt& q, int skeyCol, int nkeyCol, const StoredValue& v) {
+    if (v.hasSkey)
+        q.bindText(skeyCol, v.skey);
+    else
+        q.bindNull(skeyCol);
+    if (!v.hasNkey)
+        q.bindNull(nkeyCol);
+    else if (v.nkeyIsInt)
+        q.bind(nkeyCol, v.nkeyInt);
+    else
+        q.bind(nkeyCol, v.nkeyReal);
+}
+
+// Parts a field appears in: the head for head fields, every part record for part fields.
+std::vector<int32_t> PartsOf(const FieldDef& f, const Record& r) {
+    std::vector<int32_t> parts;
+    if (!f.isPart()) {
+        parts.push_back(0);
+    } else {
+        for (int32_t p = 1; p <= r.parts; ++p) parts.push_back(p);
+    }
+    return parts;
+}
+
+std::string PartText(int32_t part) { return part ? " of part " + std::to_string(part) : std::string(); }
+
+// Fails when another record of the base holds one of the field's values.
+void CheckUnique(Session& s, const BaseMeta& b, const FieldDef& f, const Record& r, int64_t rid) {
+    std::vector<std::string> seen;
+    for (int32_t part : PartsOf(f, r)) {
+        auto it = r.items.find({part, f.number});
+        if (it == r.items.end()) continue;
+        for (const auto& value : it->second) {
+            StoredValue v = KeysOf(f.type, value, s.charset);
+            std::string own = v.hasSkey ? v.skey : value;
+            for (const auto& other : seen)
+                if (other == own) Throw(ZDB_E_UNIQUE, "field " + f.name + ", value \"" + value + "\"");
+            seen.push_back(own);
+            bool taken;
+            if (v.hasSkey) {
+                auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 AND rid <> ?4 "
+                                     "LIMIT 1");
+                q->bind(1, b.id).bind(2, f.number).bindText(3, v.skey).bind(4, rid);
+                taken = q->step();
+            } else if (v.hasNkey) {
+                auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 AND rid <> ?4 "
+                                     "LIMIT 1");
+                q->bind(1, b.id).bind(2, f.number);
+                if (v.nkeyIsInt)
+                    q->bind(3, v.nkeyInt);
+                else
+                    q->bind(3, v.nkeyReal);
+                q->bind(4, rid);
+                taken = q->step();
+            } else {
+                auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND value = ?3 AND rid <> ?4 "
+                                     "LIMIT 1");
+                q->bind(1, b.id).bind(2, f.number).bindBlob(3, value.data(), value.size()).bind(4, rid);
+                taken = q->step();
+            }
+            if (taken) Throw(ZDB_E_UNIQUE, "field " + f.name + ", value \"" + value + "\"");
+        }
+    }
+}
+
+void WriteField(Session& s, const BaseMeta& b, const FieldDef* f, int64_t rid, FieldKey key,
+                const std::vector<std::string>* items, bool isNew) {
+    if (!isNew) {
+        auto q = s.db->query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
+        q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second);
+        q->run();
+        if (f && f->type == ZDB_TYPE_TEXT) {
+            auto w = s.db->query("DELETE FROM words WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
+            w->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second);
+            w->run();
+        }
+    }
+    if (!f || !items) return;
+    int64_t wpos = 0;
+    for (size_t i = 0; i < items->size(); ++i) {
+        const std::string& value = (*items)[i];
+        StoredValue v = KeysOf(f->type, value, s.charset);
+        auto q = s.db->query("INSERT INTO items(base_id, rid, part, fno, pos, value, skey, nkey) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second).bind(5, static_cast<int64_t>(i + 1));
+        q->bindBlob(6, value.data(), value.size());
+        BindKeys(*q, 7, 8, v);
+        q->run();
+        if (f->type == ZDB_TYPE_TEXT) {
+            for (const auto& word : Words(value, s.charset)) {
+                auto w = s.db->query("INSERT OR IGNORE INTO words(base_id, fno, word, rid, part, wpos, para) "
+                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                w->bind(1, b.id).bind(2, key.second).bindText(3, word).bind(4, rid).bind(5, key.first);
+                w->bind(6, ++wpos).bind(7, static_cast<int64_t>(i + 1));
+                w->run();
+            }
+        }
+    }
+}
+
+} // namespace
+
+void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_t mode) {
+    if (c.listing) Throw(ZDB_E_ARGUMENT, "a control record of a listing cannot change its database");
+    if (mode != ZDB_MODE_READ && mode != ZDB_MODE_WRITE && mode != ZDB_MODE_DELETE)
+        Throw(ZDB_E_ARGUMENT, "access mode " + std::to_string(mode));
+    auto meta = s.base(baseName);
+    Rights rights = s.rightsOn(*meta);
+    if (!rights.canTable(mode == ZDB_MODE_READ ? 1 : 2))
+        Throw(ZDB_E_ACCESS, std::string(mode == ZDB_MODE_READ ? "reading " : "writing ") + meta->name);
+    bool keep = c.hasRecord && c.base && c.base->id == meta->id;
+    c.base = meta;
+    c.mode = mode;
+    c.rights = rights;
+    if (!keep) {
+        c.record = Record{};
+        c.hasRecord = true;
+        c.currentPart = 0;
+    }
+}
+
+void LoadRecord(Session& s, RecordControl& c, int64_t rid) {
+    if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+    if (c.listing) Throw(ZDB_E_ARGUMENT, "a control record of a listing holds no records");
+    if (!c.rights.canTable(1) && !c.writable()) Throw(ZDB_E_ACCESS, "reading " + c.base->name);
+    Record r;
+    {
+        auto q = s.db->query("SELECT parts FROM records WHERE base_id = ?1 AND rid = ?2");
+        q->bind(1, c.base->id).bind(2, rid);
+        if (!q->step()) Throw(ZDB_E_NO_RECORD, "record " + std::to_string(rid) + " of " + c.base->name);
+        r.parts = static_cast<int32_t>(q->int64(0));
+    }
+    r.rid = rid;
+    {
+        auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 "
+                             "ORDER BY part, fno, pos");
+        q->bind(1, c.base->id).bind(2, rid);
+        std::vector<std::string>* current = nullptr;
+        FieldKey currentKey{-1, -1};
+        while (q->step()) {
+            FieldKey key{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))};
+            if (key != currentKey) {
+                current = &r.items[key];
+                currentKey = key;
+            }
+            current->emplace_back(q->blob(2));
+        }
+    }
+    c.record = std::move(r);
+    c.hasRecord = true;
+    c.currentPart = 0;
+}
+
+int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
+    if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+    if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+    if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
+    Db& db = *s.db;
+    Tx tx(db, true);
+    // Another session may have changed the definition since the control was bound.
+    if (DefinitionGeneration(db) != s.cacheGen) {
+        c.base = s.baseById(c.base->id);
+        s.dropBaseCache();
+    }
+    const BaseMeta& b = *c.base;
+    Record& r = c.record;
+    bool isNew = r.rid == 0;
+    if (!isNew) {
+        auto q = db.query("SELECT 1 FROM records WHERE base_id = ?1 AND rid = ?2");
+        q->bind(1, b.id).bind(2, r.rid);
+        if (!q->step()) Throw(ZDB_E_NO_RECORD, "record " + std::to_string(r.rid) + " was deleted");
+    }
+    if (isNew) {
+        for (const auto& f : b.fields) {
+            for (int32_t part : PartsOf(f, r)) {
+                FieldKey key{part, f.number};
+                auto it = r.items.find(key);
+                if (it != r.items.end() && !it->second.empty()) continue;
+                if (f.serial) {
+                    auto q = db.query("SELECT COALESCE(MAX(nkey), 0) FROM items WHERE base_id = ?1 AND fno = ?2 "
+                                      "AND nkey IS NOT NULL");
+                    q->bind(1, b.id).bind(2, f.number);
+                    q->step();
+                    int64_t next = static_cast<int64_t>(q->real(0)) + 1;
+                    r.items[key] = {std::to_string(next)};
+                    r.dirty.insert(key);
+                } else if (f.hasDefault) {
+                    r.items[key] = f.type == ZDB_TYPE_TEXT ? SplitParagraphs(f.defaultValue)
+                                                           : std::vector<std::string>{f.defaultValue};
+                    r.dirty.insert(key);
+                }
+            }
+        }
+    }
+    for (const auto& f : b.fields) {
+        if (f.flags & ZDB_FLAG_MANDATORY) {
+            for (int32_t part : PartsOf(f, r)) {
+                auto it = r.items.find({part, f.number});
+                if (it == r.items.end() || it->second.empty())
+                    Throw(ZDB_E_MANDATORY, "field " + f.name + PartText(part));
+            }
+        }
+    }
+    for (const auto& f : b.fields) {
+        if (!(f.flags & ZDB_FLAG_UNIQUE)) continue;
+        bool changed = isNew;
+        for (const auto& key : r.dirty)
+            if (key.second == f.number) changed = true;
+        if (changed) CheckUnique(s, b, f, r, isNew ? 0 : r.rid);
+    }
+    int64_t rid = r.rid;
+    if (isNew) {
+        int64_t next;
+        {
+            auto q = db.query("SELECT next_rid FROM bases WHERE id = ?1");
+            q->bind(1, b.id);
+            if (!q->step()) Throw(ZDB_E_NO_BASE, b.name);
+            next = q->int64(0);
+        }
+        rid = chosenRid > 0 ? chosenRid : next;
+        if (rid > INT32_MAX) Throw(ZDB_E_LIMIT, "no more record numbers in " + b.name);
+        if (chosenRid > 0) {
+            auto q = db.query("SELECT 1 FROM records WHERE base_id = ?1 AND rid = ?2");
+            q->bind(1, b.id).bind(2, rid);
+            if (q->step()) Throw(ZDB_E_ARGUMENT, "record " + std::to_string(rid) + " exists already");
+        }
+        {
+            auto q = db.query("INSERT INTO records(base_id, rid, parts) VALUES(?1, ?2, ?3)");
+            q->bind(1, b.id).bind(2, rid).bind(3, r.parts);
+            q->run();
+        }
+        auto q = db.query("UPDATE bases SET next_rid = MAX(next_rid, ?2), record_count = record_count + 1 "
+                          "WHERE id = ?1");
+        q->bind(1, b.id).bind(2, rid + 1);
+        q->run();
+        for (const auto& [key, items] : r.items) WriteField(s, b, b.field(key.second), rid, key, &items, true);
+    } else {
+        if (r.partsDirty) {
+            auto q = db.query("UPDATE records SET parts = ?3 WHERE base_id = ?1 AND rid = ?2");
+            q->bind(1, b.id).bind(2, rid).bind(3, r.parts);
+            q->run();
+        }
+        for (const auto& key : r.dirty) {
+            auto it = r.items.find(key);
+            WriteField(s, b, b.field(key.second), rid, key, it == r.items.end() ? nullptr : &it->second, false);
+        }
+    }
+    TouchBase(db, b.id);
+    tx.commit();
+    r.rid = rid;
+    r.dirty.clear();
+    r.partsDirty = false;
+    return rid;
+}
+
+} // namespace zk
+
+using namespace zk;
+
+extern "C" ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!control) Throw(ZDB_E_NULL, "control");
+        if (*control != 0) Throw(ZDB_E_ARGUMENT, "the control variable must be 0 before it is created");
+        if (s.controls.size() >= kMaxControls) Throw(ZDB_E_LIMIT, "too many record controls");
+        auto c = std::make_unique<RecordControl>();
+        c->handle = s.newHandle();
+        *control = c->handle;
+        s.controls.emplace(c->handle, std::move(c));
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!control) Throw(ZDB_E_NULL, "control");
+        auto it = s.controls.find(*control);
+        if (it == s.controls.end()) Throw(ZDB_E_HANDLE, "not a record control of this session");
+        if (s.listingControl == *control) s.listingControl = 0;
+        s.controls.erase(it);
+        *control = 0;
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (!base) Throw(ZDB_E_NULL, "database name");
+        std::string name(base, strnlen(base, ZDB_MAX_BASE_NAME + 1));
+        BindControl(s, c, name, mode);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type,
+                                         int32_t* flags) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (!name || !field || !type || !flags) Throw(ZDB_E_NULL);
+        if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+        size_t n = strnlen(name, ZDB_FIELD_NAME_BUFFER);
+        const FieldDef* f;
+        if (n > 0) {
+            f = n <= ZDB_MAX_FIELD_NAME ? c.base->field(std::string_view(name, n)) : nullptr;
+            if (!f) Throw(ZDB_E_NO_FIELD, std::string(name, n) + " in " + c.base->name);
+        } else {
+            f = c.base->field(*field);
+            if (!f) Throw(ZDB_E_NO_FIELD, "field number " + std::to_string(*field) + " in " + c.base->name);
+        }
+        std::memcpy(name, f->name.c_str(), f->name.size() + 1);
+        *field = f->number;
+        *type = f->type;
+        *flags = f->flags;
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbGetRecordInBase(ZdbHandle control, int32_t rid) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (rid < 1) Throw(ZDB_E_NO_RECORD, "record number " + std::to_string(rid));
+        LoadRecord(s, c, rid);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbPutRecord(ZdbHandle control, int32_t* rid) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        int64_t stored = StoreRecord(s, c, 0);
+        if (rid) *rid = static_cast<int32_t>(stored);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbDeleteRecordInBase(ZdbHandle control) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+        if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
+        if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
+        Db& db = *s.db;
+        Tx tx(db, true);
+        int64_t baseId = c.base->id, rid = c.record.rid;
+        {
+            auto q = db.query("DELETE FROM records WHERE base_id = ?1 AND rid = ?2");
+            q->bind(1, baseId).bind(2, rid);
+            q->run();
+            if (db.changes() == 0) Throw(ZDB_E_NO_RECORD, "record " + std::to_string(rid) + " was deleted");
+        }
+        {
+            auto q = db.query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2");
+            q->bind(1, baseId).bind(2, rid);
+            q->run();
+        }
+        {
+            auto q = db.query("DELETE FROM words WHERE base_id = ?1 AND rid = ?2");
+            q->bind(1, baseId).bind(2, rid);
+            q->run();
+        }
+        {
+            auto q = db.query("UPDATE bases SET record_count = record_count - 1 WHERE id = ?1");
+            q->bind(1, baseId);
+            q->run();
+        }
+        TouchBase(db, baseId);
+        tx.commit();
+        c.record = Record{};
+        c.hasRecord = false;
+        c.currentPart = 0;
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbPartCount(ZdbHandle control, int32_t* count) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (!count) Throw(ZDB_E_NULL, "count");
+        if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+        *count = c.record.parts;
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbSetRecordPart(ZdbHandle* cursor, ZdbHandle control, int32_t part) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!cursor) Throw(ZDB_E_NULL, "cursor");
+        RecordControl& c = s.control(control);
+        if (*cursor != 0) s.cursor(*cursor);
+        if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+        if (part < 1) Throw(ZDB_E_NO_PART, "part " + std::to_string(part));
+        if (part > c.record.parts) {
+            if (part != c.record.parts + 1 || !c.writable() || c.listing)
+                Throw(ZDB_E_NO_PART, "part " + std::to_string(part) + " of " + std::to_string(c.record.parts));
+            if (part > kMaxParts) Throw(ZDB_E_LIMIT, "more than 10000 parts");
+            c.record.parts = part;
+            c.record.partsDirty = true;
+        }
+        if (*cursor == 0) {
+            if (s.cursors.size() >= kMaxCursors) Throw(ZDB_E_LIMIT, "too many cursors");
+            auto cur = std::make_unique<Cursor>();
+            cur->handle = s.newHandle();
+            *cursor = cur->handle;
+            s.cursors.emplace(cur->handle, std::move(cur));
+        }
+        Cursor& cur = s.cursor(*cursor);
+        cur.control = control;
+        cur.part = part;
+        ResetCursorState(cur);
+        c.currentPart = part;
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbSetCursor(ZdbHandle* cursor, ZdbHandle control, int32_t field, int32_t paragraph,
+                                        int32_t item) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!cursor) Throw(ZDB_E_NULL, "cursor");
+        RecordControl& c = s.control(control);
+        if (*cursor != 0) s.cursor(*cursor);
+        if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+        if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+        const FieldDef& f = FieldOf(c, field);
+        if (paragraph < 0 || item < 0) Throw(ZDB_E_ARGUMENT, "negative position");
+        if (*cursor == 0) {
+            if (s.cursors.size() >= kMaxCursors) Throw(ZDB_E_LIMIT, "too many cursors");
+            auto cur = std::make_unique<Cursor>();
+            cur->handle = s.newHandle();
+            *cursor = cur->handle;
+            s.cursors.emplace(cur->handle, std::move(cur));
+        }
+        Cursor& cur = s.cursor(*cursor);
+        if (cur.control != control) cur.part = 0;
+        cur.control = control;
+        cur.field = f.number;
+        cur.position = f.type == ZDB_TYPE_TEXT ? paragraph : item;
+        ResetCursorState(cur);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbDeleteCursor(ZdbHandle* cursor) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!cursor) Throw(ZDB_E_NULL, "cursor");
+        auto it = s.cursors.find(*cursor);
+        if (it == s.cursors.end()) Throw(ZDB_E_HANDLE, "not a cursor of this session");
+        s.cursors.erase(it);
+        *cursor = 0;
+        return ZDB_DONE;
+    });
+}
+
+static int32_t CountAt(ZdbHandle cursor, int32_t* count) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!count) Throw(ZDB_E_NULL, "count");
+        Target t = Resolve(s, cursor);
+        CheckRead(t);
+        size_t n = t.size();
+        if (t.cursor.position > 0) n = static_cast<size_t>(t.cursor.position) <= n ? 1 : 0;
+        *count = static_cast<int32_t>(n);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbParaCount(ZdbHandle cursor, int32_t* count) { return CountAt(cursor, count); }
+extern "C" ZDB_API int32_t ZdbItemCount(ZdbHandle cursor, int32_t* count) { return CountAt(cursor, count); }
+
+extern "C" ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* length) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!buffer || !length) Throw(ZDB_E_NULL);
+        Target t = Resolve(s, cursor);
+        CheckRead(t);
+        size_t index = t.cursor.position == 0 ? 1 : static_cast<size_t>(t.cursor.position);
+        if (index > t.size()) Throw(ZDB_E_POSITION, "item " + std::to_string(index) + " of field " + t.field.name);
+        return CopyValue(OutputValue(t.field.type, (*t.items)[index - 1], s.dateForm), buffer, length);
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbGetLine(ZdbHandle cursor, char* buffer, int32_t* length, int32_t max) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!buffer || !length) Throw(ZDB_E_NULL);
+        int32_t room = std::min(*length, max);
+        if (room < 2) Throw(ZDB_E_LENGTH, "a line needs room for at least one byte and its terminator");
+        Target t = Resolve(s, cursor);
+        CheckRead(t);
+        Cursor& cur = t.cursor;
+        size_t size = t.size();
+        size_t start = cur.position == 0 ? 0 : static_cast<size_t>(cur.position - 1);
+        size_t end = cur.position == 0 ? size : std::min(static_cast<size_t>(cur.position), size);
+        if (!cur.linesStarted) {
+            cur.linesStarted = true;
+            cur.lineItem = start;
+            cur.lineOffset = 0;
+            cur.lineSeparator = false;
+        }
+        auto emit = [&](std::string_view line) {
+            std::memcpy(buffer, line.data(), line.size());
+            buffer[line.size()] = '\0';
+            *length = static_cast<int32_t>(line.size());
+            return ZDB_DONE;
+        };
+        for (;;) {
+            if (cur.lineSeparator) {
+                cur.lineSeparator = false;
+                return emit("");
+            }
+            if (cur.lineItem >= end) {
+                buffer[0] = '\0';
+                *length = 0;
+                return ZDB_NO_MORE;
+            }
+            std::string para = OutputValue(t.field.type, (*t.items)[cur.lineItem], s.dateForm);
+            if (cur.lineOffset >= para.size()) {
+                ++cur.lineItem;
+                cur.lineOffset = 0;
+                if (cur.lineItem < end) cur.lineSeparator = true;
+                continue;
+            }
+            size_t nl = para.find('\n', cur.lineOffset);
+            size_t lineEnd = nl == std::string::npos ? para.size() : nl;
+            size_t n = lineEnd - cur.lineOffset;
+            if (n > static_cast<size_t>(room - 1)) {
+                n = static_cast<size_t>(room - 1);
+                std::string_view piece(para.data() + cur.lineOffset, n);
+                cur.lineOffset += n;
+                return emit(piece);
+            }
+            std::string_view line(para.data() + cur.lineOffset, n);
+            int32_t rc = emit(line);
+            cur.lineOffset = nl == std::string::npos ? para.size() : nl + 1;
+            return rc;
+        }
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbPutLine(ZdbHandle cursor, const char* data, int32_t length) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (length < 0) Throw(ZDB_E_LENGTH, "negative length");
+        if (!data && length > 0) Throw(ZDB_E_NULL, "data");
+        if (static_cast<size_t>(length) > ZDB_MAX_BLOB) Throw(ZDB_E_TOO_LONG, "text longer than 64 MiB");
+        Target t = Resolve(s, cursor);
+        CheckWritable(t);
+        Cursor& cur = t.cursor;
+        WriteRange range = RangeOf(cur, t.size());
+        std::string text = cur.written ? cur.writtenText + '\n' : std::string();
+        text.append(data ? data : "", static_cast<size_t>(length));
+        std::vector<std::string> stored = StoredItems(s, t.field, text);
+        CheckCount(t.size() - std::min(range.count, t.size()) + stored.size(), t.field);
+        size_t count = stored.size();
+        ReplaceRange(Writable(t), range.start, range.count, std::move(stored));
+        cur.written = true;
+        cur.writeStart = range.start;
+        cur.writeCount = count;
+        cur.writtenText = std::move(text);
+        Tidy(t);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbReplaceItem(ZdbHandle cursor, const char* data, int32_t length) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (length < 0) Throw(ZDB_E_LENGTH, "negative length");
+        if (!data && length > 0) Throw(ZDB_E_NULL, "data");
+        Target t = Resolve(s, cursor);
+        CheckWritable(t);
+        std::string_view value(data ? data : "", static_cast<size_t>(length));
+        std::vector<std::string> with;
+        if (!value.empty()) {
+            if (t.field.type == ZDB_TYPE_TEXT) {
+                with = StoredItems(s, t.field, value);
+            } else {
+                with.push_back(
+                    CanonicalValue(t.field.type, value, s.dateForm, s.charset, s.currentYear(), t.field.name).value);
+            }
+        }
+        size_t size = t.size(), start, count;
+        if (t.cursor.position == 0) {
+            start = 0;
+            count = size;
+        } else {
+            start = std::min(static_cast<size_t>(t.cursor.position - 1), size);
+            count = static_cast<size_t>(t.cursor.position) <= size ? 1 : 0;
+        }
+        CheckCount(size - count + with.size(), t.field);
+        ReplaceRange(Writable(t), start, count, std::move(with));
+        Tidy(t);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbDeleteItem(ZdbHandle cursor) {
+    return WithSession([&](Session& s) -> int32_t {
+        Target t = Resolve(s, cursor);
+        std::vector<std::string>& items = Writable(t);
+        if (t.cursor.position == 0) {
+            items.clear();
+        } else {
+            size_t index = static_cast<size_t>(t.cursor.position);
+            if (index > items.size()) {
+                Tidy(t);
+                Throw(ZDB_E_POSITION, "item " + std::to_string(index) + " of field " + t.field.name);
+            }
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(index - 1));
+        }
+        Tidy(t);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbGetBlobSize(ZdbHandle cursor, int32_t* size) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!size) Throw(ZDB_E_NULL, "size");
+        Target t = Resolve(s, cursor);
+        CheckRead(t);
+        size_t index = t.cursor.position == 0 ? 1 : static_cast<size_t>(t.cursor.position);
+        *size = index <= t.size() ? static_cast<int32_t>((*t.items)[index - 1].size()) : 0;
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbGetBlobBlock(ZdbHandle cursor, int32_t start, int32_t count, void* buffer,
+                                           int32_t* size) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!buffer || !size) Throw(ZDB_E_NULL);
+        if (start < 1) Throw(ZDB_E_ARGUMENT, "blocks start at byte 1");
+        if (count < 0 || *size < 0) Throw(ZDB_E_LENGTH, "negative length");
+        Target t = Resolve(s, cursor);
+        CheckRead(t);
+        size_t index = t.cursor.position == 0 ? 1 : static_cast<size_t>(t.cursor.position);
+        std::string_view value = index <= t.size() ? std::string_view((*t.items)[index - 1]) : std::string_view();
+        size_t offset = static_cast<size_t>(start - 1);
+        size_t avail = offset < value.size() ? value.size() - offset : 0;
+        size_t n = std::min({static_cast<size_t>(count), static_cast<size_t>(*size), avail});
+        if (n) std::memcpy(buffer, value.data() + offset, n);
+        *size = static_cast<int32_t>(n);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbPutBlobBlock(ZdbHandle cursor, int32_t length, const void* data) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (length < 0) Throw(ZDB_E_LENGTH, "negative length");
+        if (!data && length > 0) Throw(ZDB_E_NULL, "data");
+        Target t = Resolve(s, cursor);
+        if (t.field.type != ZDB_TYPE_STRING) Throw(ZDB_E_NOT_BINARY, "field " + t.field.name);
+        CheckWritable(t);
+        Cursor& cur = t.cursor;
+        WriteRange range = RangeOf(cur, t.size());
+        std::string_view block(static_cast<const char*>(data ? data : ""), static_cast<size_t>(length));
+        size_t before = cur.written ? cur.writtenText.size() : 0;
+        if (before + block.size() > ZDB_MAX_BLOB) Throw(ZDB_E_TOO_LONG, "binary value longer than 64 MiB");
+        if (!cur.written) cur.writtenText.clear();
+        cur.writtenText.append(block);
+        std::vector<std::string> with;
+        if (!cur.writtenText.empty()) with.push_back(cur.writtenText);
+        size_t n = with.size();
+        ReplaceRange(Writable(t), range.start, range.count, std::move(with));
+        cur.written = true;
+        cur.writeStart = range.start;
+        cur.writeCount = n;
+        Tidy(t);
+        return ZDB_DONE;
+    });
+}

@@ -1,0 +1,130 @@
+// The storage schema of the kernel home.
+//
+// Everything lives in one SQLite database (WAL mode, synchronous commits):
+//   meta      schema version and the definition generation (bumped by every definition change, so that
+//             sessions, also of other processes, drop their cached definitions)
+//   users     user name, salted password hash, administrator flag
+//   bases     one row per base: name, owner, the stored definition record, key field, record number
+//             counter, record count, modification and index stamps (milliseconds)
+//   fields    one row per field: number, name, type, flags, SERIAL mark, the stored specification record,
+//             default value (stored form)
+//   rules     foreign keys of a base
+//   access    rights record of one user on one base
+//   records   one row per record: its number and its count of part records
+//   items     one row per item: (base, record, part, field, position) -> value in stored form, with the
+//             comparison keys skey (folded text, dates, times) and nkey (numbers), each indexed by
+//             (base, field, key) for term and range searches; part 0 is the record head; the items of a
+//             TEXT field are its paragraphs
+//   words     one row per word of a TEXT item: (base, field, word, record, part, word position) with the
+//             paragraph number; word positions run over the whole field of one record part, so adjacent
+//             words of a phrase have consecutive positions
+#include "zk_kernel.h"
+
+namespace zk {
+
+static const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS users(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    hash TEXT NOT NULL,
+    admin INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS bases(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    owner_id INTEGER NOT NULL,
+    def BLOB NOT NULL,
+    key_field TEXT NOT NULL DEFAULT '',
+    next_rid INTEGER NOT NULL DEFAULT 1,
+    record_count INTEGER NOT NULL DEFAULT 0,
+    modified_ms INTEGER NOT NULL,
+    indexed_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS fields(
+    base_id INTEGER NOT NULL,
+    fno INTEGER NOT NULL,
+    name TEXT NOT NULL COLLATE NOCASE,
+    type INTEGER NOT NULL,
+    flags INTEGER NOT NULL,
+    serial INTEGER NOT NULL DEFAULT 0,
+    spec BLOB NOT NULL,
+    default_value BLOB,
+    PRIMARY KEY(base_id, fno),
+    UNIQUE(base_id, name)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS rules(
+    base_id INTEGER NOT NULL,
+    seq INTEGER NOT NULL,
+    kind INTEGER NOT NULL,
+    field TEXT NOT NULL,
+    ref_base TEXT NOT NULL,
+    ref_field TEXT NOT NULL,
+    on_delete INTEGER NOT NULL,
+    on_update INTEGER NOT NULL,
+    PRIMARY KEY(base_id, seq)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS access(
+    base_id INTEGER NOT NULL,
+    user_id INTEGER NOT NULL,
+    rights BLOB NOT NULL,
+    PRIMARY KEY(base_id, user_id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS records(
+    base_id INTEGER NOT NULL,
+    rid INTEGER NOT NULL,
+    parts INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY(base_id, rid)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS items(
+    base_id INTEGER NOT NULL,
+    rid INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    fno INTEGER NOT NULL,
+    pos INTEGER NOT NULL,
+    value BLOB NOT NULL,
+    skey TEXT,
+    nkey NUMERIC,
+    PRIMARY KEY(base_id, rid, part, fno, pos));
+CREATE INDEX IF NOT EXISTS items_skey ON items(base_id, fno, skey) WHERE skey IS NOT NULL;
+CREATE INDEX IF NOT EXISTS items_nkey ON items(base_id, fno, nkey) WHERE nkey IS NOT NULL;
+CREATE TABLE IF NOT EXISTS words(
+    base_id INTEGER NOT NULL,
+    fno INTEGER NOT NULL,
+    word TEXT NOT NULL,
+    rid INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    wpos INTEGER NOT NULL,
+    para INTEGER NOT NULL,
+    PRIMARY KEY(base_id, fno, word, rid, part, wpos)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS words_record ON words(base_id, rid, part, fno);
+INSERT OR IGNORE INTO meta(key, value) VALUES('schema', '1');
+INSERT OR IGNORE INTO meta(key, value) VALUES('def_gen', '1');
+)SQL";
+
+void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
+                bool cheapHash) {
+    Tx tx(db, true);
+    db.exec(kSchema);
+    if (createAdmin) {
+        bool empty;
+        {
+            auto q = db.query("SELECT COUNT(*) FROM users");
+            q->step();
+            empty = q->int64(0) == 0;
+        }
+        if (empty) {
+            if (adminUser.empty() || adminPassword.empty()) Throw(ZDB_E_ADMIN_SETTINGS);
+            auto q = db.query("INSERT INTO users(name, hash, admin) VALUES(?1, ?2, 1)");
+            q->bindText(1, adminUser).bindText(2, HashPassword(adminPassword, cheapHash));
+            q->run();
+        }
+    }
+    tx.commit();
+}
+
+std::string DefinitionGeneration(Db& db) {
+    auto q = db.query("SELECT value FROM meta WHERE key = 'def_gen'");
+    return q->step() ? std::string(q->text(0)) : std::string();
+}
+
+void BumpDefinitionGeneration(Db& db) {
+    auto q = db.query("UPDATE meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'def_gen'");
+    q->run();
+}
+
+} // namespace zk

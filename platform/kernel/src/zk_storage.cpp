@@ -1,0 +1,130 @@
+// SQLite connection, statements and transactions of the kernel (see zk_storage.h).
+#include "zk_storage.h"
+
+#include "zk_errors.h"
+
+#include <zdbsrtl64.h>
+
+namespace zk {
+
+void ThrowSqlite(sqlite3* db, int rc, const char* what) {
+    int primary = rc & 0xff;
+    std::string detail = what;
+    detail += ": ";
+    detail += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) Throw(ZDB_E_BUSY, detail);
+    if (primary == SQLITE_NOMEM) Throw(ZDB_E_NOMEM, detail);
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) Throw(-ZDB_E_STORAGE, detail);
+    Throw(ZDB_E_STORAGE, detail);
+}
+
+Stmt& Stmt::bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+}
+Stmt& Stmt::bind(int i, double v) {
+    sqlite3_bind_double(s_, i, v);
+    return *this;
+}
+Stmt& Stmt::bindText(int i, std::string_view v) {
+    sqlite3_bind_text(s_, i, v.data() ? v.data() : "", static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Stmt& Stmt::bindBlob(int i, const void* data, size_t n) {
+    static const char empty = 0;
+    sqlite3_bind_blob(s_, i, n ? data : &empty, static_cast<int>(n), SQLITE_TRANSIENT);
+    return *this;
+}
+Stmt& Stmt::bindNull(int i) {
+    sqlite3_bind_null(s_, i);
+    return *this;
+}
+
+bool Stmt::step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    ThrowSqlite(sqlite3_db_handle(s_), rc, "statement");
+}
+
+void Stmt::run() {
+    while (step()) {
+    }
+}
+
+void Stmt::reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+}
+
+std::string_view Stmt::text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    int n = sqlite3_column_bytes(s_, col);
+    return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
+}
+
+std::string_view Stmt::blob(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));
+    int n = sqlite3_column_bytes(s_, col);
+    return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
+}
+
+Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string detail = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        Throw(ZDB_E_HOME, detail);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+}
+
+Db::~Db() {
+    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Query Db::query(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "prepare");
+        it = cache_.emplace(sql, s).first;
+    }
+    return Query(db_, it->second);
+}
+
+void Db::exec(const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string detail = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) Throw(ZDB_E_BUSY, detail);
+        Throw(ZDB_E_STORAGE, detail);
+    }
+}
+
+Tx::Tx(Db& db, bool write) : db_(db) {
+    if (db_.inTransaction()) return;
+    db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    owner_ = true;
+}
+
+Tx::~Tx() {
+    if (owner_ && !done_) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Tx::commit() {
+    if (!owner_ || done_) return;
+    db_.exec("COMMIT");
+    done_ = true;
+}
+
+} // namespace zk

@@ -1,0 +1,96 @@
+// The test hooks of zk_testhooks.h: a known kernel state for tests and benchmarks.
+#include "zk_testhooks.h"
+
+#include "zk_kernel.h"
+
+namespace zk {
+int32_t LoadFixture(const std::string& text);
+int32_t LoadFixtureFile(const std::string& path);
+} // namespace zk
+
+using namespace zk;
+
+extern "C" ZDB_API int32_t zk_reset(void) {
+    return Guarded([&]() -> int32_t {
+        CloseHome(true);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t zk_open_memory_home(const char* admin_user, const char* admin_password) {
+    return Guarded([&]() -> int32_t {
+        if (!admin_user || !admin_password) Throw(ZDB_E_NULL);
+        CloseHome(true);
+        OpenMemoryHome(admin_user, admin_password);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t zk_open_file_home(const char* dir, const char* admin_user, const char* admin_password) {
+    return Guarded([&]() -> int32_t {
+        if (!dir || !admin_user || !admin_password) Throw(ZDB_E_NULL);
+        CloseHome(true);
+        std::string user = admin_user, password = admin_password;
+        bool created = false;
+        OpenHome(dir, true, &user, &password, &created);
+        return created ? ZDB_DONE_NEW : ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t zk_load_fixture(const char* path) {
+    if (!path) return Fail(ZDB_E_NULL);
+    return LoadFixtureFile(path);
+}
+
+extern "C" ZDB_API int32_t zk_load_fixture_text(const char* text) {
+    if (!text) return Fail(ZDB_E_NULL);
+    return LoadFixture(text);
+}
+
+extern "C" ZDB_API int32_t zk_add_user(const char* name, const char* password, int32_t admin) {
+    if (!name || !password) return Fail(ZDB_E_NULL);
+    std::string fixture = std::string("user ") + name + " " + password + (admin ? " admin\n" : "\n");
+    if (std::string(name).find_first_of(" \t\n") != std::string::npos ||
+        std::string(password).find_first_of(" \t\n") != std::string::npos)
+        return Fail(ZDB_E_NAME, "blanks in a test user's name or password");
+    return LoadFixture(fixture);
+}
+
+extern "C" ZDB_API void zk_freeze_clock(int64_t epoch_ms) { FreezeClock(epoch_ms); }
+extern "C" ZDB_API void zk_advance_clock(int64_t ms) { AdvanceClock(ms); }
+
+extern "C" ZDB_API int32_t zk_live_handles(void) {
+    Session* s = CurrentSessionOrNull();
+    if (!s) return -1;
+    CallLock lock(*s);
+    size_t n = s->cursors.size() + s->blocks.size();
+    for (const auto& [h, c] : s->controls)
+        if (!c->listing) ++n;
+    return static_cast<int32_t>(n);
+}
+
+extern "C" ZDB_API int32_t zk_session_count(void) { return SessionCount(); }
+
+extern "C" ZDB_API void zk_trace_orders(int32_t on) {
+    if (Session* s = CurrentSessionOrNull()) {
+        s->trace = on != 0;
+        if (on) s->traced.clear();
+    }
+}
+
+extern "C" ZDB_API int32_t zk_trace_count(void) {
+    Session* s = CurrentSessionOrNull();
+    return s ? static_cast<int32_t>(s->traced.size()) : 0;
+}
+
+extern "C" ZDB_API const char* zk_trace_order(int32_t index) {
+    Session* s = CurrentSessionOrNull();
+    if (!s || index < 0 || static_cast<size_t>(index) >= s->traced.size()) return nullptr;
+    return s->traced[static_cast<size_t>(index)]->c_str();
+}
+
+extern "C" ZDB_API void zk_trace_clear(void) {
+    if (Session* s = CurrentSessionOrNull()) s->traced.clear();
+}
+
+extern "C" ZDB_API const char* zk_last_error(void) { return LastText().c_str(); }
