@@ -4,3 +4,4 @@ zarn_unit_test(kernel_search_parser_test
                SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_parser_test.cpp
                        ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_ccl_parser.cpp)
 target_include_directories(kernel_search_parser_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/kernel/src)
+zarn_unit_test(kernel_search_find_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_find_test.cpp LIBS zdbsrtl64)
