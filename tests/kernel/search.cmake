@@ -6,3 +6,4 @@ zarn_unit_test(kernel_search_parser_test
 target_include_directories(kernel_search_parser_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/kernel/src)
 zarn_unit_test(kernel_search_find_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_find_test.cpp LIBS zdbsrtl64)
 zarn_unit_test(kernel_search_select_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_select_test.cpp LIBS zdbsrtl64)
+zarn_unit_test(kernel_search_sets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_sets_test.cpp LIBS zdbsrtl64)
