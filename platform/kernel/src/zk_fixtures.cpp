@@ -80,6 +80,7 @@ private:
     std::vector<std::pair<std::string, std::string>> defaults_;
     bool inRecord_ = false;
     int64_t rid_ = 0;
+    int recordLine_ = 0;
     int32_t part_ = 0;
     ZdbHandle control_ = 0;
     std::map<FieldKey, int32_t> counts_;
@@ -88,10 +89,10 @@ private:
         Throw(ZDB_E_ARGUMENT, "fixture line " + std::to_string(line_) + ": " + what);
     }
 
-    void check(int32_t rc, const char* call) {
+    void check(int32_t rc, const char* call, int line = 0) {
         if (rc % 2 == 1) return;
         std::string text = LastText();
-        Throw(rc, "fixture line " + std::to_string(line_) + ": " + call + ": " + text);
+        Throw(rc, "fixture line " + std::to_string(line ? line : line_) + ": " + call + ": " + text);
     }
 
     static std::string Option(const std::vector<std::string>& tokens, const char* key) {
@@ -233,6 +234,7 @@ private:
         check(ZdbSetBase(control_, base_.c_str(), ZDB_MODE_WRITE), "ZdbSetBase");
         s_.control(control_).record = Record{};
         inRecord_ = true;
+        recordLine_ = line_;
         part_ = 0;
         counts_.clear();
     }
@@ -268,7 +270,7 @@ private:
             StoreRecord(s_, s_.control(control_), rid_);
             return ZDB_DONE;
         });
-        check(rc, "ZdbPutRecord");
+        check(rc, "storing the record", recordLine_);
     }
 };
 

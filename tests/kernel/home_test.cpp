@@ -1,0 +1,330 @@
+// Kernel homes on disk: creation with the administrator from the settings, opening by setting or
+// registry, durable records across a close and reopen, a killed writer losing no acknowledged record, and
+// many sessions on threads at once.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "kernel_test_util.h"
+
+using namespace zktest;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "zkhomeXXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const char* sub) const { return path_ + "/" + sub; }
+    const std::string& str() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class HomeTest : public ::testing::Test {
+protected:
+    void SetUp() override { zk_reset(); }
+    void TearDown() override {
+        for (const char* v : {"ZDBS_ADMIN_USER", "ZDBS_ADMIN_PASSWORD", "ZDBS_HOME", "ZARN_REGISTRY",
+                              "ZDBS_MAX_SESSIONS"})
+            unsetenv(v);
+        zk_reset();
+    }
+};
+
+int32_t CountOf(const char* base) {
+    char name[64];
+    int32_t count = -1;
+    ZdbBaseInfo(base, ZDB_INFO_EXISTS, name, &count);
+    return count;
+}
+
+} // namespace
+
+TEST_F(HomeTest, NewHomeTakesItsAdministratorFromTheSettings) {
+    TempDir dir;
+    std::string home = dir / "home";
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE), ZDB_E_ADMIN_SETTINGS); // no built-in user
+    EXPECT_FALSE(fs::exists(home + "/data/kernel.db"));
+    setenv("ZDBS_ADMIN_USER", "root_admin", 1);
+    setenv("ZDBS_ADMIN_PASSWORD", "correct horse", 1);
+    ASSERT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW) << zk_last_error();
+    EXPECT_TRUE(fs::is_directory(home + "/conf"));
+    EXPECT_TRUE(fs::is_directory(home + "/bases"));
+    EXPECT_EQ(fs::status(home + "/data/kernel.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE), ZDB_DONE); // the open home, not a new one
+    ASSERT_EQ(ZdbStartZarn("root_admin", "correct horse", 9, 0), ZDB_DONE) << zk_last_error();
+    EXPECT_STREQ(QueryRCS("ZARNSQL_BASES", 7), (home + "/bases").c_str());
+    EXPECT_EQ(ZdbCloseHome(), ZDB_E_HOME_OPEN); // a session is open
+    EXPECT_EQ(ZdbOpenHome((dir / "other").c_str(), ZDB_HOME_CREATE), ZDB_E_HOME_OPEN);
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+    ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+    // Only a salted hash is stored.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((home + "/data/kernel.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT hash FROM users", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(hash.rfind("$", 0), 0u);
+    EXPECT_EQ(hash.find("correct horse"), std::string::npos);
+    // A home that exists is opened without settings; a directory without a home is refused.
+    unsetenv("ZDBS_ADMIN_PASSWORD");
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE);
+    ZdbCloseHome();
+    EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME_INIT);
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), 2), ZDB_E_ARGUMENT);
+}
+
+TEST_F(HomeTest, AdministratorMayComeFromTheSettingsFile) {
+    TempDir dir;
+    fs::create_directories(dir / "conf");
+    std::ofstream(dir / "conf/zdbs.conf") << "# settings\nZDBS_ADMIN_USER = fileadmin\nZDBS_ADMIN_PASSWORD=pw from file\n";
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW) << zk_last_error();
+    EXPECT_EQ(ZdbStartZarn("fileadmin", "pw from file", 9, 0), ZDB_DONE);
+    ZdbStopZarn(0);
+}
+
+TEST_F(HomeTest, SessionsFindTheHomeBySettingOrRegistry) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    zk_reset();
+    EXPECT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_E_HOME); // no ZDBS_HOME, no registry file
+    setenv("ZARN_REGISTRY", (dir / "registry.ini").c_str(), 1);
+    std::ofstream(dir / "registry.ini") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\nZDBS_HOME=/nowhere\n"
+                                        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME="
+                                        << dir.str() << "\n";
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    ZdbStopZarn(0);
+    zk_reset();
+    setenv("ZDBS_HOME", (dir / "missing").c_str(), 1); // the environment wins over the registry
+    EXPECT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_E_HOME_INIT);
+    setenv("ZDBS_HOME", dir.str().c_str(), 1);
+    EXPECT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ZdbStopZarn(0);
+}
+
+TEST_F(HomeTest, RecordsSurviveCloseAndReopen) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(zk_load_fixture(FixturePath("p1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(CreateBase("LOG", {{"N", "INTEGER", false, false, false, true}, {"DAY", "DATE"}, {"MSG", "TEXT"}}),
+              ZDB_DONE);
+    std::map<int32_t, std::vector<std::string>> written;
+    for (int i = 0; i < 50; ++i) {
+        Control c("LOG", ZDB_MODE_WRITE);
+        std::string day = "2015-03-" + std::to_string(10 + i % 20);
+        std::string msg = "line " + std::to_string(i) + "\n\nparagraph two";
+        ASSERT_EQ(SetValue(c, 2, day), ZDB_DONE);
+        ASSERT_EQ(SetValue(c, 3, msg), ZDB_DONE);
+        int32_t rid = 0;
+        ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
+        written[rid] = {std::to_string(i + 1), day, "line " + std::to_string(i), "paragraph two"};
+    }
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+    ASSERT_EQ(zk_reset(), ZDB_DONE);
+    // Reopened from disk by a fresh open, as a server would.
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("LOG"), 50);
+    for (const auto& [rid, values] : written) {
+        Control c("LOG", ZDB_MODE_READ);
+        ASSERT_EQ(ZdbGetRecordInBase(c, rid), ZDB_DONE);
+        std::vector<std::string> got = Items(c, 1);
+        for (auto& v : Items(c, 2)) got.push_back(v);
+        for (auto& v : Items(c, 3)) got.push_back(v);
+        EXPECT_EQ(got, values) << rid;
+    }
+    Control t("T1", ZDB_MODE_READ);
+    ASSERT_EQ(ZdbGetRecordInBase(t, 12), ZDB_DONE);
+    EXPECT_EQ(Lines(t, 3), (std::vector<std::string>{"Hello", "", "a < b"}));
+    EXPECT_EQ(Items(t, 4), std::vector<std::string>{"abc"});
+    Control p("P1", ZDB_MODE_READ);
+    ASSERT_EQ(ZdbGetRecordInBase(p, 1), ZDB_DONE);
+    EXPECT_EQ(Items(p, 3, 3), std::vector<std::string>{"End"});
+    ZdbStopZarn(0);
+}
+
+TEST_F(HomeTest, KilledWriterLosesNoAcknowledgedRecord) {
+    TempDir dir;
+    const char* bin = std::getenv("ZARN_BIN");
+    std::string writer = std::string(bin ? bin : "build/asan/bin") + "/zk_crash_writer";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string home = dir.str();
+    char* argv[] = {writer.data(), home.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, writer.c_str(), &actions, nullptr, argv, environ), 0) << writer;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::map<int32_t, int> acknowledged;
+    std::string pending;
+    char buffer[4096];
+    bool killed = false;
+    for (;;) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            int rid = 0, value = 0;
+            if (std::sscanf(pending.substr(0, nl).c_str(), "%d %d", &rid, &value) == 2) acknowledged[rid] = value;
+            pending.erase(0, nl + 1);
+        }
+        if (!killed && acknowledged.size() >= 150) {
+            kill(pid, SIGKILL); // in the middle of the stream of stores
+            killed = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(killed) << "the writer stopped early";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(zk_open_file_home(home.c_str(), "admin", "secret"), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_GE(CountOf("S"), static_cast<int32_t>(acknowledged.size()));
+    Control c("S", ZDB_MODE_READ);
+    for (const auto& [rid, value] : acknowledged) {
+        ASSERT_EQ(ZdbGetRecordInBase(c, rid), ZDB_DONE) << "acknowledged record " << rid << " lost";
+        EXPECT_EQ(Items(c, 2), std::vector<std::string>{"value " + std::to_string(value)});
+        EXPECT_EQ(Items(c, 3).size(), 2u);
+    }
+    ZdbStopZarn(0);
+}
+
+TEST_F(HomeTest, ManySessionsWorkAtOnceOnOneHome) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("C", {{"WHO", "INTEGER"}, {"SEQ", "INTEGER"}, {"CODE", "PHRASE", false, true}}), ZDB_DONE);
+    {
+        Control taken("C", ZDB_MODE_WRITE);
+        ASSERT_EQ(SetValue(taken, 3, "taken"), ZDB_DONE);
+        ASSERT_EQ(ZdbPutRecord(taken, nullptr), ZDB_DONE);
+    }
+    constexpr int kThreads = 8, kEach = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    std::vector<std::vector<int32_t>> rids(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            int32_t rc = ZdbStartZarn("admin", "secret", 9, 0);
+            if (rc != ZDB_DONE) {
+                ++failures;
+                ADD_FAILURE() << "login: " << rc << " " << zk_last_error();
+                return;
+            }
+            for (int i = 0; i < kEach; ++i) {
+                Control c("C", ZDB_MODE_WRITE);
+                SetValue(c, 1, std::to_string(t));
+                SetValue(c, 2, std::to_string(i));
+                SetValue(c, 3, "code-" + std::to_string(t) + "-" + std::to_string(i));
+                int32_t rid = 0;
+                int32_t rc = ZdbPutRecord(c, &rid);
+                if (rc != ZDB_DONE) {
+                    ++failures;
+                    ADD_FAILURE() << "store: " << rc << " " << zk_last_error();
+                }
+                rids[t].push_back(rid);
+                // Reads of other sessions' records while they write.
+                Control r("C", ZDB_MODE_READ);
+                if (ZdbGetRecordInBase(r, rid) != ZDB_DONE) {
+                    ++failures;
+                    ADD_FAILURE() << "read: " << zk_last_error();
+                }
+            }
+            // A value stored by another session is refused: uniqueness holds across sessions.
+            {
+                Control dup("C", ZDB_MODE_WRITE);
+                SetValue(dup, 3, "TAKEN");
+                int32_t rc = ZdbPutRecord(dup, nullptr);
+                if (rc != ZDB_E_UNIQUE) {
+                    ++failures;
+                    ADD_FAILURE() << "duplicate: " << rc << " " << zk_last_error();
+                }
+            }
+            EXPECT_EQ(zk_live_handles(), 0);
+            ZdbStopZarn(0);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<int32_t> all;
+    for (const auto& v : rids) all.insert(v.begin(), v.end());
+    EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach)); // every record its own number
+    EXPECT_EQ(CountOf("C"), kThreads * kEach + 1);
+    ZdbStopZarn(0);
+}
+
+TEST_F(HomeTest, SessionLimitComesFromASetting) {
+    ASSERT_EQ(zk_open_memory_home("admin", "secret"), ZDB_DONE);
+    setenv("ZDBS_MAX_SESSIONS", "2", 1);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    int32_t second = 0, third = 0;
+    std::thread a([&] {
+        second = ZdbStartZarn("admin", "secret", 9, 0);
+        std::thread b([&] { third = ZdbStartZarn("admin", "secret", 9, 0); });
+        b.join();
+        ZdbStopZarn(0);
+    });
+    a.join();
+    EXPECT_EQ(second, ZDB_DONE);
+    EXPECT_EQ(third, ZDB_E_TOO_MANY_SESSIONS);
+    EXPECT_EQ(Message(ZDB_E_TOO_MANY_SESSIONS), "Too many sessions, try again later.");
+    ZdbStopZarn(0);
+}
+
+TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("G", {{"A", "PHRASE"}}), ZDB_DONE);
+    Control mine("G", ZDB_MODE_WRITE);
+    std::thread other([] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        Control c("G", ZDB_MODE_READ); // caches the definition
+        EXPECT_EQ(c.rc, ZDB_DONE);
+        EXPECT_EQ(CreateBase("G", {{"A", "PHRASE"}, {"B", "PHRASE", true}}), ZDB_DONE);
+        ZdbStopZarn(0);
+    });
+    other.join();
+    // The control bound before the change stores under the new definition: B is now mandatory.
+    ASSERT_EQ(SetValue(mine, 1, "a"), ZDB_DONE);
+    EXPECT_EQ(ZdbPutRecord(mine, nullptr), ZDB_E_MANDATORY);
+    Control fresh("G", ZDB_MODE_READ);
+    char name[256] = "b";
+    int32_t number = 0, type = 0, flags = 0;
+    EXPECT_EQ(ZdbCheckField(fresh, name, &number, &type, &flags), ZDB_DONE);
+    ZdbStopZarn(0);
+}
