@@ -170,6 +170,7 @@ TEST_F(SearchFind, EscapedValuesMatchLiterally) {
         {"E", "E.V=50%", "4"},
         {"E", "E.V=back\\\\slash", "5"},
         {"E", "E.V=x) OR (E.R=FROM 1", "<rc 802>"},
+        {"T1", "T1.NAME=x\\)\\ OR\\ \\(T1.R\\=FROM\\ 1", ""},
     };
     Check(cases, std::size(cases));
 }

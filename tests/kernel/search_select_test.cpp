@@ -51,6 +51,8 @@ TEST_F(SearchSelect, RowsCarryValuesReferencesAndEmptyFields) {
         {"SELECT  FROM(T1) FIELD(T1.ID.0) WHERE(T1.ID=8)", "8"},
         // Literals give no group; the record number comes as a value.
         {"SELECT  FROM(T1) FIELD(\"x\",T1.0,\"y\",T1.ID.0)", "12|7 / 13|8"},
+        // A row of literals only still shows that it exists: one empty item.
+        {"SELECT  FROM(T1) FIELD(\"x\",\"y\")", "- / -"},
         // Every item of a field, whatever subfield or count the entry names.
         {"SELECT  FROM(M) FIELD(M.K.0,M.K.2,M.N.5)", "a;b|a;b|2;1 / B|B|3 / -|-|1"},
         // Dates in the session's date form.
