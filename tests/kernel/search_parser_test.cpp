@@ -117,6 +117,7 @@ const Case kOrders[] = {
     {"FIND T.NAME=Sm!th$", "FIND T.NAME=[Sm{!}th{$}]"},
     {"FIND T.A=a\\_b", "FIND T.A=[a_b]"},
     {"FIND T.A.2=x", "FIND T.A.2=[x]"},
+    {"FIND T$1.A$B#=x$", "FIND T$1.A$B#=[x{$}]"},
     {"FIND T.YEAR=1990 TO 1999", "FIND T.YEAR in [1990..1999]"},
     {"FIND T.A=FROM 5", "FIND T.A >=[5]"},
     {"FIND T.A=TO 5", "FIND T.A <=[5]"},
