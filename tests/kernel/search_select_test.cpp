@@ -63,6 +63,32 @@ TEST_F(SearchSelect, RowsCarryValuesReferencesAndEmptyFields) {
     EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.BORN.0) WHERE(AUTHORS.BORN=24.08.1899)"), "24.08.1899");
 }
 
+// The item array itself, for the rows of the worked example of the result format.
+TEST_F(SearchSelect, ItemArraysHaveTheirLayout) {
+    ASSERT_EQ(Ccl("SELECT  FROM(T1) FIELD(T1.ID.0,T1.NAME.0,T1.NOTES.0,T1.PHOTO.0)"), ZDB_DONE);
+    int32_t set = CurrentSet();
+    const int32_t value = ZDB_ITEM_VALUE | ZDB_ITEM_GROUP | ZDB_ITEM_SEPARATOR;       // 137
+    const int32_t reference = value | ZDB_ITEM_REFERENCE;                              // 141
+    const int32_t empty = ZDB_ITEM_GROUP | ZDB_ITEM_NULL;                              // 10
+    const struct {
+        int32_t row;
+        std::vector<int32_t> items;
+        std::string data;
+    } rows[] = {
+        {1, {4, 27, 1, value, 8, value, 7, reference, 7, reference}, std::string("7\0Ann & Bo\0T1,12,3\0T1,12,4\0", 27)},
+        {2, {4, 10, 1, value, 0, empty, 7, reference, 0, empty}, std::string("8\0T1,13,3\0", 10)},
+    };
+    for (const auto& r : rows) {
+        int32_t* items = nullptr;
+        char* data = nullptr;
+        ASSERT_EQ(ZdbGetRows(set, r.row, 1, &items, &data), ZDB_DONE);
+        EXPECT_EQ(std::vector<int32_t>(items, items + 2 + 2 * items[0]), r.items) << r.row;
+        EXPECT_EQ(std::string(data, static_cast<size_t>(items[1])), r.data) << r.row;
+        ZdbDeallocate(items);
+        ZdbDeallocate(data);
+    }
+}
+
 TEST_F(SearchSelect, JoinsInnerLeftRight) {
     const SelectCase cases[] = {
         {"SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.TITLE.0,A.NAME.0)  INNER(B.AUTHOR=A.ID)  WHERE(B.YEAR>2005) "
