@@ -63,10 +63,8 @@ void SearchRestoreStatus(Session& s, int64_t saved, bool restore) {
 
 void SearchEndSession(Session& s) {
     if (!s.search) return;
-    for (void* block : s.search->blocks) {
-        s.blocks.erase(block);
-        std::free(block);
-    }
+    for (void* block : s.search->blocks)
+        if (s.blocks.erase(block)) std::free(block); // unless another release call took it
     delete s.search;
     s.search = nullptr;
 }
@@ -328,7 +326,8 @@ extern "C" ZDB_API int32_t ZdbDeallocate(void* block) {
         if (!block) Throw(ZDB_E_NULL, "block");
         SearchState& st = StateOf(s);
         if (!st.blocks.erase(block)) Throw(ZDB_E_HANDLE, "not a block this session handed out");
-        s.blocks.erase(block);
+        // A block released through another release call is gone already.
+        if (!s.blocks.erase(block)) Throw(ZDB_E_HANDLE, "the block was released already");
         std::free(block);
         return ZDB_DONE;
     });
