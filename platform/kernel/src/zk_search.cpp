@@ -30,6 +30,7 @@ const MessageEntry kSearchMessages[] = {
     {ZDB_E_ORDER_LONG, "The CCL order is too long."},
     {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
     {ZDB_E_NO_HITS, "The search found no records."},
+    {ZDB_E_SEARCH_LIMIT, "The search is too large."},
 };
 const int kSearchMessageCount = sizeof(kSearchMessages) / sizeof(kSearchMessages[0]);
 
