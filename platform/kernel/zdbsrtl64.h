@@ -44,7 +44,8 @@
  *   libzdbsrtl64.so), ZDBS_ZUD_MODULES (module files searched for an extension function, separated by
  *   ';', default "libzqlcore.so"), ZDBS_MAX_SESSIONS (default 256), ZDBS_BUSY_TIMEOUT (milliseconds a
  *   call waits for another writer, default 10000), ZDBS_CHARS (character set of new sessions, default
- *   "LA1").
+ *   "LA1"), ZDBS_SYNC ("FULL", the default: every acknowledged change is synced to the disk before the
+ *   call returns; "NORMAL": acknowledged changes survive a crash of the process, not of the machine).
  */
 #ifndef ZDBSRTL64_H
 #define ZDBSRTL64_H
@@ -113,7 +114,7 @@ typedef uint64_t ZdbHandle;
 /* Kinds of ZdbBaseInfo. */
 #define ZDB_INFO_EXISTS 2    /* odd when the base exists; text = its name, number = its record count */
 #define ZDB_INFO_KEY_FIELD 3 /* odd when the base has a key field; text = its name, number = its number */
-#define ZDB_INFO_FIELDS 4    /* number = the highest field number */
+#define ZDB_INFO_FIELDS 4    /* number = the highest field number; text is not written */
 
 /* Items of ZdbSessionInfo. */
 #define ZDB_SESSION_DATEFORM 2 /* number = date form (1..17), text = its separators, e.g. "--" */
@@ -471,7 +472,8 @@ ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access);
 
 /* Creates a record control (*control must be 0). */
 ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control);
-/* Releases a record control and sets *control to 0. Unstored changes are dropped. */
+/* Releases a record control and sets *control to 0, with every cursor still positioned on it (such a
+ * cursor could only answer ZDB_E_HANDLE). Unstored changes are dropped. */
 ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control);
 /* Binds the control to base in mode ZDB_MODE_*. A record loaded from the same base stays loaded; without
  * one, the control holds a new empty record. */

@@ -35,6 +35,7 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
+    bool syncFull = true; // ZDBS_SYNC: FULL syncs every commit to the disk, NORMAL leaves it to the system
     std::map<std::string, std::string> conf; // NAME=value lines of <home>/conf/zdbs.conf, names upper-case
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;

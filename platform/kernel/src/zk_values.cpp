@@ -99,7 +99,7 @@ std::string Trim(std::string_view s) {
 }
 
 std::string Iso(int y, int m, int d) {
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
 }
