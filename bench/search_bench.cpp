@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kAuthors = 1000;
 constexpr int kRepeats = 5;
+constexpr int kPageRepeats = 21;
 constexpr int kBlock = 10;
 
 bool Ok(int32_t rc, const char* what) {
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
     int last = n / kBlock;
     double cold = PageBlock(order, 1);
     std::vector<double> first, far;
-    for (int k = 0; k < kRepeats; ++k) {
+    for (int k = 0; k < kPageRepeats; ++k) {
         first.push_back(PageBlock(order, 1));
         far.push_back(PageBlock(order, last));
     }
