@@ -350,6 +350,7 @@ private:
         }
         if (!escaped && IsSetReference(v, term.setNumber, term.setColumn)) {
             term.kind = Term::Kind::SetRef;
+            term.setPos = at + 1;
             return;
         }
         // low TO high
