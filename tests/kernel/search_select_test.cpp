@@ -196,6 +196,21 @@ TEST_F(SearchSelect, SetReferencesUseTheValuesOfAnotherSet) {
     EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=9999.ID)"), "<rc 804>");
 }
 
+// An order that refers to another set is the same order only while that set holds the same rows.
+TEST_F(SearchSelect, RepeatedOrdersWithSetReferencesFollowTheSetsReferredTo) {
+    auto books = [](int author) {
+        EXPECT_EQ(Ccl("SELECT SUBSELECT  FROM(AUTHORS) FIELD(AUTHORS.ID.0) WHERE(AUTHORS.ID=" + std::to_string(author) +
+                      ")"),
+                  ZDB_DONE);
+        std::string n = std::to_string(CurrentSet());
+        return Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE((BOOKS.AUTHOR=" + n + ".ID) AND (BOOKS.YEAR<1960))");
+    };
+    EXPECT_EQ(books(1), "1 / 26 / 61");
+    EXPECT_EQ(books(4), "9 / 44");
+    EXPECT_EQ(books(1), "1 / 26 / 61");
+    EXPECT_EQ(books(4), "9 / 44");
+}
+
 TEST_F(SearchSelect, UnionCombinesSets) {
     ASSERT_EQ(Ccl("SELECT  FROM(R) FIELD(R.B.0,R.K.0)"), ZDB_DONE);
     std::string a = std::to_string(CurrentSet());
