@@ -357,6 +357,24 @@ TEST_F(SearchSets, RecordsOfSelectRowsAndTheirLimits) {
     EXPECT_EQ(s, CurrentSet()) << "the set number comes back";
 }
 
+TEST_F(SearchSets, TheSearchCodesHaveTheirTexts) {
+    const struct {
+        int32_t code;
+        const char* text;
+    } codes[] = {
+        {ZDB_E_CCL_SYNTAX, "Syntax error in the CCL order."},
+        {ZDB_E_NO_SEARCH, "The search set does not exist."},
+        {ZDB_E_ORDER_LONG, "The CCL order is too long."},
+        {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
+        {ZDB_E_NO_HITS, "The search found no records."},
+        {ZDB_E_SEARCH_LIMIT, "The search is too large."},
+    };
+    for (const auto& c : codes) {
+        EXPECT_EQ(c.code % 2, 0);
+        EXPECT_EQ(Message(c.code), c.text);
+    }
+}
+
 TEST_F(SearchSets, TheOldestSetsGiveWayToNewOnes) {
     ASSERT_EQ(Ccl("BASE T1"), ZDB_DONE);
     ASSERT_EQ(Ccl("FIND T1.ID=7"), ZDB_DONE);
