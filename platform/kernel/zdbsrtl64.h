@@ -44,8 +44,7 @@
  *   libzdbsrtl64.so), ZDBS_ZUD_MODULES (module files searched for an extension function, separated by
  *   ';', default "libzqlcore.so"), ZDBS_MAX_SESSIONS (default 256), ZDBS_BUSY_TIMEOUT (milliseconds a
  *   call waits for another writer, default 10000), ZDBS_CHARS (character set of new sessions, default
- *   "LA1"), ZDBS_SYNC ("FULL", the default: every acknowledged change is synced to the disk before the
- *   call returns; "NORMAL": acknowledged changes survive a crash of the process, not of the machine).
+ *   "LA1").
  */
 #ifndef ZDBSRTL64_H
 #define ZDBSRTL64_H

@@ -103,12 +103,10 @@ int SettingInt(const std::string& name, const Home* home, int fallback, int low,
     return static_cast<int>(n);
 }
 
-void Configure(Db& db, bool memory, bool syncFull = true) {
+void Configure(Db& db, bool memory) {
     if (!memory) db.exec("PRAGMA journal_mode=WAL");
-    // With FULL every acknowledged change is on the disk: a commit syncs the log before the call returns.
-    // NORMAL (setting ZDBS_SYNC) keeps acknowledged changes through a crash of the process but not through
-    // one of the machine.
-    db.exec(syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    // Every acknowledged change is on the disk: a commit syncs the log before the call returns.
+    db.exec("PRAGMA synchronous=FULL");
     // Pages are read through a shared memory map; each connection keeps a private cache of changed pages.
     db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
             "PRAGMA mmap_size=1073741824");
@@ -138,7 +136,6 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     home->conf = ReadSettingsFile(dir + "/conf/zdbs.conf", &confFound);
     if (!confFound) home->conf.clear();
     home->busyTimeoutMs = SettingInt("ZDBS_BUSY_TIMEOUT", home.get(), 10000, 0, 3600000);
-    home->syncFull = !EqualNoCase(SystemSetting("ZDBS_SYNC", home.get()), "NORMAL");
     bool exists = Exists(home->dbPath);
     if (!exists && !create) Throw(ZDB_E_HOME_INIT, dir);
     if (!exists) {
@@ -306,7 +303,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
         s->db = home->sharedDb.get();
     } else {
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
-        Configure(*s->ownDb, false, home->syncFull);
+        Configure(*s->ownDb, false);
         s->db = s->ownDb.get();
     }
     s->userId = userId;

@@ -35,7 +35,6 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
-    bool syncFull = true; // ZDBS_SYNC: FULL syncs every commit to the disk, NORMAL leaves it to the system
     std::map<std::string, std::string> conf; // NAME=value lines of <home>/conf/zdbs.conf, names upper-case
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
@@ -138,6 +137,7 @@ struct Record {
 struct RecordControl {
     ZdbHandle handle = 0;
     std::shared_ptr<const BaseMeta> base;
+    std::string baseGen; // the definition generation base was read in
     int32_t mode = 0;
     Rights rights;
     bool hasRecord = false; // loaded or new

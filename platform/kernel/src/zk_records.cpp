@@ -270,6 +270,7 @@ void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_
         Throw(ZDB_E_ACCESS, std::string(mode == ZDB_MODE_READ ? "reading " : "writing ") + meta->name);
     bool keep = c.hasRecord && c.base && c.base->id == meta->id;
     c.base = meta;
+    c.baseGen = s.cacheGen;
     c.mode = mode;
     c.rights = rights;
     if (!keep) {
@@ -317,10 +318,11 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
     if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
     Db& db = *s.db;
     Tx tx(db, true);
-    // Another session may have changed the definition since the control was bound.
-    if (DefinitionGeneration(db) != s.cacheGen) {
+    // The definition may have changed since the control was bound, in this session or another.
+    std::string gen = DefinitionGeneration(db);
+    if (gen != c.baseGen) {
         c.base = s.baseById(c.base->id);
-        s.dropBaseCache();
+        c.baseGen = gen;
     }
     const BaseMeta& b = *c.base;
     Record& r = c.record;
