@@ -18,12 +18,28 @@ using namespace vtest;
 
 // ---- Kernel calls the tests watch -------------------------------------------------------------------------
 // These definitions stand before the kernel runtime's own and pass every call on; they record the bases
-// whose status was read and the index jobs submitted.
+// whose status was read, the index jobs submitted and which order path ran.
 
 namespace {
 std::vector<std::string> statusCalls;
 std::vector<std::string> indexJobs;
+int executeCclCalls = 0;
+int daoOrderCalls = 0;
 } // namespace
+
+extern "C" int32_t ZdbExecuteCcl(const char* order, uint32_t* value) {
+    using Fn = int32_t (*)(const char*, uint32_t*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ZdbExecuteCcl"));
+    executeCclCalls++;
+    return real(order, value);
+}
+
+extern "C" int32_t ZdbDaoOrder(uint32_t* value) {
+    using Fn = int32_t (*)(uint32_t*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ZdbDaoOrder"));
+    daoOrderCalls++;
+    return real(value);
+}
 
 extern "C" int32_t ZdbBaseStatus(const char* base, char* modified, char* indexed, int32_t* value) {
     using Fn = int32_t (*)(const char*, char*, char*, int32_t*);
@@ -96,12 +112,17 @@ TEST_F(KernelHelpers, BothOrderPathsSendTheSameSearchesAndGiveTheSameResults) {
         Call call("", version);
         EXPECT_EQ(call->HasExecuteCcl(), std::string(version) == "3.4-0");
         zk_trace_orders(1);
+        executeCclCalls = 0;
+        daoOrderCalls = 0;
         std::vector<std::string> expected;
         for (const Case& c : cases) {
             EXPECT_EQ(call->ExecuteCCL(c.fmt, c.arg), c.rc) << c.order;
             expected.push_back(c.order);
         }
         EXPECT_EQ(TracedOrders(), expected);
+        bool newPath = call->HasExecuteCcl();
+        EXPECT_EQ(executeCclCalls, newPath ? 4 : 0);
+        EXPECT_EQ(daoOrderCalls, newPath ? 0 : 4);
         EXPECT_EQ(call.Reply(), "") << "a code is returned, no reply written";
     }
 }
