@@ -63,6 +63,14 @@ TEST(ModuleTest, LoadsAndResolvesTheEntryPoints) {
     dlclose(module);
 }
 
+TEST_F(ExportTest, TheKernelLoadsTheModuleAndCallsAnExportByName) {
+    Request r("COMMIT WORK");
+    std::snprintf(r.record.functionName, sizeof r.record.functionName, "%s", "execsql");
+    EXPECT_EQ(ZdbExport(&r.record), 1) << r.Message();
+    EXPECT_EQ(r.Reply(), SuccessDocument(""));
+    EXPECT_EQ(r.Text(), "TEXT\nUTF-8");
+}
+
 // ---- Malformed calls ------------------------------------------------------------------------------------
 
 TEST_F(ExportTest, NullRecordAnswers8866) {
@@ -125,6 +133,24 @@ TEST_F(ExportTest, TextWithOrWithoutCountedNul) {
     EXPECT_EQ(Exec(counted), 1);
     EXPECT_EQ(Exec(uncounted), 1);
     EXPECT_EQ(counted.Reply(), uncounted.Reply());
+}
+
+TEST_F(ExportTest, CallersDataIsNeverFreed) {
+    // The data field may hold the caller's input (the value of sqlsetobject) or anything the caller left
+    // there: a reply replaces the pointer but never frees what the engine did not allocate.
+    char input[] = "caller's bytes";
+    Request commit("COMMIT");
+    commit.record.data = input;
+    commit.record.dataLength = static_cast<int32_t>(sizeof input - 1);
+    EXPECT_EQ(Exec(commit), 1);
+    EXPECT_EQ(commit.Reply(), SuccessDocument(""));
+
+    Request setter("COLUMNNAME=NOTES\nRID=12\n", 4);
+    setter.record.data = input;
+    setter.record.dataLength = static_cast<int32_t>(sizeof input - 1);
+    EXPECT_EQ(sqlsetobject(&setter.record, nullptr), 0);
+    EXPECT_EQ(setter.Message(), "Missing or invalid filter argument: \"TABLE\".");
+    EXPECT_STREQ(input, "caller's bytes");
 }
 
 // ---- COMMIT, ROLLBACK, ALTER TABLE, syntax errors
@@ -279,11 +305,15 @@ TEST_F(ExportTest, GetTableDescArgumentFaults) {
 
 TEST_F(ExportTest, GetTableDescPassesOnANestedFault) {
     // The nested SELECT answers a Fault: its even status comes back and no reply is handed on.
+    // Whatever the caller left in the data field is no reply of this call: the text is not rewritten.
+    char leftOver[] = "left over";
     Request r("TABLENAME=NOSUCHTABLE\n", 4);
+    r.record.data = leftOver;
+    r.record.dataLength = 9;
     int status = sqlgettabledesc(&r.record, nullptr);
+    r.record.data = nullptr;
     EXPECT_EQ(status % 2, 0);
     EXPECT_EQ(r.record.status, status);
-    EXPECT_EQ(r.record.data, nullptr);
     EXPECT_EQ(r.record.zdb_options, 36u);
     EXPECT_EQ(r.Text(), "TABLENAME=NOSUCHTABLE\n");
 }

@@ -137,7 +137,7 @@ long ZSQLFilter::ParseKernelVersion(const char* text) {
 // Status and reply data
 
 int ZSQLFilter::GetStatus() const {
-    const FilterData* record = const_cast<ZSQLFilter*>(this)->getContext();
+    const FilterData* record = getContext();
     return record != nullptr ? record->status : 0;
 }
 
@@ -155,19 +155,33 @@ void ZSQLFilter::SetReplyData(const char* text, int length) {
     if (block == nullptr) throw std::bad_alloc();
     std::memcpy(block, text, static_cast<size_t>(length));
     block[length] = '\0';
-    std::free(record->data);
-    record->data = block;
-    record->dataLength = length;
+    TakeReply(block, length);
 }
 
 void ZSQLFilter::SetReplyData(CStringBuffer& document) {
     FilterData* record = getContext();
     if (record == nullptr) return;
     int length = document.length();
-    char* block = document.detach();
-    std::free(record->data);
+    TakeReply(document.detach(), length);
+}
+
+bool ZSQLFilter::HasReply() {
+    const FilterData* record = getContext();
+    return record != nullptr && replyBlock != nullptr && record->data == replyBlock && record->dataLength > 0;
+}
+
+void ZSQLFilter::TakeReply(char* block, int length) {
+    FilterData* record = getContext();
+    if (record == nullptr) {
+        std::free(block);
+        return;
+    }
+    // Only a reply of this call is replaced and freed; whatever the caller put into the data field (the
+    // input of sqlsetobject, say) stays the caller's.
+    if (record->data != nullptr && record->data == replyBlock) std::free(record->data);
     record->data = block;
     record->dataLength = length;
+    replyBlock = block;
 }
 
 void ZSQLFilter::GetReplyEncoding(CStringBuffer& text) {
@@ -401,7 +415,7 @@ int ZSQLFilter::execSql() {
     logInfo(kExecSource, "Executing SQL statement.\n");
     DispatchStatement();
 
-    if (record->dataLength > 0) RewriteRequestText();
+    if (HasReply()) RewriteRequestText();
     ZdbLoadStatus(3);
     logInfo(kExecSource, "SQL processing complete.\n");
     return record->status;
@@ -676,14 +690,12 @@ int ZSQLFilter::getTableDesc() {
     int status = RunEntry(nested, &ZSQLFilter::execSql);
     record->status = status;
     if ((status & 1) != 0 && nested->data != nullptr && nested->dataLength > 0) {
-        std::free(record->data);
-        record->data = nested->data;
-        record->dataLength = nested->dataLength;
+        TakeReply(nested->data, nested->dataLength);
     } else {
         std::free(nested->data);
     }
     std::free(nested);
 
-    if (record->data != nullptr && record->dataLength > 0) RewriteRequestText();
+    if (HasReply()) RewriteRequestText();
     return record->status;
 }

@@ -286,6 +286,10 @@ private:
     int DispatchStatement();
     // After a reply, the request text becomes the reply kind "TEXT\nUTF-8" when the caller's text is longer.
     void RewriteRequestText();
+    // Makes block (from malloc) the record's reply data, freeing an earlier reply of this call.
+    void TakeReply(char* block, int length);
+    // The record carries a reply of this call with at least one byte.
+    bool HasReply();
     // Destroys result metadata; defined with ZSQLResultSetMetaData, whose type only its file knows.
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
 
@@ -296,4 +300,5 @@ private:
     void* scanner = nullptr;
     CStringBuffer parseMessages;
     ZSQLResultSetMetaData* metaData = nullptr;
+    char* replyBlock = nullptr; // the reply this call put into the record, if any
 };
