@@ -5,7 +5,6 @@
 // Whoever implements one of these methods deletes its placeholder here in the same commit. When the file
 // is empty it is deleted.
 #include <cstdio>
-#include <cstring>
 
 #include "zsqlfilter.h"
 
@@ -70,63 +69,6 @@ bool ZSQLFilter::ValidateCondition(ZSQLStatement*, ZSQLCondition*) {
 }
 bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect*) {
     return NotBuilt(this, "ZSQLFilter::ValidateLiteralSelect");
-}
-
-// ---- Kernel helper functions (even codes are failures) ----
-int ZSQLFilter::ExecuteCCL(const char*, ...) {
-    return 0;
-}
-int ZSQLFilter::ShellSymbol(char*) {
-    return 0;
-}
-int ZSQLFilter::Find(const char*) {
-    return 0;
-}
-bool ZSQLFilter::SearchOpenDB(const char*) {
-    return NotBuilt(this, "ZSQLFilter::SearchOpenDB");
-}
-int ZSQLFilter::GetSearchSetNumber() {
-    return 0;
-}
-int ZSQLFilter::GetKernelMessage(int, char* buffer, int size) {
-    if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
-    return 0;
-}
-void ZSQLFilter::ReportError(int code, const char* source, const char* context) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", code,
-                  source != nullptr ? source : "", context != nullptr ? context : "");
-    WriteFault(code, text, -1, source, context);
-    SetStatus(code);
-}
-int ZSQLFilter::SetFieldValue(ZSQLControl, ZARNFieldInfo*, int, const char*, int, int) {
-    return 0;
-}
-int ZSQLFilter::RemoveFieldValue(ZSQLControl, ZARNFieldInfo*, int, int) {
-    return 0;
-}
-int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
-    if (list != nullptr) *list = nullptr;
-    return 0;
-}
-void ZSQLFilter::SqlTypeName(CStringBuffer& out, int) {
-    out.clear();
-}
-int ZSQLFilter::IndexDatabase(const char*, bool, bool) {
-    return 0;
-}
-int ZSQLFilter::IndexReferencedDatabases(const char*, bool) {
-    return 0;
-}
-bool ZSQLFilter::CreateControl(ZSQLControl*, const char*, int) {
-    return NotBuilt(this, "ZSQLFilter::CreateControl");
-}
-bool ZSQLFilter::GetRecordInSearch(ZSQLControl*, int, int, int, int*) {
-    return NotBuilt(this, "ZSQLFilter::GetRecordInSearch");
-}
-ZarnRecord* ZSQLFilter::GetRecord(int, int, int) {
-    NotBuilt(this, "ZSQLFilter::GetRecord");
-    return nullptr;
 }
 
 // ---- Translation of conditions ----
