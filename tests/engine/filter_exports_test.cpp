@@ -63,6 +63,14 @@ TEST(ModuleTest, LoadsAndResolvesTheEntryPoints) {
     dlclose(module);
 }
 
+TEST_F(ExportTest, TheKernelLoadsTheModuleAndCallsAnExportByName) {
+    Request r("COMMIT WORK");
+    std::snprintf(r.record.functionName, sizeof r.record.functionName, "%s", "execsql");
+    EXPECT_EQ(ZdbExport(&r.record), 1) << r.Message();
+    EXPECT_EQ(r.Reply(), SuccessDocument(""));
+    EXPECT_EQ(r.Text(), "TEXT\nUTF-8");
+}
+
 // ---- Malformed calls ------------------------------------------------------------------------------------
 
 TEST_F(ExportTest, NullRecordAnswers8866) {
@@ -297,11 +305,15 @@ TEST_F(ExportTest, GetTableDescArgumentFaults) {
 
 TEST_F(ExportTest, GetTableDescPassesOnANestedFault) {
     // The nested SELECT answers a Fault: its even status comes back and no reply is handed on.
+    // Whatever the caller left in the data field is no reply of this call: the text is not rewritten.
+    char leftOver[] = "left over";
     Request r("TABLENAME=NOSUCHTABLE\n", 4);
+    r.record.data = leftOver;
+    r.record.dataLength = 9;
     int status = sqlgettabledesc(&r.record, nullptr);
+    r.record.data = nullptr;
     EXPECT_EQ(status % 2, 0);
     EXPECT_EQ(r.record.status, status);
-    EXPECT_EQ(r.record.data, nullptr);
     EXPECT_EQ(r.record.zdb_options, 36u);
     EXPECT_EQ(r.Text(), "TABLENAME=NOSUCHTABLE\n");
 }

@@ -18,12 +18,28 @@ using namespace vtest;
 
 // ---- Kernel calls the tests watch -------------------------------------------------------------------------
 // These definitions stand before the kernel runtime's own and pass every call on; they record the bases
-// whose status was read and the index jobs submitted.
+// whose status was read, the index jobs submitted and which order path ran.
 
 namespace {
 std::vector<std::string> statusCalls;
 std::vector<std::string> indexJobs;
+int executeCclCalls = 0;
+int daoOrderCalls = 0;
 } // namespace
+
+extern "C" int32_t ZdbExecuteCcl(const char* order, uint32_t* value) {
+    using Fn = int32_t (*)(const char*, uint32_t*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ZdbExecuteCcl"));
+    executeCclCalls++;
+    return real(order, value);
+}
+
+extern "C" int32_t ZdbDaoOrder(uint32_t* value) {
+    using Fn = int32_t (*)(uint32_t*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ZdbDaoOrder"));
+    daoOrderCalls++;
+    return real(value);
+}
 
 extern "C" int32_t ZdbBaseStatus(const char* base, char* modified, char* indexed, int32_t* value) {
     using Fn = int32_t (*)(const char*, char*, char*, int32_t*);
@@ -60,6 +76,14 @@ std::string DateForm() {
     return std::to_string(kind) + "," + text;
 }
 
+// How ReadItem shows a failed read: the kernel code in angle brackets.
+std::string CodeText(int32_t rc) {
+    std::string text = "<";
+    text += std::to_string(rc);
+    text += ">";
+    return text;
+}
+
 // The first item of field `field` of the record loaded in control (part 0: the head).
 std::string ReadItem(ZdbHandle control, int field, int part = 0) {
     ZdbHandle cursor = 0;
@@ -71,8 +95,7 @@ std::string ReadItem(ZdbHandle control, int field, int part = 0) {
     int32_t length = static_cast<int32_t>(buffer.size());
     int32_t rc = ZdbGetItem(cursor, buffer.data(), &length);
     ZdbDeleteCursor(&cursor);
-    return (rc & 1) ? std::string(buffer.data(), static_cast<size_t>(length))
-                    : "<" + std::to_string(rc) + ">";
+    return (rc & 1) ? std::string(buffer.data(), static_cast<size_t>(length)) : CodeText(rc);
 }
 
 // ---- CCL orders
@@ -96,12 +119,17 @@ TEST_F(KernelHelpers, BothOrderPathsSendTheSameSearchesAndGiveTheSameResults) {
         Call call("", version);
         EXPECT_EQ(call->HasExecuteCcl(), std::string(version) == "3.4-0");
         zk_trace_orders(1);
+        executeCclCalls = 0;
+        daoOrderCalls = 0;
         std::vector<std::string> expected;
         for (const Case& c : cases) {
             EXPECT_EQ(call->ExecuteCCL(c.fmt, c.arg), c.rc) << c.order;
             expected.push_back(c.order);
         }
         EXPECT_EQ(TracedOrders(), expected);
+        bool newPath = call->HasExecuteCcl();
+        EXPECT_EQ(executeCclCalls, newPath ? 4 : 0);
+        EXPECT_EQ(daoOrderCalls, newPath ? 0 : 4);
         EXPECT_EQ(call.Reply(), "") << "a code is returned, no reply written";
     }
 }
@@ -260,7 +288,7 @@ TEST_F(KernelHelpers, FieldValuesOfPartFieldsGoToTheirPartAndCanBeRemoved) {
     EXPECT_EQ(ReadItem(control, 3, 1), "Beginning");
     EXPECT_NE(Call::Log().find("Using part #2\n"), std::string::npos);
     EXPECT_EQ(call->RemoveFieldValue(control, &chapter, 2, 1), ZDB_DONE);
-    EXPECT_EQ(ReadItem(control, 3, 2), "<" + std::to_string(ZDB_E_POSITION) + ">");
+    EXPECT_EQ(ReadItem(control, 3, 2), CodeText(ZDB_E_POSITION));
     // A missing part is the kernel's code; no cursor is left behind.
     EXPECT_EQ(call->SetFieldValue(control, &chapter, 9, "x", -1, 1) & 1, 0);
     ZdbDeleteRecordControl(&control);

@@ -105,14 +105,25 @@ inline std::string Between(const std::string& s, const std::string& open, const 
     return b == std::string::npos ? "" : s.substr(a, b - a);
 }
 
+// Element and attribute text as written before escaping.
+inline std::string Unescape(std::string s) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : entities) {
+        for (size_t at = s.find(entity); at != std::string::npos; at = s.find(entity, at + 1))
+            s.replace(at, std::strlen(entity), plain);
+    }
+    return s;
+}
+
 inline FaultParts ParseFault(const std::string& reply) {
     FaultParts f;
     f.isFault = reply.find("<Fault faultCode=\"") != std::string::npos;
     if (!f.isFault) return f;
     f.code = std::atoi(Between(reply, "faultCode=\"", "\"").c_str());
-    f.source = Between(reply, "faultSource=\"", "\"");
-    f.context = Between(reply, "faultContext=\"", "\"");
-    f.text = Between(reply, "\">", "</Fault>");
+    f.source = Unescape(Between(reply, "faultSource=\"", "\""));
+    f.context = Unescape(Between(reply, "faultContext=\"", "\""));
+    f.text = Unescape(Between(reply, "\">", "</Fault>"));
     return f;
 }
 
@@ -133,7 +144,6 @@ public:
         record.zdb_options = 36;
         record.status = 1;
         filter = new ZSQLFilter(&record);
-        filter->LoadSettings();
     }
     ~Call() {
         for (ZSQLStatement* s : statements)
@@ -150,6 +160,8 @@ public:
 
     // Parses sql with this filter's keywords; the statement belongs to the call. NULL when refused.
     ZSQLStatement* Parse(const std::string& sql) {
+        if (!keywordsLoaded) filter->LoadSettings();
+        keywordsLoaded = true;
         void* scanner = nullptr;
         if (zsqllex_init_extra(filter, &scanner) != 0) return nullptr;
         zsql_scan_string(sql.c_str(), scanner);
@@ -161,6 +173,12 @@ public:
         return statement;
     }
     ZSQLStmtSelect* ParseSelect(const std::string& sql) { return dynamic_cast<ZSQLStmtSelect*>(Parse(sql)); }
+    // The same, but the caller owns the SELECT.
+    ZSQLStmtSelect* TakeSelect(const std::string& sql) {
+        ZSQLStmtSelect* select = ParseSelect(sql);
+        if (select != nullptr) statements.pop_back();
+        return select;
+    }
 
     std::string Reply() const {
         return record.data != nullptr ? std::string(record.data, static_cast<size_t>(record.dataLength)) : "";
@@ -201,6 +219,7 @@ private:
     std::vector<char> text;
     ZSQLFilter* filter = nullptr;
     std::vector<ZSQLStatement*> statements;
+    bool keywordsLoaded = false;
 };
 
 // The CCL orders the session's kernel received while the trace was on.

@@ -22,19 +22,6 @@ bool NotBuilt(ZSQLFilter* filter, const char* method) {
 
 } // namespace
 
-// ---- Validation of SELECT ----
-bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateSelect");
-}
-int ZSQLFilter::RelocateJoinComparisons(ZSQLStmtSelect*, ZSQLCondition*) {
-    NotBuilt(this, "ZSQLFilter::RelocateJoinComparisons");
-    return -1;
-}
-int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect*, ZSQLComparison*) {
-    NotBuilt(this, "ZSQLFilter::RelocateJoinComparison");
-    return -1;
-}
-
 // ---- Validation of INSERT, UPDATE, DELETE ----
 bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert*) {
     return NotBuilt(this, "ZSQLFilter::ValidateInsert");
@@ -44,32 +31,6 @@ bool ZSQLFilter::ValidateUpdate(ZSQLStmtUpdate*) {
 }
 bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete*) {
     return NotBuilt(this, "ZSQLFilter::ValidateDelete");
-}
-
-// ---- Column resolution and condition validation ----
-bool ZSQLFilter::TableExists(const char*) {
-    SetStatus(0);
-    return false;
-}
-bool ZSQLFilter::DBColumnExists(ZSQLColumnRef*, const char*) {
-    SetStatus(0);
-    return false;
-}
-bool ZSQLFilter::DBColumnExists(ZSQLColumnRef*, ZSQLList<ZSQLTableRef*>*) {
-    SetStatus(0);
-    return false;
-}
-bool ZSQLFilter::ValidateScalar(ZSQLStatement*, ZSQLScalar*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateScalar");
-}
-bool ZSQLFilter::ValidatePredicate(ZSQLStatement*, ZSQLPredicate*) {
-    return NotBuilt(this, "ZSQLFilter::ValidatePredicate");
-}
-bool ZSQLFilter::ValidateCondition(ZSQLStatement*, ZSQLCondition*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateCondition");
-}
-bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateLiteralSelect");
 }
 
 // ---- SELECT and UNION ----
