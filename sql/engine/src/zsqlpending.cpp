@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "zsqlfilter.h"
-#include "zsqlrowdata.h"
 
 namespace {
 
@@ -31,24 +30,6 @@ bool ZSQLFilter::ValidateUpdate(ZSQLStmtUpdate*) {
 }
 bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete*) {
     return NotBuilt(this, "ZSQLFilter::ValidateDelete");
-}
-
-// ---- SELECT and UNION ----
-bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect*, int, CStringBuffer*, int*, bool) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteSelect");
-}
-int ZSQLFilter::BuildFieldList(ZSQLStmtSelect*, CStringBuffer& out) {
-    out.clear();
-    return 0;
-}
-bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteUnion");
-}
-
-// ---- Catalog rows: none until the catalog is built. ----
-ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect*) {
-    delete row;
-    return nullptr;
 }
 
 // ---- Large objects ----
@@ -85,27 +66,4 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable*) {
 // ---- GRANT, REVOKE ----
 bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteModifyAccess");
-}
-
-// ---- Data dictionary ----
-bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
-    return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
-}
-ZSQLColumnRef* ZSQLFilter::AddDictionaryColumn(ZSQLStmtSelect*, const char*, const char*, int) {
-    return nullptr;
-}
-ZSQLList<ZDBSTables*>* ZSQLFilter::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*, int,
-                                                      int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetTablesList");
-    return nullptr;
-}
-ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*,
-                                                        ZARNFieldInfoList*, int, int, int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetColumnsList");
-    return nullptr;
-}
-ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*,
-                                                             ZSQLList<ZDBSReference*>*, int, int, int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetReferencesList");
-    return nullptr;
 }
