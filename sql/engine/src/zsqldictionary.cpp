@@ -117,11 +117,11 @@ bool ColumnsValue(const void* p, const char* column, std::string& value) {
     else if (strcasecmp(column, "SQLTYPE") == 0)
         value = row->sqlType.c_str();
     else if (strcasecmp(column, "NULLABLE") == 0)
-        value = row->nullable ? "1" : "0";
+        value = Decimal(row->nullable ? 1 : 0);
     else if (strcasecmp(column, "ORDINAL") == 0)
         value = Decimal(row->ordinal);
     else if (strcasecmp(column, "PRIMARYKEY") == 0)
-        value = row->primaryKey ? "1" : "0";
+        value = Decimal(row->primaryKey ? 1 : 0);
     else
         return false;
     return true;

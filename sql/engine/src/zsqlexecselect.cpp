@@ -184,6 +184,8 @@ ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResu
     // A block that starts past every row a set can hold is empty without asking the kernel.
     if (block.firstRow >= INT_MAX) return nullptr;
     auto* row = new ZSQLRowData(setNo, hits, select->GetTableCount());
+    row->largeValueSettings =
+        (selectBlob ? ZSQLRowData::kSelectBlob : 0) | (selectText ? ZSQLRowData::kSelectText : 0);
     row->currentRecord = static_cast<int>(block.firstRow);
     row->blockEndRow = ZSQLClampRow(block.endRow);
     row = filter->GetNextRow(row, select, setNo);

@@ -66,6 +66,12 @@ public:
     int recordNumber = 0;
     std::shared_ptr<ZSQLDictRows> dictRows;
     int dictKind = 0;
+    // The session's large-value settings as one execution reads them (kSettingsUnknown until read): asking
+    // the kernel once per execution instead of once per row keeps them equal for all rows of one reply.
+    static constexpr int kSettingsUnknown = -1;
+    static constexpr int kSelectBlob = 1;
+    static constexpr int kSelectText = 2;
+    int largeValueSettings = kSettingsUnknown;
 
 protected:
     ZSQLList<CStringBuffer*> values;

@@ -130,7 +130,8 @@ ZSQLRowData::ZSQLRowData(const ZSQLRowData& other)
     : searchSetNumber(other.searchSetNumber), hitCount(other.hitCount), tableCount(other.tableCount),
       currentRecord(other.currentRecord), rowCounter1(other.rowCounter1), rowCounter2(other.rowCounter2),
       rowCounter3(other.rowCounter3), partNumber(other.partNumber), blockEndRow(other.blockEndRow),
-      recordNumber(other.recordNumber), dictRows(other.dictRows), dictKind(other.dictKind) {
+      recordNumber(other.recordNumber), dictRows(other.dictRows), dictKind(other.dictKind),
+      largeValueSettings(other.largeValueSettings) {
     for (int i = 0; i < other.values.count(); ++i) {
         CStringBuffer* v = other.values.get(i);
         values.append(v != nullptr ? new CStringBuffer(*v) : nullptr);
@@ -196,6 +197,7 @@ void ZSQLRowData::TakePosition(const ZSQLRowData& other) {
     blockEndRow = other.blockEndRow;
     if (dictRows != other.dictRows) dictRows = other.dictRows;
     dictKind = other.dictKind;
+    largeValueSettings = other.largeValueSettings;
 }
 
 namespace {
@@ -585,9 +587,6 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
 }
 
 ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
-    bool selectBlob = GetSelectBlob();
-    bool selectText = GetSelectText();
-
     if (row != nullptr) {
         setNo = row->searchSetNumber;
         logDebug(kJoinSource, "Reusing old row data object\n");
@@ -600,6 +599,11 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         row->currentRecord = 1;
         logDebug(kJoinSource, "Creating a new row data object\n");
     }
+    if (row->largeValueSettings == ZSQLRowData::kSettingsUnknown)
+        row->largeValueSettings = (GetSelectBlob() ? ZSQLRowData::kSelectBlob : 0) |
+                                  (GetSelectText() ? ZSQLRowData::kSelectText : 0);
+    bool selectBlob = (row->largeValueSettings & ZSQLRowData::kSelectBlob) != 0;
+    bool selectText = (row->largeValueSettings & ZSQLRowData::kSelectText) != 0;
     int h = row->hitCount;
     int r = row->currentRecord;
     if (!((h > 0 && r <= h) || (h == 0 && r == 1) || h < 0)) {
