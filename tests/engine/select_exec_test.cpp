@@ -211,6 +211,7 @@ TEST_F(Select, Blocks) {
         {"SELECT ID FROM BOOKS", 20, 5, 1, 0, 0},
         {"SELECT ID FROM BOOKS", -1, 1, 1, 1, 65},
         {"SELECT ID FROM BOOKS", -1, 2, 3, 21, 40},
+        {"SELECT ID FROM BOOKS", -1, 0, 1, 1, 65},
         {"SELECT ID FROM BOOKS", 0, 1, 3, 1, 20},
         {"SELECT ID FROM BOOKS", 20, 0, 3, 1, 20},
         {"SELECT ID FROM BOOKS", 65, 1, 1, 1, 65},
@@ -273,6 +274,7 @@ TEST_F(Select, ValueFormatting) {
         {"SELECT 'a<b', ID FROM T1 WHERE ID = 7", {"a&lt;b", "<P>7</P>"}},
         {"SELECT 1, 'a<b'", {"1", "a&lt;b"}},
         {"SELECT ID, CHAPTER FROM P1 WHERE ID = 2", {"<P>2</P>", "NULL"}},
+        {"SELECT COUNT(1) FROM BOOKS", {"65"}},
     };
     for (const ValueCase& c : cases) {
         Reply r = Exec(c.sql);
@@ -358,6 +360,27 @@ TEST_F(Select, ExecutionFaults) {
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(f.source, c.source) << what;
         if (!c.text.empty()) EXPECT_EQ(f.text, c.text) << what;
+    }
+}
+
+// A select list of constants only takes no values from the kernel; its rows are still every record's.
+TEST_F(Select, ConstantsOverATable) {
+    EXPECT_EQ(stest::Values(Exec("SELECT 'x' FROM T1").xml),
+              (std::vector<std::vector<std::string>>{{"x"}, {"x"}}));
+}
+
+// A table joined with itself without columns is one table: it runs as a plain SELECT, never as a join.
+TEST_F(Select, OneTableIsNeverAJoin) {
+    const OrderCase cases[] = {
+        {"SELECT ID FROM T1 CROSS JOIN T1", "SELECT  FROM(T1) FIELD(T1.ID.0) "},
+        {"SELECT ID FROM AUTHORS NATURAL JOIN AUTHORS", "SELECT  FROM(AUTHORS) FIELD(AUTHORS.ID.0) "},
+    };
+    for (const OrderCase& c : cases) {
+        stest::Trace();
+        Reply r = Exec(c.sql);
+        EXPECT_EQ(r.status, 1) << c.sql << "\n" << r.xml;
+        EXPECT_EQ(stest::OrdersStarting("SELECT"), (std::vector<std::string>{c.order})) << c.sql;
+        EXPECT_FALSE(stest::Rows(r.xml).empty()) << c.sql;
     }
 }
 

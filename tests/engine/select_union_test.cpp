@@ -160,4 +160,16 @@ TEST_F(Union, AFaultOfAMemberIsTheReply) {
     EXPECT_EQ(vtest::ParseFault(catalog.xml).text, "Could not find column \"FOO\" in any specified table.");
 }
 
+// The large values of a later SELECT's table are found through that SELECT.
+TEST_F(Union, LargeValuesOfEveryMember) {
+    const char* sql = "SELECT NOTES FROM T1 WHERE ID = 7 UNION ALL SELECT ABSTRACT FROM BOOKS WHERE ID = 1";
+    EXPECT_EQ(stest::Rows(Exec(sql).xml),
+              (std::vector<std::vector<std::string>>{{"KEY:5431-12-0-3"}, {"KEY:424f4f4b53-1-0-6"}}));
+    stest::Settings("1", nullptr);
+    EXPECT_EQ(stest::Rows(Exec(sql).xml),
+              (std::vector<std::vector<std::string>>{
+                  {"<P>Hello\n</P><P>a &lt; b\n</P>"},
+                  {"<P>A story number 1 written by Austen.\n</P><P>Second paragraph of book 1.\n</P>"}}));
+}
+
 } // namespace

@@ -110,6 +110,14 @@ bool ParseReference(const char* text, int length, std::string& table, int& rid, 
     return number(comma1 + 1, comma2, rid) && number(comma2 + 1, end, field);
 }
 
+// The field of a reference: the rows of a UNION come from the tables of every SELECT of the chain, so a
+// field is looked for in each of them, the first SELECT first.
+ZARNFieldInfo* FindChainFieldInfo(ZSQLStmtSelect* select, const char* table, int fieldNumber) {
+    for (ZSQLStmtSelect* s = select; s != nullptr; s = s->GetUnionKind() == -1 ? nullptr : s->GetUnionNext())
+        if (ZARNFieldInfo* field = s->FindFieldInfo(table, fieldNumber)) return field;
+    return nullptr;
+}
+
 ZSQLColumnRef* ColumnOf(ZSQLScalar* item, bool* isFunction, bool* isValueList) {
     auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
     if (isFunction != nullptr) *isFunction = function != nullptr;
@@ -249,17 +257,21 @@ bool ValueFilter::Accept(ZARNFieldInfo* fieldInfo, const CStringBuffer*, int par
     bool isFunction = false, isValueList = false;
     ZSQLScalar* found = nullptr;
     if (select != nullptr && select->GetSelectItemCount() > 0) {
-        for (int i = 0; i < select->GetSelectItemCount(); ++i) {
-            ZSQLScalar* item = select->GetSelectItem(i);
-            bool fn = false, vl = false;
-            ZSQLColumnRef* column = ColumnOf(item, &fn, &vl);
-            if (column == nullptr) continue;
-            if (strcasecmp(column->GetTableNamePtr(), fieldInfo->getTableName()) == 0 &&
-                strcasecmp(column->GetColumnNamePtr(), fieldInfo->getFieldName()) == 0) {
-                found = item;
-                isFunction = fn;
-                isValueList = vl;
-                break;
+        // The item that names the field, in the SELECT or, for the rows of a UNION, in a later one.
+        for (ZSQLStmtSelect* s = select; s != nullptr && found == nullptr;
+             s = s->GetUnionKind() == -1 ? nullptr : s->GetUnionNext()) {
+            for (int i = 0; i < s->GetSelectItemCount(); ++i) {
+                ZSQLScalar* item = s->GetSelectItem(i);
+                bool fn = false, vl = false;
+                ZSQLColumnRef* column = ColumnOf(item, &fn, &vl);
+                if (column == nullptr) continue;
+                if (strcasecmp(column->GetTableNamePtr(), fieldInfo->getTableName()) == 0 &&
+                    strcasecmp(column->GetColumnNamePtr(), fieldInfo->getFieldName()) == 0) {
+                    found = item;
+                    isFunction = fn;
+                    isValueList = vl;
+                    break;
+                }
             }
         }
         if (found == nullptr) return false;
@@ -690,7 +702,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             int record = 0, fieldNumber = 0;
             if (!ParseReference(value, length, table, record, fieldNumber)) {
                 logError(kRowSource, 0, "Unreadable value reference of %d bytes.\n", length);
-            } else if (ZARNFieldInfo* field = select->FindFieldInfo(table.c_str(), fieldNumber)) {
+            } else if (ZARNFieldInfo* field = FindChainFieldInfo(select, table.c_str(), fieldNumber)) {
                 if ((field->getType() == ZARN_FIELD_TEXT && !selectText) ||
                     (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
                     auto* key = new CStringBuffer(64);
