@@ -1,6 +1,7 @@
 // Search sets in the session: numbering and the current set, the status that ZdbSaveStatus and
 // ZdbLoadStatus keep, records deleted after a search, reuse of a repeated order's set, the old order path,
 // the order trace, order length limits, access rights, and the refusals of the set calls.
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -382,6 +383,38 @@ TEST_F(SearchSets, TheOldestSetsGiveWayToNewOnes) {
     for (int i = 0; i < 1100; ++i) ASSERT_EQ(Ccl("FIND T1.ID=8"), ZDB_DONE);
     EXPECT_EQ(Count(first), -1);
     EXPECT_EQ(Count(CurrentSet() - 1000), 1);
+}
+
+// In a home on disk every session has a connection of its own: a repeated order still sees what another
+// session changed.
+TEST(SearchFileHome, RepeatedOrdersSeeChangesOfOtherConnections) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zksearchXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string dir = pattern;
+    ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    const std::string order = "SELECT  FROM(T1) FIELD(T1.0) WHERE(T1.ID=7)";
+    EXPECT_EQ(Select(order), "12");
+    EXPECT_EQ(Select(order), "12");
+    std::thread other([] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        {
+            Control c("T1", ZDB_MODE_WRITE);
+            ASSERT_EQ(ZdbGetRecordInBase(c, 13), ZDB_DONE);
+            ASSERT_EQ(SetValue(c, 1, "7", 1), ZDB_DONE);
+            int32_t rid = 0;
+            ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
+        }
+        ZdbStopZarn(0);
+    });
+    other.join();
+    EXPECT_EQ(Select(order), "12 / 13");
+    EXPECT_EQ(zk_live_handles(), 0);
+    ZdbStopZarn(0);
+    zk_reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace
