@@ -348,6 +348,9 @@ TEST_F(Select, ExecutionFaults) {
          "Joins not supported between ZARN databases with part records."},
         {"SELECT ID FROM T1 'x y'", 0, 0, "ZSQLFilter::ExecuteSelect",
          "The name \"x y\" cannot be used in a search."},
+        {"SELECT ID FROM BOOKS WHERE ID IN (SELECT ORDINAL FROM ZDBS.COLUMNS)", 0, 0,
+         "ZSQLFilter::TranslateCondition",
+         "A subselect over the catalog or without tables cannot be part of a search."},
         {"SELECT ID FROM T1 WHERE NAME = '" + std::string(9000, 'n') + "'", 806, 806,
          ".\\src\\ZSQLExecSelect", ""},
     };

@@ -6,6 +6,7 @@
 // the structure of the order it is written into. A negated comparison, composite, subselect or embedded
 // condition becomes "every record NOT the condition", so NOT is never lost.
 #include <cstring>
+#include <strings.h>
 
 #include "zsqlccltext.h"
 #include "zsqlfilter.h"
@@ -432,6 +433,17 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         if (embedded->IsNegated()) t.Negate(text);
     } else if (auto* subselect = dynamic_cast<ZSQLSubselect*>(condition)) {
         ZSQLStmtSelect* inner = subselect->GetSelect();
+        // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
+        // catalog and constant rows live in the engine.
+        if (inner != nullptr && (inner->GetTableCount() == 0 ||
+                                 (inner->GetTableCount() == 1 &&
+                                  strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0))) {
+            filter->SetStatus(0);
+            filter->WriteFault(0,
+                               "A subselect over the catalog or without tables cannot be part of a search.",
+                               -1, kSource, "translation");
+            return refuse();
+        }
         CStringBuffer setText(64);
         if (inner == nullptr || !filter->ExecuteSelect(inner, 0, &setText, nullptr, true)) {
             filter->SetStatus(0);
