@@ -92,6 +92,12 @@ TEST_F(Select, WorkedExampleByteForByte) {
         "</Row>\r\n"
         "</ResultSetData>\r\n"
         "</ResultSet>");
+    // A kernel older than 340 takes the orders through its order record: the same reply.
+    UpdateRCS("ZDBS_VERSION", "3.3-9");
+    Reply old = Exec("SELECT ID, NAME, NOTES, PHOTO FROM T1");
+    UpdateRCS("ZDBS_VERSION", nullptr);
+    EXPECT_EQ(old.status, 1);
+    EXPECT_EQ(old.xml, r.xml);
 }
 
 struct OrderCase {
