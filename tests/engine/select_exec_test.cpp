@@ -368,7 +368,9 @@ TEST_F(Select, ExecutionFaults) {
         EXPECT_EQ(f.code, c.code) << what;
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(f.source, c.source) << what;
-        if (!c.text.empty()) EXPECT_EQ(f.text, c.text) << what;
+        if (!c.text.empty()) {
+            EXPECT_EQ(f.text, c.text) << what;
+        }
     }
 }
 
