@@ -32,46 +32,6 @@ bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete*) {
     return NotBuilt(this, "ZSQLFilter::ValidateDelete");
 }
 
-// ---- Translation of conditions ----
-bool ZSQLFilter::TranslateCondition(ZSQLCondition*, int, int* rc, CStringBuffer*) {
-    if (rc != nullptr) *rc = 0;
-    return NotBuilt(this, "ZSQLFilter::TranslateCondition");
-}
-
-// ---- SELECT and UNION ----
-bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect*, int, CStringBuffer*, int*, bool) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteSelect");
-}
-int ZSQLFilter::BuildFieldList(ZSQLStmtSelect*, CStringBuffer& out) {
-    out.clear();
-    return 0;
-}
-bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteUnion");
-}
-
-// ---- Row fetch: no rows. Nothing creates a row object before these are built. ----
-ZSQLRowData* ZSQLFilter::GetNextRow(ZSQLRowData*, ZSQLStmtSelect*, int) {
-    return nullptr;
-}
-ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData*, ZSQLStmtSelect*, int) {
-    return nullptr;
-}
-ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData*, ZSQLStmtSelect*) {
-    return nullptr;
-}
-ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData*, ZSQLStmtSelect*) {
-    return nullptr;
-}
-int ZSQLFilter::GetFieldValue(ZARNFieldInfo*, int, CStringBuffer& output, ValueFilter*, bool) {
-    output.clear();
-    return 0;
-}
-
-// ---- Result documents: no metadata exists before the result-set classes are built. ----
-void ZSQLFilter::WrapResultSet(CStringBuffer&) {}
-void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData*) {}
-
 // ---- Large objects ----
 bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteGetObject");
@@ -106,27 +66,4 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable*) {
 // ---- GRANT, REVOKE ----
 bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteModifyAccess");
-}
-
-// ---- Data dictionary ----
-bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
-    return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
-}
-ZSQLColumnRef* ZSQLFilter::AddDictionaryColumn(ZSQLStmtSelect*, const char*, const char*, int) {
-    return nullptr;
-}
-ZSQLList<ZDBSTables*>* ZSQLFilter::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*, int,
-                                                      int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetTablesList");
-    return nullptr;
-}
-ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*,
-                                                        ZARNFieldInfoList*, int, int, int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetColumnsList");
-    return nullptr;
-}
-ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*,
-                                                             ZSQLList<ZDBSReference*>*, int, int, int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetReferencesList");
-    return nullptr;
 }
