@@ -200,11 +200,6 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteDropTable");
 }
 
-// ---- GRANT, REVOKE ----
-bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteModifyAccess");
-}
-
 // ---- Data dictionary ----
 bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
     return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
