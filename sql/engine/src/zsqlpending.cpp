@@ -188,18 +188,6 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteDelete");
 }
 
-// ---- CREATE TABLE, DROP TABLE ----
-bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteCreateTable");
-}
-bool ZSQLFilter::CreateField(ZSQLColumnElement*) {
-    return NotBuilt(this, "ZSQLFilter::CreateField");
-}
-void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable*) {}
-bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteDropTable");
-}
-
 // ---- Data dictionary ----
 bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
     return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
