@@ -170,9 +170,6 @@ void ZSQLFilter::WrapResultSet(CStringBuffer&) {}
 void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData*) {}
 
 // ---- Large objects ----
-bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteGetObject");
-}
 bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteSetObject");
 }
