@@ -35,17 +35,6 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect*, ZSQLComparison*) {
     return -1;
 }
 
-// ---- Validation of INSERT, UPDATE, DELETE ----
-bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateInsert");
-}
-bool ZSQLFilter::ValidateUpdate(ZSQLStmtUpdate*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateUpdate");
-}
-bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateDelete");
-}
-
 // ---- Column resolution and condition validation ----
 bool ZSQLFilter::TableExists(const char*) {
     SetStatus(0);
