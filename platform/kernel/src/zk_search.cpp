@@ -71,17 +71,17 @@ void SearchEndSession(Session& s) {
     s.search = nullptr;
 }
 
+DatabaseStamp StampOf(Session& s) {
+    DatabaseStamp stamp;
+    stamp.changes = static_cast<uint64_t>(sqlite3_total_changes64(s.db->raw()));
+    auto q = s.db->query("PRAGMA data_version");
+    stamp.version = q->step() ? q->int64(0) : 0;
+    return stamp;
+}
+
 namespace {
 
 // ------------------------------------------------------------------------------------------------ orders
-
-// A value that changes whenever the database changes, through this connection or another.
-std::pair<uint64_t, int64_t> DatabaseStamp(Session& s) {
-    uint64_t changes = static_cast<uint64_t>(sqlite3_total_changes64(s.db->raw()));
-    auto q = s.db->query("PRAGMA data_version");
-    int64_t version = q->step() ? q->int64(0) : 0;
-    return {changes, version};
-}
 
 void CollectSetRefs(const ccl::Expr* e, std::vector<const ccl::Term*>& out) {
     if (!e) return;
@@ -165,11 +165,11 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     }
     std::vector<std::shared_ptr<const SetData>> refs;
     std::string key = CacheKey(s, st, order, text, length, refs);
-    auto stamp = DatabaseStamp(s);
+    DatabaseStamp stamp = StampOf(s);
     std::shared_ptr<const SetData> data;
     for (auto it = st.cache.begin(); it != st.cache.end(); ++it) {
         if (it->key != key) continue;
-        if (it->stamp == stamp.first && it->dataVersion == stamp.second) {
+        if (it->data->stamp == stamp) {
             data = it->data;
             st.cache.splice(st.cache.begin(), st.cache, it);
         } else {
@@ -178,13 +178,19 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         break;
     }
     if (!data) {
+        std::shared_ptr<SetData> made;
         if (order.kind == ccl::Order::Kind::Find)
-            data = RunFind(cx, *order.find);
+            made = RunFind(cx, *order.find);
         else if (order.kind == ccl::Order::Kind::Select)
-            data = RunSelect(cx, *order.select);
+            made = RunSelect(cx, *order.select);
         else
-            data = RunUnion(cx, *order.unite);
-        st.cache.push_front({key, stamp.first, stamp.second, data, std::move(refs)});
+            made = RunUnion(cx, *order.unite);
+        made->stamp = stamp;
+        // A union is as old as its oldest operand; one made from an older database is never reused.
+        for (const auto& ref : refs)
+            if (!(ref->stamp == stamp)) made->stamp.version = INT64_MIN;
+        data = made;
+        st.cache.push_front({key, data, std::move(refs)});
         if (st.cache.size() > kMaxCachedOrders) st.cache.pop_back();
     }
     int32_t count = data->Count();

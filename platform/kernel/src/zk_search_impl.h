@@ -141,8 +141,17 @@ struct RowRef {
     uint32_t index;
 };
 
+// A value that changes whenever the database changes, through this session's connection or another.
+struct DatabaseStamp {
+    uint64_t changes = 0;
+    int64_t version = 0;
+    bool operator==(const DatabaseStamp& o) const { return changes == o.changes && version == o.version; }
+};
+DatabaseStamp StampOf(Session& s);
+
 struct SetData {
     enum class Kind { Find, Rows };
+    DatabaseStamp stamp; // the database the set was made from
     Kind kind = Kind::Find;
     // Find: the records of base.
     std::shared_ptr<const BaseMeta> base;
@@ -165,9 +174,7 @@ struct SavedStatus {
 
 struct CachedOrder {
     std::string key;
-    uint64_t stamp = 0;
-    int64_t dataVersion = 0;
-    std::shared_ptr<const SetData> data;
+    std::shared_ptr<const SetData> data; // valid while the database's stamp is the set's
     std::vector<std::shared_ptr<const SetData>> refs; // the sets the order refers to
 };
 

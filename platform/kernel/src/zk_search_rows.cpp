@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
 
 #include "zk_search_impl.h"
@@ -135,52 +137,128 @@ std::string Reference(const BaseMeta& base, int32_t rid, const FieldDef& f) {
     return base.name + "," + std::to_string(rid) + "," + std::to_string(f.number);
 }
 
+// The items of one record in one query: (part, field) -> items in order. Large values (TEXT items and long
+// STRING values, which carry no comparison key) are not read: they travel as references, so only their
+// presence counts, and they stand as empty strings here.
+class RecordValues {
+public:
+    // part > 0: the head and that part; part 0: the head only; part -1: the head and every part.
+    void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+        items_.clear();
+        if (part < 0) {
+            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                                 "FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
+            q->bind(1, base.id).bind(2, rid);
+            Collect(q);
+        } else {
+            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                                 "FROM items WHERE base_id = ?1 AND rid = ?2 AND (part = 0 OR part = ?3) "
+                                 "ORDER BY part, fno, pos");
+            q->bind(1, base.id).bind(2, rid).bind(3, part);
+            Collect(q);
+        }
+    }
+
+    // The items of field in part (0: the head), or nullptr.
+    const std::vector<std::string>* Items(int32_t part, int32_t field) const {
+        auto it = items_.find({part, field});
+        return it == items_.end() ? nullptr : &it->second;
+    }
+
+    // The items of field in the parts hit (every part when none is named), in part order.
+    std::vector<std::string> PartItems(int32_t field, const std::vector<int32_t>& parts) const {
+        std::vector<std::string> out;
+        for (auto it = items_.lower_bound({1, INT32_MIN}); it != items_.end(); ++it) {
+            if (it->first.second != field) continue;
+            if (!parts.empty() && !std::binary_search(parts.begin(), parts.end(), it->first.first)) continue;
+            out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+        return out;
+    }
+
+private:
+    std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> items_;
+
+    void Collect(Query& q) {
+        while (q->step())
+            items_[{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))}].emplace_back(
+                q->isNull(2) ? std::string_view() : q->blob(2));
+    }
+};
+
+bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
+
 // One row of a FIND set. Returns false when the record is gone.
-bool WriteFindRow(Session& s, const SetData& set, size_t index, RowWriter& w) {
+bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, RowWriter& w) {
     const BaseMeta& base = *set.base;
     int32_t rid = set.hits.rids[index];
-    if (!RecordExists(s, base, rid, 0)) {
+    if (!checked && !RecordExists(s, base, rid, 0)) {
         for (size_t f = 0; f < base.fields.size(); ++f) w.Null(true, true);
         return false;
     }
     std::vector<int32_t> hitParts(set.hits.parts.begin() + set.hits.partBegin[index],
                                   set.hits.parts.begin() + set.hits.partBegin[index + 1]);
+    RecordValues values;
+    values.Load(s, base, rid, -1);
     for (const FieldDef& f : base.fields) {
-        int32_t part = f.isPart() ? -1 : 0;
-        if (f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING) {
-            if (HasItems(s, base, f, rid, part, &hitParts))
-                w.Value(Reference(base, rid, f), true, true);
-            else
-                w.Null(true);
-            continue;
-        }
         Cell cell;
-        cell.items = ReadItems(s, base, f, rid, part, &hitParts);
-        cell.kind = cell.items.empty() ? Cell::Kind::Null : Cell::Kind::Inline;
+        if (f.isPart()) {
+            cell.items = values.PartItems(f.number, hitParts);
+        } else if (const auto* items = values.Items(0, f.number)) {
+            cell.items = *items;
+        }
+        if (!cell.items.empty()) cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
+        if (cell.kind == Cell::Kind::Reference) cell.items = {Reference(base, rid, f)};
         w.Cell(cell, f.type);
     }
     return true;
 }
 
 // One row of a set of rows, laid out by the columns of the set's first select.
-bool WriteRow(Session& s, const SetData& set, const RowRef& ref, RowWriter& w) {
+bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, RowWriter& w) {
     const Source& lead = *set.sources[0];
     const Source& src = *set.sources[ref.source];
+    const int32_t* tuple = src.computed ? nullptr : src.Tuple(ref.index);
     bool exists = true;
-    if (!src.computed) {
-        const int32_t* tuple = src.Tuple(ref.index);
+    if (tuple && !checked)
         for (size_t t = 0; t < src.tables.size() && exists; ++t)
             if (tuple[t * 2] != 0)
                 exists = RecordExists(s, *src.tables[t].base, tuple[t * 2], src.tables[t].expand ? tuple[t * 2 + 1] : 0);
-    }
+    std::vector<std::unique_ptr<RecordValues>> loaded(src.tables.size());
     for (size_t c = 0; c < lead.columns.size(); ++c) {
         if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
         if (!exists) {
             w.Null(true, true);
             continue;
         }
-        Cell cell = c < src.columns.size() ? ReadCell(s, src, ref.index, c) : Cell();
-        w.Cell(cell, c < src.columns.size() ? src.columns[c].type : ZDB_TYPE_PHRASE);
+        if (c >= src.columns.size()) {
+            w.Null(true);
+            continue;
+        }
+        const OutColumn& col = src.columns[c];
+        if (!tuple || col.kind != ccl::FieldEntry::Kind::Column || col.column.rowId) {
+            w.Cell(ReadCell(s, src, ref.index, c), col.type);
+            continue;
+        }
+        size_t t = static_cast<size_t>(col.column.table);
+        int32_t rid = tuple[t * 2];
+        const FieldDef& f = *col.column.field;
+        int32_t part = f.isPart() ? (src.tables[t].expand ? tuple[t * 2 + 1] : 1) : 0;
+        if (rid == 0 || (f.isPart() && part == 0)) {
+            w.Null(true);
+            continue;
+        }
+        if (!loaded[t]) {
+            loaded[t] = std::make_unique<RecordValues>();
+            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
+        }
+        const auto* items = loaded[t]->Items(part, f.number);
+        Cell cell;
+        if (items && !items->empty()) {
+            cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
+            cell.items = IsLarge(f) ? std::vector<std::string>{Reference(*src.tables[t].base, rid, f)} : *items;
+        }
+        w.Cell(cell, col.type);
     }
     return exists;
 }
@@ -191,11 +269,13 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     int32_t total = set.Count();
     if (first > total) return Fail(ZDB_NO_MORE, "row " + std::to_string(first) + " of " + std::to_string(total));
     int64_t last = std::min<int64_t>(total, static_cast<int64_t>(first) + count - 1);
+    // While the database is as the set found it, its records exist and need no look-up.
+    bool unchanged = StampOf(s) == set.stamp;
     RowWriter w(s);
     for (int64_t r = first; r <= last; ++r) {
         size_t index = static_cast<size_t>(r - 1);
-        bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, w)
-                                                      : WriteRow(s, set, set.rows[index], w);
+        bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, w)
+                                                      : WriteRow(s, set, set.rows[index], unchanged, w);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
     }
     w.Finish(items, data);

@@ -5,7 +5,6 @@
 // Whoever implements one of these methods deletes its placeholder here in the same commit. When the file
 // is empty it is deleted.
 #include <cstdio>
-#include <cstring>
 
 #include "zsqlfilter.h"
 
@@ -21,102 +20,6 @@ bool NotBuilt(ZSQLFilter* filter, const char* method) {
 }
 
 } // namespace
-
-// ---- Validation of SELECT ----
-bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateSelect");
-}
-int ZSQLFilter::RelocateJoinComparisons(ZSQLStmtSelect*, ZSQLCondition*) {
-    NotBuilt(this, "ZSQLFilter::RelocateJoinComparisons");
-    return -1;
-}
-int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect*, ZSQLComparison*) {
-    NotBuilt(this, "ZSQLFilter::RelocateJoinComparison");
-    return -1;
-}
-
-// ---- Column resolution and condition validation ----
-bool ZSQLFilter::TableExists(const char*) {
-    SetStatus(0);
-    return false;
-}
-bool ZSQLFilter::DBColumnExists(ZSQLColumnRef*, const char*) {
-    SetStatus(0);
-    return false;
-}
-bool ZSQLFilter::DBColumnExists(ZSQLColumnRef*, ZSQLList<ZSQLTableRef*>*) {
-    SetStatus(0);
-    return false;
-}
-bool ZSQLFilter::ValidateScalar(ZSQLStatement*, ZSQLScalar*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateScalar");
-}
-bool ZSQLFilter::ValidatePredicate(ZSQLStatement*, ZSQLPredicate*) {
-    return NotBuilt(this, "ZSQLFilter::ValidatePredicate");
-}
-bool ZSQLFilter::ValidateCondition(ZSQLStatement*, ZSQLCondition*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateCondition");
-}
-bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ValidateLiteralSelect");
-}
-
-// ---- Kernel helper functions (even codes are failures) ----
-int ZSQLFilter::ExecuteCCL(const char*, ...) {
-    return 0;
-}
-int ZSQLFilter::ShellSymbol(char*) {
-    return 0;
-}
-int ZSQLFilter::Find(const char*) {
-    return 0;
-}
-bool ZSQLFilter::SearchOpenDB(const char*) {
-    return NotBuilt(this, "ZSQLFilter::SearchOpenDB");
-}
-int ZSQLFilter::GetSearchSetNumber() {
-    return 0;
-}
-int ZSQLFilter::GetKernelMessage(int, char* buffer, int size) {
-    if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
-    return 0;
-}
-void ZSQLFilter::ReportError(int code, const char* source, const char* context) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", code,
-                  source != nullptr ? source : "", context != nullptr ? context : "");
-    WriteFault(code, text, -1, source, context);
-    SetStatus(code);
-}
-int ZSQLFilter::SetFieldValue(ZSQLControl, ZARNFieldInfo*, int, const char*, int, int) {
-    return 0;
-}
-int ZSQLFilter::RemoveFieldValue(ZSQLControl, ZARNFieldInfo*, int, int) {
-    return 0;
-}
-int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
-    if (list != nullptr) *list = nullptr;
-    return 0;
-}
-void ZSQLFilter::SqlTypeName(CStringBuffer& out, int) {
-    out.clear();
-}
-int ZSQLFilter::IndexDatabase(const char*, bool, bool) {
-    return 0;
-}
-int ZSQLFilter::IndexReferencedDatabases(const char*, bool) {
-    return 0;
-}
-bool ZSQLFilter::CreateControl(ZSQLControl*, const char*, int) {
-    return NotBuilt(this, "ZSQLFilter::CreateControl");
-}
-bool ZSQLFilter::GetRecordInSearch(ZSQLControl*, int, int, int, int*) {
-    return NotBuilt(this, "ZSQLFilter::GetRecordInSearch");
-}
-ZarnRecord* ZSQLFilter::GetRecord(int, int, int) {
-    NotBuilt(this, "ZSQLFilter::GetRecord");
-    return nullptr;
-}
 
 // ---- Translation of conditions ----
 bool ZSQLFilter::TranslateCondition(ZSQLCondition*, int, int* rc, CStringBuffer*) {
