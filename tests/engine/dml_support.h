@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "filter_support.h"
 #include "zfxruntime.h"
@@ -47,6 +48,27 @@ inline std::string RowCountDocument(const std::string& type, const std::string& 
            std::to_string(count) + "</P></Column>\r\n</Row>\r\n</ResultSetData>\r\n</ResultSet>\r\n";
 }
 
+// The parts of a Fault reply ("" when the reply is no Fault).
+struct FaultParts {
+    std::string code, source, context, text;
+};
+inline FaultParts ParseFault(const std::string& reply) {
+    FaultParts f;
+    auto between = [&](const std::string& open, const std::string& close) {
+        size_t a = reply.find(open);
+        if (a == std::string::npos) return std::string();
+        a += open.size();
+        size_t b = reply.find(close, a);
+        return b == std::string::npos ? std::string() : reply.substr(a, b - a);
+    };
+    if (reply.find("<Fault ") == std::string::npos) return f;
+    f.code = between("faultCode=\"", "\"");
+    f.source = between("faultSource=\"", "\"");
+    f.context = between("faultContext=\"", "\"");
+    f.text = between("\">", "</Fault>");
+    return f;
+}
+
 // A settings file for the system settings the engine reads (zfxGetSystemVariable), found through a
 // registry file of its own, and a directory for SQL_OBJECTDIR. Every test program that uses it runs it
 // once; SQL_OBJECTDIR itself is set and unset through the environment, which wins over the file.
@@ -58,6 +80,8 @@ public:
         root = pattern;
         std::filesystem::create_directories(root / "home" / "conf");
         std::filesystem::create_directories(root / "objects");
+        std::filesystem::create_directories(root / "logs");
+        setenv("ZDBS_LOG", (root / "logs").string().c_str(), 1);
         std::ofstream(root / "home" / "conf" / "zdbs.conf") << "# settings of the test\nZDBS_TEST=1\n";
         std::ofstream(root / "registry.ini") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME="
                                              << (root / "home").string() << "\n";
@@ -91,6 +115,36 @@ public:
     ~ObjectDir() { unsetenv("SQL_OBJECTDIR"); }
     ObjectDir(const ObjectDir&) = delete;
     ObjectDir& operator=(const ObjectDir&) = delete;
+};
+
+// A fresh in-memory kernel home for every test, with the test's fixtures loaded, and a session of its
+// administrator on the test's thread. Statements run through Sql, which also checks that the statement
+// left no kernel handle behind.
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(zk_open_memory_home(kAdmin, kPassword) & 1, 1) << zk_last_error();
+        for (const char* fixture : Fixtures()) {
+            std::string path = std::string(ZARN_FIXTURES) + "/" + fixture;
+            ASSERT_EQ(zk_load_fixture(path.c_str()) & 1, 1) << fixture << ": " << zk_last_error();
+        }
+        ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1) << zk_last_error();
+    }
+    void TearDown() override {
+        ZdbStopZarn(1);
+        zk_reset();
+    }
+    virtual std::vector<const char*> Fixtures() const { return {}; }
+
+    // Runs one statement through execsql; status receives the record's status, message its message field.
+    std::string Sql(const std::string& sql, int* status = nullptr, std::string* message = nullptr) {
+        Request r(sql);
+        int rc = Exec(r);
+        if (status != nullptr) *status = rc;
+        if (message != nullptr) *message = r.Message();
+        EXPECT_EQ(zk_live_handles(), 0) << sql;
+        return r.Reply();
+    }
 };
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
