@@ -157,6 +157,20 @@ TEST(List, CopyFromSharesElementsWithTheSource) {
     EXPECT_EQ(Tracked::alive, 0);
 }
 
+TEST(List, HoldsValuesOutsideTheTreeToo) {
+    // Result rows keep their values and lengths in the same list type.
+    ZSQLList<CStringBuffer*> values;
+    values.append(new CStringBuffer("a"));
+    values.append(new CStringBuffer("b"));
+    ZSQLList<int*> lengths;
+    lengths.append(new int(1));
+    EXPECT_STREQ(values.get(1)->c_str(), "b");
+    EXPECT_EQ(*lengths.get(0), 1);
+    values.deleteAll();
+    lengths.deleteAll();
+    EXPECT_EQ(values.count(), 0);
+}
+
 TEST(OptionalPtr, OwningHolderDeletesOnResetAndDestructionButNotOnSet) {
     auto* first = new Tracked("first");
     auto* second = new Tracked("second");

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "zsqlfilter.h"
+#include "zsqlrowdata.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ bool NotBuilt(ZSQLFilter* filter, const char* method) {
 
 } // namespace
 
-// ---- Translation of conditions ----
-bool ZSQLFilter::TranslateCondition(ZSQLCondition*, int, int* rc, CStringBuffer*) {
-    if (rc != nullptr) *rc = 0;
-    return NotBuilt(this, "ZSQLFilter::TranslateCondition");
-}
-
 // ---- SELECT and UNION ----
 bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect*, int, CStringBuffer*, int*, bool) {
     return NotBuilt(this, "ZSQLFilter::ExecuteSelect");
@@ -39,27 +34,11 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteUnion");
 }
 
-// ---- Row fetch: no rows. Nothing creates a row object before these are built. ----
-ZSQLRowData* ZSQLFilter::GetNextRow(ZSQLRowData*, ZSQLStmtSelect*, int) {
+// ---- Catalog rows: none until the catalog is built. ----
+ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect*) {
+    delete row;
     return nullptr;
 }
-ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData*, ZSQLStmtSelect*, int) {
-    return nullptr;
-}
-ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData*, ZSQLStmtSelect*) {
-    return nullptr;
-}
-ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData*, ZSQLStmtSelect*) {
-    return nullptr;
-}
-int ZSQLFilter::GetFieldValue(ZARNFieldInfo*, int, CStringBuffer& output, ValueFilter*, bool) {
-    output.clear();
-    return 0;
-}
-
-// ---- Result documents: no metadata exists before the result-set classes are built. ----
-void ZSQLFilter::WrapResultSet(CStringBuffer&) {}
-void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData*) {}
 
 // ---- Large objects ----
 bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject*) {
