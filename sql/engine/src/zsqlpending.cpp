@@ -45,17 +45,6 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteSetObject");
 }
 
-// ---- INSERT, UPDATE, DELETE ----
-bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteInsert");
-}
-bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteUpdate");
-}
-bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteDelete");
-}
-
 // ---- Data dictionary ----
 bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
     return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
