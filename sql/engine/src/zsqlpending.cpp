@@ -40,11 +40,6 @@ ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect*) {
     return nullptr;
 }
 
-// ---- Large objects ----
-bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteSetObject");
-}
-
 // ---- Data dictionary ----
 bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
     return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
