@@ -77,8 +77,6 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
         ZdbLoadStatus(3);
         return false;
     };
-    // A selection that finds no record is no failure: nothing is written and the count is 0.
-    if (!UseZeroSearchSets()) return fail();
     auto fault = [&](const char* text, const char* context) {
         SetStatus(0);
         WriteFault(0, text, -1, kSetSource, context);
@@ -114,6 +112,8 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     char selector[kWordSize] = "RXX             ";
     if (!Ok(ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
+    // A selection that finds no record is no failure: nothing is written and the count is 0.
+    if (!UseZeroSearchSets()) return fail();
     // The search that selects the records runs on the open search base: when this table could not be
     // opened, the records of whatever table is open must not be written.
     if (!SearchOpenDB(table.c_str())) return fail();
