@@ -166,6 +166,11 @@ void ZSQLFilter::SetReplyData(CStringBuffer& document) {
     TakeReply(document.detach(), length);
 }
 
+bool ZSQLFilter::HasReply() {
+    const FilterData* record = getContext();
+    return record != nullptr && replyBlock != nullptr && record->data == replyBlock && record->dataLength > 0;
+}
+
 void ZSQLFilter::TakeReply(char* block, int length) {
     FilterData* record = getContext();
     if (record == nullptr) {
@@ -411,7 +416,7 @@ int ZSQLFilter::execSql() {
     logInfo(kExecSource, "Executing SQL statement.\n");
     DispatchStatement();
 
-    if (record->dataLength > 0) RewriteRequestText();
+    if (HasReply()) RewriteRequestText();
     ZdbLoadStatus(3);
     logInfo(kExecSource, "SQL processing complete.\n");
     return record->status;
@@ -694,6 +699,6 @@ int ZSQLFilter::getTableDesc() {
     }
     std::free(nested);
 
-    if (record->data != nullptr && record->dataLength > 0) RewriteRequestText();
+    if (HasReply()) RewriteRequestText();
     return record->status;
 }

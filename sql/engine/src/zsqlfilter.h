@@ -295,6 +295,8 @@ private:
     void RewriteRequestText();
     // Makes block (from malloc) the record's reply data, freeing an earlier reply of this call.
     void TakeReply(char* block, int length);
+    // The record carries a reply of this call with at least one byte.
+    bool HasReply();
     // Destroys result metadata; defined with ZSQLResultSetMetaData, whose type only its file knows.
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
 
