@@ -258,4 +258,24 @@ TEST_F(DdlTest, DropNeverCutsAName) {
     EXPECT_TRUE(TableExists(existing));
 }
 
+TEST_F(DdlTest, TheCatalogShowsANewTableUntilItIsDropped) {
+    ASSERT_EQ(Sql("CREATE TABLE ORDERS (CODE VARCHAR NOT NULL PRIMARY KEY, N SERIAL, NOTES LONG VARCHAR, "
+                  "COVER LONG VARBINARY, AUTHOR INTEGER REFERENCES AUTHORS (ID) ON DELETE CASCADE)"),
+              SuccessDocument("The table \"ORDERS\" was successfully created."));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(Rows(Sql("SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME = 'ORDERS'")),
+              (Table{{"ORDERS", "CODE", "VARCHAR", "0", "1", "1"},
+                     {"ORDERS", "N", "INTEGER", "0", "2", "0"},
+                     {"ORDERS", "NOTES", "LONG VARCHAR", "1", "3", "0"},
+                     {"ORDERS", "COVER", "LONG VARBINARY", "1", "4", "0"},
+                     {"ORDERS", "AUTHOR", "INTEGER", "1", "5", "0"}}));
+    EXPECT_EQ(Rows(Sql("SELECT * FROM ZDBS.KEYREFS WHERE FKTABLE_NAME = 'ORDERS'")),
+              (Table{{"ORDERS", "AUTHOR", "AUTHORS", "ID", "CASCADE", "RESTRICT"}}));
+    EXPECT_EQ(Rows(Sql("SELECT NAME, OWNER FROM ZDBS.TABLES WHERE NAME = 'ORDERS'")), (Table{{"ORDERS", kAdmin}}));
+
+    ASSERT_EQ(Sql("DROP TABLE ORDERS"), SuccessDocument("The table \"ORDERS\" was successfully dropped."));
+    EXPECT_EQ(Rows(Sql("SELECT NAME FROM ZDBS.TABLES WHERE NAME = 'ORDERS'")), Table{});
+    EXPECT_EQ(Rows(Sql("SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME = 'ORDERS'")), Table{});
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,6 +68,36 @@ inline FaultParts ParseFault(const std::string& reply) {
     f.context = between("faultContext=\"", "\"");
     f.text = between("\">", "</Fault>");
     return f;
+}
+
+// The column texts of the rows of a ResultSet document, row by row, paragraph marks taken out ("" for a
+// NULL column).
+inline std::vector<std::vector<std::string>> Rows(const std::string& reply) {
+    std::vector<std::vector<std::string>> rows;
+    size_t at = 0;
+    while ((at = reply.find("<Row ", at)) != std::string::npos) {
+        size_t end = reply.find("</Row>", at);
+        if (end == std::string::npos) break;
+        std::vector<std::string> row;
+        size_t column = at;
+        while ((column = reply.find("<Column ", column)) != std::string::npos && column < end) {
+            size_t close = reply.find('>', column);
+            if (reply.compare(close - 1, 1, "/") == 0) {
+                row.emplace_back();
+            } else {
+                size_t stop = reply.find("</Column>", close);
+                std::string value = reply.substr(close + 1, stop - close - 1);
+                for (const char* tag : {"<P>", "</P>"})
+                    for (size_t t; (t = value.find(tag)) != std::string::npos;)
+                        value.erase(t, std::strlen(tag));
+                row.push_back(value);
+            }
+            column = close;
+        }
+        rows.push_back(row);
+        at = end;
+    }
+    return rows;
 }
 
 // A settings file for the system settings the engine reads (zfxGetSystemVariable), found through a
