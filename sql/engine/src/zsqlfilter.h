@@ -6,9 +6,6 @@
 //   zsqlfilter.cpp     construction, the entry methods, statement dispatch, Success/Fault replies
 //   zsqlproperty.cpp   SET/GET PROPERTY and the session settings behind them
 //   zsqlcharset.cpp    the session character set, conversion to UTF-8 and XML escaping
-//   zsqlpending.cpp    placeholders for the validation and execution methods that are not built yet;
-//                      each answers a Fault that says so (never a Success) or reports failure. Whoever
-//                      implements a method deletes its placeholder from that file in the same commit.
 // The validators, executors and kernel helpers live in files of their own (validation, translation,
 // execution, zarnhelp/...).
 //
