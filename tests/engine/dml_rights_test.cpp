@@ -11,10 +11,15 @@
 
 namespace {
 
+struct FieldByte {
+    int field; // 0: no entry
+    uint8_t value;
+};
+
 struct Bytes {
     uint8_t table;
     uint8_t mask;
-    std::vector<std::pair<int, uint8_t>> fields; // field number, byte (the others 0)
+    FieldByte fields[3]; // field number and byte; the other fields 0
 };
 
 ZdbAccess Make(const Bytes& b) {
@@ -22,16 +27,25 @@ ZdbAccess Make(const Bytes& b) {
     std::memset(&a, 0, sizeof a);
     a.tableRights = b.table;
     a.fieldMask = b.mask;
-    for (auto [f, v] : b.fields)
-        a.fieldRights[f - 1] = v;
+    for (const FieldByte& f : b.fields)
+        if (f.field > 0) a.fieldRights[f.field - 1] = f.value;
     std::strcpy(a.user, "u");
     return a;
 }
 
 std::string Describe(const ZdbAccess& a) {
-    std::string s = "table=" + std::to_string(a.tableRights) + " mask=" + std::to_string(a.fieldMask) + " fields:";
-    for (int f = 1; f <= 1000; f++)
-        if (a.fieldRights[f - 1] != 0) s += " " + std::to_string(f) + "=" + std::to_string(a.fieldRights[f - 1]);
+    std::string s("table=");
+    s += std::to_string(a.tableRights);
+    s += " mask=";
+    s += std::to_string(a.fieldMask);
+    s += " fields:";
+    for (int f = 1; f <= 1000; f++) {
+        if (a.fieldRights[f - 1] == 0) continue;
+        s += ' ';
+        s += std::to_string(f);
+        s += '=';
+        s += std::to_string(a.fieldRights[f - 1]);
+    }
     return s;
 }
 
@@ -45,13 +59,13 @@ struct Case {
     const char* statement;
     bool grant;
     bool restricted;
-    std::vector<int> columns;
+    int columns[2]; // field numbers of the column list; 0: none
     Bytes before;
-    std::string after;
+    const char* after;
 };
 
 TEST(Rights, EveryStatementForm) {
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         // No column list.
         {"GRANT ALL", true, false, {}, {0, 0, {{3, 1}}}, "table=3 mask=0 fields: 3=1"},
         {"GRANT ALL keeps mask bit 1", true, false, {}, {0, 3, {}}, "table=3 mask=1 fields:"},
@@ -74,7 +88,10 @@ TEST(Rights, EveryStatementForm) {
     };
     for (const Case& c : cases) {
         ZdbAccess a = Make(c.before);
-        ZSQLApplyRights(a, c.grant, c.restricted, !c.columns.empty(), c.columns);
+        std::vector<int> columns;
+        for (int f : c.columns)
+            if (f > 0) columns.push_back(f);
+        ZSQLApplyRights(a, c.grant, c.restricted, !columns.empty(), columns);
         EXPECT_EQ(Describe(a), c.after) << c.statement;
         EXPECT_STREQ(a.user, "u") << c.statement; // the kernel's texts go back unchanged
     }

@@ -62,41 +62,45 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
     CStringBuffer key(256);
     statement->GetText(key);
 
-    auto invalid = [&](const char* fmt, const char* textArg, int intArg, const char* source) {
-        CStringBuffer text(512);
-        if (textArg != nullptr)
-            text.format(fmt, textArg);
-        else
-            text.format(fmt, intArg);
+    // The refusals of a key that names nothing: Fault code 0, status 0.
+    auto refuse = [&](const CStringBuffer& text) {
         SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), source, "validation");
+        WriteFault(0, text.c_str(), text.length(), kGetSource, "validation");
         return false;
     };
-    static const char kInvalidKey[] = "Invalid fetch key \"%s\"";
+    auto invalidKey = [&]() {
+        CStringBuffer text(512);
+        text.format("Invalid fetch key \"%s\"", key.c_str());
+        return refuse(text);
+    };
 
     // table-rid-part-field, the table as two hexadecimal digits per byte.
     const std::string k(key.c_str(), static_cast<size_t>(key.length()));
     size_t dash1 = k.find('-');
-    if (dash1 == std::string::npos) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    if (dash1 == std::string::npos) return invalidKey();
     std::string table;
     for (size_t i = 0; i < dash1; i += 2) {
         int hi = HexDigit(k[i]);
         int lo = i + 1 < dash1 ? HexDigit(k[i + 1]) : -2;
-        if (hi < 0 || lo == -1) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+        if (hi < 0 || lo == -1) return invalidKey();
         table.push_back(static_cast<char>(lo == -2 ? hi : hi * 16 + lo));
     }
     if (static_cast<int>(table.size()) > kMaxKeyTable || table.find('\0') != std::string::npos)
-        return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+        return invalidKey();
     logDebug(kGetSource, "Database name is \"%s\"\n", table.c_str());
 
     size_t dash2 = k.find('-', dash1 + 1);
-    if (dash2 == std::string::npos) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    if (dash2 == std::string::npos) return invalidKey();
     int rid = DecimalValue(k.substr(dash1 + 1, dash2 - dash1 - 1));
     logDebug(kGetSource, "Record ID is %d\n", rid);
-    if (rid < 1) return invalid("Invalid record id (%d)", nullptr, rid, kGetSource);
+    if (rid < 1) {
+        CStringBuffer text(64);
+        text.format("Invalid record id (%d)", rid);
+        return refuse(text);
+    }
 
     size_t dash3 = k.find('-', dash2 + 1);
-    if (dash3 == std::string::npos) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    if (dash3 == std::string::npos) return invalidKey();
     int part = DecimalValue(k.substr(dash2 + 1, dash3 - dash2 - 1));
     int32_t field = DecimalValue(k.substr(dash3 + 1));
     logDebug(kGetSource, "Part record number is %d\n", part);
