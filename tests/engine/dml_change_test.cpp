@@ -249,4 +249,18 @@ TEST_F(ChangeTest, Delete) {
     EXPECT_EQ(RecordCount("AUTHORS"), 5);
 }
 
+TEST_F(ChangeTest, OlderKernelsGetTheSameOrdersThroughTheOrderRecord) {
+    ASSERT_EQ(UpdateRCS("ZDBS_VERSION", "3.3-9") & 1, 1);
+    zk_trace_orders(1);
+    EXPECT_EQ(Sql("UPDATE P1 SET TITLE = 'Old path' WHERE ID = 2"), RowCountDocument("UPDATE", "P1", 1));
+    EXPECT_EQ(Sql("DELETE FROM BOOKS WHERE AUTHOR = 5"), RowCountDocument("DELETE", "BOOKS", 13));
+    bool allRecords = false;
+    for (int i = 0; i < zk_trace_count(); i++)
+        allRecords = allRecords || std::string(zk_trace_order(i)) == "FIND R=FROM 1";
+    EXPECT_TRUE(allRecords);
+    zk_trace_orders(0);
+    EXPECT_EQ(Items("P1", 2, 2), Values{"Old path"});
+    EXPECT_EQ(RecordCount("BOOKS"), 52);
+}
+
 } // namespace
