@@ -3,12 +3,8 @@
 #include "zsqlassignment.h"
 
 #include "zsqlfilter.h"
-#include "zsqlselect.h"
-
-#if __has_include("zsqlresultset.h")
 #include "zsqlresultset.h"
-#define ZSQL_HAVE_RESULT_SET 1
-#endif
+#include "zsqlselect.h"
 
 ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
     auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
@@ -25,11 +21,9 @@ ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
     CStringBuffer setText(256);
     bool ran = filter->ExecuteSelect(literalSelect->GetSelect(), 0, &setText, nullptr, false);
     if (ran) {
-#ifdef ZSQL_HAVE_RESULT_SET
         ZSQLResultSet rows(filter, literalSelect->GetSelect(), 0);
         // The result set keeps its values: the assignment stores a copy of its own.
         if (rows.Next()) cachedValue = cloneScalar(rows.GetValue(0));
-#endif
     }
     if (!blobWasOn) filter->SetSelectBlob(false);
     if (!textWasOn) filter->SetSelectText(false);
