@@ -211,6 +211,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_NO_SEARCH 804        /* no such search set */
 #define ZDB_E_ORDER_LONG 806       /* the CCL order is longer than allowed */
 #define ZDB_E_NO_SEARCH_BASE 808   /* no base is open for searching */
+#define ZDB_E_NO_HITS 810          /* the FIND order found fewer records than DEFINE FIND MINHITS asks for */
 #define ZDB_E_NO_MODULE 1002       /* no extension module provides the name */
 #define ZDB_E_MODULE_UNSAFE 1006   /* the module file may be changed by other users; not loaded */
 #define ZDB_E_MODULE_LOAD 1008     /* the module file cannot be loaded */

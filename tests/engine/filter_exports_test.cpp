@@ -145,7 +145,8 @@ TEST_F(ExportTest, CallersDataIsNeverFreed) {
     EXPECT_EQ(Exec(commit), 1);
     EXPECT_EQ(commit.Reply(), SuccessDocument(""));
 
-    Request setter("COLUMNNAME=NOTES\nRID=12\n", 4);
+    // Without IEOPT_MEMORY the value of sqlsetobject stays the caller's (with it, the engine takes it over).
+    Request setter("COLUMNNAME=NOTES\nRID=12\n", 0);
     setter.record.data = input;
     setter.record.dataLength = static_cast<int32_t>(sizeof input - 1);
     EXPECT_EQ(sqlsetobject(&setter.record, nullptr), 0);

@@ -331,9 +331,12 @@ TEST(Grammar, SetObject) {
     std::string withFile = std::string("UPDATE t SET OBJECT (c, 'file=") + path + "') WHERE r = 1";
     runTable({
         {withFile.c_str(), 0, std::string("SET OBJECT USER.t name=t col:c file=") + path + " WHERE col:r = int:1"},
-        {"UPDATE t SET OBJECT (c, 'FILE=\\\\srv\\share\\f.bin') WHERE r = 1", 1,
-         "File \"FILE=\\\\srv\\share\\f.bin\" does not exist."},
-        {"UPDATE t SET OBJECT (c, 'file=/no/such/file') WHERE r = 1", 1, "File \"file=/no/such/file\" does not exist."},
+        // Without a server object directory the parser does not ask whether a file exists (that would tell
+        // any client about the server's disk); executing the statement refuses these names.
+        {"UPDATE t SET OBJECT (c, 'FILE=\\\\srv\\share\\f.bin') WHERE r = 1", 0,
+         "SET OBJECT USER.t name=t col:c file=\\\\?\\UNC\\srv\\share\\f.bin WHERE col:r = int:1"},
+        {"UPDATE t SET OBJECT (c, 'file=/no/such/file') WHERE r = 1", 0,
+         "SET OBJECT USER.t name=t col:c file=/no/such/file WHERE col:r = int:1"},
         {"UPDATE t SET OBJECT (c, 'Data=abc') WHERE r = 1", 0, "SET OBJECT USER.t name=t col:c data=abc WHERE col:r = int:1"},
         {"UPDATE t SET OBJECT (t.c, 'data[base64]=QUJD') WHERE r = 1", 0,
          "SET OBJECT USER.t name=t col:t.c data=ABC WHERE col:r = int:1"},
@@ -619,7 +622,6 @@ TEST(Grammar, RefusingActionsFreeTheirOperands) {
         "SELECT a FROM t WHERE b = DATE('x')",
         "INSERT INTO t (a, b) VALUES (1, DATE('2015-03-07'), 3)",
         "INSERT INTO t (a, b, c) SELECT d FROM u WHERE e = 1",
-        "UPDATE t SET OBJECT (c, 'file=/no/such') WHERE r = 1",
         "UPDATE t SET OBJECT (c, 'x') WHERE r = 1",
         "CREATE TABLE t (a SERIAL DEFAULT 1, b VARCHAR, c SERIAL NOT NULL)",
         "CREATE TABLE t (a VARCHAR, PRIMARY KEY (b)) WITH LOCATION = x",

@@ -1,10 +1,25 @@
-// The search orders of the kernel: the CCL interpreter, search sets and their rows. Until they are
-// written, each entry point answers ZDB_E_NOT_IMPLEMENTED and the session's search status is empty.
+// The search entry points of the kernel: CCL orders (directly and through the shell's order record),
+// search sets and their rows, records of search sets with their hit parts; and the session's search status
+// that ZdbSaveStatus/ZdbLoadStatus keep.
+//
+// Orders are refused, never cut: ZdbExecuteCcl takes at most ZDB_MAX_ORDER characters, the order record at
+// most ZDB_MAX_DAO_ORDER. A malformed order answers ZDB_E_CCL_SYNTAX with the position of its first error.
+//
+// Reuse: the set of a FIND, SELECT or UNION order is kept with the order's text, the search base, the
+// session's date form, character set and user, and the sets it refers to. An identical order finds it
+// again while nothing in the database has changed since (no change through any session), so paging
+// through a result by repeating its order costs one search, not one per block.
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "zk_kernel.h"
+#include "zdbsrtl64.h"
+#include "zk_errors.h"
 #include "zk_search_hooks.h"
+#include "zk_search_impl.h"
 
 namespace zk {
 
@@ -14,22 +29,215 @@ const MessageEntry kSearchMessages[] = {
     {ZDB_E_NO_SEARCH, "The search set does not exist."},
     {ZDB_E_ORDER_LONG, "The CCL order is too long."},
     {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
+    {ZDB_E_NO_HITS, "The search found no records."},
 };
 const int kSearchMessageCount = sizeof(kSearchMessages) / sizeof(kSearchMessages[0]);
 
-int64_t SearchSaveStatus(Session&) { return 0; }
-void SearchRestoreStatus(Session&, int64_t, bool) {}
-void SearchEndSession(Session&) {}
+SearchState& StateOf(Session& s) {
+    if (!s.search) s.search = new SearchState();
+    return *s.search;
+}
 
+// ---------------------------------------------------------------------------------------- status hooks
+
+// The saved statuses mirror the session's status stack: entry i belongs to the i-th saved status.
+int64_t SearchSaveStatus(Session& s) {
+    SearchState& st = StateOf(s);
+    st.saved.resize(s.statusStack.size());
+    st.saved.push_back({st.current, st.searchBase, st.nextSet});
+    return static_cast<int64_t>(st.saved.size() - 1);
+}
+
+void SearchRestoreStatus(Session& s, int64_t saved, bool restore) {
+    SearchState& st = StateOf(s);
+    if (saved < 0 || static_cast<size_t>(saved) >= st.saved.size()) return;
+    SavedStatus entry = st.saved[static_cast<size_t>(saved)];
+    // Statuses saved after this one are gone; this one too unless the session still holds it (peek).
+    st.saved.resize(static_cast<size_t>(saved) + (s.statusStack.size() > static_cast<size_t>(saved) ? 1 : 0));
+    if (!restore) return;
+    st.current = entry.current;
+    st.searchBase = entry.searchBase;
+    st.sets.erase(st.sets.lower_bound(entry.firstNewSet), st.sets.end());
+    if (!st.sets.count(st.current)) st.current = 0;
+}
+
+void SearchEndSession(Session& s) {
+    if (!s.search) return;
+    for (void* block : s.search->blocks) {
+        s.blocks.erase(block);
+        std::free(block);
+    }
+    delete s.search;
+    s.search = nullptr;
+}
+
+DatabaseStamp StampOf(Session& s) {
+    DatabaseStamp stamp;
+    stamp.changes = static_cast<uint64_t>(sqlite3_total_changes64(s.db->raw()));
+    auto q = s.db->query("PRAGMA data_version");
+    stamp.version = q->step() ? q->int64(0) : 0;
+    return stamp;
+}
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------ orders
+
+void CollectSetRefs(const ccl::Expr* e, std::vector<const ccl::Term*>& out) {
+    if (!e) return;
+    if (e->kind == ccl::Expr::Kind::Term) {
+        if (e->term.kind == ccl::Term::Kind::SetRef) out.push_back(&e->term);
+        return;
+    }
+    CollectSetRefs(e->left.get(), out);
+    CollectSetRefs(e->right.get(), out);
+}
+
+// The key under which the set of an order is kept for reuse; refs receives the sets it refers to, which
+// the cache entry keeps alive so that their addresses in the key stay theirs.
+std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const char* text, size_t length,
+                     std::vector<std::shared_ptr<const SetData>>& refs) {
+    std::string key(text, length);
+    key += '\x1e';
+    key += std::to_string(s.userId) + ',' + std::to_string(s.charset) + ',' + std::to_string(s.dateForm.kind) + ',' +
+           s.dateForm.separators;
+    if (order.kind == ccl::Order::Kind::Find && st.searchBase) key += ",b" + std::to_string(st.searchBase->id);
+    std::vector<const ccl::Term*> terms;
+    CollectSetRefs(order.kind == ccl::Order::Kind::Find ? order.find.get()
+                   : order.kind == ccl::Order::Kind::Select ? order.select->where.get()
+                                                            : nullptr,
+                   terms);
+    std::vector<int32_t> sets;
+    for (const auto* t : terms) sets.push_back(t->setNumber);
+    if (order.kind == ccl::Order::Kind::Union) {
+        sets.push_back(order.unite->first);
+        sets.push_back(order.unite->second);
+    }
+    // Sets referred to by number count by their contents, which a later order may share.
+    for (int32_t n : sets) {
+        auto it = st.sets.find(n);
+        const void* address = it == st.sets.end() ? nullptr : static_cast<const void*>(it->second.get());
+        if (it != st.sets.end()) refs.push_back(it->second);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, ",s%p", address);
+        key += buf;
+    }
+    return key;
+}
+
+int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
+    if (st.nextSet == INT32_MAX) Throw(ZDB_E_LIMIT, "no more search set numbers in this session");
+    int32_t n = st.nextSet++;
+    st.sets[n] = std::move(data);
+    st.current = n;
+    while (st.sets.size() > kMaxSets) {
+        auto oldest = st.sets.begin();
+        if (oldest->first == st.current) ++oldest;
+        st.sets.erase(oldest);
+    }
+    return n;
+}
+
+int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
+    SearchState& st = StateOf(s);
+    ccl::ParseResult parsed = ccl::Parse(text, length);
+    if (!parsed.ok) Throw(ZDB_E_CCL_SYNTAX, ccl::ErrorDetail(parsed));
+    const ccl::Order& order = parsed.order;
+    EvalContext cx{s, st, text};
+    switch (order.kind) {
+    case ccl::Order::Kind::Base: {
+        std::shared_ptr<const BaseMeta> base;
+        try {
+            base = s.base(order.base);
+        } catch (const KernelError& e) {
+            Throw(e.code, order.base + " " + At(order.basePos));
+        }
+        if (!s.rightsOn(*base).canTable(1)) Throw(ZDB_E_ACCESS, "reading " + base->name);
+        st.searchBase = base;
+        *value = 0;
+        return ZDB_DONE;
+    }
+    case ccl::Order::Kind::DefineMinHits:
+        st.minHits = order.minHits;
+        *value = 0;
+        return ZDB_DONE;
+    default: break;
+    }
+    std::vector<std::shared_ptr<const SetData>> refs;
+    std::string key = CacheKey(s, st, order, text, length, refs);
+    DatabaseStamp stamp = StampOf(s);
+    std::shared_ptr<const SetData> data;
+    for (auto it = st.cache.begin(); it != st.cache.end(); ++it) {
+        if (it->key != key) continue;
+        if (it->data->stamp == stamp) {
+            data = it->data;
+            st.cache.splice(st.cache.begin(), st.cache, it);
+        } else {
+            st.cache.erase(it);
+        }
+        break;
+    }
+    if (!data) {
+        std::shared_ptr<SetData> made;
+        if (order.kind == ccl::Order::Kind::Find)
+            made = RunFind(cx, *order.find);
+        else if (order.kind == ccl::Order::Kind::Select)
+            made = RunSelect(cx, *order.select);
+        else
+            made = RunUnion(cx, *order.unite);
+        made->stamp = stamp;
+        // A union is as old as its oldest operand; one made from an older database is never reused.
+        for (const auto& ref : refs)
+            if (!(ref->stamp == stamp)) made->stamp.version = INT64_MIN;
+        data = made;
+        st.cache.push_front({key, data, std::move(refs)});
+        if (st.cache.size() > kMaxCachedOrders) st.cache.pop_back();
+    }
+    int32_t count = data->Count();
+    if (order.kind == ccl::Order::Kind::Find && count < st.minHits)
+        Throw(ZDB_E_NO_HITS, count == 0 ? std::string() : "only " + std::to_string(count));
+    int32_t n = Register(st, data);
+    st.resultText = "S=" + std::to_string(n) + " H=" + std::to_string(count);
+    *value = static_cast<uint32_t>(count);
+    return ZDB_DONE;
+}
+
+// Hit parts are kept per record control; entries of released controls are dropped now and then.
+void RememberHitParts(Session& s, SearchState& st, ZdbHandle control, HitRecord record) {
+    if (st.hitParts.size() > 4096)
+        for (auto it = st.hitParts.begin(); it != st.hitParts.end();)
+            it = s.controls.count(it->first) ? std::next(it) : st.hitParts.erase(it);
+    st.hitParts[control] = std::move(record);
+}
+
+const std::vector<int32_t>* HitPartsOf(Session& s, ZdbHandle control, RecordControl& c) {
+    SearchState& st = StateOf(s);
+    auto it = st.hitParts.find(control);
+    if (it == st.hitParts.end() || !c.base || it->second.baseId != c.base->id || it->second.rid != c.record.rid)
+        return nullptr;
+    return &it->second.parts;
+}
+
+RecordControl& LoadedControl(Session& s, ZdbHandle control) {
+    RecordControl& c = s.control(control);
+    if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
+    return c;
+}
+
+} // namespace
 } // namespace zk
 
 using namespace zk;
 
 extern "C" ZDB_API int32_t ZdbExecuteCcl(const char* order, uint32_t* value) {
     return WithSession([&](Session& s) -> int32_t {
-        (void)value;
+        if (!order) Throw(ZDB_E_NULL, "order");
+        if (!value) Throw(ZDB_E_NULL, "value");
+        size_t n = strnlen(order, ZDB_MAX_ORDER + 1);
+        if (n > ZDB_MAX_ORDER) Throw(ZDB_E_ORDER_LONG, "more than " + std::to_string(ZDB_MAX_ORDER) + " characters");
         TraceOrder(s, order);
-        return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbExecuteCcl");
+        *value = 0;
+        return RunOrder(s, order, n, value);
     });
 }
 
@@ -44,50 +252,153 @@ extern "C" ZDB_API int32_t ZdbShellDaoPtr(ZdbShellOrder** order) {
 extern "C" ZDB_API int32_t ZdbShellToDao(ZdbShellOrder* order) {
     return WithSession([&](Session& s) -> int32_t {
         if (!order) Throw(ZDB_E_NULL, "order record");
-        if (order == &s.order) TraceOrder(s, std::string(order->order, strnlen(order->order, sizeof order->order)).c_str());
-        return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbShellToDao");
+        if (order != &s.order) Throw(ZDB_E_ARGUMENT, "not the session's order record (ZdbShellDaoPtr)");
+        SearchState& st = StateOf(s);
+        st.daoPrepared = false;
+        int32_t room = order->room;
+        if (room < 1 || static_cast<size_t>(room) > sizeof order->order)
+            Throw(ZDB_E_LENGTH, "room " + std::to_string(room) + " of the order record");
+        size_t n = strnlen(order->order, static_cast<size_t>(room));
+        if (n == static_cast<size_t>(room)) Throw(ZDB_E_ORDER_LONG, "the order does not end within its room");
+        if (n > ZDB_MAX_DAO_ORDER)
+            Throw(ZDB_E_ORDER_LONG, "more than " + std::to_string(ZDB_MAX_DAO_ORDER) + " characters");
+        std::string text(order->order, n);
+        TraceOrder(s, text.c_str());
+        ccl::ParseResult parsed = ccl::Parse(text.data(), text.size());
+        if (!parsed.ok) Throw(ZDB_E_CCL_SYNTAX, ccl::ErrorDetail(parsed));
+        st.daoOrder = std::move(text);
+        st.daoPrepared = true;
+        return ZDB_DONE;
     });
 }
 
-extern "C" ZDB_API int32_t ZdbDaoOrder(uint32_t* /*value*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbDaoOrder");
+extern "C" ZDB_API int32_t ZdbDaoOrder(uint32_t* value) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!value) Throw(ZDB_E_NULL, "value");
+        SearchState& st = StateOf(s);
+        if (!st.daoPrepared) Throw(ZDB_E_ARGUMENT, "no order is prepared (ZdbShellToDao first)");
+        *value = 0;
+        std::string text = st.daoOrder;
+        return RunOrder(s, text.c_str(), text.size(), value);
+    });
 }
 
-extern "C" ZDB_API int32_t ZdbSearchResult(int32_t* /*set*/, int32_t* /*records*/, int32_t* /*value*/,
-                                           const char** /*text*/, int32_t* /*length*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbSearchResult");
+extern "C" ZDB_API int32_t ZdbSearchResult(int32_t* set, int32_t* records, int32_t* value, const char** text,
+                                           int32_t* length) {
+    return WithSession([&](Session& s) -> int32_t {
+        SearchState& st = StateOf(s);
+        int32_t number = 0;
+        auto data = SetByNumber(st, 0, &number);
+        if (set) *set = number;
+        if (records) *records = data->Count();
+        if (value) *value = data->HitPartCount();
+        if (text) *text = st.resultText.c_str();
+        if (length) *length = static_cast<int32_t>(st.resultText.size());
+        return ZDB_DONE;
+    });
 }
 
-extern "C" ZDB_API int32_t ZdbGetSearch(int32_t* /*set*/, int32_t* /*records*/, int32_t* /*value*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbGetSearch");
+extern "C" ZDB_API int32_t ZdbGetSearch(int32_t* set, int32_t* records, int32_t* value) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!set || !records) Throw(ZDB_E_NULL, !set ? "set" : "records");
+        int32_t number = 0;
+        auto data = SetByNumber(StateOf(s), *set, &number);
+        *set = number;
+        *records = data->Count();
+        if (value) *value = data->HitPartCount();
+        return ZDB_DONE;
+    });
 }
 
-extern "C" ZDB_API int32_t ZdbGetRows(int32_t /*set*/, int32_t /*first*/, int32_t /*count*/, int32_t** /*items*/,
-                                      char** /*data*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbGetRows");
+extern "C" ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** items, char** data) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!items || !data) Throw(ZDB_E_NULL, !items ? "items" : "data");
+        *items = nullptr;
+        *data = nullptr;
+        if (first < 1) Throw(ZDB_E_ARGUMENT, "rows count from 1, not " + std::to_string(first));
+        if (count < 1 || count > kMaxRowsPerCall)
+            Throw(ZDB_E_ARGUMENT, "row count " + std::to_string(count) + " (1 to " + std::to_string(kMaxRowsPerCall) + ")");
+        auto setData = SetByNumber(StateOf(s), set);
+        return BuildRows(s, *setData, first, count, items, data);
+    });
 }
 
 extern "C" ZDB_API int32_t ZdbDeallocate(void* block) {
     return WithSession([&](Session& s) -> int32_t {
         if (!block) Throw(ZDB_E_NULL, "block");
-        auto it = s.blocks.find(block);
-        if (it == s.blocks.end()) Throw(ZDB_E_HANDLE, "not a block of this session");
-        s.blocks.erase(it);
+        SearchState& st = StateOf(s);
+        if (!st.blocks.erase(block)) Throw(ZDB_E_HANDLE, "not a block this session handed out");
+        s.blocks.erase(block);
         std::free(block);
         return ZDB_DONE;
     });
 }
 
-extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle /*control*/, int32_t* /*set*/, int32_t /*record*/,
-                                                   int32_t* /*rid*/, char* /*base*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbGetRecordInSearchRis");
+extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* set, int32_t record, int32_t* rid,
+                                                   char* base) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (!set || !rid || !base) Throw(ZDB_E_NULL, !set ? "set" : !rid ? "rid" : "base");
+        if (record < 1) Throw(ZDB_E_ARGUMENT, "hits count from 1, not " + std::to_string(record));
+        SearchState& st = StateOf(s);
+        int32_t number = 0;
+        auto data = SetByNumber(st, *set, &number);
+        *set = number;
+        if (record > data->Count()) return Fail(ZDB_NO_MORE, "hit " + std::to_string(record));
+        std::shared_ptr<const BaseMeta> meta;
+        HitRecord hit;
+        if (data->kind == SetData::Kind::Find) {
+            size_t i = static_cast<size_t>(record - 1);
+            meta = data->base;
+            hit.rid = data->hits.rids[i];
+            hit.parts.assign(data->hits.parts.begin() + data->hits.partBegin[i],
+                             data->hits.parts.begin() + data->hits.partBegin[i + 1]);
+        } else {
+            const RowRef& r = data->rows[static_cast<size_t>(record - 1)];
+            const Source& src = *data->sources[r.source];
+            if (src.computed || src.tables.empty() || src.Tuple(r.index)[0] == 0)
+                Throw(ZDB_E_ARGUMENT, "row " + std::to_string(record) + " stands for no single record");
+            meta = src.tables[0].base;
+            hit.rid = src.Tuple(r.index)[0];
+            int32_t part = src.tables[0].expand ? src.Tuple(r.index)[1] : 0;
+            if (part > 0) hit.parts.push_back(part);
+        }
+        BindControl(s, c, meta->name, ZDB_MODE_READ);
+        try {
+            LoadRecord(s, c, hit.rid);
+        } catch (const KernelError& e) {
+            if (e.code == ZDB_E_NO_RECORD) Throw(ZDB_E_DELETED, "record " + std::to_string(hit.rid) + " of " + meta->name);
+            throw;
+        }
+        hit.baseId = c.base->id;
+        *rid = static_cast<int32_t>(hit.rid);
+        std::snprintf(base, ZDB_BASE_BUFFER, "%s", c.base->name.c_str());
+        RememberHitParts(s, st, control, std::move(hit));
+        return ZDB_DONE;
+    });
 }
 
-extern "C" ZDB_API int32_t ZdbHitParts(ZdbHandle /*control*/, int32_t* /*hits*/, int32_t* /*parts*/,
-                                       int32_t* /*last*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbHitParts");
+extern "C" ZDB_API int32_t ZdbHitParts(ZdbHandle control, int32_t* hits, int32_t* parts, int32_t* last) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!hits || !parts || !last) Throw(ZDB_E_NULL, !hits ? "hits" : !parts ? "parts" : "last");
+        RecordControl& c = LoadedControl(s, control);
+        const std::vector<int32_t>* hp = HitPartsOf(s, control, c);
+        *hits = hp ? static_cast<int32_t>(hp->size()) : 0;
+        *parts = c.record.parts;
+        *last = hp && !hp->empty() ? hp->back() : c.record.parts;
+        return ZDB_DONE;
+    });
 }
 
-extern "C" ZDB_API int32_t ZdbGetHitPart(ZdbHandle /*control*/, int32_t /*index*/, int32_t* /*part*/) {
-    return Fail(ZDB_E_NOT_IMPLEMENTED, "ZdbGetHitPart");
+extern "C" ZDB_API int32_t ZdbGetHitPart(ZdbHandle control, int32_t index, int32_t* part) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!part) Throw(ZDB_E_NULL, "part");
+        RecordControl& c = LoadedControl(s, control);
+        const std::vector<int32_t>* hp = HitPartsOf(s, control, c);
+        size_t n = hp ? hp->size() : 0;
+        if (index < 1 || static_cast<size_t>(index) > n)
+            Throw(ZDB_E_ARGUMENT, "hit part " + std::to_string(index) + " of " + std::to_string(n));
+        *part = (*hp)[static_cast<size_t>(index - 1)];
+        return ZDB_DONE;
+    });
 }

@@ -88,6 +88,7 @@ ZSQLFilter::~ZSQLFilter() {
     delete statementTimestamp;
     delete statement;
     DestroyMetaData(metaData);
+    if (objectInputOwned) std::free(objectInput);
 }
 
 int ZSQLFilter::RunEntry(FilterData* record, int (ZSQLFilter::*method)()) noexcept {
@@ -547,6 +548,8 @@ int ZSQLFilter::setObject() {
         logError(source, kStatusMalformed, "%s", kNullRecordText);
         return kStatusMalformed;
     }
+    // The value travels in the record; taken out at once, it can never be lost to a reply written over it.
+    TakeObjectInput();
     logInfo(source, "ZARNsql v2.1 object assignment filter entered.\n");
     record->status = kStatusDone;
     if (!RequestTextIsSound(record)) {

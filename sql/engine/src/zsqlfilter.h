@@ -110,6 +110,8 @@ public:
     void SetReplyData(const char* text, int length);
     // The same without a copy: the document's block is handed over and the buffer starts again empty.
     void SetReplyData(CStringBuffer& document);
+    // True once this call has put a reply into the record (a Fault written by a helper, say).
+    bool HasReply() const { return replyBlock != nullptr; }
     // The record's status (0 when there is no record).
     int GetStatus() const;
     void SetStatus(int status);
@@ -238,6 +240,11 @@ public:
     // ---- Large objects. ----
     bool ExecuteGetObject(ZSQLStmtGetObject* statement);
     bool ExecuteSetObject(ZSQLStmtSetObject* statement);
+    // The value sqlsetobject was handed in memory (no file or stream option bit): taken out of the request
+    // once (its data field becomes NULL, its length 0) so that no reply can overwrite the only pointer to
+    // it. With IEOPT_MEMORY the value is the engine's from then on and is freed with the filter, whatever
+    // the call's outcome; without it the caller keeps it.
+    void TakeObjectInput();
 
     // ---- INSERT, UPDATE, DELETE. ----
     bool ExecuteInsert(ZSQLStmtInsert* insert);
@@ -301,4 +308,9 @@ private:
     CStringBuffer parseMessages;
     ZSQLResultSetMetaData* metaData = nullptr;
     char* replyBlock = nullptr; // the reply this call put into the record, if any
+    // The in-memory value of sqlsetobject (TakeObjectInput).
+    bool objectInputTaken = false;
+    bool objectInputOwned = false;
+    char* objectInput = nullptr;
+    int objectInputLength = 0;
 };

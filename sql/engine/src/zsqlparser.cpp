@@ -3,14 +3,14 @@
 // Everything here is called while one statement is parsed, on the caller's thread.
 #include "zsqlparser.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "zdbsrtl64.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
+#include "zsqlobjectfile.h"
 
 void parseError(void* scanner, const char* format, ...) {
     ZSQLFilter* filter = scanner ? zsqlget_extra(scanner) : nullptr;
@@ -196,8 +196,11 @@ ZSQLChar* newFileLiteral(const char* path) {
     } else {
         file.append(path);
     }
-    struct stat info;
-    if (stat(file.c_str(), &info) != 0) return nullptr;
+    // Whether a file exists may only be told about names inside the server's object directory: any other
+    // name is taken as it stands, and executing the statement refuses it with the same answer whether or
+    // not the file is there.
+    std::string resolved;
+    if (ZSQLResolveObjectFile(file.c_str(), resolved) == ZSQLObjectFile::Missing) return nullptr;
     auto* literal = new ZSQLChar();
     literal->SetText(file);
     return literal;

@@ -93,7 +93,8 @@ ZSQLFunctionRef* newValueList(ZSQLColumnRef* column, const char* separator, int3
 ZSQLFunctionRef* newValueList(ZSQLColumnRef* column, const char* separator, int32_t first, int32_t last);
 
 // The file of a SET OBJECT "file=" clause: a character literal holding the path (a path that begins
-// with two backslashes gets "?\UNC\" inserted after them), or NULL when no such file exists.
+// with two backslashes gets "?\UNC\" inserted after them), or NULL when the path names a missing file
+// inside the server's object directory (zsqlobjectfile.h). Whether any other file exists is not asked.
 ZSQLChar* newFileLiteral(const char* path);
 
 // left op (query), op 0..5 or ZSQLCMP_IN. A query without tables whose first item is a literal (or a

@@ -1,0 +1,251 @@
+// The search half of the kernel, inside: search sets and the session's search state, the hits of terms,
+// the values of result rows, and the operations that the entry points of zk_search.cpp combine.
+//
+// Search sets. A FIND order makes a set of records of the search base, each with the parts its terms hit.
+// A SELECT order makes a set of rows: a Source holds the tables, the output columns (one per FIELD entry)
+// and either the rows as record numbers (and part numbers) per table, read from storage when a row is
+// fetched, or, for grouped selects, the rows' values themselves. A UNION set lists rows of the sources of
+// its two operands. Sets are immutable once made and shared: the session's numbered sets, the reuse
+// cache and the sets a UNION combines may hold the same data.
+//
+// Numbering. Sets are numbered per session from 1 upward and never reuse a number, so a number that was
+// dropped (ZdbLoadStatus, or the oldest sets past kMaxSets) answers "no such search set" instead of
+// another set's rows.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zk_ccl.h"
+#include "zk_kernel.h"
+
+namespace zk {
+
+constexpr size_t kMaxSets = 1024;       // live search sets of one session
+constexpr size_t kMaxCachedOrders = 8;  // orders whose sets are kept for reuse
+constexpr int32_t kMaxRowsPerCall = 100000; // rows of one ZdbGetRows call
+
+// ------------------------------------------------------------------------------------------------- hits
+
+// Records (ascending) and, for each, the parts that matched (ascending; empty when the record matched as a
+// whole, through its head or its record number).
+struct Hits {
+    std::vector<int32_t> rids;
+    std::vector<uint32_t> partBegin{0}; // partBegin[i] .. partBegin[i + 1] index parts of rids[i]
+    std::vector<int32_t> parts;
+
+    size_t size() const { return rids.size(); }
+    // Index of rid, or -1.
+    ptrdiff_t Find(int32_t rid) const;
+    bool HasPart(size_t index, int32_t part) const;
+    size_t PartCount(size_t index) const { return partBegin[index + 1] - partBegin[index]; }
+    void Add(int32_t rid, const std::vector<int32_t>& recordParts);
+    // Builds hits from (rid, part) pairs in any order; part 0 marks a match of the record as a whole.
+    static Hits FromPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, bool partLevel);
+    static Hits FromRids(std::vector<int32_t> rids); // sorted and unique on return
+};
+
+Hits Intersect(const Hits& a, const Hits& b);
+Hits Unite(const Hits& a, const Hits& b);
+Hits Subtract(const Hits& a, const Hits& b);
+
+// What one term says about a record (or one part row of a record).
+struct TermResult {
+    enum class Mode {
+        Positive, // matches the hits
+        Empty,    // matches what is not among the hits (the records or parts holding a value)
+        NotEqual, // matches the hits (holding a value) that are not among equal
+    };
+    Mode mode = Mode::Positive;
+    bool partLevel = false; // the field lives in part records; hits name parts
+    Hits hits;
+    Hits equal;
+};
+
+// Does the term hold for record rid (0: the table has no row here, an outer join's empty side), seen as
+// a whole (part < 0) or as its part row part (0: the record has no parts)?
+bool TermMatches(const TermResult& t, int32_t rid, int32_t part);
+
+// ----------------------------------------------------------------------------------------------- values
+
+// One output value of a row: no value, items given inline, or one reference "base,rid,field" for values the
+// engine reads by themselves (TEXT and STRING).
+struct Cell {
+    enum class Kind : uint8_t { Null, Inline, Reference };
+    Kind kind = Kind::Null;
+    std::vector<std::string> items;
+};
+
+// A value as it compares: no value, a number, or a text (case-folded for character fields).
+struct Key {
+    enum class Kind : uint8_t { Null, Number, Text };
+    Kind kind = Kind::Null;
+    double number = 0;
+    std::string text;
+};
+int CompareKeys(const Key& a, const Key& b); // Null < Number < Text
+bool operator==(const Key& a, const Key& b);
+
+// ---------------------------------------------------------------------------------------------- sources
+
+struct BoundTable {
+    std::shared_ptr<const BaseMeta> base;
+    std::string alias;
+    Rights rights;
+    bool expand = false; // one row per part record (a part field is selected)
+};
+
+// A column of an order resolved against the tables of a select.
+struct BoundColumn {
+    int table = -1;
+    const FieldDef* field = nullptr; // nullptr with rowId
+    bool rowId = false;
+    int32_t subfield = 0;
+};
+
+struct OutColumn {
+    ccl::FieldEntry::Kind kind = ccl::FieldEntry::Kind::Column;
+    BoundColumn column;       // Column; Aggregate unless star
+    std::string literal;      // Literal
+    ccl::Aggregate aggregate = ccl::Aggregate::None;
+    bool distinct = false;
+    bool star = false;
+    std::string name;         // the column's field name (set references find columns by it)
+    int32_t type = ZDB_TYPE_PHRASE; // type of the values (aggregates: their result)
+};
+
+// The rows of one SELECT order.
+struct Source {
+    std::vector<BoundTable> tables;
+    std::vector<OutColumn> columns;
+    // Plain rows: per row and table, the record number (0: none) and part number.
+    std::vector<int32_t> tuples;
+    // Grouped rows: per row, one cell per column.
+    bool computed = false;
+    std::vector<Cell> cells;
+
+    size_t Stride() const { return tables.size() * 2; }
+    size_t RowCount() const { return computed ? (columns.empty() ? 0 : cells.size() / columns.size()) : tuples.size() / Stride(); }
+    const int32_t* Tuple(size_t row) const { return tuples.data() + row * Stride(); }
+};
+
+struct RowRef {
+    uint32_t source;
+    uint32_t index;
+};
+
+// A value that changes whenever the database changes, through this session's connection or another.
+struct DatabaseStamp {
+    uint64_t changes = 0;
+    int64_t version = 0;
+    bool operator==(const DatabaseStamp& o) const { return changes == o.changes && version == o.version; }
+};
+DatabaseStamp StampOf(Session& s);
+
+struct SetData {
+    enum class Kind { Find, Rows };
+    DatabaseStamp stamp; // the database the set was made from
+    Kind kind = Kind::Find;
+    // Find: the records of base.
+    std::shared_ptr<const BaseMeta> base;
+    Hits hits;
+    // Rows: rows of the sources, in order.
+    std::vector<std::shared_ptr<const Source>> sources;
+    std::vector<RowRef> rows;
+
+    int32_t Count() const { return static_cast<int32_t>(kind == Kind::Find ? hits.size() : rows.size()); }
+    int32_t HitPartCount() const { return kind == Kind::Find ? static_cast<int32_t>(hits.parts.size()) : 0; }
+};
+
+// ------------------------------------------------------------------------------------------------ state
+
+struct SavedStatus {
+    int32_t current = 0;
+    std::shared_ptr<const BaseMeta> searchBase;
+    int32_t firstNewSet = 1; // sets numbered from here on were made after the save
+};
+
+struct CachedOrder {
+    std::string key;
+    std::shared_ptr<const SetData> data; // valid while the database's stamp is the set's
+    std::vector<std::shared_ptr<const SetData>> refs; // the sets the order refers to
+};
+
+struct HitRecord {
+    int64_t baseId = 0;
+    int64_t rid = 0;
+    std::vector<int32_t> parts;
+};
+
+struct SearchState {
+    int32_t nextSet = 1;
+    std::map<int32_t, std::shared_ptr<const SetData>> sets;
+    int32_t current = 0;
+    std::shared_ptr<const BaseMeta> searchBase;
+    int32_t minHits = 1; // DEFINE FIND MINHITS: a FIND with fewer hits fails
+    std::vector<SavedStatus> saved;
+    std::string resultText;
+    std::list<CachedOrder> cache; // most recent first
+    std::string daoOrder;         // the order ZdbShellToDao prepared
+    bool daoPrepared = false;
+    std::unordered_set<void*> blocks;              // blocks of ZdbGetRows not yet released
+    std::unordered_map<ZdbHandle, HitRecord> hitParts; // record controls loaded from a FIND set
+};
+
+SearchState& StateOf(Session& s);
+
+// ------------------------------------------------------------------------------------------- operations
+
+// Evaluation context of one order.
+struct EvalContext {
+    Session& s;
+    SearchState& state;
+    const char* order; // for error positions
+};
+
+// The hits of one term on base (field nullptr: the record number R).
+TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term);
+// All records of base, ascending.
+std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base);
+
+// The set of a FIND order on the search base.
+std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr);
+// The set of a SELECT order.
+std::shared_ptr<SetData> RunSelect(EvalContext& cx, const ccl::Select& select);
+// The set of a UNION order.
+std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite);
+
+// The set numbered n (0: the current set); throws ZDB_E_NO_SEARCH.
+std::shared_ptr<const SetData> SetByNumber(SearchState& state, int32_t n, int32_t* number = nullptr);
+
+// The values of column name of set n as texts (as a row would show them), for set references.
+std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term);
+
+// Reading values of rows.
+Cell ReadCell(Session& s, const Source& src, size_t row, size_t column);
+// The items of field of record rid: part > 0 that part, 0 the head, -1 every part (hit parts when given).
+std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
+                                   const std::vector<int32_t>* onlyParts = nullptr);
+bool HasItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
+              const std::vector<int32_t>* onlyParts = nullptr);
+// Whether record rid (and part, when above 0) still exists.
+bool RecordExists(Session& s, const BaseMeta& base, int32_t rid, int32_t part);
+// The key a value of a field of type has when compared.
+Key KeyOf(int32_t type, const std::string& value, int32_t charset);
+// The first item of a cell as a key of the column's type.
+Key CellKey(const Cell& cell, int32_t type, int32_t charset, Session& s);
+
+// The item array of rows first .. first + count - 1 (ZdbGetRows).
+int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, int32_t** items, char** data);
+
+// Error detail naming where in the order something stands.
+std::string At(size_t pos);
+
+} // namespace zk

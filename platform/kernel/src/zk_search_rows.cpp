@@ -1,0 +1,285 @@
+// Rows of search sets as ZdbGetRows hands them out: an item array and a data block.
+//
+// Layout (the row reader of the engine depends on it): items[0] is the number n of items, items[1] the
+// bytes of the data block, then n pairs (length, flags). Each FIELD entry that is not a literal gives one
+// group of items, the first flagged 8: an empty value is one item flagged 8|2; a TEXT or STRING value is
+// one reference "base,rid,field" flagged 1|4, which the engine reads through a record control; any other
+// value gives one item flagged 1 per stored item, as the session displays it (dates in its date form).
+// Every value is followed by a zero byte in the data block and flagged 128 for it, so that each value is
+// also a C string. A row of a FIND set has one group per field of its base, part fields holding the items
+// of the parts the search hit (of every part when it hit the record as a whole).
+//
+// A record deleted since the search: one row alone answers ZDB_E_DELETED; within several rows its groups
+// are single items flagged 8|2|32.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+
+#include "zk_search_impl.h"
+
+namespace zk {
+
+std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
+                                   const std::vector<int32_t>* onlyParts) {
+    std::vector<std::string> items;
+    if (part >= 0) {
+        auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 "
+                             "ORDER BY pos");
+        q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, field.number);
+        while (q->step()) items.emplace_back(q->blob(0));
+        return items;
+    }
+    auto q = s.db->query("SELECT part, value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 "
+                         "ORDER BY part, pos");
+    q->bind(1, base.id).bind(2, rid).bind(3, field.number);
+    while (q->step()) {
+        int32_t p = static_cast<int32_t>(q->int64(0));
+        if (onlyParts && !onlyParts->empty() && !std::binary_search(onlyParts->begin(), onlyParts->end(), p)) continue;
+        items.emplace_back(q->blob(1));
+    }
+    return items;
+}
+
+bool HasItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
+              const std::vector<int32_t>* onlyParts) {
+    if (part >= 0) {
+        auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 LIMIT 1");
+        q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, field.number);
+        return q->step();
+    }
+    auto q = s.db->query("SELECT part FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3");
+    q->bind(1, base.id).bind(2, rid).bind(3, field.number);
+    while (q->step()) {
+        int32_t p = static_cast<int32_t>(q->int64(0));
+        if (!onlyParts || onlyParts->empty() || std::binary_search(onlyParts->begin(), onlyParts->end(), p))
+            return true;
+    }
+    return false;
+}
+
+bool RecordExists(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+    auto q = s.db->query("SELECT parts FROM records WHERE base_id = ?1 AND rid = ?2");
+    q->bind(1, base.id).bind(2, rid);
+    if (!q->step()) return false;
+    return part <= 0 || part <= q->int64(0);
+}
+
+namespace {
+
+class RowWriter {
+public:
+    explicit RowWriter(Session& s) : s_(s) { items_ = {0, 0}; }
+
+    void Null(bool first, bool deleted = false) {
+        Add(0, ZDB_ITEM_NULL | (first ? ZDB_ITEM_GROUP : 0) | (deleted ? ZDB_ITEM_DELETED : 0));
+    }
+
+    void Value(const std::string& v, bool first, bool reference) {
+        data_.append(v);
+        data_.push_back('\0');
+        int32_t flags = ZDB_ITEM_VALUE | ZDB_ITEM_SEPARATOR | (reference ? ZDB_ITEM_REFERENCE : 0) |
+                        (first ? ZDB_ITEM_GROUP : 0);
+        Add(static_cast<int32_t>(v.size()), flags);
+    }
+
+    void Cell(const zk::Cell& cell, int32_t type) {
+        if (cell.kind == Cell::Kind::Null || cell.items.empty()) {
+            Null(true);
+            return;
+        }
+        bool reference = cell.kind == Cell::Kind::Reference;
+        for (size_t i = 0; i < cell.items.size(); ++i)
+            Value(reference ? cell.items[i] : OutputValue(type, cell.items[i], s_.dateForm), i == 0, reference);
+    }
+
+    size_t ItemCount() const { return (items_.size() - 2) / 2; }
+
+    // Hands out the two blocks; the caller releases them with ZdbDeallocate.
+    void Finish(int32_t** items, char** data) {
+        if (data_.size() > static_cast<size_t>(INT32_MAX) || ItemCount() > static_cast<size_t>(INT32_MAX / 2 - 2))
+            Throw(ZDB_E_LIMIT, "the rows asked for are too large for one call");
+        items_[0] = static_cast<int32_t>(ItemCount());
+        items_[1] = static_cast<int32_t>(data_.size());
+        auto* itemBlock = static_cast<int32_t*>(std::malloc(items_.size() * sizeof(int32_t)));
+        char* dataBlock = static_cast<char*>(std::malloc(data_.size() + 1));
+        if (!itemBlock || !dataBlock) {
+            std::free(itemBlock);
+            std::free(dataBlock);
+            throw std::bad_alloc();
+        }
+        std::memcpy(itemBlock, items_.data(), items_.size() * sizeof(int32_t));
+        std::memcpy(dataBlock, data_.data(), data_.size());
+        dataBlock[data_.size()] = '\0';
+        SearchState& state = StateOf(s_);
+        state.blocks.insert(itemBlock);
+        state.blocks.insert(dataBlock);
+        s_.blocks.insert(itemBlock);
+        s_.blocks.insert(dataBlock);
+        *items = itemBlock;
+        *data = dataBlock;
+    }
+
+private:
+    Session& s_;
+    std::vector<int32_t> items_;
+    std::string data_;
+
+    void Add(int32_t length, int32_t flags) {
+        items_.push_back(length);
+        items_.push_back(flags);
+    }
+};
+
+std::string Reference(const BaseMeta& base, int32_t rid, const FieldDef& f) {
+    return base.name + "," + std::to_string(rid) + "," + std::to_string(f.number);
+}
+
+// The items of one record in one query: (part, field) -> items in order. Large values (TEXT items and long
+// STRING values, which carry no comparison key) are not read: they travel as references, so only their
+// presence counts, and they stand as empty strings here.
+class RecordValues {
+public:
+    // part > 0: the head and that part; part 0: the head only; part -1: the head and every part.
+    void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+        items_.clear();
+        if (part < 0) {
+            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                                 "FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
+            q->bind(1, base.id).bind(2, rid);
+            Collect(q);
+        } else {
+            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                                 "FROM items WHERE base_id = ?1 AND rid = ?2 AND (part = 0 OR part = ?3) "
+                                 "ORDER BY part, fno, pos");
+            q->bind(1, base.id).bind(2, rid).bind(3, part);
+            Collect(q);
+        }
+    }
+
+    // The items of field in part (0: the head), or nullptr.
+    const std::vector<std::string>* Items(int32_t part, int32_t field) const {
+        auto it = items_.find({part, field});
+        return it == items_.end() ? nullptr : &it->second;
+    }
+
+    // The items of field in the parts hit (every part when none is named), in part order.
+    std::vector<std::string> PartItems(int32_t field, const std::vector<int32_t>& parts) const {
+        std::vector<std::string> out;
+        for (auto it = items_.lower_bound({1, INT32_MIN}); it != items_.end(); ++it) {
+            if (it->first.second != field) continue;
+            if (!parts.empty() && !std::binary_search(parts.begin(), parts.end(), it->first.first)) continue;
+            out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+        return out;
+    }
+
+private:
+    std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> items_;
+
+    void Collect(Query& q) {
+        while (q->step())
+            items_[{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))}].emplace_back(
+                q->isNull(2) ? std::string_view() : q->blob(2));
+    }
+};
+
+bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
+
+// One row of a FIND set. Returns false when the record is gone.
+bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, RowWriter& w) {
+    const BaseMeta& base = *set.base;
+    int32_t rid = set.hits.rids[index];
+    if (!checked && !RecordExists(s, base, rid, 0)) {
+        for (size_t f = 0; f < base.fields.size(); ++f) w.Null(true, true);
+        return false;
+    }
+    std::vector<int32_t> hitParts(set.hits.parts.begin() + set.hits.partBegin[index],
+                                  set.hits.parts.begin() + set.hits.partBegin[index + 1]);
+    RecordValues values;
+    values.Load(s, base, rid, -1);
+    for (const FieldDef& f : base.fields) {
+        Cell cell;
+        if (f.isPart()) {
+            cell.items = values.PartItems(f.number, hitParts);
+        } else if (const auto* items = values.Items(0, f.number)) {
+            cell.items = *items;
+        }
+        if (!cell.items.empty()) cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
+        if (cell.kind == Cell::Kind::Reference) cell.items = {Reference(base, rid, f)};
+        w.Cell(cell, f.type);
+    }
+    return true;
+}
+
+// One row of a set of rows, laid out by the columns of the set's first select.
+bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, RowWriter& w) {
+    const Source& lead = *set.sources[0];
+    const Source& src = *set.sources[ref.source];
+    const int32_t* tuple = src.computed ? nullptr : src.Tuple(ref.index);
+    bool exists = true;
+    if (tuple && !checked)
+        for (size_t t = 0; t < src.tables.size() && exists; ++t)
+            if (tuple[t * 2] != 0)
+                exists = RecordExists(s, *src.tables[t].base, tuple[t * 2], src.tables[t].expand ? tuple[t * 2 + 1] : 0);
+    std::vector<std::unique_ptr<RecordValues>> loaded(src.tables.size());
+    for (size_t c = 0; c < lead.columns.size(); ++c) {
+        if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
+        if (!exists) {
+            w.Null(true, true);
+            continue;
+        }
+        if (c >= src.columns.size()) {
+            w.Null(true);
+            continue;
+        }
+        const OutColumn& col = src.columns[c];
+        if (!tuple || col.kind != ccl::FieldEntry::Kind::Column || col.column.rowId) {
+            w.Cell(ReadCell(s, src, ref.index, c), col.type);
+            continue;
+        }
+        size_t t = static_cast<size_t>(col.column.table);
+        int32_t rid = tuple[t * 2];
+        const FieldDef& f = *col.column.field;
+        int32_t part = f.isPart() ? (src.tables[t].expand ? tuple[t * 2 + 1] : 1) : 0;
+        if (rid == 0 || (f.isPart() && part == 0)) {
+            w.Null(true);
+            continue;
+        }
+        if (!loaded[t]) {
+            loaded[t] = std::make_unique<RecordValues>();
+            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
+        }
+        const auto* items = loaded[t]->Items(part, f.number);
+        Cell cell;
+        if (items && !items->empty()) {
+            cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
+            cell.items = IsLarge(f) ? std::vector<std::string>{Reference(*src.tables[t].base, rid, f)} : *items;
+        }
+        w.Cell(cell, col.type);
+    }
+    return exists;
+}
+
+} // namespace
+
+int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, int32_t** items, char** data) {
+    int32_t total = set.Count();
+    if (first > total) return Fail(ZDB_NO_MORE, "row " + std::to_string(first) + " of " + std::to_string(total));
+    int64_t last = std::min<int64_t>(total, static_cast<int64_t>(first) + count - 1);
+    // While the database is as the set found it, its records exist and need no look-up.
+    bool unchanged = StampOf(s) == set.stamp;
+    RowWriter w(s);
+    for (int64_t r = first; r <= last; ++r) {
+        size_t index = static_cast<size_t>(r - 1);
+        bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, w)
+                                                      : WriteRow(s, set, set.rows[index], unchanged, w);
+        if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
+    }
+    w.Finish(items, data);
+    return ZDB_DONE;
+}
+
+} // namespace zk

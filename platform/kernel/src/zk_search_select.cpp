@@ -1,0 +1,1023 @@
+// SELECT and UNION orders: tables, joins, the WHERE condition, grouping with aggregates, sorting and
+// DISTINCT, producing a set of rows.
+//
+// The plan is always the same, and simple on purpose:
+// 1. Resolve every table (read right needed) and column (read right on the field needed). A table whose
+//    part fields are selected, grouped or sorted on gives one row per part record (a record without parts
+//    gives one row whose part fields are empty); every other table gives one row per record.
+// 2. Evaluate each WHERE term once against storage. The terms that every row must satisfy (those reached
+//    from the top through AND, and OR of terms on one table) restrict the tables' records before joining.
+// 3. Join: start from the first table, add tables through the joins in the order given (INNER keeps
+//    matching pairs, LEFT and RIGHT also keep the unmatched rows of their side with the other side
+//    empty); a join between tables already joined filters; tables no join reaches are added as every
+//    combination. Equality joins hash, other operators compare every pair. Fields with several items
+//    join when any item of one side matches any item of the other.
+// 4. Keep the rows for which the WHERE condition holds (an empty side fails every term except "no value").
+// 5. GROUP (or aggregates without GROUP: one group of all rows) computes each group's values; plain
+//    columns take the group's first row. Groups come out in ascending order of their keys.
+// 6. SORT (stable, type-aware, empty values first when ascending), then DISTINCT over whole rows,
+//    keeping the first of equal rows.
+// Aggregates and GROUP take a field's first item (its only one, for single-valued fields).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "zk_search_impl.h"
+
+namespace zk {
+
+namespace {
+
+uint64_t RowKey(int32_t rid, int32_t part) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(rid)) << 32) | static_cast<uint32_t>(part);
+}
+
+using ItemMap = std::unordered_map<uint64_t, std::vector<std::string>>;
+
+// The items (stored forms) of one field for the given records: one indexed lookup per record when they are
+// few, one scan of the field otherwise. Keys are (rid, part); head fields have part 0.
+ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const std::vector<int32_t>& rids,
+                  int32_t recordCount) {
+    ItemMap map;
+    if (rids.empty()) return map;
+    if (static_cast<int64_t>(rids.size()) * 8 < recordCount) {
+        for (int32_t rid : rids) {
+            auto q = s.db->query("SELECT part, value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 "
+                                 "ORDER BY part, pos");
+            q->bind(1, base.id).bind(2, rid).bind(3, field.number);
+            while (q->step()) map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(1));
+        }
+        return map;
+    }
+    auto q = s.db->query("SELECT rid, part, value FROM items WHERE base_id = ?1 AND fno = ?2 ORDER BY rid, part, pos");
+    q->bind(1, base.id).bind(2, field.number);
+    while (q->step()) {
+        int32_t rid = static_cast<int32_t>(q->int64(0));
+        if (!std::binary_search(rids.begin(), rids.end(), rid)) continue;
+        map[RowKey(rid, static_cast<int32_t>(q->int64(1)))].emplace_back(q->blob(2));
+    }
+    return map;
+}
+
+int32_t RecordCount(Session& s, const BaseMeta& base) {
+    auto q = s.db->query("SELECT record_count FROM bases WHERE id = ?1");
+    q->bind(1, base.id);
+    return q->step() ? static_cast<int32_t>(q->int64(0)) : 0;
+}
+
+// Column values of many rows of one source, loaded once per field.
+class BulkColumns {
+public:
+    BulkColumns(Session& s, const Source& src) : s_(s), src_(src) {}
+
+    // The stored items of column at tuple (nullptr: none).
+    const std::vector<std::string>* Items(const BoundColumn& col, const int32_t* tuple) {
+        int32_t rid = tuple[col.table * 2];
+        if (rid == 0 || !col.field) return nullptr;
+        const BoundTable& t = src_.tables[static_cast<size_t>(col.table)];
+        int32_t part = col.field->isPart() ? (t.expand ? tuple[col.table * 2 + 1] : 1) : 0;
+        ItemMap& map = Map(col);
+        auto it = map.find(RowKey(rid, part));
+        return it == map.end() || it->second.empty() ? nullptr : &it->second;
+    }
+
+    // The key of the column's first item (item subfield when given) at tuple.
+    Key FirstKey(const BoundColumn& col, const int32_t* tuple) {
+        if (col.rowId) {
+            Key k;
+            int32_t rid = tuple[col.table * 2];
+            if (rid != 0) {
+                k.kind = Key::Kind::Number;
+                k.number = rid;
+            }
+            return k;
+        }
+        const auto* items = Items(col, tuple);
+        size_t index = col.subfield > 0 ? static_cast<size_t>(col.subfield - 1) : 0;
+        if (!items || index >= items->size()) return Key();
+        return KeyOf(col.field->type, (*items)[index], s_.charset);
+    }
+
+    // Remembers which rows will be asked for, so that each field is loaded for those records only.
+    void Want(const std::vector<int32_t>& tuples) { tuples_ = &tuples; }
+
+private:
+    Session& s_;
+    const Source& src_;
+    const std::vector<int32_t>* tuples_ = nullptr;
+    std::map<std::pair<int, int32_t>, ItemMap> maps_;
+
+    ItemMap& Map(const BoundColumn& col) {
+        auto key = std::make_pair(col.table, col.field->number);
+        auto it = maps_.find(key);
+        if (it != maps_.end()) return it->second;
+        const BoundTable& t = src_.tables[static_cast<size_t>(col.table)];
+        std::vector<int32_t> rids;
+        const std::vector<int32_t>& tuples = tuples_ ? *tuples_ : src_.tuples;
+        size_t stride = src_.Stride();
+        for (size_t i = 0; i + stride <= tuples.size(); i += stride)
+            if (tuples[i + static_cast<size_t>(col.table) * 2] != 0)
+                rids.push_back(tuples[i + static_cast<size_t>(col.table) * 2]);
+        std::sort(rids.begin(), rids.end());
+        rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+        return maps_.emplace(key, LoadItems(s_, *t.base, *col.field, rids, RecordCount(s_, *t.base))).first->second;
+    }
+};
+
+std::string FormatNumber(double v) {
+    if (std::floor(v) == v && std::fabs(v) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+// One value of a row as a signature piece: rows are equal for DISTINCT when their signatures are.
+void AppendSignature(std::string& sig, const Key& k) {
+    switch (k.kind) {
+    case Key::Kind::Null: sig += '\x1d'; break;
+    case Key::Kind::Number: sig += 'n' + FormatNumber(k.number); break;
+    case Key::Kind::Text: sig += 't' + k.text; break;
+    }
+    sig += '\x1f';
+}
+
+class SelectRunner {
+public:
+    SelectRunner(EvalContext& cx, const ccl::Select& sel) : cx_(cx), s_(cx.s), sel_(sel) {}
+
+    std::shared_ptr<SetData> Run() {
+        auto src = std::make_shared<Source>();
+        src_ = src.get();
+        BindTables();
+        BindColumns();
+        EvalWhereTerms();
+        CandidateRows();
+        JoinTables();
+        FilterWhere();
+        src_->tuples = std::move(tuples_);
+        bool grouped = !sel_.group.empty();
+        for (const auto& c : src_->columns)
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate) grouped = true;
+        if (grouped) Group();
+        if (!sel_.sort.empty()) Sort();
+        if (sel_.distinct) Distinct();
+        auto set = std::make_shared<SetData>();
+        set->kind = SetData::Kind::Rows;
+        set->sources.push_back(src);
+        size_t n = src_->RowCount();
+        set->rows.reserve(n);
+        for (size_t i = 0; i < n; ++i) set->rows.push_back({0, static_cast<uint32_t>(i)});
+        return set;
+    }
+
+private:
+    EvalContext& cx_;
+    Session& s_;
+    const ccl::Select& sel_;
+    Source* src_ = nullptr;
+    std::vector<int32_t> recordCounts_;
+    // WHERE terms, by node.
+    struct BoundTerm {
+        int table = -1;
+        TermResult result;
+    };
+    std::unordered_map<const ccl::Expr*, BoundTerm> terms_;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> rows_; // candidate (rid, part) per table
+    std::vector<int32_t> tuples_;
+
+    size_t T() const { return src_->tables.size(); }
+
+    // ---- binding -----------------------------------------------------------------------------------
+
+    void BindTables() {
+        for (const auto& t : sel_.tables) {
+            BoundTable b;
+            try {
+                b.base = s_.base(t.name);
+            } catch (const KernelError& e) {
+                Throw(e.code, t.name + " " + At(t.pos));
+            }
+            b.alias = t.alias;
+            b.rights = s_.rightsOn(*b.base);
+            if (!b.rights.canTable(1)) Throw(ZDB_E_ACCESS, "reading " + b.base->name + " " + At(t.pos));
+            src_->tables.push_back(std::move(b));
+            recordCounts_.push_back(RecordCount(s_, *src_->tables.back().base));
+        }
+    }
+
+    // A qualifier names the table with that alias, else the first table of that name.
+    int ResolveTable(const ccl::ColumnRef& col) {
+        for (size_t i = 0; i < T(); ++i)
+            if (!src_->tables[i].alias.empty() && EqualNoCase(src_->tables[i].alias, col.qualifier))
+                return static_cast<int>(i);
+        for (size_t i = 0; i < T(); ++i)
+            if (EqualNoCase(src_->tables[i].base->name, col.qualifier)) return static_cast<int>(i);
+        Throw(ZDB_E_NO_BASE, col.qualifier + " " + At(col.pos) + " is not a table of FROM");
+    }
+
+    BoundColumn ResolveColumn(const ccl::ColumnRef& col) {
+        BoundColumn b;
+        if (col.qualifier.empty()) {
+            // A bare R names the record number of the first table.
+            b.table = 0;
+            b.rowId = true;
+            return b;
+        }
+        b.table = ResolveTable(col);
+        b.rowId = col.rowId;
+        b.subfield = col.subfield;
+        if (col.rowId) return b;
+        const BoundTable& t = src_->tables[static_cast<size_t>(b.table)];
+        b.field = t.base->field(col.column);
+        if (!b.field) Throw(ZDB_E_NO_FIELD, col.qualifier + "." + col.column + " " + At(col.pos));
+        if (!t.rights.canField(b.field->number, 1))
+            Throw(ZDB_E_FIELD_ACCESS, col.qualifier + "." + col.column + " " + At(col.pos));
+        return b;
+    }
+
+    void Expand(const BoundColumn& b) {
+        if (b.field && b.field->isPart()) src_->tables[static_cast<size_t>(b.table)].expand = true;
+    }
+
+    void BindColumns() {
+        for (const auto& f : sel_.fields) {
+            OutColumn c;
+            c.kind = f.kind;
+            switch (f.kind) {
+            case ccl::FieldEntry::Kind::Literal:
+                c.literal = f.literal;
+                c.name = f.literal;
+                break;
+            case ccl::FieldEntry::Kind::Column:
+                c.column = ResolveColumn(f.column);
+                Expand(c.column);
+                c.name = c.column.rowId ? "R" : c.column.field->name;
+                c.type = c.column.rowId ? ZDB_TYPE_INTEGER : c.column.field->type;
+                break;
+            case ccl::FieldEntry::Kind::Aggregate:
+                c.aggregate = f.aggregate;
+                c.distinct = f.distinct;
+                c.star = f.star;
+                if (!f.star) {
+                    c.column = ResolveColumn(f.column);
+                    Expand(c.column);
+                    int32_t argType = c.column.rowId ? ZDB_TYPE_INTEGER : c.column.field->type;
+                    if ((argType == ZDB_TYPE_TEXT || argType == ZDB_TYPE_STRING) &&
+                        f.aggregate != ccl::Aggregate::Count)
+                        Throw(ZDB_E_ARGUMENT, f.column.qualifier + "." + f.column.column + " " + At(f.pos) +
+                                                  ": TEXT and STRING fields can only be counted");
+                    c.name = c.column.rowId ? "R" : c.column.field->name;
+                    switch (f.aggregate) {
+                    case ccl::Aggregate::Count: c.type = ZDB_TYPE_INTEGER; break;
+                    case ccl::Aggregate::Sum:
+                        c.type = argType == ZDB_TYPE_INTEGER ? ZDB_TYPE_INTEGER : ZDB_TYPE_NUMBER;
+                        break;
+                    case ccl::Aggregate::Avg: c.type = ZDB_TYPE_NUMBER; break;
+                    default: c.type = argType; break;
+                    }
+                } else {
+                    c.type = ZDB_TYPE_INTEGER;
+                }
+                break;
+            }
+            src_->columns.push_back(std::move(c));
+        }
+        for (const auto& j : sel_.joins) {
+            joinCols_.emplace_back(ResolveColumn(j.left), ResolveColumn(j.right));
+            Expand(joinCols_.back().first);
+            Expand(joinCols_.back().second);
+            if (joinCols_.back().first.table == joinCols_.back().second.table)
+                Throw(ZDB_E_ARGUMENT, "the join " + At(j.pos) + " compares two columns of one table");
+        }
+        for (const auto& g : sel_.group) {
+            groupCols_.push_back(ResolveColumn(g));
+            Expand(groupCols_.back());
+        }
+        for (const auto& k : sel_.sort) {
+            if (k.position > 0) {
+                if (static_cast<size_t>(k.position) > src_->columns.size())
+                    Throw(ZDB_E_CCL_SYNTAX, At(k.pos) + ": SORT position " + std::to_string(k.position) +
+                                                " is past the FIELD list");
+                sortCols_.emplace_back();
+            } else {
+                sortCols_.push_back(ResolveColumn(k.column));
+                Expand(sortCols_.back());
+            }
+        }
+    }
+
+    std::vector<std::pair<BoundColumn, BoundColumn>> joinCols_;
+    std::vector<BoundColumn> groupCols_;
+    std::vector<BoundColumn> sortCols_;
+
+    // ---- WHERE -------------------------------------------------------------------------------------
+
+    void EvalWhereTerms() {
+        if (!sel_.where) return;
+        std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& e) {
+            if (e.kind != ccl::Expr::Kind::Term) {
+                walk(*e.left);
+                walk(*e.right);
+                return;
+            }
+            BoundColumn b = ResolveColumn(e.term.column);
+            BoundTerm bt;
+            bt.table = b.table;
+            bt.result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+            terms_.emplace(&e, std::move(bt));
+        };
+        walk(*sel_.where);
+    }
+
+    // Records of each table that any row satisfying e must use (absent: no restriction).
+    using Restriction = std::map<int, std::vector<int32_t>>;
+
+    Restriction Restrict(const ccl::Expr& e) {
+        Restriction r;
+        switch (e.kind) {
+        case ccl::Expr::Kind::Term: {
+            const BoundTerm& bt = terms_.at(&e);
+            if (bt.result.mode != TermResult::Mode::Empty) r[bt.table] = bt.result.hits.rids;
+            return r;
+        }
+        case ccl::Expr::Kind::Not: return Restrict(*e.left);
+        case ccl::Expr::Kind::And: {
+            Restriction a = Restrict(*e.left), b = Restrict(*e.right);
+            for (auto& [t, rids] : b) {
+                auto it = a.find(t);
+                if (it == a.end()) {
+                    a[t] = std::move(rids);
+                } else {
+                    std::vector<int32_t> both;
+                    std::set_intersection(it->second.begin(), it->second.end(), rids.begin(), rids.end(),
+                                          std::back_inserter(both));
+                    it->second = std::move(both);
+                }
+            }
+            return a;
+        }
+        case ccl::Expr::Kind::Or: {
+            Restriction a = Restrict(*e.left), b = Restrict(*e.right);
+            for (auto& [t, rids] : a) {
+                auto it = b.find(t);
+                if (it == b.end()) continue;
+                std::vector<int32_t> either;
+                std::set_union(rids.begin(), rids.end(), it->second.begin(), it->second.end(),
+                               std::back_inserter(either));
+                r[t] = std::move(either);
+            }
+            return r;
+        }
+        }
+        return r;
+    }
+
+    bool Holds(const ccl::Expr& e, const int32_t* tuple) {
+        switch (e.kind) {
+        case ccl::Expr::Kind::And: return Holds(*e.left, tuple) && Holds(*e.right, tuple);
+        case ccl::Expr::Kind::Or: return Holds(*e.left, tuple) || Holds(*e.right, tuple);
+        case ccl::Expr::Kind::Not: return Holds(*e.left, tuple) && !Holds(*e.right, tuple);
+        case ccl::Expr::Kind::Term: break;
+        }
+        const BoundTerm& bt = terms_.at(&e);
+        size_t t = static_cast<size_t>(bt.table);
+        int32_t part = src_->tables[t].expand ? tuple[t * 2 + 1] : -1;
+        return TermMatches(bt.result, tuple[t * 2], part);
+    }
+
+    // ---- rows --------------------------------------------------------------------------------------
+
+    void CandidateRows() {
+        Restriction restriction;
+        if (sel_.where) restriction = Restrict(*sel_.where);
+        rows_.resize(T());
+        for (size_t t = 0; t < T(); ++t) {
+            const BoundTable& table = src_->tables[t];
+            auto it = restriction.find(static_cast<int>(t));
+            const std::vector<int32_t>* only = it == restriction.end() ? nullptr : &it->second;
+            auto& out = rows_[t];
+            if (!table.expand) {
+                if (only) {
+                    // Hits come from stored items, so their records exist.
+                    for (int32_t rid : *only) out.emplace_back(rid, 0);
+                } else {
+                    for (int32_t rid : AllRecords(s_, *table.base)) out.emplace_back(rid, 0);
+                }
+                continue;
+            }
+            auto q = s_.db->query("SELECT rid, parts FROM records WHERE base_id = ?1 ORDER BY rid");
+            q->bind(1, table.base->id);
+            while (q->step()) {
+                int32_t rid = static_cast<int32_t>(q->int64(0));
+                if (only && !std::binary_search(only->begin(), only->end(), rid)) continue;
+                int32_t parts = static_cast<int32_t>(q->int64(1));
+                if (parts <= 0) out.emplace_back(rid, 0);
+                for (int32_t p = 1; p <= parts; ++p) out.emplace_back(rid, p);
+            }
+        }
+    }
+
+    // ---- joins -------------------------------------------------------------------------------------
+
+    // How the two columns of a join compare: as numbers when either is a numeric field, else as keys.
+    static bool NumericJoin(const BoundColumn& a, const BoundColumn& b) {
+        auto numeric = [](const BoundColumn& c) {
+            return c.rowId || c.field->type == ZDB_TYPE_INTEGER || c.field->type == ZDB_TYPE_NUMBER;
+        };
+        return numeric(a) || numeric(b);
+    }
+
+    // The join keys of column col for the (rid, part) of its table.
+    class JoinKeys {
+    public:
+        JoinKeys(Session& s, const BoundTable& table, const BoundColumn& col, bool numeric,
+                 const std::vector<int32_t>& rids, int32_t recordCount)
+            : s_(s), table_(table), col_(col), numeric_(numeric) {
+            if (!col.rowId) map_ = LoadItems(s, *table.base, *col.field, rids, recordCount);
+        }
+
+        void Get(int32_t rid, int32_t part, std::vector<Key>& out) const {
+            out.clear();
+            if (rid == 0) return;
+            if (col_.rowId) {
+                Key k;
+                k.kind = Key::Kind::Number;
+                k.number = rid;
+                out.push_back(k);
+                return;
+            }
+            int32_t p = col_.field->isPart() ? (table_.expand ? part : 1) : 0;
+            auto it = map_.find(RowKey(rid, p));
+            if (it == map_.end()) return;
+            for (const auto& v : it->second) {
+                Key k = KeyOf(col_.field->type, v, s_.charset);
+                if (numeric_) {
+                    if (k.kind != Key::Kind::Number) {
+                        Key n = KeyOf(ZDB_TYPE_NUMBER, v, s_.charset);
+                        if (n.kind != Key::Kind::Number) continue; // not a number: never equal to one
+                        k = n;
+                    }
+                } else if (k.kind == Key::Kind::Number) {
+                    k.kind = Key::Kind::Text;
+                    k.text = FoldKey(v, s_.charset);
+                }
+                out.push_back(std::move(k));
+            }
+        }
+
+    private:
+        Session& s_;
+        const BoundTable& table_;
+        const BoundColumn& col_;
+        bool numeric_;
+        ItemMap map_;
+    };
+
+    static bool Compare(const Key& a, ccl::Op op, const Key& b) {
+        int c = CompareKeys(a, b);
+        switch (op) {
+        case ccl::Op::Eq: return c == 0;
+        case ccl::Op::Ne: return c != 0;
+        case ccl::Op::Lt: return c < 0;
+        case ccl::Op::Gt: return c > 0;
+        case ccl::Op::Le: return c <= 0;
+        case ccl::Op::Ge: return c >= 0;
+        }
+        return false;
+    }
+
+    std::vector<int32_t> RidsInTuples(size_t table) const {
+        std::vector<int32_t> rids;
+        size_t stride = T() * 2;
+        for (size_t i = 0; i < tuples_.size(); i += stride)
+            if (tuples_[i + table * 2]) rids.push_back(tuples_[i + table * 2]);
+        std::sort(rids.begin(), rids.end());
+        rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+        return rids;
+    }
+
+    std::vector<int32_t> RidsOfRows(size_t table) const {
+        std::vector<int32_t> rids;
+        for (const auto& r : rows_[table]) rids.push_back(r.first);
+        rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+        return rids;
+    }
+
+    void AppendTuple(std::vector<int32_t>& out, const int32_t* tuple, size_t table, int32_t rid, int32_t part) {
+        size_t stride = T() * 2;
+        size_t at = out.size();
+        if (tuple)
+            out.insert(out.end(), tuple, tuple + stride);
+        else
+            out.resize(out.size() + stride, 0);
+        out[at + table * 2] = rid;
+        out[at + table * 2 + 1] = part;
+    }
+
+    // Adds table y to the rows through a join with column cx of a joined table and column cy of y.
+    void Extend(const BoundColumn& cxCol, const BoundColumn& cyCol, ccl::Op op, bool xIsLeft, bool keepOld,
+                bool keepNew) {
+        size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
+        bool numeric = NumericJoin(cxCol, cyCol);
+        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), recordCounts_[x]);
+        JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), recordCounts_[y]);
+        const auto& rowsY = rows_[y];
+        std::vector<std::vector<Key>> keysY(rowsY.size());
+        for (size_t i = 0; i < rowsY.size(); ++i) ky.Get(rowsY[i].first, rowsY[i].second, keysY[i]);
+        std::vector<char> matchedY(rowsY.size(), 0);
+        std::vector<int32_t> out;
+        size_t stride = T() * 2;
+        std::vector<Key> keys;
+        std::vector<size_t> matches;
+        // Equality joins look partners up by key.
+        std::map<std::string, std::vector<size_t>> textIndex;
+        std::unordered_map<double, std::vector<size_t>> numberIndex;
+        if (op == ccl::Op::Eq) {
+            for (size_t i = 0; i < rowsY.size(); ++i)
+                for (const auto& k : keysY[i]) {
+                    if (k.kind == Key::Kind::Number)
+                        numberIndex[k.number == 0 ? 0.0 : k.number].push_back(i);
+                    else if (k.kind == Key::Kind::Text)
+                        textIndex[k.text].push_back(i);
+                }
+        }
+        for (size_t at = 0; at < tuples_.size(); at += stride) {
+            const int32_t* tuple = tuples_.data() + at;
+            kx.Get(tuple[x * 2], tuple[x * 2 + 1], keys);
+            matches.clear();
+            if (op == ccl::Op::Eq) {
+                for (const auto& k : keys) {
+                    const std::vector<size_t>* list = nullptr;
+                    if (k.kind == Key::Kind::Number) {
+                        auto it = numberIndex.find(k.number == 0 ? 0.0 : k.number);
+                        if (it != numberIndex.end()) list = &it->second;
+                    } else if (k.kind == Key::Kind::Text) {
+                        auto it = textIndex.find(k.text);
+                        if (it != textIndex.end()) list = &it->second;
+                    }
+                    if (list) matches.insert(matches.end(), list->begin(), list->end());
+                }
+                std::sort(matches.begin(), matches.end());
+                matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
+            } else if (!keys.empty()) {
+                for (size_t i = 0; i < rowsY.size(); ++i) {
+                    bool any = false;
+                    for (const auto& a : keys) {
+                        for (const auto& b : keysY[i])
+                            if (xIsLeft ? Compare(a, op, b) : Compare(b, op, a)) {
+                                any = true;
+                                break;
+                            }
+                        if (any) break;
+                    }
+                    if (any) matches.push_back(i);
+                }
+            }
+            for (size_t i : matches) {
+                AppendTuple(out, tuple, y, rowsY[i].first, rowsY[i].second);
+                matchedY[i] = 1;
+            }
+            if (matches.empty() && keepOld) AppendTuple(out, tuple, y, 0, 0);
+        }
+        if (keepNew)
+            for (size_t i = 0; i < rowsY.size(); ++i)
+                if (!matchedY[i]) AppendTuple(out, nullptr, y, rowsY[i].first, rowsY[i].second);
+        tuples_ = std::move(out);
+    }
+
+    // A join between two tables that are both joined already keeps the rows that satisfy it.
+    void FilterJoin(const BoundColumn& l, const BoundColumn& r, ccl::Op op) {
+        size_t a = static_cast<size_t>(l.table), b = static_cast<size_t>(r.table);
+        bool numeric = NumericJoin(l, r);
+        JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), recordCounts_[a]);
+        JoinKeys kb(s_, src_->tables[b], r, numeric, RidsInTuples(b), recordCounts_[b]);
+        std::vector<int32_t> out;
+        size_t stride = T() * 2;
+        std::vector<Key> ks, kt;
+        for (size_t at = 0; at < tuples_.size(); at += stride) {
+            const int32_t* tuple = tuples_.data() + at;
+            ka.Get(tuple[a * 2], tuple[a * 2 + 1], ks);
+            kb.Get(tuple[b * 2], tuple[b * 2 + 1], kt);
+            bool any = false;
+            for (const auto& p : ks) {
+                for (const auto& q : kt)
+                    if (Compare(p, op, q)) {
+                        any = true;
+                        break;
+                    }
+                if (any) break;
+            }
+            if (any) out.insert(out.end(), tuple, tuple + stride);
+        }
+        tuples_ = std::move(out);
+    }
+
+    void Cross(size_t y) {
+        std::vector<int32_t> out;
+        size_t stride = T() * 2;
+        for (size_t at = 0; at < tuples_.size(); at += stride)
+            for (const auto& r : rows_[y]) AppendTuple(out, tuples_.data() + at, y, r.first, r.second);
+        tuples_ = std::move(out);
+    }
+
+    void JoinTables() {
+        std::vector<char> joined(T(), 0);
+        for (const auto& r : rows_[0]) AppendTuple(tuples_, nullptr, 0, r.first, r.second);
+        joined[0] = 1;
+        std::vector<size_t> pending;
+        for (size_t i = 0; i < sel_.joins.size(); ++i) pending.push_back(i);
+        while (!pending.empty()) {
+            bool applied = false;
+            for (size_t k = 0; k < pending.size() && !applied; ++k) {
+                const ccl::Join& j = sel_.joins[pending[k]];
+                const auto& [l, r] = joinCols_[pending[k]];
+                size_t lt = static_cast<size_t>(l.table), rt = static_cast<size_t>(r.table);
+                if (joined[lt] && joined[rt]) {
+                    FilterJoin(l, r, j.op);
+                } else if (joined[lt]) {
+                    Extend(l, r, j.op, true, j.kind == ccl::Join::Kind::Left, j.kind == ccl::Join::Kind::Right);
+                    joined[rt] = 1;
+                } else if (joined[rt]) {
+                    Extend(r, l, j.op, false, j.kind == ccl::Join::Kind::Right, j.kind == ccl::Join::Kind::Left);
+                    joined[lt] = 1;
+                } else {
+                    continue;
+                }
+                pending.erase(pending.begin() + static_cast<ptrdiff_t>(k));
+                applied = true;
+            }
+            if (!applied) {
+                // No pending join reaches the joined tables: add the next table as every combination.
+                for (size_t t = 0; t < T(); ++t)
+                    if (!joined[t]) {
+                        Cross(t);
+                        joined[t] = 1;
+                        break;
+                    }
+            }
+        }
+        for (size_t t = 0; t < T(); ++t)
+            if (!joined[t]) Cross(t);
+    }
+
+    void FilterWhere() {
+        if (!sel_.where) return;
+        std::vector<int32_t> out;
+        size_t stride = T() * 2;
+        for (size_t at = 0; at < tuples_.size(); at += stride)
+            if (Holds(*sel_.where, tuples_.data() + at))
+                out.insert(out.end(), tuples_.begin() + static_cast<ptrdiff_t>(at),
+                           tuples_.begin() + static_cast<ptrdiff_t>(at + stride));
+        tuples_ = std::move(out);
+    }
+
+    // ---- groups ------------------------------------------------------------------------------------
+
+    struct KeyVectorLess {
+        bool operator()(const std::vector<Key>& a, const std::vector<Key>& b) const {
+            for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+                int c = CompareKeys(a[i], b[i]);
+                if (c) return c < 0;
+            }
+            return a.size() < b.size();
+        }
+    };
+
+    void Group() {
+        size_t stride = T() * 2;
+        tuples_ = std::move(src_->tuples); // the rows to group
+        size_t n = tuples_.size() / stride;
+        BulkColumns bulk(s_, *src_);
+        bulk.Want(tuples_);
+        std::map<std::vector<Key>, std::vector<size_t>, KeyVectorLess> groups;
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<Key> key;
+            for (const auto& g : groupCols_) key.push_back(bulk.FirstKey(g, tuples_.data() + i * stride));
+            groups[key].push_back(i);
+        }
+        if (groups.empty() && groupCols_.empty()) groups[{}]; // aggregates over no rows: one row
+        std::vector<Cell> cells;
+        std::vector<int32_t> firstTuples;
+        for (const auto& [key, members] : groups) {
+            const int32_t* first = members.empty() ? nullptr : tuples_.data() + members[0] * stride;
+            if (first)
+                firstTuples.insert(firstTuples.end(), first, first + stride);
+            else
+                firstTuples.resize(firstTuples.size() + stride, 0);
+            for (const auto& c : src_->columns) cells.push_back(GroupCell(c, members, first, bulk));
+        }
+        src_->computed = true;
+        src_->cells = std::move(cells);
+        src_->tuples = std::move(firstTuples);
+        tuples_.clear();
+    }
+
+    Cell GroupCell(const OutColumn& c, const std::vector<size_t>& members, const int32_t* first, BulkColumns& bulk) {
+        Cell cell;
+        size_t stride = T() * 2;
+        if (c.kind == ccl::FieldEntry::Kind::Literal) {
+            cell.kind = Cell::Kind::Inline;
+            cell.items.push_back(c.literal);
+            return cell;
+        }
+        if (c.kind == ccl::FieldEntry::Kind::Column) {
+            if (!first) return cell;
+            return TupleCell(s_, *src_, first, c);
+        }
+        // Aggregates.
+        if (c.star) {
+            cell.kind = Cell::Kind::Inline;
+            cell.items.push_back(std::to_string(members.size()));
+            return cell;
+        }
+        std::vector<std::pair<Key, std::string>> values; // key, stored first item
+        for (size_t m : members) {
+            const int32_t* tuple = tuples_.data() + m * stride;
+            if (c.column.rowId) {
+                int32_t rid = tuple[c.column.table * 2];
+                if (rid) values.emplace_back(bulk.FirstKey(c.column, tuple), std::to_string(rid));
+                continue;
+            }
+            const auto* items = bulk.Items(c.column, tuple);
+            size_t index = c.column.subfield > 0 ? static_cast<size_t>(c.column.subfield - 1) : 0;
+            if (!items || index >= items->size()) continue;
+            values.emplace_back(KeyOf(c.column.field->type, (*items)[index], s_.charset), (*items)[index]);
+        }
+        if (c.distinct) {
+            std::stable_sort(values.begin(), values.end(),
+                             [](const auto& a, const auto& b) { return CompareKeys(a.first, b.first) < 0; });
+            values.erase(std::unique(values.begin(), values.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         values.end());
+        }
+        if (c.aggregate == ccl::Aggregate::Count) {
+            cell.kind = Cell::Kind::Inline;
+            cell.items.push_back(std::to_string(values.size()));
+            return cell;
+        }
+        if (values.empty()) return cell; // SUM, AVG, MIN, MAX of nothing: no value
+        if (c.aggregate == ccl::Aggregate::Min || c.aggregate == ccl::Aggregate::Max) {
+            const auto* best = &values[0];
+            for (const auto& v : values) {
+                int cmp = CompareKeys(v.first, best->first);
+                if ((c.aggregate == ccl::Aggregate::Min && cmp < 0) || (c.aggregate == ccl::Aggregate::Max && cmp > 0))
+                    best = &v;
+            }
+            cell.kind = Cell::Kind::Inline;
+            cell.items.push_back(best->second);
+            return cell;
+        }
+        double sum = 0;
+        size_t count = 0;
+        for (const auto& v : values)
+            if (v.first.kind == Key::Kind::Number) {
+                sum += v.first.number;
+                ++count;
+            }
+        if (count == 0) return cell;
+        cell.kind = Cell::Kind::Inline;
+        cell.items.push_back(FormatNumber(c.aggregate == ccl::Aggregate::Avg ? sum / static_cast<double>(count) : sum));
+        return cell;
+    }
+
+public:
+    // The value of a plain column at one row.
+    static Cell TupleCell(Session& s, const Source& src, const int32_t* tuple, const OutColumn& c) {
+        Cell cell;
+        if (c.kind == ccl::FieldEntry::Kind::Literal) {
+            cell.kind = Cell::Kind::Inline;
+            cell.items.push_back(c.literal);
+            return cell;
+        }
+        int32_t rid = tuple[c.column.table * 2];
+        if (rid == 0) return cell;
+        if (c.column.rowId) {
+            cell.kind = Cell::Kind::Inline;
+            cell.items.push_back(std::to_string(rid));
+            return cell;
+        }
+        const BoundTable& t = src.tables[static_cast<size_t>(c.column.table)];
+        const FieldDef& f = *c.column.field;
+        int32_t part = f.isPart() ? (t.expand ? tuple[c.column.table * 2 + 1] : -1) : 0;
+        if (f.isPart() && part == 0) return cell; // a part row of a record without parts
+        if (f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING) {
+            if (!HasItems(s, *t.base, f, rid, part)) return cell;
+            cell.kind = Cell::Kind::Reference;
+            cell.items.push_back(t.base->name + "," + std::to_string(rid) + "," + std::to_string(f.number));
+            return cell;
+        }
+        cell.items = ReadItems(s, *t.base, f, rid, part);
+        if (!cell.items.empty()) cell.kind = Cell::Kind::Inline;
+        return cell;
+    }
+
+private:
+    // ---- order -------------------------------------------------------------------------------------
+
+    // The sort key of column i (by position) or of a column of the tables, at row r.
+    Key RowKeyFor(size_t key, size_t r, BulkColumns& bulk) {
+        size_t stride = T() * 2;
+        const ccl::SortKey& k = sel_.sort[key];
+        const int32_t* tuple = src_->tuples.data() + r * stride;
+        if (k.position == 0) return bulk.FirstKey(sortCols_[key], tuple);
+        const OutColumn& c = src_->columns[static_cast<size_t>(k.position - 1)];
+        if (src_->computed) return CellKey(src_->cells[r * src_->columns.size() + static_cast<size_t>(k.position - 1)], c.type, s_.charset, s_);
+        if (c.kind == ccl::FieldEntry::Kind::Literal) return Key();
+        return bulk.FirstKey(c.column, tuple);
+    }
+
+    void Sort() {
+        size_t n = src_->RowCount();
+        BulkColumns bulk(s_, *src_);
+        std::vector<std::vector<Key>> keys(n);
+        for (size_t r = 0; r < n; ++r)
+            for (size_t k = 0; k < sel_.sort.size(); ++k) keys[r].push_back(RowKeyFor(k, r, bulk));
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            for (size_t k = 0; k < sel_.sort.size(); ++k) {
+                int c = CompareKeys(keys[a][k], keys[b][k]);
+                if (c) return sel_.sort[k].descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+        Permute(order);
+    }
+
+    void Permute(const std::vector<size_t>& order) {
+        size_t stride = T() * 2, cols = src_->columns.size();
+        std::vector<int32_t> tuples;
+        tuples.reserve(order.size() * stride);
+        std::vector<Cell> cells;
+        for (size_t r : order) {
+            tuples.insert(tuples.end(), src_->tuples.begin() + static_cast<ptrdiff_t>(r * stride),
+                          src_->tuples.begin() + static_cast<ptrdiff_t>((r + 1) * stride));
+            if (src_->computed)
+                for (size_t c = 0; c < cols; ++c) cells.push_back(std::move(src_->cells[r * cols + c]));
+        }
+        src_->tuples = std::move(tuples);
+        if (src_->computed) src_->cells = std::move(cells);
+    }
+
+    void Distinct() {
+        size_t n = src_->RowCount();
+        std::vector<size_t> keep;
+        std::unordered_set<std::string> seen;
+        BulkColumns bulk(s_, *src_);
+        for (size_t r = 0; r < n; ++r) {
+            std::string sig = Signature(s_, *src_, r, &bulk);
+            if (seen.insert(sig).second) keep.push_back(r);
+        }
+        if (keep.size() != n) Permute(keep);
+    }
+
+public:
+    // The signature of row r over every column: equal rows have equal signatures.
+    static std::string Signature(Session& s, const Source& src, size_t r, BulkColumns* bulk) {
+        std::string sig;
+        size_t cols = src.columns.size();
+        for (size_t c = 0; c < cols; ++c) {
+            const OutColumn& col = src.columns[c];
+            Cell cell;
+            if (src.computed) {
+                cell = src.cells[r * cols + c];
+            } else if (col.kind == ccl::FieldEntry::Kind::Column && col.column.field && bulk &&
+                       col.column.field->type != ZDB_TYPE_TEXT && col.column.field->type != ZDB_TYPE_STRING) {
+                const auto* items = bulk->Items(col.column, src.Tuple(r));
+                if (items) {
+                    cell.kind = Cell::Kind::Inline;
+                    cell.items = *items;
+                }
+            } else {
+                cell = TupleCell(s, src, src.Tuple(r), col);
+            }
+            AppendCellSignature(s, src, cell, col.type, sig);
+            sig += '\x1e';
+        }
+        return sig;
+    }
+
+    static void AppendCellSignature(Session& s, const Source& src, const Cell& cell, int32_t type, std::string& sig) {
+        (void)src;
+        if (cell.kind == Cell::Kind::Null) {
+            AppendSignature(sig, Key());
+            return;
+        }
+        if (cell.kind == Cell::Kind::Reference) {
+            // Large values compare by their content.
+            for (const auto& ref : cell.items) AppendSignature(sig, ReferenceKey(s, ref, type));
+            return;
+        }
+        for (const auto& v : cell.items) AppendSignature(sig, KeyOf(type, v, s.charset));
+    }
+
+    // The content of a reference "base,rid,field" as a key: TEXT folded, STRING as it is.
+    static Key ReferenceKey(Session& s, const std::string& ref, int32_t type) {
+        Key k;
+        size_t a = ref.rfind(','), b = a == std::string::npos ? a : ref.rfind(',', a - 1);
+        if (b == std::string::npos) return k;
+        auto base = s.base(ref.substr(0, b));
+        const FieldDef* f = base->field(static_cast<int32_t>(std::stol(ref.substr(a + 1))));
+        if (!f) return k;
+        std::string all;
+        for (const auto& v : ReadItems(s, *base, *f, static_cast<int32_t>(std::stol(ref.substr(b + 1, a - b - 1))), -1)) {
+            all += v;
+            all += '\n';
+        }
+        k.kind = Key::Kind::Text;
+        k.text = type == ZDB_TYPE_TEXT ? FoldKey(all, s.charset) : all;
+        return k;
+    }
+};
+
+} // namespace
+
+Cell ReadCell(Session& s, const Source& src, size_t row, size_t column) {
+    if (src.computed) return src.cells[row * src.columns.size() + column];
+    return SelectRunner::TupleCell(s, src, src.Tuple(row), src.columns[column]);
+}
+
+Key CellKey(const Cell& cell, int32_t type, int32_t charset, Session& s) {
+    if (cell.kind == Cell::Kind::Null || cell.items.empty()) return Key();
+    if (cell.kind == Cell::Kind::Reference) return SelectRunner::ReferenceKey(s, cell.items[0], type);
+    return KeyOf(type, cell.items[0], charset);
+}
+
+std::shared_ptr<SetData> RunSelect(EvalContext& cx, const ccl::Select& select) {
+    return SelectRunner(cx, select).Run();
+}
+
+std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
+    auto a = SetByNumber(cx.state, unite.first);
+    auto b = SetByNumber(cx.state, unite.second);
+    for (const auto* set : {a.get(), b.get()})
+        if (set->kind != SetData::Kind::Rows)
+            Throw(ZDB_E_ARGUMENT, std::string("UNION combines the sets of SELECT orders ") +
+                                      At(set == a.get() ? unite.firstPos : unite.secondPos));
+    size_t columns = a->sources.empty() ? 0 : a->sources[0]->columns.size();
+    size_t columnsB = b->sources.empty() ? 0 : b->sources[0]->columns.size();
+    if (columns != columnsB)
+        Throw(ZDB_E_ARGUMENT, "UNION of sets with " + std::to_string(columns) + " and " + std::to_string(columnsB) +
+                                  " columns " + At(unite.secondPos));
+    auto set = std::make_shared<SetData>();
+    set->kind = SetData::Kind::Rows;
+    set->sources = a->sources;
+    set->rows = a->rows;
+    uint32_t offset = static_cast<uint32_t>(a->sources.size());
+    set->sources.insert(set->sources.end(), b->sources.begin(), b->sources.end());
+    for (const RowRef& r : b->rows) set->rows.push_back({r.source + offset, r.index});
+    Session& s = cx.s;
+    if (!unite.sort.empty()) {
+        for (const auto& k : unite.sort)
+            if (static_cast<size_t>(k.position) > columns)
+                Throw(ZDB_E_CCL_SYNTAX, At(k.pos) + ": SORT position " + std::to_string(k.position) +
+                                            " is past the columns of the sets");
+        const Source& lead = *set->sources[0];
+        std::vector<std::vector<Key>> keys(set->rows.size());
+        for (size_t i = 0; i < set->rows.size(); ++i) {
+            const RowRef& r = set->rows[i];
+            for (const auto& k : unite.sort) {
+                size_t c = static_cast<size_t>(k.position - 1);
+                keys[i].push_back(CellKey(ReadCell(s, *set->sources[r.source], r.index, c), lead.columns[c].type,
+                                          s.charset, s));
+            }
+        }
+        std::vector<size_t> order(set->rows.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            for (size_t k = 0; k < unite.sort.size(); ++k) {
+                int c = CompareKeys(keys[x][k], keys[y][k]);
+                if (c) return unite.sort[k].descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+        std::vector<RowRef> rows;
+        rows.reserve(order.size());
+        for (size_t i : order) rows.push_back(set->rows[i]);
+        set->rows = std::move(rows);
+    }
+    if (!unite.all) {
+        std::unordered_set<std::string> seen;
+        std::vector<RowRef> rows;
+        const Source& lead = *set->sources[0];
+        for (const RowRef& r : set->rows) {
+            const Source& src = *set->sources[r.source];
+            std::string sig;
+            for (size_t c = 0; c < columns; ++c) {
+                SelectRunner::AppendCellSignature(s, src, ReadCell(s, src, r.index, c), lead.columns[c].type, sig);
+                sig += '\x1e';
+            }
+            if (seen.insert(sig).second) rows.push_back(r);
+        }
+        set->rows = std::move(rows);
+    }
+    return set;
+}
+
+} // namespace zk

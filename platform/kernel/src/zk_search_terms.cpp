@@ -1,0 +1,795 @@
+// Search terms against storage: which records (and parts) of a base hold a value that a term accepts.
+//
+// How values compare (the same rules serve FIND, the WHERE of a SELECT, joins, SORT and GROUP):
+// - INTEGER and NUMBER by numeric value (the items' nkey);
+// - DATE and TIME by value: the term's value is read in the session's date form (times as h:mm[:ss]) and
+//   compared with the items' canonical YYYY-MM-DD / hh:mm:ss keys;
+// - PHRASE, STRING and other character fields as whole items, ignoring case (the items' skey, folded
+//   the way the kernel folds stored values);
+// - TEXT by words: a value of one word matches a word of the text, a value of several words matches
+//   those words standing next to each other in one paragraph.
+// A value that cannot be read as the field's type (a word for an INTEGER field, say) matches nothing.
+// Wildcards ($ any run, ! one character) match the folded key of character fields, the words of TEXT,
+// and the displayed text of the other types.
+//
+// Every term is one or two indexed queries on the items or words tables: equality and ranges use the key
+// indexes, a wildcard pattern with a literal start scans only the key range of that start.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zk_search_impl.h"
+
+namespace zk {
+
+// --------------------------------------------------------------------------------------------------- hits
+
+ptrdiff_t Hits::Find(int32_t rid) const {
+    auto it = std::lower_bound(rids.begin(), rids.end(), rid);
+    if (it == rids.end() || *it != rid) return -1;
+    return it - rids.begin();
+}
+
+bool Hits::HasPart(size_t index, int32_t part) const {
+    auto b = parts.begin() + partBegin[index], e = parts.begin() + partBegin[index + 1];
+    return std::binary_search(b, e, part);
+}
+
+void Hits::Add(int32_t rid, const std::vector<int32_t>& recordParts) {
+    rids.push_back(rid);
+    parts.insert(parts.end(), recordParts.begin(), recordParts.end());
+    partBegin.push_back(static_cast<uint32_t>(parts.size()));
+}
+
+Hits Hits::FromPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, bool partLevel) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    Hits h;
+    h.rids.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size();) {
+        int32_t rid = pairs[i].first;
+        h.rids.push_back(rid);
+        for (; i < pairs.size() && pairs[i].first == rid; ++i)
+            if (partLevel && pairs[i].second > 0) h.parts.push_back(pairs[i].second);
+        h.partBegin.push_back(static_cast<uint32_t>(h.parts.size()));
+    }
+    return h;
+}
+
+Hits Hits::FromRids(std::vector<int32_t> rids) {
+    std::sort(rids.begin(), rids.end());
+    rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+    Hits h;
+    h.rids = std::move(rids);
+    h.partBegin.assign(h.rids.size() + 1, 0);
+    return h;
+}
+
+namespace {
+
+// The union of the parts of a[i] and b[j].
+void MergeParts(const Hits& a, size_t i, const Hits* b, size_t j, std::vector<int32_t>& out) {
+    out.assign(a.parts.begin() + a.partBegin[i], a.parts.begin() + a.partBegin[i + 1]);
+    if (b) {
+        size_t mid = out.size();
+        out.insert(out.end(), b->parts.begin() + b->partBegin[j], b->parts.begin() + b->partBegin[j + 1]);
+        std::inplace_merge(out.begin(), out.begin() + static_cast<ptrdiff_t>(mid), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+}
+
+} // namespace
+
+Hits Intersect(const Hits& a, const Hits& b) {
+    Hits r;
+    std::vector<int32_t> parts;
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.rids[i] < b.rids[j]) {
+            ++i;
+        } else if (b.rids[j] < a.rids[i]) {
+            ++j;
+        } else {
+            MergeParts(a, i, &b, j, parts);
+            r.Add(a.rids[i], parts);
+            ++i, ++j;
+        }
+    }
+    return r;
+}
+
+Hits Unite(const Hits& a, const Hits& b) {
+    Hits r;
+    std::vector<int32_t> parts;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j >= b.size() || (i < a.size() && a.rids[i] < b.rids[j])) {
+            MergeParts(a, i, nullptr, 0, parts);
+            r.Add(a.rids[i++], parts);
+        } else if (i >= a.size() || b.rids[j] < a.rids[i]) {
+            MergeParts(b, j, nullptr, 0, parts);
+            r.Add(b.rids[j++], parts);
+        } else {
+            MergeParts(a, i, &b, j, parts);
+            r.Add(a.rids[i], parts);
+            ++i, ++j;
+        }
+    }
+    return r;
+}
+
+Hits Subtract(const Hits& a, const Hits& b) {
+    Hits r;
+    std::vector<int32_t> parts;
+    size_t j = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        while (j < b.size() && b.rids[j] < a.rids[i]) ++j;
+        if (j < b.size() && b.rids[j] == a.rids[i]) continue;
+        MergeParts(a, i, nullptr, 0, parts);
+        r.Add(a.rids[i], parts);
+    }
+    return r;
+}
+
+namespace {
+
+bool InHits(const Hits& h, bool partLevel, int32_t rid, int32_t part) {
+    ptrdiff_t i = h.Find(rid);
+    if (i < 0) return false;
+    if (!partLevel || part < 0) return true;
+    return h.HasPart(static_cast<size_t>(i), part);
+}
+
+} // namespace
+
+bool TermMatches(const TermResult& t, int32_t rid, int32_t part) {
+    if (rid == 0) return t.mode == TermResult::Mode::Empty;
+    switch (t.mode) {
+    case TermResult::Mode::Positive: return InHits(t.hits, t.partLevel, rid, part);
+    case TermResult::Mode::Empty: return !InHits(t.hits, t.partLevel, rid, part);
+    case TermResult::Mode::NotEqual:
+        return InHits(t.hits, t.partLevel, rid, part) && !InHits(t.equal, t.partLevel, rid, part);
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------------------------------- keys
+
+int CompareKeys(const Key& a, const Key& b) {
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    if (a.kind == Key::Kind::Number) return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.kind == Key::Kind::Text) {
+        int c = a.text.compare(b.text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return 0;
+}
+
+bool operator==(const Key& a, const Key& b) { return CompareKeys(a, b) == 0; }
+
+namespace {
+
+// A decimal number: optional sign, digits with an optional fraction. Nothing else is a number here.
+bool ParseNumber(const std::string& text, double& out) {
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    size_t end = i;
+    while (i < n && text[i] == ' ') ++i;
+    if (digits == 0 || i != n) return false;
+    out = std::strtod(text.substr(start, end - start).c_str(), nullptr);
+    return std::isfinite(out);
+}
+
+} // namespace
+
+Key KeyOf(int32_t type, const std::string& value, int32_t charset) {
+    Key k;
+    switch (type) {
+    case ZDB_TYPE_INTEGER:
+    case ZDB_TYPE_NUMBER:
+        if (ParseNumber(value, k.number)) {
+            k.kind = Key::Kind::Number;
+        } else {
+            k.kind = Key::Kind::Text;
+            k.text = FoldKey(value, charset);
+        }
+        break;
+    case ZDB_TYPE_DATE:
+    case ZDB_TYPE_TIME:
+        k.kind = Key::Kind::Text;
+        k.text = value; // stored forms are YYYY-MM-DD and hh:mm:ss, which sort as texts
+        break;
+    default:
+        k.kind = Key::Kind::Text;
+        k.text = FoldKey(value, charset);
+        break;
+    }
+    return k;
+}
+
+std::string At(size_t pos) { return "at position " + std::to_string(pos); }
+
+namespace {
+
+// ------------------------------------------------------------------------------------------- patterns
+
+size_t CharLength(std::string_view s, size_t i, bool utf8) {
+    if (!utf8) return 1;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return std::min(n, s.size() - i);
+}
+
+// Matches s against a pattern whose literal characters are folded as s is.
+bool MatchPattern(const ccl::Pattern& p, std::string_view s, bool utf8) {
+    size_t pi = 0, si = 0, starP = std::string::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.text.size() && p.mark[pi] == ccl::Pattern::kOneChar) {
+            ++pi;
+            si += CharLength(s, si, utf8);
+        } else if (pi < p.text.size() && p.mark[pi] == ccl::Pattern::kLiteral && p.text[pi] == s[si]) {
+            ++pi;
+            ++si;
+        } else if (pi < p.text.size() && p.mark[pi] == ccl::Pattern::kAnyRun) {
+            starP = pi++;
+            starS = si;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            starS += CharLength(s, starS, utf8);
+            si = starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.text.size() && p.mark[pi] == ccl::Pattern::kAnyRun) ++pi;
+    return pi == p.text.size();
+}
+
+ccl::Pattern FoldPattern(const ccl::Pattern& p, int32_t charset) {
+    ccl::Pattern f = p;
+    f.text = FoldKey(p.text, charset); // folding keeps lengths, so the marks stay in place
+    for (size_t i = 0; i < f.text.size(); ++i)
+        if (f.mark[i] != ccl::Pattern::kLiteral) f.text[i] = static_cast<char>(f.mark[i]);
+    return f;
+}
+
+// The smallest text greater than every text that starts with prefix ("" when there is none).
+std::string PrefixEnd(std::string prefix) {
+    while (!prefix.empty()) {
+        unsigned char last = static_cast<unsigned char>(prefix.back());
+        if (last < 0xFF) {
+            prefix.back() = static_cast<char>(last + 1);
+            return prefix;
+        }
+        prefix.pop_back();
+    }
+    return prefix;
+}
+
+bool IsWordByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
+}
+
+// The words of a pattern for a TEXT field: runs of word characters and wildcards, each folded and cut the
+// way stored words are.
+std::vector<ccl::Pattern> PatternWords(const ccl::Pattern& p, int32_t charset) {
+    std::vector<ccl::Pattern> words;
+    ccl::Pattern cur;
+    size_t literal = 0;
+    auto flush = [&] {
+        if (!cur.text.empty()) words.push_back(FoldPattern(cur, charset));
+        cur = ccl::Pattern();
+        literal = 0;
+    };
+    for (size_t i = 0; i < p.text.size(); ++i) {
+        if (p.mark[i] != ccl::Pattern::kLiteral) {
+            cur.AddWildcard(static_cast<ccl::Pattern::Mark>(p.mark[i]));
+        } else if (IsWordByte(static_cast<unsigned char>(p.text[i]))) {
+            if (literal < kMaxWord) cur.AddLiteral(p.text[i]);
+            ++literal;
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+// ------------------------------------------------------------------------------------------------ SQL
+
+enum class Domain { Number, Date, Time, Folded, Words };
+
+Domain DomainOf(int32_t type) {
+    switch (type) {
+    case ZDB_TYPE_INTEGER:
+    case ZDB_TYPE_NUMBER: return Domain::Number;
+    case ZDB_TYPE_DATE: return Domain::Date;
+    case ZDB_TYPE_TIME: return Domain::Time;
+    case ZDB_TYPE_TEXT: return Domain::Words;
+    default: return Domain::Folded;
+    }
+}
+
+// Comparison statements by operator: index 0 =, 1 <, 2 >, 3 <=, 4 >=, 5 BETWEEN ?3 AND ?4.
+const char* const kNumberOps[] = {
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey < ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey <= ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey BETWEEN ?3 AND ?4",
+};
+const char* const kKeyOps[] = {
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey < ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey <= ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3",
+    "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4",
+};
+const char* const kWordOps[] = {
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word = ?3",
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word < ?3",
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word > ?3",
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word <= ?3",
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word >= ?3",
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word BETWEEN ?3 AND ?4",
+};
+const char* const kKeyPrefix =
+    "SELECT rid, part, pos, skey FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 AND skey < ?4";
+const char* const kKeyFrom =
+    "SELECT rid, part, pos, skey FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3";
+const char* const kKeyAll =
+    "SELECT rid, part, pos, skey FROM items WHERE base_id = ?1 AND fno = ?2 AND skey IS NOT NULL";
+const char* const kNumberAll =
+    "SELECT rid, part, pos, nkey FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey IS NOT NULL";
+const char* const kValueAll = "SELECT rid, part, pos, value FROM items WHERE base_id = ?1 AND fno = ?2";
+const char* const kWordPrefix = "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND "
+                                "word >= ?3 AND word < ?4";
+const char* const kWordFrom =
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word >= ?3";
+const char* const kRecordRange = "SELECT rid FROM records WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid";
+
+int OpIndex(ccl::Op op) {
+    switch (op) {
+    case ccl::Op::Eq: return 0;
+    case ccl::Op::Lt: return 1;
+    case ccl::Op::Gt: return 2;
+    case ccl::Op::Le: return 3;
+    case ccl::Op::Ge: return 4;
+    case ccl::Op::Ne: break;
+    }
+    return 0;
+}
+
+using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+// A term's value as a key of its domain; false when the value is not of the field's type.
+struct TypedValue {
+    bool valid = false;
+    bool integral = false;
+    int64_t integer = 0;
+    double number = 0;
+    std::string text;
+};
+
+class TermEvaluator {
+public:
+    TermEvaluator(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term)
+        : cx_(cx), s_(cx.s), base_(base), field_(field), term_(term), domain_(DomainOf(field.type)),
+          sub_(term.column.subfield) {}
+
+    TermResult Run() {
+        TermResult r;
+        r.partLevel = field_.isPart();
+        switch (term_.kind) {
+        case ccl::Term::Kind::Any:
+            r.hits = AnyValue();
+            r.mode = term_.op == ccl::Op::Eq ? TermResult::Mode::Positive : TermResult::Mode::Empty;
+            break;
+        case ccl::Term::Kind::Empty:
+            r.hits = AnyValue();
+            r.mode = term_.op == ccl::Op::Eq ? TermResult::Mode::Empty : TermResult::Mode::Positive;
+            break;
+        case ccl::Term::Kind::Compare:
+            if (term_.op == ccl::Op::Ne) {
+                r.mode = TermResult::Mode::NotEqual;
+                r.hits = AnyValue();
+                r.equal = Compare(ccl::Op::Eq, term_.value);
+            } else {
+                r.hits = Compare(term_.op, term_.value);
+            }
+            break;
+        case ccl::Term::Kind::Range: r.hits = Range(&term_.low, &term_.high); break;
+        case ccl::Term::Kind::From: r.hits = Range(&term_.low, nullptr); break;
+        case ccl::Term::Kind::To: r.hits = Range(nullptr, &term_.high); break;
+        case ccl::Term::Kind::SetRef: {
+            std::vector<std::string> values = SetColumnValues(cx_, term_);
+            if (term_.op == ccl::Op::Ne) {
+                r.mode = TermResult::Mode::NotEqual;
+                r.hits = AnyValue();
+                r.equal = SetCompare(ccl::Op::Eq, values);
+            } else {
+                r.hits = SetCompare(term_.op, values);
+            }
+            break;
+        }
+        }
+        return r;
+    }
+
+private:
+    EvalContext& cx_;
+    Session& s_;
+    const BaseMeta& base_;
+    const FieldDef& field_;
+    const ccl::Term& term_;
+    Domain domain_;
+    int32_t sub_;
+
+    bool Utf8() const { return s_.charset == kUTF8; }
+
+    Hits Finish(Pairs& pairs) { return Hits::FromPairs(pairs, field_.isPart()); }
+
+    // A statement over this term's base and field (?1, ?2 bound).
+    Query Prepare(const char* sql) { return s_.db->query(sql); }
+    void BindField(Query& q) { q->bind(1, base_.id).bind(2, field_.number); }
+
+    // Rows of (rid, part, pos, ...) into pairs, keeping only item sub_ when a subfield is named.
+    void Collect(Query& q, Pairs& out) {
+        while (q->step()) {
+            if (sub_ > 0 && q->int64(2) != sub_) continue;
+            out.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+        }
+    }
+
+    TypedValue Typed(const std::string& text) {
+        TypedValue v;
+        switch (domain_) {
+        case Domain::Number: {
+            double d;
+            if (!ParseNumber(text, d)) return v;
+            v.valid = true;
+            v.number = d;
+            if (std::floor(d) == d && std::fabs(d) < 9e15) {
+                v.integral = true;
+                v.integer = static_cast<int64_t>(d);
+            }
+            return v;
+        }
+        case Domain::Date:
+            try {
+                v.text = ParseDate(text, s_.dateForm, s_.currentYear());
+                v.valid = true;
+            } catch (const KernelError&) {
+            }
+            return v;
+        case Domain::Time:
+            try {
+                v.text = ParseTime(text);
+                v.valid = true;
+            } catch (const KernelError&) {
+            }
+            return v;
+        case Domain::Folded:
+        case Domain::Words:
+            v.text = FoldKey(text, s_.charset);
+            v.valid = true;
+            return v;
+        }
+        return v;
+    }
+
+    void Bind(Query& q, int index, const TypedValue& v) {
+        if (domain_ != Domain::Number)
+            q->bindText(index, v.text);
+        else if (v.integral)
+            q->bind(index, v.integer);
+        else
+            q->bind(index, v.number);
+    }
+
+    // Records (or parts) holding any value in the field.
+    Hits AnyValue() {
+        Pairs pairs;
+        const char* sql = domain_ == Domain::Number ? kNumberAll
+                          : (domain_ == Domain::Words || field_.type == ZDB_TYPE_STRING) ? kValueAll
+                                                                                         : kKeyAll;
+        // Only the positions are wanted: no value is read.
+        if (sql == kValueAll) sql = "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2";
+        auto q = Prepare(sql);
+        BindField(q);
+        Collect(q, pairs);
+        return Finish(pairs);
+    }
+
+    Hits Compare(ccl::Op op, const ccl::Pattern& value) {
+        if (value.hasWildcards) return Wildcard(value);
+        if (domain_ == Domain::Words) return WordCompare(op, value);
+        TypedValue v = Typed(value.text);
+        Pairs pairs;
+        if (!v.valid) return Finish(pairs);
+        auto q = s_.db->query(domain_ == Domain::Number ? kNumberOps[OpIndex(op)] : kKeyOps[OpIndex(op)]);
+        q->bind(1, base_.id).bind(2, field_.number);
+        Bind(q, 3, v);
+        Collect(q, pairs);
+        return Finish(pairs);
+    }
+
+    Hits Range(const std::string* low, const std::string* high) {
+        Pairs pairs;
+        if (domain_ == Domain::Words) {
+            std::string lo, hi;
+            if (low && !OneWord(*low, lo)) return Finish(pairs);
+            if (high && !OneWord(*high, hi)) return Finish(pairs);
+            WordQuery(low && high ? kWordOps[5] : low ? kWordOps[4] : kWordOps[3], low ? &lo : &hi,
+                      low && high ? &hi : nullptr, nullptr, pairs);
+            return Finish(pairs);
+        }
+        TypedValue lo, hi;
+        if (low && !(lo = Typed(*low)).valid) return Finish(pairs);
+        if (high && !(hi = Typed(*high)).valid) return Finish(pairs);
+        const char* const* ops = domain_ == Domain::Number ? kNumberOps : kKeyOps;
+        auto q = s_.db->query(low && high ? ops[5] : low ? ops[4] : ops[3]);
+        q->bind(1, base_.id).bind(2, field_.number);
+        if (low) Bind(q, 3, lo);
+        if (high) Bind(q, low ? 4 : 3, hi);
+        Collect(q, pairs);
+        return Finish(pairs);
+    }
+
+    // A pattern with wildcards: candidates by the literal start of the pattern, then the whole pattern.
+    Hits Wildcard(const ccl::Pattern& value) {
+        Pairs pairs;
+        if (domain_ == Domain::Words) return Phrase(PatternWords(value, s_.charset));
+        if (domain_ == Domain::Folded) {
+            ccl::Pattern p = FoldPattern(value, s_.charset);
+            std::string prefix = p.Prefix(), end = PrefixEnd(prefix);
+            auto q = Prepare(prefix.empty() ? kKeyAll : end.empty() ? kKeyFrom : kKeyPrefix);
+            BindField(q);
+            if (!prefix.empty()) q->bindText(3, prefix);
+            if (!prefix.empty() && !end.empty()) q->bindText(4, end);
+            while (q->step()) {
+                if (sub_ > 0 && q->int64(2) != sub_) continue;
+                if (MatchPattern(p, q->text(3), Utf8()))
+                    pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+            }
+            return Finish(pairs);
+        }
+        // Numbers, dates and times: the pattern matches the value as the session displays it.
+        auto q = Prepare(kValueAll);
+        BindField(q);
+        while (q->step()) {
+            if (sub_ > 0 && q->int64(2) != sub_) continue;
+            std::string shown = OutputValue(field_.type, q->blob(3), s_.dateForm);
+            if (MatchPattern(value, shown, Utf8()))
+                pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+        }
+        return Finish(pairs);
+    }
+
+    // ---- TEXT fields -------------------------------------------------------------------------------
+
+    // The single folded word of a bound; false (no match) when it holds none or several.
+    bool OneWord(const std::string& text, std::string& word) {
+        std::vector<std::string> words = Words(text, s_.charset);
+        if (words.size() != 1) {
+            if (words.size() > 1)
+                Throw(ZDB_E_ARGUMENT, term_.column.qualifier + "." + term_.column.column + " " + At(term_.pos) +
+                                          ": a TEXT field compares one word at a time");
+            return false;
+        }
+        word = words[0];
+        return true;
+    }
+
+    struct Posting {
+        int32_t rid, part, para;
+        int64_t wpos;
+    };
+
+    // Runs a words statement, keeping the rows whose word matches pattern (when given).
+    void WordQuery(const char* sql, const std::string* a, const std::string* b, const ccl::Pattern* pattern,
+                   Pairs& pairs, std::vector<Posting>* postings = nullptr) {
+        auto q = Prepare(sql);
+        BindField(q);
+        if (a) q->bindText(3, *a);
+        if (b) q->bindText(4, *b);
+        while (q->step()) {
+            int32_t para = static_cast<int32_t>(q->int64(2));
+            if (sub_ > 0 && para != sub_) continue;
+            if (pattern && !MatchPattern(*pattern, q->text(4), Utf8())) continue;
+            int32_t rid = static_cast<int32_t>(q->int64(0)), part = static_cast<int32_t>(q->int64(1));
+            if (postings)
+                postings->push_back({rid, part, para, q->int64(3)});
+            else
+                pairs.emplace_back(rid, part);
+        }
+    }
+
+    void WordPostings(const ccl::Pattern& word, std::vector<Posting>& out) {
+        Pairs unused;
+        if (!word.hasWildcards) {
+            std::string w = word.text;
+            WordQuery(kWordOps[0], &w, nullptr, nullptr, unused, &out);
+            return;
+        }
+        std::string prefix = word.Prefix(), end = PrefixEnd(prefix);
+        if (prefix.empty())
+            WordQuery("SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2", nullptr,
+                      nullptr, &word, unused, &out);
+        else if (end.empty())
+            WordQuery(kWordFrom, &prefix, nullptr, &word, unused, &out);
+        else
+            WordQuery(kWordPrefix, &prefix, &end, &word, unused, &out);
+    }
+
+    // Records whose text holds the words in this order, next to each other within a paragraph.
+    Hits Phrase(const std::vector<ccl::Pattern>& words) {
+        Pairs pairs;
+        if (words.empty()) return Finish(pairs);
+        std::vector<Posting> first;
+        WordPostings(words[0], first);
+        if (words.size() == 1) {
+            for (const auto& p : first) pairs.emplace_back(p.rid, p.part);
+            return Finish(pairs);
+        }
+        struct PosHash {
+            size_t operator()(const std::tuple<int32_t, int32_t, int64_t>& t) const {
+                return std::hash<int64_t>()((static_cast<int64_t>(std::get<0>(t)) << 32) ^
+                                            (static_cast<int64_t>(std::get<1>(t)) << 20) ^ std::get<2>(t));
+            }
+        };
+        std::vector<std::unordered_map<std::tuple<int32_t, int32_t, int64_t>, int32_t, PosHash>> later(words.size());
+        for (size_t i = 1; i < words.size(); ++i) {
+            std::vector<Posting> list;
+            WordPostings(words[i], list);
+            for (const auto& p : list) later[i].emplace(std::make_tuple(p.rid, p.part, p.wpos), p.para);
+        }
+        for (const auto& p : first) {
+            bool all = true;
+            for (size_t i = 1; i < words.size() && all; ++i) {
+                auto it = later[i].find(std::make_tuple(p.rid, p.part, p.wpos + static_cast<int64_t>(i)));
+                all = it != later[i].end() && it->second == p.para;
+            }
+            if (all) pairs.emplace_back(p.rid, p.part);
+        }
+        return Finish(pairs);
+    }
+
+    Hits WordCompare(ccl::Op op, const ccl::Pattern& value) {
+        if (op == ccl::Op::Eq) return Phrase(PatternWords(value, s_.charset));
+        Pairs pairs;
+        std::string word;
+        if (!OneWord(value.text, word)) return Finish(pairs);
+        WordQuery(kWordOps[OpIndex(op)], &word, nullptr, nullptr, pairs);
+        return Finish(pairs);
+    }
+
+    // ---- set references ---------------------------------------------------------------------------
+
+    Hits SetCompare(ccl::Op op, const std::vector<std::string>& values) {
+        Pairs pairs;
+        if (domain_ == Domain::Words) {
+            Hits all;
+            for (const auto& v : values) {
+                ccl::Pattern p;
+                for (char c : v) p.AddLiteral(c);
+                if (op == ccl::Op::Eq)
+                    all = Unite(all, Phrase(PatternWords(p, s_.charset)));
+                else
+                    all = Unite(all, WordCompare(op, p));
+            }
+            return all;
+        }
+        std::vector<TypedValue> typed;
+        for (const auto& v : values) {
+            TypedValue t = Typed(v);
+            if (t.valid) typed.push_back(std::move(t));
+        }
+        if (typed.empty()) return Finish(pairs);
+        if (op == ccl::Op::Eq) {
+            if (domain_ == Domain::Number) {
+                std::unordered_set<double> keys;
+                for (const auto& t : typed) keys.insert(t.number);
+                auto q = Prepare(kNumberAll);
+                BindField(q);
+                while (q->step()) {
+                    if (sub_ > 0 && q->int64(2) != sub_) continue;
+                    if (keys.count(q->real(3)))
+                        pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+                }
+            } else {
+                std::unordered_set<std::string> keys;
+                for (const auto& t : typed) keys.insert(t.text);
+                auto q = Prepare(kKeyAll);
+                BindField(q);
+                while (q->step()) {
+                    if (sub_ > 0 && q->int64(2) != sub_) continue;
+                    if (keys.count(std::string(q->text(3))))
+                        pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+                }
+            }
+            return Finish(pairs);
+        }
+        // An ordering against a set holds when it holds for some value of the set: against its largest
+        // value for < and <=, against its smallest for > and >=.
+        bool wantMax = op == ccl::Op::Lt || op == ccl::Op::Le;
+        const TypedValue* bound = &typed[0];
+        for (const auto& t : typed) {
+            bool greater = domain_ == Domain::Number ? t.number > bound->number : t.text > bound->text;
+            bool less = domain_ == Domain::Number ? t.number < bound->number : t.text < bound->text;
+            if ((wantMax && greater) || (!wantMax && less)) bound = &t;
+        }
+        auto q = s_.db->query(domain_ == Domain::Number ? kNumberOps[OpIndex(op)] : kKeyOps[OpIndex(op)]);
+        q->bind(1, base_.id).bind(2, field_.number);
+        Bind(q, 3, *bound);
+        Collect(q, pairs);
+        return Finish(pairs);
+    }
+};
+
+// The record number R.
+TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
+    TermResult r;
+    int64_t lo = INT64_MIN, hi = INT64_MAX;
+    bool except = false;
+    auto num = [](const std::string& t) { return std::stoll(t); };
+    switch (term.kind) {
+    case ccl::Term::Kind::Compare: {
+        int64_t n = num(term.value.text);
+        switch (term.op) {
+        case ccl::Op::Eq: lo = hi = n; break;
+        case ccl::Op::Ne: except = true; lo = hi = n; break;
+        case ccl::Op::Lt: hi = n - 1; break;
+        case ccl::Op::Gt: lo = n + 1; break;
+        case ccl::Op::Le: hi = n; break;
+        case ccl::Op::Ge: lo = n; break;
+        }
+        break;
+    }
+    case ccl::Term::Kind::Range:
+        lo = num(term.low);
+        hi = num(term.high);
+        break;
+    case ccl::Term::Kind::From: lo = num(term.low); break;
+    case ccl::Term::Kind::To: hi = num(term.high); break;
+    default: break; // the parser lets no other kind through
+    }
+    std::vector<int32_t> rids;
+    if (except) {
+        for (int32_t rid : AllRecords(s, base))
+            if (rid != lo) rids.push_back(rid);
+    } else {
+        auto q = s.db->query(kRecordRange);
+        q->bind(1, base.id).bind(2, lo).bind(3, hi);
+        while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+    }
+    r.hits = Hits::FromRids(std::move(rids));
+    return r;
+}
+
+} // namespace
+
+std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base) {
+    std::vector<int32_t> rids;
+    auto q = s.db->query("SELECT rid FROM records WHERE base_id = ?1 ORDER BY rid");
+    q->bind(1, base.id);
+    while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+    return rids;
+}
+
+TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term) {
+    if (!field) return RowTerm(cx.s, base, term);
+    return TermEvaluator(cx, base, *field, term).Run();
+}
+
+} // namespace zk

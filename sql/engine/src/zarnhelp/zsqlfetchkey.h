@@ -1,0 +1,20 @@
+// Fetch keys: the short text that stands in a result row for a large value (LONG VARCHAR or LONG
+// VARBINARY) and names one field of one record, so that sqlgetobject or GET OBJECT can fetch it later.
+//
+// Form: the table name with every byte as two lower-case hexadecimal digits, then "-", the record's RID,
+// "-", the part-record number (0 for the record head), "-", the field number; all numbers in decimal.
+// Table T1, RID 12, part 0, field 3 gives "5431-12-0-3".
+#pragma once
+
+#include "CStringBuffer.h"
+
+class ZSQLColumnRef;
+class ZARNFieldInfo;
+
+// out = the fetch key of field `field` of part `part` of record `record` in table tableName (NULL counts as
+// ""); out is cleared first.
+void MakeFetchKey(CStringBuffer& out, const char* tableName, int record, int part, int field);
+
+// out = the table name of columnRef when it has one, else that of fieldInfo when there is one, else "".
+// Either pointer may be NULL.
+void GetColumnTableName(CStringBuffer& out, const ZSQLColumnRef* columnRef, const ZARNFieldInfo* fieldInfo);

@@ -1,0 +1,391 @@
+// The engine's thin layer over the kernel runtime: running one CCL order on either of the kernel's order
+// paths, translating three-letter command codes into the words of the current CCL shell, turning a kernel
+// code into a Fault reply, writing or removing one item of one field, listing the databases, naming kernel
+// field types in SQL, and opening record controls on tables and on hits of search sets. Indexing lives in
+// zsqlindex.cpp.
+//
+// Every function keeps the kernel's convention: odd codes are success. Functions that return a code leave
+// the reply alone (callers decide); those that return bool have written their Fault when they say false.
+// No kernel text is ever cut into a buffer too small for it: names that do not fit are refused instead.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zarnrecord.h"
+#include "zdbsrtl64.h"
+#include "zsqlexpression.h"
+#include "zsqlfilter.h"
+
+namespace {
+
+constexpr const char kSetFieldSource[] = "ZSQLFilter::SetFieldValue";
+constexpr const char kRemoveFieldSource[] = "ZSQLFilter::RemoveFieldValue";
+constexpr const char kRecordSource[] = "ZSQLFilter::GetRecordInSearch";
+constexpr const char kCclSource[] = "ZSQLFilter::ExecuteCCL";
+
+// Room of a command word: sixteen characters and the terminator.
+constexpr int kWordSize = 17;
+constexpr int kWordChars = 16;
+// Room of the old path's order text in the shell's order record, terminator included.
+constexpr int kDaoOrderRoom = 400;
+// Room of the kernel message text of a Fault.
+constexpr int kMessageRoom = 1024;
+// The longest table name a record control or a table lookup is given; longer names are refused, never
+// cut to a prefix that may name another table.
+constexpr int kMaxTableName = 63;
+// Longest items SetFieldValue hands the kernel, by field type.
+constexpr int kMaxTextItem = 32000;
+constexpr int kMaxNumericItem = 30;
+constexpr int kMaxShortItem = 256;
+// Room of the text of one control-record item (a database name or owner).
+constexpr int kControlItemRoom = 256;
+
+bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
+// Formats fmt with args into out; false when the format itself fails.
+bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0) return false;
+    out.assign(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), fmt, args);
+    return true;
+}
+
+// Positions a new cursor on the field's item (or paragraph) at position, in part `part` when the field
+// lives in part records. On failure the cursor is released and the code returned.
+int32_t PositionCursor(ZSQLFilter* filter, const char* source, ZdbHandle* cursor, ZdbHandle control,
+                       const ZARNFieldInfo* field, int part, int position) {
+    if ((field->getFlags() & ZARN_FLAG_PART) != 0 && part >= 1) {
+        int32_t rc = ZdbSetRecordPart(cursor, control, part);
+        if (!Ok(rc)) {
+            if (*cursor != 0) ZdbDeleteCursor(cursor);
+            return rc;
+        }
+        filter->logDebug(source, "Using part #%d\n", part);
+    }
+    int32_t rc = field->getType() == ZARN_FIELD_TEXT
+                     ? ZdbSetCursor(cursor, control, field->getFieldNumber(), position, 0)
+                     : ZdbSetCursor(cursor, control, field->getFieldNumber(), 0, position);
+    if (!Ok(rc)) {
+        if (*cursor != 0) ZdbDeleteCursor(cursor);
+        return rc;
+    }
+    filter->logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
+    return rc;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// CCL orders
+
+int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
+    std::vector<char> order;
+    va_list args;
+    va_start(args, fmt);
+    bool formatted = FormatOrder(order, fmt != nullptr ? fmt : "", args);
+    va_end(args);
+    if (!formatted) {
+        ReportError(ZDB_E_CCL_SYNTAX, kCclSource, "format");
+        return ZDB_E_CCL_SYNTAX;
+    }
+    int length = static_cast<int>(std::strlen(order.data()));
+
+    // An order is never cut to fit a path: a shortened WHERE part could widen an UPDATE or a DELETE.
+    int limit = hasExecuteCcl ? ZDB_MAX_ORDER : ZDB_MAX_DAO_ORDER;
+    if (length > limit) {
+        logError(kCclSource, ZDB_E_ORDER_LONG, "CCL order of %d characters exceeds the limit of %d.\n",
+                 length, limit);
+        ReportError(ZDB_E_ORDER_LONG, kCclSource, "ExecuteCCL");
+        return ZDB_E_ORDER_LONG;
+    }
+
+    uint32_t value = 0;
+    if (hasExecuteCcl) return ZdbExecuteCcl(order.data(), &value);
+
+    // Kernels before version 340: the order travels through the shell's order record.
+    ZdbShellOrder* record = nullptr;
+    int32_t rc = ZdbShellDaoPtr(&record);
+    if (!Ok(rc)) return rc;
+    if (record == nullptr) return ZDB_E_NULL;
+    record->room = kDaoOrderRoom;
+    std::memset(record->order, 0, kDaoOrderRoom);
+    std::memcpy(record->order, order.data(), static_cast<size_t>(length));
+    rc = ZdbShellToDao(record);
+    if (!Ok(rc)) return rc;
+    return ZdbDaoOrder(&value);
+}
+
+int ZSQLFilter::ShellSymbol(char* word) {
+    if (word == nullptr) return ZDB_E_NULL;
+    char buffer[kWordSize];
+    std::memset(buffer, ' ', kWordChars);
+    buffer[kWordChars] = '\0';
+    for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
+        buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+
+    int32_t length = kWordSize;
+    int32_t rc = ZdbShellSymbol(buffer, &length);
+    if (Ok(rc)) buffer[(length >= 0 && length <= kWordChars) ? length : kWordChars] = '\0';
+    buffer[kWordChars] = '\0';
+    std::memcpy(word, buffer, kWordSize);
+    return rc;
+}
+
+int ZSQLFilter::Find(const char* text) {
+    char find[kWordSize] = "FIN";
+    ShellSymbol(find);
+    return ExecuteCCL("%s %s", find, text != nullptr ? text : "");
+}
+
+bool ZSQLFilter::SearchOpenDB(const char* name) {
+    if (name == nullptr) name = "";
+    IndexDatabase(name, true, false);
+    char base[kWordSize] = "BAS";
+    ShellSymbol(base);
+    int rc = ExecuteCCL("%s %s", base, name);
+    if (Ok(rc)) return true;
+    ReportError(rc, "ZSQLFilter::SearchOpenDB", "ExecuteCCL");
+    return false;
+}
+
+int ZSQLFilter::GetSearchSetNumber() {
+    int32_t set = 0;
+    int32_t records = 0;
+    int32_t value = 0;
+    const char* text = nullptr;
+    int32_t length = 0;
+    int32_t rc = ZdbSearchResult(&set, &records, &value, &text, &length);
+    return Ok(rc) ? set : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Kernel errors
+
+int ZSQLFilter::GetKernelMessage(int code, char* buffer, int size) {
+    if (buffer == nullptr || size < 1) return ZDB_E_NULL;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    int32_t length = size;
+    int32_t rc = ZdbMessage(code, buffer, &length);
+    buffer[size - 1] = '\0';
+    return rc;
+}
+
+void ZSQLFilter::ReportError(int code, const char* source, const char* context) {
+    if (source == nullptr) source = "";
+    if (context == nullptr) context = "";
+    char text[kMessageRoom];
+    if (!Ok(GetKernelMessage(code, text, sizeof text)) || text[0] == '\0')
+        std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", code,
+                      source, context);
+    WriteFault(code, text, -1, source, context);
+    // The caller sees the kernel's code itself, not the doubled fault status.
+    SetStatus(code);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Field items
+
+int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data,
+                              int length, int position) {
+    if (field == nullptr) return ZDB_E_NULL;
+    if (data == nullptr) {
+        data = "";
+        length = 0;
+    }
+    if (length < 0) length = static_cast<int>(std::strlen(data));
+    logDebug(kSetFieldSource, "Data length is %d\n", length);
+
+    ZdbHandle cursor = 0;
+    int32_t rc = PositionCursor(this, kSetFieldSource, &cursor, control, field, part, position);
+    if (!Ok(rc)) return rc;
+
+    // Each type has a longest item; the value is stored up to it.
+    int type = field->getType();
+    int limit = kMaxShortItem;
+    if (type == ZARN_FIELD_TEXT)
+        limit = kMaxTextItem;
+    else if (type >= ZARN_FIELD_INTEGER && type <= ZARN_FIELD_TIME)
+        limit = kMaxNumericItem;
+    if (length > limit) length = limit;
+
+    rc = ZdbReplaceItem(cursor, data, length);
+    ZdbDeleteCursor(&cursor);
+    logDebug(kSetFieldSource, "Completed (rc=%d).\n", rc);
+    return rc;
+}
+
+int ZSQLFilter::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position) {
+    if (field == nullptr) return ZDB_E_NULL;
+    ZdbHandle cursor = 0;
+    int32_t rc = PositionCursor(this, kRemoveFieldSource, &cursor, control, field, part, position);
+    if (!Ok(rc)) return rc;
+    rc = ZdbDeleteItem(cursor);
+    ZdbDeleteCursor(&cursor);
+    logDebug(kRemoveFieldSource, "Completed (rc=%d).\n", rc);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Databases and types
+
+int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
+    if (list == nullptr) return ZDB_E_NULL;
+    ZdbSaveStatus();
+    *list = nullptr;
+    int32_t shown = ZdbShowControl(1, 0, "", "");
+    if (!Ok(shown)) {
+        ZdbLoadStatus(3);
+        return shown;
+    }
+
+    auto* databases = new ZSQLList<ZARNDatabaseInfo*>();
+    *list = databases;
+    bool any = false;
+    ZdbHandle control = 0;
+    while (Ok(ZdbNextControl(&control))) {
+        any = true;
+        ZdbHandle cursor = 0;
+        int32_t rc = ZdbSetCursor(&cursor, control, 44, 0, 1);
+        if (!Ok(rc)) {
+            if (cursor != 0) ZdbDeleteCursor(&cursor);
+            databases->deleteAll();
+            delete databases;
+            *list = nullptr;
+            ZdbLoadStatus(3);
+            return rc;
+        }
+        char item[kControlItemRoom + 1] = {};
+        int32_t length = kControlItemRoom - 1;
+        ZARNDatabaseInfo* info = nullptr;
+        if (Ok(ZdbGetItem(cursor, item, &length))) {
+            if (length < 0 || length > kControlItemRoom - 1) length = kControlItemRoom - 1;
+            item[length] = '\0';
+            info = new ZARNDatabaseInfo(item);
+        }
+        if (info != nullptr) {
+            std::memset(item, 0, sizeof item);
+            length = kControlItemRoom - 1;
+            if (Ok(ZdbSetCursor(&cursor, control, 4, 0, 1)) && Ok(ZdbGetItem(cursor, item, &length))) {
+                if (length < 0 || length > kControlItemRoom - 1) length = kControlItemRoom - 1;
+                info->owner.set(item, length);
+            }
+            databases->append(info);
+        }
+        if (cursor != 0) ZdbDeleteCursor(&cursor);
+    }
+    ZdbLoadStatus(3);
+    return any ? ZDB_DONE : shown;
+}
+
+void ZSQLFilter::SqlTypeName(CStringBuffer& out, int kernelType) {
+    out.clear();
+    switch (kernelType) {
+    case ZARN_FIELD_TEXT:
+        out.set("LONG VARCHAR", -1);
+        break;
+    case ZARN_FIELD_PHRASE:
+        out.set("VARCHAR", -1);
+        break;
+    case ZARN_FIELD_INTEGER:
+        out.set("INTEGER", -1);
+        break;
+    case ZARN_FIELD_NUMBER:
+        out.set("NUMERIC", -1);
+        break;
+    case ZARN_FIELD_DATE:
+        out.set("DATE", -1);
+        break;
+    case ZARN_FIELD_TIME:
+        out.set("TIME", -1);
+        break;
+    case ZARN_FIELD_STRING:
+        out.set("LONG VARBINARY", -1);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Record controls
+
+bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int mode) {
+    if (control == nullptr) return false;
+    int32_t rc = ZdbCreateRecordControl(control);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
+        return false;
+    }
+    if (tableName == nullptr) tableName = "";
+    // A name that does not fit the kernel's table-name room is refused rather than cut to a prefix that
+    // may name another table.
+    rc = std::strlen(tableName) > static_cast<size_t>(kMaxTableName) ? ZDB_E_NAME_LONG
+                                                                     : ZdbSetBase(*control, tableName, mode);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
+        ZdbDeleteRecordControl(control);
+        *control = 0;
+        return false;
+    }
+    return true;
+}
+
+bool ZSQLFilter::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
+    if (control == nullptr) return false;
+    logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
+             mode == 1 ? "read" : "write");
+    int32_t rc = ZdbCreateRecordControl(control);
+    if (!Ok(rc)) {
+        ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
+        SetStatus(rc);
+        return false;
+    }
+    logDebug(kRecordSource, "Record control created.\n");
+
+    int32_t set = setNo;
+    int32_t recordId = 0;
+    char base[ZDB_BASE_BUFFER + 1] = {};
+    rc = ZdbGetRecordInSearchRis(*control, &set, hit, &recordId, base);
+    base[ZDB_BASE_BUFFER] = '\0';
+    if (!Ok(rc)) {
+        // Code 0 is no fault: the search set has no such hit.
+        if (rc != 0) ReportError(rc, "ZSQLFilter::CreateControl", "ZdbGetRecordInSearchRis");
+        ZdbDeleteRecordControl(control);
+        *control = 0;
+        return false;
+    }
+    logDebug(kRecordSource, "Record control initalized to RID #%d\n", recordId);
+
+    if (mode != 1) {
+        rc = ZdbSetBase(*control, base, mode);
+        if (!Ok(rc)) {
+            ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
+            ZdbDeleteRecordControl(control);
+            *control = 0;
+            SetStatus(rc);
+            return false;
+        }
+        logDebug(kRecordSource, "Write access set for database \"%s\"\n", base);
+    }
+    if (rid != nullptr) *rid = recordId;
+    logDebug(kRecordSource, "Record fetched.\n");
+    return true;
+}
+
+ZarnRecord* ZSQLFilter::GetRecord(int setNo, int hit, int mode) {
+    ZSQLControl control = 0;
+    int rid = 0;
+    if (!GetRecordInSearch(&control, setNo, hit, mode, &rid)) return nullptr;
+    return new ZarnRecord(control, setNo, hit, rid);
+}

@@ -1,0 +1,404 @@
+// The building blocks of validation: whether a table exists, whether a column exists in a table (filling
+// the column reference with what the kernel knows about the field), and whether a condition tree and the
+// scalars in it are valid for their statement. A correlated subselect predicate is rewritten here into an
+// INNER JOIN of the outer SELECT, which is then validated again.
+//
+// Table and field names are handed to the kernel in buffers of fixed room; a name that does not fit is
+// refused with the kernel's "name too long" code, never cut to a prefix that may name another table or
+// field.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zdbsrtl64.h"
+#include "zfxruntime.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlvalidation.h"
+
+using zsqlvalidation::Fault;
+
+namespace {
+
+constexpr const char kScalarContext[] = "ZSQLFilter::ValidateScalar";
+constexpr const char kPredicateContext[] = "ZSQLFilter::ValidatePredicate";
+constexpr const char kConditionContext[] = "ZSQLFilter::ValidateCondition";
+constexpr const char kColumnSource[] = "ZSQLFilter::DBColumnExists";
+constexpr const char kLiteralSelectSource[] = "SQLFilter::ValidateLiteralSelect";
+
+constexpr int kLineNullScalar = 212;
+constexpr int kLineScalarColumn = 234;
+constexpr int kLineScalarTableColumn = 248;
+constexpr int kLineAggregateType = 268;
+constexpr int kLineNullTestSelect = 332;
+constexpr int kLineNullTestOther = 349;
+constexpr int kLineLikeSelect = 387;
+constexpr int kLineLikeOther = 404;
+constexpr int kLineLikeType = 414;
+constexpr int kLineSubselectLeft = 443;
+constexpr int kLineOuterTable = 483;
+constexpr int kLineInnerItem = 493;
+constexpr int kLineInnerTable = 507;
+constexpr int kLineApplyJoin = 542;
+constexpr int kLinePredicateType = 571;
+constexpr int kLineConditionPart = 803;
+
+// Room of the table name handed to the kernel, terminator included.
+constexpr size_t kTableNameRoom = 64;
+
+bool SameText(const char* a, const char* b) {
+    return zfxStrCaseCompare(a, b) == 0;
+}
+bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
+// The name of the table an UPDATE, DELETE or SET OBJECT works on; "" for any other statement.
+std::string StatementTable(ZSQLStatement* statement) {
+    if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+        return update->GetTable() != nullptr ? update->GetTable()->GetNamePtr() : "";
+    if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement))
+        return del->GetTable() != nullptr ? del->GetTable()->GetNamePtr() : "";
+    if (auto* setObject = dynamic_cast<ZSQLStmtSetObject*>(statement)) {
+        CStringBuffer name(64);
+        setObject->GetTableName(name);
+        return name.c_str();
+    }
+    return "";
+}
+
+// A record control bound to a table for reading; released when the object goes.
+class TableControl {
+public:
+    TableControl() { ZdbCreateRecordControl(&handle); }
+    TableControl(const TableControl&) = delete;
+    TableControl& operator=(const TableControl&) = delete;
+    ~TableControl() {
+        if (handle != 0) ZdbDeleteRecordControl(&handle);
+    }
+    // The kernel's code of binding the control to the table; over-long names are refused.
+    int32_t Bind(const char* tableName) {
+        size_t n = std::strlen(tableName);
+        if (n >= kTableNameRoom) return ZDB_E_NAME_LONG;
+        char name[kTableNameRoom] = {};
+        std::memcpy(name, tableName, n);
+        return ZdbSetBase(handle, name, ZDB_MODE_READ);
+    }
+    ZdbHandle handle = 0;
+};
+
+// A copy of a column reference with everything validation filled in and its name as written.
+ZSQLColumnRef* CopyColumn(const ZSQLColumnRef* column) {
+    auto* copy = new ZSQLColumnRef(*column);
+    copy->CopyFrom(*column);
+    return copy;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Tables and columns
+
+bool ZSQLFilter::TableExists(const char* tableName) {
+    TableControl control;
+    int32_t rc = control.Bind(tableName != nullptr ? tableName : "");
+    if (Ok(rc)) return true;
+    SetStatus(rc);
+    return false;
+}
+
+bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
+    if (column == nullptr) return false;
+    if (tableName == nullptr) tableName = "";
+    std::string name = column->GetColumnNamePtr();
+
+    if (SameText(name.c_str(), "R")) {
+        // The row identifier of any table; the kernel is not asked.
+        column->SetTableName(tableName);
+        column->SetFieldNumber(ZSQLColumnRef::kRowIdFieldNumber);
+        column->SetType(ZSQLColumnRef::kRowIdType);
+        column->SetFlags(0);
+        logDebug(kColumnSource, "Column \"R\" is a row identifier pseduo column.\n");
+        return true;
+    }
+    int number = column->GetFieldNumber();
+    if (number >= 1)
+        logDebug(kColumnSource, "Checking if column #%d exists in table \"%s\".\n", number, tableName);
+    else
+        logDebug(kColumnSource, "Checking if column \"%s\" exists in table \"%s\".\n", name.c_str(),
+                 tableName);
+
+    SetStatus(kStatusDone);
+    TableControl control;
+    int32_t rc = control.Bind(tableName);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        return false;
+    }
+    if (name.size() >= ZDB_FIELD_NAME_BUFFER) {
+        SetStatus(ZDB_E_NAME_LONG);
+        return false;
+    }
+    char field[ZDB_FIELD_NAME_BUFFER + 1] = {};
+    std::memcpy(field, name.c_str(), name.size());
+    int32_t fieldNumber = number;
+    int32_t type = 0;
+    int32_t flags = 0;
+    rc = ZdbCheckField(control.handle, field, &fieldNumber, &type, &flags);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        return false;
+    }
+    column->SetTableName(tableName);
+    column->SetFieldNumber(fieldNumber);
+    column->SetType(type);
+    column->SetFlags(flags);
+    logDebug(kColumnSource, "Column \"%s\" is of type %d\n", name.c_str(), type);
+
+    // The field's name as the kernel spells it.
+    std::memset(field, 0, sizeof field);
+    int32_t again = fieldNumber;
+    int32_t type2 = 0;
+    int32_t flags2 = 0;
+    if (Ok(ZdbCheckField(control.handle, field, &again, &type2, &flags2))) {
+        field[ZDB_FIELD_NAME_BUFFER] = '\0';
+        column->SetColumnName(field);
+    }
+    return true;
+}
+
+bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables) {
+    if (column == nullptr || tables == nullptr) return false;
+    // The qualifier as the parser left it, or after an earlier lookup the table reference it resolved to:
+    // its correlation name when it has one, so that two references of one table stay apart.
+    std::string qualifier = column->GetQualifierAsWrittenPtr()[0] != '\0' ? column->GetQualifierAsWrittenPtr()
+                                                                          : column->GetTableNamePtr();
+    std::string name = column->GetColumnNamePtr();
+    if (qualifier.empty()) {
+        logInfo(kColumnSource,
+                "Column column \"%s\" is specified to exist in one of %d tables. Checking...\n", name.c_str(),
+                tables->count());
+        for (int i = 0; i < tables->count(); i++) {
+            ZSQLTableRef* table = tables->get(i);
+            if (table == nullptr || !DBColumnExists(column, table->GetNamePtr())) continue;
+            column->SetTableName(table->GetNamePtr());
+            column->SetQualifierAsWritten(table->GetAliasPtr());
+            return true;
+        }
+        return false;
+    }
+    logInfo(kColumnSource, "Column column \"%s\" is specified to exist in table \"%s\". Checking...\n",
+            name.c_str(), qualifier.c_str());
+    for (int i = 0; i < tables->count(); i++) {
+        ZSQLTableRef* table = tables->get(i);
+        if (table == nullptr || !(SameText(qualifier.c_str(), table->GetAliasPtr()) ||
+                                  SameText(qualifier.c_str(), table->GetNamePtr())))
+            continue;
+        if (!DBColumnExists(column, table->GetNamePtr())) continue;
+        column->SetTableName(table->GetNamePtr());
+        column->SetQualifierAsWritten(table->GetAliasPtr());
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scalars, predicates and conditions
+
+namespace {
+
+// Resolves a column of a condition of statement: through the FROM list of a SELECT, else by the
+// statement's table. The fault names the column (and, with tableInText, the table) at the line of the
+// statement's kind.
+bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLColumnRef* column,
+                            int selectLine, int otherLine, const char* context, bool tableInText) {
+    if (auto* select = dynamic_cast<ZSQLStmtSelect*>(statement)) {
+        if (filter.DBColumnExists(column, select->GetTableList())) return true;
+        return Fault(filter, false, selectLine, context,
+                     "Could not find column \"%s\" in any specified table.", column->GetColumnNamePtr());
+    }
+    std::string table = StatementTable(statement);
+    if (filter.DBColumnExists(column, table.c_str())) return true;
+    if (tableInText)
+        return Fault(filter, false, otherLine, context, "Could not find column \"%s\" in table %s.",
+                     column->GetColumnNamePtr(), table.c_str());
+    return Fault(filter, false, otherLine, context, "Could not find column \"%s\" in any specified table.",
+                 column->GetColumnNamePtr());
+}
+
+} // namespace
+
+bool ZSQLFilter::ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar) {
+    if (scalar == nullptr)
+        return Fault(*this, false, kLineNullScalar, kScalarContext, "NULL scalar expression in condition.");
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(scalar))
+        return ResolveConditionColumn(*this, statement, column, kLineScalarColumn, kLineScalarTableColumn,
+                                      kScalarContext, true);
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(scalar)) {
+        if (!ValidateScalar(statement, function->GetArgument())) return false;
+        auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
+        if (argument != nullptr &&
+            (argument->GetType() == ZARN_FIELD_TEXT || argument->GetType() == ZARN_FIELD_PHRASE ||
+             argument->GetType() == ZARN_FIELD_STRING))
+            return Fault(*this, false, kLineAggregateType, kScalarContext,
+                         "Type of aggregate function argument must be numeric or date/time.");
+        return true;
+    }
+    return true;
+}
+
+bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate) {
+    if (predicate == nullptr || !predicate->IsActive()) return true;
+
+    if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(predicate)) {
+        if (nullTest->GetOperand() == nullptr) return ValidateScalar(statement, nullptr);
+        return ResolveConditionColumn(*this, statement, nullTest->GetOperand(), kLineNullTestSelect,
+                                      kLineNullTestOther, kPredicateContext, false);
+    }
+    if (auto* between = dynamic_cast<ZSQLBetweenTest*>(predicate))
+        return ValidateScalar(statement, between->GetLow()) &&
+               ValidateScalar(statement, between->GetHigh()) &&
+               ValidateScalar(statement, between->GetOperand());
+    if (auto* like = dynamic_cast<ZSQLLikePredicate*>(predicate)) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
+        // Anything but a column is refused when the condition is translated; a missing side is refused here.
+        if (column == nullptr) return ValidateScalar(statement, like->GetLeft());
+        if (!ResolveConditionColumn(*this, statement, column, kLineLikeSelect, kLineLikeOther,
+                                    kPredicateContext, false))
+            return false;
+        if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_PHRASE)
+            return Fault(*this, false, kLineLikeType, kPredicateContext,
+                         "Column type for \"%s\" must be TEXT or PHRASE for use with the LIKE operator.",
+                         column->GetColumnNamePtr());
+        return true;
+    }
+    if (auto* comparison = dynamic_cast<ZSQLComparison*>(predicate))
+        return ValidateScalar(statement, comparison->GetLeft()) &&
+               ValidateScalar(statement, comparison->GetRight());
+
+    auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
+    if (subselect == nullptr || subselect->GetSelect() == nullptr)
+        return Fault(*this, false, kLinePredicateType, kPredicateContext,
+                     "Invalid predicate type in condition.");
+
+    if (!ValidateScalar(statement, subselect->GetLeft())) return false;
+    auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
+    if (left == nullptr)
+        return Fault(*this, false, kLineSubselectLeft, kPredicateContext,
+                     "The L-value of a subselect predicate must be a column reference.");
+    ZSQLStmtSelect* inner = subselect->GetSelect();
+    auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
+    // Uncorrelated: the inner SELECT runs as a search set of its own.
+    if (outer == nullptr || !inner->ReferencesOuterTable(outer)) return ValidateSelect(inner);
+
+    // Correlated: the predicate becomes an INNER JOIN of the outer SELECT with the inner table.
+    ZSQLTableRef* outerTable = outer->FindTable(left->GetTableNamePtr());
+    if (outerTable == nullptr)
+        return Fault(*this, false, kLineOuterTable, kPredicateContext,
+                     "Unable to find table \"%s\" while performing subselect->join conversion.",
+                     left->GetTableNamePtr());
+    auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
+    if (item == nullptr)
+        return Fault(*this, false, kLineInnerItem, kPredicateContext,
+                     "Unable to perform subselect->join conversion on column #1 of subselect - not a column "
+                     "reference.");
+    std::string qualifier = item->GetTableNamePtr();
+    ZSQLTableRef* innerTable = inner->FindTable(qualifier.c_str());
+    if (innerTable == nullptr) innerTable = outer->FindTable(qualifier.c_str());
+    if (innerTable == nullptr)
+        return Fault(*this, false, kLineInnerTable, kPredicateContext,
+                     "Unable to find table \"%s\" in subselect while performing subselect->join conversion.",
+                     qualifier.c_str());
+
+    // The inner column names the table it was found in, so that the join can tell the two sides apart
+    // even when the inner column was written without a qualifier.
+    ZSQLColumnRef* innerColumn = CopyColumn(item);
+    innerColumn->SetTableName(innerTable->GetNamePtr());
+    innerColumn->SetQualifierAsWritten(innerTable->GetAliasPtr());
+    ZSQLCondition* joinCondition =
+        new ZSQLComparison(subselect->GetOperator(), CopyColumn(left), innerColumn);
+    if (inner->GetWhere() != nullptr)
+        joinCondition =
+            new ZSQLCompositeCondition(ZSQLLOGIC_AND, joinCondition, cloneCondition(inner->GetWhere()));
+
+    auto* spec = new ZSQLJoinSpec();
+    auto* outerCopy = new ZSQLTableRef(*outerTable);
+    auto* innerCopy = new ZSQLTableRef(*innerTable);
+    spec->AddTable(outerCopy);
+    spec->AddTable(innerCopy);
+    spec->AddPairOn(outerCopy, ZSQLJOIN_INNER, innerCopy, joinCondition);
+    subselect->SetActive(false);
+    CStringBuffer error(256);
+    bool applied = outer->ApplyJoinSpec(spec, &error, true);
+    zsqlDelete(spec);
+    if (!applied) return Fault(*this, false, kLineApplyJoin, kPredicateContext, "%s", error.c_str());
+    logInfo(kPredicateContext, "Rewrote subselect as an INNER JOIN.");
+    // The outer SELECT is validated again: its WHERE now holds the inner conditions, over the enlarged FROM
+    // list. The members of its UNION chain are unchanged and were validated already.
+    return zsqlvalidation::ValidateSelectTerm(*this, outer);
+}
+
+bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement,
+                                           ZSQLCondition* condition, bool* rewritten) {
+    *rewritten = false;
+    // Left side before right side, as written; walked with a stack of its own so that a WHERE of many
+    // thousands of terms needs no deep recursion.
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetRight());
+            pending.push_back(composite->GetLeft());
+            continue;
+        }
+        auto* predicate = dynamic_cast<ZSQLPredicate*>(node);
+        if (predicate == nullptr)
+            return Fault(filter, false, kLineConditionPart, kConditionContext,
+                         "Invalid part in condition in statement.");
+        // A subselect predicate is never deleted by a rewrite, only switched inactive: reading it after the
+        // call is safe, and its switch tells that the tree has changed under this walk.
+        auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
+        bool wasActive = subselect != nullptr && subselect->IsActive();
+        bool valid = filter.ValidatePredicate(statement, predicate);
+        if (wasActive && !subselect->IsActive()) {
+            *rewritten = true;
+            return valid;
+        }
+        if (!valid) return false;
+    }
+    return true;
+}
+
+bool ZSQLFilter::ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition) {
+    bool rewritten = false;
+    return zsqlvalidation::ValidateConditionTree(*this, statement, condition, &rewritten);
+}
+
+bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
+    ZSQLStmtSelect* select = literalSelect != nullptr ? literalSelect->GetSelect() : nullptr;
+    if (select == nullptr) return true;
+    if (!ValidateSelect(select)) return false;
+    select->SetTopLevel(false);
+    const char* message = nullptr;
+    if (select->GetSelectItemCount() > 1) {
+        message = "A subselect statement in the VALUES list of an INSERT may only return one column.";
+    } else if (select->UnionDepth() >= 1) {
+        message = "Cannot use UNION in a subselect statement within an INSERT.";
+    } else if (select->GetSelectItemCount() == 0) {
+        int fields = 0;
+        for (int i = 0; i < select->GetTableCount(); i++) {
+            ZSQLTableRef* table = select->GetTable(i);
+            if (table == nullptr) continue;
+            table->LoadFields();
+            if (table->GetFields() != nullptr) fields += table->GetFields()->count();
+        }
+        if (fields > 1) message = "Subselect expression returns more than one column.";
+    }
+    if (message == nullptr) return true;
+    SetStatus(0);
+    WriteFault(0, message, -1, kLiteralSelectSource, "validation");
+    return false;
+}

@@ -1,0 +1,269 @@
+// GET OBJECT: the value of one LONG VARCHAR or LONG VARBINARY field of one record, named by a fetch key
+// (table-rid-part-field, the table as two hexadecimal digits per byte), as an Object document or as raw
+// bytes. The statement GET OBJECT = 'key' and the entry point sqlgetobject both end here. The record control
+// and the cursor are released on every way out.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zfxbase64.h"
+#include "zfxruntime.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+
+namespace {
+
+constexpr const char kGetSource[] = "ZSQLFilter::getObject";
+constexpr const char kGetTypeSource[] = "SQLFilter::getObject";
+
+// The longest table name a fetch key may carry; a longer one names no table (it is never cut).
+constexpr int kMaxKeyTable = 63;
+// Room of one text line read from the kernel.
+constexpr int kLineRoom = 8192;
+// The kernel's answer to a paragraph count that stands for one paragraph.
+constexpr int32_t kOneParagraph = 3170;
+
+bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A decimal number read as the C library reads "%d": leading blanks, a sign, digits; 0 when there are no
+// digits. Out-of-range values saturate.
+int DecimalValue(const std::string& text) {
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > 0x7FFFFFFF) return 0x7FFFFFFF;
+    if (value < -0x7FFFFFFFLL - 1) return -0x7FFFFFFF - 1;
+    return static_cast<int>(value);
+}
+
+// Releases a kernel cursor and record control, whichever are held.
+void Release(ZdbHandle* cursor, ZdbHandle* control) {
+    if (cursor != nullptr && *cursor != 0) ZdbDeleteCursor(cursor);
+    if (control != nullptr && *control != 0) ZdbDeleteRecordControl(control);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// GET OBJECT
+
+bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
+    FilterData* record = getContext();
+    const bool useXml = record == nullptr || (record->blockSize & 1) == 0;
+    CStringBuffer key(256);
+    statement->GetText(key);
+
+    auto invalid = [&](const char* fmt, const char* textArg, int intArg, const char* source) {
+        CStringBuffer text(512);
+        if (textArg != nullptr)
+            text.format(fmt, textArg);
+        else
+            text.format(fmt, intArg);
+        SetStatus(0);
+        WriteFault(0, text.c_str(), text.length(), source, "validation");
+        return false;
+    };
+    static const char kInvalidKey[] = "Invalid fetch key \"%s\"";
+
+    // table-rid-part-field, the table as two hexadecimal digits per byte.
+    const std::string k(key.c_str(), static_cast<size_t>(key.length()));
+    size_t dash1 = k.find('-');
+    if (dash1 == std::string::npos) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    std::string table;
+    for (size_t i = 0; i < dash1; i += 2) {
+        int hi = HexDigit(k[i]);
+        int lo = i + 1 < dash1 ? HexDigit(k[i + 1]) : -2;
+        if (hi < 0 || lo == -1) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+        table.push_back(static_cast<char>(lo == -2 ? hi : hi * 16 + lo));
+    }
+    if (static_cast<int>(table.size()) > kMaxKeyTable || table.find('\0') != std::string::npos)
+        return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    logDebug(kGetSource, "Database name is \"%s\"\n", table.c_str());
+
+    size_t dash2 = k.find('-', dash1 + 1);
+    if (dash2 == std::string::npos) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    int rid = DecimalValue(k.substr(dash1 + 1, dash2 - dash1 - 1));
+    logDebug(kGetSource, "Record ID is %d\n", rid);
+    if (rid < 1) return invalid("Invalid record id (%d)", nullptr, rid, kGetSource);
+
+    size_t dash3 = k.find('-', dash2 + 1);
+    if (dash3 == std::string::npos) return invalid(kInvalidKey, key.c_str(), 0, kGetSource);
+    int part = DecimalValue(k.substr(dash2 + 1, dash3 - dash2 - 1));
+    int32_t field = DecimalValue(k.substr(dash3 + 1));
+    logDebug(kGetSource, "Part record number is %d\n", part);
+    logDebug(kGetSource, "Field number is %d\n", field);
+
+    if (!TableExists(table.c_str())) {
+        ReportError(GetStatus(), kGetSource, "ZdbSetBase");
+        return false;
+    }
+    ZSQLControl control = 0;
+    if (!CreateControl(&control, table.c_str(), ZDB_MODE_READ)) return false;
+    ZdbHandle cursor = 0;
+    auto kernelFault = [&](int32_t rc, const char* operation) {
+        Release(&cursor, &control);
+        ReportError(rc, kGetSource, operation);
+        return false;
+    };
+
+    int32_t rc = ZdbGetRecordInBase(control, rid);
+    if (!Ok(rc)) return kernelFault(rc, "ZdbGetRecordInBase");
+    char name[ZDB_FIELD_NAME_BUFFER] = {};
+    int32_t type = 0;
+    int32_t flags = 0;
+    rc = ZdbCheckField(control, name, &field, &type, &flags);
+    if (!Ok(rc)) return kernelFault(rc, "ZdbCheckField");
+    name[sizeof name - 1] = '\0';
+
+    if (type != ZARN_FIELD_TEXT && type != ZARN_FIELD_STRING) {
+        Release(&cursor, &control);
+        CStringBuffer text(512);
+        text.format("Column #%d (%s, typeid=%d) does not contain an object. Valid column types are LONG "
+                    "VARCHAR and LONG VARBINARY.",
+                    field, name, type);
+        SetStatus(0);
+        WriteFault(0, text.c_str(), text.length(), kGetTypeSource, "validation");
+        return false;
+    }
+    logDebug(kGetSource, "Column info: type=%d, flags=%d, fieldno=%d\n", type, flags, field);
+    const bool base64 =
+        useXml && (type == ZARN_FIELD_STRING || (type == ZARN_FIELD_TEXT && (flags & ZARN_FLAG_UTF8) != 0));
+
+    if ((flags & ZARN_FLAG_PART) != 0 && part >= 1) {
+        rc = ZdbSetRecordPart(&cursor, control, part);
+        if (!Ok(rc)) return kernelFault(rc, "ZdbSetRecordPart");
+    }
+    rc = ZdbSetCursor(&cursor, control, field, 0, 0);
+    if (!Ok(rc)) return kernelFault(rc, "ZdbSetCursor");
+
+    CStringBuffer reply(8192);
+    if (useXml) {
+        AppendXmlDeclaration(reply);
+        reply.append("<Object fetchKey=\"", -1);
+        AppendXmlAttribute(reply, key.c_str(), key.length());
+        reply.append("\" type=\"", -1);
+        reply.append(type == ZARN_FIELD_STRING ? "LONG VARBINARY" : "LONG VARCHAR", -1);
+        reply.append("\"", -1);
+        if (base64) reply.append(" encoding=\"base64\"", -1);
+    }
+    logDebug(kGetSource, "Processing info: usexml=%d base64=%d\n", useXml ? 1 : 0, base64 ? 1 : 0);
+
+    const char* kind;
+    CStringBuffer textKind(64);
+    if (type == ZARN_FIELD_STRING) {
+        int32_t size = 0;
+        rc = ZdbGetBlobSize(cursor, &size);
+        if (!Ok(rc)) return kernelFault(rc, "ZdbGetBlobSize");
+        logInfo(kGetSource, "Getting %d-byte binary object.\n", size);
+        if (size < 1) {
+            if (useXml) reply.append(" />\r\n", -1);
+        } else {
+            if (useXml) reply.append(">", -1);
+            std::vector<char> bytes(static_cast<size_t>(size) + 10);
+            int32_t got = size;
+            rc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+            if (Ok(rc) && got >= 0 && got <= size) {
+                if (useXml) {
+                    char* coded = nullptr;
+                    int n = base64Encode(bytes.data(), got, &coded);
+                    if (coded != nullptr) {
+                        reply.append(coded, n);
+                        zfxFree(coded);
+                    }
+                } else {
+                    reply.append(bytes.data(), got);
+                }
+            }
+            if (useXml) reply.append("</Object>\r\n", -1);
+        }
+        kind = "STRING\n";
+    } else {
+        int32_t count = 0;
+        if ((flags & (1 << 24)) != 0) {
+            count = flags / 16777216;
+        } else {
+            rc = ZdbParaCount(cursor, &count);
+            if (rc == kOneParagraph) {
+                count = 1;
+            } else if (!Ok(rc)) {
+                return kernelFault(rc, "ZdbParaCount");
+            }
+        }
+        logDebug(kGetSource, "Number of paragraphs in TEXT field: %d\n", count);
+        if (count < 1) {
+            if (useXml) {
+                if (!base64) reply.append(" null=\"true\"", -1);
+                reply.append(" />\r\n", -1);
+            }
+        } else {
+            if (useXml) {
+                reply.append(">", -1);
+                if (!base64) reply.append("<P>", -1);
+            }
+            CStringBuffer collected(8192);
+            std::vector<char> line(kLineRoom);
+            for (;;) {
+                int32_t length = kLineRoom;
+                rc = ZdbGetLine(cursor, line.data(), &length, kLineRoom);
+                if (!Ok(rc)) break;
+                if (length < 0) length = 0;
+                if (length > kLineRoom - 1) length = kLineRoom - 1;
+                logDebug(kGetSource, "TEXT line length: %d\n", length);
+                const bool lineEnd = length + 1 < kLineRoom;
+                if (base64) {
+                    collected.append(line.data(), length);
+                    if (lineEnd) collected.append("\r\n", -1);
+                } else if (length > 0) {
+                    if (useXml) {
+                        AppendXmlEscaped(reply, line.data(), length);
+                    } else if (!ConvertToUtf8(reply, line.data(), length, true)) {
+                        reply.append(line.data(), length);
+                    }
+                    if (lineEnd) reply.append("\r\n", -1);
+                } else {
+                    reply.append(useXml ? "</P><P>" : "\r\n", -1);
+                }
+            }
+            if (base64) {
+                CStringBuffer utf8(8192);
+                if (!ConvertToUtf8(utf8, collected.c_str(), collected.length(), false)) utf8.assign(collected);
+                logDebug(kGetSource, "Base64-encoding %d-character TEXT value (got %d bytes)\n",
+                         collected.length(), utf8.length());
+                char* coded = nullptr;
+                int n = base64Encode(utf8.c_str(), utf8.length(), &coded);
+                if (coded != nullptr) {
+                    reply.append(coded, n);
+                    zfxFree(coded);
+                }
+            }
+            if (useXml) {
+                if (!base64) reply.append("</P>", -1);
+                reply.append("</Object>\r\n", -1);
+            }
+        }
+        CStringBuffer encoding(64);
+        GetReplyEncoding(encoding);
+        textKind.format("TEXT\n%s", encoding.c_str());
+        kind = textKind.c_str();
+    }
+
+    const int kindLength = static_cast<int>(std::strlen(kind));
+    if (record != nullptr && record->text != nullptr && record->textLength > kindLength) {
+        std::memcpy(record->text, kind, static_cast<size_t>(kindLength) + 1);
+        record->textLength = kindLength + 1;
+    }
+    Release(&cursor, &control);
+    SetReplyData(reply);
+    SetStatus(kStatusDone);
+    return true;
+}
+

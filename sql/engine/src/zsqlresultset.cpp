@@ -1,0 +1,515 @@
+// The result-set model and its XML: column descriptions from select items or fields, the kernel-type to
+// SQL-type mapping, the ResultSetMetaData element, the document frame around the rows of one block, the
+// Row element of one fetched row, the row-count reply of INSERT, UPDATE and DELETE, and the reader of the
+// rows of a nested search.
+#include "zsqlresultset.h"
+
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+#include "zarnfieldinfo.h"
+#include "zsqlfetchkey.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlrowdata.h"
+
+namespace {
+
+constexpr const char kCrLf[] = "\r\n";
+constexpr const char kUnionTable[] = "UNION_RESULT";
+
+void AppendInt(CStringBuffer& out, long long value) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%lld", value);
+    out.append(digits, -1);
+}
+
+const char* TrueFalse(bool value) {
+    return value ? "true" : "false";
+}
+
+// The column a select item describes a value by: the item itself, the column of a VALUELIST, or the
+// column argument of another function; NULL when there is none.
+ZSQLColumnRef* ValueColumnOf(ZSQLScalar* item) {
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(item)) return column;
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item))
+        return dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
+    return nullptr;
+}
+
+bool IsCount(const ZSQLFunctionRef* function) {
+    return strcasecmp(function->GetNamePtr(), "COUNT") == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Columns
+
+ZSQLResultSetColumn::ZSQLResultSetColumn(ZSQLScalar* item) {
+    if (item == nullptr) {
+        SetTypeCode(ZARN_FIELD_PHRASE);
+        return;
+    }
+    label.set(item->GetAliasPtr(), -1);
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(item)) {
+        columnName.set(column->GetColumnNamePtr(), -1);
+        tableName.set(column->GetTableNamePtr(), -1);
+        SetTypeCode(column->GetType());
+        isNullable = (column->GetFlags() & ZARN_FLAG_MANDATORY) == 0;
+        return;
+    }
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
+        ZSQLScalar* argument = function->GetArgument();
+        auto* column = dynamic_cast<ZSQLColumnRef*>(argument);
+        columnName.set(function->GetNamePtr(), -1);
+        if (argument != nullptr) {
+            columnName.append("(", 1);
+            columnName.append(argument->GetTextPtr(), -1);
+            columnName.append(")", 1);
+        } else {
+            columnName.append("(*)", 3);
+        }
+        if (column != nullptr) tableName.set(column->GetTableNamePtr(), -1);
+        // A count is a number whatever it counts; describing COUNT over a large column as that column's
+        // type would make clients take the count for a fetch key.
+        if (strcasecmp(function->GetNamePtr(), "AVG") == 0) {
+            SetTypeCode(ZARN_FIELD_NUMBER);
+        } else if (IsCount(function)) {
+            SetTypeCode(ZARN_FIELD_INTEGER);
+        } else if (column != nullptr) {
+            SetTypeCode(column->GetType());
+        } else {
+            SetTypeCode(ZARN_FIELD_INTEGER);
+        }
+        isNullable = false;
+        return;
+    }
+    if (item->IsLiteral()) {
+        columnName.set(item->GetAliasPtr()[0] != '\0' ? item->GetAliasPtr() : item->GetTextPtr(), -1);
+        if (dynamic_cast<ZSQLInt*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_INTEGER);
+        } else if (dynamic_cast<ZSQLNumeric*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_NUMBER);
+        } else if (dynamic_cast<ZSQLDate*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_DATE);
+        } else if (dynamic_cast<ZSQLTime*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_TIME);
+        } else {
+            SetTypeCode(ZARN_FIELD_PHRASE);
+        }
+        isNullable = item->IsNull();
+        return;
+    }
+    // Any other item (an arithmetic operation) is described as a character column.
+    SetTypeCode(ZARN_FIELD_PHRASE);
+}
+
+ZSQLResultSetColumn::ZSQLResultSetColumn(ZARNFieldInfo* field) {
+    if (field == nullptr) {
+        SetTypeCode(ZARN_FIELD_PHRASE);
+        return;
+    }
+    SetTypeCode(field->getType());
+    columnName.set(field->getFieldName(), -1);
+    tableName.set(field->getTableName(), -1);
+    isNullable = !field->isMandatory();
+    isUnique = field->isUnique();
+    isPrimaryKey = field->isPrimaryKey();
+}
+
+void ZSQLResultSetColumn::SetTypeCode(int code) {
+    typeCode = code;
+    switch (code) {
+    case ZARN_FIELD_TEXT:
+        typeName.set("LONG VARCHAR", -1);
+        maxLength = kLargeMaxLength;
+        precision = 0;
+        break;
+    case ZARN_FIELD_INTEGER:
+        typeName.set("INTEGER", -1);
+        maxLength = 4;
+        precision = 0;
+        break;
+    case ZARN_FIELD_NUMBER:
+        typeName.set("NUMERIC", -1);
+        maxLength = 4;
+        precision = 2;
+        break;
+    case ZARN_FIELD_DATE:
+        typeName.set("DATE", -1);
+        maxLength = 12;
+        precision = 0;
+        break;
+    case ZARN_FIELD_TIME:
+        typeName.set("TIME", -1);
+        maxLength = 8;
+        precision = 0;
+        break;
+    case ZARN_FIELD_STRING:
+        typeName.set("LONG VARBINARY", -1);
+        maxLength = kLargeMaxLength;
+        precision = 0;
+        break;
+    default:
+        typeName.set("VARCHAR", -1);
+        maxLength = 255;
+        precision = 0;
+        break;
+    }
+}
+
+void ZSQLResultSetColumn::SetTypeName(const char* name) {
+    if (name == nullptr) name = "";
+    typeName.set(name, -1);
+    struct Known {
+        const char* name;
+        int code;
+        int maxLength;
+        int precision;
+    };
+    static const Known known[] = {
+        {"LONG VARCHAR", ZARN_FIELD_TEXT, kLargeMaxLength, 0},
+        {"INTEGER", ZARN_FIELD_INTEGER, 4, 0},
+        {"NUMERIC", ZARN_FIELD_NUMBER, 4, 2},
+        {"DATE", ZARN_FIELD_DATE, 12, 0},
+        {"TIME", ZARN_FIELD_TIME, 8, 0},
+        {"LONG VARBINARY", ZARN_FIELD_STRING, kLargeMaxLength, 0},
+    };
+    for (const Known& k : known) {
+        if (strcasecmp(name, k.name) == 0) {
+            typeCode = k.code;
+            maxLength = k.maxLength;
+            precision = k.precision;
+            return;
+        }
+    }
+    typeCode = ZARN_FIELD_PHRASE;
+    maxLength = 255;
+    precision = 0;
+    if (strcasecmp(name, "VARCHAR") != 0) typeName.set("VARCHAR", -1);
+}
+
+void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
+    out.clear();
+    out.append("<ColumnMetaData ID=\"", -1);
+    AppendInt(out, id);
+    out.append("\" tableName=\"", -1);
+    const char* table = tableOverride != nullptr ? tableOverride : tableName.c_str();
+    filter.AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
+    out.append("\" columnName=\"", -1);
+    filter.AppendXmlAttribute(out, columnName.c_str(), columnName.length());
+    out.append("\"", 1);
+    if (label.length() > 0) {
+        out.append(" columnLabel=\"", -1);
+        filter.AppendXmlAttribute(out, label.c_str(), label.length());
+        out.append("\"", 1);
+    }
+    out.append(" columnType=\"", -1);
+    filter.AppendXmlAttribute(out, typeName.c_str(), typeName.length());
+    out.append("\"", 1);
+    if (maxLength > 0) {
+        out.append(" maxLength=\"", -1);
+        AppendInt(out, maxLength);
+        out.append("\"", 1);
+    }
+    if (precision > 0) {
+        out.append(" precision=\"", -1);
+        AppendInt(out, precision);
+        out.append("\"", 1);
+    }
+    if (scale > 0) {
+        out.append(" scale=\"", -1);
+        AppendInt(out, scale);
+        out.append("\"", 1);
+    }
+    out.append(" isNullable=\"", -1).append(TrueFalse(isNullable)).append("\"", 1);
+    out.append(" isSerial=\"", -1).append(TrueFalse(isSerial)).append("\"", 1);
+    out.append(" isPrimaryKey=\"", -1).append(TrueFalse(isPrimaryKey)).append("\"", 1);
+    out.append(" isUnique=\"", -1).append(TrueFalse(isUnique)).append("\"", 1);
+    if (hasDefault) {
+        out.append(" defaultValue=\"", -1);
+        filter.AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
+        out.append("\"", 1);
+    }
+    out.append("/>", 2).append(kCrLf);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Metadata
+
+ZSQLResultSetMetaData::ZSQLResultSetMetaData() {
+    encoding.set("windows-1252", -1);
+    statementType.set("SELECT", -1);
+}
+
+ZSQLResultSetMetaData::~ZSQLResultSetMetaData() {
+    for (int i = columns.count() - 1; i >= 0; --i)
+        delete columns.get(i);
+}
+
+void ZSQLResultSetMetaData::AddColumn(ZSQLResultSetColumn* column) {
+    if (column == nullptr) return;
+    column->SetID(columns.count() + 1);
+    columns.append(column);
+}
+
+void ZSQLResultSetMetaData::AddRowCount(int n) {
+    long long sum = static_cast<long long>(rowCount) + n;
+    rowCount = sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
+
+void ZSQLResultSetMetaData::WriteXml(ZSQLFilter& filter, CStringBuffer& out) const {
+    out.clear();
+    out.append("<ResultSetMetaData statementType=\"", -1);
+    filter.AppendXmlAttribute(out, statementType.c_str(), statementType.length());
+    out.append("\" columnCount=\"", -1);
+    AppendInt(out, columns.count());
+    out.append("\" rowCount=\"", -1);
+    AppendInt(out, rowCount);
+    out.append("\">", 2).append(kCrLf);
+    CStringBuffer element(512);
+    for (int i = 0; i < columns.count(); ++i) {
+        columns.get(i)->WriteXml(filter, element, isUnion ? kUnionTable : nullptr);
+        out.append(element);
+    }
+    out.append("</ResultSetMetaData>", -1).append(kCrLf);
+}
+
+void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData* md) {
+    delete md;
+}
+
+void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
+    if (metaData == nullptr) {
+        metaData = new ZSQLResultSetMetaData();
+        CStringBuffer encoding(64);
+        GetReplyEncoding(encoding);
+        metaData->SetEncoding(encoding.c_str());
+    }
+    CStringBuffer head(4096);
+    head.append("<?xml version=\"1.0\" encoding=\"", -1);
+    head.append(metaData->GetEncoding(), -1);
+    head.append("\" ?>", -1).append(kCrLf);
+    head.append("<ResultSet>", -1).append(kCrLf);
+    CStringBuffer md(4096);
+    metaData->WriteXml(*this, md);
+    head.append(md);
+    head.append("<ResultSetData>", -1).append(kCrLf);
+    // The rows are appended to the head rather than the head inserted before them, so a large block is
+    // copied once.
+    head.reserve(head.length() + rows.length() + 64);
+    head.append(rows);
+    head.append("</ResultSetData>", -1).append(kCrLf);
+    head.append("</ResultSet>", -1);
+    int length = head.length();
+    int capacity = head.capacity();
+    rows.attach(head.detach(), length, capacity);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rows
+
+ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
+                                        int i, const char* source) {
+    ZSQLColumnInfo info;
+    if (select == nullptr) return info;
+    if (select->GetSelectItemCount() == 0) {
+        if (ZARNFieldInfo* field = select->GetOutputFieldInfo(i)) {
+            info.type = field->getType();
+            info.flags = field->getFlags();
+            info.fieldNumber = field->getFieldNumber();
+            info.tableName = field->getTableName();
+        }
+    } else {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
+        ZSQLColumnRef* column = ValueColumnOf(item);
+        if (function != nullptr && IsCount(function) &&
+            dynamic_cast<ZSQLVListFunctionRef*>(function) == nullptr) {
+            // A count is written as the number it is (see the column description).
+            info.type = ZARN_FIELD_INTEGER;
+        } else if (column != nullptr) {
+            filter.logDebug(source, "Getting column meta data from column reference.\n");
+            info.type = column->GetType();
+            info.flags = column->GetFlags();
+            info.fieldNumber = column->GetFieldNumber();
+            info.tableName = column->GetTableNamePtr();
+        } else if (item != nullptr && item->IsLiteral()) {
+            filter.logDebug(source, "Generating column meta data from simple scalar value.\n");
+            info.type = dynamic_cast<ZSQLInt*>(item) != nullptr     ? ZARN_FIELD_INTEGER
+                        : dynamic_cast<ZSQLFloat*>(item) != nullptr ? ZARN_FIELD_NUMBER
+                                                                    : ZARN_FIELD_PHRASE;
+            info.flags = item->IsNull() ? 0 : ZARN_FLAG_MANDATORY;
+        } else if (md != nullptr && md->GetColumn(i) != nullptr) {
+            info.type = md->GetColumn(i)->GetTypeCode();
+        }
+    }
+    filter.logDebug(source, "Column info: type=%d, flags=%d, fieldno=%d\n", info.type, info.flags,
+                    info.fieldNumber);
+    return info;
+}
+
+void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
+                        ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
+                        const char* source) {
+    filter.logDebug(source, "Formatting row %d\n", rowNumber);
+    out.append("<Row rowNumber=\"", -1);
+    AppendInt(out, rowNumber);
+    out.append("\" recordNumber=\"", -1);
+    AppendInt(out, row->recordNumber);
+    out.append("\" partNumber=\"", -1);
+    AppendInt(out, row->partNumber);
+    out.append("\">", 2).append(kCrLf);
+    CStringBuffer key(64);
+    for (int i = 0; i < row->ValueCount(); ++i) {
+        out.append("<Column ID=\"", -1);
+        AppendInt(out, i + 1);
+        out.append("\"", 1);
+        CStringBuffer* value = row->GetValue(i);
+        if (value == nullptr) {
+            filter.logDebug(source, "Row data is NULL.\n");
+            out.append(" null=\"true\" />", -1).append(kCrLf);
+            continue;
+        }
+        out.append(" datasize=\"", -1);
+        AppendInt(out, row->ValueLength(i));
+        out.append("\"", 1);
+        filter.logDebug(source, "Checking column meta data...\n");
+        ZSQLColumnInfo info = ZSQLDescribeOutputColumn(filter, select, md, i, source);
+        bool fetchKey =
+            (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
+        if (fetchKey) {
+            const CStringBuffer* keyText = value;
+            if (value->length() == 0) {
+                MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
+                keyText = &key;
+            }
+            out.append(" fetchKey=\"", -1);
+            filter.AppendXmlAttribute(out, keyText->c_str(), keyText->length());
+            out.append("\"/>", -1).append(kCrLf);
+            continue;
+        }
+        if (info.type == ZARN_FIELD_STRING ||
+            (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
+            out.append(" encoding=\"base64\"", -1);
+        filter.logDebug(source, "Adding value to result.\n");
+        filter.logDebug(source, "Value length is %d\n", value->length());
+        out.append(">", 1);
+        out.append(*value);
+        out.append("</Column>", -1).append(kCrLf);
+    }
+    out.append("</Row>", -1).append(kCrLf);
+}
+
+void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {
+    CStringBuffer document(1024);
+    filter.AppendXmlDeclaration(document);
+    document.append("<ResultSet>", -1).append(kCrLf);
+    document.append("<ResultSetMetaData statementType=\"", -1);
+    filter.AppendXmlAttribute(document, statementType, -1);
+    document.append("\" columnCount=\"1\" rowCount=\"1\">", -1).append(kCrLf);
+    document.append("<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"", -1);
+    filter.AppendXmlAttribute(document, tableName, -1);
+    document.append("\" columnType=\"INTEGER\" maxLength=\"4\" isNullable=\"false\"/>", -1).append(kCrLf);
+    document.append("</ResultSetMetaData>", -1).append(kCrLf);
+    document.append("<ResultSetData>", -1).append(kCrLf);
+    document.append("<Row rowNumber=\"1\">", -1).append(kCrLf);
+    document.append("<Column ID=\"1\"><P>", -1);
+    AppendInt(document, count);
+    document.append("</P></Column>", -1).append(kCrLf);
+    document.append("</Row>", -1).append(kCrLf);
+    document.append("</ResultSetData>", -1).append(kCrLf);
+    document.append("</ResultSet>", -1).append(kCrLf);
+    filter.SetReplyData(document);
+    filter.SetStatus(ZSQLFilter::kStatusDone);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the rows of a nested search
+
+ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int setNo)
+    : setNo(setNo), select(select), filter(filter) {
+    if (this->setNo < 1 && filter != nullptr) this->setNo = filter->GetSearchSetNumber();
+}
+
+ZSQLResultSet::~ZSQLResultSet() {
+    FreeCache();
+    delete row;
+}
+
+void ZSQLResultSet::FreeCache() {
+    if (cache != nullptr) {
+        for (int i = 0; i < cacheCount; ++i)
+            zsqlDelete(cache[i]);
+        delete[] cache;
+    }
+    cache = nullptr;
+    cacheCount = 0;
+}
+
+bool ZSQLResultSet::Next() {
+    FreeCache();
+    // A fetch that finds no row has deleted the row object; reading on must not start the set again.
+    if (finished || filter == nullptr || select == nullptr) return false;
+    row = filter->GetNextRow(row, select, setNo);
+    if (row == nullptr) finished = true;
+    return row != nullptr;
+}
+
+ZSQLScalar* ZSQLResultSet::GetValue(int i) {
+    if (row == nullptr) return nullptr;
+    int count = row->ValueCount();
+    if (i < 0 || i >= count) {
+        filter->logWarning("ZSQLResultSet::GetValue", 0,
+                           "Requested column out of bounds (idx=%d, count=%d)\n", i, count);
+        return nullptr;
+    }
+    if (cache == nullptr) {
+        cache = new ZSQLScalar*[count]();
+        cacheCount = count;
+    }
+    if (cache[i] != nullptr) return cache[i];
+    int type = ZARN_FIELD_PHRASE;
+    if (ZARNFieldInfo* field = select->GetOutputFieldInfo(i)) {
+        type = field->getType();
+    } else {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        if (dynamic_cast<ZSQLInt*>(item) != nullptr)
+            type = ZARN_FIELD_INTEGER;
+        else if (dynamic_cast<ZSQLFloat*>(item) != nullptr)
+            type = ZARN_FIELD_NUMBER;
+        else if (dynamic_cast<ZSQLDate*>(item) != nullptr)
+            type = ZARN_FIELD_DATE;
+        else if (dynamic_cast<ZSQLTime*>(item) != nullptr)
+            type = ZARN_FIELD_TIME;
+        else if (dynamic_cast<ZSQLBinary*>(item) != nullptr)
+            type = ZARN_FIELD_STRING;
+    }
+    ZSQLScalar* scalar;
+    switch (type) {
+    case ZARN_FIELD_INTEGER:
+        scalar = new ZSQLInt();
+        break;
+    case ZARN_FIELD_NUMBER:
+        scalar = new ZSQLNumeric();
+        break;
+    case ZARN_FIELD_DATE:
+        scalar = new ZSQLDate();
+        break;
+    case ZARN_FIELD_TIME:
+        scalar = new ZSQLTime();
+        break;
+    default:
+        scalar = new ZSQLChar();
+        break;
+    }
+    if (CStringBuffer* value = row->GetValue(i)) {
+        scalar->SetText(value->c_str(), value->length());
+    } else {
+        scalar->SetNull(true);
+    }
+    cache[i] = scalar;
+    return scalar;
+}

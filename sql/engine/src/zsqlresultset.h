@@ -1,0 +1,158 @@
+// The result-set model of a query and the XML it is written as: the result description
+// (ZSQLResultSetMetaData with one ZSQLResultSetColumn per output column), the row element of one fetched
+// row, the row-count reply of INSERT, UPDATE and DELETE, and ZSQLResultSet, the reader of the rows of a
+// nested search (scalar subselects, INSERT ... SELECT).
+//
+// Every document begins with the filter's declaration line and ends its lines with CR LF; attribute values
+// are XML-escaped here, column values arrive already formatted by the row fetch (paragraphs, escaping,
+// base64, fetch keys) and are inserted as they are.
+#pragma once
+
+#include "CStringBuffer.h"
+#include "zsqlexpression.h"
+
+class ZSQLFilter;
+class ZSQLScalar;
+class ZSQLStmtSelect;
+class ZSQLRowData;
+class ZARNFieldInfo;
+
+// One output column of a result.
+class ZSQLResultSetColumn {
+public:
+    // maxLength of the large types.
+    static constexpr int kLargeMaxLength = 0x7FFFFFFF;
+
+    ZSQLResultSetColumn() = default;
+    // Described from a select item (column reference, function reference or literal).
+    explicit ZSQLResultSetColumn(ZSQLScalar* item);
+    // Described from a field of a table (a select without select list).
+    explicit ZSQLResultSetColumn(ZARNFieldInfo* field);
+    ZSQLResultSetColumn(const ZSQLResultSetColumn&) = delete;
+    ZSQLResultSetColumn& operator=(const ZSQLResultSetColumn&) = delete;
+    virtual ~ZSQLResultSetColumn() = default;
+
+    // Kernel type code to SQL type: name, maxLength and precision (scale untouched).
+    void SetTypeCode(int code);
+    // SQL type name to kernel code; unknown names are stored as "VARCHAR".
+    void SetTypeName(const char* name);
+    void SetLabel(const char* value) { label.set(value, -1); }
+    void SetColumnName(const char* value) { columnName.set(value, -1); }
+    void SetTableName(const char* value) { tableName.set(value, -1); }
+    void SetNullable(bool value) { isNullable = value; }
+    void SetPrimaryKey(bool value) { isPrimaryKey = value; }
+    void SetUnique(bool value) { isUnique = value; }
+    void SetID(int value) { id = value; }
+    int GetID() const { return id; }
+    int GetTypeCode() const { return typeCode; }
+    const char* GetTypeName() const { return typeName.c_str(); }
+    const char* GetColumnName() const { return columnName.c_str(); }
+    const char* GetTableName() const { return tableName.c_str(); }
+    const char* GetLabel() const { return label.c_str(); }
+    bool IsNullable() const { return isNullable; }
+    int GetMaxLength() const { return maxLength; }
+    int GetPrecision() const { return precision; }
+
+    // out = one ColumnMetaData element and CR LF; tableOverride (when not NULL) stands for the table name.
+    void WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride = nullptr) const;
+
+protected:
+    int id = 0;
+    CStringBuffer columnName{64};
+    CStringBuffer label{64};
+    CStringBuffer typeName{64};
+    CStringBuffer tableName{64};
+    bool isNullable = true;
+    int precision = 0;
+    int maxLength = 0;
+    int typeCode = 3;
+    bool isSerial = false;
+    bool isPrimaryKey = false;
+    bool isUnique = false;
+    bool hasDefault = false;
+    CStringBuffer defaultValue{64};
+    int scale = 0;
+};
+
+// The description of a result: statement type, columns, row count. One per call, kept by the filter.
+class ZSQLResultSetMetaData {
+public:
+    ZSQLResultSetMetaData();
+    ZSQLResultSetMetaData(const ZSQLResultSetMetaData&) = delete;
+    ZSQLResultSetMetaData& operator=(const ZSQLResultSetMetaData&) = delete;
+    virtual ~ZSQLResultSetMetaData();
+
+    void SetEncoding(const char* name) { encoding.set(name, -1); }
+    const char* GetEncoding() const { return encoding.c_str(); }
+    // Takes the column over; its ID becomes its 1-based position.
+    void AddColumn(ZSQLResultSetColumn* column);
+    ZSQLResultSetColumn* GetColumn(int index) const { return columns.get(index); }
+    int GetColumnCount() const { return columns.count(); }
+    // The row count never leaves the int range: additions saturate.
+    void AddRowCount(int n);
+    int GetRowCount() const { return rowCount; }
+    void SetRowCount(int n) { rowCount = n; }
+    bool IsUnion() const { return isUnion; }
+    void SetUnion(bool value) { isUnion = value; }
+    // out = the ResultSetMetaData element with its columns (a union names every table "UNION_RESULT").
+    void WriteXml(ZSQLFilter& filter, CStringBuffer& out) const;
+
+protected:
+    CStringBuffer encoding{64};
+    CStringBuffer statementType{64};
+    ZSQLList<ZSQLResultSetColumn*> columns;
+    int rowCount = 0;
+    bool isUnion = false;
+};
+
+// What the row element of one column needs to know about it.
+struct ZSQLColumnInfo {
+    int type = 3;
+    int flags = 0;
+    int fieldNumber = 0;
+    const char* tableName = ""; // for a fetch key made here
+};
+
+// The type, flags, field number and table of output column i of select, as the row writer reads them
+// (md supplies the type of columns that are neither columns nor literals, such as COUNT(*)).
+ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
+                                        int i, const char* source);
+
+// Appends the Row element of row, numbered rowNumber, to out. selectBlob and selectText are the session's
+// large-value settings; the column descriptions come from select (and md).
+void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
+                        ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
+                        const char* source);
+
+// Writes the row-count reply of INSERT, UPDATE and DELETE (statementType "INSERT", "UPDATE" or "DELETE")
+// for tableName as the call's reply and sets the status to 1.
+void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count);
+
+// The rows of a search that a nested ExecuteSelect has run. Scalars handed out by GetValue belong to the
+// result set and live until the next call of Next or its destruction: a caller that keeps one stores a
+// copy (cloneScalar).
+class ZSQLResultSet {
+public:
+    // setNo below 1: the kernel's current search set.
+    ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int setNo);
+    ZSQLResultSet(const ZSQLResultSet&) = delete;
+    ZSQLResultSet& operator=(const ZSQLResultSet&) = delete;
+    virtual ~ZSQLResultSet();
+
+    // Moves to the next row; false when there is none.
+    bool Next();
+    // The value of column i of the current row as a typed scalar (SQL NULL: its null flag set); NULL
+    // without a current row or for an index outside the row.
+    ZSQLScalar* GetValue(int i);
+
+protected:
+    void FreeCache();
+
+    int setNo;
+    ZSQLStmtSelect* select;
+    ZSQLFilter* filter;
+    ZSQLRowData* row = nullptr;
+    ZSQLScalar** cache = nullptr;
+    int cacheCount = 0;
+    bool finished = false;
+};

@@ -1,0 +1,837 @@
+// Row fetch: one row at a time from a kernel search (GetNextJoinRow, through ZdbGetRows) or the single row
+// of a SELECT without tables (GetStaticRow), formatted as the reply's column texts: P paragraphs, XML
+// escaping, base64 and fetch keys at top level, raw values for nested selects. Large values, which the
+// kernel hands over as references "table,RID,field", are read by record id (GetFieldValue) and formatted
+// by ValueDecorator. ZSQLRowData::Equals is the neighbour test of DISTINCT. Catalog rows are fetched in
+// zsqldictionary.cpp.
+//
+// The kernel's item arrays are read within their stated lengths only: an item that would reach past the
+// data block, or a reference that does not parse, ends the rows with an error instead of being read.
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zdbsrtl64.h"
+#include "zfxbase64.h"
+#include "zos.h"
+#include "zsqlfetchkey.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlresultset.h"
+#include "zsqlrowdata.h"
+
+namespace {
+
+constexpr const char kJoinSource[] = "ZSQLFilter::GetNextJoinRow";
+constexpr const char kStaticSource[] = "ZSQLFilter::GetStaticRow";
+constexpr const char kRowSource[] = ".\\src\\ZSQLGetRow";
+constexpr const char kZarnSource[] = ".\\src\\zarnhelp\\ZSQLZarn";
+
+// Room of one line, one item and the texts a row value starts with.
+constexpr int kLineRoom = 8192;
+constexpr int kItemRoom = 8192;
+constexpr int kValueBlock = 512;
+// Values up to this length compare normalised for DISTINCT.
+constexpr int kNormalisedCompare = 256;
+// The longest table name a reference of the kernel may carry.
+constexpr int kMaxReferenceTable = 255;
+
+bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
+// Codes of ZdbGetRows that mean the record of the hit was deleted after the search.
+bool IsDeletedRecordCode(int32_t rc) {
+    switch (rc) {
+    case 2882:
+    case 3490:
+    case 7554:
+    case 9186:
+    case 11522:
+    case 13570:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The values of one field of a joined row.
+class RowItem {
+public:
+    RowItem() = default;
+    RowItem(const RowItem&) = delete;
+    RowItem& operator=(const RowItem&) = delete;
+    virtual ~RowItem() {
+        for (CStringBuffer* v : values)
+            delete v;
+    }
+    void Add(CStringBuffer* value) {
+        values.push_back(value);
+        empty = false;
+    }
+    // Hands value i over to the caller.
+    CStringBuffer* Take(int i) {
+        CStringBuffer* v = values[static_cast<size_t>(i)];
+        values[static_cast<size_t>(i)] = nullptr;
+        return v;
+    }
+    int Count() const { return static_cast<int>(values.size()); }
+    const CStringBuffer* Get(int i) const { return values[static_cast<size_t>(i)]; }
+
+    bool reference = false;
+    bool empty = true;
+    std::vector<CStringBuffer*> values;
+};
+
+// Parses a reference "table,RID,field" of length bytes; false when it is not one.
+bool ParseReference(const char* text, int length, std::string& table, int& rid, int& field) {
+    const char* end = text + length;
+    const char* comma1 = static_cast<const char*>(std::memchr(text, ',', static_cast<size_t>(length)));
+    if (comma1 == nullptr || comma1 == text || comma1 - text > kMaxReferenceTable) return false;
+    const char* comma2 =
+        static_cast<const char*>(std::memchr(comma1 + 1, ',', static_cast<size_t>(end - comma1 - 1)));
+    if (comma2 == nullptr) return false;
+    auto number = [](const char* from, const char* to, int& out) {
+        if (from == to || to - from > 10) return false;
+        long long v = 0;
+        for (const char* p = from; p < to; ++p) {
+            if (*p < '0' || *p > '9') return false;
+            v = v * 10 + (*p - '0');
+        }
+        if (v > INT_MAX) return false;
+        out = static_cast<int>(v);
+        return true;
+    };
+    table.assign(text, static_cast<size_t>(comma1 - text));
+    return number(comma1 + 1, comma2, rid) && number(comma2 + 1, end, field);
+}
+
+ZSQLColumnRef* ColumnOf(ZSQLScalar* item, bool* isFunction, bool* isValueList) {
+    auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
+    if (isFunction != nullptr) *isFunction = function != nullptr;
+    if (isValueList != nullptr) *isValueList = dynamic_cast<ZSQLVListFunctionRef*>(item) != nullptr;
+    if (function != nullptr) return dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
+    return dynamic_cast<ZSQLColumnRef*>(item);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// ZSQLRowData
+
+ZSQLRowData::ZSQLRowData(int searchSetNumber, int hitCount, int tableCount)
+    : searchSetNumber(searchSetNumber), hitCount(hitCount), tableCount(tableCount) {}
+
+ZSQLRowData::ZSQLRowData(const ZSQLRowData& other)
+    : searchSetNumber(other.searchSetNumber), hitCount(other.hitCount), tableCount(other.tableCount),
+      currentRecord(other.currentRecord), rowCounter1(other.rowCounter1), rowCounter2(other.rowCounter2),
+      rowCounter3(other.rowCounter3), partNumber(other.partNumber), blockEndRow(other.blockEndRow),
+      recordNumber(other.recordNumber), dictRows(other.dictRows), dictKind(other.dictKind) {
+    for (int i = 0; i < other.values.count(); ++i) {
+        CStringBuffer* v = other.values.get(i);
+        values.append(v != nullptr ? new CStringBuffer(*v) : nullptr);
+        lengths.append(new int(other.ValueLength(i)));
+    }
+}
+
+ZSQLRowData::~ZSQLRowData() {
+    Clear();
+}
+
+void ZSQLRowData::Clear() {
+    for (int i = 0; i < values.count(); ++i)
+        delete values.get(i);
+    for (int i = 0; i < lengths.count(); ++i)
+        delete lengths.get(i);
+    while (values.count() > 0)
+        values.removeAt(values.count() - 1);
+    while (lengths.count() > 0)
+        lengths.removeAt(lengths.count() - 1);
+}
+
+int ZSQLRowData::ValueLength(int i) const {
+    int* length = lengths.get(i);
+    return length != nullptr ? *length : 0;
+}
+
+void ZSQLRowData::AddValue(CStringBuffer* buffer) {
+    values.append(buffer);
+    lengths.append(new int(buffer != nullptr ? buffer->length() : 0));
+}
+
+void ZSQLRowData::AddValueCopy(const CStringBuffer* buffer, int length) {
+    if (buffer == nullptr) {
+        AddNull();
+        return;
+    }
+    values.append(new CStringBuffer(*buffer));
+    lengths.append(new int(length < 0 ? buffer->length() : length));
+}
+
+void ZSQLRowData::AddNull() {
+    values.append(nullptr);
+    lengths.append(new int(0));
+}
+
+void ZSQLRowData::AddText(const char* text) {
+    if (text == nullptr) {
+        AddNull();
+        return;
+    }
+    auto* buffer = new CStringBuffer(kValueBlock);
+    buffer->set(text, -1);
+    AddValue(buffer);
+}
+
+void ZSQLRowData::TakePosition(const ZSQLRowData& other) {
+    searchSetNumber = other.searchSetNumber;
+    hitCount = other.hitCount;
+    currentRecord = other.currentRecord;
+    rowCounter1 = other.rowCounter1;
+    rowCounter2 = other.rowCounter2;
+    blockEndRow = other.blockEndRow;
+    if (dictRows != other.dictRows) dictRows = other.dictRows;
+    dictKind = other.dictKind;
+}
+
+namespace {
+
+// The value normalised as DISTINCT compares it: the kernel's normalisation, then without white space.
+std::string Normalised(const CStringBuffer& value) {
+    std::vector<char> copy(value.c_str(), value.c_str() + value.length());
+    copy.push_back('\0');
+    int32_t length = value.length();
+    if (!Ok(ZdbStrNormalize(copy.data(), &length, ZDB_NORM_TRIM | ZDB_NORM_COLLAPSE | ZDB_NORM_FOLD)))
+        length = value.length();
+    if (length < 0 || length > value.length()) length = value.length();
+    std::string out;
+    for (int32_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(copy[static_cast<size_t>(i)]);
+        if (c == '\0') break; // compared as text
+        if (!zosIsSpace(c)) out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+} // namespace
+
+bool ZSQLRowData::Equals(const ZSQLRowData* other) const {
+    if (other == this) return true;
+    if (other == nullptr || other->ValueCount() != ValueCount()) return false;
+    for (int i = 0; i < ValueCount(); ++i) {
+        const CStringBuffer* a = GetValue(i);
+        const CStringBuffer* b = other->GetValue(i);
+        if (a == nullptr && b == nullptr) continue;
+        if (a == nullptr || b == nullptr) return false;
+        int la = ValueLength(i), lb = other->ValueLength(i);
+        if (la <= kNormalisedCompare && lb <= kNormalisedCompare) {
+            if (Normalised(*a) != Normalised(*b)) return false;
+        } else {
+            if (la != lb || a->length() != b->length() ||
+                std::memcmp(a->c_str(), b->c_str(), static_cast<size_t>(a->length())) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ValueFilter and ValueDecorator
+
+bool ValueFilter::Accept(ZARNFieldInfo* fieldInfo, const CStringBuffer*, int part) const {
+    if (fieldInfo == nullptr) return false;
+    bool isFunction = false, isValueList = false;
+    ZSQLScalar* found = nullptr;
+    if (select != nullptr && select->GetSelectItemCount() > 0) {
+        for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+            ZSQLScalar* item = select->GetSelectItem(i);
+            bool fn = false, vl = false;
+            ZSQLColumnRef* column = ColumnOf(item, &fn, &vl);
+            if (column == nullptr) continue;
+            if (strcasecmp(column->GetTableNamePtr(), fieldInfo->getTableName()) == 0 &&
+                strcasecmp(column->GetColumnNamePtr(), fieldInfo->getFieldName()) == 0) {
+                found = item;
+                isFunction = fn;
+                isValueList = vl;
+                break;
+            }
+        }
+        if (found == nullptr) return false;
+        if (part >= 1 && isValueList) {
+            auto* vlist = dynamic_cast<ZSQLVListFunctionRef*>(found);
+            int first = vlist->GetFirst(), last = vlist->GetLast(), count = vlist->GetCount();
+            if (count >= 1) {
+                last = first + count - 1;
+            } else if (last >= 1 && last < first) {
+                last = first;
+            }
+            if (!(part >= first && (part <= last || last < 1))) return false;
+        }
+    }
+    if (fieldInfo->getType() == ZARN_FIELD_TEXT && !isFunction && !selectText) return false;
+    if (fieldInfo->getType() == ZARN_FIELD_STRING && !selectBlob) return false;
+    return true;
+}
+
+bool ValueFilter::HasFunction(ZARNFieldInfo*) const {
+    if (select == nullptr) return false;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i)
+        if (dynamic_cast<ZSQLFunctionRef*>(select->GetSelectItem(i)) != nullptr) return true;
+    return false;
+}
+
+bool ValueFilter::HasValueList(ZARNFieldInfo*) const {
+    if (select == nullptr) return false;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i)
+        if (dynamic_cast<ZSQLVListFunctionRef*>(select->GetSelectItem(i)) != nullptr) return true;
+    return false;
+}
+
+void ValueFilter::GetSeparator(ZARNFieldInfo*, CStringBuffer& out) const {
+    if (select == nullptr) return;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+        if (auto* vlist = dynamic_cast<ZSQLVListFunctionRef*>(select->GetSelectItem(i))) {
+            vlist->GetSeparator(out);
+            return;
+        }
+    }
+}
+
+bool ValueDecorator::Decorate(ZARNFieldInfo* fieldInfo, const CStringBuffer* input, CStringBuffer& output,
+                              int index) {
+    if (filter != nullptr && !filter->Accept(fieldInfo, input, index)) return false;
+    if (input == nullptr) return true;
+    switch (fieldInfo != nullptr ? fieldInfo->getType() : ZARN_FIELD_PHRASE) {
+    case ZARN_FIELD_TEXT:
+        FormatText(fieldInfo, *input, output, index);
+        break;
+    case ZARN_FIELD_STRING:
+        FormatBinary(*input, output);
+        break;
+    default:
+        FormatOther(fieldInfo, *input, output, index);
+        break;
+    }
+    return true;
+}
+
+void ValueDecorator::FormatBinary(const CStringBuffer& input, CStringBuffer& output) {
+    char* coded = nullptr;
+    int n = base64Encode(input.c_str(), input.length(), &coded);
+    if (n > 0 && coded != nullptr)
+        output.set(coded, n);
+    else
+        output.clear();
+    std::free(coded);
+}
+
+void ValueDecorator::FormatText(ZARNFieldInfo* fieldInfo, const CStringBuffer& input, CStringBuffer& output,
+                                int index) {
+    bool base64 = fieldInfo != nullptr && (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
+    bool wrap = index < 1;
+    if (wrap) output.append("<P>", 3);
+    if (input.length() > 0) {
+        bool lineEnd = input.length() + 1 < kLineRoom;
+        if (!base64) {
+            owner->AppendXmlEscaped(output, input.c_str(), input.length());
+            if (lineEnd) output.append("\r\n", 2);
+        } else {
+            CStringBuffer text(kValueBlock);
+            if (!owner->ConvertToUtf8(text, input.c_str(), input.length(), false)) text.assign(input);
+            if (lineEnd) text.append("\r\n", 2);
+            char* coded = nullptr;
+            int n = base64Encode(text.c_str(), text.length(), &coded);
+            if (n > 0 && coded != nullptr) output.append(coded, n);
+            std::free(coded);
+        }
+    } else if (!base64) {
+        if (filter != nullptr && filter->HasValueList(fieldInfo)) {
+            CStringBuffer separator(64);
+            filter->GetSeparator(fieldInfo, separator);
+            if (separator.length() > 0)
+                owner->AppendXmlEscaped(output, separator.c_str(), separator.length());
+        } else {
+            output.append("</P><P>", -1);
+        }
+    }
+    if (wrap) output.append("</P>", 4);
+}
+
+void ValueDecorator::FormatOther(ZARNFieldInfo* fieldInfo, const CStringBuffer& input, CStringBuffer& output,
+                                 int index) {
+    bool fn = filter != nullptr && filter->HasFunction(fieldInfo);
+    bool vl = filter != nullptr && filter->HasValueList(fieldInfo);
+    if (!fn || (index == 1 && vl)) output.append("<P>", 3);
+    if (index > 1) {
+        if (vl) {
+            CStringBuffer separator(64);
+            filter->GetSeparator(fieldInfo, separator);
+            if (separator.length() > 0)
+                owner->AppendXmlEscaped(output, separator.c_str(), separator.length());
+        } else if (fn) {
+            output.append("<P>", 3);
+        } else {
+            output.append("</P><P>", -1);
+        }
+    }
+    if (input.length() > 0) owner->AppendXmlEscaped(output, input.c_str(), input.length());
+    if (index > 0 && (!fn || vl)) output.append("</P>", 4);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading one field of one record
+
+int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output,
+                              ValueFilter* filter, bool decorate) {
+    if (fieldInfo == nullptr) return ZDB_E_NULL;
+    ValueDecorator decorator(this, filter);
+    CStringBuffer work(kValueBlock);
+    ZdbHandle control = 0;
+    ZdbHandle cursor = 0;
+    ZdbCreateRecordControl(&control);
+    int32_t rc = ZdbSetBase(control, fieldInfo->getTableName(), ZDB_MODE_READ);
+    const char* failed = "ZdbSetBase";
+    if (Ok(rc)) {
+        rc = ZdbGetRecordInBase(control, recordId);
+        failed = "ZdbGetRecordInBase";
+    }
+    if (Ok(rc)) {
+        rc = ZdbSetCursor(&cursor, control, fieldInfo->getFieldNumber(), 0, 0);
+        failed = "ZdbSetCursor";
+    }
+    if (!Ok(rc)) {
+        reportKernelError(rc, failed);
+        if (cursor != 0) ZdbDeleteCursor(&cursor);
+        ZdbDeleteRecordControl(&control);
+        return rc;
+    }
+
+    output.clear();
+    int result = 1;
+    int type = fieldInfo->getType();
+    int32_t count = 0;
+    bool empty = false;
+    if (type == ZARN_FIELD_TEXT) {
+        empty = Ok(ZdbParaCount(cursor, &count)) && count < 1;
+    } else if (type != ZARN_FIELD_STRING) {
+        if (!Ok(ZdbItemCount(cursor, &count))) count = 0;
+        empty = count < 1;
+    }
+
+    if (empty) {
+        result = -1;
+    } else if (type == ZARN_FIELD_TEXT) {
+        bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
+        bool paragraphs = decorate && !base64;
+        std::vector<char> line(kLineRoom);
+        for (;;) {
+            int32_t length = kLineRoom;
+            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, kLineRoom);
+            if (!Ok(lineRc)) {
+                if (lineRc != 0) reportKernelError(lineRc, "ZdbGetLine");
+                break;
+            }
+            if (length < 0) length = 0;
+            if (length > kLineRoom) length = kLineRoom;
+            if (length > 0) {
+                if (paragraphs)
+                    AppendXmlEscaped(work, line.data(), length);
+                else
+                    work.append(line.data(), length);
+            }
+            if (length > 0 || !paragraphs) work.append("\n", 1);
+            if (length == 0 && paragraphs) work.append("</P><P>", -1);
+        }
+        if (decorate && base64) {
+            decorator.Decorate(fieldInfo, &work, output, -1);
+        } else if (paragraphs) {
+            output.append("<P>", 3).append(work).append("</P>", 4);
+        } else {
+            output.assign(work);
+        }
+        logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+    } else if (type == ZARN_FIELD_STRING) {
+        int32_t size = 0;
+        if (!Ok(ZdbGetBlobSize(cursor, &size)) || size < 1) {
+            result = -1;
+        } else {
+            std::vector<char> bytes(static_cast<size_t>(size) + 10);
+            int32_t got = size;
+            int32_t blobRc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+            if (Ok(blobRc)) {
+                if (got < 0) got = 0;
+                if (got > size) got = size;
+                work.set(bytes.data(), got);
+                if (decorate)
+                    decorator.Decorate(fieldInfo, &work, output, -1);
+                else
+                    output.assign(work);
+                logDebug(kZarnSource, "Fetched binary value of %d bytes", got);
+            } else {
+                result = blobRc;
+            }
+        }
+    } else {
+        std::vector<char> item(kItemRoom);
+        int read = 0;
+        for (int32_t i = 1; i <= count; ++i) {
+            int32_t length = kItemRoom;
+            if (!Ok(ZdbSetCursor(&cursor, control, fieldInfo->getFieldNumber(), 0, i))) continue;
+            if (!Ok(ZdbGetItem(cursor, item.data(), &length))) continue;
+            if (length < 0) length = 0;
+            if (length > kItemRoom) length = kItemRoom;
+            ++read;
+            work.set(item.data(), length);
+            if (!decorate) {
+                output.assign(work);
+                break;
+            }
+            decorator.Decorate(fieldInfo, &work, output, read);
+        }
+        logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+    }
+    ZdbDeleteCursor(&cursor);
+    ZdbDeleteRecordControl(&control);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rows
+
+ZSQLRowData* ZSQLFilter::GetNextRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+    if (select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0)
+        return GetNextDictRow(row, select);
+    if (select->GetTableCount() >= 1) return GetNextJoinRow(row, select, setNo);
+    return GetStaticRow(row, select);
+}
+
+namespace {
+
+// The stored value of a scalar subselect, run once when it has none yet; false when the subselect fails.
+bool ScalarSubselectValue(ZSQLFilter* filter, ZSQLLiteralSelect* literal, const char* source) {
+    if (literal->GetValue() != nullptr) return true;
+    ZSQLStmtSelect* inner = literal->GetSelect();
+    if (inner == nullptr) {
+        literal->SetValue(nullptr);
+        return true;
+    }
+    CStringBuffer setText(64);
+    if (!filter->ExecuteSelect(inner, 0, &setText, nullptr, false)) return false;
+    ZSQLResultSet rows(filter, inner, 0);
+    if (rows.Next()) {
+        filter->logDebug(source, "SUBSELECT rs.Next() => true\n");
+        literal->SetValue(cloneScalar(rows.GetValue(0)));
+    } else {
+        filter->logDebug(source, "SUBSELECT rs.Next() => false\n");
+        literal->SetValue(nullptr);
+    }
+    return true;
+}
+
+// Adds the text of a constant select item: SQL NULL for a null value, XML-escaped at top level so that no
+// constant of a statement can change the reply's structure.
+void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, bool topLevel) {
+    if (value == nullptr || value->IsNull()) {
+        row->AddNull();
+        return;
+    }
+    auto* text = new CStringBuffer(kValueBlock);
+    if (topLevel)
+        filter->AppendXmlEscaped(*text, value->GetTextPtr(),
+                                 static_cast<int>(std::strlen(value->GetTextPtr())));
+    else
+        text->set(value->GetTextPtr(), -1);
+    row->AddValue(text);
+}
+
+} // namespace
+
+ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
+    if (row != nullptr) {
+        logDebug(kStaticSource, "Reusing old row data object\n");
+        if (row->currentRecord < INT_MAX) row->currentRecord++;
+    } else {
+        logDebug(kStaticSource, "Creating a new row data object\n");
+        row = new ZSQLRowData(0, 1, 0);
+        row->currentRecord = 1;
+    }
+    if (row->currentRecord >= 2) {
+        logInfo(kStaticSource, "End of search set reached.\n");
+        SetStatus(kStatusDone);
+        delete row;
+        return nullptr;
+    }
+    row->Clear();
+    bool top = select->IsTopLevel();
+    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(item)) {
+            if (!ScalarSubselectValue(this, literal, kStaticSource)) {
+                delete row;
+                return nullptr;
+            }
+            AddConstant(this, row, literal->GetValue(), top);
+            continue;
+        }
+        AddConstant(this, row, item, top);
+    }
+    logDebug(kStaticSource, "GetNextRow exiting.\n");
+    SetStatus(kStatusDone);
+    return row;
+}
+
+ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+    bool selectBlob = GetSelectBlob();
+    bool selectText = GetSelectText();
+
+    if (row != nullptr) {
+        setNo = row->searchSetNumber;
+        logDebug(kJoinSource, "Reusing old row data object\n");
+        if (row->currentRecord < INT_MAX) row->currentRecord++;
+    } else {
+        int32_t set = 0, hits = 0;
+        ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr);
+        setNo = set;
+        row = new ZSQLRowData(set, hits, select->GetTableCount());
+        row->currentRecord = 1;
+        logDebug(kJoinSource, "Creating a new row data object\n");
+    }
+    int h = row->hitCount;
+    int r = row->currentRecord;
+    if (!((h > 0 && r <= h) || (h == 0 && r == 1) || h < 0)) {
+        logInfo(kJoinSource, "End of search set reached\n");
+        SetStatus(kStatusDone);
+        delete row;
+        return nullptr;
+    }
+    row->Clear();
+
+    // Fetch, skipping records deleted since the search.
+    int32_t* items = nullptr;
+    char* data = nullptr;
+    for (;;) {
+        items = nullptr;
+        data = nullptr;
+        int32_t rc = ZdbGetRows(setNo, r, 1, &items, &data);
+        bool deleted = IsDeletedRecordCode(rc);
+        if (Ok(rc)) {
+            int32_t n = items != nullptr ? items[0] : 0;
+            bool allDeleted = n > 0;
+            for (int32_t k = 0; k < n && allDeleted; ++k)
+                allDeleted = (items[3 + 2 * k] & ZDB_ITEM_DELETED) != 0;
+            if (!allDeleted) break;
+            deleted = true;
+            if (items != nullptr) ZdbDeallocate(items);
+            if (data != nullptr) ZdbDeallocate(data);
+        }
+        if (!deleted) {
+            if (rc == 0)
+                logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
+            else
+                reportKernelError(rc, "ZdbGetRows");
+            delete row;
+            return nullptr;
+        }
+        logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
+        if (r == INT_MAX) {
+            delete row;
+            return nullptr;
+        }
+        ++r;
+        row->currentRecord = r;
+        if (h > 0 && r > h) {
+            logInfo(kJoinSource, "End of search set reached\n");
+            SetStatus(kStatusDone);
+            delete row;
+            return nullptr;
+        }
+    }
+
+    // Parse the items into field groups, within the lengths the kernel states.
+    std::vector<RowItem*> groups;
+    RowItem* current = nullptr;
+    ValueFilter valueFilter(select, selectBlob, selectText);
+    bool top = select->IsTopLevel();
+    int32_t n = items[0];
+    int64_t dataBytes = items[1];
+    int64_t offset = 0;
+    bool malformed = n < 0 || dataBytes < 0;
+    for (int32_t k = 0; k < n && !malformed; ++k) {
+        int32_t length = items[2 + 2 * k];
+        int32_t flags = items[3 + 2 * k];
+        int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
+        if (length < 0 || offset + extent > dataBytes) {
+            malformed = true;
+            break;
+        }
+        const char* value = data + offset;
+        if ((flags & ZDB_ITEM_GROUP) != 0) {
+            if (current != nullptr) groups.push_back(current);
+            current = new RowItem();
+        }
+        if (current == nullptr) current = new RowItem();
+        if ((flags & ZDB_ITEM_NULL) != 0) {
+            logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()) + 1);
+        } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
+            auto* buffer = new CStringBuffer(kValueBlock);
+            buffer->set(value, length);
+            current->Add(buffer);
+        } else if ((flags & ZDB_ITEM_VALUE) != 0) {
+            current->reference = true;
+            std::string table;
+            int record = 0, fieldNumber = 0;
+            if (!ParseReference(value, length, table, record, fieldNumber)) {
+                logError(kRowSource, 0, "Unreadable value reference of %d bytes.\n", length);
+            } else if (ZARNFieldInfo* field = select->FindFieldInfo(table.c_str(), fieldNumber)) {
+                if ((field->getType() == ZARN_FIELD_TEXT && !selectText) ||
+                    (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
+                    auto* key = new CStringBuffer(64);
+                    MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
+                    logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
+                             fieldNumber);
+                    current->Add(key);
+                } else {
+                    auto* buffer = new CStringBuffer(kValueBlock);
+                    int result = GetFieldValue(field, record, *buffer, &valueFilter, top);
+                    if (result == -1) {
+                        delete buffer;
+                    } else if (result <= 0 || (result & 1) == 0) {
+                        logError(kRowSource, result, "Error #%d in GetFieldValue while parsing value.\n",
+                                 result);
+                        delete buffer;
+                    } else {
+                        current->Add(buffer);
+                    }
+                }
+            } else {
+                logError(kRowSource, 0, "No field #%d of table \"%s\" in the statement.\n", fieldNumber,
+                         table.c_str());
+            }
+        }
+        offset += extent;
+    }
+    if (current != nullptr) groups.push_back(current);
+    ZdbDeallocate(items);
+    ZdbDeallocate(data);
+    if (malformed) {
+        logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
+        for (RowItem* g : groups)
+            delete g;
+        delete row;
+        return nullptr;
+    }
+
+    // Assemble the row.
+    auto appendValue = [&](CStringBuffer& out, const CStringBuffer* v) {
+        if (top)
+            AppendXmlEscaped(out, v->c_str(), v->length());
+        else
+            out.append(v->c_str(), v->length());
+    };
+    size_t next = 0;
+    if (select->GetSelectItemCount() == 0) {
+        for (RowItem* g : groups) {
+            if (g->Count() == 0) {
+                row->AddNull();
+            } else if (g->Count() > 1 && top) {
+                auto* text = new CStringBuffer(kValueBlock);
+                text->append("<P>", 3);
+                for (int j = 0; j < g->Count(); ++j) {
+                    if (j > 0) text->append("</P><P>", -1);
+                    appendValue(*text, g->Get(j));
+                }
+                text->append("</P>", 4);
+                row->AddValue(text);
+            } else if (g->reference) {
+                row->AddValue(g->Take(0));
+            } else if (top) {
+                auto* text = new CStringBuffer(kValueBlock);
+                text->append("<P>", 3);
+                appendValue(*text, g->Get(0));
+                text->append("</P>", 4);
+                row->AddValue(text);
+            } else {
+                row->AddValue(g->Take(0));
+            }
+        }
+    } else {
+        for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+            ZSQLScalar* item = select->GetSelectItem(i);
+            if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(item)) {
+                if (!ScalarSubselectValue(this, literal, kJoinSource)) {
+                    for (RowItem* g : groups)
+                        delete g;
+                    delete row;
+                    return nullptr;
+                }
+                AddConstant(this, row, literal->GetValue(), top);
+                continue;
+            }
+            if (item->IsLiteral()) {
+                AddConstant(this, row, item, top);
+                continue;
+            }
+            RowItem* g = next < groups.size() ? groups[next] : nullptr;
+            ++next;
+            if (g == nullptr || g->Count() == 0) {
+                logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
+                row->AddNull();
+                continue;
+            }
+            if (g->reference) {
+                row->AddValue(g->Take(0));
+                continue;
+            }
+            int c = g->Count();
+            int first = 1, last = c, max = c;
+            bool isFunction = dynamic_cast<ZSQLFunctionRef*>(item) != nullptr;
+            auto* vlist = dynamic_cast<ZSQLVListFunctionRef*>(item);
+            auto* column = dynamic_cast<ZSQLColumnRef*>(item);
+            if (vlist != nullptr) {
+                if (vlist->GetCount() >= 1) {
+                    max = vlist->GetCount();
+                } else {
+                    if (vlist->GetFirst() > 1) first = vlist->GetFirst();
+                    if (vlist->GetLast() > 0) last = vlist->GetLast();
+                    if (last < first) last = first;
+                    if (last > c) last = c;
+                }
+            } else if (column != nullptr && column->GetSubfield() > 0) {
+                first = last = column->GetSubfield();
+            }
+            if (!top) last = first;
+            logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
+            bool paragraphs = (!isFunction || vlist != nullptr) && top;
+            CStringBuffer separator(64);
+            if (vlist != nullptr) vlist->GetSeparator(separator);
+            auto* text = new CStringBuffer(kValueBlock);
+            if (paragraphs) text->append("<P>", 3);
+            int taken = 0;
+            for (int j = first; j <= last && j <= c && taken < max; ++j) {
+                if (j < 1) continue;
+                if (taken > 0) {
+                    if (!isFunction && top)
+                        text->append("</P><P>", -1);
+                    else if (vlist != nullptr)
+                        appendValue(*text, &separator);
+                    else if (isFunction)
+                        text->append("\n", 1);
+                }
+                appendValue(*text, g->Get(j - 1));
+                ++taken;
+            }
+            if (paragraphs) text->append("</P>", 4);
+            logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
+            row->AddValue(text);
+        }
+    }
+    for (RowItem* g : groups)
+        delete g;
+    SetStatus(kStatusMoreRows);
+    logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
+    return row;
+}

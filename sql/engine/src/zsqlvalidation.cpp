@@ -1,0 +1,575 @@
+// SELECT validation: every SELECT is checked against the database definitions before it runs, and its tree
+// is completed for the executors at the same time. Tables must exist, `table.*` items are expanded, every
+// column is resolved to its table and field, constant columns get labels, ORDER BY items are tied to the
+// select list, aggregates and GROUP BY must fit together, comparisons between two tables move from WHERE
+// into the join list, and NATURAL joins become plain joins on the common columns.
+//
+// The checks run in a fixed order, and that order decides which fault a statement with several problems
+// gets. The first problem found becomes the Fault reply and ends the validation with false.
+#include "zsqlvalidation.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zdbsrtl64.h"
+#include "zfxruntime.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+
+namespace {
+
+constexpr const char kSelectContext[] = "ZSQLFilter::ValidateSelect";
+constexpr const char kRelocateContext[] = "ZSQLFilter::RelocateJoinComparison";
+
+// Lines of the SELECT checks, one per fault.
+constexpr int kLineDictionaryTable = 1333;
+constexpr int kLineMissingTable = 1341;
+constexpr int kLineExpandColumn = 1364;
+constexpr int kLineExpandDistinct = 1378;
+constexpr int kLineUnknownColumn = 1450;
+constexpr int kLineIndexedLongColumn = 1460;
+constexpr int kLineDictionaryOrder = 1495;
+constexpr int kLineOrderExpression = 1507;
+constexpr int kLineOrderConstant = 1532;
+constexpr int kLineOrderColumn = 1543;
+constexpr int kLineOrderPartRecords = 1563;
+constexpr int kLineFunctionArgument = 1592;
+constexpr int kLineFunctionSubfield = 1602;
+constexpr int kLineFunctionColumn = 1612;
+constexpr int kLineAggregateColumn = 1639;
+constexpr int kLineGroupColumn = 1665;
+constexpr int kLineGroupDependency = 1702;
+constexpr int kLineJoinLeftTable = 1748;
+constexpr int kLineJoinRightTable = 1757;
+constexpr int kLineSelfJoin = 1796;
+constexpr int kLineNaturalJoin = 1862;
+constexpr int kLineJoinRightColumn = 1873;
+constexpr int kLineJoinLeftColumn = 1881;
+// Lines of the relocation of join comparisons.
+constexpr int kLineLeftTable = 601;
+constexpr int kLineRightTable = 613;
+constexpr int kLineLeftCopy = 628;
+constexpr int kLineRightCopy = 638;
+constexpr int kLineLeftValue = 650;
+constexpr int kLineRightValue = 657;
+constexpr int kLineApplyJoin = 663;
+
+// Catalog tables of schema ZDBS; 0 means no catalog table.
+enum DictionaryKind {
+    kNoDictionary = 0,
+    kDictionaryTables = 1,
+    kDictionaryColumns = 2,
+    kDictionaryKeyRefs = 3
+};
+
+bool SameText(const char* a, const char* b) {
+    return zfxStrCaseCompare(a, b) == 0;
+}
+const char* ColumnName(const ZSQLColumnRef* column) {
+    return column != nullptr ? column->GetColumnNamePtr() : "";
+}
+const char* TableName(const ZSQLTableRef* table) {
+    return table != nullptr ? table->GetNamePtr() : "";
+}
+
+bool IsLongType(int type) {
+    return type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING;
+}
+
+bool IsNaturalJoin(int joinType) {
+    return joinType == ZSQLJOIN_NATURAL || joinType == ZSQLJOIN_NATURAL_LEFT ||
+           joinType == ZSQLJOIN_NATURAL_RIGHT;
+}
+
+// The plain join kind a NATURAL join becomes.
+int PlainJoinType(int naturalType) {
+    if (naturalType == ZSQLJOIN_NATURAL_LEFT) return ZSQLJOIN_LEFT;
+    if (naturalType == ZSQLJOIN_NATURAL_RIGHT) return ZSQLJOIN_RIGHT;
+    return ZSQLJOIN_INNER;
+}
+
+// An unnamed constant column is labelled by its 1-based position.
+void LabelConstant(ZSQLScalar* item, int index) {
+    if (item->GetAliasPtr()[0] != '\0') return;
+    CStringBuffer label(32);
+    label.format("COLUMN%03d", index + 1);
+    item->SetAlias(label.c_str());
+}
+
+// The table a column of a join comparison names: its correlation name as resolved, else its table.
+const char* ColumnQualifier(const ZSQLColumnRef* column) {
+    const char* key = column->GetQualifierAsWrittenPtr();
+    return key[0] != '\0' ? key : column->GetTableNamePtr();
+}
+
+// A new column reference for field fieldName, its table set to table and then looked up in tableName.
+ZSQLColumnRef* NewJoinColumn(ZSQLFilter& filter, const char* fieldName, const char* table,
+                             const char* tableName) {
+    auto* column = new ZSQLColumnRef(fieldName);
+    column->SetTableName(table);
+    filter.DBColumnExists(column, tableName);
+    return column;
+}
+
+// Replaces a NATURAL join between two different tables by one join per pair of common columns: equal
+// names, equal kernel types, neither TEXT nor STRING. False after the fault for tables without any.
+bool ExpandNaturalJoin(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLZarnJoin* join) {
+    ZSQLTableRef* left = join->leftTable;
+    ZSQLTableRef* right = join->rightTable;
+    const char* leftName = TableName(left);
+    const char* rightName = TableName(right);
+    left->LoadFields();
+    right->LoadFields();
+    ZARNFieldInfoList* leftFields = left->GetFields();
+    ZARNFieldInfoList* rightFields = right->GetFields();
+    bool matched = false;
+    for (int a = 0; leftFields != nullptr && a < leftFields->count(); a++) {
+        ZARNFieldInfo* leftField = leftFields->get(a);
+        if (leftField == nullptr) continue;
+        for (int b = 0; rightFields != nullptr && b < rightFields->count(); b++) {
+            ZARNFieldInfo* rightField = rightFields->get(b);
+            if (rightField == nullptr || !SameText(leftField->getFieldName(), rightField->getFieldName()) ||
+                leftField->getType() != rightField->getType() || IsLongType(leftField->getType()))
+                continue;
+            auto* entry = new ZSQLZarnJoin();
+            entry->leftTable = new ZSQLTableRef(*left);
+            entry->rightTable = new ZSQLTableRef(*right);
+            entry->joinType = PlainJoinType(join->joinType);
+            entry->op = ZSQLCMP_EQ;
+            entry->leftColumn = NewJoinColumn(filter, leftField->getFieldName(), leftName, leftName);
+            entry->rightColumn = NewJoinColumn(filter, rightField->getFieldName(), rightName, rightName);
+            filter.logDebug(kSelectContext, "Creating JOIN: %s.%s=%s.%s\n", leftName,
+                            leftField->getFieldName(), rightName, rightField->getFieldName());
+            select->GetJoins()->append(entry);
+            matched = true;
+        }
+    }
+    if (!matched)
+        return zsqlvalidation::Fault(filter, true, kLineNaturalJoin, kSelectContext,
+                                     "NATURAL join between %s and %s is not possible.", leftName, rightName);
+    return true;
+}
+
+// A NATURAL join of a table with itself joins the two references on the table's primary key.
+bool CompleteSelfJoin(ZSQLFilter& filter, ZSQLZarnJoin* join) {
+    const char* leftName = TableName(join->leftTable);
+    const char* rightName = TableName(join->rightTable);
+    char key[ZDB_BASE_BUFFER + 1] = {};
+    int32_t number = 0;
+    int32_t rc = ZdbBaseInfo(leftName, ZDB_INFO_KEY_FIELD, key, &number);
+    key[ZDB_BASE_BUFFER] = '\0';
+    if ((rc & 1) == 0)
+        return zsqlvalidation::Fault(filter, false, kLineSelfJoin, kSelectContext,
+                                     "Cannot do a self join on %s - no primary key column.", leftName);
+    join->leftColumn = NewJoinColumn(filter, key, join->leftTable->GetAliasPtr(), leftName);
+    join->rightColumn = NewJoinColumn(filter, key, join->rightTable->GetAliasPtr(), rightName);
+    return true;
+}
+
+// Takes the joins out of the SELECT's join list and deletes them. A table such a join still points to is
+// deleted only when neither the table list nor a remaining join holds it, and never twice.
+void RemoveJoins(ZSQLStmtSelect* select, const std::vector<ZSQLZarnJoin*>& removed) {
+    ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+    for (ZSQLZarnJoin* join : removed) {
+        int at = joins->indexOf(join);
+        if (at >= 0) joins->removeAt(at);
+    }
+    std::vector<ZSQLTableRef*> deleted;
+    for (ZSQLZarnJoin* join : removed) {
+        for (ZSQLTableRef** slot : {&join->leftTable, &join->rightTable}) {
+            ZSQLTableRef* table = *slot;
+            if (table == nullptr) continue;
+            bool keep = select->GetTableList()->indexOf(table) >= 0 ||
+                        std::find(deleted.begin(), deleted.end(), table) != deleted.end();
+            for (int j = 0; !keep && j < joins->count(); j++) {
+                ZSQLZarnJoin* other = joins->get(j);
+                keep = other != nullptr && (other->leftTable == table || other->rightTable == table);
+            }
+            if (keep)
+                *slot = nullptr;
+            else
+                deleted.push_back(table);
+        }
+        zsqlDelete(join);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Shared fault writer
+
+bool zsqlvalidation::Fault(ZSQLFilter& filter, bool zeroCode, int line, const char* context, const char* fmt,
+                           ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text;
+    if (n > 0) {
+        text.assign(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), fmt, args);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(args);
+    if (zeroCode) filter.SetStatus(0);
+    filter.WriteFaultAt(filter.GetStatus(), text.c_str(), static_cast<int>(text.size()), kFaultFile, line,
+                        context);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ValidateSelect
+
+bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect* select) {
+    if (select == nullptr) return true;
+    // Every later member of a UNION chain is validated once, the last one first, then this one.
+    std::vector<ZSQLStmtSelect*> later;
+    for (ZSQLStmtSelect* member = select->GetUnionNext(); member != nullptr; member = member->GetUnionNext())
+        later.push_back(member);
+    for (size_t i = later.size(); i-- > 0;)
+        if (!zsqlvalidation::ValidateSelectTerm(*this, later[i])) return false;
+    return zsqlvalidation::ValidateSelectTerm(*this, select);
+}
+
+bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
+    if (select == nullptr) return true;
+    const char* ctx = kSelectContext;
+    ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
+
+    // 1. Tables.
+    f.logInfo(ctx, "Validating SELECT statement.\n");
+    int dictionary = kNoDictionary;
+    for (int i = 0; i < select->GetTableCount(); i++) {
+        ZSQLTableRef* table = select->GetTable(i);
+        if (table == nullptr) continue;
+        table->LoadFields();
+        const char* name = table->GetNamePtr();
+        if (!SameText(table->GetQualifierPtr(), "ZDBS")) {
+            if (!f.TableExists(name))
+                return Fault(f, false, kLineMissingTable, ctx, "Table \"%s\" does not exist.", name);
+        } else if (SameText(name, "TABLES")) {
+            dictionary = kDictionaryTables;
+        } else if (SameText(name, "COLUMNS")) {
+            dictionary = kDictionaryColumns;
+        } else if (SameText(name, "KEYREFS")) {
+            dictionary = kDictionaryKeyRefs;
+        } else {
+            return Fault(f, false, kLineDictionaryTable, ctx, "Table \"ZDBS.%s\" does not exist.", name);
+        }
+    }
+    f.logDebug(ctx, "-> Table list ok.\n");
+
+    // 2. `table.*` items, last first so that the positions still to visit stay put.
+    for (int i = select->GetSelectItemCount() - 1; i >= 0; i--) {
+        if (dynamic_cast<ZSQLAllColumns*>(select->GetSelectItem(i)) == nullptr) continue;
+        if (!select->ExpandAllColumns(i))
+            return Fault(f, true, kLineExpandColumn, ctx, "Failed to expand column #%d.", i + 1);
+    }
+    if (select->GetSelectItemCount() == 0 && select->IsDistinct() && !select->ExpandAllColumns(0))
+        return Fault(f, true, kLineExpandDistinct, ctx,
+                     "Failed to expand column projection for DISTINCT operation.");
+
+    // 3. Select list.
+    std::vector<ZSQLColumnRef*> columns;
+    std::vector<ZSQLFunctionRef*> functions;
+    for (int i = 0; i < select->GetSelectItemCount(); i++) {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        if (item == nullptr) continue;
+        if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
+            if (!f.ValidateLiteralSelect(literalSelect)) return false;
+            LabelConstant(item, i);
+            continue;
+        }
+        if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
+            functions.push_back(function);
+            continue;
+        }
+        auto* column = dynamic_cast<ZSQLColumnRef*>(item);
+        if (column == nullptr) {
+            if (item->IsLiteral()) LabelConstant(item, i);
+            continue;
+        }
+        if (dictionary == kNoDictionary) {
+            if (!f.DBColumnExists(column, tables)) {
+                // A quoted name that names no field was meant as a constant.
+                if (column->IsQuotedName()) {
+                    select->ReplaceColumnWithLiteral(column);
+                    continue;
+                }
+                return Fault(f, false, kLineUnknownColumn, ctx,
+                             "Could not find column \"%s\" in any specified table.", ColumnName(column));
+            }
+            if (column->GetSubfield() >= 1 && IsLongType(column->GetType()))
+                return Fault(
+                    f, false, kLineIndexedLongColumn, ctx,
+                    "Invalid column reference \"%s\": Can not refer to LONG VARCHAR/VARBINARY columns with "
+                    "an index.",
+                    ColumnName(column));
+        }
+        columns.push_back(column);
+    }
+    f.logDebug(ctx, "-> Regular columns ok.\n");
+
+    // 4. ORDER BY.
+    if (select->HasOrderBy()) {
+        if (dictionary != kNoDictionary)
+            return Fault(f, false, kLineDictionaryOrder, ctx,
+                         "Cannot use ORDER BY with dictionary selection.");
+        ZSQLList<ZSQLOrderByItem*>* order = select->GetOrderBy();
+        for (int k = 0; k < order->count(); k++) {
+            ZSQLOrderByItem* item = order->get(k);
+            if (item == nullptr) continue;
+            if (item->GetColumn() == nullptr && item->GetPosition() < 1)
+                return Fault(f, false, kLineOrderExpression, ctx, "Invalid order-by expression.");
+            if (item->GetColumn() == nullptr) {
+                if (auto* target =
+                        dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(item->GetPosition() - 1)))
+                    item->SetColumn(target);
+            } else if (item->GetPosition() < 1) {
+                item->SetPosition(select->IndexOfSelectItem(item->GetColumn()) + 1);
+            }
+            ZSQLColumnRef* column = item->GetColumn();
+            if (column != nullptr && !f.DBColumnExists(column, tables)) {
+                if (column->IsQuotedName())
+                    return Fault(f, false, kLineOrderConstant, ctx,
+                                 "String constants not valid in order-by expression.");
+                return Fault(f, false, kLineOrderColumn, ctx, "Order-by column \"%s\" does not exist.",
+                             ColumnName(column));
+            }
+        }
+        f.logDebug(ctx, "-> Order by columns ok.\n");
+        for (int i = 0; i < select->GetTableCount(); i++) {
+            ZSQLTableRef* table = select->GetTable(i);
+            if (table != nullptr && table->HasPartFields())
+                return Fault(f, true, kLineOrderPartRecords, ctx,
+                             "The part record structure of \"%s\" disallows usage of ORDER BY.",
+                             table->GetNamePtr());
+        }
+    }
+
+    // 5. Aggregates.
+    bool hasAggregate = false;
+    for (ZSQLFunctionRef* function : functions) {
+        const char* name = function->GetNamePtr();
+        if (name[0] == '\0') continue;
+        std::string argumentName;
+        std::string argumentTable;
+        auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
+        if (argument == nullptr) {
+            if (!SameText(name, "COUNT"))
+                return Fault(f, false, kLineFunctionArgument, ctx,
+                             "Column reference is required for function %s\n.", name);
+        } else {
+            if (argument->GetSubfield() >= 1)
+                return Fault(f, false, kLineFunctionSubfield, ctx,
+                             "ZARN subfield index is not permitted in aggregate function %s\n.", name);
+            if (dictionary == kNoDictionary && !f.DBColumnExists(argument, tables))
+                return Fault(f, false, kLineFunctionColumn, ctx,
+                             "Could not find column \"%s\" in any specified table.", ColumnName(argument));
+            argumentName = argument->GetColumnNamePtr();
+            argumentTable = argument->GetTableNamePtr();
+        }
+        if (SameText(name, "VALUELIST")) continue;
+        hasAggregate = true;
+        for (ZSQLColumnRef* column : columns) {
+            if (SameText(column->GetColumnNamePtr(), argumentName.c_str()) &&
+                SameText(column->GetTableNamePtr(), argumentTable.c_str()))
+                return Fault(
+                    f, false, kLineAggregateColumn, ctx,
+                    "Aggregate function %s argument \"%s.%s\" cannot be specified in non-aggregate column.",
+                    name, argumentTable.c_str(), argumentName.c_str());
+        }
+    }
+    f.logDebug(ctx, "-> Aggregate functions ok.\n");
+
+    // 6. GROUP BY.
+    if (dictionary == kNoDictionary) {
+        for (int g = 0; g < select->GetGroupByCount(); g++) {
+            ZSQLColumnRef* column = select->GetGroupByItem(g);
+            if (column == nullptr) continue;
+            if (!f.DBColumnExists(column, tables))
+                return Fault(f, false, kLineGroupColumn, ctx,
+                             "Could not find group-by column \"%s\" in any specified table.",
+                             ColumnName(column));
+            f.logDebug(ctx, "-> Group-by list ok.\n");
+        }
+    }
+
+    // 7. Plain columns beside aggregates must be grouped; the row identifier is exempt.
+    if (hasAggregate && !columns.empty() && !functions.empty()) {
+        for (ZSQLColumnRef* column : columns) {
+            if (dictionary == kNoDictionary && column->GetFieldNumber() < 1) continue;
+            bool grouped = false;
+            for (int g = 0; g < select->GetGroupByCount() && !grouped; g++) {
+                ZSQLColumnRef* group = select->GetGroupByItem(g);
+                grouped = group != nullptr &&
+                          SameText(group->GetColumnNamePtr(), column->GetColumnNamePtr()) &&
+                          SameText(group->GetTableNamePtr(), column->GetTableNamePtr());
+            }
+            if (grouped) continue;
+            if (column->GetTableNamePtr()[0] == '\0')
+                return Fault(f, false, kLineGroupDependency, ctx, "Column \"%s\" must be in group-by list.",
+                             column->GetColumnNamePtr());
+            return Fault(f, false, kLineGroupDependency, ctx, "Column \"%s.%s\" must be in group-by list.",
+                         column->GetTableNamePtr(), column->GetColumnNamePtr());
+        }
+        f.logDebug(ctx, "-> Aggregate dependencies verified.\n");
+    }
+
+    // 8. A catalog select evaluates its WHERE itself and has no joins.
+    f.logInfo(ctx, "-> SELECT validation complete.\n");
+    if (dictionary != kNoDictionary) return true;
+
+    // 9. WHERE.
+    bool rewritten = false;
+    bool valid = ValidateConditionTree(f, select, select->GetWhere(), &rewritten);
+    // A subselect rewritten into a join has had this SELECT validated again to the end.
+    if (rewritten) return valid;
+    if (!valid) return false;
+    if (f.RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
+    if (select->GetWhere() != nullptr) {
+        CStringBuffer text(256);
+        select->GetWhere()->Format(text);
+        f.logDebug(ctx, "CONDITION: %s\n", text.c_str());
+    } else {
+        f.logDebug(ctx, "CONDITION: (null)\n");
+    }
+
+    // 10. Joins; entries appended on the way are visited too.
+    ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+    if (joins == nullptr) return true;
+    std::vector<ZSQLZarnJoin*> replaced;
+    for (int j = 0; j < joins->count(); j++) {
+        ZSQLZarnJoin* join = joins->get(j);
+        if (join == nullptr) continue;
+        const char* leftName = TableName(join->leftTable);
+        const char* rightName = TableName(join->rightTable);
+        if (!f.TableExists(leftName))
+            return Fault(f, false, kLineJoinLeftTable, ctx, "Table \"%s\" does not exist.", leftName);
+        if (!f.TableExists(rightName))
+            return Fault(f, false, kLineJoinRightTable, ctx, "Table \"%s\" does not exist.", rightName);
+        if (IsNaturalJoin(join->joinType) && join->leftColumn == nullptr && join->rightColumn == nullptr) {
+            if (!SameText(leftName, rightName)) {
+                if (!ExpandNaturalJoin(f, select, join)) return false;
+                replaced.push_back(join);
+            } else if (!CompleteSelfJoin(f, join)) {
+                return false;
+            }
+            continue;
+        }
+        if (join->rightColumn == nullptr || !f.DBColumnExists(join->rightColumn, rightName))
+            return Fault(f, false, kLineJoinRightColumn, ctx, "Column \"%s\" does not exist in table \"%s\".",
+                         ColumnName(join->rightColumn), rightName);
+        if (join->leftColumn == nullptr || !f.DBColumnExists(join->leftColumn, leftName))
+            return Fault(f, false, kLineJoinLeftColumn, ctx, "Column \"%s\" does not exist in table \"%s\".",
+                         ColumnName(join->leftColumn), leftName);
+    }
+    RemoveJoins(select, replaced);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Relocation of comparisons between two tables into the join list
+
+int ZSQLFilter::RelocateJoinComparisons(ZSQLStmtSelect* select, ZSQLCondition* condition) {
+    if (select == nullptr || condition == nullptr || select->GetTableCount() < 2) return 0;
+    // Only comparisons that every row must satisfy can become joins: the walk follows AND nodes and leaves
+    // OR and negated subtrees in WHERE, where the condition translation refuses a comparison of two
+    // columns rather than change the statement's meaning.
+    // A node is read only when it is taken from the stack; moving a comparison deletes at most its parent
+    // node, which has been read already, so no deleted node is ever read.
+    int moved = 0;
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            if (composite->GetOperator() != ZSQLLOGIC_AND || composite->IsNegated()) continue;
+            pending.push_back(composite->GetRight());
+            pending.push_back(composite->GetLeft());
+            continue;
+        }
+        if (auto* comparison = dynamic_cast<ZSQLComparison*>(node)) {
+            int result = RelocateJoinComparison(select, comparison);
+            if (result < 0) return -1;
+            moved += result;
+        }
+    }
+    return moved;
+}
+
+int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* comparison) {
+    using zsqlvalidation::Fault;
+    if (select == nullptr || comparison == nullptr) return 0;
+    if (dynamic_cast<ZSQLLikePredicate*>(comparison) != nullptr || comparison->IsNegated()) return 0;
+    auto* leftColumn = dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft());
+    auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(comparison->GetRight());
+    if (leftColumn == nullptr || rightColumn == nullptr) return 0;
+
+    ZSQLTableRef* leftTable = select->FindTable(ColumnQualifier(leftColumn));
+    if (leftTable == nullptr) {
+        Fault(*this, false, kLineLeftTable, kRelocateContext, "Could not determine table for column \"%s\".",
+              ColumnName(leftColumn));
+        return -1;
+    }
+    ZSQLTableRef* rightTable = select->FindTable(ColumnQualifier(rightColumn));
+    if (rightTable == nullptr) {
+        Fault(*this, false, kLineRightTable, kRelocateContext, "Could not determine table for column \"%s\".",
+              ColumnName(rightColumn));
+        return -1;
+    }
+    CStringBuffer text(256);
+    comparison->Format(text);
+    logDebug(kRelocateContext, "Relocating JOIN condition \"%s\"", text.c_str());
+
+    auto* leftCopy = new ZSQLTableRef(*leftTable);
+    if (leftCopy->GetNamePtr()[0] == '\0') {
+        zsqlDelete(leftCopy);
+        Fault(*this, false, kLineLeftCopy, kRelocateContext,
+              "INTERNAL ERROR: Left table of join condition without name.");
+        return -1;
+    }
+    auto* rightCopy = new ZSQLTableRef(*rightTable);
+    if (rightCopy->GetNamePtr()[0] == '\0') {
+        zsqlDelete(leftCopy);
+        zsqlDelete(rightCopy);
+        Fault(*this, false, kLineRightCopy, kRelocateContext,
+              "INTERNAL ERROR: Right table of join condition without name.");
+        return -1;
+    }
+    auto* spec = new ZSQLJoinSpec();
+    spec->AddTable(leftCopy);
+    spec->AddTable(rightCopy);
+    spec->AddPairOn(leftCopy, ZSQLJOIN_INNER, rightCopy, cloneCondition(comparison));
+
+    if (!DBColumnExists(leftColumn, select->GetTableList())) {
+        zsqlDelete(spec);
+        Fault(*this, false, kLineLeftValue, kRelocateContext,
+              "Cannot find LValue of join specification in any specified table.");
+        return -1;
+    }
+    if (!DBColumnExists(rightColumn, select->GetTableList())) {
+        zsqlDelete(spec);
+        Fault(*this, false, kLineRightValue, kRelocateContext,
+              "Cannot find RValue of join specification in any specified table.");
+        return -1;
+    }
+    CStringBuffer error(256);
+    bool applied = select->ApplyJoinSpec(spec, &error, false);
+    // The new join entries hold the table copies; the specification itself is not needed any more.
+    zsqlDelete(spec);
+    if (!applied) {
+        Fault(*this, false, kLineApplyJoin, kRelocateContext, "%s", error.c_str());
+        return -1;
+    }
+    select->RemoveCondition(comparison);
+    return 1;
+}

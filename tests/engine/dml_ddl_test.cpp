@@ -1,0 +1,261 @@
+// CREATE TABLE and DROP TABLE against the in-memory kernel: the base definition and field specifications
+// the kernel stores, the faults of existing tables, table locations and names that do not fit, and DROP
+// with and without IF EXISTS.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dml_support.h"
+#include "zarnfieldinfo.h"
+
+using namespace dmltest;
+
+namespace {
+
+const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new SettingsHome);
+
+class DdlTest : public KernelTest {
+protected:
+    std::vector<const char*> Fixtures() const override { return {"t1.fixture", "books.fixture"}; }
+};
+
+bool TableExists(const std::string& name) {
+    char text[ZDB_BASE_BUFFER] = {};
+    int32_t number = 0;
+    return (ZdbBaseInfo(name.c_str(), ZDB_INFO_EXISTS, text, &number) & 1) != 0;
+}
+
+ZdbBaseDef Definition(const std::string& name) {
+    ZdbBaseDef def;
+    std::memset(&def, 0, sizeof def);
+    EXPECT_EQ(ZdbGetBaseDef(name.c_str(), &def), ZDB_DONE) << name;
+    return def;
+}
+
+ZdbFieldSpec Field(const std::string& name) {
+    ZdbFieldSpec spec;
+    std::memset(&spec, 0, sizeof spec);
+    std::strncpy(spec.name, name.c_str(), sizeof spec.name - 1);
+    EXPECT_EQ(ZdbGetFieldSpec(&spec), ZDB_DONE) << name;
+    return spec;
+}
+
+std::string Fault(int code, const std::string& source, const std::string& context, const std::string& text) {
+    return FaultDocument(code, source, context, text);
+}
+
+TEST_F(DdlTest, CreateTableWithEveryTypeKeysDefaultsAndAForeignKey) {
+    int status = 0;
+    std::string reply = Sql("CREATE TABLE ORDERS (CODE VARCHAR(12) NOT NULL PRIMARY KEY, N SERIAL, "
+                            "TITLE CHAR DEFAULT 'none', PAGES INTEGER NOT NULL, PRICE NUMERIC(8, 2), PUB DATE, "
+                            "AT TIME, NOTES LONG VARCHAR, COVER LONG VARBINARY, "
+                            "AUTHOR INTEGER REFERENCES AUTHORS (ID) ON DELETE CASCADE)",
+                            &status);
+    EXPECT_EQ(reply, SuccessDocument("The table \"ORDERS\" was successfully created."));
+    EXPECT_EQ(status, 1);
+
+    ZdbBaseDef def = Definition("ORDERS");
+    EXPECT_STREQ(def.baseFile, "ZARNSQL$BASES:ORDERS.BAF");
+    EXPECT_STREQ(def.indexFile, "ZARNSQL$BASES:ORDERS.BIF");
+    EXPECT_STREQ(def.vocabularyFile, "ZARNSQL$BASES:ORDERS.VIF");
+    EXPECT_STREQ(def.language, "MUL");
+    EXPECT_EQ(def.audit, 1);
+    EXPECT_EQ(def.autoReorg, 0);
+    EXPECT_EQ(std::string(def.keyField, strnlen(def.keyField, sizeof def.keyField)), "CODE");
+    EXPECT_STREQ(def.description, "Database created via the CREATE TABLE command in ZARNsql.");
+
+    struct Expected {
+        const char* name;
+        const char* type;
+        int indexed, paragraphs, primaryKey, foreignKey, hasDefault, serial, mandatory, sortable;
+        const char* description;
+        const char* reference;
+    };
+    const Expected fields[] = {
+        {"CODE", "PHRASE", 1, 0, 1, 0, 0, 0, 1, 1, "", ""},
+        {"N", "INTEGER", 1, 0, 0, 0, 0, 1, 1, 1, "SQL: SERIAL", ""},
+        {"TITLE", "PHRASE", 1, 0, 0, 0, 1, 0, 0, 1, "", ""},
+        {"PAGES", "INTEGER", 1, 0, 0, 0, 0, 0, 1, 1, "", ""},
+        {"PRICE", "NUMBER", 1, 0, 0, 0, 0, 0, 0, 1, "", ""},
+        {"PUB", "DATE", 1, 0, 0, 0, 0, 0, 0, 1, "", ""},
+        {"AT", "TIME", 1, 0, 0, 0, 0, 0, 0, 1, "", ""},
+        {"NOTES", "TEXT", 1, 1, 0, 0, 0, 0, 0, 0, "", ""},
+        {"COVER", "STRING", 0, 0, 0, 0, 0, 0, 0, 0, "", ""},
+        {"AUTHOR", "INTEGER", 1, 0, 0, 1, 0, 0, 0, 1, "", "AUTHORS.ID"},
+    };
+    for (const Expected& e : fields) {
+        ZdbFieldSpec spec = Field(e.name);
+        EXPECT_STREQ(spec.typeName, e.type) << e.name;
+        EXPECT_EQ(spec.indexed, e.indexed) << e.name;
+        EXPECT_EQ(spec.paragraphs, e.paragraphs) << e.name;
+        EXPECT_EQ(spec.primaryKey, e.primaryKey) << e.name;
+        EXPECT_EQ(spec.foreignKey, e.foreignKey) << e.name;
+        EXPECT_EQ(spec.hasDefault, e.hasDefault) << e.name;
+        EXPECT_EQ(spec.serial, e.serial) << e.name;
+        EXPECT_EQ(spec.mandatory, e.mandatory) << e.name;
+        EXPECT_EQ(spec.sortable, e.sortable) << e.name;
+        EXPECT_STREQ(spec.description, e.description) << e.name;
+        EXPECT_STREQ(spec.reference, e.reference) << e.name;
+    }
+
+    // The engine reads the table back with the kernel types of its columns.
+    std::unique_ptr<ZARNFieldInfoList> list(ZARNFieldInfoList::Load("ORDERS"));
+    ASSERT_EQ(list->count(), 10);
+    const int types[] = {3, 9, 3, 9, 10, 11, 12, 1, 14, 9};
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(list->get(i)->getType(), types[i]) << list->get(i)->getFieldName();
+    EXPECT_TRUE(list->get(0)->isPrimaryKey());
+
+    // The foreign key is a rule of the new table.
+    ASSERT_EQ(ZdbCheckBase("ORDERS", ZDB_CHECK_USE) & 1, 1);
+    ZdbIntegrityRules* rules = nullptr;
+    ASSERT_EQ(ZdbGetIntegrityRules(&rules) & 1, 1);
+    ASSERT_EQ(rules->count, 1);
+    const ZdbIntegrityRule* rule = ZdbRuleAt(rules, 0);
+    EXPECT_STREQ(rule->field, "AUTHOR");
+    EXPECT_STREQ(rule->refBase, "AUTHORS");
+    EXPECT_STREQ(rule->refField, "ID");
+    EXPECT_EQ(rule->deleteAction, ZDB_ACTION_CASCADE);
+    EXPECT_EQ(rule->updateAction, ZDB_ACTION_RESTRICT);
+    ZdbFreeIntegrityRules(rules);
+    EXPECT_EQ(zk_live_handles(), 0);
+}
+
+TEST_F(DdlTest, CreateOfAnExistingTable) {
+    int status = 0;
+    std::string message;
+    EXPECT_EQ(Sql("CREATE TABLE T1 (A VARCHAR)", &status, &message),
+              Fault(610, "ZSQLFilter::ExecuteCreateTable", "ZdbBaseInfo", "The table \"T1\" already exists."));
+    EXPECT_EQ(status, 1220);
+    EXPECT_EQ(message, "The table \"T1\" already exists.");
+    EXPECT_EQ(Sql("CREATE TABLE IF NOT EXISTS t1 (A VARCHAR)", &status),
+              SuccessDocument("The table \"t1\" already exists."));
+    EXPECT_EQ(status, 1);
+    // T1 is as it was.
+    std::unique_ptr<ZARNFieldInfoList> list(ZARNFieldInfoList::Load("T1"));
+    EXPECT_EQ(list->count(), 4);
+}
+
+TEST_F(DdlTest, TableLocations) {
+    const std::string dir = SettingsHome::Root().string();
+    const std::string file = (SettingsHome::Root() / "registry.ini").string();
+    ASSERT_EQ(UpdateRCS("LOC_FILE", file.c_str()) & 1, 1);
+    ASSERT_EQ(UpdateRCS("LOC_GONE", "/no/such/directory") & 1, 1);
+    ASSERT_EQ(UpdateRCS("A_B_C", dir.c_str()) & 1, 1);
+    const std::string longName = "L_" + std::string(125, 'O');
+    ASSERT_EQ(UpdateRCS(longName.c_str(), dir.c_str()) & 1, 1);
+
+    struct Case {
+        std::string location;
+        std::string fault; // "" for success
+    };
+    const Case cases[] = {
+        {"NOSUCH", "Table location \"NOSUCH\" does not exist."},
+        {"LOC_FILE", "Table location \"LOC_FILE\" does not refer to a directory."},
+        {"LOC_GONE", "The symbol \"LOC_GONE\" is not a table location."},
+        {longName, "Table location \"" + longName + "\" is too long for the files of table \"T9\"."},
+        {"A_B_C", ""},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        std::string reply = Sql("CREATE TABLE T9 (A VARCHAR) WITH LOCATION = " + c.location, &status);
+        if (c.fault.empty()) {
+            EXPECT_EQ(reply, SuccessDocument("The table \"T9\" was successfully created."));
+        } else {
+            EXPECT_EQ(reply, Fault(0, "ZSQLFilter::ExecuteCreateTable", "execution", c.fault)) << c.location;
+            EXPECT_EQ(status, 0);
+            EXPECT_FALSE(TableExists("T9")) << c.location;
+        }
+    }
+    EXPECT_STREQ(Definition("T9").baseFile, "A$B_C:T9.BAF");
+}
+
+TEST_F(DdlTest, NamesThatDoNotFitAreRefusedNotCut) {
+    const std::string name59(59, 'N');
+    const std::string name60(60, 'N');
+    int status = 0;
+    EXPECT_EQ(Sql("CREATE TABLE " + name60 + " (A VARCHAR)", &status),
+              Fault(0, "ZSQLFilter::ExecuteCreateTable", "execution", "Table name is too long: \"" + name60 + "\"."));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Sql("CREATE TABLE " + name59 + " (A VARCHAR)"),
+              SuccessDocument("The table \"" + name59 + "\" was successfully created."));
+
+    EXPECT_EQ(Sql("CREATE TABLE C16 (A VARCHAR, ABCDEFGHIJKLMNOP INTEGER)", &status),
+              Fault(0, "ZSQLFilter::CreateField", "execution", "Column name is too long: \"ABCDEFGHIJKLMNOP\"."));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(TableExists("C16"));
+    EXPECT_EQ(Sql("CREATE TABLE C15 (ABCDEFGHIJKLMNO INTEGER)"),
+              SuccessDocument("The table \"C15\" was successfully created."));
+
+    const std::string refTable(200, 'R');
+    const std::string refColumn(60, 'K');
+    std::string reply = Sql("CREATE TABLE LONGREF (A VARCHAR REFERENCES " + refTable + " (" + refColumn + "))", &status);
+    EXPECT_EQ(reply, Fault(0, "ZSQLFilter::CreateField", "execution",
+                           "The reference of column \"A\" is too long: \"" + refTable + "." + refColumn + "\"."));
+    EXPECT_FALSE(TableExists("LONGREF"));
+}
+
+TEST_F(DdlTest, CharacterSetAndReferencesToMissingTables) {
+    EXPECT_EQ(Sql("CREATE TABLE CS (A VARCHAR) WITH CHARSET = 'LA2abc'"),
+              SuccessDocument("The table \"CS\" was successfully created."));
+    EXPECT_STREQ(Definition("CS").language, "LA2");
+    EXPECT_EQ(Sql("CREATE TABLE CS2 (A VARCHAR) WITH CHARACTER SET = 'U'"),
+              SuccessDocument("The table \"CS2\" was successfully created."));
+    EXPECT_STREQ(Definition("CS2").language, "U");
+
+    // A reference to a table that does not exist: the table is created, the rule is not.
+    EXPECT_EQ(Sql("CREATE TABLE FK (A VARCHAR, B INTEGER REFERENCES NOWHERE (ID))"),
+              SuccessDocument("The table \"FK\" was successfully created."));
+    ASSERT_EQ(ZdbCheckBase("FK", ZDB_CHECK_USE) & 1, 1);
+    ZdbIntegrityRules* rules = nullptr;
+    ASSERT_EQ(ZdbGetIntegrityRules(&rules) & 1, 1);
+    EXPECT_EQ(rules->count, 0);
+    ZdbFreeIntegrityRules(rules);
+    EXPECT_EQ(Field("B").foreignKey, 1);
+}
+
+TEST_F(DdlTest, DropTable) {
+    zk_trace_orders(1);
+    int status = 0;
+    EXPECT_EQ(Sql("DROP TABLE BOOKS", &status), SuccessDocument("The table \"BOOKS\" was successfully dropped."));
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(TableExists("BOOKS"));
+    EXPECT_TRUE(TableExists("AUTHORS"));
+    // The records were searched and deleted one by one before the definition went.
+    bool allRecords = false;
+    for (int i = 0; i < zk_trace_count(); i++)
+        allRecords = allRecords || std::string(zk_trace_order(i)) == "FIND R=FROM 1";
+    EXPECT_TRUE(allRecords);
+    zk_trace_orders(0);
+
+    std::string reply = Sql("DROP TABLE BOOKS", &status);
+    FaultParts fault = ParseFault(reply);
+    EXPECT_EQ(fault.text, "The table \"BOOKS\" does not exist.");
+    EXPECT_EQ(fault.source, "ZSQLFilter::ExecuteDropTable");
+    EXPECT_EQ(fault.context, "ZdbBaseInfo");
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_NO_BASE));
+    EXPECT_EQ(status, 2 * ZDB_E_NO_BASE);
+    EXPECT_EQ(Sql("DROP TABLE IF EXISTS BOOKS", &status), SuccessDocument("The table \"BOOKS\" does not exist."));
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(DdlTest, DropNeverCutsAName) {
+    // The first 59 characters of this name name a table; the name itself names none.
+    const std::string existing(59, 'X');
+    ASSERT_EQ(Sql("CREATE TABLE " + existing + " (A VARCHAR)"),
+              SuccessDocument("The table \"" + existing + "\" was successfully created."));
+    const std::string longer = existing + "YYYYYYYYYYY";
+    int status = 0;
+    FaultParts fault = ParseFault(Sql("DROP TABLE " + longer, &status));
+    EXPECT_EQ(fault.text, "The table \"" + longer + "\" does not exist.");
+    EXPECT_EQ(status % 2, 0);
+    EXPECT_TRUE(TableExists(existing));
+    EXPECT_EQ(Sql("DROP TABLE IF EXISTS " + longer), SuccessDocument("The table \"" + longer + "\" does not exist."));
+    EXPECT_TRUE(TableExists(existing));
+}
+
+} // namespace
