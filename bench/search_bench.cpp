@@ -10,10 +10,10 @@
 // for another value, so that the kernel cannot reuse an earlier set; the median of the repetitions is
 // printed, with the ratio kernel/SQLite.
 //
-// Paging: a SELECT of all N books sorted by title, read in blocks of 10 rows: each block repeats the
-// whole order inside ZdbSaveStatus/ZdbLoadStatus(3), as the engine does for every block. Printed: the
-// first block (the search itself), block 1 and block N/10 repeated, and their ratio, which stays near 1
-// when the repeated order reuses its set.
+// Paging: a SELECT of all N books sorted by title, and a UNION of two SELECTs, read in blocks of 10 rows:
+// each block repeats the whole orders inside ZdbSaveStatus/ZdbLoadStatus(3), as the engine does for every
+// block. Printed: the first block (the search itself), block 1 and block N/10 repeated, and their ratio,
+// which stays near 1 when the repeated orders reuse their sets.
 //
 // Usage: search_bench [records]
 #include <sqlite3.h>
@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kAuthors = 1000;
 constexpr int kRepeats = 5;
+constexpr int kPageRepeats = 21;
 constexpr int kBlock = 10;
 
 bool Ok(int32_t rc, const char* what) {
@@ -146,14 +147,23 @@ struct Case {
     std::function<std::string(int)> sql;
 };
 
-// One block of kBlock rows of the engine's road: save, empty sets allowed, search base, order, rows, restore.
-double PageBlock(const std::string& order, int block) {
+// One block of kBlock rows of the engine's road: save, empty sets allowed, search base, the order (for a
+// UNION: both selects and the UNION of their sets, which have new numbers each time), rows, restore.
+double PageBlock(const std::string& order, const std::string& second, int block) {
     auto start = std::chrono::steady_clock::now();
     Ok(ZdbSaveStatus(), "ZdbSaveStatus");
     uint32_t value = 0;
     Ok(ZdbExecuteCcl("DEFINE FIND MINHITS=0", &value), "DEFINE");
     Ok(ZdbExecuteCcl("BASE BOOKS", &value), "BASE");
     Ok(ZdbExecuteCcl(order.c_str(), &value), "SELECT");
+    if (!second.empty()) {
+        int32_t a = 0, b = 0;
+        Ok(ZdbSearchResult(&a, nullptr, nullptr, nullptr, nullptr), "ZdbSearchResult");
+        Ok(ZdbExecuteCcl(second.c_str(), &value), "SELECT");
+        Ok(ZdbSearchResult(&b, nullptr, nullptr, nullptr, nullptr), "ZdbSearchResult");
+        std::string unite = "SELECT ALL UNION(" + std::to_string(a) + "," + std::to_string(b) + ") SORT(2)";
+        Ok(ZdbExecuteCcl(unite.c_str(), &value), "UNION");
+    }
     ReadRows((block - 1) * kBlock + 1, block * kBlock);
     Ok(ZdbLoadStatus(ZDB_STATUS_RESTORE), "ZdbLoadStatus");
     return Ms(start);
@@ -241,20 +251,32 @@ int main(int argc, char** argv) {
         std::printf("%-34s %8d %11.2f %11.2f %8.1f\n", c.name, rowsK, mk, ms, mk / ms);
     }
 
-    const std::string order = "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) SORT(BOOKS.TITLE)";
+    struct Paging {
+        const char* name;
+        std::string order, second;
+    } pagings[] = {
+        {"SELECT of all books sorted by title",
+         "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) SORT(BOOKS.TITLE)", ""},
+        {"UNION of two SELECTs sorted by title",
+         "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.YEAR<1975)",
+         "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.YEAR>=1975)"},
+    };
     int last = n / kBlock;
-    double cold = PageBlock(order, 1);
-    std::vector<double> first, far;
-    for (int k = 0; k < kRepeats; ++k) {
-        first.push_back(PageBlock(order, 1));
-        far.push_back(PageBlock(order, last));
+    std::printf("\npaging %d rows in blocks of %d rows; each block repeats the orders, as the engine does:\n", n,
+                kBlock);
+    std::printf("%-38s %12s %12s %14s %8s\n", "", "first ms", "block 1 ms", "last block ms", "ratio");
+    for (const auto& p : pagings) {
+        double cold = PageBlock(p.order, p.second, 1);
+        std::vector<double> first, far;
+        for (int k = 0; k < kPageRepeats; ++k) {
+            first.push_back(PageBlock(p.order, p.second, 1));
+            far.push_back(PageBlock(p.order, p.second, last));
+        }
+        double b1 = Median(first), bl = Median(far);
+        std::printf("%-38s %12.2f %12.3f %14.3f %8.2f\n", p.name, cold, b1, bl, bl / b1);
     }
-    double b1 = Median(first), bl = Median(far);
-    std::printf("\npaging %d rows sorted by title, blocks of %d rows, each block repeats the order:\n", n, kBlock);
-    std::printf("  block 1, first time (the search)  %10.2f ms\n", cold);
-    std::printf("  block 1, repeated                 %10.2f ms\n", b1);
-    std::printf("  block %d, repeated             %10.2f ms\n", last, bl);
-    std::printf("  ratio block %d / block 1       %10.2f\n", last, bl / b1);
+    std::printf("(first: block 1 with the search; block 1 and the last block (%d) repeated; ratio last / block 1)\n",
+                last);
     sqlite3_close(db);
     ZdbStopZarn(0);
     zk_reset();

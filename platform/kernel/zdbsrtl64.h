@@ -37,7 +37,8 @@
  *   (environment first, then <home>/conf/zdbs.conf); there is no built-in user or password, so creation
  *   is refused while either is unset. Only a salted hash of the password is stored.
  *
- * Settings the kernel reads (environment first, then <home>/conf/zdbs.conf, then /etc/ZARNrcs):
+ * Settings the kernel reads (the environment first, then <home>/conf/zdbs.conf, or /etc/ZARNrcs when the
+ * home has no settings file):
  *   ZDBS_HOME, ZDBS_ADMIN_USER, ZDBS_ADMIN_PASSWORD (creation only), ZDBS_VERSION (the version text
  *   ZdbVersion answers, default "3.4-0"; "3.3-9" selects the engine's old order path; a session may
  *   override it with UpdateRCS), ZDBS_ZUD_DIR (directory of extension modules, default the directory of
@@ -113,7 +114,7 @@ typedef uint64_t ZdbHandle;
 /* Kinds of ZdbBaseInfo. */
 #define ZDB_INFO_EXISTS 2    /* odd when the base exists; text = its name, number = its record count */
 #define ZDB_INFO_KEY_FIELD 3 /* odd when the base has a key field; text = its name, number = its number */
-#define ZDB_INFO_FIELDS 4    /* number = the highest field number */
+#define ZDB_INFO_FIELDS 4    /* number = the highest field number; text is not written */
 
 /* Items of ZdbSessionInfo. */
 #define ZDB_SESSION_DATEFORM 2 /* number = date form (1..17), text = its separators, e.g. "--" */
@@ -212,6 +213,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_ORDER_LONG 806       /* the CCL order is longer than allowed */
 #define ZDB_E_NO_SEARCH_BASE 808   /* no base is open for searching */
 #define ZDB_E_NO_HITS 810          /* the FIND order found fewer records than DEFINE FIND MINHITS asks for */
+#define ZDB_E_SEARCH_LIMIT 812     /* the order would make more rows or comparisons than a search may */
 #define ZDB_E_NO_MODULE 1002       /* no extension module provides the name */
 #define ZDB_E_MODULE_UNSAFE 1006   /* the module file may be changed by other users; not loaded */
 #define ZDB_E_MODULE_LOAD 1008     /* the module file cannot be loaded */
@@ -352,9 +354,9 @@ typedef struct FilterData {
  * Session
  * ------------------------------------------------------------------------------------------------------ */
 
-/* Opens the kernel home dir (NULL: the home named by ZDBS_HOME) for this process. With ZDB_HOME_CREATE a
- * missing home is created with its first administrator (see above). Opening the home that is already open
- * answers ZDB_DONE; another home while one is open answers ZDB_E_HOME_OPEN. */
+/* Opens the kernel home dir (NULL: the home named by ZDBS_HOME) for this process: ZDB_DONE, or
+ * ZDB_DONE_NEW when ZDB_HOME_CREATE created it with its first administrator (see above). Opening the home
+ * that is already open answers ZDB_DONE; another home while one is open answers ZDB_E_HOME_OPEN. */
 ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags);
 /* Closes the process's home. Refused with ZDB_E_HOME_OPEN while a session is open. */
 ZDB_API int32_t ZdbCloseHome(void);
@@ -470,7 +472,8 @@ ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access);
 
 /* Creates a record control (*control must be 0). */
 ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control);
-/* Releases a record control and sets *control to 0. Unstored changes are dropped. */
+/* Releases a record control and sets *control to 0, with every cursor still positioned on it (such a
+ * cursor could only answer ZDB_E_HANDLE). Unstored changes are dropped. */
 ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control);
 /* Binds the control to base in mode ZDB_MODE_*. A record loaded from the same base stays loaded; without
  * one, the control holds a new empty record. */

@@ -76,6 +76,14 @@ std::string DateForm() {
     return std::to_string(kind) + "," + text;
 }
 
+// How ReadItem shows a failed read: the kernel code in angle brackets.
+std::string CodeText(int32_t rc) {
+    std::string text = "<";
+    text += std::to_string(rc);
+    text += ">";
+    return text;
+}
+
 // The first item of field `field` of the record loaded in control (part 0: the head).
 std::string ReadItem(ZdbHandle control, int field, int part = 0) {
     ZdbHandle cursor = 0;
@@ -87,8 +95,7 @@ std::string ReadItem(ZdbHandle control, int field, int part = 0) {
     int32_t length = static_cast<int32_t>(buffer.size());
     int32_t rc = ZdbGetItem(cursor, buffer.data(), &length);
     ZdbDeleteCursor(&cursor);
-    return (rc & 1) ? std::string(buffer.data(), static_cast<size_t>(length))
-                    : "<" + std::to_string(rc) + ">";
+    return (rc & 1) ? std::string(buffer.data(), static_cast<size_t>(length)) : CodeText(rc);
 }
 
 // ---- CCL orders
@@ -281,7 +288,7 @@ TEST_F(KernelHelpers, FieldValuesOfPartFieldsGoToTheirPartAndCanBeRemoved) {
     EXPECT_EQ(ReadItem(control, 3, 1), "Beginning");
     EXPECT_NE(Call::Log().find("Using part #2\n"), std::string::npos);
     EXPECT_EQ(call->RemoveFieldValue(control, &chapter, 2, 1), ZDB_DONE);
-    EXPECT_EQ(ReadItem(control, 3, 2), "<" + std::to_string(ZDB_E_POSITION) + ">");
+    EXPECT_EQ(ReadItem(control, 3, 2), CodeText(ZDB_E_POSITION));
     // A missing part is the kernel's code; no cursor is left behind.
     EXPECT_EQ(call->SetFieldValue(control, &chapter, 9, "x", -1, 1) & 1, 0);
     ZdbDeleteRecordControl(&control);

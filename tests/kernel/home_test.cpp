@@ -311,6 +311,7 @@ TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
     ASSERT_EQ(CreateBase("G", {{"A", "PHRASE"}}), ZDB_DONE);
     Control mine("G", ZDB_MODE_WRITE);
+    Control second("G", ZDB_MODE_WRITE);
     std::thread other([] {
         ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
         Control c("G", ZDB_MODE_READ); // caches the definition
@@ -322,6 +323,8 @@ TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     // The control bound before the change stores under the new definition: B is now mandatory.
     ASSERT_EQ(SetValue(mine, 1, "a"), ZDB_DONE);
     EXPECT_EQ(ZdbPutRecord(mine, nullptr), ZDB_E_MANDATORY);
+    ASSERT_EQ(SetValue(second, 1, "b"), ZDB_DONE); // every control of the session, not only the first
+    EXPECT_EQ(ZdbPutRecord(second, nullptr), ZDB_E_MANDATORY);
     Control fresh("G", ZDB_MODE_READ);
     char name[256] = "b";
     int32_t number = 0, type = 0, flags = 0;

@@ -69,7 +69,7 @@ inline int32_t CreateBase(const char* name, const std::vector<FieldDecl>& fields
     def.autoReorg = 0;
     def.audit = 1;
     std::strcpy(def.language, "MUL");
-    std::strncpy(def.keyField, key, sizeof def.keyField);
+    std::memcpy(def.keyField, key, std::min(std::strlen(key), sizeof def.keyField));
     std::strcpy(def.description, "Database created via the CREATE TABLE command in ZARNsql.");
     return ZdbPutBaseDef(&def);
 }

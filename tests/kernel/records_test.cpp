@@ -442,6 +442,29 @@ TEST_F(KernelTest, ModesDecideWhatAControlMayChange) {
     ZdbDeleteRecordControl(&bare);
 }
 
+TEST_F(KernelTest, ReleasingAControlReleasesItsCursors) {
+    Load("t1.fixture");
+    ZdbHandle control = 0, other = 0, cursor = 0, kept = 0;
+    ASSERT_EQ(ZdbCreateRecordControl(&control), ZDB_DONE);
+    ASSERT_EQ(ZdbCreateRecordControl(&other), ZDB_DONE);
+    ASSERT_EQ(ZdbSetBase(control, "T1", ZDB_MODE_READ), ZDB_DONE);
+    ASSERT_EQ(ZdbSetBase(other, "T1", ZDB_MODE_READ), ZDB_DONE);
+    ASSERT_EQ(ZdbGetRecordInBase(control, 12), ZDB_DONE);
+    ASSERT_EQ(ZdbGetRecordInBase(other, 12), ZDB_DONE);
+    ASSERT_EQ(ZdbSetCursor(&cursor, control, 3, 0, 0), ZDB_DONE);
+    ASSERT_EQ(ZdbSetCursor(&kept, other, 3, 0, 0), ZDB_DONE);
+    EXPECT_EQ(zk_live_handles(), 4);
+    ASSERT_EQ(ZdbDeleteRecordControl(&control), ZDB_DONE); // as an object fetch leaves its cursor
+    EXPECT_EQ(zk_live_handles(), 2);
+    int32_t count = 0;
+    EXPECT_EQ(ZdbParaCount(cursor, &count), ZDB_E_HANDLE);
+    EXPECT_EQ(ZdbDeleteCursor(&cursor), ZDB_E_HANDLE);
+    EXPECT_EQ(ZdbParaCount(kept, &count), ZDB_DONE);
+    EXPECT_EQ(count, 2);
+    ZdbDeleteCursor(&kept);
+    ZdbDeleteRecordControl(&other);
+}
+
 TEST_F(KernelTest, DeletedRecordsAreGoneForEveryControl) {
     Load("t1.fixture");
     Control d("T1", ZDB_MODE_DELETE);

@@ -138,6 +138,16 @@ TEST_F(SearchFind, PartFieldsRecordTheirHitParts) {
     Check(cases, std::size(cases), true);
 }
 
+TEST_F(SearchFind, SetReferencesTakeTheValuesOfASelect) {
+    ASSERT_EQ(Ccl("SELECT SUBSELECT  FROM(AUTHORS) FIELD(AUTHORS.ID.0) WHERE(AUTHORS.NAME=$o)"), ZDB_DONE);
+    std::string n = std::to_string(CurrentSet());
+    EXPECT_EQ(Find("BOOKS", "BOOKS.AUTHOR=" + n + ".ID AND BOOKS.YEAR<1955"), "43,60");
+    EXPECT_EQ(Find("AUTHORS", "AUTHORS.ID<>" + n + ".ID"), "1,2,4");
+    EXPECT_EQ(Find("AUTHORS", "AUTHORS.ID>" + n + ".ID"), "4,5") << "greater than some value of the set";
+    EXPECT_EQ(Find("AUTHORS", "AUTHORS.NAME=" + n + ".ID"), "") << "names are no numbers";
+    EXPECT_EQ(Find("AUTHORS", "AUTHORS.ID=" + n + ".NAME"), "<rc 612>");
+}
+
 TEST_F(SearchFind, HitPartsOfARecordLoadedOtherwiseAreNone) {
     ASSERT_EQ(Find("P1", "P1.CHAPTER=middle", true), "1[2]");
     Control c("P1", ZDB_MODE_READ);
@@ -170,6 +180,7 @@ TEST_F(SearchFind, EscapedValuesMatchLiterally) {
         {"E", "E.V=50%", "4"},
         {"E", "E.V=back\\\\slash", "5"},
         {"E", "E.V=x) OR (E.R=FROM 1", "<rc 802>"},
+        {"T1", "T1.NAME=x\\)\\ OR\\ \\(T1.R\\=FROM\\ 1", ""},
     };
     Check(cases, std::size(cases));
 }

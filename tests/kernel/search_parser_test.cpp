@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zk_ccl.h"
 
@@ -117,6 +118,7 @@ const Case kOrders[] = {
     {"FIND T.NAME=Sm!th$", "FIND T.NAME=[Sm{!}th{$}]"},
     {"FIND T.A=a\\_b", "FIND T.A=[a_b]"},
     {"FIND T.A.2=x", "FIND T.A.2=[x]"},
+    {"FIND T$1.A$B#=x$", "FIND T$1.A$B#=[x{$}]"},
     {"FIND T.YEAR=1990 TO 1999", "FIND T.YEAR in [1990..1999]"},
     {"FIND T.A=FROM 5", "FIND T.A >=[5]"},
     {"FIND T.A=TO 5", "FIND T.A <=[5]"},
@@ -229,6 +231,34 @@ TEST(CclParser, LongChainsOfTermsParse) {
     for (int i = 1; i < 1000; ++i) order += " OR T.A=" + std::to_string(i);
     ParseResult r = Parse(order.data(), order.size());
     ASSERT_TRUE(r.ok) << ErrorDetail(r);
+}
+
+// Orders of the tables above with bytes changed, dropped or repeated at random (a fixed seed): every
+// one parses or names a position within it, and nothing reads past its end.
+TEST(CclParser, MangledOrdersFailCleanly) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    const char noise[] = "()=<>\\\"$!,. TOFROMANDORNOT0123456789abcXYZ\x80\xff";
+    for (const auto& c : kOrders) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text = c.order;
+            for (int edits = 1 + static_cast<int>(next() % 4); edits > 0 && !text.empty(); --edits) {
+                size_t at = next() % text.size();
+                switch (next() % 3) {
+                case 0: text[at] = noise[next() % (sizeof noise - 1)]; break;
+                case 1: text.erase(at, 1 + next() % 3); break;
+                default: text.insert(at, text.substr(at, 1 + next() % 5)); break;
+                }
+            }
+            std::vector<char> exact(text.begin(), text.end());
+            ParseResult r = Parse(exact.data(), exact.size());
+            if (!r.ok) {
+                EXPECT_GE(r.errorPos, 1u) << text;
+                EXPECT_LE(r.errorPos, text.size() + 1) << text;
+                EXPECT_FALSE(r.error.empty()) << text;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -51,6 +51,8 @@ TEST_F(SearchSelect, RowsCarryValuesReferencesAndEmptyFields) {
         {"SELECT  FROM(T1) FIELD(T1.ID.0) WHERE(T1.ID=8)", "8"},
         // Literals give no group; the record number comes as a value.
         {"SELECT  FROM(T1) FIELD(\"x\",T1.0,\"y\",T1.ID.0)", "12|7 / 13|8"},
+        // A row of literals only still shows that it exists: one empty item.
+        {"SELECT  FROM(T1) FIELD(\"x\",\"y\")", "- / -"},
         // Every item of a field, whatever subfield or count the entry names.
         {"SELECT  FROM(M) FIELD(M.K.0,M.K.2,M.N.5)", "a;b|a;b|2;1 / B|B|3 / -|-|1"},
         // Dates in the session's date form.
@@ -59,6 +61,32 @@ TEST_F(SearchSelect, RowsCarryValuesReferencesAndEmptyFields) {
     Check(cases, std::size(cases));
     ASSERT_EQ(ZdbShellDefDateform(11, ".."), ZDB_DONE);
     EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.BORN.0) WHERE(AUTHORS.BORN=24.08.1899)"), "24.08.1899");
+}
+
+// The item array itself, for the rows of the worked example of the result format.
+TEST_F(SearchSelect, ItemArraysHaveTheirLayout) {
+    ASSERT_EQ(Ccl("SELECT  FROM(T1) FIELD(T1.ID.0,T1.NAME.0,T1.NOTES.0,T1.PHOTO.0)"), ZDB_DONE);
+    int32_t set = CurrentSet();
+    const int32_t value = ZDB_ITEM_VALUE | ZDB_ITEM_GROUP | ZDB_ITEM_SEPARATOR;       // 137
+    const int32_t reference = value | ZDB_ITEM_REFERENCE;                              // 141
+    const int32_t empty = ZDB_ITEM_GROUP | ZDB_ITEM_NULL;                              // 10
+    const struct {
+        int32_t row;
+        std::vector<int32_t> items;
+        std::string data;
+    } rows[] = {
+        {1, {4, 27, 1, value, 8, value, 7, reference, 7, reference}, std::string("7\0Ann & Bo\0T1,12,3\0T1,12,4\0", 27)},
+        {2, {4, 10, 1, value, 0, empty, 7, reference, 0, empty}, std::string("8\0T1,13,3\0", 10)},
+    };
+    for (const auto& r : rows) {
+        int32_t* items = nullptr;
+        char* data = nullptr;
+        ASSERT_EQ(ZdbGetRows(set, r.row, 1, &items, &data), ZDB_DONE);
+        EXPECT_EQ(std::vector<int32_t>(items, items + 2 + 2 * items[0]), r.items) << r.row;
+        EXPECT_EQ(std::string(data, static_cast<size_t>(items[1])), r.data) << r.row;
+        ZdbDeallocate(items);
+        ZdbDeallocate(data);
+    }
 }
 
 TEST_F(SearchSelect, JoinsInnerLeftRight) {
@@ -166,6 +194,21 @@ TEST_F(SearchSelect, SetReferencesUseTheValuesOfAnotherSet) {
               "1 / 9 / 26 / 44 / 61");
     EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=" + f + ".NOPE)"), "<rc 612>");
     EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=9999.ID)"), "<rc 804>");
+}
+
+// An order that refers to another set is the same order only while that set holds the same rows.
+TEST_F(SearchSelect, RepeatedOrdersWithSetReferencesFollowTheSetsReferredTo) {
+    auto books = [](int author) {
+        EXPECT_EQ(Ccl("SELECT SUBSELECT  FROM(AUTHORS) FIELD(AUTHORS.ID.0) WHERE(AUTHORS.ID=" + std::to_string(author) +
+                      ")"),
+                  ZDB_DONE);
+        std::string n = std::to_string(CurrentSet());
+        return Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE((BOOKS.AUTHOR=" + n + ".ID) AND (BOOKS.YEAR<1960))");
+    };
+    EXPECT_EQ(books(1), "1 / 26 / 61");
+    EXPECT_EQ(books(4), "9 / 44");
+    EXPECT_EQ(books(1), "1 / 26 / 61");
+    EXPECT_EQ(books(4), "9 / 44");
 }
 
 TEST_F(SearchSelect, UnionCombinesSets) {

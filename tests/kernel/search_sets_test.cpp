@@ -1,6 +1,7 @@
 // Search sets in the session: numbering and the current set, the status that ZdbSaveStatus and
 // ZdbLoadStatus keep, records deleted after a search, reuse of a repeated order's set, the old order path,
 // the order trace, order length limits, access rights, and the refusals of the set calls.
+#include <future>
 #include <thread>
 
 #include "search_test_util.h"
@@ -183,9 +184,33 @@ TEST_F(SearchSets, SearchesReadOnlyWhatTheUserMayRead) {
         EXPECT_EQ(Ccl("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) SORT(AUTHORS.BORN)"), ZDB_E_FIELD_ACCESS);
         ASSERT_EQ(Ccl("BASE AUTHORS"), ZDB_DONE);
         EXPECT_EQ(Ccl("FIND AUTHORS.BORN=$"), ZDB_E_FIELD_ACCESS);
+        // The rows of a FIND set show only the fields the user may read.
+        ASSERT_EQ(Ccl("FIND AUTHORS.NAME=eco"), ZDB_DONE);
+        EXPECT_EQ(Rows(0), "-|Eco|-");
         ZdbStopZarn(0);
     });
     third.join();
+}
+
+TEST_F(SearchSets, RowsOfASetAreRefusedOnceTheRightIsGone) {
+    ASSERT_EQ(zk_load_fixture_text("user bob pw\ngrant bob AUTHORS read\n"), ZDB_DONE) << zk_last_error();
+    std::promise<void> searched, revoked;
+    std::thread other([&] {
+        ASSERT_EQ(ZdbStartZarn("bob", "pw", 9, 0), ZDB_DONE);
+        EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.ID<3)"), "Austen / Borges");
+        searched.set_value();
+        revoked.get_future().wait();
+        EXPECT_EQ(Rows(0), "<rc 504> / <rc 504>");
+        ZdbStopZarn(0);
+    });
+    searched.get_future().wait();
+    ASSERT_EQ(ZdbCheckBase("AUTHORS", ZDB_CHECK_ACCESS), ZDB_DONE);
+    ZdbAccess access{};
+    ASSERT_EQ(ZdbGetDbAccess("bob", &access), ZDB_DONE);
+    access.tableRights = 0;
+    ASSERT_EQ(ZdbPutDbAccess(&access), ZDB_DONE) << zk_last_error();
+    revoked.set_value();
+    other.join();
 }
 
 TEST_F(SearchSets, OrdersLongerThanTheLimitAreRefused) {
@@ -330,6 +355,24 @@ TEST_F(SearchSets, RecordsOfSelectRowsAndTheirLimits) {
     s = 0;
     EXPECT_EQ(ZdbGetRecordInSearchRis(c, &s, 99, &rid, base), ZDB_NO_MORE);
     EXPECT_EQ(s, CurrentSet()) << "the set number comes back";
+}
+
+TEST_F(SearchSets, TheSearchCodesHaveTheirTexts) {
+    const struct {
+        int32_t code;
+        const char* text;
+    } codes[] = {
+        {ZDB_E_CCL_SYNTAX, "Syntax error in the CCL order."},
+        {ZDB_E_NO_SEARCH, "The search set does not exist."},
+        {ZDB_E_ORDER_LONG, "The CCL order is too long."},
+        {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
+        {ZDB_E_NO_HITS, "The search found no records."},
+        {ZDB_E_SEARCH_LIMIT, "The search is too large."},
+    };
+    for (const auto& c : codes) {
+        EXPECT_EQ(c.code % 2, 0);
+        EXPECT_EQ(Message(c.code), c.text);
+    }
 }
 
 TEST_F(SearchSets, TheOldestSetsGiveWayToNewOnes) {

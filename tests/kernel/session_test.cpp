@@ -313,3 +313,26 @@ TEST_F(KernelTest, MessageGivesTheDetailOfTheLastFailure) {
     EXPECT_EQ(ZdbMessage(ZDB_E_NO_BASE, text, &length), ZDB_DONE);
     EXPECT_STREQ(text, "The dat");
 }
+
+TEST_F(KernelTest, OrdersReceivedAreTracedOnRequest) {
+    uint32_t value = 0;
+    ZdbExecuteCcl("FIND untraced", &value);
+    EXPECT_EQ(zk_trace_count(), 0);
+    zk_trace_orders(1);
+    ZdbExecuteCcl("DEFINE FIND MINHITS=0", &value);
+    ZdbShellOrder* order = nullptr;
+    ASSERT_EQ(ZdbShellDaoPtr(&order), ZDB_DONE);
+    ASSERT_NE(order, nullptr);
+    order->room = 400;
+    std::strcpy(order->order, "BASE T1");
+    ZdbShellToDao(order);
+    ASSERT_EQ(zk_trace_count(), 2);
+    EXPECT_STREQ(zk_trace_order(0), "DEFINE FIND MINHITS=0");
+    EXPECT_STREQ(zk_trace_order(1), "BASE T1");
+    EXPECT_EQ(zk_trace_order(2), nullptr);
+    zk_trace_orders(0);
+    ZdbExecuteCcl("FIND after", &value);
+    EXPECT_EQ(zk_trace_count(), 2);
+    zk_trace_clear();
+    EXPECT_EQ(zk_trace_count(), 0);
+}

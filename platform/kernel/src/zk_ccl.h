@@ -66,6 +66,7 @@ struct Term {
     std::string high; // Range, To
     int32_t setNumber = 0;  // SetRef
     std::string setColumn;  // SetRef
+    size_t setPos = 0;      // SetRef: position of the set number
     size_t pos = 0;
 };
 

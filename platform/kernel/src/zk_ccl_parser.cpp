@@ -56,9 +56,10 @@ struct SyntaxError {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Base and field names take letters, digits, "_", "$", "#" and bytes 0x80..0xFF.
 bool IsNameChar(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '#' || c == '@' || u >= 0x80;
+    return std::isalnum(u) || c == '_' || c == '$' || c == '#' || u >= 0x80;
 }
 
 // Characters that end a value unless escaped.
@@ -349,6 +350,7 @@ private:
         }
         if (!escaped && IsSetReference(v, term.setNumber, term.setColumn)) {
             term.kind = Term::Kind::SetRef;
+            term.setPos = at + 1;
             return;
         }
         // low TO high

@@ -368,8 +368,8 @@ extern "C" ZDB_API int32_t ZdbBaseInfo(const char* base, int32_t kind, char* tex
             break;
         }
         case ZDB_INFO_FIELDS:
-            out = meta->name;
             n = meta->maxField();
+            text = nullptr; // nothing to say in the text
             break;
         default: Throw(ZDB_E_ARGUMENT, "database information kind " + std::to_string(kind));
         }

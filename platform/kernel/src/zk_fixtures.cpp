@@ -199,7 +199,7 @@ private:
         std::snprintf(def.vocabularyFile, sizeof def.vocabularyFile, "ZARNSQL$BASES:%s.VIF", base_.c_str());
         std::snprintf(def.language, sizeof def.language, "%s", language_.c_str());
         std::snprintf(def.description, sizeof def.description, "Fixture database %s.", base_.c_str());
-        std::strncpy(def.keyField, keyField_.c_str(), sizeof def.keyField);
+        std::memcpy(def.keyField, keyField_.data(), std::min(keyField_.size(), sizeof def.keyField));
         check(ZdbPutBaseDef(&def), "ZdbPutBaseDef");
         if (!owner_.empty()) {
             auto q = s_.db->query("UPDATE bases SET owner_id = (SELECT id FROM users WHERE name = ?2) "

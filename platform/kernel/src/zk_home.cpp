@@ -105,9 +105,11 @@ int SettingInt(const std::string& name, const Home* home, int fallback, int low,
 
 void Configure(Db& db, bool memory) {
     if (!memory) db.exec("PRAGMA journal_mode=WAL");
-    // Every acknowledged change is on disk: a commit syncs the log before the call returns.
-    db.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY;"
-            "PRAGMA cache_size=-16000");
+    // Every acknowledged change is on the disk: a commit syncs the log before the call returns.
+    db.exec("PRAGMA synchronous=FULL");
+    // Pages are read through a shared memory map; each connection keeps a private cache of changed pages.
+    db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
+            "PRAGMA mmap_size=1073741824");
 }
 
 // Opens an existing home or creates it (create), with the administrator given or from the settings.

@@ -137,6 +137,7 @@ struct Record {
 struct RecordControl {
     ZdbHandle handle = 0;
     std::shared_ptr<const BaseMeta> base;
+    std::string baseGen; // the definition generation base was read in
     int32_t mode = 0;
     Rights rights;
     bool hasRecord = false; // loaded or new

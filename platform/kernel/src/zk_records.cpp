@@ -209,17 +209,31 @@ void CheckUnique(Session& s, const BaseMeta& b, const FieldDef& f, const Record&
     }
 }
 
+// Removes the words of the stored items of one field of one record part.
+void DeleteWords(Session& s, int64_t baseId, int64_t rid, int32_t part, int32_t fno) {
+    std::vector<std::string> words;
+    {
+        auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
+        q->bind(1, baseId).bind(2, rid).bind(3, part).bind(4, fno);
+        while (q->step())
+            for (auto& w : Words(q->blob(0), s.charset)) words.push_back(std::move(w));
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (const auto& w : words) {
+        auto q = s.db->query("DELETE FROM words WHERE base_id = ?1 AND fno = ?2 AND word = ?3 AND rid = ?4 AND part = ?5");
+        q->bind(1, baseId).bind(2, fno).bindText(3, w).bind(4, rid).bind(5, part);
+        q->run();
+    }
+}
+
 void WriteField(Session& s, const BaseMeta& b, const FieldDef* f, int64_t rid, FieldKey key,
                 const std::vector<std::string>* items, bool isNew) {
     if (!isNew) {
+        if (f && f->type == ZDB_TYPE_TEXT) DeleteWords(s, b.id, rid, key.first, key.second);
         auto q = s.db->query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
         q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second);
         q->run();
-        if (f && f->type == ZDB_TYPE_TEXT) {
-            auto w = s.db->query("DELETE FROM words WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
-            w->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second);
-            w->run();
-        }
     }
     if (!f || !items) return;
     int64_t wpos = 0;
@@ -234,7 +248,7 @@ void WriteField(Session& s, const BaseMeta& b, const FieldDef* f, int64_t rid, F
         q->run();
         if (f->type == ZDB_TYPE_TEXT) {
             for (const auto& word : Words(value, s.charset)) {
-                auto w = s.db->query("INSERT OR IGNORE INTO words(base_id, fno, word, rid, part, wpos, para) "
+                auto w = s.db->query("INSERT INTO words(base_id, fno, word, rid, part, wpos, para) "
                                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
                 w->bind(1, b.id).bind(2, key.second).bindText(3, word).bind(4, rid).bind(5, key.first);
                 w->bind(6, ++wpos).bind(7, static_cast<int64_t>(i + 1));
@@ -256,6 +270,7 @@ void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_
         Throw(ZDB_E_ACCESS, std::string(mode == ZDB_MODE_READ ? "reading " : "writing ") + meta->name);
     bool keep = c.hasRecord && c.base && c.base->id == meta->id;
     c.base = meta;
+    c.baseGen = s.cacheGen;
     c.mode = mode;
     c.rights = rights;
     if (!keep) {
@@ -303,10 +318,11 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
     if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
     Db& db = *s.db;
     Tx tx(db, true);
-    // Another session may have changed the definition since the control was bound.
-    if (DefinitionGeneration(db) != s.cacheGen) {
+    // The definition may have changed since the control was bound, in this session or another.
+    std::string gen = DefinitionGeneration(db);
+    if (gen != c.baseGen) {
         c.base = s.baseById(c.base->id);
-        s.dropBaseCache();
+        c.baseGen = gen;
     }
     const BaseMeta& b = *c.base;
     Record& r = c.record;
@@ -422,6 +438,14 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control) {
         auto it = s.controls.find(*control);
         if (it == s.controls.end()) Throw(ZDB_E_HANDLE, "not a record control of this session");
         if (s.listingControl == *control) s.listingControl = 0;
+        // Its cursors go with it: callers that read an object release only the control, and in a long
+        // session such cursors would pile up unusable.
+        for (auto c = s.cursors.begin(); c != s.cursors.end();) {
+            if (c->second->control == *control)
+                c = s.cursors.erase(c);
+            else
+                ++c;
+        }
         s.controls.erase(it);
         *control = 0;
         return ZDB_DONE;
@@ -494,13 +518,20 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordInBase(ZdbHandle control) {
             q->run();
             if (db.changes() == 0) Throw(ZDB_E_NO_RECORD, "record " + std::to_string(rid) + " was deleted");
         }
+        // The stored fields, not the control's copy, which may hold unstored changes.
+        std::vector<FieldKey> textFields;
+        {
+            auto q = db.query("SELECT DISTINCT part, fno FROM items WHERE base_id = ?1 AND rid = ?2");
+            q->bind(1, baseId).bind(2, rid);
+            while (q->step()) {
+                FieldKey key{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))};
+                const FieldDef* f = c.base->field(key.second);
+                if (f && f->type == ZDB_TYPE_TEXT) textFields.push_back(key);
+            }
+        }
+        for (const auto& key : textFields) DeleteWords(s, baseId, rid, key.first, key.second);
         {
             auto q = db.query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2");
-            q->bind(1, baseId).bind(2, rid);
-            q->run();
-        }
-        {
-            auto q = db.query("DELETE FROM words WHERE base_id = ?1 AND rid = ?2");
             q->bind(1, baseId).bind(2, rid);
             q->run();
         }

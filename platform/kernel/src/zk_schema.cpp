@@ -17,7 +17,9 @@
 //             TEXT field are its paragraphs
 //   words     one row per word of a TEXT item: (base, field, word, record, part, word position) with the
 //             paragraph number; word positions run over the whole field of one record part, so adjacent
-//             words of a phrase have consecutive positions
+//             words of a phrase have consecutive positions. A field's words are removed by recomputing them
+//             from its stored items, so no second index is kept up to date on every store.
+// items and words are keyed tables (WITHOUT ROWID): a store writes each row into one b-tree only.
 #include "zk_kernel.h"
 
 namespace zk {
@@ -79,7 +81,7 @@ CREATE TABLE IF NOT EXISTS items(
     value BLOB NOT NULL,
     skey TEXT,
     nkey NUMERIC,
-    PRIMARY KEY(base_id, rid, part, fno, pos));
+    PRIMARY KEY(base_id, rid, part, fno, pos)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS items_skey ON items(base_id, fno, skey) WHERE skey IS NOT NULL;
 CREATE INDEX IF NOT EXISTS items_nkey ON items(base_id, fno, nkey) WHERE nkey IS NOT NULL;
 CREATE TABLE IF NOT EXISTS words(
@@ -91,7 +93,6 @@ CREATE TABLE IF NOT EXISTS words(
     wpos INTEGER NOT NULL,
     para INTEGER NOT NULL,
     PRIMARY KEY(base_id, fno, word, rid, part, wpos)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS words_record ON words(base_id, rid, part, fno);
 INSERT OR IGNORE INTO meta(key, value) VALUES('schema', '1');
 INSERT OR IGNORE INTO meta(key, value) VALUES('def_gen', '1');
 )SQL";

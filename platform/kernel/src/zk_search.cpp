@@ -11,6 +11,7 @@
 // through a result by repeating its order costs one search, not one per block.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ const MessageEntry kSearchMessages[] = {
     {ZDB_E_ORDER_LONG, "The CCL order is too long."},
     {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
     {ZDB_E_NO_HITS, "The search found no records."},
+    {ZDB_E_SEARCH_LIMIT, "The search is too large."},
 };
 const int kSearchMessageCount = sizeof(kSearchMessages) / sizeof(kSearchMessages[0]);
 
@@ -63,10 +65,8 @@ void SearchRestoreStatus(Session& s, int64_t saved, bool restore) {
 
 void SearchEndSession(Session& s) {
     if (!s.search) return;
-    for (void* block : s.search->blocks) {
-        s.blocks.erase(block);
-        std::free(block);
-    }
+    for (void* block : s.search->blocks)
+        if (s.blocks.erase(block)) std::free(block); // unless another release call took it
     delete s.search;
     s.search = nullptr;
 }
@@ -93,29 +93,41 @@ void CollectSetRefs(const ccl::Expr* e, std::vector<const ccl::Term*>& out) {
     CollectSetRefs(e->right.get(), out);
 }
 
-// The key under which the set of an order is kept for reuse; refs receives the sets it refers to, which
-// the cache entry keeps alive so that their addresses in the key stay theirs.
+// The key under which the set of an order is kept for reuse: the order's text with every set number it
+// refers to replaced by "#", then what else the result depends on, and the sets referred to by the address
+// of their rows. So a repeated order that refers to a repeated subselect or UNION operand (which has a new
+// number each time) finds its set again. refs receives the sets referred to, which the cache entry keeps
+// alive so that their addresses in the key stay theirs.
 std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const char* text, size_t length,
                      std::vector<std::shared_ptr<const SetData>>& refs) {
-    std::string key(text, length);
-    key += '\x1e';
-    key += std::to_string(s.userId) + ',' + std::to_string(s.charset) + ',' + std::to_string(s.dateForm.kind) + ',' +
-           s.dateForm.separators;
-    if (order.kind == ccl::Order::Kind::Find && st.searchBase) key += ",b" + std::to_string(st.searchBase->id);
     std::vector<const ccl::Term*> terms;
     CollectSetRefs(order.kind == ccl::Order::Kind::Find ? order.find.get()
                    : order.kind == ccl::Order::Kind::Select ? order.select->where.get()
                                                             : nullptr,
                    terms);
-    std::vector<int32_t> sets;
-    for (const auto* t : terms) sets.push_back(t->setNumber);
+    std::vector<std::pair<size_t, int32_t>> numbers; // position (1-based), set
+    for (const auto* t : terms) numbers.emplace_back(t->setPos, t->setNumber);
     if (order.kind == ccl::Order::Kind::Union) {
-        sets.push_back(order.unite->first);
-        sets.push_back(order.unite->second);
+        numbers.emplace_back(order.unite->firstPos, order.unite->first);
+        numbers.emplace_back(order.unite->secondPos, order.unite->second);
     }
-    // Sets referred to by number count by their contents, which a later order may share.
-    for (int32_t n : sets) {
-        auto it = st.sets.find(n);
+    std::sort(numbers.begin(), numbers.end());
+    std::string key;
+    size_t from = 0;
+    for (const auto& [pos, set] : numbers) {
+        size_t at = pos - 1, end = at;
+        while (end < length && text[end] >= '0' && text[end] <= '9') ++end;
+        key.append(text + from, at - from);
+        key += '#';
+        from = end;
+    }
+    key.append(text + from, length - from);
+    key += '\x1e';
+    key += std::to_string(s.userId) + ',' + std::to_string(s.charset) + ',' + std::to_string(s.dateForm.kind) + ',' +
+           s.dateForm.separators;
+    if (order.kind == ccl::Order::Kind::Find && st.searchBase) key += ",b" + std::to_string(st.searchBase->id);
+    for (const auto& [pos, set] : numbers) {
+        auto it = st.sets.find(set);
         const void* address = it == st.sets.end() ? nullptr : static_cast<const void*>(it->second.get());
         if (it != st.sets.end()) refs.push_back(it->second);
         char buf[32];
@@ -328,7 +340,8 @@ extern "C" ZDB_API int32_t ZdbDeallocate(void* block) {
         if (!block) Throw(ZDB_E_NULL, "block");
         SearchState& st = StateOf(s);
         if (!st.blocks.erase(block)) Throw(ZDB_E_HANDLE, "not a block this session handed out");
-        s.blocks.erase(block);
+        // A block released through another release call is gone already.
+        if (!s.blocks.erase(block)) Throw(ZDB_E_HANDLE, "the block was released already");
         std::free(block);
         return ZDB_DONE;
     });

@@ -31,6 +31,11 @@ namespace zk {
 constexpr size_t kMaxSets = 1024;       // live search sets of one session
 constexpr size_t kMaxCachedOrders = 8;  // orders whose sets are kept for reuse
 constexpr int32_t kMaxRowsPerCall = 100000; // rows of one ZdbGetRows call
+// A SELECT makes at most this many rows, also on its way (joins), and a join without equality compares
+// at most this many pairs: orders come from clients, and one order must not take the server's memory or
+// time.
+constexpr size_t kMaxSelectRows = 10000000;
+constexpr double kMaxJoinComparisons = 2e8;
 
 // ------------------------------------------------------------------------------------------------- hits
 

@@ -188,8 +188,9 @@ private:
 
 bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
 
-// One row of a FIND set. Returns false when the record is gone.
-bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, RowWriter& w) {
+// One row of a FIND set: every field of the base the user may read (the others stay empty). Returns
+// false when the record is gone.
+bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, const Rights& rights, RowWriter& w) {
     const BaseMeta& base = *set.base;
     int32_t rid = set.hits.rids[index];
     if (!checked && !RecordExists(s, base, rid, 0)) {
@@ -202,6 +203,10 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, Ro
     values.Load(s, base, rid, -1);
     for (const FieldDef& f : base.fields) {
         Cell cell;
+        if (!rights.canField(f.number, 1)) {
+            w.Null(true);
+            continue;
+        }
         if (f.isPart()) {
             cell.items = values.PartItems(f.number, hitParts);
         } else if (const auto* items = values.Items(0, f.number)) {
@@ -263,6 +268,28 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, R
     return exists;
 }
 
+// Rights may have changed since the search: a set is read only while its user may still read what it
+// shows.
+void CheckStillReadable(Session& s, const SetData& set) {
+    auto check = [&](const BaseMeta& base, const std::vector<const FieldDef*>& fields) {
+        Rights rights = s.rightsOn(base);
+        if (!rights.canTable(1)) Throw(ZDB_E_ACCESS, "reading " + base.name);
+        for (const FieldDef* f : fields)
+            if (!rights.canField(f->number, 1)) Throw(ZDB_E_FIELD_ACCESS, base.name + "." + f->name);
+    };
+    if (set.kind == SetData::Kind::Find) {
+        check(*set.base, {}); // its rows show only the fields the user may read
+        return;
+    }
+    for (const auto& src : set.sources)
+        for (size_t t = 0; t < src->tables.size(); ++t) {
+            std::vector<const FieldDef*> fields;
+            for (const OutColumn& c : src->columns)
+                if (c.column.table == static_cast<int>(t) && c.column.field) fields.push_back(c.column.field);
+            check(*src->tables[t].base, fields);
+        }
+}
+
 } // namespace
 
 int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, int32_t** items, char** data) {
@@ -271,12 +298,18 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     int64_t last = std::min<int64_t>(total, static_cast<int64_t>(first) + count - 1);
     // While the database is as the set found it, its records exist and need no look-up.
     bool unchanged = StampOf(s) == set.stamp;
+    if (!unchanged) CheckStillReadable(s, set);
+    Rights rights;
+    if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
     RowWriter w(s);
     for (int64_t r = first; r <= last; ++r) {
         size_t index = static_cast<size_t>(r - 1);
-        bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, w)
+        size_t before = w.ItemCount();
+        bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, rights, w)
                                                       : WriteRow(s, set, set.rows[index], unchanged, w);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
+        // A row of literals only has no group of its own; one empty item tells the reader the row exists.
+        if (w.ItemCount() == before) w.Null(true, !exists);
     }
     w.Finish(items, data);
     return ZDB_DONE;

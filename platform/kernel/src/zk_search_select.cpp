@@ -512,6 +512,8 @@ private:
     void AppendTuple(std::vector<int32_t>& out, const int32_t* tuple, size_t table, int32_t rid, int32_t part) {
         size_t stride = T() * 2;
         size_t at = out.size();
+        if (at / stride >= kMaxSelectRows)
+            Throw(ZDB_E_SEARCH_LIMIT, "the tables give more than " + std::to_string(kMaxSelectRows) + " rows");
         if (tuple)
             out.insert(out.end(), tuple, tuple + stride);
         else
@@ -538,6 +540,10 @@ private:
         // Equality joins look partners up by key.
         std::map<std::string, std::vector<size_t>> textIndex;
         std::unordered_map<double, std::vector<size_t>> numberIndex;
+        if (op != ccl::Op::Eq &&
+            static_cast<double>(tuples_.size() / stride) * static_cast<double>(rowsY.size()) > kMaxJoinComparisons)
+            Throw(ZDB_E_SEARCH_LIMIT, "the join " + std::string(ccl::OpText(op)) + " would compare more than " +
+                                          std::to_string(static_cast<int64_t>(kMaxJoinComparisons)) + " pairs");
         if (op == ccl::Op::Eq) {
             for (size_t i = 0; i < rowsY.size(); ++i)
                 for (const auto& k : keysY[i]) {

@@ -99,7 +99,7 @@ std::string Trim(std::string_view s) {
 }
 
 std::string Iso(int y, int m, int d) {
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
 }
@@ -108,9 +108,7 @@ std::string Iso(int y, int m, int d) {
 
 std::string ParseDate(std::string_view input, const DateForm& form, int currentYear) {
     std::string text = Trim(input);
-    auto bad = [&]() -> std::string {
-        Throw(ZDB_E_DATE, "\"" + text + "\" in date form " + std::to_string(form.kind));
-    };
+    auto bad = [&]() { Throw(ZDB_E_DATE, "\"" + text + "\" in date form " + std::to_string(form.kind)); };
     if (text.size() > kMaxScalar) bad();
     int y = -1, m = -1, d = -1;
     if (form.kind == 16 || form.kind == 17) {
@@ -184,7 +182,7 @@ std::string FormatDate(std::string_view iso, const DateForm& form) {
 
 std::string ParseTime(std::string_view input) {
     std::string text = Trim(input);
-    auto bad = [&]() -> std::string { Throw(ZDB_E_TIME, "\"" + text + "\""); };
+    auto bad = [&]() { Throw(ZDB_E_TIME, "\"" + text + "\""); };
     if (text.size() > kMaxScalar) bad();
     std::vector<std::string_view> parts;
     std::string_view t = text;
@@ -200,8 +198,8 @@ std::string ParseTime(std::string_view input) {
     for (size_t i = 1; i < parts.size(); ++i)
         if (!AllDigits(parts[i]) || parts[i].size() != 2) bad();
     int h = ToInt(parts[0]), m = ToInt(parts[1]), s = parts.size() == 3 ? ToInt(parts[2]) : 0;
-    if (h > 23 || m > 59 || s > 59) bad();
-    char buf[16];
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) bad();
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
     return buf;
 }
@@ -258,14 +256,12 @@ StoredValue CanonicalValue(int32_t type, std::string_view input, const DateForm&
         tooLong(kMaxScalar);
         std::string t = Trim(input);
         size_t i = 0;
-        bool neg = false;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
         std::string digits = t.substr(i);
         if (!AllDigits(digits)) Throw(ZDB_E_INTEGER, "field " + fieldName + ", value \"" + t + "\"");
         errno = 0;
         long long v = std::strtoll(t.c_str(), nullptr, 10);
         if (errno == ERANGE) Throw(ZDB_E_INTEGER, "field " + fieldName + ", value \"" + t + "\" is out of range");
-        (void)neg;
         stored = std::to_string(v);
         break;
     }
