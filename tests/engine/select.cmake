@@ -8,3 +8,7 @@ if(TARGET zdbsrtl64)
   zarn_unit_test(engine_select_resultset SOURCES ${CMAKE_CURRENT_LIST_DIR}/select_resultset_test.cpp
                  LIBS zqlengine zdbsrtl64 ${CMAKE_DL_LIBS})
 endif()
+if(TARGET zdbsrtl64)
+  zarn_unit_test(engine_select_exec SOURCES ${CMAKE_CURRENT_LIST_DIR}/select_exec_test.cpp
+                 LIBS zqlengine zdbsrtl64 ${CMAKE_DL_LIBS})
+endif()

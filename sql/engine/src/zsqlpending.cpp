@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "zsqlfilter.h"
-#include "zsqlrowdata.h"
 
 namespace {
 
@@ -21,24 +20,6 @@ bool NotBuilt(ZSQLFilter* filter, const char* method) {
 }
 
 } // namespace
-
-// ---- SELECT and UNION ----
-bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect*, int, CStringBuffer*, int*, bool) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteSelect");
-}
-int ZSQLFilter::BuildFieldList(ZSQLStmtSelect*, CStringBuffer& out) {
-    out.clear();
-    return 0;
-}
-bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect*) {
-    return NotBuilt(this, "ZSQLFilter::ExecuteUnion");
-}
-
-// ---- Catalog rows: none until the catalog is built. ----
-ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect*) {
-    delete row;
-    return nullptr;
-}
 
 // ---- Large objects ----
 bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject*) {
@@ -56,25 +37,3 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete*) {
     return NotBuilt(this, "ZSQLFilter::ExecuteDelete");
 }
 
-// ---- Data dictionary ----
-bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect*, ZSQLResultSetMetaData*) {
-    return NotBuilt(this, "ZSQLFilter::CreateDictionaryMetaData");
-}
-ZSQLColumnRef* ZSQLFilter::AddDictionaryColumn(ZSQLStmtSelect*, const char*, const char*, int) {
-    return nullptr;
-}
-ZSQLList<ZDBSTables*>* ZSQLFilter::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*, int,
-                                                      int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetTablesList");
-    return nullptr;
-}
-ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*,
-                                                        ZARNFieldInfoList*, int, int, int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetColumnsList");
-    return nullptr;
-}
-ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>*, ZSQLCondition*,
-                                                             ZSQLList<ZDBSReference*>*, int, int, int) {
-    NotBuilt(this, "ZSQLFilter::DICT_GetReferencesList");
-    return nullptr;
-}

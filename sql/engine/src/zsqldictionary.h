@@ -1,0 +1,65 @@
+// The catalog of schema ZDBS: the row records of its three tables TABLES, COLUMNS and KEYREFS, and the
+// holder that keeps a row list for the row fetch. The tables exist only in the engine; their rows are built
+// from the kernel's database list, field definitions and integrity rules at the first fetch of a statement.
+#pragma once
+
+#include "CStringBuffer.h"
+#include "zsqlexpression.h"
+#include "zsqlrowdata.h"
+
+struct ZdbIntegrityRule;
+
+// One row of ZDBS.TABLES.
+class ZDBSTables {
+public:
+    int rowNumber = 0;
+    CStringBuffer name{32};
+    CStringBuffer owner{32};
+};
+
+// One row of ZDBS.COLUMNS.
+class ZDBSColumns {
+public:
+    int rowNumber = 0;
+    CStringBuffer colName{32};
+    CStringBuffer tableName{32};
+    CStringBuffer sqlType{32};
+    bool nullable = true;
+    int ordinal = 0;
+    bool primaryKey = false;
+};
+
+// One row of ZDBS.KEYREFS: a foreign key of the database that holds the rule.
+class ZDBSReference {
+public:
+    ZDBSReference(const char* databaseName, const ZdbIntegrityRule* rule);
+
+    int kind = 0;
+    int deleteRule = 0;
+    int updateRule = 0;
+    CStringBuffer fkTableName{32};
+    CStringBuffer fkColumnName{32};
+    CStringBuffer pkTableName{32};
+    CStringBuffer pkColumnName{32};
+};
+
+// The text of a referential action code: 2 CASCADE, 3 NO_ACTION, 4 SET_NULL, 5 SET_DEFAULT, else RESTRICT.
+const char* ZDBSActionText(int code);
+
+// A row list of a catalog table, owned by the rows that read it; destroying the holder deletes the list
+// and its entries.
+template <class T> class ZDBSRowList : public ZSQLDictRows {
+public:
+    explicit ZDBSRowList(ZSQLList<T*>* list) : list(list) {}
+    ZDBSRowList(const ZDBSRowList&) = delete;
+    ZDBSRowList& operator=(const ZDBSRowList&) = delete;
+    ~ZDBSRowList() override {
+        list->deleteAll();
+        delete list;
+    }
+    int Count() const override { return list->count(); }
+    T* Get(int index) const { return list->get(index); }
+
+private:
+    ZSQLList<T*>* list;
+};

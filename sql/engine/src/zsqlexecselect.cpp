@@ -1,0 +1,515 @@
+// SELECT execution: the CCL search order [SEL] [FRL](tables) FIELD(columns) joins WHERE(...) SORT(...)
+// GROUP(...) built from a validated SELECT, its run in the kernel, and then either the search set handed
+// to the caller (nested selects, UNION members) or one block of rows written as a ResultSet document.
+// Selects without tables and catalog selects run no search order.
+//
+// Only names the kernel reads as names go into an order (an alias written as a string could otherwise
+// change it), and literal texts are escaped inside their quotes. Block arithmetic is 64-bit and clamped,
+// so no block number or block size a client sends can overflow it.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <strings.h>
+
+#include "zarnfieldinfo.h"
+#include "zsqlccltext.h"
+#include "zsqlexecselect.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlresultset.h"
+#include "zsqlrowdata.h"
+
+namespace {
+
+constexpr const char kSource[] = "ZSQLFilter::ExecuteSelect";
+constexpr const char kFaultFile[] = "ZSQLExecSelect";
+constexpr const char kReportSource[] = ".\\src\\ZSQLExecSelect";
+
+// Join kinds (ZSQLJoinKind).
+constexpr int kJoinCross = 6;
+
+bool IsCatalogSelect(ZSQLStmtSelect* select) {
+    return select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0;
+}
+
+// The qualifier of a column in an order: the name the statement wrote, else its table's name.
+const char* QualifierOf(const ZSQLColumnRef* column) {
+    const char* q = column->GetQualifierAsWrittenPtr();
+    return q[0] != '\0' ? q : column->GetTableNamePtr();
+}
+
+// The name a table is called by in an order: its alias, else its name.
+const char* CallNameOf(const ZSQLTableRef* table) {
+    const char* alias = table->GetAliasPtr();
+    return alias[0] != '\0' ? alias : table->GetNamePtr();
+}
+
+const char* OperatorText(int op) {
+    switch (op) {
+    case 1:
+        return "<>";
+    case 2:
+        return "<";
+    case 3:
+        return ">";
+    case 4:
+        return "<=";
+    case 5:
+        return ">=";
+    default:
+        return "=";
+    }
+}
+
+void Word(ZSQLFilter* filter, char* buffer, const char* code) {
+    std::memset(buffer, 0, 17);
+    std::strncpy(buffer, code, 16);
+    filter->ShellSymbol(buffer);
+}
+
+// Writes the Fault of a name the kernel could not read as a name; false.
+bool NameFault(ZSQLFilter* filter, const char* name) {
+    CStringBuffer text(256);
+    text.format("The name \"%s\" cannot be used in a search.", name);
+    filter->SetStatus(0);
+    filter->WriteFault(0, text.c_str(), -1, kSource, "execution");
+    return false;
+}
+
+bool CheckName(ZSQLFilter* filter, const char* name) {
+    return CclNameIsPlain(name) || NameFault(filter, name);
+}
+
+bool CheckColumn(ZSQLFilter* filter, const ZSQLColumnRef* column) {
+    if (!CheckName(filter, QualifierOf(column))) return false;
+    if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber) return true;
+    return CheckName(filter, column->GetColumnNamePtr());
+}
+
+// Every name the order of select will hold.
+bool CheckOrderNames(ZSQLFilter* filter, ZSQLStmtSelect* select) {
+    for (int i = 0; i < select->GetTableCount(); ++i) {
+        ZSQLTableRef* table = select->GetTable(i);
+        if (!CheckName(filter, table->GetNamePtr())) return false;
+        if (table->GetAliasPtr()[0] != '\0' && !CheckName(filter, table->GetAliasPtr())) return false;
+        if (select->GetSelectItemCount() == 0 && table->GetFields() != nullptr) {
+            ZARNFieldInfoList* fields = table->GetFields();
+            for (int f = 0; f < fields->count(); ++f)
+                if (!CheckName(filter, fields->get(f)->getFieldName())) return false;
+        }
+    }
+    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) item = function->GetArgument();
+        if (auto* column = dynamic_cast<ZSQLColumnRef*>(item))
+            if (!CheckColumn(filter, column)) return false;
+    }
+    if (select->GetTableCount() >= 2 && select->GetJoins() != nullptr) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        for (int i = 0; i < joins->count(); ++i) {
+            ZSQLZarnJoin* join = joins->get(i);
+            if (join == nullptr) continue;
+            if (join->leftTable != nullptr && !CheckName(filter, CallNameOf(join->leftTable))) return false;
+            if (join->rightTable != nullptr && !CheckName(filter, CallNameOf(join->rightTable))) return false;
+            if (join->leftColumn != nullptr && !CheckName(filter, join->leftColumn->GetColumnNamePtr()))
+                return false;
+            if (join->rightColumn != nullptr && !CheckName(filter, join->rightColumn->GetColumnNamePtr()))
+                return false;
+        }
+    }
+    if (select->HasOrderBy()) {
+        ZSQLList<ZSQLOrderByItem*>* order = select->GetOrderBy();
+        for (int i = 0; i < order->count(); ++i) {
+            ZSQLOrderByItem* item = order->get(i);
+            if (item != nullptr && item->GetColumn() != nullptr && !CheckColumn(filter, item->GetColumn()))
+                return false;
+        }
+    }
+    for (int i = 0; i < select->GetGroupByCount(); ++i) {
+        ZSQLColumnRef* column = select->GetGroupByItem(i);
+        if (column != nullptr && !CheckColumn(filter, column)) return false;
+    }
+    return true;
+}
+
+// Restores the session's search status when a top-level execution ends, on every path.
+class StatusGuard {
+public:
+    explicit StatusGuard(bool active) : active(active) {
+        if (active) ZdbSaveStatus();
+    }
+    ~StatusGuard() {
+        if (active) ZdbLoadStatus(3);
+    }
+    StatusGuard(const StatusGuard&) = delete;
+    StatusGuard& operator=(const StatusGuard&) = delete;
+
+private:
+    bool active;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Blocks
+
+ZSQLBlock ZSQLComputeBlock(int blockSize, int block) {
+    ZSQLBlock b;
+    int64_t n;
+    if (blockSize > 0)
+        n = blockSize;
+    else if (blockSize == -1 && block <= 1)
+        n = ZSQLBlock::kAllRows;
+    else
+        n = ZSQLBlock::kDefaultRows;
+    int64_t index = block > 1 ? static_cast<int64_t>(block) - 1 : 0;
+    b.rowsPerBlock = n;
+    b.index = index;
+    b.firstRow = index * n; // at most (2^31 - 2) * 2^31: no overflow in 64 bits
+    b.endRow = b.firstRow + n;
+    return b;
+}
+
+int ZSQLClampRow(int64_t row) {
+    return row > INT_MAX ? INT_MAX : row < INT_MIN ? INT_MIN : static_cast<int>(row);
+}
+
+ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
+                            int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
+                            bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
+    filter->logDebug(source, "Searching for row nr %d... \n", ZSQLClampRow(block.firstRow + 1));
+    filter->logInfo(source, "Fetching block #%d at offset %d (row %d-%d).", ZSQLClampRow(block.index + 1),
+                    ZSQLClampRow(block.firstRow), ZSQLClampRow(block.firstRow + 1),
+                    ZSQLClampRow(block.endRow));
+    // A block that starts past every row a set can hold is empty without asking the kernel.
+    if (block.firstRow >= INT_MAX) return nullptr;
+    auto* row = new ZSQLRowData(setNo, hits, select->GetTableCount());
+    row->currentRecord = static_cast<int>(block.firstRow);
+    row->blockEndRow = ZSQLClampRow(block.endRow);
+    row = filter->GetNextRow(row, select, setNo);
+    if (row == nullptr) return nullptr;
+    auto* ahead = filter->GetNextRow(new ZSQLRowData(*row), select, setNo);
+    if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
+    int64_t rowNumber = block.firstRow;
+    for (;;) {
+        if (distinct)
+            while (ahead != nullptr && ahead->Equals(row))
+                ahead = filter->GetNextRow(ahead, select, setNo);
+        ++rowNumber;
+        ZSQLWriteResultRow(*filter, rows, row, ZSQLClampRow(rowNumber), select, md, selectBlob, selectText,
+                           source);
+        if (rowNumber + 1 > block.endRow) {
+            filter->logDebug(source, "End of block reached.\n");
+            break;
+        }
+        if (ahead == nullptr) break;
+        // The object of the row just written becomes the next look-ahead.
+        ZSQLRowData* previous = row;
+        row = ahead;
+        previous->TakePosition(*row);
+        ahead = filter->GetNextRow(previous, select, setNo);
+    }
+    delete row;
+    return ahead;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The FIELD list
+
+int ZSQLFilter::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
+    out.clear();
+    int items = select->GetSelectItemCount();
+    if (items == 0) {
+        int total = 0;
+        for (int t = 0; t < select->GetTableCount(); ++t) {
+            ZSQLTableRef* table = select->GetTable(t);
+            table->LoadFields();
+            ZARNFieldInfoList* fields = table->GetFields();
+            if (fields == nullptr) continue;
+            for (int f = 0; f < fields->count(); ++f) {
+                if (total > 0) out.append(",", 1);
+                out.append(CallNameOf(table), -1).append(".", 1).append(fields->get(f)->getFieldName(), -1);
+                ++total;
+            }
+        }
+        return total;
+    }
+    CStringBuffer text(128);
+    for (int i = 0; i < items; ++i) {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        text.clear();
+        auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
+        auto* vlist = dynamic_cast<ZSQLVListFunctionRef*>(item);
+        bool aggregate = function != nullptr && vlist == nullptr;
+        ZSQLScalar* value = function != nullptr ? function->GetArgument() : item;
+        if (aggregate) {
+            text.append(function->GetNamePtr(), -1).append("(", 1);
+            if (function->IsDistinct()) text.append("DISTINCT ", -1);
+        }
+        if (auto* column = dynamic_cast<ZSQLColumnRef*>(value)) {
+            text.append(QualifierOf(column), -1);
+            if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber) {
+                text.append(".0", 2);
+            } else {
+                text.append(".", 1).append(column->GetColumnNamePtr(), -1);
+                if (vlist != nullptr) {
+                    long long n = 0;
+                    if (vlist->GetCount() > 0)
+                        n = vlist->GetCount();
+                    else if (vlist->GetFirst() > 0 && vlist->GetLast() > 0)
+                        n = static_cast<long long>(vlist->GetLast()) + vlist->GetFirst() - 1;
+                    text.append(".", 1);
+                    text.appendInt(static_cast<int>(n > INT_MAX ? INT_MAX : n));
+                } else if (aggregate) {
+                    if (column->GetSubfield() >= 1) text.append(".", 1).appendInt(column->GetSubfield());
+                } else {
+                    text.append(".", 1).appendInt(column->GetSubfield() > 0 ? column->GetSubfield() : 0);
+                }
+            }
+        } else if (value != nullptr && value->IsLiteral()) {
+            // A literal travels between double quotes; a quote or backslash inside is escaped.
+            text.append("\"", 1);
+            for (const char* p = value->GetTextPtr(); *p != '\0'; ++p) {
+                if (*p == '"' || *p == '\\') text.append("\\", 1);
+                text.append(p, 1);
+            }
+            text.append("\"", 1);
+        }
+        if (aggregate) {
+            if (function->GetArgument() == nullptr) text.append("*", 1);
+            text.append(")", 1);
+        }
+        if (text.length() > 0) {
+            if (out.length() > 0) out.append(",", 1);
+            out.append(text);
+        }
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SELECT
+
+bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
+                               bool subselect) {
+    logInfo(kSource, "About to execute select statement.\n");
+    bool selectBlob = GetSelectBlob();
+    bool selectText = GetSelectText();
+    if (select->GetFunctionRefCount() > 0) logInfo(kSource, "Checking aggregate functions.\n");
+    bool topLevel = text == nullptr && setNo == nullptr;
+    bool catalog = IsCatalogSelect(select);
+    int tableCount = select->GetTableCount();
+
+    if (tableCount > 1 && select->GetJoins() == nullptr) {
+        SetStatus(0);
+        WriteFaultAt(0, "JOIN conditions must be specified for multi-table selects.", -1, kFaultFile, 730,
+                     kSource);
+        return false;
+    }
+    bool partFieldsLogged = false;
+    for (int t = 0; t < tableCount; ++t) {
+        ZSQLTableRef* table = select->GetTable(t);
+        table->LoadFields();
+        if (!table->HasPartFields()) continue;
+        if (!partFieldsLogged) logDebug(kSource, "Part field(s) selected - creating implicit join.\n");
+        partFieldsLogged = true;
+        if (tableCount > 1) {
+            WriteFaultAt(-4, "Joins not supported between ZARN databases with part records.", -1, kFaultFile,
+                         792, kSource);
+            return false;
+        }
+    }
+
+    // A catalog select is answered from the catalog without any CCL.
+    StatusGuard status(topLevel && !catalog);
+    if (topLevel && !catalog && !UseZeroSearchSets()) return false;
+
+    if (!catalog) {
+        if (tableCount == 1) {
+            logInfo(kSource, "Opening database \"%s\"\n", select->GetTable(0)->GetNamePtr());
+            if (!SearchOpenDB(select->GetTable(0)->GetNamePtr())) return false;
+        } else {
+            for (int t = 0; t < tableCount; ++t)
+                IndexDatabase(select->GetTable(t)->GetNamePtr(), true, false);
+        }
+    }
+
+    CStringBuffer whereText(512);
+    bool whereSubselect = false;
+    if (select->GetWhere() != nullptr) {
+        whereSubselect = select->GetWhere()->ContainsSubselect();
+        if (!catalog && !TranslateCondition(select->GetWhere(), 1, nullptr, &whereText)) return false;
+    }
+
+    // A single table is never a join, whatever validation left in the join list.
+    if (tableCount > 1 && select->GetJoins() != nullptr) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        int previous = kJoinCross;
+        for (int i = 0; i < joins->count(); ++i) {
+            int type = joins->get(i) != nullptr ? joins->get(i)->joinType : kJoinCross;
+            if (i >= 1 && ((previous == kJoinCross) != (type == kJoinCross))) {
+                WriteFaultAt(-4, "CROSS JOIN is not supported when mixed with other JOIN types.", -1,
+                             kFaultFile, 899, kSource);
+                return false;
+            }
+            previous = type;
+        }
+        if (previous == kJoinCross) {
+            WriteFaultAt(-4, "CROSS JOIN not yet implemented.", -1, kFaultFile, 924, kSource);
+            return false;
+        }
+    }
+
+    int set = 0;
+    int hits = 0;
+    if (catalog) {
+        hits = 0;
+    } else if (tableCount == 0 && !whereSubselect) {
+        hits = 1;
+    } else {
+        if (!CheckOrderNames(this, select)) return false;
+        char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
+        Word(this, selWord, "SEL");
+        Word(this, subWord, "SFX");
+        Word(this, fromWord, "FRL");
+        Word(this, whereWord, "WHR");
+        Word(this, descWord, "DES");
+        CStringBuffer order(1024);
+        order.append(selWord).append(" ", 1).append(subselect ? subWord : "", -1).append(" ", 1);
+        if (select->IsDistinct() && select->UnionDepth() == 0) order.append("DISTINCT ", -1);
+        order.append(fromWord).append("(", 1);
+        for (int t = 0; t < tableCount; ++t) {
+            ZSQLTableRef* table = select->GetTable(t);
+            if (t > 0) order.append(",", 1);
+            order.append(table->GetNamePtr(), -1);
+            if (table->GetAliasPtr()[0] != '\0') order.append(" ", 1).append(table->GetAliasPtr(), -1);
+        }
+        CStringBuffer fields(512);
+        BuildFieldList(select, fields);
+        order.append(") FIELD(", -1).append(fields).append(") ", 2);
+        if (tableCount >= 2) {
+            ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+            for (int i = 0; joins != nullptr && i < joins->count(); ++i) {
+                ZSQLZarnJoin* join = joins->get(i);
+                const char* kind = nullptr;
+                if (join != nullptr && join->leftColumn != nullptr && join->rightColumn != nullptr &&
+                    join->leftTable != nullptr && join->rightTable != nullptr) {
+                    switch (join->joinType) {
+                    case 0:
+                    case 1:
+                        kind = " INNER(";
+                        break;
+                    case 2:
+                    case 3:
+                        kind = " LEFT(";
+                        break;
+                    case 4:
+                    case 5:
+                        kind = " RIGHT(";
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (kind == nullptr) {
+                    WriteFaultAt(-4, "Invalid JOIN type.", -1, kFaultFile, 1018, kSource);
+                    return false;
+                }
+                order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
+                order.append(join->leftColumn->GetColumnNamePtr(), -1).append(OperatorText(join->op), -1);
+                order.append(CallNameOf(join->rightTable), -1).append(".", 1);
+                order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
+            }
+        }
+        if (whereText.length() > 0) order.append(" WHERE(", -1).append(whereText).append(")", 1);
+        if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
+            ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
+            order.append(" SORT(", -1);
+            for (int i = 0; i < items->count(); ++i) {
+                ZSQLOrderByItem* item = items->get(i);
+                if (i > 0) order.append(",", 1);
+                if (item->GetColumn() != nullptr) {
+                    order.append(QualifierOf(item->GetColumn()), -1).append(".", 1);
+                    order.append(item->GetColumn()->GetColumnNamePtr(), -1);
+                } else {
+                    order.appendInt(item->GetPosition());
+                }
+                if (item->GetDirection() != 0) order.append(" ", 1).append(descWord);
+            }
+            order.append(")", 1);
+        }
+        if (select->GetGroupByCount() > 0) {
+            order.append(" GROUP(", -1);
+            for (int i = 0; i < select->GetGroupByCount(); ++i) {
+                ZSQLColumnRef* column = select->GetGroupByItem(i);
+                if (i > 0) order.append(",", 1);
+                order.append(QualifierOf(column), -1);
+                if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber)
+                    order.append(".0", 2);
+                else
+                    order.append(".", 1).append(column->GetColumnNamePtr(), -1);
+            }
+            order.append(")", 1);
+        }
+        logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
+        int rc = ExecuteCCL("%s", order.c_str());
+        if ((rc & 1) == 0) {
+            ReportError(rc, kReportSource, "ExecuteCCL");
+            return false;
+        }
+        int32_t resultSet = 0, resultHits = 0;
+        rc = ZdbSearchResult(&resultSet, &resultHits, nullptr, nullptr, nullptr);
+        if ((rc & 1) == 0) {
+            ReportError(rc, kReportSource, "ZdbSearchResult");
+            return false;
+        }
+        set = resultSet;
+        hits = resultHits;
+    }
+
+    logInfo(kSource, "Search yielded hits in %d records.\n", hits);
+    if (text != nullptr) text->format("S=%d", set);
+    if (setNo != nullptr) *setNo = set;
+    if (!topLevel) return true;
+
+    // The result description.
+    if (metaData == nullptr) {
+        auto* md = new ZSQLResultSetMetaData();
+        CStringBuffer encoding(64);
+        GetReplyEncoding(encoding);
+        md->SetEncoding(encoding.c_str());
+        SetMetaData(md);
+    }
+    if (catalog) {
+        if (!CreateDictionaryMetaData(select, metaData)) return false;
+    } else {
+        int columns = select->GetSelectItemCount();
+        if (columns == 0) {
+            for (int t = 0; t < tableCount; ++t)
+                if (select->GetTable(t)->GetFields() != nullptr)
+                    columns += select->GetTable(t)->GetFields()->count();
+        }
+        for (int i = 0; i < columns; ++i) {
+            logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
+            if (select->GetSelectItemCount() > 0)
+                metaData->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
+            else
+                metaData->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
+        }
+    }
+    if (set > 0) logDebug(kSource, "Creating result set for search #%d\n", set);
+    if (!catalog) metaData->AddRowCount(tableCount > 0 ? hits : 1);
+
+    // One block of rows.
+    FilterData* record = getContext();
+    ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
+    CStringBuffer rows(4096);
+    ZSQLRowData* ahead = ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true,
+                                        selectBlob, selectText, rows, kSource);
+    delete ahead;
+    if (rowOffset < 1) WrapResultSet(rows);
+    SetReplyData(rows);
+    logDebug(kSource, "Cleaning up after SELECT processing\n");
+    logInfo(kSource, "SELECT processing complete.\n");
+    return true;
+}

@@ -1,0 +1,38 @@
+// What the SELECT and UNION executors share: the block of rows a request asks for, and the writing of one
+// block of rows of a search as Row elements with one row of look-ahead.
+#pragma once
+
+#include <cstdint>
+
+class CStringBuffer;
+class ZSQLFilter;
+class ZSQLRowData;
+class ZSQLStmtSelect;
+class ZSQLResultSetMetaData;
+
+// The rows of one block, numbered from 1 over the whole result: rows firstRow + 1 to endRow. All numbers
+// are 64-bit, so no block number or size of a request can overflow them.
+struct ZSQLBlock {
+    static constexpr int64_t kAllRows = int64_t(1) << 30; // block size -1 with block 1: all rows
+    static constexpr int64_t kDefaultRows = 20;
+    int64_t rowsPerBlock = kDefaultRows;
+    int64_t index = 0;
+    int64_t firstRow = 0;
+    int64_t endRow = kDefaultRows;
+};
+
+// The block of a request: blockSize rows when above 0; -1 with a block number of 1 or less all rows;
+// otherwise 20. Block numbers count from 1; below 1 counts as 1.
+ZSQLBlock ZSQLComputeBlock(int blockSize, int block);
+
+// row clamped into the int range (row numbers of replies and logs).
+int ZSQLClampRow(int64_t row);
+
+// Writes the rows of block of the search set setNo (hits rows) of select into rows, with one row of
+// look-ahead; with distinct, a row equal to the one before it is skipped. raiseRowCount sets md's row
+// count to 1 when it is 0 once a row is found. The status is left as the row fetch set it: 3 when a row
+// follows the block, 1 when the set is exhausted. Returns the look-ahead row (the caller deletes it) or
+// NULL.
+ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
+                            int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
+                            bool selectBlob, bool selectText, CStringBuffer& rows, const char* source);
