@@ -1,0 +1,414 @@
+// INSERT, UPDATE and DELETE. Each works on one table (one database of the kernel): INSERT builds new
+// records through a record control, UPDATE and DELETE search the table with the translated WHERE condition
+// and change or delete every record with a hit. Each answers the row-count reply or a Fault.
+//
+// Every record control the executors create is released before they move on to the next record or
+// return, so no statement leaves a kernel handle behind. Records stored or deleted before a failure stay
+// as they are: there is no rollback.
+#include <cstring>
+#include <memory>
+
+#include "zarnfieldinfo.h"
+#include "zarnrecord.h"
+#include "zfxruntime.h"
+#include "zsqlassignment.h"
+#include "zsqldml.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlresultset.h"
+
+namespace {
+
+constexpr const char kInsertSource[] = "SQLFilter::ExecuteInsert";
+constexpr const char kUpdateSource[] = "SQLFilter::ExecuteUpdate";
+constexpr const char kDeleteSource[] = "SQLFilter::ExecuteDelete";
+constexpr const char kTranslateSource[] = "SQLFilter::TranslateCondition";
+constexpr const char kInsertLog[] = "ZSQLFilter::ExecuteInsert";
+constexpr const char kUpdateLog[] = "ZSQLFilter::ExecuteUpdate";
+constexpr const char kDeleteLog[] = "ZSQLFilter::ExecuteDelete";
+
+// Room of a command word: sixteen characters and the terminator.
+constexpr int kWordSize = 17;
+// Room of a kernel message text.
+constexpr int kMessageRoom = 1024;
+
+bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
+// While a nested SELECT delivers values to be stored, large values must arrive as their content, not as
+// fetch keys: the session's large-value settings that are off are switched on, and off again afterwards.
+class LargeValuesInline {
+public:
+    explicit LargeValuesInline(ZSQLFilter* filter)
+        : filter(filter), blobWasOn(filter->GetSelectBlob()), textWasOn(filter->GetSelectText()) {
+        if (!blobWasOn) filter->SetSelectBlob(true);
+        if (!textWasOn) filter->SetSelectText(true);
+    }
+    ~LargeValuesInline() {
+        if (!blobWasOn) filter->SetSelectBlob(false);
+        if (!textWasOn) filter->SetSelectText(false);
+    }
+    LargeValuesInline(const LargeValuesInline&) = delete;
+    LargeValuesInline& operator=(const LargeValuesInline&) = delete;
+
+private:
+    ZSQLFilter* filter;
+    bool blobWasOn;
+    bool textWasOn;
+};
+
+// The all-records search of the open table, [FIN] [RXX]=[FRL] 1. Its failure is only logged: a condition
+// translated afterwards makes its own search.
+void RunAllRecordsOrder(ZSQLFilter* filter, const char* logSource) {
+    char find[kWordSize] = "FIN             ";
+    char row[kWordSize] = "RXX             ";
+    char from[kWordSize] = "FRL             ";
+    filter->ShellSymbol(find);
+    filter->ShellSymbol(row);
+    filter->ShellSymbol(from);
+    int rc = filter->ExecuteCCL("%s %s=%s 1", find, row, from);
+    if (Ok(rc)) return;
+    char text[kMessageRoom];
+    if (!Ok(filter->GetKernelMessage(rc, text, sizeof text))) {
+        std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", rc,
+                      "SQLFilter::ExecuteCCL", "execution");
+    }
+    text[sizeof text - 1] = '\0';
+    filter->logWarning(logSource, 0, "%s\n", text);
+}
+
+// The number of records with hits in the current search, and its set number.
+int CurrentHits(int32_t& setNo) {
+    setNo = 0;
+    int32_t records = 0;
+    int32_t other = 0;
+    ZdbGetSearch(&setNo, &records, &other);
+    return records;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// INSERT
+
+bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
+    FilterData* record = getContext();
+    auto fault = [&](const CStringBuffer& text) {
+        SetStatus(0);
+        WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
+        return false;
+    };
+    CStringBuffer text(512);
+
+    logInfo(kInsertLog, "Entered.\n");
+    ZSQLTableRef* table = insert->GetTable();
+    if (table == nullptr) return fault(text.set("Internal error - table reference was NULL.", -1));
+
+    UseZeroSearchSets();
+    CStringBuffer name(128);
+    table->GetName(name);
+    IndexReferencedDatabases(name.c_str(), false);
+    ZSQLControl control = 0;
+    if (!CreateControl(&control, name.c_str(), ZDB_MODE_WRITE)) return false;
+    // The control is released on every way out.
+    std::unique_ptr<ZSQLControl, void (*)(ZSQLControl*)> controlGuard(&control, [](ZSQLControl* c) {
+        if (*c != 0) ZdbDeleteRecordControl(c);
+    });
+
+    ZARNFieldInfo** map = insert->GetFieldMap();
+    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
+    auto subfield = [&](int i) {
+        ZSQLColumnRef* column = insert->GetColumnCount() > 0 ? insert->GetColumn(i) : nullptr;
+        return column != nullptr ? column->GetSubfield() : 0;
+    };
+    int count = 0;
+
+    if (insert->GetValueCount() > 0) {
+        for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+            ZARNFieldInfo* field = map[i];
+            ZSQLScalar* value = insert->GetValue(i);
+            if (value == nullptr) return fault(text.format("Internal error: NULL pointer for column %d.", i + 1));
+            if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
+                LargeValuesInline inlineValues(this);
+                CStringBuffer setText(256);
+                if (!ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false)) return false;
+                ZSQLResultSet rows(this, scalarSelect->GetSelect(), 0);
+                if (rows.Next()) {
+                    ZSQLScalar* first = rows.GetValue(0);
+                    // The result set keeps its values: the statement stores a copy of its own.
+                    if (first != nullptr && !first->IsNull()) {
+                        insert->ReplaceValue(i, cloneScalar(first));
+                        value = insert->GetValue(i);
+                    }
+                }
+            }
+            if (field->isPartField()) {
+                return fault(text.format(
+                    "Column %d \"%s\" cannot be modified since it is located in a ZARN part record.", i + 1,
+                    field->getFieldName()));
+            }
+            if (value->IsNull()) continue; // the field stays empty
+            if (!ZSQLCheckInsertValue(insert, i, field, false, text)) return fault(text);
+            logDebug(kInsertLog, "Inserting data.\n");
+            CStringBuffer valueText(256);
+            value->GetText(valueText);
+            int32_t rc = SetFieldValue(control, field, 0, valueText.c_str(), valueText.length(), subfield(i));
+            if (!Ok(rc)) {
+                ReportError(rc, kInsertSource, "execution");
+                return false;
+            }
+        }
+        logDebug(kInsertLog, "Storing new record.\n");
+        int32_t rid = 0;
+        int32_t rc = ZdbPutRecord(control, &rid);
+        if (Ok(rc)) {
+            count = 1;
+        } else if (!insert->IsIgnore()) {
+            ReportError(rc, kInsertSource, "execution");
+            return false;
+        }
+    } else if (ZSQLStmtSelect* select = insert->GetSubselect()) {
+        LargeValuesInline inlineValues(this);
+        CStringBuffer setText(256);
+        if (!ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
+        ZSQLResultSet rows(this, select, 0);
+        // Records already stored stay: the table's index is brought up to date before a failure returns.
+        auto failAfterStores = [&]() {
+            if (count > 0) IndexDatabase(name.c_str(), false, false);
+            return false;
+        };
+        bool stored = false;
+        while (rows.Next()) {
+            if (stored) {
+                // Every row goes into a record of its own, on a fresh control.
+                ZdbDeleteRecordControl(&control);
+                if (!CreateControl(&control, name.c_str(), ZDB_MODE_WRITE)) return failAfterStores();
+            }
+            logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
+            for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+                ZSQLScalar* value = rows.GetValue(i);
+                CStringBuffer valueText(256);
+                if (value != nullptr && !value->IsNull()) value->GetText(valueText);
+                int32_t rc =
+                    SetFieldValue(control, map[i], 0, valueText.c_str(), valueText.length(), subfield(i));
+                if (!Ok(rc)) {
+                    ReportError(rc, kInsertSource, "execution");
+                    return failAfterStores();
+                }
+            }
+            logDebug(kInsertLog, "Storing new record.\n");
+            int32_t rid = 0;
+            int32_t rc = ZdbPutRecord(control, &rid);
+            stored = true;
+            if (Ok(rc)) {
+                count++;
+                logDebug(kInsertLog, "Stored record #%d.", rid);
+            } else if (!insert->IsIgnore()) {
+                ReportError(rc, kInsertSource, "execution");
+                return failAfterStores();
+            }
+        }
+    }
+
+    if (count > 0) IndexDatabase(name.c_str(), false, false);
+    // Helpers may have noted a kernel text in the message field; a successful INSERT carries none.
+    if (record != nullptr) record->message[0] = '\0';
+    ZSQLWriteRowCountReply(*this, "INSERT", name.c_str(), count);
+    logInfo(kInsertLog, "Completed.\n");
+    SetStatus(kStatusDone);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// UPDATE
+
+bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
+    FilterData* record = getContext();
+    logInfo(kUpdateLog, "Entered.\n");
+    CStringBuffer name(128);
+    if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
+
+    std::unique_ptr<ZARNFieldInfoList> fields(ZARNFieldInfoList::Load(name.c_str()));
+    const int assignmentCount = update->GetAssignmentCount();
+    std::unique_ptr<ZARNFieldInfo*, void (*)(ZARNFieldInfo**)> map(
+        static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(assignmentCount) + 1))),
+        [](ZARNFieldInfo** p) { zfxFree(p); });
+
+    bool partFields = false;
+    for (int i = 0; i < assignmentCount; i++) {
+        ZSQLAssignment* assignment = update->GetAssignment(i);
+        if (assignment == nullptr) continue;
+        ZSQLColumnRef* column = assignment->GetColumn();
+        const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
+        for (int f = 0; f < fields->count() && map.get()[i] == nullptr; f++) {
+            if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0) map.get()[i] = fields->get(f);
+        }
+        if (map.get()[i] == nullptr) {
+            CStringBuffer text(256);
+            text.format("Column \"%s\" does not exist or is not writable.", columnName);
+            SetStatus(0);
+            WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+            return false;
+        }
+        if (map.get()[i]->isPartField()) partFields = true;
+    }
+
+    ZdbSaveStatus();
+    auto restore = [&]() {
+        ZdbLoadStatus(3);
+        return false;
+    };
+    if (!UseZeroSearchSets()) return restore();
+    IndexReferencedDatabases(name.c_str(), false);
+    logDebug(kUpdateLog, "Opening database \"%s\"\n", name.c_str());
+    if (!SearchOpenDB(name.c_str())) return restore();
+    RunAllRecordsOrder(this, kUpdateLog);
+
+    int32_t rc = 1;
+    if (!TranslateCondition(update->GetWhere(), 0, &rc, nullptr)) {
+        if (!HasReply() && rc >= 2 && (rc & 1) == 0) {
+            SetStatus(rc);
+            ReportError(rc, kTranslateSource, "execution");
+        }
+        return restore();
+    }
+    int32_t setNo = 0;
+    const int records = CurrentHits(setNo);
+    logInfo(kUpdateLog, "Search yielded hits in %d records.\n", records);
+
+    // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
+    auto apply = [&](ZarnRecord* target, int part) {
+        for (int i = 0; i < assignmentCount && map.get()[i] != nullptr; i++) {
+            ZSQLAssignment* assignment = update->GetAssignment(i);
+            ZARNFieldInfo* field = map.get()[i];
+            if (assignment == nullptr || field->isPartField() != (part > 0)) continue;
+            ZSQLScalar* value = assignment->GetValue(true);
+            if (value == nullptr) {
+                // The subselect failed (its Fault is written) or yielded no row: nothing may be stored.
+                if (!HasReply()) {
+                    CStringBuffer text(256);
+                    text.format("The subselect for column \"%s\" yielded no row.", field->getFieldName());
+                    SetStatus(0);
+                    WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+                }
+                return false;
+            }
+            CStringBuffer valueText(256);
+            value->GetText(valueText);
+            logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
+                     valueText.c_str());
+            const int position = assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
+            int32_t result = value->IsNull()
+                                 ? RemoveFieldValue(target->GetControl(), field, part, position)
+                                 : SetFieldValue(target->GetControl(), field, part, valueText.c_str(),
+                                                 valueText.length(), position);
+            if (!Ok(result)) {
+                ReportError(result, kUpdateSource, "execution");
+                return false;
+            }
+        }
+        return true;
+    };
+
+    for (int n = 1; n <= records; n++) {
+        std::unique_ptr<ZarnRecord> target(GetRecord(setNo, n, ZDB_MODE_WRITE));
+        if (!target) {
+            if (!HasReply()) {
+                CStringBuffer text(256);
+                text.format("Record %d of %d of the search could not be read.", n, records);
+                SetStatus(0);
+                WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+            }
+            return restore();
+        }
+        logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
+        if (!apply(target.get(), 0)) return restore();
+        if (partFields) {
+            int parts = target->GetHitPartCount();
+            if (parts < 1) parts = target->GetPartCount();
+            if (parts < 1) parts = 1;
+            for (int p = 1; p <= parts; p++) {
+                std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
+                logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
+                if (!apply(target.get(), entity->GetPartNumber())) return restore();
+            }
+        }
+        logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
+        int32_t stored = 0;
+        rc = ZdbPutRecord(target->GetControl(), &stored);
+        if (!Ok(rc)) {
+            ReportError(rc, kUpdateSource, "execution");
+            return restore();
+        }
+    }
+
+    if (records > 0) IndexDatabase(name.c_str(), false, false);
+    if (record != nullptr) record->message[0] = '\0';
+    ZSQLWriteRowCountReply(*this, "UPDATE", name.c_str(), records);
+    logInfo(kUpdateLog, "Completed.\n");
+    ZdbLoadStatus(3);
+    SetStatus(kStatusDone);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// DELETE
+
+bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
+    FilterData* record = getContext();
+    logInfo(kDeleteLog, "Entered.\n");
+    CStringBuffer name(128);
+    if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
+
+    ZdbSaveStatus();
+    auto restore = [&]() {
+        ZdbLoadStatus(3);
+        return false;
+    };
+    if (!UseZeroSearchSets()) return restore();
+    logDebug(kDeleteLog, "Opening database \"%s\"\n", name.c_str());
+    if (!SearchOpenDB(name.c_str())) return restore();
+    RunAllRecordsOrder(this, kDeleteLog);
+
+    int32_t rc = 1;
+    if (!TranslateCondition(del->GetWhere(), 0, &rc, nullptr)) {
+        if (!HasReply() && rc >= 2 && (rc & 1) == 0) {
+            SetStatus(rc);
+            ReportError(rc, kTranslateSource, "execution");
+        }
+        return restore();
+    }
+    int32_t setNo = 0;
+    const int records = CurrentHits(setNo);
+    logInfo(kDeleteLog, "Search yielded hits in %d records.\n", records);
+
+    for (int n = 1; n <= records; n++) {
+        ZSQLControl control = 0;
+        int32_t rid = 0;
+        if (!GetRecordInSearch(&control, setNo, n, ZDB_MODE_DELETE, &rid)) {
+            if (!HasReply()) {
+                CStringBuffer text(256);
+                text.format("Record %d of %d of the search could not be read.", n, records);
+                SetStatus(0);
+                WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
+            }
+            return restore();
+        }
+        rc = ZdbDeleteRecordInBase(control);
+        ZdbDeleteRecordControl(&control);
+        if (!Ok(rc)) {
+            ReportError(rc, kDeleteSource, "execution");
+            return restore();
+        }
+        logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
+    }
+
+    if (records >= 1) IndexDatabase(name.c_str(), false, false);
+    if (record != nullptr) record->message[0] = '\0';
+    ZSQLWriteRowCountReply(*this, "DELETE", name.c_str(), records);
+    logInfo(kDeleteLog, "Completed.\n");
+    ZdbLoadStatus(3);
+    SetStatus(kStatusDone);
+    return true;
+}

@@ -1,0 +1,252 @@
+// INSERT, UPDATE and DELETE against the in-memory kernel: the row-count replies byte for byte, the records
+// the kernel holds afterwards (read back through the kernel), the validation and execution faults, part
+// records, INSERT IGNORE, SERIAL and DEFAULT columns, and no kernel handle left after any statement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dml_support.h"
+
+using namespace dmltest;
+
+namespace {
+
+const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new SettingsHome);
+
+class ChangeTest : public KernelTest {
+protected:
+    std::vector<const char*> Fixtures() const override { return {"t1.fixture", "p1.fixture", "books.fixture"}; }
+};
+
+// The items (TEXT: paragraphs) of a field of one record, in the head (part 0) or in a part; {"<none>"}
+// when the record does not exist.
+std::vector<std::string> Items(const char* table, int rid, int field, int part = 0) {
+    std::vector<std::string> items;
+    ZdbHandle control = 0;
+    ZdbHandle cursor = 0;
+    ZdbCreateRecordControl(&control);
+    ZdbSetBase(control, table, ZDB_MODE_READ);
+    if ((ZdbGetRecordInBase(control, rid) & 1) == 0) {
+        ZdbDeleteRecordControl(&control);
+        return {"<none>"};
+    }
+    char name[ZDB_FIELD_NAME_BUFFER] = {};
+    int32_t number = field, type = 0, flags = 0;
+    ZdbCheckField(control, name, &number, &type, &flags);
+    if (part > 0 && (ZdbSetRecordPart(&cursor, control, part) & 1) == 0) {
+        if (cursor != 0) ZdbDeleteCursor(&cursor);
+        ZdbDeleteRecordControl(&control);
+        return {"<no part>"};
+    }
+    int32_t count = 0;
+    if (ZdbSetCursor(&cursor, control, field, 0, 0) & 1) ZdbItemCount(cursor, &count);
+    for (int i = 1; i <= count; i++) {
+        if (type == ZDB_TYPE_TEXT)
+            ZdbSetCursor(&cursor, control, field, i, 0);
+        else
+            ZdbSetCursor(&cursor, control, field, 0, i);
+        std::vector<char> buffer(ZDB_MAX_ITEM + 1);
+        int32_t length = static_cast<int32_t>(buffer.size());
+        if (ZdbGetItem(cursor, buffer.data(), &length) & 1) items.emplace_back(buffer.data(), static_cast<size_t>(length));
+    }
+    if (cursor != 0) ZdbDeleteCursor(&cursor);
+    ZdbDeleteRecordControl(&control);
+    return items;
+}
+
+int RecordCount(const char* table) {
+    char text[ZDB_BASE_BUFFER] = {};
+    int32_t number = -1;
+    ZdbBaseInfo(table, ZDB_INFO_EXISTS, text, &number);
+    return number;
+}
+
+using Values = std::vector<std::string>;
+
+TEST_F(ChangeTest, InsertWithAndWithoutAColumnList) {
+    int status = 0;
+    std::string message = "x";
+    EXPECT_EQ(Sql("INSERT INTO T1 VALUES (9, 'Cy', 'Plain notes', NULL)", &status, &message),
+              RowCountDocument("INSERT", "T1", 1));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(Items("T1", 14, 1), Values{"9"});
+    EXPECT_EQ(Items("T1", 14, 2), Values{"Cy"});
+    EXPECT_EQ(Items("T1", 14, 3), Values{"Plain notes"});
+    EXPECT_EQ(Items("T1", 14, 4), Values{});
+
+    // The table name of the reply is the name as written.
+    EXPECT_EQ(Sql("INSERT INTO t1 (NAME, id) VALUES ('Di', 10)", &status), RowCountDocument("INSERT", "t1", 1));
+    EXPECT_EQ(Items("T1", 15, 1), Values{"10"});
+    EXPECT_EQ(Items("T1", 15, 2), Values{"Di"});
+    EXPECT_EQ(Items("T1", 15, 3), Values{});
+    EXPECT_EQ(RecordCount("T1"), 4);
+
+    // A character constant for a DATE column is stored as a date.
+    EXPECT_EQ(Sql("INSERT INTO AUTHORS VALUES (6, 'Fo', '1926-03-24')"), RowCountDocument("INSERT", "AUTHORS", 1));
+    EXPECT_EQ(Items("AUTHORS", 6, 3), Values{"1926-03-24"});
+}
+
+TEST_F(ChangeTest, InsertFaults) {
+    ASSERT_EQ(Sql("CREATE TABLE NUM (A NUMERIC, B INTEGER, C TIME)"),
+              SuccessDocument("The table \"NUM\" was successfully created."));
+    struct Case {
+        std::string sql;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"INSERT INTO NOPE VALUES (1)", "Table \"NOPE\" does not exist."},
+        {"INSERT INTO T1 VALUES (1, 'x')",
+         "Specified number of values (2) does not match the number of columns in the table (4)."},
+        {"INSERT INTO T1 (ID, NOPE) VALUES (1, 'x')", "Column \"NOPE\" does not exist or is not writable."},
+        {"INSERT INTO T1 (ID) VALUES ('7')", "Value for column #1 \"ID\" must be an integer constant."},
+        {"INSERT INTO NUM (C, B) VALUES (10:00, 5.0)", "Value for column #2 \"B\" must be an integer constant."},
+        {"INSERT INTO NUM VALUES ('12', 5, 10:00)", "Value for column #1 \"A\" must be a numeric constant."},
+        {"INSERT INTO NUM VALUES (12, 5, '1999-01-01')", ""},
+        {"INSERT INTO T1 (NAME) VALUES (5)", "Value for column #1 \"NAME\" must be a string constant."},
+        {"INSERT INTO T1 (ID, NOTES) VALUES (1, 2)", "Value for column #2 \"NOTES\" must be a string constant."},
+        {"INSERT INTO T1 (ID, PHOTO) VALUES (1, 'abc')", "Data type LONG VARBINARY cannot be used with INSERT."},
+        {"INSERT INTO AUTHORS VALUES (7, 'Go', 10:00)", "Value for column #3 \"BORN\" must be a date constant."},
+        {"INSERT INTO P1 (ID, CHAPTER) VALUES (3, 'x')",
+         "Column 2 \"CHAPTER\" cannot be modified since it is located in a ZARN part record."},
+        {"INSERT INTO P1 (ID, CHAPTER) VALUES (3, NULL)",
+         "Column 2 \"CHAPTER\" cannot be modified since it is located in a ZARN part record."},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        std::string reply = Sql(c.sql, &status);
+        if (c.text.empty()) {
+            // A TIME column given a character constant gets a time value, which the kernel checks.
+            FaultParts fault = ParseFault(reply);
+            EXPECT_EQ(fault.source, "SQLFilter::ExecuteInsert") << c.sql;
+            EXPECT_EQ(fault.code, std::to_string(ZDB_E_TIME)) << c.sql;
+            continue;
+        }
+        EXPECT_EQ(reply, FaultDocument(0, "SQLFilter::ValidateInsert", "validation", c.text)) << c.sql;
+        EXPECT_EQ(status, 0) << c.sql;
+    }
+    EXPECT_EQ(RecordCount("T1"), 2);
+    EXPECT_EQ(RecordCount("NUM"), 0);
+    EXPECT_EQ(RecordCount("P1"), 2);
+}
+
+TEST_F(ChangeTest, InsertIgnoreSerialAndDefault) {
+    // P1's key ID is unique: a second record 1 is refused by the kernel.
+    int status = 0;
+    std::string message;
+    FaultParts fault = ParseFault(Sql("INSERT INTO P1 (ID, TITLE) VALUES (1, 'again')", &status));
+    EXPECT_EQ(fault.source, "SQLFilter::ExecuteInsert");
+    EXPECT_EQ(fault.context, "execution");
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_UNIQUE));
+    EXPECT_EQ(status, ZDB_E_UNIQUE);
+    EXPECT_EQ(Sql("INSERT IGNORE INTO P1 (ID, TITLE) VALUES (1, 'again')", &status, &message),
+              RowCountDocument("INSERT", "P1", 0));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(RecordCount("P1"), 2);
+
+    ASSERT_EQ(Sql("CREATE TABLE S (K VARCHAR PRIMARY KEY, N SERIAL, D VARCHAR DEFAULT 'dflt')"),
+              SuccessDocument("The table \"S\" was successfully created."));
+    EXPECT_EQ(Sql("INSERT INTO S (K) VALUES ('a')"), RowCountDocument("INSERT", "S", 1));
+    EXPECT_EQ(Sql("INSERT INTO S (K, D) VALUES ('b', 'given')"), RowCountDocument("INSERT", "S", 1));
+    EXPECT_EQ(Items("S", 1, 2), Values{"1"});
+    EXPECT_EQ(Items("S", 1, 3), Values{"dflt"});
+    EXPECT_EQ(Items("S", 2, 2), Values{"2"});
+    EXPECT_EQ(Items("S", 2, 3), Values{"given"});
+    // NOT NULL of a primary key: the kernel refuses a record without it.
+    fault = ParseFault(Sql("INSERT INTO S (D) VALUES ('x')", &status));
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_MANDATORY));
+}
+
+TEST_F(ChangeTest, UpdateHeadFields) {
+    int status = 0;
+    std::string message = "x";
+    EXPECT_EQ(Sql("UPDATE T1 SET NAME = 'Zed', NOTES = 'New notes' WHERE ID = 7", &status, &message),
+              RowCountDocument("UPDATE", "T1", 1));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(Items("T1", 12, 2), Values{"Zed"});
+    EXPECT_EQ(Items("T1", 12, 3), Values{"New notes"});
+    EXPECT_EQ(Items("T1", 13, 2), Values{});
+
+    EXPECT_EQ(Sql("UPDATE T1 SET NAME = 'All'"), RowCountDocument("UPDATE", "T1", 2));
+    EXPECT_EQ(Items("T1", 12, 2), Values{"All"});
+    EXPECT_EQ(Items("T1", 13, 2), Values{"All"});
+
+    // SET to NULL deletes the item.
+    EXPECT_EQ(Sql("UPDATE T1 SET NAME = NULL WHERE ID = 8"), RowCountDocument("UPDATE", "T1", 1));
+    EXPECT_EQ(Items("T1", 13, 2), Values{});
+    EXPECT_EQ(Items("T1", 12, 2), Values{"All"});
+
+    // A search that finds nothing changes nothing.
+    EXPECT_EQ(Sql("UPDATE T1 SET NAME = 'None' WHERE ID = 99"), RowCountDocument("UPDATE", "T1", 0));
+    EXPECT_EQ(Items("T1", 12, 2), Values{"All"});
+}
+
+TEST_F(ChangeTest, UpdateOfPartFieldsChangesOnlyTheHitParts) {
+    EXPECT_EQ(Sql("UPDATE P1 SET CHAPTER = 'Centre' WHERE CHAPTER = 'Middle'"), RowCountDocument("UPDATE", "P1", 1));
+    EXPECT_EQ(Items("P1", 1, 3, 1), Values{"Beginning"});
+    EXPECT_EQ(Items("P1", 1, 3, 2), Values{"Centre"});
+    EXPECT_EQ(Items("P1", 1, 3, 3), Values{"End"});
+
+    // Head and part fields together: the head once, the hit part only.
+    EXPECT_EQ(Sql("UPDATE P1 SET TITLE = 'Renamed', CHAPTER = 'Finale' WHERE CHAPTER = 'End'"),
+              RowCountDocument("UPDATE", "P1", 1));
+    EXPECT_EQ(Items("P1", 1, 2), Values{"Renamed"});
+    EXPECT_EQ(Items("P1", 1, 3, 2), Values{"Centre"});
+    EXPECT_EQ(Items("P1", 1, 3, 3), Values{"Finale"});
+
+    // A hit in the head: every part changes.
+    EXPECT_EQ(Sql("UPDATE P1 SET CHAPTER = 'Same' WHERE ID = 1"), RowCountDocument("UPDATE", "P1", 1));
+    for (int part = 1; part <= 3; part++)
+        EXPECT_EQ(Items("P1", 1, 3, part), Values{"Same"}) << part;
+
+    // A record without parts gets its first part.
+    EXPECT_EQ(Sql("UPDATE P1 SET CHAPTER = 'Only' WHERE ID = 2"), RowCountDocument("UPDATE", "P1", 1));
+    EXPECT_EQ(Items("P1", 2, 3, 1), Values{"Only"});
+}
+
+TEST_F(ChangeTest, UpdateFaults) {
+    int status = 0;
+    EXPECT_EQ(Sql("UPDATE T1 SET NOPE = 1 WHERE ID = 7", &status),
+              FaultDocument(0, "SQLFilter::ExecuteUpdate", "execution", "Column \"NOPE\" does not exist or is not writable."));
+    EXPECT_EQ(status, 0);
+
+    for (const char* sql : {"UPDATE NOPE SET A = 1", "DELETE FROM NOPE"}) {
+        FaultParts fault = ParseFault(Sql(sql, &status));
+        EXPECT_EQ(fault.source, ".\\src\\ZSQLValidation") << sql;
+        EXPECT_EQ(fault.context, "Validation") << sql;
+        EXPECT_EQ(fault.code, std::to_string(status)) << sql;
+        EXPECT_EQ(status % 2, 0) << sql;
+        EXPECT_GT(status, 0) << sql;
+    }
+
+    // A value the kernel refuses for the field's type: the kernel's fault, nothing stored.
+    FaultParts fault = ParseFault(Sql("UPDATE T1 SET ID = 'seven' WHERE ID = 7", &status));
+    EXPECT_EQ(fault.source, "SQLFilter::ExecuteUpdate");
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_INTEGER));
+    EXPECT_EQ(Items("T1", 12, 1), Values{"7"});
+}
+
+TEST_F(ChangeTest, Delete) {
+    int status = 0;
+    std::string message = "x";
+    EXPECT_EQ(Sql("DELETE FROM BOOKS WHERE ID BETWEEN 10 AND 19", &status, &message),
+              RowCountDocument("DELETE", "BOOKS", 10));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(RecordCount("BOOKS"), 55);
+    EXPECT_EQ(Items("BOOKS", 9, 1), Values{"9"});
+    EXPECT_EQ(Items("BOOKS", 10, 1), Values{"<none>"});
+    EXPECT_EQ(Items("BOOKS", 19, 1), Values{"<none>"});
+    EXPECT_EQ(Items("BOOKS", 20, 1), Values{"20"});
+
+    EXPECT_EQ(Sql("DELETE FROM BOOKS WHERE ID BETWEEN 10 AND 19"), RowCountDocument("DELETE", "BOOKS", 0));
+    EXPECT_EQ(Sql("DELETE FROM BOOKS"), RowCountDocument("DELETE", "BOOKS", 55));
+    EXPECT_EQ(RecordCount("BOOKS"), 0);
+    EXPECT_EQ(RecordCount("AUTHORS"), 5);
+}
+
+} // namespace
