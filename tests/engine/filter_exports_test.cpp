@@ -304,19 +304,20 @@ TEST_F(ExportTest, GetTableDescArgumentFaults) {
     EXPECT_EQ(tooLong.Message(), "Invalid filter argument: \"TABLENAME\".");
 }
 
-TEST_F(ExportTest, GetTableDescPassesOnANestedFault) {
-    // The nested SELECT answers a Fault: its even status comes back and no reply is handed on.
-    // Whatever the caller left in the data field is no reply of this call: the text is not rewritten.
+TEST_F(ExportTest, GetTableDescOfAMissingTableIsAnEmptyDescription) {
+    // The catalog has no column of a table that does not exist: the description has no rows. Whatever the
+    // caller left in the data field is no reply of this call: it is replaced, never freed.
     char leftOver[] = "left over";
     Request r("TABLENAME=NOSUCHTABLE\n", 4);
     r.record.data = leftOver;
     r.record.dataLength = 9;
     int status = sqlgettabledesc(&r.record, nullptr);
-    r.record.data = nullptr;
-    EXPECT_EQ(status % 2, 0);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(r.record.status, status);
     EXPECT_EQ(r.record.zdb_options, 36u);
-    EXPECT_EQ(r.Text(), "TABLENAME=NOSUCHTABLE\n");
+    ASSERT_NE(r.record.data, leftOver);
+    EXPECT_NE(r.Reply().find("rowCount=\"0\""), std::string::npos) << r.Reply();
+    EXPECT_EQ(r.Reply().find("<Row "), std::string::npos) << r.Reply();
 }
 
 // ---- Arguments that need the query processor's table and column lookups ----------------------------------
