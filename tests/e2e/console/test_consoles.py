@@ -357,8 +357,9 @@ class SessionScenarios:
     def test_next_and_prev_page_through_blocks(self):
         query = "SELECT PART_ID, QTY FROM PARTS ORDER BY PART_ID;"
 
-        def block(b):
-            return table(*[[("PART_ID", p), ("QTY", qty)] for p, _, qty in map(part, range(b * 20 - 19, 1 + min(45, b * 20)))])
+        def block(b):  # the engine's blocks hold 20 rows
+            numbers = range(b * 20 - 19, 1 + min(45, b * 20))
+            return table(*[[("PART_ID", p), ("QTY", qty)] for p, _, qty in map(part, numbers)])
 
         t = self.login(["-nologo"])
         t.expect("isql[01]> ")
