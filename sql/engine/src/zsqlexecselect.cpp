@@ -507,6 +507,9 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     ZSQLRowData* ahead = ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true,
                                         selectBlob, selectText, rows, kSource);
     delete ahead;
+    // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the
+    // Fault is the reply, not the rows read before it.
+    if ((GetStatus() & 1) == 0) return false;
     if (rowOffset < 1) WrapResultSet(rows);
     SetReplyData(rows);
     logDebug(kSource, "Cleaning up after SELECT processing\n");

@@ -193,9 +193,13 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
         if (last && m->HasOrderBy() && m->GetOrderBy()->count() > 0) {
             ZSQLList<ZSQLOrderByItem*>* items = m->GetOrderBy();
             order.append(" SORT(", -1);
+            char descWord[17] = "DES";
+            ShellSymbol(descWord);
             for (int i = 0; i < items->count(); ++i) {
                 if (i > 0) order.append(",", 1);
                 order.appendInt(items->get(i)->GetPosition());
+                // A descending key keeps its direction: without it the rows would come out ascending.
+                if (items->get(i)->GetDirection() != 0) order.append(" ", 1).append(descWord);
             }
             order.append(")", 1);
         }
@@ -227,6 +231,7 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
     CStringBuffer rows(4096);
     delete ZSQLWriteBlock(this, select, md, a, hits, block, false, false, selectBlob, selectText, rows,
                           kSource);
+    if ((GetStatus() & 1) == 0) return false;
     WrapResultSet(rows);
     SetReplyData(rows);
     logInfo(kSource, "UNION processing complete.\n");

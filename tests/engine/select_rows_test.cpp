@@ -1,0 +1,130 @@
+// The row fetch below the executors: ZSQLResultSet over a nested search (typed values, the end of the set,
+// records deleted after the search), GetFieldValue on its own, and the row equality of DISTINCT.
+#include <memory>
+
+#include "select_support.h"
+#include "zarnfieldinfo.h"
+#include "zsqlresultset.h"
+#include "zsqlrowdata.h"
+
+namespace {
+
+using vtest::Call;
+
+const ::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new vtest::LogDirCleanup);
+
+class Rows : public vtest::KernelTest {};
+
+// A validated nested SELECT whose search has run.
+ZSQLStmtSelect* RunNested(Call& call, const std::string& sql) {
+    ZSQLStmtSelect* select = call.ParseSelect(sql);
+    if (select == nullptr || !call->ValidateSelect(select)) return nullptr;
+    select->SetTopLevel(false);
+    CStringBuffer text(64);
+    if (!call->ExecuteSelect(select, 0, &text, nullptr, false)) return nullptr;
+    if (std::string(text.c_str()).rfind("S=", 0) != 0) return nullptr;
+    return select;
+}
+
+TEST_F(Rows, ResultSetHandsOutTypedValues) {
+    Call call;
+    ZSQLStmtSelect* select = RunNested(call, "SELECT ID, NAME, R FROM T1");
+    ASSERT_NE(select, nullptr) << call.Reply();
+    ZSQLResultSet rows(&*call, select, 0);
+    EXPECT_EQ(rows.GetValue(0), nullptr); // no row yet
+    ASSERT_TRUE(rows.Next());
+    ZSQLScalar* id = rows.GetValue(0);
+    ASSERT_NE(dynamic_cast<ZSQLInt*>(id), nullptr);
+    EXPECT_EQ(dynamic_cast<ZSQLInt*>(id)->GetValue(), 7);
+    EXPECT_EQ(rows.GetValue(0), id); // cached
+    ZSQLScalar* name = rows.GetValue(1);
+    ASSERT_NE(dynamic_cast<ZSQLChar*>(name), nullptr);
+    EXPECT_STREQ(name->GetTextPtr(), "Ann & Bo"); // nested values are raw
+    EXPECT_FALSE(name->IsNull());
+    ASSERT_TRUE(rows.Next());
+    EXPECT_TRUE(rows.GetValue(1)->IsNull());
+    EXPECT_EQ(rows.GetValue(5), nullptr);
+    EXPECT_FALSE(rows.Next());
+    EXPECT_FALSE(rows.Next()); // the end stays the end
+    EXPECT_EQ(rows.GetValue(0), nullptr);
+    EXPECT_EQ(Call::CountInLog("Requested column out of bounds (idx=5, count=3)"), 1);
+}
+
+TEST_F(Rows, RecordsDeletedAfterTheSearchAreSkipped) {
+    Call call;
+    ZSQLStmtSelect* select = RunNested(call, "SELECT ID FROM BOOKS WHERE ID <= 5");
+    ASSERT_NE(select, nullptr) << call.Reply();
+    for (int rid : {3, 4}) {
+        ZdbHandle control = 0;
+        ASSERT_EQ(ZdbCreateRecordControl(&control), ZDB_DONE);
+        ASSERT_EQ(ZdbSetBase(control, "BOOKS", ZDB_MODE_DELETE) & 1, 1);
+        ASSERT_EQ(ZdbGetRecordInBase(control, rid) & 1, 1);
+        ASSERT_EQ(ZdbDeleteRecordInBase(control) & 1, 1) << zk_last_error();
+        ZdbDeleteRecordControl(&control);
+    }
+    ZSQLResultSet rows(&*call, select, 0);
+    std::vector<std::string> ids;
+    while (rows.Next())
+        ids.push_back(rows.GetValue(0)->GetTextPtr());
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "5"}));
+    EXPECT_EQ(Call::CountInLog("is deleted - fetching next one."), 2);
+}
+
+TEST_F(Rows, GetFieldValueReadsOneFieldByRecordId) {
+    Call call;
+    ZARNFieldInfo notes("T1", "NOTES", 3, 0, 1);
+    ZARNFieldInfo photo("T1", "PHOTO", 4, 0, 14);
+    ZARNFieldInfo name("T1", "NAME", 2, 0, 3);
+    CStringBuffer out(64);
+    EXPECT_EQ(call->GetFieldValue(&notes, 12, out, nullptr, false), 1);
+    EXPECT_STREQ(out.c_str(), "Hello\n\na < b\n");
+    EXPECT_EQ(call->GetFieldValue(&notes, 12, out, nullptr, true), 1);
+    EXPECT_STREQ(out.c_str(), "<P>Hello\n</P><P>a &lt; b\n</P>");
+    EXPECT_EQ(call->GetFieldValue(&photo, 12, out, nullptr, false), 1);
+    EXPECT_EQ(std::string(out.c_str(), static_cast<size_t>(out.length())), "abc");
+    EXPECT_EQ(call->GetFieldValue(&photo, 13, out, nullptr, true), -1);
+    EXPECT_EQ(out.length(), 0);
+    EXPECT_EQ(call->GetFieldValue(&name, 13, out, nullptr, true), -1);
+    EXPECT_EQ(call->GetFieldValue(&name, 12, out, nullptr, true), 1);
+    EXPECT_STREQ(out.c_str(), "<P>Ann &amp; Bo</P>");
+    EXPECT_EQ(call->GetFieldValue(&name, 99, out, nullptr, true) & 1, 0);
+}
+
+TEST_F(Rows, EqualityOfNeighbouringRows) {
+    Call call;
+    auto row = [](std::initializer_list<const char*> values) {
+        auto r = std::make_unique<ZSQLRowData>(0, 0, 1);
+        for (const char* v : values)
+            r->AddText(v);
+        return r;
+    };
+    std::string longA(300, 'x'), longB(300, 'x');
+    longB[150] = ' ';
+    std::string longC = longA;
+    longC.back() = 'y';
+    struct Case {
+        std::unique_ptr<ZSQLRowData> a, b;
+        bool equal;
+    };
+    Case cases[] = {
+        {row({"a b"}), row({"ab"}), true},
+        {row({"ab"}), row({"AB"}), true},
+        {row({" ab "}), row({"ab"}), true},
+        {row({"ab"}), row({"ac"}), false},
+        {row({nullptr}), row({nullptr}), true},
+        {row({nullptr}), row({""}), false},
+        {row({"a", "b"}), row({"a"}), false},
+        {row({longA.c_str()}), row({longA.c_str()}), true},
+        {row({longA.c_str()}), row({longB.c_str()}), false},
+        {row({longA.c_str()}), row({longC.c_str()}), false},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(c.a->Equals(c.b.get()), c.equal);
+        EXPECT_TRUE(c.a->Equals(c.a.get()));
+    }
+    ZSQLRowData copy(*cases[0].a);
+    EXPECT_TRUE(copy.Equals(cases[0].a.get()));
+    EXPECT_EQ(copy.ValueLength(0), 3);
+}
+
+} // namespace
