@@ -6,12 +6,14 @@ Usage: test_consoles.py <group>   with group one of
   ServerConsole   zarnisqls on a kernel home in its own process
 
 Client and server console run the same scenarios (SessionScenarios); each group supplies how its console
-starts. Scenarios over tables and rows (SELECT, paging with NEXT and PREV, OBJECT) belong in
-SessionScenarios too, fed by a data fixture loaded through the console itself, once the engine runs them.
+starts. Scenarios over tables and rows (SELECT, paging with NEXT and PREV, OBJECT) read a data fixture that
+each group loads through its own console in batch mode before its first scenario (FIXTURE).
 """
 
 import os
+import re
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -49,6 +51,61 @@ FAILED = "\nNo.\n"
 
 ADMIN = "zadmin"
 ADMIN_PASSWORD = "e2e-Admin-pw"
+
+MORE_ROWS = "\nYes.\nOk - more rows available.\n"
+
+
+# The data fixture: 45 parts, so that a SELECT of all of them comes in three blocks of 20, 20 and 5 rows;
+# notes with a long text of several paragraphs (one of them not ASCII) and one without text.
+def part(n):
+    return ("P%02d" % n, "Part %d" % n, str(n * 7 % 10))
+
+
+TAGS = ("red", "round")  # part P01's TAGS: two items of one field
+# Note N1's long text: a paragraph of two lines and two more paragraphs. Fetched by its key it comes as
+# lines that end in CR LF, with an empty line between paragraphs.
+NOTE_N1 = ("The first paragraph,\nwhich has two lines.", "The second paragraph.", "The third and last one.")
+NOTE_N1_OBJECT = "\r\n\r\n".join(p.replace("\n", "\r\n") for p in NOTE_N1) + "\r\n"
+# Note N3's paragraphs are single lines: in a reply they are one paragraph element each.
+NOTE_N3 = ("One.", "Two.", "Three.")
+
+
+def plain(text):
+    """Text shown on the terminal without its carriage returns (a long text's lines end in CR LF)."""
+    return text.replace("\r", "")
+
+
+def fixture_script():
+    lines = ["CREATE TABLE PARTS (PART_ID VARCHAR(8) NOT NULL PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER,",
+             "  TAGS VARCHAR(40));",
+             "CREATE TABLE NOTES (NOTE_ID VARCHAR(8) NOT NULL PRIMARY KEY, TITLE VARCHAR(40), BODY LONG VARCHAR);",
+             "CREATE TABLE SCRATCH (ID VARCHAR(8) NOT NULL PRIMARY KEY);",
+             "INSERT INTO PARTS (PART_ID, NAME, QTY, TAGS[1], TAGS[2]) VALUES ('P01', 'Part 1', 7, '%s', '%s');"
+             % TAGS]
+    for n in range(2, 46):
+        lines.append("INSERT INTO PARTS (PART_ID, NAME, QTY) VALUES ('%s', '%s', %s);" % part(n))
+    lines.append("INSERT INTO NOTES (NOTE_ID, TITLE, BODY) VALUES ('N1', 'Three paragraphs', '%s');"
+                 % "\n\n".join(NOTE_N1))
+    lines.append("INSERT INTO NOTES (NOTE_ID, TITLE) VALUES ('N2', 'No text');")
+    lines.append("INSERT INTO NOTES (NOTE_ID, TITLE, BODY) VALUES ('N3', 'Short lines', '%s');"
+                 % "\n\n".join(NOTE_N3))
+    return "\n".join(lines) + "\n"
+
+
+def load_fixture(argv, env):
+    """Runs the fixture script through a console in batch mode; a batch stops at its first failure, so the
+    load is complete when the output ends with the last statement's success."""
+    with tempfile.NamedTemporaryFile("w", suffix=".sql", delete=False, encoding="utf-8") as f:
+        f.write(fixture_script())
+    try:
+        run = subprocess.run(argv + ["-nologo", "-u", ADMIN, "-p", ADMIN_PASSWORD, "-i", f.name], env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=isqlterm.DEADLINE * 5)
+    finally:
+        os.unlink(f.name)
+    out = run.stdout.decode("utf-8", "replace")
+    if run.returncode != 0 or not out.endswith(AT_END):
+        raise RuntimeError("the fixture did not load (exit %d):\n%s" % (run.returncode, out[-3000:]))
 
 
 class ConsoleCase(unittest.TestCase):
@@ -262,6 +319,124 @@ class SessionScenarios:
         self.assertNotIn("in[003]>", t.screen)
         self.assertNotIn("isql[", t.screen)
 
+    # -- rows of the fixture ------------------------------------------------------------------------
+    def test_select_shows_rows_between_dash_lines(self):
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        query = "SELECT PART_ID, NAME, TAGS FROM PARTS WHERE QTY = 1 ORDER BY PART_ID;"
+        t.line(query)
+        rows = [[("PART_ID", p), ("NAME", name), ("TAGS", "(null)")] for p, name, qty in map(part, range(2, 46))
+                if qty == "1"]
+        self.assertEqual(len(rows), 5)
+        self.assertEqual(t.expect("isql[01]> "), query + "\n" + table(*rows) + AT_END + "isql[01]> ")
+        # No row: a single dash line.
+        t.line("SELECT PART_ID FROM PARTS WHERE QTY = 99;")
+        self.assertEqual(t.expect("isql[01]> "),
+                         "SELECT PART_ID FROM PARTS WHERE QTY = 99;\n" + DASHES + AT_END + "isql[01]> ")
+        # An INSERT and a DELETE show their counts of rows.
+        for typed in ("INSERT INTO SCRATCH (ID) VALUES ('S1');", "DELETE FROM SCRATCH;"):
+            t.line(typed)
+            self.assertEqual(t.expect("isql[01]> "),
+                             typed + "\n" + table([("Row Count", "1")]) + AT_END + "isql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
+
+    def test_values_of_several_lines(self):
+        # A value of two items shows its first line, or with -showsubs every line.
+        query = "SELECT TAGS FROM PARTS WHERE PART_ID = 'P01';"
+        for args, shown in (([], TAGS[0]), (["-showsubs"], "\n".join(TAGS))):
+            with self.subTest(args):
+                t = self.login(["-nologo"] + args)
+                t.expect("isql[01]> ")
+                t.line(query)
+                self.assertEqual(t.expect("isql[01]> "),
+                                 query + "\n" + table([("TAGS", shown)]) + AT_END + "isql[01]> ")
+                t.line("bye;")
+                self.ends_with(t, 0)
+
+    def test_next_and_prev_page_through_blocks(self):
+        query = "SELECT PART_ID, QTY FROM PARTS ORDER BY PART_ID;"
+
+        def block(b):  # the engine's blocks hold 20 rows
+            numbers = range(b * 20 - 19, 1 + min(45, b * 20))
+            return table(*[[("PART_ID", p), ("QTY", qty)] for p, _, qty in map(part, numbers)])
+
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        steps = ((query, block(1) + MORE_ROWS),
+                 ("NEXT;", block(2) + MORE_ROWS),
+                 ("more;", block(3) + AT_END),
+                 ("NEXT;", "Last block is displayed - cannot show next.\n"),
+                 ("PREV;", block(2) + MORE_ROWS),
+                 ("previous;", block(1) + MORE_ROWS),
+                 ("PREV;", "First block is displayed - cannot show previous.\n"),
+                 ("NEXT;", block(2) + MORE_ROWS))
+        for typed, shown in steps:
+            with self.subTest(typed):
+                t.line(typed)
+                self.assertEqual(t.expect("isql[01]> "), typed + "\n" + shown + "isql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
+
+    def test_long_text_is_fetched_while_the_reply_is_read(self):
+        # A LONG VARCHAR value comes as a fetch key; the console fetches its text while it reads the reply
+        # and shows all of it, without -showsubs too.
+        query = "SELECT NOTE_ID, BODY FROM NOTES ORDER BY NOTE_ID;"
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        t.line(query)
+        self.assertEqual(plain(t.expect("isql[01]> ")),
+                         query + "\n" + table([("NOTE_ID", "N1"), ("BODY", plain(NOTE_N1_OBJECT))],
+                                              [("NOTE_ID", "N2"), ("BODY", "(null)")],
+                                              [("NOTE_ID", "N3"), ("BODY", "One.\n\nTwo.\n\nThree.\n")])
+                         + AT_END + "isql[01]> ")
+        # Asked to, the engine puts the text into the reply instead, one element per paragraph: each shows
+        # on a line of its own.
+        t.line("SET PROPERTY selecttext = TRUE;")
+        t.expect("isql[01]> ")
+        query = "SELECT BODY FROM NOTES WHERE NOTE_ID = 'N3';"
+        t.line(query)
+        self.assertEqual(t.expect("isql[01]> "),
+                         query + "\n" + table([("BODY", "One.\nTwo.\nThree.\n")]) + AT_END + "isql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
+
+    def test_object_to_the_screen_and_to_a_file(self):
+        t = self.login(["-nologo", "-showxml"])
+        t.expect("isql[01]> ")
+        t.line("SELECT BODY FROM NOTES WHERE NOTE_ID = 'N1';")
+        found = re.search(r'fetchKey="([^"]+)"', t.expect("isql[01]> "))
+        self.assertIsNotNone(found)
+        key = found.group(1)
+        # The key names the table (its name in hexadecimal), the record, the record's head and the field.
+        self.assertRegex(key, r"\A4e4f544553-[0-9]+-0-[0-9]+\Z")
+        data = NOTE_N1_OBJECT.encode("ascii")
+        fetched = '[Fetched %d-byte object of type "LONG VARCHAR"]\n\n' % len(data)
+
+        t.line("OBJECT %s;" % key)
+        self.assertEqual(plain(t.expect("isql[01]> ")),
+                         "OBJECT %s;\n%s%s\nisql[01]> " % (key, fetched, plain(NOTE_N1_OBJECT)))
+        path = os.path.join(self.tmp, "body of N1.txt")  # a name with blanks
+        t.line("OBJECT  %s   %s ;" % (key, path))
+        self.assertEqual(t.expect("isql[01]> "),
+                         "OBJECT  %s   %s ;\n%s[Data written to %s]\nisql[01]> " % (key, path, fetched, path))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+
+        t.line("OBJECT %s /nonexistent/dir/body.txt;" % key)
+        self.assertEqual(t.expect("isql[01]> "),
+                         'OBJECT %s /nonexistent/dir/body.txt;\n'
+                         'ERROR: Could not open output file "/nonexistent/dir/body.txt" for writing.\nisql[01]> '
+                         % key)
+        missing = re.sub(r"-[0-9]+-0-", "-999999-0-", key)
+        t.line("OBJECT %s;" % missing)
+        # A key of no record: the engine's fault document follows the code.
+        shown = plain(t.expect("isql[01]> "))
+        self.assertTrue(shown.startswith("OBJECT %s;\nERROR #704: <?xml " % missing), shown)
+        self.assertIn(">The record does not exist: record 999999 of NOTES.</Fault>\nisql[01]> ", shown)
+        t.line("bye;")
+        self.ends_with(t, 0)
+
     def test_quiet_batch_from_standard_input(self):
         t = self.login(["-nologo", "-i", "-q"])
         t.line("COMMIT;")
@@ -284,6 +459,11 @@ class ClientConsole(ConsoleCase, SessionScenarios):
         except Exception:
             cls.home.remove()
             raise
+        try:
+            load_fixture([isqlterm.program("zarnisqlc"), "-h", "127.0.0.1"], cls.server.client_env())
+        except Exception:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -305,6 +485,11 @@ class ServerConsole(ConsoleCase, SessionScenarios):
     @classmethod
     def setUpClass(cls):
         cls.home = isqlterm.KernelHome(ADMIN, ADMIN_PASSWORD)
+        try:
+            load_fixture([isqlterm.program("zarnisqls")], cls.home.env())
+        except Exception:
+            cls.home.remove()
+            raise
 
     @classmethod
     def tearDownClass(cls):
