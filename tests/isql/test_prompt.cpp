@@ -27,6 +27,10 @@ public:
         if (pipe(answer) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
+            // A process group of its own whose parent (this test) is in the same session: the kernel
+            // discards a stop signal sent to an orphaned group, and how the test itself was started
+            // (a service, a detached CI job) must not decide whether the child can be stopped.
+            setpgid(0, 0);
             close(answer[0]);
             FILE* out = fdopen(dup(m_slave), "w");
             std::string result;
@@ -35,6 +39,7 @@ public:
             if (write(answer[1], report.data(), report.size()) < 0) _exit(2);
             _exit(0);
         }
+        if (m_pid > 0) setpgid(m_pid, m_pid);
         close(answer[1]);
         m_answer = answer[0];
     }
