@@ -454,17 +454,8 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
             order.append(")", 1);
         }
         logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
-        int rc = ExecuteCCL("%s", order.c_str());
-        if ((rc & 1) == 0) {
-            ReportError(rc, kReportSource, "ExecuteCCL");
-            return false;
-        }
         int32_t resultSet = 0, resultHits = 0;
-        rc = ZdbSearchResult(&resultSet, &resultHits, nullptr, nullptr, nullptr);
-        if ((rc & 1) == 0) {
-            ReportError(rc, kReportSource, "ZdbSearchResult");
-            return false;
-        }
+        if (!RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
         set = resultSet;
         hits = resultHits;
     }

@@ -40,10 +40,6 @@ constexpr int kNormalisedCompare = 256;
 // The longest table name a reference of the kernel may carry.
 constexpr int kMaxReferenceTable = 255;
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 // Codes of ZdbGetRows that mean the record of the hit was deleted after the search.
 bool IsDeletedRecordCode(int32_t rc) {
     switch (rc) {
