@@ -162,23 +162,6 @@ bool ContainsNoCase(const std::string& haystack, const char* needle) {
     return false;
 }
 
-bool Holds(int op, int cmp) {
-    switch (op) {
-    case 1:
-        return cmp != 0;
-    case 2:
-        return cmp < 0;
-    case 3:
-        return cmp > 0;
-    case 4:
-        return cmp <= 0;
-    case 5:
-        return cmp >= 0;
-    default:
-        return cmp == 0;
-    }
-}
-
 Match Invert(Match m, bool negated) {
     if (!negated || m == Match::Fault) return m;
     return m == Match::Yes ? Match::No : Match::Yes;
@@ -238,7 +221,7 @@ Match Evaluate(ZSQLFilter* filter, ZSQLCondition* condition, Table table, const 
         } else {
             int cmp =
                 left != nullptr ? strcasecmp(value.c_str(), constant) : strcasecmp(constant, value.c_str());
-            match = Holds(op, cmp);
+            match = ZSQLComparison::Holds(op, cmp);
         }
         return Invert(match ? Match::Yes : Match::No, comparison->IsNegated());
     }
