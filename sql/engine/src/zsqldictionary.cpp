@@ -508,14 +508,7 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
 // Catalog rows
 
 ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
-    if (row != nullptr) {
-        logDebug(kStaticSource, "Reusing old row data object\n");
-        if (row->currentRecord < INT32_MAX) row->currentRecord++;
-    } else {
-        logDebug(kStaticSource, "Creating a new row data object\n");
-        row = new ZSQLRowData(0, 1, 0);
-        row->currentRecord = 1;
-    }
+    row = NextRowWithoutSearch(row);
     if (!row->dictRows) {
         ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
         int rc = GetDatabaseList(&databases);

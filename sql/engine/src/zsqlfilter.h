@@ -233,6 +233,9 @@ public:
     ZSQLRowData* GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
     ZSQLRowData* GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select);
     ZSQLRowData* GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select);
+    // The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
+    // tables): row moved on by one, or a new object at row 1 when row is NULL.
+    ZSQLRowData* NextRowWithoutSearch(ZSQLRowData* row);
     // Kernel code, or -1 for an empty (NULL) value.
     int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
                       bool decorate);

@@ -560,7 +560,7 @@ void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, 
 
 } // namespace
 
-ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
+ZSQLRowData* ZSQLFilter::NextRowWithoutSearch(ZSQLRowData* row) {
     if (row != nullptr) {
         logDebug(kStaticSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
@@ -569,6 +569,11 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
         row = new ZSQLRowData(0, 1, 0);
         row->currentRecord = 1;
     }
+    return row;
+}
+
+ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
+    row = NextRowWithoutSearch(row);
     if (row->currentRecord >= 2) {
         logInfo(kStaticSource, "End of search set reached.\n");
         SetStatus(kStatusDone);
