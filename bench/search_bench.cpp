@@ -1,9 +1,8 @@
 // Searches through the kernel against SQLite running the equivalent SQL on the same data in the same
 // process, and paging through a large result block by block the way the engine does it.
 //
-// Data: BOOKS with N records (default 100000: ID, TITLE "Title <i>", AUTHOR 1..1000, YEAR 1950..1999,
-// PRICE) and AUTHORS with 1000 records (ID, NAME), stored through the kernel API into an in-memory home,
-// and the same rows in an in-memory SQLite database with an index on each column searched.
+// Data: the books and authors of books_data.h (N books, default 100000), in an in-memory kernel home and
+// in an in-memory SQLite database.
 //
 // Each case runs a search and reads every row of its result (the kernel: one CCL order, then ZdbGetRows
 // row by row as the engine reads them; SQLite: prepare, step, read the columns). Each repetition searches
@@ -18,88 +17,24 @@
 // Usage: search_bench [records]
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "books_data.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 
 namespace {
 
-constexpr int kAuthors = 1000;
+using namespace books;
+
 constexpr int kRepeats = 5;
 constexpr int kPageRepeats = 21;
 constexpr int kBlock = 10;
-
-bool Ok(int32_t rc, const char* what) {
-    if (rc % 2) return true;
-    std::fprintf(stderr, "%s failed (%d): %s\n", what, rc, zk_last_error());
-    std::exit(1);
-}
-
-void Set(ZdbHandle control, int32_t field, const std::string& value) {
-    ZdbHandle cursor = 0;
-    Ok(ZdbSetCursor(&cursor, control, field, 0, 0), "ZdbSetCursor");
-    Ok(ZdbReplaceItem(cursor, value.data(), static_cast<int32_t>(value.size())), "ZdbReplaceItem");
-    ZdbDeleteCursor(&cursor);
-}
-
-void Define(const char* base, const std::vector<std::pair<const char*, const char*>>& fields) {
-    ZdbBaseDef def{};
-    Ok(ZdbGetBaseDef(base, &def), "ZdbGetBaseDef");
-    for (const auto& f : fields) {
-        ZdbFieldSpec spec{};
-        std::strcpy(spec.name, f.first);
-        std::strcpy(spec.typeName, f.second);
-        Ok(ZdbPutFieldSpec(&spec), "ZdbPutFieldSpec");
-    }
-    std::strcpy(def.language, "MUL");
-    Ok(ZdbPutBaseDef(&def), "ZdbPutBaseDef");
-}
-
-struct Book {
-    int id, author, year;
-    std::string title, price;
-};
-
-Book MakeBook(int i) {
-    char price[16];
-    std::snprintf(price, sizeof price, "%d.%02d", (i % 5000) / 100, i % 100);
-    return {i, (i * 7919) % kAuthors + 1, 1950 + i % 50, "Title " + std::to_string(i), price};
-}
-
-void Store(const char* base, const std::vector<std::string>& values) {
-    ZdbHandle control = 0;
-    Ok(ZdbCreateRecordControl(&control), "ZdbCreateRecordControl");
-    Ok(ZdbSetBase(control, base, ZDB_MODE_WRITE), "ZdbSetBase");
-    for (size_t f = 0; f < values.size(); ++f) Set(control, static_cast<int32_t>(f + 1), values[f]);
-    int32_t rid = 0;
-    Ok(ZdbPutRecord(control, &rid), "ZdbPutRecord");
-    ZdbDeleteRecordControl(&control);
-}
-
-void Sql(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", error);
-        std::exit(1);
-    }
-}
-
-double Ms(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Reads rows first .. last of the current set one per call; returns the bytes of data seen.
 long ReadRows(int32_t first, int32_t last) {
@@ -123,22 +58,6 @@ int KernelSearch(const std::string& order) {
     Ok(ZdbExecuteCcl(order.c_str(), &value), order.c_str());
     ReadRows(1, static_cast<int32_t>(value));
     return static_cast<int>(value);
-}
-
-int SqliteSearch(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    int rows = 0;
-    long bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) bytes += sqlite3_column_bytes(stmt, c);
-        ++rows;
-    }
-    sqlite3_finalize(stmt);
-    return rows + static_cast<int>(bytes * 0);
 }
 
 struct Case {
@@ -176,47 +95,10 @@ int main(int argc, char** argv) {
     if (n < 1000) n = 1000;
     Ok(zk_open_memory_home("bench", "bench"), "zk_open_memory_home");
     Ok(ZdbStartZarn("bench", "bench", 9, 0), "ZdbStartZarn");
-    Define("AUTHORS", {{"ID", "INTEGER"}, {"NAME", "PHRASE"}});
-    Define("BOOKS", {{"ID", "INTEGER"}, {"TITLE", "PHRASE"}, {"AUTHOR", "INTEGER"}, {"YEAR", "INTEGER"},
-                     {"PRICE", "NUMBER"}});
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
-    Sql(db, "CREATE TABLE authors(id INTEGER, name TEXT);"
-            "CREATE TABLE books(id INTEGER, title TEXT, author INTEGER, year INTEGER, price NUMERIC);");
-    auto start = std::chrono::steady_clock::now();
-    Sql(db, "BEGIN");
-    sqlite3_stmt* insA = nullptr;
-    sqlite3_stmt* insB = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO authors VALUES(?1, ?2)", -1, &insA, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO books VALUES(?1, ?2, ?3, ?4, ?5)", -1, &insB, nullptr);
-    for (int i = 1; i <= kAuthors; ++i) {
-        std::string name = "Author " + std::to_string(i);
-        Store("AUTHORS", {std::to_string(i), name});
-        sqlite3_bind_int(insA, 1, i);
-        sqlite3_bind_text(insA, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(insA);
-        sqlite3_reset(insA);
-    }
-    for (int i = 1; i <= n; ++i) {
-        Book b = MakeBook(i);
-        Store("BOOKS", {std::to_string(b.id), b.title, std::to_string(b.author), std::to_string(b.year), b.price});
-        sqlite3_bind_int(insB, 1, b.id);
-        sqlite3_bind_text(insB, 2, b.title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insB, 3, b.author);
-        sqlite3_bind_int(insB, 4, b.year);
-        sqlite3_bind_double(insB, 5, std::atof(b.price.c_str()));
-        sqlite3_step(insB);
-        sqlite3_reset(insB);
-    }
-    sqlite3_finalize(insA);
-    sqlite3_finalize(insB);
-    Sql(db, "COMMIT");
-    Sql(db, "CREATE INDEX authors_id ON authors(id);"
-            "CREATE INDEX books_title ON books(title COLLATE NOCASE);"
-            "CREATE INDEX books_author ON books(author);"
-            "CREATE INDEX books_year ON books(year);"
-            "PRAGMA case_sensitive_like = OFF; ANALYZE;");
-    std::printf("search benchmark: %d books, %d authors, loaded in %.1f s\n\n", n, kAuthors, Ms(start) / 1000);
+    double loaded = LoadBooks(db, n);
+    std::printf("search benchmark: %d books, %d authors, loaded in %.1f s\n\n", n, kAuthors, loaded / 1000);
 
     uint32_t value = 0;
     Ok(ZdbExecuteCcl("DEFINE FIND MINHITS=0", &value), "DEFINE");
@@ -243,7 +125,7 @@ int main(int argc, char** argv) {
             rowsK = KernelSearch(c.ccl(k));
             kernel.push_back(Ms(t));
             t = std::chrono::steady_clock::now();
-            rowsS = SqliteSearch(db, c.sql(k));
+            rowsS = SqliteRows(db, c.sql(k));
             sqlite.push_back(Ms(t));
         }
         if (rowsK != rowsS) std::printf("  (rows differ: kernel %d, SQLite %d)\n", rowsK, rowsS);

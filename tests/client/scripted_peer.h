@@ -2,7 +2,7 @@
 //
 // The peer listens on 127.0.0.1 on a free port, accepts one connection and, for each step, reads one
 // frame from the client (kept in received()) and then answers as the step says: a reply frame, raw
-// bytes, nothing, or a close. Helpers build reply payloads from the wire items.
+// bytes, nothing, or a close. Helpers build reply payloads and expected requests from the wire items.
 #ifndef TESTS_CLIENT_SCRIPTED_PEER_H
 #define TESTS_CLIENT_SCRIPTED_PEER_H
 
@@ -65,6 +65,25 @@ inline Bytes Hex(const Bytes& b) {
     return out;
 }
 
+// The request payload of an extension call (operation 1007) as the session layer sends it: function
+// name, the request text, rows per block, the options EXPORT_ALLOC|IEOPT_MEMORY and the block number.
+inline Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t blockSize, uint32_t block) {
+    Bytes b;
+    U8(b, 'T');
+    U16(b, 1007);
+    U32(b, 0);
+    U32(b, 0);
+    U32(b, 0);
+    Str(b, fn);
+    Str(b, "");
+    Long(b, "");
+    Long(b, text);
+    U32(b, blockSize);
+    U32(b, 36);
+    U32(b, block);
+    return b;
+}
+
 struct Step {
     enum Kind { ReplyFrame, Raw, Silent, Close, CloseAtOnce } kind;
     Bytes bytes; // the reply payload (ReplyFrame) or the raw bytes to send (Raw)
@@ -77,6 +96,10 @@ inline Step Answer(const Bytes& payload) {
 }
 inline Step SendRaw(const Bytes& raw, bool readFirst = true, bool closeAfter = false) {
     return {Step::Raw, raw, readFirst, closeAfter};
+}
+// Reads the request and answers success (return code 1) with the given out-values.
+inline Step Ok(uint16_t op, const Bytes& out = "") {
+    return Answer(Reply(op, 1, "", out));
 }
 // Reads the request and answers nothing (the client's wait then runs out).
 inline Step Ignore() {

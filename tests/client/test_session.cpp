@@ -78,10 +78,6 @@ Bytes StopRequest(uint8_t logoff = 0) {
     return b;
 }
 
-Step Ok(uint16_t op, const Bytes& out = "") {
-    return Answer(Reply(op, 1, "", out));
-}
-
 // ------------------------------------------------------------------------------------------------ start
 
 TEST(Session, StartSendsTheLoginAndStopSendsTheLogoff) {
@@ -271,23 +267,6 @@ TEST(Session, BeginZdbsSpeaksTheOldFormAndChecksTheServersVersionText) {
 
 // ------------------------------------------------------------------------------------------------ export
 
-Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t block = 1) {
-    Bytes b;
-    U8(b, 'T');
-    U16(b, 1007);
-    U32(b, 0);
-    U32(b, 0);
-    U32(b, 0);
-    Str(b, fn);
-    Str(b, "");
-    Long(b, "");
-    Long(b, text);
-    U32(b, 0);
-    U32(b, 36);
-    U32(b, block);
-    return b;
-}
-
 Bytes ExportReply(const Bytes& data, const Bytes& text, uint32_t status, const Bytes& message,
                   uint32_t block = 1) {
     Bytes out;
@@ -323,7 +302,7 @@ TEST(Session, ExportSendsTheTextWithOneTerminatorWhateverLengthWasCounted) {
         EXPECT_EQ(ZdbExport(c.h, &b), 1);
         c.Stop();
         p.Finish();
-        EXPECT_EQ(Hex(p.received()[1]), Hex(ExportRequest("execsql", k.sent))) << k.length;
+        EXPECT_EQ(Hex(p.received()[1]), Hex(ExportRequest("execsql", k.sent, 0, 1))) << k.length;
     }
 }
 

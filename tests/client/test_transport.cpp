@@ -26,6 +26,16 @@ std::vector<std::string> Drain(CERRSTACK* s) {
     return out;
 }
 
+// The whole trace log the session layer has written so far.
+std::string TraceLog() {
+    char path[512];
+    TraceLogPath(path, sizeof path);
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 TEST(Transport, PingIsAnsweredBySevenBytesWithP) {
     ScriptedPeer p({SendRaw(Bytes("\x07\x00\x00\x00P\x01\x00", 7))});
     CERRSTACK* s = ErrStackCreate("t", "", "", "");
@@ -115,12 +125,7 @@ TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
     ZdbStopZarn(h, 0);
     ASSERT_EQ(chdir(old), 0);
     SetTraceFlags(0);
-    char path[512];
-    TraceLogPath(path, sizeof path);
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string log = all.str();
+    const std::string log = TraceLog();
     // The login request shows only its length; its reply and the logoff are dumped in full.
     EXPECT_NE(log.find("WSA11: OUT Len="), std::string::npos);
     EXPECT_NE(log.find("<not shown: carries a password>"), std::string::npos);
@@ -154,12 +159,7 @@ TEST(Transport, ReturnCodeTracesNameBusyAndFatalCodes) {
     EXPECT_EQ(ZdbLoadZud(reinterpret_cast<HZDB>(&bogus), "x", &id), 0);
     ZdbStopZarn(h, 0);
     SetTraceFlags(0);
-    char path[512];
-    TraceLogPath(path, sizeof path);
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string log = all.str();
+    const std::string log = TraceLog();
     EXPECT_NE(log.find("] #268435454 Cannot send request - tranciever is busy."), std::string::npos) << log;
     EXPECT_NE(log.find("] #-9 Fatal error #-9"), std::string::npos) << log;
     EXPECT_NE(log.find("SID=00000000] HZDB pointer is invalid"), std::string::npos) << log;

@@ -39,19 +39,24 @@ struct ScopedDir {
     std::string path;
 };
 
+// In a forked child: adds env (NAME=value entries) to the environment and becomes the program args[0]
+// with args; exits 127 when it cannot.
+[[noreturn]] inline void ExecProgram(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env) {
+    for (const auto& e : env)
+        putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs a program to its end; returns its exit status (or -1).
 inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& e : env)
-            putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (pid == 0) ExecProgram(args, env);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -69,16 +74,9 @@ public:
             dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            for (const auto& e : env)
-                putenv(strdup(e.c_str()));
             std::vector<std::string> args = {Bin("zdbsd"), "--listen", "127.0.0.1", "--port", "0"};
             args.insert(args.end(), options.begin(), options.end());
-            std::vector<char*> argv;
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            ExecProgram(args, env);
         }
         ::close(out[1]);
         FILE* f = fdopen(out[0], "r");

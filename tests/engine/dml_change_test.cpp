@@ -20,50 +20,12 @@ protected:
     std::vector<const char*> Fixtures() const override { return {"t1.fixture", "p1.fixture", "books.fixture"}; }
 };
 
-// The items (TEXT: paragraphs) of a field of one record, in the head (part 0) or in a part; {"<none>"}
-// when the record does not exist.
-std::vector<std::string> Items(const char* table, int rid, int field, int part = 0) {
-    std::vector<std::string> items;
-    ZdbHandle control = 0;
-    ZdbHandle cursor = 0;
-    ZdbCreateRecordControl(&control);
-    ZdbSetBase(control, table, ZDB_MODE_READ);
-    if ((ZdbGetRecordInBase(control, rid) & 1) == 0) {
-        ZdbDeleteRecordControl(&control);
-        return {"<none>"};
-    }
-    char name[ZDB_FIELD_NAME_BUFFER] = {};
-    int32_t number = field, type = 0, flags = 0;
-    ZdbCheckField(control, name, &number, &type, &flags);
-    if (part > 0 && (ZdbSetRecordPart(&cursor, control, part) & 1) == 0) {
-        if (cursor != 0) ZdbDeleteCursor(&cursor);
-        ZdbDeleteRecordControl(&control);
-        return {"<no part>"};
-    }
-    int32_t count = 0;
-    if (ZdbSetCursor(&cursor, control, field, 0, 0) & 1) ZdbItemCount(cursor, &count);
-    for (int i = 1; i <= count; i++) {
-        if (type == ZDB_TYPE_TEXT)
-            ZdbSetCursor(&cursor, control, field, i, 0);
-        else
-            ZdbSetCursor(&cursor, control, field, 0, i);
-        std::vector<char> buffer(ZDB_MAX_ITEM + 1);
-        int32_t length = static_cast<int32_t>(buffer.size());
-        if (ZdbGetItem(cursor, buffer.data(), &length) & 1) items.emplace_back(buffer.data(), static_cast<size_t>(length));
-    }
-    if (cursor != 0) ZdbDeleteCursor(&cursor);
-    ZdbDeleteRecordControl(&control);
-    return items;
-}
-
 int RecordCount(const char* table) {
     char text[ZDB_BASE_BUFFER] = {};
     int32_t number = -1;
     ZdbBaseInfo(table, ZDB_INFO_EXISTS, text, &number);
     return number;
 }
-
-using Values = std::vector<std::string>;
 
 TEST_F(ChangeTest, InsertWithAndWithoutAColumnList) {
     int status = 0;

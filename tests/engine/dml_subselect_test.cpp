@@ -20,38 +20,6 @@ protected:
     std::vector<const char*> Fixtures() const override { return {"t1.fixture", "p1.fixture", "books.fixture"}; }
 };
 
-// The items (TEXT: paragraphs) of a field of one record's head.
-std::vector<std::string> Items(const char* table, int rid, int field) {
-    std::vector<std::string> items;
-    ZdbHandle control = 0;
-    ZdbHandle cursor = 0;
-    ZdbCreateRecordControl(&control);
-    ZdbSetBase(control, table, ZDB_MODE_READ);
-    if ((ZdbGetRecordInBase(control, rid) & 1) == 0) {
-        ZdbDeleteRecordControl(&control);
-        return {"<none>"};
-    }
-    char name[ZDB_FIELD_NAME_BUFFER] = {};
-    int32_t number = field, type = 0, flags = 0;
-    ZdbCheckField(control, name, &number, &type, &flags);
-    int32_t count = 0;
-    if (ZdbSetCursor(&cursor, control, field, 0, 0) & 1) ZdbItemCount(cursor, &count);
-    for (int i = 1; i <= count; i++) {
-        if (type == ZDB_TYPE_TEXT)
-            ZdbSetCursor(&cursor, control, field, i, 0);
-        else
-            ZdbSetCursor(&cursor, control, field, 0, i);
-        std::vector<char> buffer(ZDB_MAX_ITEM + 1);
-        int32_t length = static_cast<int32_t>(buffer.size());
-        if (ZdbGetItem(cursor, buffer.data(), &length) & 1) items.emplace_back(buffer.data(), static_cast<size_t>(length));
-    }
-    if (cursor != 0) ZdbDeleteCursor(&cursor);
-    ZdbDeleteRecordControl(&control);
-    return items;
-}
-
-using Values = std::vector<std::string>;
-
 int CountOrders(const std::string& word) {
     int n = 0;
     for (int i = 0; i < zk_trace_count(); i++)

@@ -257,23 +257,11 @@ TEST_F(Catalog, TheDriversQueries) {
 }
 
 TEST_F(Catalog, TableDescriptionOfSqlgettabledesc) {
-    std::string text = "TABLENAME=AUTHORS\n";
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    FilterData record;
-    std::memset(&record, 0, sizeof record);
-    std::strcpy(record.functionName, "sqlgettabledesc");
-    record.text = buffer.data();
-    record.textLength = static_cast<int32_t>(buffer.size());
-    record.zdb_options = 36;
-    int status = ZSQLFilter::RunEntry(&record, &ZSQLFilter::getTableDesc);
-    std::string xml =
-        record.data != nullptr ? std::string(record.data, static_cast<size_t>(record.dataLength)) : "";
-    std::free(record.data);
-    EXPECT_EQ(status, 1) << xml;
-    EXPECT_EQ(stest::Rows(xml), (Table{{"AUTHORS", "ID", "INTEGER", "0", "1", "1"},
-                                       {"AUTHORS", "NAME", "VARCHAR", "0", "2", "0"},
-                                       {"AUTHORS", "BORN", "DATE", "1", "3", "0"}}));
+    Reply r = stest::RunExport("sqlgettabledesc", &ZSQLFilter::getTableDesc, "TABLENAME=AUTHORS\n", 0, 0);
+    EXPECT_EQ(r.status, 1) << r.xml;
+    EXPECT_EQ(stest::Rows(r.xml), (Table{{"AUTHORS", "ID", "INTEGER", "0", "1", "1"},
+                                         {"AUTHORS", "NAME", "VARCHAR", "0", "2", "0"},
+                                         {"AUTHORS", "BORN", "DATE", "1", "3", "0"}}));
 }
 
 } // namespace

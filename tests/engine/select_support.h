@@ -1,4 +1,4 @@
-// Helpers of the SELECT tests: statements run through execsql exactly as the server hands them to the
+// Helpers of the SELECT tests: statements and other export calls run as the server hands them to the
 // engine (request record with rows per block and block number), the session's large-value settings, the
 // kernel's order trace, and small readers of the reply document.
 #pragma once
@@ -19,24 +19,31 @@ struct Reply {
     std::string message;
 };
 
-// Runs sql through execsql with blockSize rows per block and the 1-based block number.
-inline Reply Exec(const std::string& sql, int blockSize = 0, int block = 1) {
-    std::vector<char> text(sql.begin(), sql.end());
-    text.push_back('\0');
+// Runs one export call: function (its name in the record) through entry, with text (NUL counted),
+// blockSize rows per block and the 1-based block number.
+inline Reply RunExport(const char* function, int (ZSQLFilter::*entry)(), const std::string& text,
+                       int blockSize, int block) {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
     FilterData record;
     std::memset(&record, 0, sizeof record);
-    std::strcpy(record.functionName, "execsql");
-    record.text = text.data();
-    record.textLength = static_cast<int32_t>(text.size());
+    std::strcpy(record.functionName, function);
+    record.text = buffer.data();
+    record.textLength = static_cast<int32_t>(buffer.size());
     record.zdb_options = 36;
     record.blockSize = blockSize;
     record.block = block;
     Reply r;
-    r.status = ZSQLFilter::RunEntry(&record, &ZSQLFilter::execSql);
+    r.status = ZSQLFilter::RunEntry(&record, entry);
     if (record.data != nullptr) r.xml.assign(record.data, static_cast<size_t>(record.dataLength));
     r.message = record.message;
     std::free(record.data);
     return r;
+}
+
+// Runs sql through execsql with blockSize rows per block and the 1-based block number.
+inline Reply Exec(const std::string& sql, int blockSize = 0, int block = 1) {
+    return RunExport("execsql", &ZSQLFilter::execSql, sql, blockSize, block);
 }
 
 // The session's large-value settings ("1" on, nullptr unset).

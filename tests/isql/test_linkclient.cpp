@@ -15,27 +15,6 @@ using namespace peer;
 
 namespace {
 
-Step Ok(uint16_t op, const Bytes& out = "") {
-    return Answer(Reply(op, 1, "", out));
-}
-
-Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t blockSize, uint32_t block) {
-    Bytes b;
-    U8(b, 'T');
-    U16(b, 1007);
-    U32(b, 0);
-    U32(b, 0);
-    U32(b, 0);
-    Str(b, fn);
-    Str(b, "");
-    Long(b, "");
-    Long(b, text);
-    U32(b, blockSize);
-    U32(b, 36);
-    U32(b, block);
-    return b;
-}
-
 Bytes ExportReply(const Bytes& data, const Bytes& text, uint32_t status, const Bytes& message) {
     Bytes out;
     U32(out, 0);

@@ -12,13 +12,10 @@ struct FindCase {
     const char* records; // "<rc N>" for a failing order
 };
 
-class SearchFind : public KernelTest {
+class SearchFind : public SearchTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        Load("t1.fixture");
-        Load("books.fixture");
-        Load("p1.fixture");
+        SearchTest::SetUp();
         ASSERT_EQ(Ccl("DEFINE FIND MINHITS=0"), ZDB_DONE) << zk_last_error();
     }
 

@@ -11,13 +11,10 @@ struct SelectCase {
     const char* rows;
 };
 
-class SearchSelect : public KernelTest {
+class SearchSelect : public SearchTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        Load("t1.fixture");
-        Load("books.fixture");
-        Load("p1.fixture");
+        SearchTest::SetUp();
         // Two small bases without keys for outer joins, and a base with several items per field.
         ASSERT_EQ(zk_load_fixture_text("base L\nfield K INTEGER\nfield A PHRASE\n"
                                        "record 1\nK: 1\nA: a\n"

@@ -11,13 +11,10 @@ using namespace zktest;
 
 namespace {
 
-class SearchSets : public KernelTest {
+class SearchSets : public SearchTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        Load("t1.fixture");
-        Load("books.fixture");
-        Load("p1.fixture");
+        SearchTest::SetUp();
         ASSERT_EQ(Ccl("DEFINE FIND MINHITS=0"), ZDB_DONE);
     }
 

@@ -1,5 +1,5 @@
-// Helpers of the search tests: run an order, list the records of a search set, and print the rows of a
-// set from the item arrays of ZdbGetRows in a compact form:
+// Helpers of the search tests: the fixture bases they search, run an order, list the records of a search
+// set, and print the rows of a set from the item arrays of ZdbGetRows in a compact form:
 //   rows are separated by " / ", groups (one per FIELD entry) by "|", the items of a group by ";";
 //   an empty value prints as "-", a reference as "@" and its text, an item of a deleted record as "x".
 #pragma once
@@ -121,5 +121,16 @@ inline std::string Find(const std::string& base, const std::string& expr, bool p
     if (!Odd(rc)) return "<rc " + std::to_string(rc) + ">";
     return Records(0, parts);
 }
+
+// A kernel test with the fixture bases every search test searches: T1, AUTHORS, BOOKS and P1.
+class SearchTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        Load("t1.fixture");
+        Load("books.fixture");
+        Load("p1.fixture");
+    }
+};
 
 } // namespace zktest

@@ -9,7 +9,8 @@
 // and "_" of a LIKE pattern) stay unescaped.
 //
 // Names: qualifiers, table names, correlation names and column names go into orders unescaped, so they
-// must consist of the characters the kernel reads as a name; CclNameIsPlain tells.
+// must consist of the characters the kernel reads as a name; CclNameIsPlain tells. Command words and
+// comparison operators come from CclCommandWord and CclOperator.
 #pragma once
 
 #include <string>
@@ -51,3 +52,11 @@ private:
 // True when name is not empty and holds only characters the kernel reads as part of a name (letters,
 // digits, "_", "#", "@" and bytes from 0x80).
 bool CclNameIsPlain(const char* name);
+
+// The CCL comparison operator of an SQL comparison operator code: 1 "<>", 2 "<", 3 ">", 4 "<=", 5 ">=",
+// any other "=".
+const char* CclOperator(int op);
+
+class ZSQLFilter;
+// Fills word (room for 17 bytes) with the current shell's word for a three-letter command code ("FIN").
+void CclCommandWord(ZSQLFilter* filter, char* word, const char* code);

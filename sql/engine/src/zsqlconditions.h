@@ -108,6 +108,25 @@ public:
     ZSQLScalar* GetRight() const { return right; }
     void SetRight(ZSQLScalar* value) { right = value; }
 
+    // Whether operator op holds between two values that compare as cmp (below, at or above 0); an
+    // unknown op is "=".
+    static bool Holds(int op, int cmp) {
+        switch (op) {
+        case 1:
+            return cmp != 0;
+        case 2:
+            return cmp < 0;
+        case 3:
+            return cmp > 0;
+        case 4:
+            return cmp <= 0;
+        case 5:
+            return cmp >= 0;
+        default:
+            return cmp == 0;
+        }
+    }
+
 protected:
     ZSQLScalar* left = nullptr;
     ZSQLScalar* right = nullptr;

@@ -50,9 +50,6 @@ constexpr size_t kTableNameRoom = 64;
 bool SameText(const char* a, const char* b) {
     return zfxStrCaseCompare(a, b) == 0;
 }
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
 
 // The name of the table an UPDATE, DELETE or SET OBJECT works on; "" for any other statement.
 std::string StatementTable(ZSQLStatement* statement) {

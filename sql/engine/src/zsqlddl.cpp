@@ -26,13 +26,6 @@ constexpr const char kDescription[] = "Database created via the CREATE TABLE com
 constexpr const char kDefaultLanguage[] = "MUL";
 constexpr const char kSerialDescription[] = "SQL: SERIAL";
 
-// Room of a command word: sixteen characters and the terminator.
-constexpr int kWordSize = 17;
-
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 // Copies text into a fixed field of a kernel record; false (nothing written) when it does not fit with
 // its terminator.
 template <size_t N> bool CopyField(char (&field)[N], const char* text) {
@@ -64,17 +57,6 @@ const char* KernelTypeName(const ZSQLType* type) {
     default:
         return nullptr;
     }
-}
-
-// The all-records search of the open table: [FIN] [RXX]=[FRL] 1.
-int RunAllRecordsOrder(ZSQLFilter* filter) {
-    char find[kWordSize] = "FIN             ";
-    char row[kWordSize] = "RXX             ";
-    char from[kWordSize] = "FRL             ";
-    filter->ShellSymbol(find);
-    filter->ShellSymbol(row);
-    filter->ShellSymbol(from);
-    return filter->ExecuteCCL("%s %s=%s 1", find, row, from);
 }
 
 } // namespace
@@ -349,7 +331,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     UseZeroSearchSets();
     // The all-records search runs on the open search base: when this table could not be opened, another
     // table may still be open, whose records must not be touched.
-    if (SearchOpenDB(name.c_str()) && Ok(RunAllRecordsOrder(this))) {
+    if (SearchOpenDB(name.c_str()) && Ok(FindAllRecords())) {
         int32_t setNo = 0;
         int32_t records = 0;
         int32_t other = 0;

@@ -162,23 +162,6 @@ bool ContainsNoCase(const std::string& haystack, const char* needle) {
     return false;
 }
 
-bool Holds(int op, int cmp) {
-    switch (op) {
-    case 1:
-        return cmp != 0;
-    case 2:
-        return cmp < 0;
-    case 3:
-        return cmp > 0;
-    case 4:
-        return cmp <= 0;
-    case 5:
-        return cmp >= 0;
-    default:
-        return cmp == 0;
-    }
-}
-
 Match Invert(Match m, bool negated) {
     if (!negated || m == Match::Fault) return m;
     return m == Match::Yes ? Match::No : Match::Yes;
@@ -238,7 +221,7 @@ Match Evaluate(ZSQLFilter* filter, ZSQLCondition* condition, Table table, const 
         } else {
             int cmp =
                 left != nullptr ? strcasecmp(value.c_str(), constant) : strcasecmp(constant, value.c_str());
-            match = Holds(op, cmp);
+            match = ZSQLComparison::Holds(op, cmp);
         }
         return Invert(match ? Match::Yes : Match::No, comparison->IsNegated());
     }
@@ -525,14 +508,7 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
 // Catalog rows
 
 ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
-    if (row != nullptr) {
-        logDebug(kStaticSource, "Reusing old row data object\n");
-        if (row->currentRecord < INT32_MAX) row->currentRecord++;
-    } else {
-        logDebug(kStaticSource, "Creating a new row data object\n");
-        row = new ZSQLRowData(0, 1, 0);
-        row->currentRecord = 1;
-    }
+    row = NextRowWithoutSearch(row);
     if (!row->dictRows) {
         ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
         int rc = GetDatabaseList(&databases);

@@ -27,14 +27,8 @@ constexpr const char kInsertLog[] = "ZSQLFilter::ExecuteInsert";
 constexpr const char kUpdateLog[] = "ZSQLFilter::ExecuteUpdate";
 constexpr const char kDeleteLog[] = "ZSQLFilter::ExecuteDelete";
 
-// Room of a command word: sixteen characters and the terminator.
-constexpr int kWordSize = 17;
 // Room of a kernel message text.
 constexpr int kMessageRoom = 1024;
-
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
 
 // While a nested SELECT delivers values to be stored, large values must arrive as their content, not as
 // fetch keys: the session's large-value settings that are off are switched on, and off again afterwards.
@@ -61,13 +55,7 @@ private:
 // The all-records search of the open table, [FIN] [RXX]=[FRL] 1. Its failure is only logged: a condition
 // translated afterwards makes its own search.
 void RunAllRecordsOrder(ZSQLFilter* filter, const char* logSource) {
-    char find[kWordSize] = "FIN             ";
-    char row[kWordSize] = "RXX             ";
-    char from[kWordSize] = "FRL             ";
-    filter->ShellSymbol(find);
-    filter->ShellSymbol(row);
-    filter->ShellSymbol(from);
-    int rc = filter->ExecuteCCL("%s %s=%s 1", find, row, from);
+    int rc = filter->FindAllRecords();
     if (Ok(rc)) return;
     char text[kMessageRoom];
     if (!Ok(filter->GetKernelMessage(rc, text, sizeof text))) {
@@ -76,6 +64,19 @@ void RunAllRecordsOrder(ZSQLFilter* filter, const char* logSource) {
     }
     text[sizeof text - 1] = '\0';
     filter->logWarning(logSource, 0, "%s\n", text);
+}
+
+// The end of a data change that succeeded: the table's index brought up to date when records changed,
+// the row-count reply and the status. Helpers may have noted a kernel text in the message field; a
+// successful change carries none.
+void AnswerRowCount(ZSQLFilter* filter, const char* type, const char* table, int count,
+                    const char* logSource) {
+    if (count > 0) filter->IndexDatabase(table, false, false);
+    FilterData* record = filter->getContext();
+    if (record != nullptr) record->message[0] = '\0';
+    ZSQLWriteRowCountReply(*filter, type, table, count);
+    filter->logInfo(logSource, "Completed.\n");
+    filter->SetStatus(ZSQLFilter::kStatusDone);
 }
 
 // The number of records with hits in the current search, and its set number.
@@ -93,7 +94,6 @@ int CurrentHits(int32_t& setNo) {
 // INSERT
 
 bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
-    FilterData* record = getContext();
     auto fault = [&](const CStringBuffer& text) {
         SetStatus(0);
         WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
@@ -211,20 +211,39 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
         }
     }
 
-    if (count > 0) IndexDatabase(name.c_str(), false, false);
-    // Helpers may have noted a kernel text in the message field; a successful INSERT carries none.
-    if (record != nullptr) record->message[0] = '\0';
-    ZSQLWriteRowCountReply(*this, "INSERT", name.c_str(), count);
-    logInfo(kInsertLog, "Completed.\n");
-    SetStatus(kStatusDone);
+    AnswerRowCount(this, "INSERT", name.c_str(), count, kInsertLog);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The search of UPDATE and DELETE
+
+int ZSQLFilter::SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
+                                      bool indexReferenced, int32_t& setNo) {
+    setNo = 0;
+    if (!UseZeroSearchSets()) return -1;
+    if (indexReferenced) IndexReferencedDatabases(table, false);
+    logDebug(logSource, "Opening database \"%s\"\n", table);
+    if (!SearchOpenDB(table)) return -1;
+    RunAllRecordsOrder(this, logSource);
+
+    int32_t rc = 1;
+    if (!TranslateCondition(where, 0, &rc, nullptr)) {
+        if (!HasReply() && rc >= 2 && (rc & 1) == 0) {
+            SetStatus(rc);
+            ReportError(rc, kTranslateSource, "execution");
+        }
+        return -1;
+    }
+    const int records = CurrentHits(setNo);
+    logInfo(logSource, "Search yielded hits in %d records.\n", records);
+    return records;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // UPDATE
 
 bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
-    FilterData* record = getContext();
     logInfo(kUpdateLog, "Entered.\n");
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
@@ -259,23 +278,9 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         ZdbLoadStatus(3);
         return false;
     };
-    if (!UseZeroSearchSets()) return restore();
-    IndexReferencedDatabases(name.c_str(), false);
-    logDebug(kUpdateLog, "Opening database \"%s\"\n", name.c_str());
-    if (!SearchOpenDB(name.c_str())) return restore();
-    RunAllRecordsOrder(this, kUpdateLog);
-
-    int32_t rc = 1;
-    if (!TranslateCondition(update->GetWhere(), 0, &rc, nullptr)) {
-        if (!HasReply() && rc >= 2 && (rc & 1) == 0) {
-            SetStatus(rc);
-            ReportError(rc, kTranslateSource, "execution");
-        }
-        return restore();
-    }
     int32_t setNo = 0;
-    const int records = CurrentHits(setNo);
-    logInfo(kUpdateLog, "Search yielded hits in %d records.\n", records);
+    const int records = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
+    if (records < 0) return restore();
 
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
     auto apply = [&](ZarnRecord* target, int part) {
@@ -336,19 +341,15 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         }
         logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
         int32_t stored = 0;
-        rc = ZdbPutRecord(target->GetControl(), &stored);
+        int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
         if (!Ok(rc)) {
             ReportError(rc, kUpdateSource, "execution");
             return restore();
         }
     }
 
-    if (records > 0) IndexDatabase(name.c_str(), false, false);
-    if (record != nullptr) record->message[0] = '\0';
-    ZSQLWriteRowCountReply(*this, "UPDATE", name.c_str(), records);
-    logInfo(kUpdateLog, "Completed.\n");
+    AnswerRowCount(this, "UPDATE", name.c_str(), records, kUpdateLog);
     ZdbLoadStatus(3);
-    SetStatus(kStatusDone);
     return true;
 }
 
@@ -356,7 +357,6 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
 // DELETE
 
 bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
-    FilterData* record = getContext();
     logInfo(kDeleteLog, "Entered.\n");
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
@@ -366,22 +366,9 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
         ZdbLoadStatus(3);
         return false;
     };
-    if (!UseZeroSearchSets()) return restore();
-    logDebug(kDeleteLog, "Opening database \"%s\"\n", name.c_str());
-    if (!SearchOpenDB(name.c_str())) return restore();
-    RunAllRecordsOrder(this, kDeleteLog);
-
-    int32_t rc = 1;
-    if (!TranslateCondition(del->GetWhere(), 0, &rc, nullptr)) {
-        if (!HasReply() && rc >= 2 && (rc & 1) == 0) {
-            SetStatus(rc);
-            ReportError(rc, kTranslateSource, "execution");
-        }
-        return restore();
-    }
     int32_t setNo = 0;
-    const int records = CurrentHits(setNo);
-    logInfo(kDeleteLog, "Search yielded hits in %d records.\n", records);
+    const int records = SearchRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
+    if (records < 0) return restore();
 
     for (int n = 1; n <= records; n++) {
         ZSQLControl control = 0;
@@ -395,7 +382,7 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
             }
             return restore();
         }
-        rc = ZdbDeleteRecordInBase(control);
+        int32_t rc = ZdbDeleteRecordInBase(control);
         ZdbDeleteRecordControl(&control);
         if (!Ok(rc)) {
             ReportError(rc, kDeleteSource, "execution");
@@ -404,11 +391,7 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
         logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
     }
 
-    if (records >= 1) IndexDatabase(name.c_str(), false, false);
-    if (record != nullptr) record->message[0] = '\0';
-    ZSQLWriteRowCountReply(*this, "DELETE", name.c_str(), records);
-    logInfo(kDeleteLog, "Completed.\n");
+    AnswerRowCount(this, "DELETE", name.c_str(), records, kDeleteLog);
     ZdbLoadStatus(3);
-    SetStatus(kStatusDone);
     return true;
 }

@@ -44,29 +44,6 @@ const char* CallNameOf(const ZSQLTableRef* table) {
     return alias[0] != '\0' ? alias : table->GetNamePtr();
 }
 
-const char* OperatorText(int op) {
-    switch (op) {
-    case 1:
-        return "<>";
-    case 2:
-        return "<";
-    case 3:
-        return ">";
-    case 4:
-        return "<=";
-    case 5:
-        return ">=";
-    default:
-        return "=";
-    }
-}
-
-void Word(ZSQLFilter* filter, char* buffer, const char* code) {
-    std::memset(buffer, 0, 17);
-    std::strncpy(buffer, code, 16);
-    filter->ShellSymbol(buffer);
-}
-
 // Writes the Fault of a name the kernel could not read as a name; false.
 bool NameFault(ZSQLFilter* filter, const char* name) {
     CStringBuffer text(256);
@@ -371,11 +348,11 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     } else {
         if (!CheckOrderNames(this, select)) return false;
         char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
-        Word(this, selWord, "SEL");
-        Word(this, subWord, "SFX");
-        Word(this, fromWord, "FRL");
-        Word(this, whereWord, "WHR");
-        Word(this, descWord, "DES");
+        CclCommandWord(this, selWord, "SEL");
+        CclCommandWord(this, subWord, "SFX");
+        CclCommandWord(this, fromWord, "FRL");
+        CclCommandWord(this, whereWord, "WHR");
+        CclCommandWord(this, descWord, "DES");
         CStringBuffer order(1024);
         order.append(selWord).append(" ", 1).append(subselect ? subWord : "", -1).append(" ", 1);
         if (select->IsDistinct() && select->UnionDepth() == 0) order.append("DISTINCT ", -1);
@@ -418,7 +395,7 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
                     return false;
                 }
                 order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
-                order.append(join->leftColumn->GetColumnNamePtr(), -1).append(OperatorText(join->op), -1);
+                order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
                 order.append(CallNameOf(join->rightTable), -1).append(".", 1);
                 order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
             }
@@ -454,17 +431,8 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
             order.append(")", 1);
         }
         logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
-        int rc = ExecuteCCL("%s", order.c_str());
-        if ((rc & 1) == 0) {
-            ReportError(rc, kReportSource, "ExecuteCCL");
-            return false;
-        }
         int32_t resultSet = 0, resultHits = 0;
-        rc = ZdbSearchResult(&resultSet, &resultHits, nullptr, nullptr, nullptr);
-        if ((rc & 1) == 0) {
-            ReportError(rc, kReportSource, "ZdbSearchResult");
-            return false;
-        }
+        if (!RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
         set = resultSet;
         hits = resultHits;
     }

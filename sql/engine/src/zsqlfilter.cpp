@@ -52,6 +52,15 @@ void CopyMessage(FilterData* record, const char* text, int n) {
     }
 }
 
+// Refuses a malformed invocation: the text goes into the record's message and the log, and the status
+// marks the call as malformed.
+int RefuseInvocation(ZSQLFilter& filter, FilterData* record, const char* source, const char* text) {
+    CopyMessage(record, text, static_cast<int>(std::strlen(text)));
+    record->status = ZSQLFilter::kStatusMalformed;
+    filter.logError(source, ZSQLFilter::kStatusMalformed, "%s", text);
+    return ZSQLFilter::kStatusMalformed;
+}
+
 // The request text of a record is usable when it is present and its length stays inside the text: either
 // every counted byte is text, or the last counted byte is its terminating NUL. Nothing beyond the
 // terminator or the counted length is ever read.
@@ -378,18 +387,9 @@ int ZSQLFilter::execSql() {
     record->status = kStatusDone;
     record->message[0] = '\0';
 
-    if (!CheckOptions(record->zdb_options, false, 3, 4u, 1u, 2u)) {
-        CopyMessage(record, kBadMaskText, static_cast<int>(std::strlen(kBadMaskText)));
-        record->status = kStatusMalformed;
-        logError(kExecSource, kStatusMalformed, "%s", kBadMaskText);
-        return kStatusMalformed;
-    }
-    if (!RequestTextIsSound(record)) {
-        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
-        record->status = kStatusMalformed;
-        logError(kExecSource, kStatusMalformed, "%s", kBadTextText);
-        return kStatusMalformed;
-    }
+    if (!CheckOptions(record->zdb_options, false, 3, 4u, 1u, 2u))
+        return RefuseInvocation(*this, record, kExecSource, kBadMaskText);
+    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, kExecSource, kBadTextText);
     logDebug(kExecSource, "Execution style arguments verified.\n");
 
     // A private, NUL-terminated copy: the caller may or may not have counted a NUL.
@@ -508,19 +508,10 @@ int ZSQLFilter::getObject() {
     }
     logInfo(source, "ZARNsql v2.1 object retrieval filter entered.\n");
     record->status = kStatusDone;
-    if (!RequestTextIsSound(record)) {
-        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
-        record->status = kStatusMalformed;
-        logError(source, kStatusMalformed, "%s", kBadTextText);
-        return kStatusMalformed;
-    }
+    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, source, kBadTextText);
     parseParams('=', '\n');
-    if (!CheckOptions(record->zdb_options, false, 1, 4u)) {
-        CopyMessage(record, kBadMaskText, static_cast<int>(std::strlen(kBadMaskText)));
-        record->status = kStatusMalformed;
-        logError(source, kStatusMalformed, "%s", kBadMaskText);
-        return kStatusMalformed;
-    }
+    if (!CheckOptions(record->zdb_options, false, 1, 4u))
+        return RefuseInvocation(*this, record, source, kBadMaskText);
     logDebug(source, "Execution style arguments verified.\n");
 
     CStringBuffer key(256);
@@ -552,12 +543,7 @@ int ZSQLFilter::setObject() {
     TakeObjectInput();
     logInfo(source, "ZARNsql v2.1 object assignment filter entered.\n");
     record->status = kStatusDone;
-    if (!RequestTextIsSound(record)) {
-        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
-        record->status = kStatusMalformed;
-        logError(source, kStatusMalformed, "%s", kBadTextText);
-        return kStatusMalformed;
-    }
+    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, source, kBadTextText);
     parseParams('=', '\n');
 
     CStringBuffer table(64);
@@ -645,12 +631,7 @@ int ZSQLFilter::getTableDesc() {
     if (record == nullptr) return kStatusMalformed;
     record->status = kStatusDone;
     record->message[0] = '\0';
-    if (!RequestTextIsSound(record)) {
-        CopyMessage(record, kBadTextText, static_cast<int>(std::strlen(kBadTextText)));
-        record->status = kStatusMalformed;
-        logError(source, kStatusMalformed, "%s", kBadTextText);
-        return kStatusMalformed;
-    }
+    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, source, kBadTextText);
     parseParams('=', '\n');
     CStringBuffer table(64);
     if (!getParam("TABLENAME", table)) {

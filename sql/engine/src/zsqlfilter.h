@@ -64,6 +64,11 @@ class ValueFilter;
 // A kernel record-control handle (opaque, zero when none).
 using ZSQLControl = ZdbHandle;
 
+// The kernel's convention for every code it returns: odd is success.
+inline bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
 class ZSQLFilter : public CFilterBase {
 public:
     // Status values of the call (the record's status and the export's result).
@@ -184,7 +189,12 @@ public:
     int ShellSymbol(char* word);
     // Runs "[FIN] text".
     int Find(const char* text);
+    // Runs "[FIN] [RXX]=[FRL] 1": every record of the table open for searching.
+    int FindAllRecords();
     bool SearchOpenDB(const char* name);
+    // Runs a finished search order and reads the set it made into set and hits; false after the kernel's
+    // Fault (faultSource source, context "ExecuteCCL" or "ZdbSearchResult").
+    bool RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits);
     int GetSearchSetNumber();
     int GetKernelMessage(int code, char* buffer, int size);
     // Writes a Fault with the kernel's text for code; the status becomes code itself.
@@ -223,6 +233,9 @@ public:
     ZSQLRowData* GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
     ZSQLRowData* GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select);
     ZSQLRowData* GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select);
+    // The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
+    // tables): row moved on by one, or a new object at row 1 when row is NULL.
+    ZSQLRowData* NextRowWithoutSearch(ZSQLRowData* row);
     // Kernel code, or -1 for an empty (NULL) value.
     int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
                       bool decorate);
@@ -288,6 +301,11 @@ public:
 
 private:
     int DispatchStatement();
+    // The search of UPDATE and DELETE over table: empty sets allowed, (indexReferenced) the tables it
+    // refers to indexed, the table opened, all its records found, then where's own search. Returns the
+    // number of records with hits (setNo: their set), or -1 after a Fault.
+    int SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
+                              bool indexReferenced, int32_t& setNo);
     // After a reply, the request text becomes the reply kind "TEXT\nUTF-8" when the caller's text is longer.
     void RewriteRequestText();
     // Makes block (from malloc) the record's reply data, freeing an earlier reply of this call.

@@ -25,10 +25,6 @@ constexpr int kLineRoom = 8192;
 // The kernel's answer to a paragraph count that stands for one paragraph.
 constexpr int32_t kOneParagraph = 3170;
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char kContext[] = "ZSQLFilter::ExecuteModifyAccess";
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 uint8_t& FieldByte(ZdbAccess& access, int field) {
     return access.fieldRights[field - kRightsFirstField];
 }

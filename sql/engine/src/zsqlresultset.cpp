@@ -25,6 +25,23 @@ void AppendInt(CStringBuffer& out, long long value) {
     out.append(digits, -1);
 }
 
+// The SQL types of the kernel's field types, with their length and precision; any other type is
+// VARCHAR(255).
+struct KnownType {
+    const char* name;
+    int code;
+    int maxLength;
+    int precision;
+};
+const KnownType kKnownTypes[] = {
+    {"LONG VARCHAR", ZARN_FIELD_TEXT, ZSQLResultSetColumn::kLargeMaxLength, 0},
+    {"INTEGER", ZARN_FIELD_INTEGER, 4, 0},
+    {"NUMERIC", ZARN_FIELD_NUMBER, 4, 2},
+    {"DATE", ZARN_FIELD_DATE, 12, 0},
+    {"TIME", ZARN_FIELD_TIME, 8, 0},
+    {"LONG VARBINARY", ZARN_FIELD_STRING, ZSQLResultSetColumn::kLargeMaxLength, 0},
+};
+
 const char* TrueFalse(bool value) {
     return value ? "true" : "false";
 }
@@ -121,63 +138,23 @@ ZSQLResultSetColumn::ZSQLResultSetColumn(ZARNFieldInfo* field) {
 
 void ZSQLResultSetColumn::SetTypeCode(int code) {
     typeCode = code;
-    switch (code) {
-    case ZARN_FIELD_TEXT:
-        typeName.set("LONG VARCHAR", -1);
-        maxLength = kLargeMaxLength;
-        precision = 0;
-        break;
-    case ZARN_FIELD_INTEGER:
-        typeName.set("INTEGER", -1);
-        maxLength = 4;
-        precision = 0;
-        break;
-    case ZARN_FIELD_NUMBER:
-        typeName.set("NUMERIC", -1);
-        maxLength = 4;
-        precision = 2;
-        break;
-    case ZARN_FIELD_DATE:
-        typeName.set("DATE", -1);
-        maxLength = 12;
-        precision = 0;
-        break;
-    case ZARN_FIELD_TIME:
-        typeName.set("TIME", -1);
-        maxLength = 8;
-        precision = 0;
-        break;
-    case ZARN_FIELD_STRING:
-        typeName.set("LONG VARBINARY", -1);
-        maxLength = kLargeMaxLength;
-        precision = 0;
-        break;
-    default:
-        typeName.set("VARCHAR", -1);
-        maxLength = 255;
-        precision = 0;
-        break;
+    for (const KnownType& k : kKnownTypes) {
+        if (k.code == code) {
+            typeName.set(k.name, -1);
+            maxLength = k.maxLength;
+            precision = k.precision;
+            return;
+        }
     }
+    typeName.set("VARCHAR", -1);
+    maxLength = 255;
+    precision = 0;
 }
 
 void ZSQLResultSetColumn::SetTypeName(const char* name) {
     if (name == nullptr) name = "";
     typeName.set(name, -1);
-    struct Known {
-        const char* name;
-        int code;
-        int maxLength;
-        int precision;
-    };
-    static const Known known[] = {
-        {"LONG VARCHAR", ZARN_FIELD_TEXT, kLargeMaxLength, 0},
-        {"INTEGER", ZARN_FIELD_INTEGER, 4, 0},
-        {"NUMERIC", ZARN_FIELD_NUMBER, 4, 2},
-        {"DATE", ZARN_FIELD_DATE, 12, 0},
-        {"TIME", ZARN_FIELD_TIME, 8, 0},
-        {"LONG VARBINARY", ZARN_FIELD_STRING, kLargeMaxLength, 0},
-    };
-    for (const Known& k : known) {
+    for (const KnownType& k : kKnownTypes) {
         if (strcasecmp(name, k.name) == 0) {
             typeCode = k.code;
             maxLength = k.maxLength;

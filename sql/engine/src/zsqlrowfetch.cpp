@@ -40,10 +40,6 @@ constexpr int kNormalisedCompare = 256;
 // The longest table name a reference of the kernel may carry.
 constexpr int kMaxReferenceTable = 255;
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 // Codes of ZdbGetRows that mean the record of the hit was deleted after the search.
 bool IsDeletedRecordCode(int32_t rc) {
     switch (rc) {
@@ -564,7 +560,7 @@ void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, 
 
 } // namespace
 
-ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
+ZSQLRowData* ZSQLFilter::NextRowWithoutSearch(ZSQLRowData* row) {
     if (row != nullptr) {
         logDebug(kStaticSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
@@ -573,6 +569,11 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
         row = new ZSQLRowData(0, 1, 0);
         row->currentRecord = 1;
     }
+    return row;
+}
+
+ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
+    row = NextRowWithoutSearch(row);
     if (row->currentRecord >= 2) {
         logInfo(kStaticSource, "End of search set reached.\n");
         SetStatus(kStatusDone);

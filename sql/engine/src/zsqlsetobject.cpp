@@ -28,10 +28,6 @@ constexpr int kFileBlock = 8192;
 // Room of a command word: sixteen characters and the terminator.
 constexpr int kWordSize = 17;
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 // Releases a kernel cursor and record control, whichever are held.
 void Release(ZdbHandle* cursor, ZdbHandle* control) {
     if (cursor != nullptr && *cursor != 0) ZdbDeleteCursor(cursor);

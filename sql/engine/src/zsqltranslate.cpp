@@ -154,6 +154,29 @@ bool CclNameIsPlain(const char* name) {
     return true;
 }
 
+const char* CclOperator(int op) {
+    switch (op) {
+    case 1:
+        return "<>";
+    case 2:
+        return "<";
+    case 3:
+        return ">";
+    case 4:
+        return "<=";
+    case 5:
+        return ">=";
+    default:
+        return "=";
+    }
+}
+
+void CclCommandWord(ZSQLFilter* filter, char* word, const char* code) {
+    std::memset(word, 0, 17);
+    std::strncpy(word, code, 16);
+    filter->ShellSymbol(word);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Translation
 
@@ -163,20 +186,14 @@ namespace {
 class Translator {
 public:
     Translator(ZSQLFilter* filter, bool aliases) : filter(filter), aliases(aliases) {
-        Word(andWord, "AND");
-        Word(orWord, "ORX");
+        CclCommandWord(filter, andWord, "AND");
+        CclCommandWord(filter, orWord, "ORX");
     }
 
     ZSQLFilter* filter;
     bool aliases; // qualifiers as written (a SELECT's text) rather than table names
     char andWord[17] = {};
     char orWord[17] = {};
-
-    void Word(char* buffer, const char* code) {
-        std::memset(buffer, 0, 17);
-        std::strncpy(buffer, code, 16);
-        filter->ShellSymbol(buffer);
-    }
 
     bool Fault(const char* text, int line) {
         filter->SetStatus(0);
@@ -209,30 +226,13 @@ public:
     // "([RXX]=[FRL] 1) [NOT] (text)": every record that does not meet the condition.
     void Negate(CStringBuffer& text) {
         char rowWord[17], fromWord[17], notWord[17];
-        Word(rowWord, "RXX");
-        Word(fromWord, "FRL");
-        Word(notWord, "NOT");
+        CclCommandWord(filter, rowWord, "RXX");
+        CclCommandWord(filter, fromWord, "FRL");
+        CclCommandWord(filter, notWord, "NOT");
         CStringBuffer negated(text.length() + 64);
         negated.append("(", 1).append(rowWord).append("=", 1).append(fromWord).append(" 1) ", -1);
         negated.append(notWord).append(" (", 2).append(text).append(")", 1);
         text.assign(negated);
-    }
-
-    static const char* OperatorText(int op) {
-        switch (op) {
-        case 1:
-            return "<>";
-        case 2:
-            return "<";
-        case 3:
-            return ">";
-        case 4:
-            return "<=";
-        case 5:
-            return ">=";
-        default:
-            return "=";
-        }
     }
 
     static int Mirror(int op) {
@@ -284,20 +284,7 @@ public:
             cmp = std::strcmp(left->GetTextPtr(), right->GetTextPtr());
             cmp = cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
         }
-        switch (op) {
-        case 1:
-            return cmp != 0;
-        case 2:
-            return cmp < 0;
-        case 3:
-            return cmp > 0;
-        case 4:
-            return cmp <= 0;
-        case 5:
-            return cmp >= 0;
-        default:
-            return cmp == 0;
-        }
+        return ZSQLComparison::Holds(op, cmp);
     }
 
     bool Comparison(ZSQLComparison* comparison, CStringBuffer& text) {
@@ -318,7 +305,7 @@ public:
             int op = comparison->GetOperator();
             if (leftColumn == nullptr) op = Mirror(op);
             if (!Column(column, text)) return false;
-            text.append(OperatorText(op), -1);
+            text.append(CclOperator(op), -1);
             const char* v = value->GetTextPtr();
             CclValue::Comparison(v, static_cast<int>(std::strlen(v))).AppendTo(text);
         }
@@ -335,10 +322,10 @@ public:
         if (low == nullptr || high == nullptr || !low->IsLiteral() || !high->IsLiteral())
             return Fault("Range specification in BETWEEN predicate must be simple expressions.", 359);
         char toWord[17], rowWord[17], fromWord[17], notWord[17];
-        Word(toWord, "FTL");
-        Word(rowWord, "RXX");
-        Word(fromWord, "FRL");
-        Word(notWord, "NOT");
+        CclCommandWord(filter, toWord, "FTL");
+        CclCommandWord(filter, rowWord, "RXX");
+        CclCommandWord(filter, fromWord, "FRL");
+        CclCommandWord(filter, notWord, "NOT");
         CStringBuffer columnText(256);
         if (!Column(column, columnText)) return false;
         if (between->IsNegated()) {
@@ -471,7 +458,7 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
             CclValue::Literal(v, static_cast<int>(std::strlen(v))).AppendTo(text);
         }
         int op = subselect->GetOperator();
-        text.append(Translator::OperatorText(op == 6 ? 0 : op), -1);
+        text.append(CclOperator(op == 6 ? 0 : op), -1);
         text.appendInt(filter->GetSearchSetNumber());
         text.append(".", 1).append(innerName);
         if (subselect->IsNegated()) t.Negate(text);

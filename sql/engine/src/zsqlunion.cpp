@@ -204,17 +204,8 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
             order.append(")", 1);
         }
         logDebug(kSource, "About to execute UNION: %s\n", order.c_str());
-        int rc = ExecuteCCL("%s", order.c_str());
-        if ((rc & 1) == 0) {
-            ReportError(rc, kReportSource, "ExecuteCCL");
-            return false;
-        }
         int32_t set = 0, count = 0;
-        rc = ZdbSearchResult(&set, &count, nullptr, nullptr, nullptr);
-        if ((rc & 1) == 0) {
-            ReportError(rc, kReportSource, "ZdbSearchResult");
-            return false;
-        }
+        if (!RunSearch(order.c_str(), kReportSource, set, count)) return false;
         a = set;
         hits = count;
         logDebug(kSource, "UNION select (set #%d) yielded hits in %d records.", a, hits);

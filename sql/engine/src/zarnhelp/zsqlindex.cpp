@@ -30,10 +30,6 @@ constexpr int kPollMilliseconds = 10;
 constexpr int kTextDateForm = 1;
 constexpr const char kTextDateSeparators[] = "--";
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 // A session setting, or fallback when it is unset.
 const char* Setting(const char* name, const char* fallback) {
     const char* value = QueryRCS(name, 7);

@@ -43,10 +43,6 @@ constexpr int kMaxShortItem = 256;
 // Room of the text of one control-record item (a database name or owner).
 constexpr int kControlItemRoom = 256;
 
-bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 // Formats fmt with args into out; false when the format itself fails.
 bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
     va_list copy;
@@ -146,6 +142,16 @@ int ZSQLFilter::Find(const char* text) {
     return ExecuteCCL("%s %s", find, text != nullptr ? text : "");
 }
 
+int ZSQLFilter::FindAllRecords() {
+    char find[kWordSize] = "FIN";
+    char row[kWordSize] = "RXX";
+    char from[kWordSize] = "FRL";
+    ShellSymbol(find);
+    ShellSymbol(row);
+    ShellSymbol(from);
+    return ExecuteCCL("%s %s=%s 1", find, row, from);
+}
+
 bool ZSQLFilter::SearchOpenDB(const char* name) {
     if (name == nullptr) name = "";
     IndexDatabase(name, true, false);
@@ -155,6 +161,20 @@ bool ZSQLFilter::SearchOpenDB(const char* name) {
     if (Ok(rc)) return true;
     ReportError(rc, "ZSQLFilter::SearchOpenDB", "ExecuteCCL");
     return false;
+}
+
+bool ZSQLFilter::RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits) {
+    int rc = ExecuteCCL("%s", order);
+    if (!Ok(rc)) {
+        ReportError(rc, source, "ExecuteCCL");
+        return false;
+    }
+    rc = ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr);
+    if (!Ok(rc)) {
+        ReportError(rc, source, "ZdbSearchResult");
+        return false;
+    }
+    return true;
 }
 
 int ZSQLFilter::GetSearchSetNumber() {
