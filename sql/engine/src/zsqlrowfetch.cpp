@@ -457,7 +457,10 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
                 else
                     work.append(line.data(), length);
             }
-            if (length > 0 || !paragraphs) work.append("\n", 1);
+            // A line longer than the buffer comes in pieces that fill it; only its last piece ends the line,
+            // so a long line is read back whole, as the object fetch reads it.
+            const bool continues = length + 1 >= kLineRoom;
+            if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
             if (length == 0 && paragraphs) work.append("</P><P>", -1);
         }
         if (decorate && base64) {
