@@ -35,7 +35,6 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
-    std::map<std::string, std::string> conf; // NAME=value lines of <home>/conf/zdbs.conf, names upper-case
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
