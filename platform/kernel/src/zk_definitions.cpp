@@ -678,7 +678,7 @@ extern "C" ZDB_API int32_t ZdbGetIntegrityRules(ZdbIntegrityRules** rules) {
             rule->refBase = put(r.refBase);
             rule->refField = put(r.refField);
         }
-        s.blocks.insert(block);
+        s.blocks.emplace(block, BlockKind::IntegrityRules);
         *rules = head;
         return ZDB_DONE;
     });
@@ -687,8 +687,10 @@ extern "C" ZDB_API int32_t ZdbGetIntegrityRules(ZdbIntegrityRules** rules) {
 extern "C" ZDB_API int32_t ZdbFreeIntegrityRules(ZdbIntegrityRules* rules) {
     return WithSession([&](Session& s) -> int32_t {
         if (!rules) Throw(ZDB_E_NULL, "rules");
+        // Only a rule list: a block of rows stays the search's until ZdbDeallocate releases it.
         auto it = s.blocks.find(rules);
-        if (it == s.blocks.end()) Throw(ZDB_E_HANDLE, "not a rule block of this session");
+        if (it == s.blocks.end() || it->second != BlockKind::IntegrityRules)
+            Throw(ZDB_E_HANDLE, "not a rule block of this session");
         s.blocks.erase(it);
         std::free(rules);
         return ZDB_DONE;

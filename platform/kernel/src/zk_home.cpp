@@ -348,7 +348,7 @@ Session::~Session() {
     std::unique_lock<std::recursive_mutex> lock;
     if (home && home->memory) lock = std::unique_lock<std::recursive_mutex>(home->sharedLock);
     SearchEndSession(*this);
-    for (const void* block : blocks) std::free(const_cast<void*>(block));
+    for (const auto& [block, kind] : blocks) std::free(const_cast<void*>(block));
     blocks.clear();
 }
 
