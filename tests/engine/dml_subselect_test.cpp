@@ -118,7 +118,8 @@ std::string Blob(const char* table, int rid, int field) {
         (ZdbGetBlobSize(cursor, &size) & 1)) {
         std::vector<char> bytes(static_cast<size_t>(size) + 1);
         int32_t got = size;
-        if (ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got) & 1) value.assign(bytes.data(), static_cast<size_t>(got));
+        if (ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got) & 1)
+            value.assign(bytes.data(), static_cast<size_t>(got));
     }
     if (cursor != 0) ZdbDeleteCursor(&cursor);
     ZdbDeleteRecordControl(&control);
@@ -173,7 +174,8 @@ TEST_F(SubselectTest, LargeValuesAreStoredWholeByInsertSelectAndUpdate) {
     EXPECT_EQ(status, ZDB_E_TOO_LONG);
     EXPECT_EQ(Items("BIG", 1, 3), (Values{std::string(30000, 'n'), std::string(30000, 'm')}));
     // Short fields keep their longest item: a VARCHAR value is stored up to 256 bytes.
-    EXPECT_EQ(Sql("UPDATE BIG SET NAME = '" + std::string(300, 'p') + "'"), RowCountDocument("UPDATE", "BIG", 1));
+    EXPECT_EQ(Sql("UPDATE BIG SET NAME = '" + std::string(300, 'p') + "'"),
+              RowCountDocument("UPDATE", "BIG", 1));
     EXPECT_EQ(Items("BIG", 1, 2), Values{std::string(256, 'p')});
 }
 

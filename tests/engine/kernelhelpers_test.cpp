@@ -285,7 +285,8 @@ std::vector<std::string> Paragraphs(ZdbHandle control, int field) {
         ZdbSetCursor(&cursor, control, field, i, 0);
         std::vector<char> buffer(ZDB_MAX_ITEM + 1);
         int32_t length = static_cast<int32_t>(buffer.size());
-        if (ZdbGetItem(cursor, buffer.data(), &length) & 1) out.emplace_back(buffer.data(), static_cast<size_t>(length));
+        if (ZdbGetItem(cursor, buffer.data(), &length) & 1)
+            out.emplace_back(buffer.data(), static_cast<size_t>(length));
     }
     if (cursor != 0) ZdbDeleteCursor(&cursor);
     return out;
@@ -301,7 +302,8 @@ TEST_F(KernelHelpers, SetFieldValueStoresLargeValuesWholeOrNotAtAll) {
     const std::vector<std::string> paragraphs = {std::string(20000, 'a'), std::string(20000, 'b'),
                                                  std::string(20000, 'c')};
     std::string text = paragraphs[0] + "\n\n" + paragraphs[1] + "\n\n" + paragraphs[2];
-    EXPECT_EQ(call->SetFieldValue(control, &abstract, 0, text.data(), static_cast<int>(text.size()), 0), ZDB_DONE);
+    EXPECT_EQ(call->SetFieldValue(control, &abstract, 0, text.data(), static_cast<int>(text.size()), 0),
+              ZDB_DONE);
     EXPECT_EQ(Paragraphs(control, 6), paragraphs);
     // A paragraph longer than the kernel takes is refused, never stored cut; the field keeps its value.
     std::string tooLong(40000, 't');
@@ -316,7 +318,8 @@ TEST_F(KernelHelpers, SetFieldValueStoresLargeValuesWholeOrNotAtAll) {
     std::string bytes(5000, '\0');
     for (size_t i = 0; i < bytes.size(); i++)
         bytes[i] = static_cast<char>((i * 31 + 7) % 256);
-    EXPECT_EQ(call->SetFieldValue(control, &photo, 0, bytes.data(), static_cast<int>(bytes.size()), 0), ZDB_DONE);
+    EXPECT_EQ(call->SetFieldValue(control, &photo, 0, bytes.data(), static_cast<int>(bytes.size()), 0),
+              ZDB_DONE);
     EXPECT_EQ(ReadItem(control, 4), bytes);
     ZdbDeleteRecordControl(&control);
 }

@@ -106,7 +106,8 @@ std::string FileSetting(const std::string& path, const std::string& key, bool* f
         copy.size = st.st_size;
         copy.mtime = st.st_mtim;
         copy.ctime = st.st_ctim;
-        copy.settled = Nanoseconds(now) - std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > kSettledNs;
+        copy.settled =
+            Nanoseconds(now) - std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > kSettledNs;
         copy.values = ReadSettingsFile(path, &copy.found);
     }
     *fileFound = copy.found;
@@ -348,7 +349,8 @@ Session::~Session() {
     std::unique_lock<std::recursive_mutex> lock;
     if (home && home->memory) lock = std::unique_lock<std::recursive_mutex>(home->sharedLock);
     SearchEndSession(*this);
-    for (const auto& [block, kind] : blocks) std::free(const_cast<void*>(block));
+    for (const auto& [block, kind] : blocks)
+        std::free(const_cast<void*>(block));
     blocks.clear();
 }
 
