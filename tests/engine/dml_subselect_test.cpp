@@ -127,8 +127,10 @@ std::string Blob(const char* table, int rid, int field) {
 }
 
 TEST_F(SubselectTest, LargeValuesAreStoredWholeByInsertSelectAndUpdate) {
-    // Record 12 of T1 gets a text of three long paragraphs and a binary value of 5000 bytes.
-    const Values paragraphs = {std::string(20000, 'a'), std::string(20000, 'b'), std::string(20000, 'c')};
+    // Record 12 of T1 gets a text of three long paragraphs, the first with a line of 8191 bytes before a
+    // short one, and a binary value of 5000 bytes.
+    const Values paragraphs = {std::string(8191, 'a') + "\nshort", std::string(20000, 'b'),
+                               std::string(20000, 'c')};
     const std::string text = paragraphs[0] + "\n\n" + paragraphs[1] + "\n\n" + paragraphs[2];
     std::string bytes(5000, '\0');
     for (size_t i = 0; i < bytes.size(); i++)
