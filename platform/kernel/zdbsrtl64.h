@@ -87,7 +87,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_MAX_ITEM 32000        /* bytes of one item or paragraph */
 #define ZDB_MAX_BLOB (64 * 1024 * 1024) /* bytes of one binary (STRING) value */
 
-/* Field types as ZdbCheckField reports them; the names are those of the field specification record. */
+/* Field types as ZdbCheckField reports them; the names are those of the field definition record. */
 #define ZDB_TYPE_TEXT 1     /* "TEXT": paragraphs of lines */
 #define ZDB_TYPE_PHRASE 3   /* "PHRASE": short character items */
 #define ZDB_TYPE_INTEGER 9  /* "INTEGER" */
@@ -184,7 +184,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_DEFINITION 608       /* the base definition record is invalid */
 #define ZDB_E_BASE_UNAVAILABLE 610 /* the base cannot be used by this session */
 #define ZDB_E_NO_FIELD 612         /* the field does not exist */
-#define ZDB_E_FIELD_SPEC 614       /* the field specification record is invalid */
+#define ZDB_E_FIELD_SPEC 614       /* the field definition record is invalid */
 #define ZDB_E_FIELD_TYPE 616       /* unknown field type name */
 #define ZDB_E_TOO_MANY_FIELDS 618  /* more than ZDB_MAX_FIELDS fields */
 #define ZDB_E_NO_USER 620          /* the user does not exist */
@@ -250,7 +250,7 @@ typedef struct ZdbBaseDef {
     char reserved6[60];
 } ZdbBaseDef;
 
-/* Field specification record (ZdbGetFieldSpec, ZdbPutFieldSpec, ZdbPutDefaultValue): 660 bytes. */
+/* Field definition record (ZdbGetFieldSpec, ZdbPutFieldSpec, ZdbPutDefaultValue): 660 bytes. */
 typedef struct ZdbFieldSpec {
     char name[16];     /* at most ZDB_MAX_FIELD_NAME characters */
     char typeName[16]; /* "TEXT", "PHRASE", "INTEGER", "NUMBER", "DATE", "TIME" or "STRING" */
@@ -561,7 +561,7 @@ ZDB_STATIC_ASSERT(offsetof(ZdbBaseDef, audit) == 749, "base definition: byte 749
 ZDB_STATIC_ASSERT(offsetof(ZdbBaseDef, language) == 768, "base definition: language code");
 ZDB_STATIC_ASSERT(offsetof(ZdbBaseDef, keyField) == 824, "base definition: key field");
 ZDB_STATIC_ASSERT(offsetof(ZdbBaseDef, description) == 860, "base definition: description");
-ZDB_STATIC_ASSERT(sizeof(ZdbFieldSpec) == 660, "field specification record is 660 bytes");
+ZDB_STATIC_ASSERT(sizeof(ZdbFieldSpec) == 660, "field definition record is 660 bytes");
 ZDB_STATIC_ASSERT(offsetof(ZdbFieldSpec, typeName) == 16, "field spec: type name");
 ZDB_STATIC_ASSERT(offsetof(ZdbFieldSpec, indexed) == 48, "field spec: word 48");
 ZDB_STATIC_ASSERT(offsetof(ZdbFieldSpec, paragraphs) == 52, "field spec: byte 52");

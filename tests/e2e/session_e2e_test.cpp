@@ -22,15 +22,6 @@ namespace {
 const char kAdmin[] = "admin";
 const char kPassword[] = "e2e-Secret-42";
 
-std::string LibDir() {
-    const char* dir = getenv("ZARN_LIB");
-    return dir ? dir : ".";
-}
-
-bool EnginePresent() {
-    return access((LibDir() + "/libzqlcore.so").c_str(), R_OK) == 0;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -168,10 +159,6 @@ TEST_F(ServerE2E, EngineIsLoadedAndAnswers) {
     ASSERT_EQ(c.Login(), 1);
     uint32_t id = 0;
     const int32_t rc = ZdbLoadZud(c.h, "execsql", &id);
-    if (!EnginePresent()) {
-        EXPECT_FALSE(rc & 1);
-        GTEST_SKIP() << "the engine library is not built yet";
-    }
     ASSERT_EQ(rc & 1, 1) << rc;
     EXPECT_NE(id, 0u);
     uint32_t none = 0;
@@ -192,13 +179,9 @@ TEST_F(ServerE2E, EngineIsLoadedAndAnswers) {
 }
 
 TEST_F(ServerE2E, SelectOnTheFixture) {
-    if (!EnginePresent()) GTEST_SKIP() << "the engine library is not built yet";
     Client c(Service());
     ASSERT_EQ(c.Login(), 1);
     Client::Reply r = c.Call("execsql", "SELECT ID, NAME FROM T1", 1, 10);
-    if (!(r.rc & 1) && (r.data.find("not available in this build") != std::string::npos ||
-                        r.data.find("not implemented") != std::string::npos))
-        GTEST_SKIP() << "SELECT is not available in the engine yet: " << r.data;
     ASSERT_EQ(r.rc & 1, 1) << r.data;
     EXPECT_NE(r.data.find("<ResultSet"), std::string::npos) << r.data;
     EXPECT_NE(r.data.find("Ann &amp; Bo"), std::string::npos) << r.data;
@@ -245,7 +228,6 @@ TEST_F(ServerE2E, BadFramesDoNotTakeTheServerDown) {
 }
 
 TEST_F(ServerE2E, ThirtyTwoClientsAtOnce) {
-    const bool engine = EnginePresent();
     constexpr int kClients = 32;
     constexpr int kStatements = 200;
     std::atomic<int> failures{0};
@@ -260,19 +242,10 @@ TEST_F(ServerE2E, ThirtyTwoClientsAtOnce) {
                 return;
             }
             for (int n = 0; n < kStatements; ++n) {
-                bool ok;
-                if (engine) {
-                    Client::Reply r = c.Call("execsql", n % 2 ? "COMMIT" : "ROLLBACK", 1);
-                    ok = (r.rc & 1) && r.data.find("<Success") != std::string::npos;
-                    if (!ok && firstFailure[i].empty()) firstFailure[i] = std::to_string(r.rc) + " " + r.data;
-                } else {
-                    // Without the engine the same load goes through the server's own operations.
-                    char t1[32], t2[32], cv[16], text[64];
-                    ok = ZdbXVersion(c.h, t1, 32, t2, 32, cv, 16) == 1 && ZdbMessage(c.h, 502, text, 64) == 1;
-                }
-                if (!ok) {
+                Client::Reply r = c.Call("execsql", n % 2 ? "COMMIT" : "ROLLBACK", 1);
+                if (!(r.rc & 1) || r.data.find("<Success") == std::string::npos) {
                     ++failures;
-                    if (firstFailure[i].empty()) firstFailure[i] = c.Top();
+                    firstFailure[i] = std::to_string(r.rc) + " " + r.data + " " + c.Top();
                     break;
                 }
             }

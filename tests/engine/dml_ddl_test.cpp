@@ -1,4 +1,4 @@
-// CREATE TABLE and DROP TABLE against the in-memory kernel: the base definition and field specifications
+// CREATE TABLE and DROP TABLE against the in-memory kernel: the base definition and field definition records
 // the kernel stores, the faults of existing tables, table locations and names that do not fit, and DROP
 // with and without IF EXISTS.
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Data changes whose values come from SELECTs: INSERT ... SELECT (with and without a column list, `*`
-// counted by fields, INSERT IGNORE, large values stored as their content), scalar subselects in VALUES and
-// in UPDATE assignments (run once, no row answered by a Fault), and the catalog describing a new table.
+// counted by fields, INSERT IGNORE, large values stored as their content and whole), scalar subselects in
+// VALUES and in UPDATE assignments (run once, no row answered by a Fault), and the catalog describing a new
+// table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,6 +72,81 @@ TEST_F(SubselectTest, InsertSelect) {
               SuccessDocument("The table \"WIDE\" was successfully created."));
     EXPECT_EQ(Sql("INSERT INTO WIDE SELECT AUTHORS.*, ID, ID FROM AUTHORS WHERE ID <= 2").find("<Fault"),
               std::string::npos);
+}
+
+// The whole binary value of a field of one record's head.
+std::string Blob(const char* table, int rid, int field) {
+    ZdbHandle control = 0;
+    ZdbHandle cursor = 0;
+    ZdbCreateRecordControl(&control);
+    ZdbSetBase(control, table, ZDB_MODE_READ);
+    std::string value = "<none>";
+    int32_t size = 0;
+    if ((ZdbGetRecordInBase(control, rid) & 1) && (ZdbSetCursor(&cursor, control, field, 0, 0) & 1) &&
+        (ZdbGetBlobSize(cursor, &size) & 1)) {
+        std::vector<char> bytes(static_cast<size_t>(size) + 1);
+        int32_t got = size;
+        if (ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got) & 1)
+            value.assign(bytes.data(), static_cast<size_t>(got));
+    }
+    if (cursor != 0) ZdbDeleteCursor(&cursor);
+    ZdbDeleteRecordControl(&control);
+    return value;
+}
+
+TEST_F(SubselectTest, LargeValuesAreStoredWholeByInsertSelectAndUpdate) {
+    // Record 12 of T1 gets a text of three long paragraphs, the first with a line of 8191 bytes before a
+    // short one, and a binary value of 5000 bytes.
+    const Values paragraphs = {std::string(8191, 'a') + "\nshort", std::string(20000, 'b'),
+                               std::string(20000, 'c')};
+    const std::string text = paragraphs[0] + "\n\n" + paragraphs[1] + "\n\n" + paragraphs[2];
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<char>((i * 31 + 7) % 256);
+    {
+        ZdbHandle control = 0;
+        ZdbHandle cursor = 0;
+        ASSERT_EQ(ZdbCreateRecordControl(&control), ZDB_DONE);
+        ASSERT_EQ(ZdbSetBase(control, "T1", ZDB_MODE_WRITE), ZDB_DONE);
+        ASSERT_EQ(ZdbGetRecordInBase(control, 12), ZDB_DONE);
+        ASSERT_EQ(ZdbSetCursor(&cursor, control, 3, 0, 0), ZDB_DONE);
+        ASSERT_EQ(ZdbPutLine(cursor, text.data(), static_cast<int32_t>(text.size())), ZDB_DONE);
+        ASSERT_EQ(ZdbSetCursor(&cursor, control, 4, 0, 0), ZDB_DONE);
+        ASSERT_EQ(ZdbPutBlobBlock(cursor, static_cast<int32_t>(bytes.size()), bytes.data()), ZDB_DONE);
+        int32_t rid = 0;
+        ASSERT_EQ(ZdbPutRecord(control, &rid), ZDB_DONE);
+        ZdbDeleteCursor(&cursor);
+        ZdbDeleteRecordControl(&control);
+    }
+    ASSERT_EQ(Sql("CREATE TABLE BIG (ID INTEGER, NAME VARCHAR, NOTES LONG VARCHAR, PHOTO LONG VARBINARY)"),
+              SuccessDocument("The table \"BIG\" was successfully created."));
+    EXPECT_EQ(Sql("INSERT INTO BIG SELECT * FROM T1 WHERE ID = 7"), RowCountDocument("INSERT", "BIG", 1));
+    EXPECT_EQ(Items("BIG", 1, 3), paragraphs);
+    EXPECT_EQ(Blob("BIG", 1, 4), bytes);
+    // A row shows each long line whole too, with one line end after it.
+    ASSERT_EQ(Sql("SET PROPERTY selecttext = TRUE"), PropertyDocument("selecttext", "true"));
+    const std::vector<std::vector<std::string>> rows = Rows(Sql("SELECT NOTES FROM BIG"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], Values{paragraphs[0] + "\n" + paragraphs[1] + "\n" + paragraphs[2] + "\n"});
+
+    // UPDATE stores a long value whole as well.
+    const std::string photo(3000, 'x');
+    EXPECT_EQ(Sql("UPDATE BIG SET PHOTO = '" + photo + "'"), RowCountDocument("UPDATE", "BIG", 1));
+    EXPECT_EQ(Blob("BIG", 1, 4), photo);
+    const std::string notes = std::string(30000, 'n') + "\n\n" + std::string(30000, 'm');
+    EXPECT_EQ(Sql("UPDATE BIG SET NOTES = '" + notes + "'"), RowCountDocument("UPDATE", "BIG", 1));
+    EXPECT_EQ(Items("BIG", 1, 3), (Values{std::string(30000, 'n'), std::string(30000, 'm')}));
+
+    // A paragraph longer than the kernel holds is refused with the kernel's code; nothing is cut or lost.
+    int status = 0;
+    FaultParts fault = ParseFault(Sql("UPDATE BIG SET NOTES = '" + std::string(40000, 'z') + "'", &status));
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_TOO_LONG));
+    EXPECT_EQ(status, ZDB_E_TOO_LONG);
+    EXPECT_EQ(Items("BIG", 1, 3), (Values{std::string(30000, 'n'), std::string(30000, 'm')}));
+    // Short fields keep their longest item: a VARCHAR value is stored up to 256 bytes.
+    EXPECT_EQ(Sql("UPDATE BIG SET NAME = '" + std::string(300, 'p') + "'"),
+              RowCountDocument("UPDATE", "BIG", 1));
+    EXPECT_EQ(Items("BIG", 1, 2), Values{std::string(256, 'p')});
 }
 
 TEST_F(SubselectTest, InsertIgnoreSelect) {

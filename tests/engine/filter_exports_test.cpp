@@ -337,22 +337,9 @@ protected:
         ASSERT_EQ(zk_load_fixture(t1.c_str()) & 1, 1) << zk_last_error();
         ASSERT_EQ(zk_load_fixture_text(kPartTextFixture) & 1, 1) << zk_last_error();
     }
-    // True while the lookups answer with their placeholders.
-    static bool LookupsPending() {
-        Request probe("TABLE=T1\n");
-        sqlsetobject(&probe.record, nullptr);
-        return probe.Message() == "Table \"T1\" does not exist.";
-    }
-    // True while catalog selects answer with their placeholders.
-    static bool SelectPending() {
-        Request probe("SELECT * FROM ZDBS.COLUMNS");
-        execsql(&probe.record, nullptr);
-        return probe.Message().find("is not available in this build") != std::string::npos;
-    }
 };
 
 TEST_F(LookupTest, SetObjectColumnRecordAndPartFaults) {
-    if (LookupsPending()) GTEST_SKIP() << "table and column lookups are not built yet";
     struct Case {
         const char* args;
         const char* source;
@@ -392,7 +379,6 @@ TEST_F(LookupTest, SetObjectColumnRecordAndPartFaults) {
 }
 
 TEST_F(LookupTest, TableDescriptionOfOneTable) {
-    if (SelectPending()) GTEST_SKIP() << "catalog selects are not built yet";
     Request r("TABLENAME=T1\n");
     int status = sqlgettabledesc(&r.record, nullptr);
     EXPECT_EQ(status % 2, 1);

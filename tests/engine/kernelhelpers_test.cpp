@@ -248,7 +248,7 @@ TEST_F(KernelHelpers, GetKernelMessageWritesOnlyTheRoomItIsGiven) {
 // ---- Field items
 // --------------------------------------------------------------------------------------------
 
-TEST_F(KernelHelpers, SetFieldValueStoresUpToTheLongestItemOfTheFieldType) {
+TEST_F(KernelHelpers, SetFieldValueStoresShortFieldsUpToTheLongestItemOfTheFieldType) {
     Call call;
     ZSQLControl control = 0;
     ASSERT_TRUE(call->CreateControl(&control, "BOOKS", 3));
@@ -260,11 +260,9 @@ TEST_F(KernelHelpers, SetFieldValueStoresUpToTheLongestItemOfTheFieldType) {
     };
     std::string digits(40, '1');
     std::string phrase(300, 'p');
-    std::string text(40000, 't');
     Case cases[] = {
         {{"BOOKS", "PRICE", 5, 0, ZARN_FIELD_NUMBER}, digits, 30},
         {{"BOOKS", "TITLE", 2, 0, ZARN_FIELD_PHRASE}, phrase, 256},
-        {{"BOOKS", "ABSTRACT", 6, 0, ZARN_FIELD_TEXT}, text, 32000},
         {{"BOOKS", "TITLE", 2, 0, ZARN_FIELD_PHRASE}, "short", 5},
     };
     for (Case& c : cases) {
@@ -275,6 +273,55 @@ TEST_F(KernelHelpers, SetFieldValueStoresUpToTheLongestItemOfTheFieldType) {
     ZdbDeleteRecordControl(&control);
     EXPECT_NE(Call::Log().find("Data length is 40\n"), std::string::npos);
     EXPECT_NE(Call::Log().find("Cursor set to pos#1 of field #5\n"), std::string::npos);
+}
+
+// The paragraphs of a TEXT field.
+std::vector<std::string> Paragraphs(ZdbHandle control, int field) {
+    std::vector<std::string> out;
+    ZdbHandle cursor = 0;
+    int32_t count = 0;
+    if (ZdbSetCursor(&cursor, control, field, 0, 0) & 1) ZdbParaCount(cursor, &count);
+    for (int i = 1; i <= count; i++) {
+        ZdbSetCursor(&cursor, control, field, i, 0);
+        std::vector<char> buffer(ZDB_MAX_ITEM + 1);
+        int32_t length = static_cast<int32_t>(buffer.size());
+        if (ZdbGetItem(cursor, buffer.data(), &length) & 1)
+            out.emplace_back(buffer.data(), static_cast<size_t>(length));
+    }
+    if (cursor != 0) ZdbDeleteCursor(&cursor);
+    return out;
+}
+
+TEST_F(KernelHelpers, SetFieldValueStoresLargeValuesWholeOrNotAtAll) {
+    Call call;
+    ZSQLControl control = 0;
+    ASSERT_TRUE(call->CreateControl(&control, "BOOKS", 3));
+    ASSERT_EQ(ZdbGetRecordInBase(control, 1), ZDB_DONE);
+    // A text of 60000 bytes in three paragraphs goes in whole, each paragraph within the kernel's limit.
+    ZARNFieldInfo abstract("BOOKS", "ABSTRACT", 6, 0, ZARN_FIELD_TEXT);
+    const std::vector<std::string> paragraphs = {std::string(20000, 'a'), std::string(20000, 'b'),
+                                                 std::string(20000, 'c')};
+    std::string text = paragraphs[0] + "\n\n" + paragraphs[1] + "\n\n" + paragraphs[2];
+    EXPECT_EQ(call->SetFieldValue(control, &abstract, 0, text.data(), static_cast<int>(text.size()), 0),
+              ZDB_DONE);
+    EXPECT_EQ(Paragraphs(control, 6), paragraphs);
+    // A paragraph longer than the kernel takes is refused, never stored cut; the field keeps its value.
+    std::string tooLong(40000, 't');
+    EXPECT_EQ(call->SetFieldValue(control, &abstract, 0, tooLong.c_str(), -1, 0), ZDB_E_TOO_LONG);
+    EXPECT_EQ(Paragraphs(control, 6), paragraphs);
+    ZdbDeleteRecordControl(&control);
+
+    // A binary value of any bytes, far past the short fields' longest item.
+    ASSERT_TRUE(call->CreateControl(&control, "T1", 3));
+    ASSERT_EQ(ZdbGetRecordInBase(control, 12), ZDB_DONE);
+    ZARNFieldInfo photo("T1", "PHOTO", 4, 0, ZARN_FIELD_STRING);
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<char>((i * 31 + 7) % 256);
+    EXPECT_EQ(call->SetFieldValue(control, &photo, 0, bytes.data(), static_cast<int>(bytes.size()), 0),
+              ZDB_DONE);
+    EXPECT_EQ(ReadItem(control, 4), bytes);
+    ZdbDeleteRecordControl(&control);
 }
 
 TEST_F(KernelHelpers, FieldValuesOfPartFieldsGoToTheirPartAndCanBeRemoved) {

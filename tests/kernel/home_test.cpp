@@ -109,6 +109,40 @@ TEST_F(HomeTest, AdministratorMayComeFromTheSettingsFile) {
     ZdbStopZarn(0);
 }
 
+TEST_F(HomeTest, ChangesOfTheSettingsFileAreSeenByTheNextSession) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    const std::string conf = dir / "conf/zdbs.conf";
+    auto sessionSees = [](const char* expected) {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+        // Asked twice, as a statement asks: the second answer comes from the copy the first one read.
+        for (int i = 0; i < 2; ++i) {
+            const char* value = QueryRCS("ZK_TEST_FILE_SETTING", 7);
+            if (expected == nullptr)
+                EXPECT_EQ(value, nullptr);
+            else
+                EXPECT_STREQ(value, expected);
+        }
+        ZdbStopZarn(0);
+    };
+    std::ofstream(conf) << "ZK_TEST_FILE_SETTING=one\n";
+    sessionSees("one");
+    // Rewritten in place at once, with the same size: the next session sees the new value.
+    std::ofstream(conf) << "ZK_TEST_FILE_SETTING=two\n";
+    sessionSees("two");
+    // Replaced by another file.
+    std::ofstream(dir / "conf/next") << "# replaced\nZK_TEST_FILE_SETTING = three\n";
+    ASSERT_EQ(std::rename((dir / "conf/next").c_str(), conf.c_str()), 0);
+    sessionSees("three");
+    // A file without the setting, then no file at all.
+    std::ofstream(conf) << "OTHER=1\n";
+    sessionSees(nullptr);
+    fs::remove(conf);
+    sessionSees(nullptr);
+    std::ofstream(conf) << "ZK_TEST_FILE_SETTING=back\n";
+    sessionSees("back");
+}
+
 TEST_F(HomeTest, SessionsFindTheHomeBySettingOrRegistry) {
     TempDir dir;
     ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);

@@ -39,7 +39,7 @@ struct FieldDecl {
     bool primaryKey = false;
 };
 
-// Defines a base as CREATE TABLE does: the current definition, one field specification per field, the
+// Defines a base as CREATE TABLE does: the current definition, one field definition record per field, the
 // definition record with its files, language and description.
 inline int32_t CreateBase(const char* name, const std::vector<FieldDecl>& fields, const char* key = "") {
     ZdbBaseDef def{};

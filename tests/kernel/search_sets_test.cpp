@@ -123,6 +123,29 @@ TEST_F(SearchSets, RecordsDeletedAfterTheSearchKeepTheirPositions) {
     EXPECT_EQ(Rows(set), "1|Book 01 by Austen / 4|Book 04 by Dickens / <rc 2882> / 6|Book 06 by Austen");
 }
 
+TEST_F(SearchSets, EachReleaseCallTakesOnlyBlocksOfItsOwnKind) {
+    ASSERT_EQ(Ccl("BASE BOOKS"), ZDB_DONE);
+    ASSERT_EQ(Ccl("FIND BOOKS.ID<=2"), ZDB_DONE);
+    int32_t* items = nullptr;
+    char* data = nullptr;
+    ASSERT_EQ(ZdbGetRows(CurrentSet(), 1, 2, &items, &data), ZDB_DONE);
+    ASSERT_EQ(ZdbCheckBase("BOOKS", ZDB_CHECK_USE), ZDB_DONE);
+    ZdbIntegrityRules* rules = nullptr;
+    ASSERT_EQ(ZdbGetIntegrityRules(&rules), ZDB_DONE);
+    const std::string before = PrintItems(items, data);
+    // Blocks of rows are not rule lists, and a rule list is no block of rows: both stay as they are.
+    EXPECT_EQ(ZdbFreeIntegrityRules(reinterpret_cast<ZdbIntegrityRules*>(items)), ZDB_E_HANDLE);
+    EXPECT_EQ(ZdbFreeIntegrityRules(reinterpret_cast<ZdbIntegrityRules*>(data)), ZDB_E_HANDLE);
+    EXPECT_EQ(ZdbDeallocate(rules), ZDB_E_HANDLE);
+    EXPECT_EQ(PrintItems(items, data), before);
+    EXPECT_EQ(rules->count, 1);
+    EXPECT_STREQ(ZdbRuleAt(rules, 0)->refBase, "AUTHORS");
+    EXPECT_EQ(ZdbDeallocate(items), ZDB_DONE);
+    EXPECT_EQ(ZdbDeallocate(data), ZDB_DONE);
+    EXPECT_EQ(ZdbFreeIntegrityRules(rules), ZDB_DONE);
+    EXPECT_EQ(zk_live_handles(), 0);
+}
+
 TEST_F(SearchSets, RepeatedOrdersSeeChangesMadeSince) {
     const std::string order = "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.YEAR=1957)";
     EXPECT_EQ(Select(order), "1 / 61");

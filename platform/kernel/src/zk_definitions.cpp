@@ -185,7 +185,8 @@ void TouchBase(Db& db, int64_t baseId) {
     q->run();
 }
 
-// Field flags as reported: the spec's marks, with the key field unique and mandatory.
+// Field flags as reported: the marks of the field definition record, with the key field unique and
+// mandatory.
 static int32_t FlagsOf(const ZdbFieldSpec& spec, bool isKey) {
     int32_t flags = 0;
     if (spec.partField) flags |= ZDB_FLAG_PART;
@@ -311,7 +312,7 @@ static void DeleteBase(Db& db, int64_t baseId) {
     BumpDefinitionGeneration(db);
 }
 
-// Adds or changes a field of the current definition from a specification record.
+// Adds or changes a field of the current definition from a field definition record.
 static void PutField(Session& s, const ZdbFieldSpec& spec) {
     if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
     PendingDef& p = *s.pending;
@@ -546,7 +547,7 @@ extern "C" ZDB_API int32_t ZdbDeleteBaseDef(void) {
 
 extern "C" ZDB_API int32_t ZdbGetFieldSpec(ZdbFieldSpec* spec) {
     return WithSession([&](Session& s) -> int32_t {
-        if (!spec) Throw(ZDB_E_NULL, "field specification");
+        if (!spec) Throw(ZDB_E_NULL, "field definition record");
         if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
         std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
         if (name.size() == sizeof spec->name) Throw(ZDB_E_NAME_LONG, "field name");
@@ -563,7 +564,7 @@ extern "C" ZDB_API int32_t ZdbGetFieldSpec(ZdbFieldSpec* spec) {
 
 extern "C" ZDB_API int32_t ZdbPutFieldSpec(const ZdbFieldSpec* spec) {
     return WithSession([&](Session& s) -> int32_t {
-        if (!spec) Throw(ZDB_E_NULL, "field specification");
+        if (!spec) Throw(ZDB_E_NULL, "field definition record");
         PutField(s, *spec);
         return ZDB_DONE;
     });
@@ -571,7 +572,7 @@ extern "C" ZDB_API int32_t ZdbPutFieldSpec(const ZdbFieldSpec* spec) {
 
 extern "C" ZDB_API int32_t ZdbPutDefaultValue(const ZdbFieldSpec* spec, const char* value) {
     return WithSession([&](Session& s) -> int32_t {
-        if (!spec) Throw(ZDB_E_NULL, "field specification");
+        if (!spec) Throw(ZDB_E_NULL, "field definition record");
         if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
         std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
         FieldDef* f = s.pending->field(name);
@@ -678,7 +679,7 @@ extern "C" ZDB_API int32_t ZdbGetIntegrityRules(ZdbIntegrityRules** rules) {
             rule->refBase = put(r.refBase);
             rule->refField = put(r.refField);
         }
-        s.blocks.insert(block);
+        s.blocks.emplace(block, BlockKind::IntegrityRules);
         *rules = head;
         return ZDB_DONE;
     });
@@ -687,8 +688,10 @@ extern "C" ZDB_API int32_t ZdbGetIntegrityRules(ZdbIntegrityRules** rules) {
 extern "C" ZDB_API int32_t ZdbFreeIntegrityRules(ZdbIntegrityRules* rules) {
     return WithSession([&](Session& s) -> int32_t {
         if (!rules) Throw(ZDB_E_NULL, "rules");
+        // Only a rule list: a block of rows stays the search's until ZdbDeallocate releases it.
         auto it = s.blocks.find(rules);
-        if (it == s.blocks.end()) Throw(ZDB_E_HANDLE, "not a rule block of this session");
+        if (it == s.blocks.end() || it->second != BlockKind::IntegrityRules)
+            Throw(ZDB_E_HANDLE, "not a rule block of this session");
         s.blocks.erase(it);
         std::free(rules);
         return ZDB_DONE;

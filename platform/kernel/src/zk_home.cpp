@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 
@@ -51,6 +53,67 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path, boo
         values.emplace(Upper(Trim(t.substr(0, eq))), Trim(t.substr(eq + 1)));
     }
     return values;
+}
+
+// Settings files are read again only when they change, so that the settings a statement looks up cost a
+// stat, not a read of the file. A copy is trusted while the file's identity (device, inode), size and
+// modification and change times are those it was read with. The times only move in clock ticks, so a copy
+// read less than kSettledNs after the file last changed is read again on the next lookup, until the file
+// has been left alone long enough for any later change to show in its times.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+struct SettingsFileCopy {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool settled = false;
+    bool found = false;
+    std::map<std::string, std::string> values;
+};
+
+std::mutex gSettingsMutex; // guards gSettingsFiles
+std::map<std::string, SettingsFileCopy> gSettingsFiles;
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The setting key of the settings file at path, as the file holds it now. fileFound tells whether the
+// file could be read; a file that cannot be read has no settings.
+std::string FileSetting(const std::string& path, const std::string& key, bool* fileFound) {
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        gSettingsFiles.erase(path);
+        *fileFound = false;
+        return "";
+    }
+    SettingsFileCopy& copy = gSettingsFiles[path];
+    const bool unchanged = copy.settled && copy.dev == st.st_dev && copy.ino == st.st_ino &&
+                           copy.size == st.st_size && SameTime(copy.mtime, st.st_mtim) &&
+                           SameTime(copy.ctime, st.st_ctim);
+    if (!unchanged) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        copy.dev = st.st_dev;
+        copy.ino = st.st_ino;
+        copy.size = st.st_size;
+        copy.mtime = st.st_mtim;
+        copy.ctime = st.st_ctim;
+        copy.settled =
+            Nanoseconds(now) - std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > kSettledNs;
+        copy.values = ReadSettingsFile(path, &copy.found);
+    }
+    *fileFound = copy.found;
+    if (!copy.found) return "";
+    auto it = copy.values.find(key);
+    return it == copy.values.end() ? std::string() : it->second;
 }
 
 // The value ZDBS_HOME of the registry file: section [HKEY_LOCAL_MACHINE\SOFTWARE\Pelmor\ZARNsystem].
@@ -132,9 +195,6 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     home->dir = dir;
     home->dbPath = dir + "/data/kernel.db";
     home->basesDir = dir + "/bases";
-    bool confFound = false;
-    home->conf = ReadSettingsFile(dir + "/conf/zdbs.conf", &confFound);
-    if (!confFound) home->conf.clear();
     home->busyTimeoutMs = SettingInt("ZDBS_BUSY_TIMEOUT", home.get(), 10000, 0, 3600000);
     bool exists = Exists(home->dbPath);
     if (!exists && !create) Throw(ZDB_E_HOME_INIT, dir);
@@ -168,14 +228,12 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
 std::string SystemSetting(const std::string& name, const Home* home) {
     if (const char* v = std::getenv(name.c_str())) return v;
     std::string key = Upper(name);
-    if (home && !home->memory && !home->conf.empty()) {
-        auto it = home->conf.find(key);
-        return it == home->conf.end() ? std::string() : it->second;
+    bool found = false;
+    if (home && !home->memory) {
+        std::string value = FileSetting(home->dir + "/conf/zdbs.conf", key, &found);
+        if (found) return value;
     }
-    if (home && !home->memory && Exists(home->dir + "/conf/zdbs.conf")) return "";
-    auto values = ReadSettingsFile("/etc/ZARNrcs", nullptr);
-    auto it = values.find(key);
-    return it == values.end() ? std::string() : it->second;
+    return FileSetting("/etc/ZARNrcs", key, &found);
 }
 
 int64_t NowMs() {
@@ -291,7 +349,8 @@ Session::~Session() {
     std::unique_lock<std::recursive_mutex> lock;
     if (home && home->memory) lock = std::unique_lock<std::recursive_mutex>(home->sharedLock);
     SearchEndSession(*this);
-    for (const void* block : blocks) std::free(const_cast<void*>(block));
+    for (const auto& [block, kind] : blocks)
+        std::free(const_cast<void*>(block));
     blocks.clear();
 }
 

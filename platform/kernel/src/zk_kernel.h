@@ -35,7 +35,6 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
-    std::map<std::string, std::string> conf; // NAME=value lines of <home>/conf/zdbs.conf, names upper-case
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
@@ -166,6 +165,12 @@ struct Cursor {
 
 struct SearchState; // owned by the search half of the kernel
 
+// What a block the kernel hands out holds, and so which call may release it.
+enum class BlockKind {
+    IntegrityRules, // ZdbGetIntegrityRules; released with ZdbFreeIntegrityRules
+    Rows,           // ZdbGetRows (items and data); released with ZdbDeallocate
+};
+
 struct SettingEntry {
     std::vector<std::unique_ptr<std::string>> values; // every value ever handed out stays alive
     const std::string* current = nullptr;
@@ -185,7 +190,8 @@ struct Session {
     uint32_t nextHandle = 1;
     std::unordered_map<ZdbHandle, std::unique_ptr<RecordControl>> controls;
     std::unordered_map<ZdbHandle, std::unique_ptr<Cursor>> cursors;
-    std::unordered_set<const void*> blocks; // kernel blocks handed out, released by the caller
+    // Kernel blocks handed out, each released by the caller through the release call of its own kind.
+    std::unordered_map<const void*, BlockKind> blocks;
 
     std::map<std::string, SettingEntry> settings;     // UpdateRCS values, upper-case names
     std::map<std::string, SettingEntry> systemValues; // symbols and system settings handed out

@@ -44,7 +44,7 @@ const MessageEntry kMessages[] = {
     {ZDB_E_DEFINITION, "Invalid database definition."},
     {ZDB_E_BASE_UNAVAILABLE, "The database cannot be used by this session."},
     {ZDB_E_NO_FIELD, "The field does not exist."},
-    {ZDB_E_FIELD_SPEC, "Invalid field specification."},
+    {ZDB_E_FIELD_SPEC, "Invalid field definition record."},
     {ZDB_E_FIELD_TYPE, "Unknown field type."},
     {ZDB_E_TOO_MANY_FIELDS, "Too many fields."},
     {ZDB_E_NO_USER, "The user does not exist."},

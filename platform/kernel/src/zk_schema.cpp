@@ -6,7 +6,7 @@
 //   users     user name, salted password hash, administrator flag
 //   bases     one row per base: name, owner, the stored definition record, key field, record number
 //             counter, record count, modification and index stamps (milliseconds)
-//   fields    one row per field: number, name, type, flags, SERIAL mark, the stored specification record,
+//   fields    one row per field: number, name, type, flags, SERIAL mark, the stored field definition record,
 //             default value (stored form)
 //   rules     foreign keys of a base
 //   access    rights record of one user on one base

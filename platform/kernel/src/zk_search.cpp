@@ -66,7 +66,7 @@ void SearchRestoreStatus(Session& s, int64_t saved, bool restore) {
 void SearchEndSession(Session& s) {
     if (!s.search) return;
     for (void* block : s.search->blocks)
-        if (s.blocks.erase(block)) std::free(block); // unless another release call took it
+        if (s.blocks.erase(block)) std::free(block);
     delete s.search;
     s.search = nullptr;
 }
@@ -339,9 +339,9 @@ extern "C" ZDB_API int32_t ZdbDeallocate(void* block) {
     return WithSession([&](Session& s) -> int32_t {
         if (!block) Throw(ZDB_E_NULL, "block");
         SearchState& st = StateOf(s);
+        // Only a block of rows: a rule list is not the search's and stays until ZdbFreeIntegrityRules.
         if (!st.blocks.erase(block)) Throw(ZDB_E_HANDLE, "not a block this session handed out");
-        // A block released through another release call is gone already.
-        if (!s.blocks.erase(block)) Throw(ZDB_E_HANDLE, "the block was released already");
+        s.blocks.erase(block);
         std::free(block);
         return ZDB_DONE;
     });

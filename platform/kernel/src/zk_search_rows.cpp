@@ -116,8 +116,8 @@ public:
         SearchState& state = StateOf(s_);
         state.blocks.insert(itemBlock);
         state.blocks.insert(dataBlock);
-        s_.blocks.insert(itemBlock);
-        s_.blocks.insert(dataBlock);
+        s_.blocks.emplace(itemBlock, BlockKind::Rows);
+        s_.blocks.emplace(dataBlock, BlockKind::Rows);
         *items = itemBlock;
         *data = dataBlock;
     }

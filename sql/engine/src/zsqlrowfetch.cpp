@@ -35,6 +35,10 @@ constexpr const char kZarnSource[] = ".\\src\\zarnhelp\\ZSQLZarn";
 constexpr int kLineRoom = 8192;
 constexpr int kItemRoom = 8192;
 constexpr int kValueBlock = 512;
+// Room of one line of a text field read for a row: the kernel's longest paragraph, its terminator and one
+// byte more, so that every line arrives whole and a line that fills the room can only be a piece of a
+// longer one. A line cut into pieces would come back with line breaks that were never stored, or lose one.
+constexpr int kTextLineRoom = ZDB_MAX_ITEM + 2;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
 // The longest table name a reference of the kernel may carry.
@@ -437,23 +441,26 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     } else if (type == ZARN_FIELD_TEXT) {
         bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
         bool paragraphs = decorate && !base64;
-        std::vector<char> line(kLineRoom);
+        std::vector<char> line(kTextLineRoom);
         for (;;) {
-            int32_t length = kLineRoom;
-            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, kLineRoom);
+            int32_t length = kTextLineRoom;
+            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, kTextLineRoom);
             if (!Ok(lineRc)) {
                 if (lineRc != 0) reportKernelError(lineRc, "ZdbGetLine");
                 break;
             }
             if (length < 0) length = 0;
-            if (length > kLineRoom) length = kLineRoom;
+            if (length > kTextLineRoom - 1) length = kTextLineRoom - 1;
             if (length > 0) {
                 if (paragraphs)
                     AppendXmlEscaped(work, line.data(), length);
                 else
                     work.append(line.data(), length);
             }
-            if (length > 0 || !paragraphs) work.append("\n", 1);
+            // A line longer than the room would come in pieces that fill it; only its last piece ends the
+            // line.
+            const bool continues = length + 1 >= kTextLineRoom;
+            if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
             if (length == 0 && paragraphs) work.append("</P><P>", -1);
         }
         if (decorate && base64) {

@@ -3,7 +3,11 @@ what the console shows and types keys into it. Also starts the database server o
 and prepares kernel homes, so the consoles have something to talk to.
 
 Only the standard library is used. Waiting for output has a generous deadline that exists only so that a
-broken console fails the test instead of hanging it; nothing here measures speed.
+broken console fails the test instead of hanging it; nothing here measures speed, and nothing depends on how
+soon output arrives: the test holds no descriptor of the terminal's console side, so the end of a console's
+output is seen as the end of the terminal (EIO on the master side once the last writer has closed it), never
+guessed from a pause. The kernel hands a console's output to the master side through a worker of its own, so
+under load output written just before a console ends may arrive well after the console has ended.
 """
 
 import errno
@@ -48,15 +52,24 @@ class Terminal:
     """One console on a pseudo-terminal."""
 
     def __init__(self, argv, env, cwd=None):
-        self.master, self.slave = os.openpty()
-        self.before = termios.tcgetattr(self.slave)
-        self.proc = subprocess.Popen(argv, stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
-                                     cwd=cwd, start_new_session=True, close_fds=True)
+        self.master, slave = os.openpty()
+        self.slave_name = os.ttyname(slave)
+        try:
+            self.before = termios.tcgetattr(slave)
+            self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+                                         start_new_session=True, close_fds=True)
+        finally:
+            # Only the console holds its side, so its output ends when the console closes it.
+            os.close(slave)
         self.raw = b""
+        self.ended = False  # all output has been read: the console's side of the terminal is closed
         self.seen = 0  # the part of the screen earlier expects have consumed
 
     # -- reading --------------------------------------------------------------------------------------
     def _read_some(self, wait):
+        """Reads what is there within wait seconds; False when nothing came or the output has ended."""
+        if self.ended:
+            return False
         ready, _, _ = select.select([self.master], [], [], wait)
         if not ready:
             return False
@@ -64,10 +77,21 @@ class Terminal:
             data = os.read(self.master, 65536)
         except OSError as e:
             if e.errno == errno.EIO:
+                self.ended = True
                 return False
             raise
+        if not data:
+            self.ended = True
         self.raw += data
         return bool(data)
+
+    def _read_to_end(self, end):
+        """Reads until the console's side is closed; False when the deadline came first."""
+        while not self.ended:
+            if time.monotonic() > end:
+                return False
+            self._read_some(0.2)
+        return True
 
     @property
     def screen(self):
@@ -84,25 +108,30 @@ class Terminal:
                 before = screen[self.seen:at + len(text)]
                 self.seen = at + len(text)
                 return before
+            if self.ended:
+                raise AssertionError("console ended (code %s) without showing %r; screen:\n%s"
+                                     % (self._exit_code(), text, screen))
             if time.monotonic() > end:
                 raise AssertionError("console did not show %r; screen:\n%s" % (text, screen))
-            if not self._read_some(0.2) and self.proc.poll() is not None:
-                self._read_some(0.2)
-                if self.screen.find(text, self.seen) < 0:
-                    raise AssertionError("console ended (code %s) without showing %r; screen:\n%s"
-                                         % (self.proc.returncode, text, self.screen))
+            self._read_some(0.2)
+
+    def _exit_code(self):
+        try:
+            return self.proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            return None
 
     def wait(self):
-        """Waits for the console to end; returns its exit code (negative: the signal that ended it)."""
-        end = time.monotonic() + DEADLINE
-        while self.proc.poll() is None:
-            if time.monotonic() > end:
-                self.proc.kill()
-                raise AssertionError("console did not end; screen:\n%s" % self.screen)
-            self._read_some(0.1)
-        while self._read_some(0.1):
-            pass
-        return self.proc.returncode
+        """Waits for the console to end and reads all it showed; returns its exit code (negative: the
+        signal that ended it)."""
+        if not self._read_to_end(time.monotonic() + DEADLINE):
+            self.proc.kill()
+            raise AssertionError("console did not end; screen:\n%s" % self.screen)
+        code = self._exit_code()
+        if code is None:
+            self.proc.kill()
+            raise AssertionError("console closed its terminal but did not end; screen:\n%s" % self.screen)
+        return code
 
     def rest(self):
         """The screen after what earlier expects consumed."""
@@ -120,7 +149,12 @@ class Terminal:
 
     # -- the terminal ---------------------------------------------------------------------------------
     def mode(self):
-        return termios.tcgetattr(self.slave)
+        """The console side's terminal mode, through a descriptor of the test's own held only for the look."""
+        fd = os.open(self.slave_name, os.O_RDWR | os.O_NOCTTY)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
 
     def echo_on(self):
         return bool(self.mode()[3] & termios.ECHO)
@@ -140,11 +174,10 @@ class Terminal:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
 
 
 def closed_port():

@@ -36,8 +36,8 @@ constexpr int kMessageRoom = 1024;
 // The longest table name a record control or a table lookup is given; longer names are refused, never
 // cut to a prefix that may name another table.
 constexpr int kMaxTableName = 63;
-// Longest items SetFieldValue hands the kernel, by field type.
-constexpr int kMaxTextItem = 32000;
+// Longest items SetFieldValue hands the kernel for short fields, by field type. Large values (TEXT and
+// binary STRING fields) are never cut: they go whole to the kernel, whose own limits refuse what is too big.
 constexpr int kMaxNumericItem = 30;
 constexpr int kMaxShortItem = 256;
 // Room of the text of one control-record item (a database name or owner).
@@ -228,14 +228,14 @@ int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int par
     int32_t rc = PositionCursor(this, kSetFieldSource, &cursor, control, field, part, position);
     if (!Ok(rc)) return rc;
 
-    // Each type has a longest item; the value is stored up to it.
+    // A short field has a longest item and its value is stored up to it. A large value (a LONG VARCHAR or
+    // LONG VARBINARY column, from INSERT ... SELECT or UPDATE) is stored whole: a cut copy would be lost
+    // data reported as success, so a value the kernel cannot hold is refused by the kernel instead.
     int type = field->getType();
-    int limit = kMaxShortItem;
-    if (type == ZARN_FIELD_TEXT)
-        limit = kMaxTextItem;
-    else if (type >= ZARN_FIELD_INTEGER && type <= ZARN_FIELD_TIME)
-        limit = kMaxNumericItem;
-    if (length > limit) length = limit;
+    if (type != ZARN_FIELD_TEXT && type != ZARN_FIELD_STRING) {
+        int limit = type >= ZARN_FIELD_INTEGER && type <= ZARN_FIELD_TIME ? kMaxNumericItem : kMaxShortItem;
+        if (length > limit) length = limit;
+    }
 
     rc = ZdbReplaceItem(cursor, data, length);
     ZdbDeleteCursor(&cursor);
