@@ -126,6 +126,13 @@ TEST_F(ObjectTest, EmptyValuesPartsUtf8AndLongLines) {
     EXPECT_EQ(Get("4c4c-1-0-1", 1), line + "\r\n");
     EXPECT_EQ(Get("4c4c-1-0-1"), std::string(kDeclaration) + "<Object fetchKey=\"4c4c-1-0-1\" type=\"LONG VARCHAR\"><P>" +
                                      line + "\r\n</P></Object>\r\n");
+
+    // A line that exactly fills the old line buffer keeps its line end, and the next line stays a line.
+    const std::string full(8191, 'y');
+    ASSERT_EQ(zk_load_fixture_text(("base LM\nfield T TEXT\nrecord 1\nT: " + full + "\n").c_str()) & 1, 1);
+    EXPECT_EQ(Get("4c4d-1-0-1", 1), full + "\r\n");
+    EXPECT_EQ(Get("4c4d-1-0-1"), std::string(kDeclaration) + "<Object fetchKey=\"4c4d-1-0-1\" type=\"LONG VARCHAR\"><P>" +
+                                     full + "\r\n</P></Object>\r\n");
 }
 
 TEST_F(ObjectTest, InvalidKeysAndRecords) {

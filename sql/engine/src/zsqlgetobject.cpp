@@ -20,8 +20,9 @@ constexpr const char kGetTypeSource[] = "SQLFilter::getObject";
 
 // The longest table name a fetch key may carry; a longer one names no table (it is never cut).
 constexpr int kMaxKeyTable = 63;
-// Room of one text line read from the kernel.
-constexpr int kLineRoom = 8192;
+// Room of one text line read from the kernel: its longest paragraph, the terminator and one byte more, so
+// every line arrives whole and none loses its line end by exactly filling the room.
+constexpr int kLineRoom = ZDB_MAX_ITEM + 2;
 // The kernel's answer to a paragraph count that stands for one paragraph.
 constexpr int32_t kOneParagraph = 3170;
 

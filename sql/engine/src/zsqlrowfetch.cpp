@@ -349,7 +349,7 @@ void ValueDecorator::FormatText(ZARNFieldInfo* fieldInfo, const CStringBuffer& i
     bool wrap = index < 1;
     if (wrap) output.append("<P>", 3);
     if (input.length() > 0) {
-        bool lineEnd = input.length() + 1 < kLineRoom;
+        bool lineEnd = input.length() + 1 < kTextLineRoom;
         if (!base64) {
             owner->AppendXmlEscaped(output, input.c_str(), input.length());
             if (lineEnd) output.append("\r\n", 2);
