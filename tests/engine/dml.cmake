@@ -2,7 +2,7 @@
 set(_dml_dir ${CMAKE_CURRENT_LIST_DIR})
 zarn_unit_test(engine_dml_rights SOURCES ${_dml_dir}/dml_rights_test.cpp LIBS zqlengine)
 if(TARGET zdbsrtl64)
-  foreach(_dml_test objectfile ddl grant object change subselect)
+  foreach(_dml_test objectfile ddl grant grantlimit object change subselect)
     set(_dml_sources ${_dml_dir}/dml_${_dml_test}_test.cpp)
     if(_dml_test STREQUAL "objectfile")
       list(APPEND _dml_sources ${_dml_dir}/parser_harness.cpp)

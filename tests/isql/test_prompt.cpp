@@ -89,9 +89,24 @@ public:
             text.append(buf, static_cast<size_t>(n));
         return text;
     }
+    // Waits at most 30 seconds for the child to end (or, with WUNTRACED, to stop); a child that does
+    // neither is killed, so a fault shows as a failed expectation instead of a hung test.
     int wait(int options = 0) {
         int status = 0;
-        waitpid(m_pid, &status, options);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const pid_t got = waitpid(m_pid, &status, options | WNOHANG);
+            if (got == m_pid) break;
+            if (got < 0 || std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                ADD_FAILURE() << "the prompt's child did not finish in time";
+                status = 0;
+                m_reaped = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         if (WIFEXITED(status) || WIFSIGNALED(status)) m_reaped = true;
         return status;
     }
