@@ -1548,8 +1548,8 @@ template <class T> static void destroyList(ZSQLList<T*>* list) {
     delete list;
 }
 
-/* A JOIN clause not yet added to its join specification still owns its table and its ON or USING clause;
-   a specification not yet applied to a SELECT still owns its tables and pairs. Their destructors free
+/* A JOIN clause not yet added to its join list (ZSQLJoinSpec) still owns its table and its ON or USING clause;
+   a join list not yet applied to a SELECT still owns its tables and pairs. Their destructors free
    what they still hold. */
 static void destroyJoinRVal(ZSQLJoinRVal* clause) { zsqlDelete(clause); }
 
@@ -1602,7 +1602,7 @@ static bool checkTablelessList(void* scanner, ZSQLList<ZSQLScalar*>* list) {
 }
 
 /* Turns a FROM clause with JOINs into the SELECT's tables and resolved joins (the SELECT takes over what
-   it uses), then frees the specification. On refusal the SELECT is deleted too. */
+   it uses), then frees the join list. On refusal the SELECT is deleted too. */
 static bool applyJoinSpec(void* scanner, ZSQLStmtSelect* select, ZSQLJoinSpec* spec) {
     CStringBuffer message;
     bool applied = select->ApplyJoinSpec(spec, &message, true);

@@ -6,8 +6,8 @@
 //
 // Ownership of the parse-time join nodes: each holds what it was given until it hands it on, so a
 // statement rejected half-way leaks nothing. A JOIN clause (ZSQLJoinRVal) gives its table and its ON or
-// USING clause to the join specification in ZSQLJoinSpec::AddJoin; a pair owns its ON condition and its
-// USING list; a specification owns its pairs and the tables still in its table list, and
+// USING clause to the join list in ZSQLJoinSpec::AddJoin; a pair owns its ON condition and its
+// USING list; a join list owns its pairs and the tables still in its table list, and
 // ZSQLStmtSelect::ApplyJoinSpec takes every table out of that list.
 #pragma once
 
@@ -55,7 +55,7 @@ protected:
     ZSQLList<ZSQLColumnRef*>* usingColumns = nullptr;
 };
 
-// Two joined tables of a FROM list. The tables belong to the join specification (or the SELECT); the pair
+// Two joined tables of a FROM list. The tables belong to the join list (or the SELECT); the pair
 // owns its ON condition and its USING list with the columns still in it.
 class ZSQLJoinPair {
 public:
@@ -86,7 +86,7 @@ class ZSQLJoinSpec : public virtual ZSQLItemRef {
 public:
     ZSQLJoinSpec() = default;
     ZSQLJoinSpec(const ZSQLJoinSpec&) = delete;
-    // Deletes the pairs and the tables still in its table list (a specification handed to
+    // Deletes the pairs and the tables still in its table list (a join list handed to
     // ZSQLStmtSelect::ApplyJoinSpec has none left).
     ~ZSQLJoinSpec() override;
 

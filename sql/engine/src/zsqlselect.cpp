@@ -562,7 +562,7 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
     ZSQLList<ZSQLTableRef*>* specTables = spec->GetTables();
     ZSQLList<ZSQLJoinPair*>* pairs = spec->GetPairs();
 
-    // The spec's tables leave its list now; a duplicate of a table the SELECT has already stands for that
+    // The join list's tables leave its list now; a duplicate of a table the SELECT has already stands for that
     // table in every pair.
     std::vector<ZSQLTableRef*> given;
     for (int i = 0; i < specTables->count(); i++)

@@ -109,8 +109,8 @@ public:
     // Turns the ON condition of a join pair into resolved joins; comparisons that cannot be a join go into
     // WHERE. passedOn is only passed on. error may be NULL.
     bool AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* condition, int passedOn, CStringBuffer* error);
-    // Turns a FROM clause with JOINs into tables and resolved joins. With addTables the spec's tables join
-    // the table list (a duplicate of a table already there is replaced by that table). Afterwards the spec's
+    // Turns a FROM clause with JOINs into tables and resolved joins. With addTables the join list's tables join
+    // the table list (a duplicate of a table already there is replaced by that table). Afterwards the join list's
     // table list is empty: every table is the SELECT's, held by a join, or deleted when nothing uses it.
     // error may be NULL.
     bool ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, bool addTables);

@@ -564,7 +564,7 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
     }
     CStringBuffer error(256);
     bool applied = select->ApplyJoinSpec(spec, &error, false);
-    // The new join entries hold the table copies; the specification itself is not needed any more.
+    // The new join entries hold the table copies; the join list itself is not needed any more.
     zsqlDelete(spec);
     if (!applied) {
         Fault(*this, false, kLineApplyJoin, kRelocateContext, "%s", error.c_str());
