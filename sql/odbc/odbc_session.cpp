@@ -5,10 +5,8 @@
 
 namespace {
 
-const OdbcSessionApi kSessionLayer = {
-    ZdbStartZarn, ZdbStopZarn, ZdbExport, ZdbXVersion,
-    nullptr, // ZdbSessionInfo, once the session layer offers it
-};
+// The bounded form of the session information call: the driver never trusts a text to fit its buffer.
+const OdbcSessionApi kSessionLayer = {ZdbStartZarn, ZdbStopZarn, ZdbExport, ZdbXVersion, ZdbSessionInfoN};
 
 std::atomic<const OdbcSessionApi*> gApi{&kSessionLayer};
 

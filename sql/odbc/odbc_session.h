@@ -16,10 +16,9 @@ struct OdbcSessionApi {
     int32_t (*exportCall)(HZDB session, ExportBlock* block);
     int32_t (*xVersion)(HZDB session, char* text1, int16_t size1, char* text2, int16_t size2,
                         char* clientVersion, int16_t size3);
-    // A session information item (item 10 is the session's character-set code): the value text into a
-    // buffer of size bytes, the number through the last pointer. Null while the session layer does not
-    // offer it; callers check before they call.
-    int32_t (*sessionInfo)(HZDB session, uint32_t item, char* value, int16_t size, uint32_t* number);
+    // A session information item (10: the session's character-set code and name, 2: its date form): the
+    // value text cut to size - 1 characters and a NUL, the number through the last pointer; odd on success.
+    int32_t (*sessionInfo)(HZDB session, uint32_t item, char* value, int32_t size, uint32_t* number);
 };
 
 // The table in force: the session layer's, unless a test replaced it.

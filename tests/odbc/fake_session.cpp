@@ -187,13 +187,14 @@ int32_t FakeSession::XVersion(HZDB session, char* text1, int16_t size1, char* te
     return f.versionResult;
 }
 
-int32_t FakeSession::SessionInfo(HZDB session, uint32_t item, char* value, int16_t size, uint32_t* number) {
+int32_t FakeSession::SessionInfo(HZDB session, uint32_t item, char* value, int32_t size, uint32_t* number) {
     FakeSession& f = *gFake;
     if (session != handle()) return 0;
     std::lock_guard<std::mutex> hold(f.m_mutex);
     for (const auto& entry : f.sessionItems) {
         if (entry.first != item) continue;
-        copyText(value, size, entry.second.first);
+        if (value != nullptr && size > 0)
+            snprintf(value, static_cast<size_t>(size), "%s", entry.second.first.c_str());
         if (number != nullptr) *number = entry.second.second;
         return 1;
     }

@@ -56,7 +56,8 @@ public:
     // The version texts ZdbXVersion writes, and what it returns.
     std::string version1 = "ZDBS 3.4-1", version2 = "", clientVersion = "ZARNclient 1.0";
     int32_t versionResult = 1;
-    // Session information items by number, (value text, number); ZdbSessionInfo answers 0 for others.
+    // Session information items by number, (value text, number); the session information call answers 0
+    // for others.
     std::vector<std::pair<uint32_t, std::pair<std::string, uint32_t>>> sessionItems;
     // Answers the next extension call with r (first queued, first used).
     void queueReply(Reply r);
@@ -92,7 +93,7 @@ private:
     static int32_t StopZarn(HZDB, uint8_t);
     static int32_t Export_(HZDB, ExportBlock*);
     static int32_t XVersion(HZDB, char*, int16_t, char*, int16_t, char*, int16_t);
-    static int32_t SessionInfo(HZDB, uint32_t, char*, int16_t, uint32_t*);
+    static int32_t SessionInfo(HZDB, uint32_t, char*, int32_t, uint32_t*);
 
     mutable std::mutex m_mutex;
     std::vector<Export> m_exports;

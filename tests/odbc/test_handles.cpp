@@ -3,6 +3,7 @@
 // a second thread waits for the running call, re-entry on one thread, freeing a connection in use.
 #include "odbc_api.h"
 #include "odbc_guard.h"
+#include "odbc_session.h"
 #include "odbc_test_support.h"
 
 #include <atomic>
@@ -345,6 +346,52 @@ TEST(ZSqlLockTest, UnknownAndUnusableLocks) {
     state->usable = 0;
     ZSqlLock b(state);
     EXPECT_FALSE(b.acquire(false, 10));
+}
+
+// ---- The session seam -----------------------------------------------------------------------------------
+
+TEST(SessionSeam, TheFakeStandsInWhileItLives) {
+    EXPECT_EQ(sessionApi().exportCall, &ZdbExport);
+    EXPECT_EQ(sessionApi().sessionInfo, &ZdbSessionInfoN);
+    {
+        FakeSession fake;
+        fake.sessionItems = {{10, {"UTF-8", 4}}};
+        fake.queueReply(FakeSession::successXml("done"));
+        HZDB session = nullptr;
+        CommsBlock block{};
+        snprintf(block.host, sizeof block.host, "db.example");
+        EXPECT_EQ(sessionApi().startZarn(&session, &block, "ann", "pw", 0, 0), 1);
+        EXPECT_EQ(session, FakeSession::handle());
+        ExportBlock b{};
+        snprintf(b.function, sizeof b.function, "execsql");
+        char text[] = "SELECT 1";
+        b.text = text;
+        b.textLength = sizeof text; // the NUL counts
+        b.blockSize = 10;
+        b.block = 1;
+        EXPECT_EQ(sessionApi().exportCall(session, &b), 1);
+        ASSERT_GT(b.dataLength, 0);
+        EXPECT_NE(std::string(reinterpret_cast<char*>(b.data), b.dataLength).find("<Success>done</Success>"),
+                  std::string::npos);
+        free(b.data);
+        char value[4];
+        uint32_t number = 0;
+        EXPECT_EQ(sessionApi().sessionInfo(session, 10, value, sizeof value, &number), 1);
+        EXPECT_STREQ(value, "UTF");
+        EXPECT_EQ(number, 4u);
+        EXPECT_EQ(sessionApi().stopZarn(session, 0), 1);
+        auto exports = fake.exports();
+        ASSERT_EQ(exports.size(), 1u);
+        EXPECT_EQ(exports[0].function, "execsql");
+        EXPECT_EQ(exports[0].text, std::string("SELECT 1", 9));
+        EXPECT_EQ(exports[0].blockSize, 10u);
+        EXPECT_EQ(exports[0].block, 1u);
+        ASSERT_EQ(fake.starts().size(), 1u);
+        EXPECT_EQ(fake.starts()[0].host, "db.example");
+        EXPECT_EQ(fake.starts()[0].user, "ann");
+        EXPECT_EQ(fake.stops(), 1);
+    }
+    EXPECT_EQ(sessionApi().exportCall, &ZdbExport);
 }
 
 } // namespace
