@@ -4,13 +4,15 @@
 #include "odbc_metadata.h"
 
 #include "odbc_api.h"
+#include "odbc_types.h"
 
-SQLSMALLINT sqlTypeFromName(std::string_view) {
-    return 0;
+SQLSMALLINT sqlTypeFromName(std::string_view name) {
+    const OdbcTypeRow* row = odbcTypeByEngineName(name);
+    return row != nullptr ? row->sqlType : 0;
 }
 
-std::string sqlTypeName(SQLSMALLINT) {
-    return std::string();
+std::string sqlTypeName(SQLSMALLINT code) {
+    return odbcTypeByCode(code).typeName;
 }
 
 void populateIrd(OdbcStatement& s) {
