@@ -21,6 +21,13 @@ void populateIrd(OdbcStatement& s) {
 
 namespace odbc {
 
+SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT* count) {
+    odbcLog("SQLNumResultCols", "Enter");
+    if (count != nullptr) *count = s.result ? static_cast<SQLSMALLINT>(s.result->columnCount) : 0;
+    odbcLog("SQLNumResultCols", "Exit");
+    return SQL_SUCCESS;
+}
+
 SQLRETURN colAttribute(OdbcStatement& s, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
                        SQLLEN*) {
     return notImplemented(s, "SQLColAttribute");
