@@ -49,6 +49,9 @@ bool ISQLLineEditor::readLine(const std::string& prompt, std::string& line) {
     line.clear();
     if (m_el == nullptr) return false;
     m_prompt = prompt;
+    // The terminal takes the editor's mode before the prompt shows: keys typed once the prompt is there
+    // are then echoed by the editor alone, never by the terminal as well.
+    el_set(m_el, EL_PREP_TERM, 1);
     int count = 0;
     const char* text = el_gets(m_el, &count);
     if (text == nullptr || count <= 0) return false;
