@@ -221,7 +221,8 @@ bool ISQLInputConverter::convert(const std::string& text, std::string& out, std:
                       " has no place in the session's character set " + m_setting + ".";
         } else {
             char byte[8];
-            snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+            snprintf(byte, sizeof byte, "0x%02X",
+                     static_cast<unsigned>(static_cast<unsigned char>(text[at])));
             problem = std::string("Statement not sent: the byte ") + byte + " " + where +
                       " is no character of the terminal's character set " + m_terminal + ".";
         }

@@ -69,25 +69,34 @@ TEST(StatementText, ConvertsFromTheTerminalIntoTheSession) {
         {"UTF-8", 1, "'\xC3\x85se \xC3\x98rn'", "'\xC5se \xD8rn'", ""},
         {"UTF-8", 1, "5 \xE2\x82\xAC", "5 \x80", ""}, // LA1 is read as windows-1252: it has the euro sign
         {"UTF-8", 16, "caf\xC3\xA9", "caf\xC3\xA9", ""},
-        {"UTF-8", 2, "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xA3\xF3" "d\xBC", ""},
+        {"UTF-8", 2,
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\xA3\xF3"
+         "d\xBC",
+         ""},
         {"ISO-8859-1", 16, "caf\xE9", "caf\xC3\xA9", ""},
-        {"UTF-8", 1, "SELECT 'x'\nFROM T WHERE A = '\xC5\x81\xC3\xB3" "d\xC5\xBA'", "",
+        {"UTF-8", 1,
+         "SELECT 'x'\nFROM T WHERE A = '\xC5\x81\xC3\xB3"
+         "d\xC5\xBA'",
+         "",
          "Statement not sent: the character \"\xC5\x81\" (line 2, column 19) has no place in the session's "
          "character set LA1."},
         {"UTF-8", 16, "ok \xC3\xA9 \xFF", "",
-         "Statement not sent: the byte 0xFF (line 1, column 6) is no character of the terminal's character set "
-         "UTF-8."},
+         "Statement not sent: the byte 0xFF (line 1, column 6) is no character of the terminal's "
+         "character set UTF-8."},
         {"UTF-8", 1, "a\xC3", "",
-         "Statement not sent: the byte 0xC3 (line 1, column 2) is no character of the terminal's character set "
-         "UTF-8."},
+         "Statement not sent: the byte 0xC3 (line 1, column 2) is no character of the terminal's "
+         "character set UTF-8."},
         {"ANSI_X3.4-1968", 1, "\xC3\xA9", "",
-         "Statement not sent: the byte 0xC3 (line 1, column 1) is no character of the terminal's character set "
-         "ANSI_X3.4-1968."},
+         "Statement not sent: the byte 0xC3 (line 1, column 1) is no character of the terminal's "
+         "character set ANSI_X3.4-1968."},
         {"UTF-8", 99, "\xFF as typed", "\xFF as typed", ""}, // a session set the console does not know
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.terminal) + " -> " + std::to_string(c.session) + ": " + c.in);
-        const ISQLInputConverter conv(c.terminal, sessionCharsetName(c.session), sessionCharsetSetting(c.session));
+        const ISQLInputConverter conv(c.terminal, sessionCharsetName(c.session),
+                                      sessionCharsetSetting(c.session));
         std::string out = "old", problem = "old";
         EXPECT_EQ(conv.convert(c.in, out, problem), c.problem.empty());
         EXPECT_EQ(out, c.out);

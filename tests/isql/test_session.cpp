@@ -143,8 +143,8 @@ TEST_F(SessionTest, StatementDisplayAndEndLines) {
          false,
          "\nNo.\n",
          // -2 is the session layer's lost connection: said once, after the kernel's message.
-         "message -2\nThe connection to the server is lost; no further statement can be sent. Leave with BYE and "
-         "start the console again to reconnect.\n"},
+         "message -2\nThe connection to the server is lost; no further statement can be sent. Leave with BYE "
+         "and start the console again to reconnect.\n"},
         {"call without reply", {1, 1, "", "", ""}, false, false, false, true, "\nYes.\nOk - at end.\n", ""},
         {"unreadable reply",
          {1, 1, "<ResultSet>", "", ""},
@@ -378,8 +378,9 @@ TEST_F(SessionTest, TypedStatementsAreSentInTheSessionsCharacterSet) {
     EXPECT_FALSE(session->executeTyped("INSERT INTO T VALUES ('\xC5\x81')", false));
     ASSERT_EQ(link.statements().size(), 1u);
     EXPECT_EQ(link.statements()[0].first, "INSERT INTO T VALUES ('\xC5se')");
-    EXPECT_EQ(err.text(), "Statement not sent: the character \"\xC5\x81\" (line 1, column 24) has no place in "
-                          "the session's character set LA1.\n");
+    EXPECT_EQ(err.text(),
+              "Statement not sent: the character \"\xC5\x81\" (line 1, column 24) has no place in "
+              "the session's character set LA1.\n");
     EXPECT_TRUE(out.text().ends_with("Ok - at end.\n\nNo.\n")) << out.text();
     EXPECT_TRUE(session->isAtEnd());
     // A kernel that cannot say: statements go as typed.
@@ -397,9 +398,10 @@ TEST_F(SessionTest, ALostConnectionIsExplainedOnceAndThenRefusesEveryStatement) 
     link.failureLines = {"Error #-2: Communication Error\n", "Error #-2: EOF received from host\n"};
     auto session = login();
     EXPECT_FALSE(session->executeTyped("SELECT 1", false));
-    EXPECT_EQ(err.text(), "Error #-2: Communication Error\nError #-2: EOF received from host\n"
-                          "The connection to the server is lost; no further statement can be sent. Leave with BYE "
-                          "and start the console again to reconnect.\n");
+    EXPECT_EQ(err.text(),
+              "Error #-2: Communication Error\nError #-2: EOF received from host\n"
+              "The connection to the server is lost; no further statement can be sent. Leave with BYE "
+              "and start the console again to reconnect.\n");
     EXPECT_EQ(out.text(), "\nNo.\n");
     // Later statements and objects are not sent, and say why.
     EXPECT_FALSE(session->executeTyped("SELECT 2", false));

@@ -12,7 +12,8 @@ namespace {
 // AUTHORS(ID PHRASE key, NAME) and BOOKS(ID INTEGER key, AUTHOR PHRASE) with BOOKS.AUTHOR referring to
 // AUTHORS.ID by the given actions; AUTHOR's default is "a2".
 void CreateLibrary(int32_t onUpdate, int32_t onDelete, bool authorMandatory = false) {
-    ASSERT_EQ(CreateBase("AUTHORS", {{"ID", "PHRASE"}, {"NAME", "PHRASE"}}, "ID"), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(CreateBase("AUTHORS", {{"ID", "PHRASE"}, {"NAME", "PHRASE"}}, "ID"), ZDB_DONE)
+        << zk_last_error();
     FieldDecl author{"AUTHOR", "PHRASE"};
     author.mandatory = authorMandatory;
     ASSERT_EQ(CreateBase("BOOKS", {{"ID", "INTEGER"}, author}, "ID"), ZDB_DONE) << zk_last_error();
@@ -71,7 +72,8 @@ std::map<int32_t, std::string> Rows(const char* base) {
 // Authors a1, a2, a3 (records 1-3); books 1 and 2 by a1, 3 by a2, 4 given no author and so by the
 // default a2 (records 1-4).
 void FillLibrary() {
-    for (const char* id : {"a1", "a2", "a3"}) ASSERT_EQ(Insert("AUTHORS", {{1, id}, {2, "Name"}}), ZDB_DONE);
+    for (const char* id : {"a1", "a2", "a3"})
+        ASSERT_EQ(Insert("AUTHORS", {{1, id}, {2, "Name"}}), ZDB_DONE);
     for (auto [id, author] : {std::pair{"1", "a1"}, {"2", "A1"}, {"3", "a2"}, {"4", ""}})
         ASSERT_EQ(Insert("BOOKS", {{1, id}, {2, author}}), ZDB_DONE) << zk_last_error();
 }
@@ -161,7 +163,8 @@ TEST_F(KernelTest, ARefusalAnywhereInAChainOfActionsChangesNothing) {
     ASSERT_EQ(ZdbPutBaseDef(&def), ZDB_DONE);
     ASSERT_EQ(Insert("LOANS", {{1, "2"}, {2, "Ann"}}), ZDB_DONE);
     EXPECT_EQ(Delete("AUTHORS", 1), ZDB_E_REFERENCED);
-    EXPECT_EQ(Message(ZDB_E_REFERENCED), "Other records refer to the value: BOOKS.ID \"2\" is referred to by LOANS.BOOK.");
+    EXPECT_EQ(Message(ZDB_E_REFERENCED),
+              "Other records refer to the value: BOOKS.ID \"2\" is referred to by LOANS.BOOK.");
     EXPECT_EQ(Rows("BOOKS"), kBooks);
     EXPECT_EQ(Rows("AUTHORS").size(), 3u);
     // SET NULL cannot empty a mandatory field: the deletion is refused as a whole.

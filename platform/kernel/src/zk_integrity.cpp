@@ -60,14 +60,16 @@ std::optional<std::string> Convert(Session& s, int32_t from, int32_t to, const s
 bool Held(Session& s, int64_t baseId, const FieldDef& f, const std::string& value, int64_t excludeRid) {
     StoredValue v = KeysOf(f.type, value, s.charset);
     if (v.hasSkey) {
-        auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 AND rid <> ?4 "
-                             "LIMIT 1");
+        auto q =
+            s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 AND rid <> ?4 "
+                        "LIMIT 1");
         q->bind(1, baseId).bind(2, f.number).bindText(3, v.skey).bind(4, excludeRid);
         return q->step();
     }
     if (v.hasNkey) {
-        auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 AND rid <> ?4 "
-                             "LIMIT 1");
+        auto q =
+            s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 AND rid <> ?4 "
+                        "LIMIT 1");
         q->bind(1, baseId).bind(2, f.number);
         if (v.nkeyIsInt)
             q->bind(3, v.nkeyInt);
@@ -92,7 +94,8 @@ std::vector<int64_t> Referring(Session& s, const IncomingRule& rule, const std::
     if (v.hasSkey) {
         auto q = s.db->query("SELECT DISTINCT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3");
         q->bind(1, baseId).bind(2, rule.field->number).bindText(3, v.skey);
-        while (q->step()) rids.push_back(q->int64(0));
+        while (q->step())
+            rids.push_back(q->int64(0));
     } else if (v.hasNkey) {
         auto q = s.db->query("SELECT DISTINCT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3");
         q->bind(1, baseId).bind(2, rule.field->number);
@@ -100,11 +103,13 @@ std::vector<int64_t> Referring(Session& s, const IncomingRule& rule, const std::
             q->bind(3, v.nkeyInt);
         else
             q->bind(3, v.nkeyReal);
-        while (q->step()) rids.push_back(q->int64(0));
+        while (q->step())
+            rids.push_back(q->int64(0));
     } else {
         auto q = s.db->query("SELECT DISTINCT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND value = ?3");
         q->bind(1, baseId).bind(2, rule.field->number).bindBlob(3, own->data(), own->size());
-        while (q->step()) rids.push_back(q->int64(0));
+        while (q->step())
+            rids.push_back(q->int64(0));
     }
     return rids;
 }
@@ -112,9 +117,11 @@ std::vector<int64_t> Referring(Session& s, const IncomingRule& rule, const std::
 // The stored items of field fno of record rid, over all its parts, in order.
 std::vector<std::string> StoredValues(Session& s, int64_t baseId, int64_t rid, int32_t fno) {
     std::vector<std::string> values;
-    auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 ORDER BY part, pos");
+    auto q = s.db->query(
+        "SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 ORDER BY part, pos");
     q->bind(1, baseId).bind(2, rid).bind(3, fno);
-    while (q->step()) values.emplace_back(q->blob(0));
+    while (q->step())
+        values.emplace_back(q->blob(0));
     return values;
 }
 
@@ -165,7 +172,8 @@ void RewriteReferring(Session& s, const IncomingRule& rule, int64_t rid, const s
         c.record.dirty.insert(fieldKey);
         if (items.empty()) emptied.push_back(fieldKey);
     }
-    for (const auto& fieldKey : emptied) c.record.items.erase(fieldKey);
+    for (const auto& fieldKey : emptied)
+        c.record.items.erase(fieldKey);
     if (!c.record.dirty.empty()) StoreRecord(s, c, 0);
 }
 
@@ -174,14 +182,19 @@ void Act(Session& s, const BaseMeta& b, const IncomingRule& rule, int32_t action
          const std::vector<int64_t>& rids, const std::optional<std::string>& cascaded) {
     std::optional<std::string> with;
     switch (action) {
-    case ZDB_ACTION_CASCADE: with = cascaded; break;
-    case ZDB_ACTION_SET_NULL: break;
+    case ZDB_ACTION_CASCADE:
+        with = cascaded;
+        break;
+    case ZDB_ACTION_SET_NULL:
+        break;
     case ZDB_ACTION_SET_DEFAULT:
         if (rule.field->hasDefault) with = rule.field->defaultValue;
         break;
-    default: Refuse(s, b, rule, value);
+    default:
+        Refuse(s, b, rule, value);
     }
-    for (int64_t rid : rids) RewriteReferring(s, rule, rid, value, with);
+    for (int64_t rid : rids)
+        RewriteReferring(s, rule, rid, value, with);
 }
 
 } // namespace
@@ -193,9 +206,10 @@ ReferredItems ReferredBy(Session& s, const BaseMeta& b, int64_t rid, const std::
     };
     std::vector<Row> rows;
     {
-        auto q = s.db->query("SELECT b.name, r.field, r.ref_field, r.on_delete, r.on_update FROM rules r "
-                             "JOIN bases b ON b.id = r.base_id "
-                             "WHERE r.kind = ?2 AND r.ref_base = ?1 COLLATE NOCASE ORDER BY r.base_id, r.seq");
+        auto q =
+            s.db->query("SELECT b.name, r.field, r.ref_field, r.on_delete, r.on_update FROM rules r "
+                        "JOIN bases b ON b.id = r.base_id "
+                        "WHERE r.kind = ?2 AND r.ref_base = ?1 COLLATE NOCASE ORDER BY r.base_id, r.seq");
         q->bindText(1, b.name).bind(2, ZDB_RULE_FOREIGN_KEY);
         while (q->step())
             rows.push_back(Row{std::string(q->text(0)), std::string(q->text(1)), std::string(q->text(2)),
@@ -230,7 +244,8 @@ void CheckForeignKeys(Session& s, const BaseMeta& b, const Record& r, bool isNew
         std::vector<const std::string*> values;
         for (const auto& [key, items] : r.items)
             if (key.second == f->number)
-                for (const auto& item : items) values.push_back(&item);
+                for (const auto& item : items)
+                    values.push_back(&item);
         if (values.empty()) continue; // an empty field refers to nothing
         std::shared_ptr<const BaseMeta> referred;
         try {
@@ -255,8 +270,10 @@ void ApplyUpdateRules(Session& s, const BaseMeta& b, int64_t rid, const Referred
         const int32_t type = rule.target->type;
         const std::vector<std::string> now = StoredValues(s, b.id, rid, rule.target->number);
         std::set<std::string> nowKeys, oldKeys, done;
-        for (const auto& v : now) nowKeys.insert(MatchKey(type, v, s.charset));
-        for (const auto& v : old) oldKeys.insert(MatchKey(type, v, s.charset));
+        for (const auto& v : now)
+            nowKeys.insert(MatchKey(type, v, s.charset));
+        for (const auto& v : old)
+            oldKeys.insert(MatchKey(type, v, s.charset));
         for (size_t j = 0; j < old.size(); ++j) {
             const std::string key = MatchKey(type, old[j], s.charset);
             if (nowKeys.count(key) || !done.insert(key).second) continue;
@@ -295,7 +312,8 @@ void DeleteRecordKeepingReferences(Session& s, const BaseMeta& b, int64_t rid) {
                 std::vector<int64_t> rids = Referring(s, rule, value);
                 if (rids.empty()) continue;
                 if (rule.onDelete == ZDB_ACTION_CASCADE) {
-                    for (int64_t other : rids) work.push_back(Pending{rule.from, other});
+                    for (int64_t other : rids)
+                        work.push_back(Pending{rule.from, other});
                 } else {
                     Act(s, base, rule, rule.onDelete, value, rids, std::nullopt);
                 }
