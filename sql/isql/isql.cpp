@@ -113,10 +113,8 @@ bool isql::checkResult(int32_t code, const ISQLCall& call) {
         if (lines.empty()) {
             printMessage(code);
         } else {
-            fflush(m_streams.out);
             for (const std::string& line : lines)
-                fputs(line.c_str(), m_streams.err);
-            fflush(m_streams.err);
+                printError(line);
         }
     }
     reportBroken(kIsqlSessionLost);
@@ -126,8 +124,12 @@ bool isql::checkResult(int32_t code, const ISQLCall& call) {
 void isql::reportBroken(const char* text) {
     if (!m_link.isBroken() || m_brokenReported) return;
     m_brokenReported = true;
+    printError(text);
+}
+
+void isql::printError(const std::string& text) {
     fflush(m_streams.out);
-    fputs(text, m_streams.err);
+    fputs(text.c_str(), m_streams.err);
     fflush(m_streams.err);
 }
 
@@ -152,9 +154,7 @@ bool isql::executeTyped(const std::string& statement, bool showXml) {
     std::string text, problem;
     if (m_toSession->convert(statement, text, problem)) return execute(text, showXml);
     m_atEnd = true; // nothing to page through
-    fflush(m_streams.out);
-    fprintf(m_streams.err, "%s\n", problem.c_str());
-    fflush(m_streams.err);
+    printError(problem + "\n");
     if (!m_quiet) fputs("\nNo.\n", m_streams.out);
     fflush(m_streams.out);
     return false;
@@ -164,9 +164,7 @@ bool isql::execute(const std::string& statement, bool showXml) {
     if (m_link.isBroken()) {
         // Nothing can be sent on a lost connection; the console says so rather than fail in silence.
         m_atEnd = true;
-        fflush(m_streams.out);
-        fputs(kIsqlSessionStillLost, m_streams.err);
-        fflush(m_streams.err);
+        printError(kIsqlSessionStillLost);
         if (!m_quiet) fputs("\nNo.\n", m_streams.out);
         fflush(m_streams.out);
         return false;
@@ -233,9 +231,7 @@ int32_t isql::fetchObject(const std::string& args) {
     trimString(path);
 
     if (m_link.isBroken()) {
-        fflush(m_streams.out);
-        fputs(kIsqlSessionStillLost, m_streams.err);
-        fflush(m_streams.err);
+        printError(kIsqlSessionStillLost);
         return 0;
     }
     std::unique_ptr<FILE, decltype(&fclose)> file(nullptr, &fclose);

@@ -89,6 +89,8 @@ private:
     ISQLLineEditor* keyboardEditor();
     // Prints text once, when the session has just become unusable.
     void reportBroken(const char* text);
+    // Prints text on the error stream, after what the output stream holds.
+    void printError(const std::string& text);
     void echoLine(const std::string& text);
     void print(const char* text, size_t n);
     void print(const std::string& text) { print(text.data(), text.size()); }
