@@ -402,13 +402,17 @@ struct BlockKey {
 #define ZA_PLAIN_block_io(T, x)
 #define ZA_PLAIN_block_key(T, x)
 
+// One operation on a session run from a row's items; the items name the surrounding function's parameters.
+#define ZOP_RUN(session, opcode, tag, entry, labels, req, rep)                                                 \
+    zop::Run(                                                                                                  \
+        session, zop::Op{opcode, entry, ZOP_TAG_##tag, labels},                                                \
+        [&](zop::Request & q) { (void)q; ZP_EACH(ZI_PUT, req) },                                               \
+        [&](zop::Reply & r) { (void)r; ZP_EACH(ZI_GET, rep) })
+
 // The session method of a row.
 #define ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                         \
     int32_t CZDB::Name(ZP_DROP1(ZP_EACH(ZA_MDECL, params))) {                                                  \
-        static constexpr zop::Op kOp{opcode, entry, ZOP_TAG_##tag, labels};                                    \
-        return zop::Run(                                                                                       \
-            *this, kOp, [&](zop::Request & q) { (void)q; ZP_EACH(ZI_PUT, req) },                               \
-            [&](zop::Reply & r) { (void)r; ZP_EACH(ZI_GET, rep) });                                            \
+        return ZOP_RUN(*this, opcode, tag, entry, labels, req, rep);                                           \
     }
 
 // The C function of a row, and the sized companion of a plain copy.
