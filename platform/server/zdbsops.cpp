@@ -71,7 +71,8 @@ bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
 
 ZdbsCall::~ZdbsCall() {
     for (auto& item : in_)
-        if (item.kind == ZdbsItem::Pwd && !item.bytes.empty()) explicit_bzero(item.bytes.data(), item.bytes.size());
+        if (item.kind == ZdbsItem::Pwd && !item.bytes.empty())
+            explicit_bzero(item.bytes.data(), item.bytes.size());
 }
 
 const std::string& ZdbsCall::Text(size_t i) const {

@@ -357,7 +357,8 @@ CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {
     if (!handler) return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
     ZdbsCall call(*op);
     if (!ZdbsDecodeRequest(req, call)) {
-        if (log_) log_->warning("zdbsd", ZDBS_E_LENGTH, "malformed %s request from %s", op->name, peer_.c_str());
+        if (log_)
+            log_->warning("zdbsd", ZDBS_E_LENGTH, "malformed %s request from %s", op->name, peer_.c_str());
         return Refusal(opcode, ZDBS_E_LENGTH, ZDBS_TXT_MALFORMED);
     }
     if (!loggedIn_) return Refusal(opcode, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);

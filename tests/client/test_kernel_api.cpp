@@ -127,7 +127,8 @@ TEST(KernelApi, BusySessionRefusesEachVariantItsWay) {
     EXPECT_TRUE(a.Entries().empty());
     char version[8];
     EXPECT_EQ(ZdbVersion(a.h, version, sizeof version), -2);
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"Invalid message block recieved\tVersion\t.\\zarnzdb\\Czdbkit2"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"Invalid message block recieved\tVersion\t.\\zarnzdb\\Czdbkit2"});
     a.h->SetBusy(false);
     EXPECT_TRUE(a.Sent().empty());
 }
@@ -161,7 +162,8 @@ TEST(KernelApi, BrokenSessionAnswersMinusTwoWithOneEntryExceptWhereSilent) {
     char date[8] = "old";
     EXPECT_EQ(ZdbCurrentDate(a.h, date, sizeof date), -2);
     EXPECT_STREQ(date, "");
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"Communication Error\tCurrentDate\t.\\zarnzdb\\Czdbkit1"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"Communication Error\tCurrentDate\t.\\zarnzdb\\Czdbkit1"});
     // The checked array, the kept replies and CommandBreak refuse without an entry.
     CSTRING text("x");
     const uint32_t values[31] = {};
@@ -175,7 +177,8 @@ TEST(KernelApi, BrokenSessionAnswersMinusTwoWithOneEntryExceptWhereSilent) {
     uint32_t control = 5;
     EXPECT_EQ(ZdbDeleteRecordControl(a.h, &control), -2);
     EXPECT_EQ(control, 5u);
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"Communication Error\tDeleteRecordControl\t.\\zarnzdb\\Czdbkit1"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"Communication Error\tDeleteRecordControl\t.\\zarnzdb\\Czdbkit1"});
     EXPECT_EQ(a.Sent().size(), 1u);
 }
 
@@ -216,9 +219,9 @@ TEST(KernelApi, BreakLoopAnswersEachQueryUnderTheSameOpcode) {
     char language[8];
     EXPECT_EQ(ZdbLanguage(a.h, language, sizeof language), 1);
     EXPECT_EQ(Hexes(a.Sent()),
-              Hexes({Request(233, S("FIND A")), Request(233, Bytes("\x01\x00", 2)), Request(233, Bytes("\x01\x00", 2)),
-                     Request(908, U32s({3})), Request(233, S("FIND B")), Request(233, Bytes("\x00\x00", 2)),
-                     Request(702, U32s({77})), Request(802)}));
+              Hexes({Request(233, S("FIND A")), Request(233, Bytes("\x01\x00", 2)),
+                     Request(233, Bytes("\x01\x00", 2)), Request(908, U32s({3})), Request(233, S("FIND B")),
+                     Request(233, Bytes("\x00\x00", 2)), Request(702, U32s({77})), Request(802)}));
 }
 
 TEST(KernelApi, ComforterIsKeptOnlyOnAnOddReply) {
@@ -252,8 +255,9 @@ int32_t OnNotify(void* context, const char* xml, uint32_t length, char** answer)
 }
 
 TEST(KernelApi, NotificationLoopAnswersInGroupN) {
-    Api a({Notification(4001, "<n1/>"), Notification(4001, "<n2/>"), Ok(4001, Bytes("\x05\x00\x00\x00<r/>!", 9)),
-           Notification(4001, "<n3/>"), Ok(4001, Bytes("\x00\x00\x00\x00", 4)), Answer(Reply(4001, 2))});
+    Api a({Notification(4001, "<n1/>"), Notification(4001, "<n2/>"),
+           Ok(4001, Bytes("\x05\x00\x00\x00<r/>!", 9)), Notification(4001, "<n3/>"),
+           Ok(4001, Bytes("\x00\x00\x00\x00", 4)), Answer(Reply(4001, 2))});
     char* response = nullptr;
     EXPECT_EQ(ZdbXmlApi(a.h, "<q/>", &response), 1);
     ASSERT_NE(response, nullptr);
@@ -283,8 +287,9 @@ TEST(KernelApi, NotificationLoopAnswersInGroupN) {
     Long(q2, "<q2/>");
     Bytes q3;
     Long(q3, "<q3/>");
-    EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(4001, q), Request(4001, answer, 'N'), Request(4001, answer, 'N'),
-                                      Request(4001, q2), Request(4001, stop, 'N'), Request(4001, q3)}));
+    EXPECT_EQ(Hexes(a.Sent()),
+              Hexes({Request(4001, q), Request(4001, answer, 'N'), Request(4001, answer, 'N'),
+                     Request(4001, q2), Request(4001, stop, 'N'), Request(4001, q3)}));
     EXPECT_EQ(kContinue.size(), 27u);
 }
 
@@ -324,7 +329,8 @@ TEST(KernelApi, CheckedArrayIsSentWholeOrNotAtAll) {
 }
 
 TEST(KernelApi, LocalHookLetsEveryCommandThrough) {
-    Api a({Ok(3004, U32s({3}) + S("DAO") + S("CMD2")), Answer(Reply(3004, 2)), Ok(208, S("dao") + S("shell2"))});
+    Api a({Ok(3004, U32s({3}) + S("DAO") + S("CMD2")), Answer(Reply(3004, 2)),
+           Ok(208, S("dao") + S("shell2"))});
     char cmd[8] = "cmd", dao[8] = "old";
     uint32_t value = 0;
     EXPECT_EQ(ZdbCommand(a.h, cmd, sizeof cmd, dao, sizeof dao, &value), 1);
@@ -340,7 +346,8 @@ TEST(KernelApi, LocalHookLetsEveryCommandThrough) {
     EXPECT_EQ(ZdbShellToDao(a.h, shell, sizeof shell, dao, sizeof dao), 1);
     EXPECT_STREQ(shell, "shell2");
     EXPECT_STREQ(dao, "dao");
-    EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(3004, S("cmd")), Request(3004, S("again")), Request(208, S("shell"))}));
+    EXPECT_EQ(Hexes(a.Sent()),
+              Hexes({Request(3004, S("cmd")), Request(3004, S("again")), Request(208, S("shell"))}));
 }
 
 TEST(KernelApi, KeptArraysBelongToTheSessionAndNeedTheirEntriesInTheReply) {
@@ -377,15 +384,16 @@ TEST(KernelApi, KeptArraysBelongToTheSessionAndNeedTheirEntriesInTheReply) {
     EXPECT_EQ(a.h->GetFieldInfo(1, 2, text, &count, &info, &last), 1);
     EXPECT_EQ(info, nullptr);
     EXPECT_EQ(last, 77u);
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"ZARNclient: out of memory\tGetFieldInfo\t.\\zarnzdb\\Czdbint"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"ZARNclient: out of memory\tGetFieldInfo\t.\\zarnzdb\\Czdbint"});
     EXPECT_FALSE(a.h->Broken());
     EXPECT_EQ(a.Sent().size(), 6u);
 }
 
 TEST(KernelApi, KeptRepliesHandOutOneItemPerCall) {
     // A list ends with an empty item.
-    Api a({Ok(3003, S("line 1") + S("line 2") + S("")), Ok(3003, S("again")), Ok(3002, S("i1") + S("i2") + S("")),
-           Answer(Reply(3002, 4, "", S("junk")))});
+    Api a({Ok(3003, S("line 1") + S("line 2") + S("")), Ok(3003, S("again")),
+           Ok(3002, S("i1") + S("i2") + S("")), Answer(Reply(3002, 4, "", S("junk")))});
     char line[16];
     EXPECT_EQ(ZdbXUseSearchForm(a.h, line, sizeof line), 1);
     EXPECT_STREQ(line, "line 1");
@@ -427,7 +435,8 @@ TEST(KernelApi, PasswordsTravelScrambledAndCheckUserHasItsOwnTexts) {
     EXPECT_EQ(ZdbCheckUser(a.h, user, 3, "pw", &f1, &f2, &f3), -16);
     EXPECT_STREQ(user, "bo");
     EXPECT_EQ(f2, 1);
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"User already logged in\tCheckUser\t.\\zarnzdb\\Czdbkit1"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"User already logged in\tCheckUser\t.\\zarnzdb\\Czdbkit1"});
     EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(403, S("eve") + S(Scrambled("Secret1"))),
                                       Request(410, S(Scrambled("old-one")) + S(Scrambled("new-one"))),
                                       Request(401, S("adam") + S(Scrambled("pw"))),
@@ -438,7 +447,8 @@ TEST(KernelApi, VersionNeedsItsMinimumOfReplyBytes) {
     Api a({Ok(803, S("3")), Ok(803, S("34")), Answer(Reply(803, 2, "", S("ab")))});
     char version[8] = "";
     EXPECT_EQ(ZdbVersion(a.h, version, sizeof version), -2);
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"Invalid message block recieved\tVersion\t.\\zarnzdb\\Czdbkit2"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"Invalid message block recieved\tVersion\t.\\zarnzdb\\Czdbkit2"});
     EXPECT_EQ(ZdbVersion(a.h, version, sizeof version), 1);
     EXPECT_STREQ(version, "34");
     EXPECT_EQ(ZdbVersion(a.h, version, sizeof version), 2); // read on an even code as well
@@ -463,7 +473,8 @@ TEST(KernelApi, SymbolCacheAnswersRepeatsAndIsClearedOnceTheRequestWentOut) {
     std::strcpy(symbol, "FIN");
     EXPECT_EQ(ZdbShellSymbol(a.h, symbol, sizeof symbol), 1);
     EXPECT_STREQ(symbol, "word");
-    EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(804, S("FIN")), Request(103, U32s({5})), Request(804, S("FIN"))}));
+    EXPECT_EQ(Hexes(a.Sent()),
+              Hexes({Request(804, S("FIN")), Request(103, U32s({5})), Request(804, S("FIN"))}));
 }
 
 TEST(KernelApi, OverlongTextIsRefusedUnsentAndTheSessionGoesOn) {
@@ -477,6 +488,66 @@ TEST(KernelApi, OverlongTextIsRefusedUnsentAndTheSessionGoesOn) {
     EXPECT_EQ(ZdbSetTextVariable(a.h, 1, "abc"), 1);
     EXPECT_TRUE(a.Entries().empty());
     EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(732, U32s({1}) + S("abc"))}));
+}
+
+TEST(KernelApi, ImportSendsTheRecordAndReadsBackItsWordsStatusAndMessage) {
+    Bytes reply = U32s({7, 8, 9, 2, 3}) + S(Bytes(300, 'm'));
+    Api a({Answer(Reply(1006, 4, "", reply))});
+    ExportBlock b{};
+    snprintf(b.function, sizeof b.function, "sqlimport");
+    char text[] = "TABLE=T1";
+    uint8_t data[3] = {1, 2, 3};
+    b.text = text;
+    b.textLength = 8;
+    b.data = data;
+    b.dataLength = 3;
+    b.zdb_options = 36;
+    EXPECT_EQ(ZdbImport(a.h, &b), 4); // read whatever the code
+    EXPECT_EQ(b.word1 + b.word2 + b.word3, 24u);
+    EXPECT_EQ(b.block, 2u);
+    EXPECT_EQ(b.status, 3u);
+    EXPECT_EQ(std::string(b.message), std::string(255, 'm'));
+    EXPECT_EQ(b.text, text); // no data and no text come back
+    EXPECT_EQ(b.dataLength, 3);
+    a.h->SetBusy(true);
+    EXPECT_EQ(ZdbImport(a.h, &b), ZDB_RC_BUSY);
+    EXPECT_EQ(b.word1 + b.block + b.status, 0u);
+    EXPECT_STREQ(b.message, "");
+    a.h->SetBusy(false);
+    Bytes request = U32s({0, 0, 0}) + S("sqlimport") + S("");
+    Long(request, Bytes("\x01\x02\x03", 3));
+    Long(request, Bytes("TABLE=T1", 8) + '\0');
+    request += U32s({0, 36, 0});
+    EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(1006, request)}));
+}
+
+TEST(KernelApi, ExtendedStartupCarriesThirteenValuesAndHasItsOwnTexts) {
+    Api a(
+        {Ok(3001, Bytes("\x01\x02\x03", 3) + S("START") + U32s({44}) + S("BASE")), Answer(Reply(3001, -14))},
+        false);
+    uint8_t f1 = 0, f2 = 0, f3 = 0;
+    char start[8] = "x", base[8] = "x";
+    uint32_t number = 0;
+    EXPECT_EQ(ZdbXStartup(a.h, "eve", "pw", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, &f1, &f2, &f3, start,
+                          sizeof start, &number, base, sizeof base),
+              1);
+    EXPECT_EQ(f1 + f2 + f3, 6);
+    EXPECT_STREQ(start, "START");
+    EXPECT_EQ(number, 44u);
+    EXPECT_STREQ(base, "BASE");
+    EXPECT_EQ(ZdbXStartup(a.h, "eve", "pw", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, &f1, &f2, &f3, start,
+                          sizeof start, &number, base, sizeof base),
+              -14);
+    EXPECT_STREQ(start, "");
+    EXPECT_EQ(number, 44u);
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{
+                  "ZAVIvediru: execution of ZudStartZAVIvediru failed\tXStartup\t.\\zarnzdb\\CZDBEXT"});
+    EXPECT_TRUE(a.h->Broken());
+    auto sent = a.Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Hex(sent[0]), Hex(Request(3001, S("eve") + S(Scrambled("pw")) +
+                                                  U32s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}))));
 }
 
 // -------------------------------------------------------------------------------------- copy rules
@@ -532,8 +603,8 @@ TEST(KernelApi, PlainCopiesAreWholeOnOddCodesAndTheirCompanionsSized) {
 
 TEST(KernelApi, ByteCopiesCountWhatTheyCopied) {
     const Bytes ten = "0123456789";
-    Api a({Ok(714, S(ten)), Answer(Reply(714, 5, "", S(ten))), Ok(714, S(ten)), Answer(Reply(715, 2, "", S(ten))),
-           Ok(422, S(Bytes(25, 'm'))), Answer(Reply(422, 2, "", S("x")))});
+    Api a({Ok(714, S(ten)), Answer(Reply(714, 5, "", S(ten))), Ok(714, S(ten)),
+           Answer(Reply(715, 2, "", S(ten))), Ok(422, S(Bytes(25, 'm'))), Answer(Reply(422, 2, "", S("x")))});
     char item[255];
     int16_t size = sizeof item;
     EXPECT_EQ(ZdbGetItem(a.h, 3, item, &size), 1);
@@ -569,7 +640,8 @@ TEST(KernelApi, ByteCopiesCountWhatTheyCopied) {
 
 TEST(KernelApi, LengthCopiesAndServerFiles) {
     Api a({Ok(3012, U32s({4}) + S("abcdef")), Answer(Reply(3012, 2, "", U32s({6}) + S("zz"))),
-           Ok(3008, S("0123456789") + Bytes("\x04\x00", 2) + U32s({1, 2})), Ok(3009, Bytes("\x06\x00", 2) + U32s({8}))});
+           Ok(3008, S("0123456789") + Bytes("\x04\x00", 2) + U32s({1, 2})),
+           Ok(3009, Bytes("\x06\x00", 2) + U32s({8}))});
     char data[8] = "";
     int32_t length = 4;
     uint32_t value = 0;

@@ -51,13 +51,20 @@ std::string Kinds(const char* text) {
 }
 
 std::string Labels(uint32_t bits) {
-    static const std::pair<uint32_t, const char*> kNames[] = {
-        {ZL_NONFATAL, "non-fatal reply"},   {ZL_ANY_RC, "any-rc reply"},     {ZL_LONG, "long data"},
-        {ZL_BREAK_LOOP, "break loop"},      {ZL_NOTIFY_LOOP, "notification loop"},
-        {ZL_DEFERRED, "deferred"},          {ZL_CHECKED_ARRAY, "checked array"},
-        {ZL_LOCAL_HOOK, "local hook"},      {ZL_KEPT_ARRAY, "kept array"},   {ZL_KEPT_REPLY, "kept reply"},
-        {ZL_PASSWORD, "scrambled password"}, {ZL_VERSION, "version check"}, {ZL_CACHE_CLEAR, "cache clearing"},
-        {ZL_COMFORTER, "comforter"}};
+    static const std::pair<uint32_t, const char*> kNames[] = {{ZL_NONFATAL, "non-fatal reply"},
+                                                              {ZL_ANY_RC, "any-rc reply"},
+                                                              {ZL_LONG, "long data"},
+                                                              {ZL_BREAK_LOOP, "break loop"},
+                                                              {ZL_NOTIFY_LOOP, "notification loop"},
+                                                              {ZL_DEFERRED, "deferred"},
+                                                              {ZL_CHECKED_ARRAY, "checked array"},
+                                                              {ZL_LOCAL_HOOK, "local hook"},
+                                                              {ZL_KEPT_ARRAY, "kept array"},
+                                                              {ZL_KEPT_REPLY, "kept reply"},
+                                                              {ZL_PASSWORD, "scrambled password"},
+                                                              {ZL_VERSION, "version check"},
+                                                              {ZL_CACHE_CLEAR, "cache clearing"},
+                                                              {ZL_COMFORTER, "comforter"}};
     std::set<std::string> names;
     for (const auto& [bit, name] : kNames)
         if (bits & bit) names.insert(name);
@@ -90,7 +97,8 @@ TEST(OperationTable, MatchesTheFixtureRowByRow) {
         EXPECT_EQ(op.name, want.method);
         EXPECT_EQ(op.entry, want.entry);
         EXPECT_EQ(Tag(op.tag), want.tag);
-        const bool hasC = op.form == ZOPF_API || op.form == ZOPF_APIN || op.form == ZOPF_OWN_C || op.form == ZOPF_OWN;
+        const bool hasC =
+            op.form == ZOPF_API || op.form == ZOPF_APIN || op.form == ZOPF_OWN_C || op.form == ZOPF_OWN;
         EXPECT_EQ(hasC ? "1" : "0", want.c);
         EXPECT_EQ(Kinds(op.request), want.request);
         EXPECT_EQ(Kinds(op.reply), want.reply);

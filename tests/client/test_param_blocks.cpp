@@ -57,7 +57,8 @@ struct Session {
 };
 
 // A base definition on the wire: fields 1 to 7, the three flags, fields 8 to 20.
-Bytes BaseSpecWire(const Bytes& baf, uint8_t flag, const Bytes& language, const Bytes& bytes15, uint32_t n18) {
+Bytes BaseSpecWire(const Bytes& baf, uint8_t flag, const Bytes& language, const Bytes& bytes15,
+                   uint32_t n18) {
     Bytes b = S(baf) + S("bif") + S("vif") + S("") + S("") + S("n6") + S("n7") + B(flag) + B(flag) + B(flag);
     b += S("t8") + S(language) + S("") + S("") + S("") + S("") + S("") + S(bytes15) + S("comment") + S("") +
          N(n18) + S("") + S("n20");
@@ -129,8 +130,8 @@ TEST(ParameterBlocks, FieldSpecificationByItsKeys) {
 
 TEST(ParameterBlocks, AccessTableIsCopiedAsFarAsItCame) {
     const Bytes big(1200, '\x03');
-    Session s({Ok(509, B(1) + B(0xFE) + S(big) + S("u") + S("b")), Ok(509, B(0) + B(0) + S(Bytes(10, '\x07')) + S("") + S("")),
-               Ok(510)});
+    Session s({Ok(509, B(1) + B(0xFE) + S(big) + S("u") + S("b")),
+               Ok(509, B(0) + B(0) + S(Bytes(10, '\x07')) + S("") + S("")), Ok(510)});
     BaseAccessBlock access;
     std::memset(&access, '#', sizeof access);
     EXPECT_EQ(ZdbGetDbAccess(s.h, "T1", &access), 1);
@@ -192,7 +193,8 @@ Bytes ProfileWire(uint32_t count, uint32_t entries, uint8_t vms) {
 }
 
 TEST(ParameterBlocks, UserProfileListIsCappedAtAHundred) {
-    Session s({Ok(416, ProfileWire(250, 250, 0xFF)), Ok(416, ProfileWire(3, 3, 1)), Answer(Reply(416, 2)), Ok(417)});
+    Session s({Ok(416, ProfileWire(250, 250, 0xFF)), Ok(416, ProfileWire(3, 3, 1)), Answer(Reply(416, 2)),
+               Ok(417)});
     UserSpecBlock profile;
     std::memset(&profile, 0x11, sizeof profile);
     EXPECT_EQ(ZdbGetUserProfile(s.h, "alice", &profile), 1);
@@ -223,12 +225,13 @@ TEST(ParameterBlocks, UserProfileListIsCappedAtAHundred) {
     auto sent = s.Sent();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(Hex(sent[0]), Hex(Request(416, S("alice"))));
-    EXPECT_EQ(Hex(sent[3]), Hex(Request(417, S("T1") + S("") + S("") + S("") + S("") + S("") + S("\x0A\x0B") + N(8) +
-                                                 N(0) + B(1))));
+    EXPECT_EQ(Hex(sent[3]), Hex(Request(417, S("T1") + S("") + S("") + S("") + S("") + S("") + S("\x0A\x0B") +
+                                                 N(8) + N(0) + B(1))));
 }
 
 TEST(ParameterBlocks, TextSeparatorsTakeTheirNumbersAsUnsignedBytes) {
-    Session s({Ok(523, B(0xE9) + B(2) + B(3) + B(4) + S("a") + S("b") + S("c") + S("d") + S("e") + S("f")), Ok(524)});
+    Session s({Ok(523, B(0xE9) + B(2) + B(3) + B(4) + S("a") + S("b") + S("c") + S("d") + S("e") + S("f")),
+               Ok(524)});
     TextSepaSpecBlock seps;
     std::memset(&seps, '#', sizeof seps);
     EXPECT_EQ(ZdbGetTextSeparators(s.h, &seps), 1);
@@ -240,8 +243,8 @@ TEST(ParameterBlocks, TextSeparatorsTakeTheirNumbersAsUnsignedBytes) {
     auto sent = s.Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(Hex(sent[0]), Hex(Request(523)));
-    EXPECT_EQ(Hex(sent[1]), Hex(Request(524, B(0xFF) + B(2) + B(3) + B(4) + S("a") + S("b") + S("c") + S("d") +
-                                                 S("e") + S("f"))));
+    EXPECT_EQ(Hex(sent[1]), Hex(Request(524, B(0xFF) + B(2) + B(3) + B(4) + S("a") + S("b") + S("c") +
+                                                 S("d") + S("e") + S("f"))));
 }
 
 } // namespace

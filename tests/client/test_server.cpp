@@ -456,7 +456,8 @@ TEST(ServerDecoder, RequestsAreReadByTheirRowsKinds) {
         bool ok;
         size_t count;
     } cases[] = {
-        {512, [] { // a cluster: the count, that many entries, the text
+        {512,
+         [] { // a cluster: the count, that many entries, the text
              Bytes b;
              U32(b, 2);
              Str(b, "m1");
@@ -465,35 +466,40 @@ TEST(ServerDecoder, RequestsAreReadByTheirRowsKinds) {
              return b;
          }(),
          true, 4},
-        {512, [] { // a negative count carries no entries
+        {512,
+         [] { // a negative count carries no entries
              Bytes b;
              U32(b, 0xFFFFFFFFu);
              Str(b, "text");
              return b;
          }(),
          true, 2},
-        {512, [] { // a count the request cannot back
+        {512,
+         [] { // a count the request cannot back
              Bytes b;
              U32(b, 0x7FFFFFFF);
              Str(b, "m1");
              return b;
          }(),
          false, 0},
-        {403, [] { // a user and a scrambled password
+        {403,
+         [] { // a user and a scrambled password
              Bytes b;
              Str(b, "eve");
              Str(b, Scramble("Secret1"));
              return b;
          }(),
          true, 2},
-        {403, [] { // a password that is not a block
+        {403,
+         [] { // a password that is not a block
              Bytes b;
              Str(b, "eve");
              Str(b, "Secret1");
              return b;
          }(),
          false, 0},
-        {4001, [] {
+        {4001,
+         [] {
              Bytes b;
              Long(b, "<q/>");
              return b;

@@ -116,17 +116,35 @@ public:
     // With 0 every later operation is refused as busy; 1 allows them again. -2 on a broken session.
     int32_t AllowRequests(uint32_t allow);
 
-    int32_t LastRc() const { return lastRc_; }
-    const CSTRING& LastText() const { return lastText_; }
-    bool Busy() const { return busy_ != 0; }
-    bool Broken() const { return broken_ != 0; }
-    bool OldServer() const { return oldServer_ != 0; }
-    size_t DeferredCount() const { return size_t(deferredCalls_.count()); }
-    CERRSTACK* ErrorStack() const { return errorStack_; }
-    void SetBreakCallback(ZdbBreakCallback callback) { breakCallback_ = callback; }
+    int32_t LastRc() const {
+        return lastRc_;
+    }
+    const CSTRING& LastText() const {
+        return lastText_;
+    }
+    bool Busy() const {
+        return busy_ != 0;
+    }
+    bool Broken() const {
+        return broken_ != 0;
+    }
+    bool OldServer() const {
+        return oldServer_ != 0;
+    }
+    size_t DeferredCount() const {
+        return size_t(deferredCalls_.count());
+    }
+    CERRSTACK* ErrorStack() const {
+        return errorStack_;
+    }
+    void SetBreakCallback(ZdbBreakCallback callback) {
+        breakCallback_ = callback;
+    }
     void SetNotifyCallback(ZdbNotifyCallback callback, void* context);
     // Marks the session busy or free, as a long operation of a callback would (for re-entry tests).
-    void SetBusy(bool on) { busy_ = on ? 1 : 0; }
+    void SetBusy(bool on) {
+        busy_ = on ? 1 : 0;
+    }
 
 private:
     friend struct zop::Access;

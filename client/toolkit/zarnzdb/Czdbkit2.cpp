@@ -18,8 +18,9 @@ int32_t CZDB::Message(int32_t code, CSTRING& text) {
         return 1;
     }
     const uint32_t magnitude = code < 0 ? 0u - uint32_t(code) : uint32_t(code);
-    return zop::Run(*this, zop::OpOf(zproto::kMessage), [&](zop::Request& q) { q.U32(magnitude); },
-                    [&](zop::Reply& r) { r.Str(text); });
+    return zop::Run(
+        *this, zop::OpOf(zproto::kMessage), [&](zop::Request& q) { q.U32(magnitude); },
+        [&](zop::Reply& r) { r.Str(text); });
 }
 
 extern "C" int32_t ZdbLoadZud(HZDB session, const char* name, uint32_t* id) {

@@ -98,19 +98,19 @@ int32_t RunDeferred(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void
         Request q(msg);
         put(q);
         rc = s.CallDeferred(zproto::kGroupCall, op.opcode, msg);
-        if (rc & 1) {
+        if (s.IsOk(rc)) {
             CPACKET none;
             Reply r(s, op, none);
             get(r);
         }
     }
-    if (rc < 0) Push(s, op, ErrorText(op, rc));
+    if (s.IsFatal(rc)) Push(s, op, ErrorText(op, rc));
     return rc;
 }
 
 int32_t RunKeptReply(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)> get) {
     int32_t rc = s.Admission();
-    if (!(rc & 1)) return rc;
+    if (!s.IsOk(rc)) return rc;
     CPACKET& kept = Access::KeptPacket(s, op.opcode);
     if (kept.Length() == 0) {
         kept.Clear();
@@ -124,8 +124,8 @@ int32_t RunKeptReply(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<voi
         busy = 1;
         rc = s.CallAndListen(zproto::kGroupCall, op.opcode, kept);
         busy = 0;
-        if (rc < 0) Push(s, op, ErrorText(op, rc));
-        if (!(rc & 1)) {
+        if (s.IsFatal(rc)) Push(s, op, ErrorText(op, rc));
+        if (!s.IsOk(rc)) {
             // Nothing of a failed reply may be handed out by a later call.
             kept.Clear();
             return rc;
@@ -203,6 +203,7 @@ int32_t Run(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)
     }
 
     // Which reply is read: the one that came, an empty one, or none.
+    const bool ok = s.IsOk(rc);
     const bool replied = sent && rc != -2;
     CPACKET none;
     CPACKET* reply = nullptr;
@@ -213,7 +214,7 @@ int32_t Run(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)
     else if (labels & ZL_READ_1_OR_3)
         reply = sent && (rc == 1 || rc == 3) ? &msg : nullptr;
     else
-        reply = s.IsOk(rc) ? &msg : nullptr;
+        reply = ok ? &msg : nullptr;
     if (reply) {
         Reply r(s, op, *reply);
         get(r);

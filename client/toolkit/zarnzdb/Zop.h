@@ -34,14 +34,11 @@ struct Op {
 };
 
 // A non-owning reference to a callable, so that one engine serves every row without a template each.
-template <class Sig>
-class FnRef;
-template <class R, class... A>
-class FnRef<R(A...)> {
+template <class Sig> class FnRef;
+template <class R, class... A> class FnRef<R(A...)> {
 public:
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef>)
-    FnRef(F&& f)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef>) FnRef(F&& f)
         : object_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* o, A... a) -> R { return (*static_cast<std::remove_reference_t<F>*>(o))(a...); }) {}
     R operator()(A... a) const { return call_(object_, a...); }
@@ -56,23 +53,19 @@ class Request {
 public:
     explicit Request(CPACKET& packet) : p_(packet) {}
 
+    // A byte, or the low byte of a flag.
     template <class T>
-        requires(std::same_as<T, uint8_t> || std::same_as<T, int32_t>) // a byte, or a flag's low byte
-    void U8(T value) {
+    requires(std::same_as<T, uint8_t> || std::same_as<T, int32_t>) void U8(T value) {
         p_ << uint8_t(value & 0xFF);
     }
     void U8(const uint8_t* value) { p_ << uint8_t(value ? *value : 0); }
     template <class T>
-        requires std::same_as<T, uint16_t>
-    void U16(T value) {
-        p_ << value;
-    }
+    requires std::same_as<T, uint16_t>
+    void U16(T value) { p_ << value; }
     void U16(const uint16_t* value) { p_ << uint16_t(value ? *value : 0); }
     template <class T>
-        requires std::same_as<T, uint32_t>
-    void U32(T value) {
-        p_ << value;
-    }
+    requires std::same_as<T, uint32_t>
+    void U32(T value) { p_ << value; }
     void U32(const uint32_t* value) { p_ << uint32_t(value ? *value : 0); }
     void Str(const CDATA& value);
     // The 33-byte scrambled block of a password; the exchange is then kept out of trace dumps.
@@ -82,10 +75,7 @@ public:
     void LongText(const CSTRING& text);
     // count entries of an array the caller passes; a null array refuses the call before anything is sent.
     void Checked(const uint32_t* values, int count);
-    template <class T>
-    void Record(const T& mirror) {
-        PutItems(p_, mirror);
-    }
+    template <class T> void Record(const T& mirror) { PutItems(p_, mirror); }
 
     const CDATA* FirstText() const { return firstText_; }
     bool Sensitive() const { return sensitive_; }
@@ -111,8 +101,7 @@ public:
     void Long(CLSTRING& value);
     // A long item holding a text and its NUL: the text up to its first NUL.
     void LongText(CSTRING& text);
-    template <class T>
-    void Record(T& mirror) {
+    template <class T> void Record(T& mirror) {
         if (!stopped_) GetItems(p_, mirror);
     }
     // A kept array: the count, then count entries of width u32, in an array the session keeps.
@@ -156,7 +145,8 @@ struct TextIn {
 };
 struct TextLenIn {
     CSTRING v;
-    TextLenIn(const char* text, int32_t length) : v(text && length > 0 ? CSTRING(text, size_t(length)) : CSTRING()) {}
+    TextLenIn(const char* text, int32_t length)
+        : v(text && length > 0 ? CSTRING(text, size_t(length)) : CSTRING()) {}
 };
 struct BytesIn {
     CPACKET v;
@@ -219,8 +209,7 @@ struct BytesOut32 {
     void Finish(int32_t rc) const;
 };
 // A parameter block sent: its mirror by the put conversion. A null block refuses the call.
-template <class T, class B>
-struct BlockIn {
+template <class T, class B> struct BlockIn {
     T v;
     bool ok;
     explicit BlockIn(const B* block) : ok(block != nullptr) {
@@ -228,8 +217,7 @@ struct BlockIn {
     }
 };
 // A parameter block received: written back by the get conversion whatever the rc.
-template <class T, class B>
-struct BlockOut {
+template <class T, class B> struct BlockOut {
     T v;
     B* block;
     explicit BlockOut(B* b) : block(b) {}
@@ -238,15 +226,13 @@ struct BlockOut {
     }
 };
 // A field specification looked up by its name: the key goes out, the whole record comes back.
-template <class T, class B>
-struct BlockIO : BlockOut<T, B> {
+template <class T, class B> struct BlockIO : BlockOut<T, B> {
     explicit BlockIO(B* b) : BlockOut<T, B>(b) {
         if (b) KeyConversion(*b, this->v);
     }
 };
 // A field specification deleted by its keys: only they go out, nothing comes back.
-template <class T, class B>
-struct BlockKey {
+template <class T, class B> struct BlockKey {
     T v;
     bool ok;
     explicit BlockKey(const B* block) : ok(block != nullptr) {
@@ -301,13 +287,13 @@ struct BlockKey {
 #define ZA_LOCAL_length_out(x, n) zop::LengthOut x##_a(x, n);
 #define ZA_LOCAL_bytes_out(x, n) zop::BytesOut16 x##_a(x, n);
 #define ZA_LOCAL_bytes_out32(x, n) zop::BytesOut32 x##_a(x, n);
-#define ZA_LOCAL_block_in(T, x)                                                                                \
-    zop::BlockIn<T, T##Block> x##_a(x);                                                                        \
+#define ZA_LOCAL_block_in(T, x)                                                                              \
+    zop::BlockIn<T, T##Block> x##_a(x);                                                                      \
     if (!x##_a.ok) return 0;
 #define ZA_LOCAL_block_out(T, x) zop::BlockOut<T, T##Block> x##_a(x);
 #define ZA_LOCAL_block_io(T, x) zop::BlockIO<T, T##Block> x##_a(x);
-#define ZA_LOCAL_block_key(T, x)                                                                               \
-    zop::BlockKey<T, T##Block> x##_a(x);                                                                       \
+#define ZA_LOCAL_block_key(T, x)                                                                             \
+    zop::BlockKey<T, T##Block> x##_a(x);                                                                     \
     if (!x##_a.ok) return 0;
 #define ZA_NLOCAL(p) ZA_NLOCAL_##p
 #define ZA_NLOCAL_u8_in ZA_LOCAL_u8_in
@@ -403,56 +389,62 @@ struct BlockKey {
 #define ZA_PLAIN_block_key(T, x)
 
 // One operation on a session run from a row's items; the items name the surrounding function's parameters.
-#define ZOP_RUN(session, opcode, tag, entry, labels, req, rep)                                                 \
-    zop::Run(                                                                                                  \
-        session, zop::Op{opcode, entry, ZOP_TAG_##tag, labels},                                                \
-        [&](zop::Request & q) { (void)q; ZP_EACH(ZI_PUT, req) },                                               \
-        [&](zop::Reply & r) { (void)r; ZP_EACH(ZI_GET, rep) })
+#define ZOP_RUN(session, opcode, tag, entry, labels, req, rep)                                               \
+    zop::Run(                                                                                                \
+        session, zop::Op{opcode, entry, ZOP_TAG_##tag, labels},                                              \
+        [&](zop::Request& q) {                                                                               \
+            (void)q;                                                                                         \
+            ZP_EACH(ZI_PUT, req)                                                                             \
+        },                                                                                                   \
+        [&](zop::Reply& r) {                                                                                 \
+            (void)r;                                                                                         \
+            ZP_EACH(ZI_GET, rep)                                                                             \
+        })
 
 // The session method of a row.
-#define ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                         \
-    int32_t CZDB::Name(ZP_DROP1(ZP_EACH(ZA_MDECL, params))) {                                                  \
-        return ZOP_RUN(*this, opcode, tag, entry, labels, req, rep);                                           \
+#define ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                       \
+    int32_t CZDB::Name(ZP_DROP1(ZP_EACH(ZA_MDECL, params))) {                                                \
+        return ZOP_RUN(*this, opcode, tag, entry, labels, req, rep);                                         \
     }
 
 // The C function of a row, and the sized companion of a plain copy.
-#define ZOP_CFUNC(Name, params)                                                                                \
-    static_assert((0 ZP_EACH(ZA_PLAIN, params)) == 0, #Name ": a plain copy needs the form APIN");             \
-    extern "C" int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params)) {                                     \
-        return zop::CallEntry(session, [&](CZDB & s) -> int32_t {                                              \
-            ZP_EACH(ZA_LOCAL, params)                                                                          \
-            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                     \
-            ZP_EACH(ZA_FINISH, params)                                                                         \
-            return rc;                                                                                         \
-        });                                                                                                    \
+#define ZOP_CFUNC(Name, params)                                                                              \
+    static_assert((0 ZP_EACH(ZA_PLAIN, params)) == 0, #Name ": a plain copy needs the form APIN");           \
+    extern "C" int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params)) {                                   \
+        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
+            ZP_EACH(ZA_LOCAL, params)                                                                        \
+            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
+            ZP_EACH(ZA_FINISH, params)                                                                       \
+            return rc;                                                                                       \
+        });                                                                                                  \
     }
-#define ZOP_CFUNC_PLAIN(Name, params)                                                                          \
-    static_assert((0 ZP_EACH(ZA_PLAIN, params)) > 0, #Name ": the form APIN is for plain copies");             \
-    extern "C" int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params)) {                                     \
-        return zop::CallEntry(session, [&](CZDB & s) -> int32_t {                                              \
-            ZP_EACH(ZA_LOCAL, params)                                                                          \
-            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                     \
-            ZP_EACH(ZA_FINISH, params)                                                                         \
-            return rc;                                                                                         \
-        });                                                                                                    \
-    }                                                                                                          \
-    extern "C" int32_t Zdb##Name##N(HZDB session ZP_EACH(ZA_NDECL, params)) {                                  \
-        return zop::CallEntry(session, [&](CZDB & s) -> int32_t {                                              \
-            ZP_EACH(ZA_NLOCAL, params)                                                                         \
-            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                     \
-            ZP_EACH(ZA_FINISH, params)                                                                         \
-            return rc;                                                                                         \
-        });                                                                                                    \
+#define ZOP_CFUNC_PLAIN(Name, params)                                                                        \
+    static_assert((0 ZP_EACH(ZA_PLAIN, params)) > 0, #Name ": the form APIN is for plain copies");           \
+    extern "C" int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params)) {                                   \
+        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
+            ZP_EACH(ZA_LOCAL, params)                                                                        \
+            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
+            ZP_EACH(ZA_FINISH, params)                                                                       \
+            return rc;                                                                                       \
+        });                                                                                                  \
+    }                                                                                                        \
+    extern "C" int32_t Zdb##Name##N(HZDB session ZP_EACH(ZA_NDECL, params)) {                                \
+        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
+            ZP_EACH(ZA_NLOCAL, params)                                                                       \
+            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
+            ZP_EACH(ZA_FINISH, params)                                                                       \
+            return rc;                                                                                       \
+        });                                                                                                  \
     }
 
 // What a source makes of each row of its family: ZOP_DEFINE.
-#define ZOP_DEFINE(form, Name, opcode, tag, entry, labels, params, req, rep)                                   \
+#define ZOP_DEFINE(form, Name, opcode, tag, entry, labels, params, req, rep)                                 \
     ZOP_DEFINE_##form(Name, opcode, tag, entry, labels, params, req, rep)
-#define ZOP_DEFINE_API(Name, opcode, tag, entry, labels, params, req, rep)                                     \
-    ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                             \
+#define ZOP_DEFINE_API(Name, opcode, tag, entry, labels, params, req, rep)                                   \
+    ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                           \
     ZOP_CFUNC(Name, params)
-#define ZOP_DEFINE_APIN(Name, opcode, tag, entry, labels, params, req, rep)                                    \
-    ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                             \
+#define ZOP_DEFINE_APIN(Name, opcode, tag, entry, labels, params, req, rep)                                  \
+    ZOP_METHOD(Name, opcode, tag, entry, labels, params, req, rep)                                           \
     ZOP_CFUNC_PLAIN(Name, params)
 #define ZOP_DEFINE_METHOD ZOP_METHOD
 #define ZOP_DEFINE_OWN_C ZOP_METHOD

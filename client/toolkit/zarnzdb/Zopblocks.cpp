@@ -60,11 +60,11 @@ uint32_t Capped(uint32_t count, int cap) {
 #define ZR_PC_BYTEINT(name, w, w2) mirror.name = block.name;
 #define ZR_PC_COUNT(name, w, w2) mirror.name = Capped(block.name, w);
 #define ZR_PC_UCOUNT(name, w, w2) mirror.name = Capped(block.name, w);
-#define ZR_PC_TEXTS(name, w, w2)                                                                               \
-    for (int i = 0; i < w; ++i)                                                                                \
+#define ZR_PC_TEXTS(name, w, w2)                                                                             \
+    for (int i = 0; i < w; ++i)                                                                              \
         mirror.name[i] = i < Used(mirror.count, w) ? CSTRING(block.name[i], size_t(w2)) : CSTRING();
-#define ZR_PC_U32S(name, w, w2)                                                                                \
-    for (int i = 0; i < Used(mirror.count, w); ++i)                                                            \
+#define ZR_PC_U32S(name, w, w2)                                                                              \
+    for (int i = 0; i < Used(mirror.count, w); ++i)                                                          \
         mirror.name[i] = block.name[i];
 #define ZR_PC_FIELD(kind, name, w, w2) ZR_PC_##kind(name, w, w2)
 
@@ -77,15 +77,15 @@ uint32_t Capped(uint32_t count, int cap) {
 #define ZR_GC_BYTEINT(name, w, w2) block.name = mirror.name;
 #define ZR_GC_COUNT(name, w, w2) block.name = Capped(mirror.name, w);
 #define ZR_GC_UCOUNT(name, w, w2) block.name = Capped(mirror.name, w);
-#define ZR_GC_TEXTS(name, w, w2)                                                                               \
-    for (int i = 0; i < w; ++i) {                                                                              \
-        if (i < Used(mirror.count, w))                                                                         \
-            mirror.name[i].CopyTo(block.name[i], size_t(w2));                                                  \
-        else                                                                                                   \
-            block.name[i][0] = 0;                                                                              \
+#define ZR_GC_TEXTS(name, w, w2)                                                                             \
+    for (int i = 0; i < w; ++i) {                                                                            \
+        if (i < Used(mirror.count, w))                                                                       \
+            mirror.name[i].CopyTo(block.name[i], size_t(w2));                                                \
+        else                                                                                                 \
+            block.name[i][0] = 0;                                                                            \
     }
-#define ZR_GC_U32S(name, w, w2)                                                                                \
-    for (int i = 0; i < Used(mirror.count, w); ++i)                                                            \
+#define ZR_GC_U32S(name, w, w2)                                                                              \
+    for (int i = 0; i < Used(mirror.count, w); ++i)                                                          \
         block.name[i] = mirror.name[i];
 #define ZR_GC_FIELD(kind, name, w, w2) ZR_GC_##kind(name, w, w2)
 
@@ -98,11 +98,11 @@ uint32_t Capped(uint32_t count, int cap) {
 #define ZR_PI_BYTEINT(name, w, w2) packet << uint8_t(mirror.name & 0xFF);
 #define ZR_PI_COUNT(name, w, w2) packet << uint32_t(Capped(mirror.name, w));
 #define ZR_PI_UCOUNT(name, w, w2) packet << Capped(mirror.name, w);
-#define ZR_PI_TEXTS(name, w, w2)                                                                               \
-    for (int i = 0; i < Used(mirror.count, w); ++i)                                                            \
+#define ZR_PI_TEXTS(name, w, w2)                                                                             \
+    for (int i = 0; i < Used(mirror.count, w); ++i)                                                          \
         packet << mirror.name[i];
-#define ZR_PI_U32S(name, w, w2)                                                                                \
-    for (int i = 0; i < Used(mirror.count, w); ++i)                                                            \
+#define ZR_PI_U32S(name, w, w2)                                                                              \
+    for (int i = 0; i < Used(mirror.count, w); ++i)                                                          \
         packet << mirror.name[i];
 #define ZR_PI_FIELD(kind, name, w, w2) ZR_PI_##kind(name, w, w2)
 
@@ -110,55 +110,55 @@ uint32_t Capped(uint32_t count, int cap) {
 #define ZR_GI_TEXT(name, w, w2) packet >> mirror.name;
 #define ZR_GI_BYTES(name, w, w2) packet >> mirror.name;
 #define ZR_GI_NUMBER(name, w, w2) packet >> mirror.name;
-#define ZR_GI_FLAG(name, w, w2)                                                                                \
-    {                                                                                                          \
-        uint8_t b = 0;                                                                                         \
-        packet >> b;                                                                                           \
-        mirror.name = int32_t(int8_t(b));                                                                      \
+#define ZR_GI_FLAG(name, w, w2)                                                                              \
+    {                                                                                                        \
+        uint8_t b = 0;                                                                                       \
+        packet >> b;                                                                                         \
+        mirror.name = int32_t(int8_t(b));                                                                    \
     }
 #define ZR_GI_MFLAG ZR_GI_FLAG
-#define ZR_GI_BYTEINT(name, w, w2)                                                                             \
-    {                                                                                                          \
-        uint8_t b = 0;                                                                                         \
-        packet >> b;                                                                                           \
-        mirror.name = int32_t(b);                                                                              \
+#define ZR_GI_BYTEINT(name, w, w2)                                                                           \
+    {                                                                                                        \
+        uint8_t b = 0;                                                                                       \
+        packet >> b;                                                                                         \
+        mirror.name = int32_t(b);                                                                            \
     }
-#define ZR_GI_COUNT(name, w, w2)                                                                               \
-    {                                                                                                          \
-        uint32_t n = 0;                                                                                        \
-        packet >> n;                                                                                           \
-        mirror.name = Capped(int32_t(n), w);                                                                   \
+#define ZR_GI_COUNT(name, w, w2)                                                                             \
+    {                                                                                                        \
+        uint32_t n = 0;                                                                                      \
+        packet >> n;                                                                                         \
+        mirror.name = Capped(int32_t(n), w);                                                                 \
     }
-#define ZR_GI_UCOUNT(name, w, w2)                                                                              \
-    {                                                                                                          \
-        uint32_t n = 0;                                                                                        \
-        packet >> n;                                                                                           \
-        mirror.name = Capped(n, w);                                                                            \
+#define ZR_GI_UCOUNT(name, w, w2)                                                                            \
+    {                                                                                                        \
+        uint32_t n = 0;                                                                                      \
+        packet >> n;                                                                                         \
+        mirror.name = Capped(n, w);                                                                          \
     }
-#define ZR_GI_TEXTS(name, w, w2)                                                                               \
-    for (int i = 0; i < w; ++i) {                                                                              \
-        if (i < Used(mirror.count, w))                                                                         \
-            packet >> mirror.name[i];                                                                          \
-        else                                                                                                   \
-            mirror.name[i] = CSTRING();                                                                        \
+#define ZR_GI_TEXTS(name, w, w2)                                                                             \
+    for (int i = 0; i < w; ++i) {                                                                            \
+        if (i < Used(mirror.count, w))                                                                       \
+            packet >> mirror.name[i];                                                                        \
+        else                                                                                                 \
+            mirror.name[i] = CSTRING();                                                                      \
     }
-#define ZR_GI_U32S(name, w, w2)                                                                                \
-    for (int i = 0; i < Used(mirror.count, w); ++i)                                                            \
+#define ZR_GI_U32S(name, w, w2)                                                                              \
+    for (int i = 0; i < Used(mirror.count, w); ++i)                                                          \
         packet >> mirror.name[i];
 #define ZR_GI_FIELD(kind, name, w, w2) ZR_GI_##kind(name, w, w2)
 
-#define ZR_DEFINE_CONVERSIONS(record)                                                                          \
-    void PutConversion(const record##Block& block, record& mirror) {                                           \
-        ZR_FIELDS_##record(ZR_PC_FIELD)                                                                        \
-    }                                                                                                          \
-    void GetConversion(const record& mirror, record##Block& block) {                                           \
-        ZR_FIELDS_##record(ZR_GC_FIELD)                                                                        \
-    }                                                                                                          \
-    void PutItems(CPACKET& packet, const record& mirror) {                                                     \
-        ZR_FIELDS_##record(ZR_PI_FIELD)                                                                        \
-    }                                                                                                          \
-    void GetItems(CPACKET& packet, record& mirror) {                                                           \
-        ZR_FIELDS_##record(ZR_GI_FIELD)                                                                        \
+#define ZR_DEFINE_CONVERSIONS(record)                                                                        \
+    void PutConversion(const record##Block& block, record& mirror) {                                         \
+        ZR_FIELDS_##record(ZR_PC_FIELD)                                                                      \
+    }                                                                                                        \
+    void GetConversion(const record& mirror, record##Block& block) {                                         \
+        ZR_FIELDS_##record(ZR_GC_FIELD)                                                                      \
+    }                                                                                                        \
+    void PutItems(CPACKET& packet, const record& mirror) {                                                   \
+        ZR_FIELDS_##record(ZR_PI_FIELD)                                                                      \
+    }                                                                                                        \
+    void GetItems(CPACKET& packet, record& mirror) {                                                         \
+        ZR_FIELDS_##record(ZR_GI_FIELD)                                                                      \
     }
 
 ZR_DEFINE_CONVERSIONS(BaseSpec)

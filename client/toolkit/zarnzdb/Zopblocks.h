@@ -45,10 +45,10 @@ struct UserSpec {
     ZR_FIELDS_UserSpec(ZR_M_FIELD)
 };
 
-#define ZR_DECLARE_CONVERSIONS(record)                                                                         \
-    void PutConversion(const record##Block& block, record& mirror);                                            \
-    void GetConversion(const record& mirror, record##Block& block);                                            \
-    void PutItems(CPACKET& packet, const record& mirror);                                                      \
+#define ZR_DECLARE_CONVERSIONS(record)                                                                       \
+    void PutConversion(const record##Block& block, record& mirror);                                          \
+    void GetConversion(const record& mirror, record##Block& block);                                          \
+    void PutItems(CPACKET& packet, const record& mirror);                                                    \
     void GetItems(CPACKET& packet, record& mirror);
 ZR_DECLARE_CONVERSIONS(BaseSpec)
 ZR_DECLARE_CONVERSIONS(FieldSpec)

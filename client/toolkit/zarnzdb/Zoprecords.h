@@ -28,96 +28,96 @@
 #define ZDB_PROFILE_ENTRIES 100
 
 /* Definition of a base or of a thesaurus (both use the same record). */
-#define ZR_FIELDS_BaseSpec(F)                                                                                  \
-    F(TEXT, bafFile, 134, 0) /* "location:NAME.BAF" */                                                          \
-    F(TEXT, bifFile, 134, 0) /* "location:NAME.BIF" */                                                          \
-    F(TEXT, vifFile, 134, 0) /* "location:NAME.VIF" */                                                          \
-    F(TEXT, file4, 134, 0)                                                                                     \
-    F(TEXT, file5, 134, 0)                                                                                     \
-    F(TEXT, name6, 34, 0)                                                                                      \
-    F(TEXT, name7, 34, 0)                                                                                      \
-    F(MFLAG, cAutoReorg, 0, 0)                                                                                 \
-    F(MFLAG, cAudit, 0, 0)                                                                                     \
-    F(MFLAG, cLogDelete, 0, 0)                                                                                 \
-    F(TEXT, text8, 18, 0)                                                                                      \
-    F(TEXT, language, 10, 0) /* "MUL", "CHI" ... */                                                            \
-    F(TEXT, text10, 18, 0)                                                                                     \
-    F(TEXT, text11, 18, 0)                                                                                     \
-    F(TEXT, text12, 18, 0)                                                                                     \
-    F(TEXT, text13, 18, 0)                                                                                     \
-    F(TEXT, text14, 18, 0)                                                                                     \
-    F(BYTES, bytes15, 4, 0)                                                                                    \
-    F(TEXT, comment, 258, 0)                                                                                   \
-    F(TEXT, text17, 258, 0)                                                                                    \
-    F(NUMBER, number18, 0, 0)                                                                                  \
-    F(TEXT, name19, 34, 0)                                                                                     \
+#define ZR_FIELDS_BaseSpec(F)                                                                                \
+    F(TEXT, bafFile, 134, 0) /* "location:NAME.BAF" */                                                       \
+    F(TEXT, bifFile, 134, 0) /* "location:NAME.BIF" */                                                       \
+    F(TEXT, vifFile, 134, 0) /* "location:NAME.VIF" */                                                       \
+    F(TEXT, file4, 134, 0)                                                                                   \
+    F(TEXT, file5, 134, 0)                                                                                   \
+    F(TEXT, name6, 34, 0)                                                                                    \
+    F(TEXT, name7, 34, 0)                                                                                    \
+    F(MFLAG, cAutoReorg, 0, 0)                                                                               \
+    F(MFLAG, cAudit, 0, 0)                                                                                   \
+    F(MFLAG, cLogDelete, 0, 0)                                                                               \
+    F(TEXT, text8, 18, 0)                                                                                    \
+    F(TEXT, language, 10, 0) /* "MUL", "CHI" ... */                                                          \
+    F(TEXT, text10, 18, 0)                                                                                   \
+    F(TEXT, text11, 18, 0)                                                                                   \
+    F(TEXT, text12, 18, 0)                                                                                   \
+    F(TEXT, text13, 18, 0)                                                                                   \
+    F(TEXT, text14, 18, 0)                                                                                   \
+    F(BYTES, bytes15, 4, 0)                                                                                  \
+    F(TEXT, comment, 258, 0)                                                                                 \
+    F(TEXT, text17, 258, 0)                                                                                  \
+    F(NUMBER, number18, 0, 0)                                                                                \
+    F(TEXT, name19, 34, 0)                                                                                   \
     F(TEXT, name20, 34, 0)
 
 /* Specification of one field. */
-#define ZR_FIELDS_FieldSpec(F)                                                                                 \
-    F(TEXT, name, 18, 0)     /* the field's name: the key of GetFieldSpec and DeleteFieldSpec */              \
-    F(TEXT, typeName, 18, 0) /* "STRING", "INTEGER", "NUMBER", "PHRASE", "TEXT", "DATE", "TIME" */            \
-    F(TEXT, text3, 18, 0)                                                                                      \
-    F(NUMBER, number4, 0, 0)                                                                                   \
-    F(FLAG, cOrig, 0, 0)                                                                                       \
-    F(FLAG, cRidField, 0, 0)                                                                                   \
-    F(FLAG, cPattern, 0, 0)                                                                                    \
-    F(FLAG, cFileRef, 0, 0)                                                                                    \
-    F(FLAG, cPidField, 0, 0)                                                                                   \
-    F(FLAG, cCounterField, 0, 0)                                                                               \
-    F(FLAG, cPartField, 0, 0)                                                                                  \
-    F(NUMBER, number12, 0, 0) /* the second key of DeleteFieldSpec */                                         \
-    F(NUMBER, number13, 0, 0)                                                                                  \
-    F(NUMBER, number14, 0, 0)                                                                                  \
-    F(NUMBER, number15, 0, 0)                                                                                  \
-    F(TEXT, description, 258, 0) /* "SQL: SERIAL" for a SERIAL column */                                      \
-    F(TEXT, reference, 258, 0)   /* "table.column" of a foreign key */                                        \
-    F(TEXT, text18, 34, 0)                                                                                     \
-    F(TEXT, text19, 34, 0)                                                                                     \
+#define ZR_FIELDS_FieldSpec(F)                                                                               \
+    F(TEXT, name, 18, 0)     /* the field's name: the key of GetFieldSpec and DeleteFieldSpec */             \
+    F(TEXT, typeName, 18, 0) /* "STRING", "INTEGER", "NUMBER", "PHRASE", "TEXT", "DATE", "TIME" */           \
+    F(TEXT, text3, 18, 0)                                                                                    \
+    F(NUMBER, number4, 0, 0)                                                                                 \
+    F(FLAG, cOrig, 0, 0)                                                                                     \
+    F(FLAG, cRidField, 0, 0)                                                                                 \
+    F(FLAG, cPattern, 0, 0)                                                                                  \
+    F(FLAG, cFileRef, 0, 0)                                                                                  \
+    F(FLAG, cPidField, 0, 0)                                                                                 \
+    F(FLAG, cCounterField, 0, 0)                                                                             \
+    F(FLAG, cPartField, 0, 0)                                                                                \
+    F(NUMBER, number12, 0, 0) /* the second key of DeleteFieldSpec */                                        \
+    F(NUMBER, number13, 0, 0)                                                                                \
+    F(NUMBER, number14, 0, 0)                                                                                \
+    F(NUMBER, number15, 0, 0)                                                                                \
+    F(TEXT, description, 258, 0) /* "SQL: SERIAL" for a SERIAL column */                                     \
+    F(TEXT, reference, 258, 0)   /* "table.column" of a foreign key */                                       \
+    F(TEXT, text18, 34, 0)                                                                                   \
+    F(TEXT, text19, 34, 0)                                                                                   \
     F(NUMBER, number20, 0, 0)
 
 /* Access rights of a base. */
-#define ZR_FIELDS_BaseAccess(F)                                                                                \
-    F(FLAG, cAllAccess, 0, 0)                                                                                  \
-    F(FLAG, cSelAccess, 0, 0)                                                                                  \
-    F(BYTES, access, 1000, 0) /* one byte of access bits per field: field n at index n - 1 */                 \
-    F(TEXT, text4, 402, 0)                                                                                     \
+#define ZR_FIELDS_BaseAccess(F)                                                                              \
+    F(FLAG, cAllAccess, 0, 0)                                                                                \
+    F(FLAG, cSelAccess, 0, 0)                                                                                \
+    F(BYTES, access, 1000, 0) /* one byte of access bits per field: field n at index n - 1 */                \
+    F(TEXT, text4, 402, 0)                                                                                   \
     F(TEXT, text5, 402, 0)
 
 /* A database cluster: up to 30 member entries and a text. */
-#define ZR_FIELDS_ClusterSpec(F)                                                                               \
-    F(COUNT, count, ZDB_CLUSTER_ENTRIES, 0)                                                                    \
-    F(TEXTS, entries, ZDB_CLUSTER_ENTRIES, ZDB_CLUSTER_ENTRY_SIZE)                                             \
+#define ZR_FIELDS_ClusterSpec(F)                                                                             \
+    F(COUNT, count, ZDB_CLUSTER_ENTRIES, 0)                                                                  \
+    F(TEXTS, entries, ZDB_CLUSTER_ENTRIES, ZDB_CLUSTER_ENTRY_SIZE)                                           \
     F(TEXT, text, 258, 0)
 
 /* The text separators. */
-#define ZR_FIELDS_TextSepaSpec(F)                                                                              \
-    F(BYTEINT, value1, 0, 0)                                                                                   \
-    F(BYTEINT, value2, 0, 0)                                                                                   \
-    F(BYTEINT, value3, 0, 0)                                                                                   \
-    F(BYTEINT, value4, 0, 0)                                                                                   \
-    F(TEXT, text5, 8, 0)                                                                                       \
-    F(TEXT, text6, 8, 0)                                                                                       \
-    F(TEXT, text7, 8, 0)                                                                                       \
-    F(TEXT, text8, 16, 0)                                                                                      \
-    F(TEXT, text9, 32, 0)                                                                                      \
+#define ZR_FIELDS_TextSepaSpec(F)                                                                            \
+    F(BYTEINT, value1, 0, 0)                                                                                 \
+    F(BYTEINT, value2, 0, 0)                                                                                 \
+    F(BYTEINT, value3, 0, 0)                                                                                 \
+    F(BYTEINT, value4, 0, 0)                                                                                 \
+    F(TEXT, text5, 8, 0)                                                                                     \
+    F(TEXT, text6, 8, 0)                                                                                     \
+    F(TEXT, text7, 8, 0)                                                                                     \
+    F(TEXT, text8, 16, 0)                                                                                    \
+    F(TEXT, text9, 32, 0)                                                                                    \
     F(TEXT, text10, 64, 0)
 
 /* A user profile (GetUserProfile reads all of it; PutUserProfile sends fewer fields). */
-#define ZR_FIELDS_UserSpec(F)                                                                                  \
-    F(TEXT, text1, 62, 0)                                                                                      \
-    F(TEXT, text2, 62, 0)                                                                                      \
-    F(TEXT, text3, 62, 0)                                                                                      \
-    F(TEXT, text4, 62, 0)                                                                                      \
-    F(TEXT, text5, 22, 0)                                                                                      \
-    F(TEXT, text6, 34, 0)                                                                                      \
-    F(BYTES, bytes7, 2, 0)                                                                                     \
-    F(NUMBER, number8, 0, 0)                                                                                   \
-    F(NUMBER, number9, 0, 0)                                                                                   \
-    F(FLAG, cUserManager, 0, 0)                                                                                \
-    F(FLAG, cFileManager, 0, 0)                                                                                \
-    F(FLAG, cVmsEntry, 0, 0)                                                                                   \
-    F(UCOUNT, count, ZDB_PROFILE_ENTRIES, 0)                                                                   \
+#define ZR_FIELDS_UserSpec(F)                                                                                \
+    F(TEXT, text1, 62, 0)                                                                                    \
+    F(TEXT, text2, 62, 0)                                                                                    \
+    F(TEXT, text3, 62, 0)                                                                                    \
+    F(TEXT, text4, 62, 0)                                                                                    \
+    F(TEXT, text5, 22, 0)                                                                                    \
+    F(TEXT, text6, 34, 0)                                                                                    \
+    F(BYTES, bytes7, 2, 0)                                                                                   \
+    F(NUMBER, number8, 0, 0)                                                                                 \
+    F(NUMBER, number9, 0, 0)                                                                                 \
+    F(FLAG, cUserManager, 0, 0)                                                                              \
+    F(FLAG, cFileManager, 0, 0)                                                                              \
+    F(FLAG, cVmsEntry, 0, 0)                                                                                 \
+    F(UCOUNT, count, ZDB_PROFILE_ENTRIES, 0)                                                                 \
     F(U32S, list, ZDB_PROFILE_ENTRIES, 0)
 
 /* The C layouts: plain records with natural alignment. */

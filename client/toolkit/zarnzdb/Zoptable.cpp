@@ -11,8 +11,14 @@ namespace zop {
 
 namespace {
 
-#define ZOP(form, Name, opcode, tag, entry, labels, params, req, rep)                                          \
-    Info{opcode, ZOPF_##form, #Name, entry, ZOP_TAG_##tag, labels, "" ZP_EACH(ZI_KIND, req),                   \
+#define ZOP(form, Name, opcode, tag, entry, labels, params, req, rep)                                        \
+    Info{opcode,                                                                                             \
+         ZOPF_##form,                                                                                        \
+         #Name,                                                                                              \
+         entry,                                                                                              \
+         ZOP_TAG_##tag,                                                                                      \
+         labels,                                                                                             \
+         "" ZP_EACH(ZI_KIND, req),                                                                           \
          "" ZP_EACH(ZI_KIND, rep)},
 constexpr Info kTable[] = {
 #include "ops/all.inc"
@@ -25,7 +31,8 @@ struct ByOpcode {
     ByOpcode() {
         for (size_t i = 0; i < std::size(kTable); ++i)
             rows[i] = &kTable[i];
-        std::sort(rows.begin(), rows.end(), [](const Info* a, const Info* b) { return a->opcode < b->opcode; });
+        std::sort(rows.begin(), rows.end(),
+                  [](const Info* a, const Info* b) { return a->opcode < b->opcode; });
     }
 };
 

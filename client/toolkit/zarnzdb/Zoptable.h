@@ -74,20 +74,20 @@
 
 /* Labels: how an operation differs from the plain pattern (gate, one exchange, reply read on an odd rc,
    "Communication Error" on a negative rc). */
-#define ZL_NONFATAL 0x1u        /* the reply is read on every rc that is not negative */
-#define ZL_ANY_RC 0x2u          /* the reply is read after every call; no reply reads as an empty one */
-#define ZL_LONG 0x4u            /* some items are long items */
-#define ZL_BREAK_LOOP 0x8u      /* the server's break queries are answered until the final reply */
-#define ZL_NOTIFY_LOOP 0x10u    /* the server's notifications are answered until the final reply */
-#define ZL_DEFERRED 0x20u       /* queued, sent before the session's next exchange; its reply is dropped */
-#define ZL_CHECKED_ARRAY 0x40u  /* an array argument is checked before anything is sent */
-#define ZL_LOCAL_HOOK 0x80u     /* the command is offered to the local command hook first */
-#define ZL_KEPT_ARRAY 0x100u    /* the reply's entries are kept in an array the session owns */
-#define ZL_KEPT_REPLY 0x200u    /* the reply is kept and handed out one item per call */
-#define ZL_PASSWORD 0x400u      /* a password travels as its scrambled block */
-#define ZL_VERSION 0x800u       /* the reply must hold a minimum of bytes (ZL_VERSION_CHECK) */
-#define ZL_CACHE_CLEAR 0x1000u  /* the symbol cache is emptied once the request went out */
-#define ZL_COMFORTER 0x2000u    /* an odd rc installs the break callback */
+#define ZL_NONFATAL 0x1u       /* the reply is read on every rc that is not negative */
+#define ZL_ANY_RC 0x2u         /* the reply is read after every call; no reply reads as an empty one */
+#define ZL_LONG 0x4u           /* some items are long items */
+#define ZL_BREAK_LOOP 0x8u     /* the server's break queries are answered until the final reply */
+#define ZL_NOTIFY_LOOP 0x10u   /* the server's notifications are answered until the final reply */
+#define ZL_DEFERRED 0x20u      /* queued, sent before the session's next exchange; its reply is dropped */
+#define ZL_CHECKED_ARRAY 0x40u /* an array argument is checked before anything is sent */
+#define ZL_LOCAL_HOOK 0x80u    /* the command is offered to the local command hook first */
+#define ZL_KEPT_ARRAY 0x100u   /* the reply's entries are kept in an array the session owns */
+#define ZL_KEPT_REPLY 0x200u   /* the reply is kept and handed out one item per call */
+#define ZL_PASSWORD 0x400u     /* a password travels as its scrambled block */
+#define ZL_VERSION 0x800u      /* the reply must hold a minimum of bytes (ZL_VERSION_CHECK) */
+#define ZL_CACHE_CLEAR 0x1000u /* the symbol cache is emptied once the request went out */
+#define ZL_COMFORTER 0x2000u   /* an odd rc installs the break callback */
 /* Modifiers of the session layer's own (not labels of the wire pattern). */
 #define ZL_BUSY_ZEROES 0x10000u /* with ZL_NONFATAL: a call refused unsent reads an empty reply */
 #define ZL_OWN_TEXTS 0x20000u   /* some negative codes push a text of the operation's own */
@@ -149,8 +149,8 @@
 
 #define ZOP_PROTO(form, Name, opcode, tag, entry, labels, params, req, rep) ZOP_PROTO_##form(Name, params)
 #define ZOP_PROTO_API(Name, params) int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params));
-#define ZOP_PROTO_APIN(Name, params)                                                                            \
-    ZOP_PROTO_API(Name, params)                                                                                \
+#define ZOP_PROTO_APIN(Name, params)                                                                         \
+    ZOP_PROTO_API(Name, params)                                                                              \
     int32_t Zdb##Name##N(HZDB session ZP_EACH(ZA_NDECL, params));
 #define ZOP_PROTO_METHOD(Name, params)
 #define ZOP_PROTO_OWN_C(Name, params)
@@ -176,8 +176,9 @@
 #define ZI_KIND_comforter(x) ""
 #define ZI_KIND_ARRAY_2 " u32 *(u32 u32)"
 #define ZI_KIND_ARRAY_3 " u32 *(u32 u32 u32)"
-#define ZI_KIND_U32X_31                                                                                        \
-    " u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 " \
+#define ZI_KIND_U32X_31                                                                                      \
+    " u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 u32 "  \
+    "u32 "                                                                                                   \
     "u32 u32 u32 u32 u32"
 
 #endif /* ZARNZDB_ZOPTABLE_H */

@@ -133,8 +133,8 @@ int32_t ZdbGetBaseInfo(HZDB session, const char* base, char* recName, uint32_t* 
 int32_t ZdbGetBaseInfoN(HZDB session, const char* base, char* recName, int32_t recNameSize, uint32_t* flags);
 /* size x count bytes are read into (written from) the buffer; both counts are taken as signed 16-bit
    numbers of 0 to 32767 whose product is at most 65535. */
-int32_t ZdbXReadFile(HZDB session, void* buffer, uint16_t size, uint16_t count, uint32_t file, int16_t* length,
-                     uint32_t* value1, uint32_t* value2);
+int32_t ZdbXReadFile(HZDB session, void* buffer, uint16_t size, uint16_t count, uint32_t file,
+                     int16_t* length, uint32_t* value1, uint32_t* value2);
 int32_t ZdbXWriteFile(HZDB session, const void* buffer, uint16_t size, uint16_t count, uint32_t file,
                       uint16_t* length, uint32_t* value);
 

@@ -3,9 +3,9 @@
 
 ZdbsHandler ZdbsKernelHandler(uint16_t opcode) {
     using List = std::span<const ZdbsHandlerEntry> (*)();
-    static const List kFamilies[] = {ZdbsShellHandlers,  ZdbsSearchHandlers, ZdbsProcedureHandlers,
+    static const List kFamilies[] = {ZdbsShellHandlers,  ZdbsSearchHandlers,     ZdbsProcedureHandlers,
                                      ZdbsUserHandlers,   ZdbsDefinitionHandlers, ZdbsFormHandlers,
-                                     ZdbsRecordHandlers, ZdbsControlHandlers, ZdbsExtensionHandlers,
+                                     ZdbsRecordHandlers, ZdbsControlHandlers,    ZdbsExtensionHandlers,
                                      ZdbsCursorHandlers};
     for (List family : kFamilies)
         if (ZdbsHandler h = ZdbsFindHandler(family(), opcode)) return h;

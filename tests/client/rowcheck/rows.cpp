@@ -1,6 +1,6 @@
-// Compiled by the client_row_checks test only (rowcheck/run.cmake), once per ROW_CHECK value: a row done right (0) compiles; a
-// row whose item names a parameter the row does not have (1), a reply item naming a parameter that is
-// only sent (2), or a text item naming a number (3) must not.
+// Compiled by the client_row_checks test only (rowcheck/run.cmake), once per ROW_CHECK value: a row done
+// right (0) compiles; a row whose item names a parameter the row does not have (1), a reply item naming a
+// parameter that is only sent (2), or a text item naming a number (3) must not.
 #include "Zop.h"
 
 #define CHECK_PARAMS (u32_in(value), sized_io(text, size), u32_out(number))

@@ -45,8 +45,8 @@ extern "C" int32_t ZdbXReadFile(HZDB session, void* buffer, uint16_t size, uint1
     });
 }
 
-extern "C" int32_t ZdbXWriteFile(HZDB session, const void* buffer, uint16_t size, uint16_t count, uint32_t file,
-                                 uint16_t* length, uint32_t* value) {
+extern "C" int32_t ZdbXWriteFile(HZDB session, const void* buffer, uint16_t size, uint16_t count,
+                                 uint32_t file, uint16_t* length, uint32_t* value) {
     return zop::CallEntry(session, [&](CZDB& s) -> int32_t {
         const int32_t n = FileBytes(size, count);
         if (n < 0) return s.RefuseItemTooLong();
