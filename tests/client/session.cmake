@@ -8,7 +8,7 @@ target_include_directories(client_filter_module PRIVATE ${CMAKE_SOURCE_DIR}/clie
 zarn_unit_test(client_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp LIBS zarnzdb)
 target_compile_definitions(client_transport PRIVATE ZC_TEST_FILTER_MODULE="$<TARGET_FILE:client_filter_module>")
 add_dependencies(client_transport client_filter_module)
-# The remote kernel API: its operation table against the fixture the design's tables give, and its call
+# The remote kernel API: its operation table against its fixture (tools/gen-op-fixture), and its call
 # pattern, copy rules and parameter blocks against the scripted peer.
 zarn_unit_test(client_optable SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_optable.cpp LIBS zarnzdb)
 target_compile_definitions(client_optable PRIVATE ZC_OP_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/operations.fixture")

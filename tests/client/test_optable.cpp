@@ -1,5 +1,5 @@
-// The operation table of the code against the fixture written from the design's operation tables by
-// tools/gen-op-fixture: every opcode present exactly once, with the same names, source tag, C function,
+// The operation table of the code against the fixture that tools/gen-op-fixture writes from the operation
+// tables of a markdown file: every opcode present exactly once, with the same names, source tag, C function,
 // request and reply items in the same order, and the same variant labels.
 #include "Zopinfo.h"
 #include "Zoptable.h"

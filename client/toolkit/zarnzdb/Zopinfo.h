@@ -1,7 +1,7 @@
 // Zopinfo.h - the operation table as data: one entry per row of the row files (ops/ *.inc), in table
 // order, with the wire kinds of its request and reply in the table's notation ("u32 str *u32 ...").
-// The session layer's tests compare it with the operation tables of the design; the server zdbsd decodes
-// every request by it.
+// The session layer's tests compare it with the checked-in fixture tests/client/operations.fixture; the
+// server zdbsd decodes every request by it.
 #ifndef ZARNZDB_ZOPINFO_H
 #define ZARNZDB_ZOPINFO_H
 
