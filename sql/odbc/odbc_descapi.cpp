@@ -20,9 +20,9 @@ enum class SetRule {
     Unnamed,  // only SQL_UNNAMED may be set
 };
 
-using Member = std::variant<SQLSMALLINT OdbcDescRecord::*, SQLINTEGER OdbcDescRecord::*, SQLLEN OdbcDescRecord::*,
-                            SQLULEN OdbcDescRecord::*, SQLPOINTER OdbcDescRecord::*, SQLLEN * OdbcDescRecord::*,
-                            std::optional<std::string> OdbcDescRecord::*>;
+using Member = std::variant<SQLSMALLINT OdbcDescRecord::*, SQLINTEGER OdbcDescRecord::*,
+                            SQLLEN OdbcDescRecord::*, SQLULEN OdbcDescRecord::*, SQLPOINTER OdbcDescRecord::*,
+                            SQLLEN * OdbcDescRecord::*, std::optional<std::string> OdbcDescRecord::*>;
 
 struct RecordField {
     SQLSMALLINT id;
@@ -159,7 +159,8 @@ SQLRETURN setHeaderField(OdbcDescriptor& d, SQLSMALLINT id, SQLPOINTER value) {
         // A count outside 0..32767 is refused and the records stay as they are.
         const SQLLEN n = integerOf(value);
         if (n < 0 || n > kMaxDescRecords) return fail(d, DiagId::InvalidDescriptorIndex);
-        if (resizeDescriptorRecords(d, static_cast<int>(n)) != kResizeOk) return fail(d, DiagId::MemoryAllocation);
+        if (resizeDescriptorRecords(d, static_cast<int>(n)) != kResizeOk)
+            return fail(d, DiagId::MemoryAllocation);
         return SQL_SUCCESS;
     }
     default: // SQL_DESC_ALLOC_TYPE
@@ -240,7 +241,8 @@ SQLRETURN getDescField(OdbcDescriptor& d, SQLSMALLINT rec, SQLSMALLINT field, SQ
                 if constexpr (std::is_same_v<T, std::optional<std::string>>) {
                     if (bufferLength < 0) {
                         rc = fail(d, DiagId::InvalidBufferLength);
-                    } else if (copyStringOutInt(value, bufferLength, length, (r.*member).value_or(std::string()))) {
+                    } else if (copyStringOutInt(value, bufferLength, length,
+                                                (r.*member).value_or(std::string()))) {
                         post(d, DiagId::StringTruncated);
                         rc = SQL_SUCCESS_WITH_INFO;
                     }

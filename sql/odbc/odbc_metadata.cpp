@@ -123,7 +123,8 @@ void populateIrd(OdbcStatement& s) {
     OdbcDescriptor& ird = *s.ird;
     clearDescriptorRecords(ird);
     const size_t columns = s.result ? s.result->columns.size() : 0;
-    const int n = columns > static_cast<size_t>(kMaxDescRecords) ? kMaxDescRecords : static_cast<int>(columns);
+    const int n =
+        columns > static_cast<size_t>(kMaxDescRecords) ? kMaxDescRecords : static_cast<int>(columns);
     if (resizeDescriptorRecords(ird, n) != kResizeOk) throw std::bad_alloc();
     odbcLog("populateIrd", "Number of allocated records %d", n);
     for (int i = 0; i < n; ++i) {
@@ -131,7 +132,8 @@ void populateIrd(OdbcStatement& s) {
         const ReplyColumn& column = s.result->columns[static_cast<size_t>(i)];
         OdbcDescRecord& r = ird.record(i + 1);
         const auto type = static_cast<SQLSMALLINT>(column.sqlType);
-        const OdbcTypeRow& t = odbcTypeByCode(type);
+        const OdbcColumnDescription& t = odbcTypeByCode(type).column;
+        const char* typeName = odbcTypeByCode(type).typeName;
         setRecordSqlType(r, type);
         const std::string columnName = replyToApplication(column.columnName);
         const std::string label = replyToApplication(column.columnLabel);
@@ -149,7 +151,7 @@ void populateIrd(OdbcStatement& s) {
         r.length = static_cast<SQLULEN>(t.columnSize); // never the reply's maxLength
         r.literalPrefix = t.literalPrefix;
         r.literalSuffix = t.literalSuffix;
-        r.localTypeName = t.typeName;
+        r.localTypeName = typeName;
         r.name = label.empty() ? columnName : label;
         r.nullable = column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
         r.numPrecRadix = t.radix;
@@ -162,7 +164,7 @@ void populateIrd(OdbcStatement& s) {
         r.schemaName = "";
         r.searchable = t.searchable;
         r.tableName = r.baseTableName;
-        r.typeName = t.typeName;
+        r.typeName = typeName;
         r.unnamed = r.name->empty() ? SQL_UNNAMED : SQL_NAMED;
         r.unsignedAttr = t.unsignedAttr;
         r.updatable = SQL_ATTR_READWRITE_UNKNOWN;

@@ -19,7 +19,9 @@ namespace {
 // The application's locale as a UTF-8 application sets it (for this thread).
 class Utf8Application {
 public:
-    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) { m_previous = uselocale(m_locale); }
+    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) {
+        m_previous = uselocale(m_locale);
+    }
     ~Utf8Application() {
         uselocale(m_previous);
         freelocale(m_locale);
@@ -63,7 +65,8 @@ public:
         SQLCHAR state[6] = "", message[1024] = "";
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length) != SQL_SUCCESS)
+        if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length) !=
+            SQL_SUCCESS)
             return "";
         return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
     }

@@ -24,15 +24,18 @@ protected:
     void executeSample() {
         execute(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ResultSet><ResultSetMetaData "
                             "statementType=\"SELECT\" columnCount=\"7\" rowCount=\"0\">") +
-                column(1, "NAME", "", "VARCHAR", "true") + column(2, "NOTES", "Remarks", "LONG VARCHAR", "true") +
+                column(1, "NAME", "", "VARCHAR", "true") +
+                column(2, "NOTES", "Remarks", "LONG VARCHAR", "true") +
                 column(3, "BORN", "", "DATE", "false") + column(4, "AT", "", "TIME", "true") +
                 column(5, "ID", "", "INTEGER", "false") + column(6, "PRICE", "", "NUMERIC", "true") +
                 column(7, "COLUMN_NAME", "", "LONG VARBINARY", "true") +
                 "</ResultSetMetaData><ResultSetData/></ResultSet>");
     }
-    static std::string column(int id, const char* name, const char* label, const char* type, const char* nullable) {
-        std::string c = "<ColumnMetaData ID=\"" + std::to_string(id) + "\" tableName=\"T1\" columnName=\"" + name +
-                        "\" columnType=\"" + type + "\" maxLength=\"80\" isNullable=\"" + nullable + "\"";
+    static std::string column(int id, const char* name, const char* label, const char* type,
+                              const char* nullable) {
+        std::string c = "<ColumnMetaData ID=\"" + std::to_string(id) + "\" tableName=\"T1\" columnName=\"" +
+                        name + "\" columnType=\"" + type + "\" maxLength=\"80\" isNullable=\"" + nullable +
+                        "\"";
         if (*label != '\0') c += std::string(" columnLabel=\"") + label + "\"";
         return c + "/>";
     }
@@ -44,7 +47,8 @@ protected:
     std::string descState(SQLHDESC d) { return firstState(SQL_HANDLE_DESC, d); }
     SQLLEN numeric(SQLUSMALLINT column, SQLUSMALLINT field) {
         SQLLEN v = -12345;
-        EXPECT_EQ(SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &v), SQL_SUCCESS) << column << " " << field;
+        EXPECT_EQ(SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &v), SQL_SUCCESS)
+            << column << " " << field;
         return v;
     }
     std::string textAttr(SQLUSMALLINT column, SQLUSMALLINT field) {
@@ -80,8 +84,9 @@ TEST_F(MetadataTest, DescribeColByType) {
         SQLCHAR name[64] = "";
         SQLSMALLINT nameLength = -1, type = -1, digits = -1, nullable = -1;
         SQLULEN size = 0;
-        ASSERT_EQ(SQLDescribeCol(stmt, c.column, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
-                  SQL_SUCCESS);
+        ASSERT_EQ(
+            SQLDescribeCol(stmt, c.column, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
+            SQL_SUCCESS);
         EXPECT_STREQ(reinterpret_cast<char*>(name), c.name);
         EXPECT_EQ(nameLength, static_cast<SQLSMALLINT>(strlen(c.name)));
         EXPECT_EQ(type, c.type) << c.name;
@@ -103,8 +108,9 @@ TEST_F(MetadataTest, DescribeColByType) {
     EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]String data, right truncated");
 
     for (SQLUSMALLINT column : {0, 8}) {
-        EXPECT_EQ(SQLDescribeCol(stmt, column, small, sizeof small, &length, nullptr, nullptr, nullptr, nullptr),
-                  SQL_ERROR);
+        EXPECT_EQ(
+            SQLDescribeCol(stmt, column, small, sizeof small, &length, nullptr, nullptr, nullptr, nullptr),
+            SQL_ERROR);
         rows = diagRows(SQL_HANDLE_STMT, stmt);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]Column out of range");
@@ -168,7 +174,8 @@ TEST_F(MetadataTest, ColumnAttributes) {
 
     char small[3] = "";
     SQLSMALLINT length = 0;
-    EXPECT_EQ(SQLColAttribute(stmt, 2, SQL_DESC_NAME, small, sizeof small, &length, nullptr), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(SQLColAttribute(stmt, 2, SQL_DESC_NAME, small, sizeof small, &length, nullptr),
+              SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(small, "Re");
     EXPECT_EQ(length, 7);
     EXPECT_EQ(stmtState(), "01004");
@@ -315,7 +322,8 @@ TEST_F(MetadataTest, SetDescFieldRules) {
     EXPECT_EQ(S().ipd->record(1).datetimeIntervalCode, SQL_CODE_DATE);
 
     // Read-only fields and unknown identifiers.
-    for (SQLSMALLINT id : {SQL_DESC_DISPLAY_SIZE, SQL_DESC_NULLABLE, SQL_DESC_TYPE_NAME, SQL_DESC_LABEL, 9999}) {
+    for (SQLSMALLINT id :
+         {SQL_DESC_DISPLAY_SIZE, SQL_DESC_NULLABLE, SQL_DESC_TYPE_NAME, SQL_DESC_LABEL, 9999}) {
         EXPECT_EQ(SQLSetDescField(ard(), 1, id, (SQLPOINTER)1, 0), SQL_ERROR) << id;
         EXPECT_EQ(descState(ard()), "HY091") << id;
     }
@@ -345,7 +353,8 @@ TEST_F(MetadataTest, DescRecords) {
 
     ASSERT_EQ(SQLSetDescField(apd(), 3, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)SQL_C_LONG, 0), SQL_SUCCESS);
     S().apd->record(3).length = 33;
-    ASSERT_EQ(SQLSetDescRec(apd(), 3, SQL_DATETIME, SQL_CODE_TIME, 6, 2, 1, data, &octet, &indicator), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescRec(apd(), 3, SQL_DATETIME, SQL_CODE_TIME, 6, 2, 1, data, &octet, &indicator),
+              SQL_SUCCESS);
     const OdbcDescRecord& r = S().apd->record(3);
     EXPECT_EQ(r.type, SQL_DATETIME);
     EXPECT_EQ(r.datetimeIntervalCode, SQL_CODE_TIME);
@@ -359,13 +368,13 @@ TEST_F(MetadataTest, DescRecords) {
     SQLCHAR name[16] = "";
     SQLSMALLINT nameLength = -1, type = 0, subType = 0, precision = 0, scale = 0, nullable = 0;
     SQLLEN length = 0;
-    EXPECT_EQ(SQLGetDescRec(ird(), 1, name, sizeof name, &nameLength, &type, &subType, &length, &precision, &scale,
-                            &nullable),
+    EXPECT_EQ(SQLGetDescRec(ird(), 1, name, sizeof name, &nameLength, &type, &subType, &length, &precision,
+                            &scale, &nullable),
               SQL_ERROR);
     EXPECT_EQ(descState(ird()), "HY007");
     executeSample();
-    ASSERT_EQ(SQLGetDescRec(ird(), 3, name, sizeof name, &nameLength, &type, &subType, &length, &precision, &scale,
-                            &nullable),
+    ASSERT_EQ(SQLGetDescRec(ird(), 3, name, sizeof name, &nameLength, &type, &subType, &length, &precision,
+                            &scale, &nullable),
               SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(name), "BORN");
     EXPECT_EQ(nameLength, 4);
@@ -373,11 +382,11 @@ TEST_F(MetadataTest, DescRecords) {
     EXPECT_EQ(subType, SQL_CODE_DATE);
     EXPECT_EQ(length, 6);
     EXPECT_EQ(nullable, SQL_NO_NULLS);
-    EXPECT_EQ(SQLGetDescRec(ird(), 8, name, sizeof name, &nameLength, &type, &subType, &length, &precision, &scale,
-                            &nullable),
+    EXPECT_EQ(SQLGetDescRec(ird(), 8, name, sizeof name, &nameLength, &type, &subType, &length, &precision,
+                            &scale, &nullable),
               SQL_NO_DATA);
-    EXPECT_EQ(SQLGetDescRec(ird(), 0, name, sizeof name, &nameLength, &type, &subType, &length, &precision, &scale,
-                            &nullable),
+    EXPECT_EQ(SQLGetDescRec(ird(), 0, name, sizeof name, &nameLength, &type, &subType, &length, &precision,
+                            &scale, &nullable),
               SQL_ERROR);
     EXPECT_EQ(descState(ird()), "07009");
 }
