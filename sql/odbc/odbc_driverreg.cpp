@@ -47,7 +47,7 @@ std::optional<std::string> inquireDriverDirectory(const std::string& attributes)
             return std::nullopt;
         if (strnlen(buffer.data(), size) == length) {
             std::string directory(buffer.data(), length);
-            while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\'))
+            while (directory.size() > 1 && directory.back() == '/')
                 directory.pop_back();
             // An empty name would make the next call write into the root directory.
             if (directory.empty()) return std::nullopt;
@@ -98,8 +98,10 @@ bool removeDriver(const char* name, DWORD& usage) {
 }
 
 void removeOldDriverRegistration() {
+    // Asked before each removal, so that an absent old name leaves no error record behind.
     DWORD usage = 0;
-    while (removeDriver(kOldDriverName, usage) && usage > 0) {
+    while (isDriverRegistered(kOldDriverName).value_or(false) &&
+           SQLRemoveDriver(kOldDriverName, kRemoveDataSources, &usage) && usage > 0) {
     }
 }
 
