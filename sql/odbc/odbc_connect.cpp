@@ -7,7 +7,7 @@
 
 #include "odbc_api.h"
 #include "odbc_charset.h"
-#include "odbc_register.h"
+#include "odbc_driverreg.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
 
