@@ -363,6 +363,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
     } else {
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, false);
+        s->ownDb->joinWriters(&home->writers, &home->commitSync);
         s->db = s->ownDb.get();
     }
     s->userId = userId;
