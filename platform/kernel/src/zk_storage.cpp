@@ -158,6 +158,11 @@ bool WriterQueue::enter(int waitMs) {
     return true;
 }
 
+size_t WriterQueue::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.size();
+}
+
 void WriterQueue::leave() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (waiting_.empty()) {

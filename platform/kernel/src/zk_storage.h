@@ -74,6 +74,8 @@ public:
     bool enter(int waitMs);
     // Ends the turn of the thread that entered; the longest waiting writer goes next.
     void leave();
+    // How many writers wait for their turn now.
+    size_t waiting();
 
 private:
     struct Waiter {
