@@ -3,3 +3,7 @@
 zarn_unit_test(server_decoder SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_server.cpp LIBS zdbscore zarnzdb)
 target_sources(server_decoder PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_backend.cpp)
 target_include_directories(server_decoder PRIVATE ${CMAKE_SOURCE_DIR}/client/toolkit/com/wsa11)
+
+# Deadlines, frame sizes, the frame budget, requests decoded in place and the log throttle.
+zarn_unit_test(server_limits SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_server_limits.cpp LIBS zdbscore zarnzdb)
+target_sources(server_limits PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_backend.cpp)
