@@ -97,8 +97,8 @@ int OpenByComponents(int dirfd, const std::string& path, int flags) {
         if (fd < 0) return -1;
         way.emplace_back(fd);
     }
-    std::string last = parts.back();
-    if (last == "..") {
+    const char* last = parts.back().c_str();
+    if (parts.back() == "..") {
         if (way.empty()) {
             errno = EXDEV;
             return -1;
@@ -106,7 +106,7 @@ int OpenByComponents(int dirfd, const std::string& path, int flags) {
         way.pop_back();
         last = ".";
     }
-    return openat(top(), last.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    return openat(top(), last, flags | O_CLOEXEC | O_NOFOLLOW);
 }
 
 // Opens path below dirfd with flags, the way chosen; -1 with errno.
