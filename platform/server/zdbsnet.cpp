@@ -172,6 +172,15 @@ bool Connection::Refuse(size_t size, Clock::time_point deadline, bool budget) {
         ending_ = g == Got::TimedOut ? "frame not complete within the I/O time-out" : "incomplete frame";
         return false;
     }
+    const auto replyDeadline = Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs);
+    if (size == 1 && head[0] == zproto::kPing) {
+        // A ping holds nothing to refuse: it is answered as always.
+        CPACKET pong;
+        pong << uint8_t(zproto::kPing) << uint16_t(1);
+        if (WriteFrame(fd_, pong, replyDeadline)) return true;
+        ending_ = "reply not taken within the I/O time-out";
+        return false;
+    }
     if (n < sizeof head || (head[0] != zproto::kGroupCall && head[0] != zproto::kGroupNotify)) {
         ending_ = "malformed request";
         return false;
@@ -180,7 +189,7 @@ bool Connection::Refuse(size_t size, Clock::time_point deadline, bool budget) {
                 budget ? "the frame budget is used up" : "out of memory"));
     const uint16_t opcode = uint16_t(head[1] | head[2] << 8);
     const CPACKET reply = ZdbsReply(opcode, ZDBS_E_NOMEM, budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory");
-    if (!WriteFrame(fd_, reply, Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs))) {
+    if (!WriteFrame(fd_, reply, replyDeadline)) {
         ending_ = "reply not taken within the I/O time-out";
         return false;
     }
