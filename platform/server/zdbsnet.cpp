@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -136,9 +137,11 @@ public:
         : fd_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits),
           session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {}
 
+    // Serves the connection to its end, closes the socket and logs how it ended; never throws.
     void Serve();
 
 private:
+    void Loop();
     // The frame would pass the budget (or its block could not be had): read its header, drop the rest,
     // and answer the request with an error. False when the connection must end.
     bool Refuse(size_t size, Clock::time_point deadline, bool budget);
@@ -197,6 +200,25 @@ bool Connection::Refuse(size_t size, Clock::time_point deadline, bool budget) {
 }
 
 void Connection::Serve() {
+    try {
+        Loop();
+    } catch (...) {
+        ending_ = "the request failed";
+    }
+    frame_.Reset();
+    session_.End();
+    // The line is written before the socket closes, so a client that sees the close finds it in the log.
+    try {
+        if (!quiet_ && !ending_.empty())
+            Warn("connection from " + peer_ + " closed: " + ending_);
+        else if (!quiet_ && log_)
+            log_->info("zdbsd", "connection from %s closed", peer_.c_str());
+    } catch (...) {
+    }
+    ::close(fd_);
+}
+
+void Connection::Loop() {
     const auto io = std::chrono::milliseconds(limits_.ioTimeoutMs);
     const auto loginDeadline = Clock::now() + std::chrono::milliseconds(limits_.loginDeadlineMs);
     const char* const kNoLogin = "no login within the login deadline";
@@ -244,13 +266,7 @@ void Connection::Serve() {
             break;
         }
         bool close = false;
-        CPACKET reply;
-        try {
-            reply = session_.Handle(frame_, close);
-        } catch (...) {
-            ending_ = "the request failed";
-            break;
-        }
+        CPACKET reply = session_.Handle(frame_, close);
         frame_.Reset();
         if (reply.Length() && !WriteFrame(fd_, reply, Clock::now() + io)) {
             ending_ = "reply not taken within the I/O time-out";
@@ -258,14 +274,6 @@ void Connection::Serve() {
         }
         if (close) break;
     }
-    frame_.Reset();
-    session_.End();
-    // The line is written before the socket closes, so a client that sees the close finds it in the log.
-    if (!quiet_ && !ending_.empty())
-        Warn("connection from " + peer_ + " closed: " + ending_);
-    else if (!quiet_ && log_)
-        log_->info("zdbsd", "connection from %s closed", peer_.c_str());
-    ::close(fd_);
 }
 
 } // namespace
@@ -309,5 +317,12 @@ void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, 
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    Connection(fd, peer, backend, log, refuseAll, stop, limits).Serve();
+    std::unique_ptr<Connection> connection;
+    try {
+        connection = std::make_unique<Connection>(fd, peer, backend, log, refuseAll, stop, limits);
+    } catch (...) {
+        ::close(fd);
+        return;
+    }
+    connection->Serve();
 }
