@@ -1,5 +1,8 @@
-// zdbskernel.cpp - the kernel calls behind each request.
+// zdbskernel.cpp - the kernel calls behind each request the session's own operations make, and the
+// handlers of the kernel operations (ops/).
 #include "zdbskernel.h"
+
+#include "ops/zdbshandlers.h"
 
 #include "zdbsrtl64.h"
 
@@ -35,4 +38,8 @@ int32_t ZdbsKernelBackend::Version(std::string& text) {
     const int32_t rc = ZdbVersion(buffer, &length);
     text.assign(buffer, strnlen(buffer, sizeof buffer));
     return rc;
+}
+
+ZdbsHandler ZdbsKernelBackend::Handler(uint16_t opcode) const {
+    return ZdbsKernelHandler(opcode);
 }

@@ -13,6 +13,7 @@ public:
     int32_t LoadZud(const char* name, uint32_t* id) override;
     int32_t Export(FilterData* fd) override;
     int32_t Version(std::string& text) override;
+    ZdbsHandler Handler(uint16_t opcode) const override;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "zdbsproto.h"
 
 #include "ZfxLogger.h"
+#include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
 #include "zprotocol.h"
@@ -162,7 +163,7 @@ CPACKET ZdbsSession::Handle(ZdbsFrame& frame, bool& close) {
     case zproto::kVersion:
         return VersionOp();
     default:
-        return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+        return Generic(opcode, req);
     }
 }
 
@@ -393,4 +394,25 @@ CPACKET ZdbsSession::VersionOp() {
     CPACKET out;
     out << CSTRING(kernel.c_str());
     return ZdbsReply(zproto::kVersion, rc, "", &out);
+}
+
+CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {
+    const zop::Info* op = zop::Find(opcode);
+    const ZdbsHandler handler = op ? backend_.Handler(opcode) : nullptr;
+    if (!handler) return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+    ZdbsCall call(*op);
+    if (!ZdbsDecodeRequest(req, call)) {
+        if (log_)
+            log_->warning("zdbsd", ZDBS_E_LENGTH, "malformed %s request from %s", op->name, peer_.c_str());
+        return Refusal(opcode, ZDBS_E_LENGTH, ZDBS_TXT_MALFORMED);
+    }
+    if (!loggedIn_) return Refusal(opcode, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    int32_t rc = handler(call);
+    // A refusal is an even code with its text: a negative code would break the client's session.
+    if (rc < 0) rc = ZDBS_E_INTERNAL;
+    CPACKET out;
+    ZdbsEncodeReply(call, out);
+    std::string text;
+    if (!(rc & 1)) text = call.Text() ? *call.Text() : KernelText(rc);
+    return ZdbsReply(opcode, rc, text, &out);
 }

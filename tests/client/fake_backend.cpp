@@ -65,3 +65,25 @@ int32_t FakeBackend::Version(std::string& t) {
     t = "3.4-0";
     return 1;
 }
+
+namespace {
+
+int32_t FakeSessionInfo(ZdbsCall& call) {
+    if (call.Number(0) == 10) {
+        call.PutStr("UTF");
+        call.PutU32(16);
+        return 1;
+    }
+    if (call.Number(0) == 2) {
+        call.PutStr("--");
+        call.PutU32(4);
+        return 1;
+    }
+    return ZDB_E_ARGUMENT;
+}
+
+} // namespace
+
+ZdbsHandler FakeBackend::Handler(uint16_t opcode) const {
+    return opcode == 818 ? FakeSessionInfo : nullptr;
+}
