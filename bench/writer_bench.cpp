@@ -57,7 +57,8 @@ bool ParseNumber(const char* text, int low, int high, int* out) {
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value: they come in pairs.
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--clients" && v) {
@@ -81,7 +82,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else {
             return false;
         }
-        ++i;
     }
     return true;
 }
