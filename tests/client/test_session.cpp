@@ -306,6 +306,24 @@ TEST(Session, ExportSendsTheTextWithOneTerminatorWhateverLengthWasCounted) {
     }
 }
 
+// A reply far longer than one read of the transport arrives whole and in order.
+TEST(Session, LongReplyArrivesWholeOverManyReads) {
+    Bytes data;
+    for (int i = 0; data.size() < 300000; ++i)
+        data += "<Row n=\"" + std::to_string(i) + "\"/>";
+    ScriptedPeer p({Ok(110), Answer(Reply(1007, 1, "", ExportReply(data, "", 1, ""))), Ok(111)});
+    Client c(p.service());
+    ASSERT_EQ(c.Start(), 1);
+    ExportBlock b{};
+    snprintf(b.function, sizeof b.function, "execsql");
+    EXPECT_EQ(ZdbExport(c.h, &b), 1);
+    ASSERT_EQ(b.dataLength, int32_t(data.size()));
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(b.data), data.size()) == data);
+    free(b.data);
+    c.Stop();
+    p.Finish();
+}
+
 TEST(Session, ExportReplyFillsTheRecordWithHeapBlocks) {
     ScriptedPeer p(
         {Ok(110),

@@ -6,7 +6,16 @@
 #include "Zctrace.h"
 #include "zprotocol.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The most bytes of a frame's payload read in one go.
+constexpr size_t kReadPiece = 64 * 1024;
+
+} // namespace
 
 CTRANSPORT::CTRANSPORT(const Comms& comms) {
     errorStack_ = comms.errorStack;
@@ -67,8 +76,17 @@ void CTRANSPORT::Receive(CPACKET& packet) {
         return;
     }
     try {
-        CPACKET body(size_t(total - 4));
-        status_ = entries_.Read(connection_, 0, body.MutableData(), int32_t(total - 4));
+        // The payload is read piece by piece and the packet grows with what arrived: a total that a peer
+        // announces but never sends holds no more memory than the bytes that came.
+        size_t remaining = total - 4;
+        std::vector<uint8_t> piece(std::min(remaining, kReadPiece));
+        CPACKET body;
+        while (remaining > 0 && status_) {
+            const size_t n = std::min(remaining, piece.size());
+            status_ = entries_.Read(connection_, 0, piece.data(), int32_t(n));
+            if (status_) body.AppendBytes(piece.data(), n);
+            remaining -= n;
+        }
         if (status_) packet = std::move(body);
     } catch (...) {
         status_ = 0;

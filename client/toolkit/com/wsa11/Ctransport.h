@@ -24,7 +24,8 @@ public:
     // Writes the packet as one frame; on success the packet is emptied.
     void Send(CPACKET& packet);
     // Reads one frame; the packet is replaced by its payload (emptied on failure). A frame of no payload or
-    // of a total above the protocol's limit is refused before anything is allocated for it.
+    // of a total above the protocol's limit is refused before anything is allocated for it; the payload is
+    // read in pieces, and the packet grows only by the bytes that arrived.
     void Receive(CPACKET& packet);
     int16_t Ping();
     int16_t SetBlocking(uint8_t on);
