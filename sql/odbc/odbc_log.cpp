@@ -63,16 +63,18 @@ std::string maskConnectionString(std::string_view s) {
                 key.remove_prefix(1);
             while (!key.empty() && isspace(static_cast<unsigned char>(key.back())))
                 key.remove_suffix(1);
-            // A braced value may hold semicolons of its own: it runs to its closing brace.
+            const bool password = key.size() == 3 && strncasecmp(key.data(), "PWD", 3) == 0;
+            // A value runs to the next semicolon, as the driver reads it, so that no keyword hides inside
+            // another's value. A braced password is masked up to its closing brace, semicolons and all:
+            // whatever the application meant as its password stays out of the log.
             size_t valueEnd = eq + 1;
-            if (valueEnd < s.size() && s[valueEnd] == '{') {
+            if (password && valueEnd < s.size() && s[valueEnd] == '{') {
                 size_t close = s.find('}', valueEnd);
                 valueEnd = close == std::string_view::npos ? s.size() : close;
             }
             end = s.find(';', valueEnd);
             if (end == std::string_view::npos) end = s.size();
             out.append(s.substr(pos, eq + 1 - pos));
-            bool password = key.size() == 3 && strncasecmp(key.data(), "PWD", 3) == 0;
             out.append(password ? std::string_view(kPasswordMask) : s.substr(eq + 1, end - eq - 1));
         }
         if (end < s.size()) out.push_back(';');

@@ -105,6 +105,10 @@ TEST(MaskConnectionString, PasswordsNeverShow) {
         {"pwd=secret;DSN=demo", "pwd=***;DSN=demo"},
         {"DSN=demo; Pwd =secret;LogLevel=5", "DSN=demo; Pwd =***;LogLevel=5"},
         {"DSN=demo;PWD={se;cr=et};UID=ann", "DSN=demo;PWD=***;UID=ann"},
+        // A brace in another keyword's value hides no password: the driver reads PWD as a keyword there.
+        {"DSN={demo;PWD=secret", "DSN={demo;PWD=***"},
+        {"DRIVER={x;PWD=secret};UID=ann", "DRIVER={x;PWD=***;UID=ann"},
+        {"PWD={a;PWD=secret}", "PWD=***"},
         {"DSN=demo;PWD=", "DSN=demo;PWD=***"},
         {"DSN=demo;PWDX=visible;XPWD=visible", "DSN=demo;PWDX=visible;XPWD=visible"},
         {"DSN=demo;;UID=ann;", "DSN=demo;;UID=ann;"},
