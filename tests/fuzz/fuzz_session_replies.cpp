@@ -187,6 +187,17 @@ public:
         if (m_size > 0) snprintf(b, size_t(m_size), "%s", "TERM");
         return b;
     }
+    // A buffer that receives a sized copy: whatever happens, it holds a terminated text afterwards.
+    char* TextBuf() {
+        char* b = Buf();
+        if (m_size > 0) m_texts.push_back(b);
+        return b;
+    }
+    bool TextsTerminated() const {
+        for (const char* b : m_texts)
+            if (strnlen(b, size_t(m_size)) == size_t(m_size)) return false;
+        return true;
+    }
     int16_t Size16() const { return int16_t(m_size); }
     int32_t Size32() const { return m_size; }
     int16_t* Len16() { return &m_len16; }
@@ -228,6 +239,7 @@ private:
     std::deque<uint16_t> m_o16;
     std::deque<uint32_t> m_o32;
     std::vector<std::unique_ptr<char[]>> m_buffers;
+    std::vector<const char*> m_texts;
     std::vector<std::shared_ptr<void>> m_keep;
     std::deque<CSTRING> m_strings;
     std::deque<CPACKET> m_packets;
@@ -248,8 +260,8 @@ private:
 #define ZF_C_text_in(x) , a.Text()
 #define ZF_C_text_len_in(x, n) , a.Text(), int32_t(4)
 #define ZF_C_bytes_in(x, n) , a.Bytes(), int16_t(4)
-#define ZF_C_sized_out(x, n) , a.Buf(), a.Size16()
-#define ZF_C_sized_io(x, n) , a.Buf(), a.Size16()
+#define ZF_C_sized_out(x, n) , a.TextBuf(), a.Size16()
+#define ZF_C_sized_io(x, n) , a.TextBuf(), a.Size16()
 #define ZF_C_length_out(x, n) , a.Buf(), a.Len32()
 #define ZF_C_bytes_out(x, n) , a.Buf(), a.Len16()
 #define ZF_C_bytes_out32(x, n) , a.Buf(), a.Len32()
@@ -279,8 +291,8 @@ private:
 #define ZF_N_block_io ZF_C_block_io
 #define ZF_N_block_key ZF_C_block_key
 #define ZF_N_callback ZF_C_callback
-#define ZF_N_plain_out(x) , a.Buf(), a.Size32()
-#define ZF_N_plain_len_out(x, n) , a.Buf(), a.Size32(), a.O32()
+#define ZF_N_plain_out(x) , a.TextBuf(), a.Size32()
+#define ZF_N_plain_len_out(x, n) , a.TextBuf(), a.Size32(), a.O32()
 // The session-method arguments of a row's parameters (rows without a C function of their own).
 #define ZF_M(p) ZF_M_##p
 #define ZF_M_u8_in(x) , a.U8()
@@ -368,10 +380,10 @@ const Call kCalls[] = {
 #undef ZOP
     [](HZDB h, Args& a) -> int32_t { return CallExport(h, a, false); },
     [](HZDB h, Args& a) -> int32_t { return CallExport(h, a, true); },
-    [](HZDB h, Args& a) -> int32_t { return ZdbMessage(h, a.U32(), a.Buf(), a.Size16()); },
+    [](HZDB h, Args& a) -> int32_t { return ZdbMessage(h, a.U32(), a.TextBuf(), a.Size16()); },
     [](HZDB h, Args& a) -> int32_t { return ZdbLoadZud(h, a.Text(), a.O32()); },
     [](HZDB h, Args& a) -> int32_t {
-        return ZdbXVersion(h, a.Buf(), a.Size16(), a.Buf(), a.Size16(), a.Buf(), a.Size16());
+        return ZdbXVersion(h, a.TextBuf(), a.Size16(), a.TextBuf(), a.Size16(), a.TextBuf(), a.Size16());
     },
     [](HZDB h, Args&) -> int32_t {
         char* response = nullptr;
@@ -383,9 +395,9 @@ const Call kCalls[] = {
         }
         return rc;
     },
-    [](HZDB h, Args& a) -> int32_t { return ZdbShellSymbol(h, a.Buf(), a.Size16()); },
-    [](HZDB h, Args& a) -> int32_t { return ZdbCallZud(h, a.U32(), a.Buf(), a.Size16()); },
-    [](HZDB h, Args& a) -> int32_t { return ZdbGetBaseInfoN(h, a.Text(), a.Buf(), a.Size32(), a.O32()); },
+    [](HZDB h, Args& a) -> int32_t { return ZdbShellSymbol(h, a.TextBuf(), a.Size16()); },
+    [](HZDB h, Args& a) -> int32_t { return ZdbCallZud(h, a.U32(), a.TextBuf(), a.Size16()); },
+    [](HZDB h, Args& a) -> int32_t { return ZdbGetBaseInfoN(h, a.Text(), a.TextBuf(), a.Size32(), a.O32()); },
     [](HZDB h, Args& a) -> int32_t {
         // size x count bytes are read into the buffer.
         return ZdbXReadFile(h, a.Buf(), uint16_t(a.Size32()), 1, a.U32(), reinterpret_cast<int16_t*>(a.O16()),
@@ -459,6 +471,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 kCalls[which % kCallCount](session, args);
             } catch (const std::bad_alloc&) {
                 // A session method reached without its C function: the C functions turn this into -2.
+            }
+            if (!args.TextsTerminated()) {
+                fprintf(stderr, "fuzz_session_replies: call %u left a text buffer unterminated\n",
+                        unsigned(which % kCallCount));
+                abort();
             }
         }
         gCallbacks = CallbackState{};

@@ -3,3 +3,12 @@
 if(TARGET zarnodbc)
   zarn_fuzz_harness(fuzz_odbc_connect SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_odbc_connect.cpp LIBS zarnodbc)
 endif()
+# The driver's reply model and fetching under any reply.
+if(TARGET zarnodbc)
+  zarn_fuzz_harness(fuzz_odbc_reply SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_odbc_reply.cpp LIBS zarnodbc)
+endif()
+# Statement texts and parameter values: the engine's scanner (zqlengine) reads what the driver sends.
+if(TARGET zarnodbc AND TARGET zqlengine)
+  zarn_fuzz_harness(fuzz_odbc_markers SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_odbc_markers.cpp
+                    LIBS zarnodbc zqlengine)
+endif()

@@ -1,0 +1,344 @@
+// Fuzz target: the ODBC driver's statement texts and parameters. Any statement text an application
+// prepares or executes goes through the marker scan, and the parameters it binds (any C type, SQL type,
+// length or indicator, values given at bind time or in pieces at execution) are written into it as
+// literals. The text that reaches the engine (a stand-in session layer records it) is then read with the
+// engine's own scanner and compared with the application's text: each marker must have become exactly one
+// literal (a string, a number, a negative number or NULL) and everything else must read as it did, so no
+// value can end a string, start one, or turn the rest of the statement into a comment.
+//
+// Input: two flags bytes, then pieces (fuzz_input.h): the statement text, then one piece per parameter: a
+// C type byte, an SQL type byte, a length byte, then the value's bytes.
+//   flags 1 bits 0-3  parameters bound (1..n); bit 4 SQLExecDirect (else SQLPrepare and SQLExecute);
+//                     bit 5 executed twice; bit 6 SQLNativeSql and SQLNumParams first
+//   flags 2 bits 0-2  column size given to SQLBindParameter: 0, 1, 4, 10, 255, 65535, 2^31-1, 2^32+1
+//           bit 3     values given at execution come in two pieces (else one)
+//   length byte       0 SQL_NTS, 1 the value's length, 2 SQL_NULL_DATA, 3 SQL_DATA_AT_EXEC,
+//                     4 SQL_LEN_DATA_AT_EXEC(length), 5 no indicator pointer, 6 a length of 0,
+//                     7 no value pointer
+#include "fuzz_input.h"
+#include "odbc_session.h"
+#include "odbc_sql.h"
+#include "zsqlgrammar.hpp"
+#include "zsqlnodes.h"
+#include "zsqlparser.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// What the session layer received: the text of every execsql call.
+std::vector<std::string> gSent;
+
+int32_t FakeStart(HZDB* session, CommsBlock*, const char*, const char*, uint32_t, uint32_t) {
+    *session = reinterpret_cast<HZDB>(&gSent);
+    return 1;
+}
+int32_t FakeStop(HZDB, uint8_t) {
+    return 1;
+}
+int32_t FakeExport(HZDB, ExportBlock* b) {
+    static const char kReply[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Success>done</Success>\r\n";
+    if (b->text != nullptr && b->textLength > 0) gSent.emplace_back(b->text, size_t(b->textLength));
+    b->status = 1;
+    b->data = static_cast<uint8_t*>(malloc(sizeof kReply));
+    memcpy(b->data, kReply, sizeof kReply);
+    b->dataLength = int32_t(sizeof kReply - 1);
+    b->text = nullptr;
+    b->textLength = 0;
+    return 1;
+}
+int32_t FakeVersion(HZDB, char* t1, int16_t s1, char* t2, int16_t s2, char* t3, int16_t s3) {
+    for (auto [t, s] : {std::pair{t1, s1}, std::pair{t2, s2}, std::pair{t3, s3}})
+        if (t != nullptr && s > 0) snprintf(t, size_t(s), "%s", "3.4-0");
+    return 1;
+}
+int32_t FakeSessionInfo(HZDB, uint32_t item, char* value, int32_t size, uint32_t* number) {
+    if (item != 10) return 0;
+    if (value != nullptr && size > 0) snprintf(value, size_t(size), "%s", "UTF");
+    if (number != nullptr) *number = 16;
+    return 1;
+}
+int32_t FakeMessage(HZDB, uint32_t, char* buffer, int16_t size) {
+    if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", "message");
+    return 1;
+}
+const OdbcSessionApi kFakeSession = {FakeStart,       FakeStop,   FakeExport, FakeVersion,
+                                     FakeSessionInfo, FakeMessage};
+
+// ---- The oracle: the engine's scanner over both texts ----
+
+struct Token {
+    int code;
+    std::string text; // of an identifier
+};
+
+// The tokens of a text as the engine's scanner reads it (without a filter: keywords read as identifiers).
+std::vector<Token> Tokens(const std::string& text) {
+    std::vector<Token> tokens;
+    void* scanner = nullptr;
+    if (zsqllex_init_extra(nullptr, &scanner) != 0) abort();
+    zsql_scan_bytes(text.data(), int(text.size()), scanner);
+    for (;;) {
+        ZSQLSTYPE value;
+        memset(&value, 0, sizeof value);
+        const int code = zsqllex(&value, scanner);
+        if (code == 0) break;
+        Token t{code, {}};
+        if (code == TK_IDENT) t.text = value.text;
+        if (code == TK_IDENT || code == TK_STRINGLIT) free(value.text);
+        if (code == TK_TIMELIT) delete value.time;
+        tokens.push_back(std::move(t));
+    }
+    zsqllex_destroy(scanner);
+    return tokens;
+}
+
+bool IsNumber(int code) {
+    return code == TK_INTNUM || code == TK_FLOATNUM || code == TK_ZSQLerror;
+}
+
+// True when sent reads as the application's text with each marker replaced by one literal.
+bool ReadsAsWritten(const std::string& application, const std::string& sent) {
+    const std::vector<Token> a = Tokens(application), s = Tokens(sent);
+    size_t j = 0;
+    for (const Token& t : a) {
+        if (j >= s.size()) return false;
+        if (t.code == '?') {
+            const Token& v = s[j];
+            if (v.code == TK_STRINGLIT || IsNumber(v.code) ||
+                (v.code == TK_IDENT && strcasecmp(v.text.c_str(), "NULL") == 0)) {
+                ++j;
+            } else if (v.code == '-' && j + 1 < s.size() && IsNumber(s[j + 1].code)) {
+                j += 2;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (s[j].code != t.code || s[j].text != t.text) return false;
+        ++j;
+    }
+    return j == s.size();
+}
+
+// ---- Parameters ----
+
+constexpr SQLSMALLINT kCTypes[] = {SQL_C_CHAR,     SQL_C_WCHAR,          SQL_C_BINARY,    SQL_C_SLONG,
+                                   SQL_C_LONG,     SQL_C_ULONG,          SQL_C_SSHORT,    SQL_C_SHORT,
+                                   SQL_C_USHORT,   SQL_C_STINYINT,       SQL_C_TINYINT,   SQL_C_UTINYINT,
+                                   SQL_C_FLOAT,    SQL_C_DOUBLE,         SQL_C_TYPE_DATE, SQL_C_DATE,
+                                   SQL_C_TYPE_TIME, SQL_C_TIME,          SQL_C_TYPE_TIMESTAMP, SQL_C_NUMERIC,
+                                   SQL_C_DEFAULT,  SQL_C_BIT,            SQL_C_SBIGINT};
+constexpr SQLSMALLINT kSqlTypes[] = {SQL_CHAR,      SQL_VARCHAR,      SQL_LONGVARCHAR,   SQL_WCHAR,
+                                     SQL_WVARCHAR,  SQL_WLONGVARCHAR, SQL_INTEGER,       SQL_SMALLINT,
+                                     SQL_FLOAT,     SQL_DOUBLE,       SQL_REAL,          SQL_BINARY,
+                                     SQL_VARBINARY, SQL_LONGVARBINARY, SQL_TYPE_DATE,    SQL_TYPE_TIME,
+                                     SQL_TYPE_TIMESTAMP, SQL_NUMERIC, SQL_DECIMAL,       SQL_BIGINT};
+
+// The size of a C type's fixed value; 0 for the types of any length.
+size_t FixedSize(SQLSMALLINT cType) {
+    switch (cType) {
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT:
+        return 4;
+    case SQL_C_SSHORT:
+    case SQL_C_SHORT:
+    case SQL_C_USHORT:
+        return 2;
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+        return 1;
+    case SQL_C_DOUBLE:
+    case SQL_C_SBIGINT:
+        return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME:
+        return 6;
+    case SQL_C_TYPE_TIMESTAMP:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_NUMERIC:
+        return sizeof(SQL_NUMERIC_STRUCT);
+    default:
+        return 0;
+    }
+}
+
+// One bound parameter: its value as the application keeps it for the whole execution.
+struct Parameter {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    uint8_t lengthMode = 0;
+    std::string bytes;               // the value as given
+    std::unique_ptr<char[]> value;   // the buffer bound
+    SQLLEN bufferLength = 0;
+    SQLLEN indicator = 0;
+};
+
+void Prepare(Parameter& p, std::string_view piece) {
+    const uint8_t c = piece.size() > 0 ? uint8_t(piece[0]) : 0;
+    const uint8_t t = piece.size() > 1 ? uint8_t(piece[1]) : 0;
+    p.lengthMode = piece.size() > 2 ? uint8_t(piece[2]) % 8 : 0;
+    p.cType = kCTypes[c % std::size(kCTypes)];
+    p.sqlType = kSqlTypes[t % std::size(kSqlTypes)];
+    p.bytes.assign(piece.size() > 3 ? piece.substr(3) : std::string_view());
+    const size_t fixed = FixedSize(p.cType);
+    // The buffer is exactly what the application gives: a fixed value's size, else the value and a
+    // terminator (two bytes for a wide value).
+    if (p.cType == SQL_C_WCHAR) p.bytes.resize(p.bytes.size() & ~size_t(1));
+    const size_t size = fixed != 0 ? fixed : p.bytes.size() + (p.cType == SQL_C_WCHAR ? 2 : 1);
+    p.value = std::make_unique<char[]>(size);
+    memset(p.value.get(), 0, size);
+    memcpy(p.value.get(), p.bytes.data(), std::min(size, p.bytes.size()));
+    p.bufferLength = SQLLEN(size);
+    const SQLLEN length = fixed != 0 ? SQLLEN(fixed) : SQLLEN(p.bytes.size());
+    switch (p.lengthMode) {
+    case 0:
+        p.indicator = SQL_NTS;
+        break;
+    case 1:
+    case 5:
+    case 7:
+        p.indicator = length;
+        break;
+    case 2:
+        p.indicator = SQL_NULL_DATA;
+        break;
+    case 3:
+        p.indicator = SQL_DATA_AT_EXEC;
+        break;
+    case 4:
+        p.indicator = SQL_LEN_DATA_AT_EXEC(length);
+        break;
+    default:
+        p.indicator = 0;
+        break;
+    }
+}
+
+void DrainDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR state[6], message[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1;
+         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+    }
+}
+
+// Supplies every value asked for at execution, in one or two pieces.
+SQLRETURN SupplyData(SQLHSTMT stmt, std::vector<Parameter>& params, bool twoPieces) {
+    SQLRETURN rc = SQL_NEED_DATA;
+    for (int round = 0; rc == SQL_NEED_DATA && round < 32; ++round) {
+        SQLPOINTER token = nullptr;
+        rc = SQLParamData(stmt, &token);
+        if (rc != SQL_NEED_DATA) break;
+        Parameter* p = nullptr;
+        for (Parameter& candidate : params)
+            if (candidate.value.get() == token) p = &candidate;
+        if (p == nullptr) {
+            // No parameter of this token (no value pointer): a NULL ends it.
+            SQLPutData(stmt, nullptr, SQL_NULL_DATA);
+            continue;
+        }
+        const size_t fixed = FixedSize(p->cType);
+        if (fixed != 0 && p->cType != SQL_C_CHAR && p->cType != SQL_C_BINARY) {
+            SQLPutData(stmt, p->value.get(), SQLLEN(fixed));
+        } else if (twoPieces && p->bytes.size() > 1) {
+            const size_t half = p->bytes.size() / 2;
+            SQLPutData(stmt, p->value.get(), SQLLEN(half));
+            SQLPutData(stmt, p->value.get() + half, SQLLEN(p->bytes.size() - half));
+        } else {
+            SQLPutData(stmt, p->value.get(), SQLLEN(p->bytes.size()));
+        }
+    }
+    return rc;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setSessionApi(&kFakeSession);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    const uint8_t flags1 = input.Byte();
+    const uint8_t flags2 = input.Byte();
+    const std::string text(input.Piece());
+    std::vector<Parameter> params(size_t(flags1 & 15));
+    for (Parameter& p : params)
+        Prepare(p, input.HasPiece() ? input.Piece() : std::string_view());
+    static const SQLULEN kColumnSizes[] = {0, 1, 4, 10, 255, 65535, 0x7FFFFFFF, 0x100000001ULL};
+    const SQLULEN columnSize = kColumnSizes[flags2 & 7];
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) abort();
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) abort();
+    SQLCHAR connect[] = "DRIVER={Pelmor ZARNsql driver};Server=localhost;Service=pczdbs;UID=u;PWD=p";
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        abort();
+    if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) abort();
+
+    // The application's text, exactly as long as it says.
+    std::unique_ptr<SQLCHAR[]> sql(new SQLCHAR[text.size() + 1]);
+    memcpy(sql.get(), text.data(), text.size());
+    sql[text.size()] = 0;
+    const SQLINTEGER sqlLength = SQLINTEGER(text.size());
+    if (flags1 & 0x40) {
+        std::unique_ptr<SQLCHAR[]> native(new SQLCHAR[64]);
+        SQLINTEGER nativeLength = 0;
+        SQLNativeSql(dbc, sql.get(), sqlLength, native.get(), 64, &nativeLength);
+        DrainDiagnostics(SQL_HANDLE_DBC, dbc);
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+        Parameter& p = params[i];
+        SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, columnSize, 0,
+                         p.lengthMode == 7 ? nullptr : p.value.get(), p.bufferLength,
+                         p.lengthMode == 5 ? nullptr : &p.indicator);
+    }
+    gSent.clear();
+    const bool direct = (flags1 & 0x10) != 0;
+    if (!direct) SQLPrepare(stmt, sql.get(), sqlLength);
+    if (flags1 & 0x40) {
+        SQLSMALLINT count = 0;
+        SQLNumParams(stmt, &count);
+    }
+    for (int run = 0; run < ((flags1 & 0x20) ? 2 : 1); ++run) {
+        SQLRETURN rc = direct ? SQLExecDirect(stmt, sql.get(), sqlLength) : SQLExecute(stmt);
+        if (rc == SQL_NEED_DATA) rc = SupplyData(stmt, params, (flags2 & 8) != 0);
+        DrainDiagnostics(SQL_HANDLE_STMT, stmt);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    // Every text the engine got reads as the application's with one literal in place of each marker. The
+    // engine reads a text up to its first NUL, and so does the comparison.
+    const std::string application(text.data(), strnlen(text.data(), text.size()));
+    for (const std::string& sent : gSent) {
+        const std::string engine(sent.data(), strnlen(sent.data(), sent.size()));
+        if (!ReadsAsWritten(application, engine)) {
+            fprintf(stderr, "fuzz_odbc_markers: the engine reads another statement:\n  application: %s\n  sent: %s\n",
+                    application.c_str(), engine.c_str());
+            abort();
+        }
+    }
+
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return 0;
+}
