@@ -334,7 +334,10 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
     } else if (n < 0 || bufferLength < 0) {
         rc = fail(c, DiagId::InvalidBufferLength);
     } else {
-        std::string text(reinterpret_cast<const char*>(in), static_cast<size_t>(n));
+        // The connection string ends at its NUL whatever length the application gave: what follows is no
+        // part of it, neither for the parser nor for the log.
+        const char* given = reinterpret_cast<const char*>(in);
+        std::string text(given, given != nullptr ? strnlen(given, static_cast<size_t>(n)) : 0);
         odbcLog("SQLDriverConnect", "Connstring %s", maskConnectionString(text).c_str());
         DsnAttributes a;
         parseConnectionString(text, a);

@@ -192,8 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const size_t end = log.find('\n', line);
             const std::string_view logged = std::string_view(log).substr(line, end - line);
             const std::string_view given(in.data(), strnlen(in.data(), in.size()));
-            if (Occurrences(given, password) > 0 && Occurrences(logged, password) >= Occurrences(given, password))
+            if (Occurrences(given, password) > 0 &&
+                Occurrences(logged, password) >= Occurrences(given, password)) {
+                fprintf(stderr, "fuzz_odbc_connect: the password shows in the log:\n  %.*s\n", int(logged.size()),
+                        logged.data());
                 abort();
+            }
         }
     }
     // Every diagnostic record can be read.

@@ -2,6 +2,7 @@
 // SQLConnect and SQLDriverConnect read and hand to the session layer, the completed connection string,
 // refusals, disconnecting, and ConfigDSN writing data sources through the installer library.
 #include "odbc_api.h"
+#include "odbc_log.h"
 #include "odbc_test_support.h"
 
 #include <cstdlib>
@@ -218,6 +219,25 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
     EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(in), -5, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
               SQL_ERROR);
     EXPECT_EQ(firstState(SQL_HANDLE_DBC, dbc), "HY090");
+}
+
+// The connection string ends at its NUL also when the application gives a longer length: what follows is
+// neither read nor logged.
+TEST_F(ConnectTest, NothingAfterTheNulOfTheConnectionStringIsReadOrLogged) {
+    const std::string log = gIni.path + "/nul.log";
+    setDriverLogLevel(5);
+    ASSERT_TRUE(openDriverLogFile(log.c_str()));
+    const char in[] = "Server=h;Service=12;PWD=pw\0;UID=after;Tail=hunter2";
+    ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text(in), sizeof in - 1, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    EXPECT_EQ(fake.starts().back().user, "");
+    setDriverLogLevel(0);
+    std::stringstream written;
+    written << std::ifstream(log).rdbuf();
+    EXPECT_NE(written.str().find("Connstring Server=h;Service=12;PWD=***\n"), std::string::npos) << written.str();
+    EXPECT_EQ(written.str().find("hunter2"), std::string::npos) << written.str();
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    stmt = SQL_NULL_HSTMT;
 }
 
 TEST_F(ConnectTest, NoDialogIsEverShown) {
