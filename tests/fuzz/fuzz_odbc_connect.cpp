@@ -187,10 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& password = gStart.password;
     if (password.size() >= 4 && password.find('*') == std::string::npos) {
         const std::string log = ReadFile(gLog);
-        const size_t line = log.find("Connstring ");
+        static constexpr std::string_view kLine = "Connstring ";
+        const size_t line = log.find(kLine);
         if (line != std::string::npos) {
             const size_t end = log.find('\n', line);
-            const std::string_view logged = std::string_view(log).substr(line, end - line);
+            const std::string_view logged = std::string_view(log).substr(line + kLine.size(), end - line - kLine.size());
             const std::string_view given(in.data(), strnlen(in.data(), in.size()));
             if (Occurrences(given, password) > 0 &&
                 Occurrences(logged, password) >= Occurrences(given, password)) {
