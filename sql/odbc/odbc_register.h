@@ -16,6 +16,9 @@ inline constexpr HRESULT kE_FAIL = static_cast<HRESULT>(0x80004005u);
 // The name the driver is registered under, and the name earlier versions used.
 inline constexpr char kDriverName[] = "Pelmor ZARNsql driver";
 inline constexpr char kOldDriverName[] = "Pelmorvex ZARNsql driver";
+// The ODBC version the driver conforms to: registered as DriverODBCVer and answered for
+// SQL_DRIVER_ODBC_VER, one value for both.
+inline constexpr char kDriverOdbcVersion[] = "03.51";
 
 // The driver attribute list for a library path: NUL-terminated entries ended by an empty entry.
 std::string driverAttributeList(const std::string& libraryPath);
