@@ -4,6 +4,7 @@
 // once per connection and kept). An information type the table does not hold is refused with SQL_ERROR
 // and no diagnostic record, so the Driver Manager answers the ones it knows itself.
 #include "odbc_api.h"
+#include "odbc_charset.h"
 #include "odbc_register.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
@@ -17,12 +18,14 @@ namespace {
 
 // The driver library's file name.
 constexpr char kDriverFileName[] = "libzarnodbc64.so";
-// The letters an identifier may hold beyond A-Z, 0-9 and _: å ä ö ü Å Ä Ö Ü é É, in UTF-8.
+// The letters an identifier may hold beyond A-Z, 0-9 and _: å ä ö ü Å Ä Ö Ü é É, in UTF-8; the application
+// gets them in its own character set.
 constexpr char kSpecialCharacters[] =
     "\xC3\xA5\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x85\xC3\x84\xC3\x96\xC3\x9C\xC3\xA9\xC3\x89";
 
 enum class InfoKind : uint8_t {
     Text,       // a fixed text
+    Letters,    // a fixed UTF-8 text, given in the application's character set
     U16,        // a fixed SQLUSMALLINT
     U32,        // a fixed SQLUINTEGER
     DataSource, // the connection's data source name
@@ -96,7 +99,8 @@ constexpr InfoEntry kInfo[] = {
     u32(SQL_NUMERIC_FUNCTIONS),
     u32(SQL_STRING_FUNCTIONS),
     u32(SQL_SYSTEM_FUNCTIONS),
-    u32(SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_CURRENT_DATE | SQL_FN_TD_CURRENT_TIME | SQL_FN_TD_CURRENT_TIMESTAMP),
+    u32(SQL_TIMEDATE_FUNCTIONS,
+        SQL_FN_TD_CURRENT_DATE | SQL_FN_TD_CURRENT_TIME | SQL_FN_TD_CURRENT_TIMESTAMP),
     u32(SQL_CONVERT_BIGINT),
     u32(SQL_CONVERT_BINARY),
     u32(SQL_CONVERT_BIT),
@@ -134,7 +138,7 @@ constexpr InfoEntry kInfo[] = {
     u32(SQL_SCHEMA_USAGE),
     u32(SQL_CATALOG_USAGE, SQL_CU_DML_STATEMENTS | SQL_CU_TABLE_DEFINITION),
     u16(SQL_QUOTED_IDENTIFIER_CASE),
-    text(SQL_SPECIAL_CHARACTERS, kSpecialCharacters),
+    {SQL_SPECIAL_CHARACTERS, InfoKind::Letters, kSpecialCharacters, 0},
     u32(SQL_SUBQUERIES, SQL_SQ_COMPARISON),
     u32(SQL_UNION, SQL_U_UNION | SQL_U_UNION_ALL),
     u16(SQL_MAX_COLUMNS_IN_GROUP_BY),
@@ -191,15 +195,16 @@ constexpr InfoEntry kInfo[] = {
     u32(SQL_ODBC_INTERFACE_CONFORMANCE, SQL_OIC_CORE),
     u32(SQL_PARAM_ARRAY_ROW_COUNTS),
     u32(SQL_PARAM_ARRAY_SELECTS),
-    u32(SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_DATE | SQL_SDF_CURRENT_TIME | SQL_SDF_CURRENT_TIMESTAMP),
+    u32(SQL_SQL92_DATETIME_FUNCTIONS,
+        SQL_SDF_CURRENT_DATE | SQL_SDF_CURRENT_TIME | SQL_SDF_CURRENT_TIMESTAMP),
     u32(SQL_SQL92_FOREIGN_KEY_DELETE_RULE,
         SQL_SFKD_CASCADE | SQL_SFKD_NO_ACTION | SQL_SFKD_SET_DEFAULT | SQL_SFKD_SET_NULL),
     u32(SQL_SQL92_FOREIGN_KEY_UPDATE_RULE,
         SQL_SFKU_CASCADE | SQL_SFKU_NO_ACTION | SQL_SFKU_SET_DEFAULT | SQL_SFKU_SET_NULL),
     u32(SQL_SQL92_GRANT),
     u32(SQL_SQL92_NUMERIC_VALUE_FUNCTIONS),
-    u32(SQL_SQL92_PREDICATES, SQL_SP_ISNOTNULL | SQL_SP_ISNULL | SQL_SP_LIKE | SQL_SP_IN | SQL_SP_BETWEEN |
-                                  SQL_SP_COMPARISON),
+    u32(SQL_SQL92_PREDICATES,
+        SQL_SP_ISNOTNULL | SQL_SP_ISNULL | SQL_SP_LIKE | SQL_SP_IN | SQL_SP_BETWEEN | SQL_SP_COMPARISON),
     u32(SQL_SQL92_RELATIONAL_JOIN_OPERATORS,
         SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_NATURAL_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN),
     u32(SQL_SQL92_REVOKE),
@@ -209,8 +214,8 @@ constexpr InfoEntry kInfo[] = {
     u32(SQL_STANDARD_CLI_CONFORMANCE),
     u32(SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT),
     u32(SQL_STATIC_CURSOR_ATTRIBUTES2),
-    u32(SQL_AGGREGATE_FUNCTIONS, SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM |
-                                     SQL_AF_DISTINCT | SQL_AF_ALL),
+    u32(SQL_AGGREGATE_FUNCTIONS,
+        SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM | SQL_AF_DISTINCT | SQL_AF_ALL),
     u32(SQL_DDL_INDEX),
     u32(SQL_INSERT_STATEMENT, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO),
     u32(SQL_CONVERT_GUID),
@@ -233,8 +238,8 @@ static_assert(ascending(), "the information table must stay in ascending order o
 
 const InfoEntry* findInfo(SQLUSMALLINT type) {
     const InfoEntry* end = std::end(kInfo);
-    const InfoEntry* e =
-        std::lower_bound(std::begin(kInfo), end, type, [](const InfoEntry& a, SQLUSMALLINT t) { return a.type < t; });
+    const InfoEntry* e = std::lower_bound(std::begin(kInfo), end, type,
+                                          [](const InfoEntry& a, SQLUSMALLINT t) { return a.type < t; });
     return e != end && e->type == type ? e : nullptr;
 }
 
@@ -280,11 +285,24 @@ SQLRETURN getInfo(OdbcConnection& c, SQLUSMALLINT type, SQLPOINTER value, SQLSMA
     } else {
         std::string answer;
         switch (e->kind) {
-        case InfoKind::DataSource: answer = c.dataSourceName; break;
-        case InfoKind::Server: answer = c.server; break;
-        case InfoKind::User: answer = c.user; break;
-        case InfoKind::DbmsVersion: answer = dbmsVersion(c); break;
-        default: answer = e->text; break;
+        case InfoKind::DataSource:
+            answer = c.dataSourceName;
+            break;
+        case InfoKind::Server:
+            answer = c.server;
+            break;
+        case InfoKind::User:
+            answer = c.user;
+            break;
+        case InfoKind::DbmsVersion:
+            answer = dbmsVersion(c);
+            break;
+        case InfoKind::Letters:
+            answer = replyToApplication(e->text);
+            break;
+        default:
+            answer = e->text;
+            break;
         }
         if (copyStringOut(value, bufferLength, length, answer)) {
             post(c, DiagId::StringTruncated);

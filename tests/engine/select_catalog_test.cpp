@@ -232,7 +232,7 @@ TEST_F(Catalog, TheDriversQueries) {
     EXPECT_EQ(Column(columns.xml, 4), (std::vector<std::string>{"0", "0", "0"}));
     for (size_t i : {8u, 9u, 11u, 12u, 14u, 15u})
         EXPECT_EQ(Column(columns.xml, i), std::vector<std::string>(3, "NULL")) << i;
-    EXPECT_EQ(Column(columns.xml, 0), std::vector<std::string>(3, "")); // '' stays an empty text
+    EXPECT_EQ(Column(columns.xml, 0), std::vector<std::string>(3, ""));     // '' stays an empty text
     EXPECT_EQ(stest::All(columns.xml, "columnLabel=\"", "\"").size(), 17u); // NULLABLE has no alias
 
     const std::string primary =

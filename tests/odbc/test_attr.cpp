@@ -107,7 +107,7 @@ TEST_F(Attr, ConnectionAttributes) {
         }
         rc = SQLSetConnectAttr(dbc, c.attribute, asValue(c.set), 0);
         const std::string setRecord = c.setRecord;
-        EXPECT_EQ(rc, setRecord.empty() ? SQL_SUCCESS
+        EXPECT_EQ(rc, setRecord.empty()               ? SQL_SUCCESS
                       : setRecord.rfind("01", 0) == 0 ? SQL_SUCCESS_WITH_INFO
                                                       : SQL_ERROR)
             << c.attribute;
@@ -175,8 +175,10 @@ TEST_F(Attr, StatementAttributes) {
         {SQL_ATTR_MAX_LENGTH, kOptional, 0, 0, kOptional, 0},
         {SQL_ATTR_ASYNC_ENABLE, kOptional, 0, SQL_ASYNC_ENABLE_OFF, kOptional, 0},
         {SQL_ATTR_ROW_BIND_TYPE, "", SQL_BIND_BY_COLUMN, 24, "", 24},
-        {SQL_ATTR_CURSOR_TYPE, "", SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC, kChanged, SQL_CURSOR_FORWARD_ONLY},
-        {SQL_ATTR_CURSOR_TYPE, "", SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_FORWARD_ONLY, "", SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_CURSOR_TYPE, "", SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC, kChanged,
+         SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_CURSOR_TYPE, "", SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_FORWARD_ONLY, "",
+         SQL_CURSOR_FORWARD_ONLY},
         {SQL_ATTR_CONCURRENCY, kOptional, 0, SQL_CONCUR_READ_ONLY, kOptional, 0},
         {SQL_ATTR_KEYSET_SIZE, kOptional, 0, 0, kOptional, 0},
         {SQL_ROWSET_SIZE, "error", 0, 5, "", 0},
@@ -191,15 +193,17 @@ TEST_F(Attr, StatementAttributes) {
         {SQL_ATTR_PARAM_BIND_TYPE, "", SQL_PARAM_BIND_BY_COLUMN, 16, "", 16},
         {SQL_ATTR_PARAMSET_SIZE, "", 1, 4, "", 4},
         {SQL_ATTR_ROW_ARRAY_SIZE, "", 1, 20, "", 20},
-        {SQL_ATTR_IMP_ROW_DESC, "", 0, 0, "HY017 Invalid use of an automatically allocated descriptor handle", 0},
-        {SQL_ATTR_IMP_PARAM_DESC, "", 0, 0, "HY017 Invalid use of an automatically allocated descriptor handle",
+        {SQL_ATTR_IMP_ROW_DESC, "", 0, 0, "HY017 Invalid use of an automatically allocated descriptor handle",
          0},
+        {SQL_ATTR_IMP_PARAM_DESC, "", 0, 0,
+         "HY017 Invalid use of an automatically allocated descriptor handle", 0},
         {SQL_ATTR_METADATA_ID, "", SQL_FALSE, SQL_TRUE, kChanged, SQL_FALSE},
         {999, "error", 0, 1, "", 0},
     };
     for (const StmtCase& c : cases) {
         const std::string getRecord = c.getRecord, setRecord = c.setRecord;
-        const bool descriptorHandle = c.attribute == SQL_ATTR_IMP_ROW_DESC || c.attribute == SQL_ATTR_IMP_PARAM_DESC;
+        const bool descriptorHandle =
+            c.attribute == SQL_ATTR_IMP_ROW_DESC || c.attribute == SQL_ATTR_IMP_PARAM_DESC;
         SQLULEN v = 0xABCDEF;
         SQLINTEGER length = -1;
         SQLRETURN rc = SQLGetStmtAttr(stmt, c.attribute, &v, 0, &length);
@@ -211,11 +215,12 @@ TEST_F(Attr, StatementAttributes) {
             EXPECT_EQ(length, 8) << c.attribute;
         } else {
             EXPECT_EQ(rc, SQL_ERROR) << c.attribute;
-            EXPECT_EQ(onlyRecord(SQL_HANDLE_STMT, stmt), getRecord == "error" ? "" : getRecord) << c.attribute;
+            EXPECT_EQ(onlyRecord(SQL_HANDLE_STMT, stmt), getRecord == "error" ? "" : getRecord)
+                << c.attribute;
             EXPECT_EQ(v, 0xABCDEFu) << c.attribute;
         }
         rc = SQLSetStmtAttr(stmt, c.attribute, asValue(c.set), 0);
-        EXPECT_EQ(rc, setRecord.empty() ? SQL_SUCCESS
+        EXPECT_EQ(rc, setRecord.empty()               ? SQL_SUCCESS
                       : setRecord.rfind("01", 0) == 0 ? SQL_SUCCESS_WITH_INFO
                                                       : SQL_ERROR)
             << c.attribute;
@@ -315,7 +320,8 @@ TEST_F(Attr, ApplicationDescriptors) {
         // An automatic descriptor of another statement, a foreign one and a stranger are ignored.
         OdbcStatement& o = *static_cast<OdbcStatement*>(other);
         int stranger = 0;
-        for (SQLPOINTER ignored : {static_cast<SQLPOINTER>(o.*current), foreign, static_cast<SQLPOINTER>(&stranger)}) {
+        for (SQLPOINTER ignored :
+             {static_cast<SQLPOINTER>(o.*current), foreign, static_cast<SQLPOINTER>(&stranger)}) {
             EXPECT_EQ(SQLSetStmtAttr(stmt, attribute, ignored, 0), SQL_SUCCESS);
             EXPECT_EQ(s.*current, mine);
         }

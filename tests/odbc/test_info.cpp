@@ -20,7 +20,8 @@ struct InfoCase {
     SQLUINTEGER number;
 };
 
-constexpr char kSpecial[] = "\xC3\xA5\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x85\xC3\x84\xC3\x96\xC3\x9C\xC3\xA9\xC3\x89";
+constexpr char kSpecial[] =
+    "\xC3\xA5\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x85\xC3\x84\xC3\x96\xC3\x9C\xC3\xA9\xC3\x89";
 
 // The data source, server and user of the connection under test, and the server's version text.
 constexpr char kDsn[] = "Sales", kServer[] = "db.example", kUser[] = "reader", kVersion[] = "ZDBS 9.1";
@@ -99,12 +100,11 @@ const InfoCase kCases[] = {
 
 // Zero, 16-bit and 32-bit.
 const SQLUSMALLINT kZero16[] = {0, 1, 9, 22, 31, 33, 46, 84, 85, 93, 97, 98, 99, 100, 101, 106, 116, 10005};
-const SQLUSMALLINT kZero32[] = {26,  48,  49,  50,  51,  53,  54,  55,  56,  57,  58,  59,    60,    61,
-                                62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  79,    82,    86,
-                                91,  102, 104, 105, 108, 109, 110, 112, 115, 117, 118, 119,   120,   121,
-                                123, 124, 127, 128, 129, 130, 131, 133, 134, 136, 137, 138,   139,   140,
-                                142, 143, 144, 145, 147, 148, 149, 150, 151, 153, 154, 158,   159,   162,
-                                164, 165, 166, 168, 170, 173, 10001, 10021, 10022};
+const SQLUSMALLINT kZero32[] = {
+    26,  48,  49,  50,  51,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,    65,    66,   67,
+    68,  69,  70,  71,  72,  79,  82,  86,  91,  102, 104, 105, 108, 109, 110, 112, 115,   117,   118,  119,
+    120, 121, 123, 124, 127, 128, 129, 130, 131, 133, 134, 136, 137, 138, 139, 140, 142,   143,   144,  145,
+    147, 148, 149, 150, 151, 153, 154, 158, 159, 162, 164, 165, 166, 168, 170, 173, 10001, 10021, 10022};
 // The numbers the driver does not answer below 174, spelled out (every number from 174 to 9999, 10006 to
 // 10020 and above 10022 is refused too).
 const SQLUSMALLINT kRefused[] = {3, 4, 5, 8, 10, 12, 15, 38, 43, 76, 78, 80, 83, 122, 125, 126, 135, 171};
