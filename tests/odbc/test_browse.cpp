@@ -40,12 +40,16 @@ protected:
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
     }
     void TearDown() override {
-        if (stmt) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+        if (stmt) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+        }
         if (dbc) {
             EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
         }
-        if (env) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        if (env) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        }
     }
 
     static std::string Diag(SQLSMALLINT type, SQLHANDLE h) {
