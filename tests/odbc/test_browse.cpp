@@ -37,6 +37,7 @@ protected:
         SQLRETURN rc = SQLConnect(dbc, (SQLCHAR*)OdbcE2eEnv::kDsn, SQL_NTS, (SQLCHAR*)OdbcE2eEnv::kAdmin,
                                   SQL_NTS, (SQLCHAR*)OdbcE2eEnv::kPassword, SQL_NTS);
         ASSERT_TRUE(SQL_SUCCEEDED(rc)) << Diag(SQL_HANDLE_DBC, dbc);
+        connected = true;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
     }
     void TearDown() override {
@@ -44,7 +45,7 @@ protected:
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         }
         if (dbc) {
-            EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+            if (connected) EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
         }
         if (env) {
@@ -121,6 +122,7 @@ protected:
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    bool connected = false;
 };
 
 SQLCHAR* Text(const char* s) {
