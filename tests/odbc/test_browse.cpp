@@ -45,7 +45,9 @@ protected:
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         }
         if (dbc) {
-            if (connected) EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+            if (connected) {
+                EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+            }
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
         }
         if (env) {
