@@ -5,7 +5,7 @@
 // and no diagnostic record, so the Driver Manager answers the ones it knows itself.
 #include "odbc_api.h"
 #include "odbc_charset.h"
-#include "odbc_register.h"
+#include "odbc_driverreg.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
 
@@ -16,8 +16,6 @@
 
 namespace {
 
-// The driver library's file name.
-constexpr char kDriverFileName[] = "libzarnodbc64.so";
 // The letters an identifier may hold beyond A-Z, 0-9 and _: å ä ö ü Å Ä Ö Ü é É, in UTF-8; the application
 // gets them in its own character set.
 constexpr char kSpecialCharacters[] =
