@@ -304,7 +304,7 @@ void rewriteColumnsReply(ReplyResultSet& r) {
         const SQLSMALLINT code = typeName ? sqlTypeFromName(*typeName) : 0;
         setCellInt(cells[kColDataType], code);
         setCellInt(cells[kColSqlDataType], code);
-        const OdbcColumnsValues& v = odbcTypeByCode(code).columns;
+        const OdbcColumnsValues& v = odbcTypeByCode(code).catalogColumns;
         if (v.columnSize) setCellInt(cells[kColColumnSize], *v.columnSize);
         if (v.bufferLength) setCellInt(cells[kColBufferLength], *v.bufferLength);
         if (v.decimalDigits) setCellInt(cells[kColDecimalDigits], *v.decimalDigits);
