@@ -162,12 +162,13 @@ ReplyRow& addResultRow(ReplyResultSet& result, const Cells& values) {
     return result.rows.back();
 }
 
-// The text of a reply cell; none for a null cell and for a cell past the row's end.
+// The text of a reply cell (a cell the engine sent without text holds the empty text); none for a null cell
+// and for a cell past the row's end.
 std::optional<std::string> cellText(const ReplyRow& row, size_t i) {
     if (i >= row.cells.size()) return std::nullopt;
     const ReplyCell& c = row.cells[i];
-    if (c.isNull || !c.data) return std::nullopt;
-    return *c.data;
+    if (c.isNull) return std::nullopt;
+    return c.data.value_or(std::string());
 }
 
 // The leading decimal number of a text (0 when there is none).

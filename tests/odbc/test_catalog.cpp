@@ -331,6 +331,13 @@ TEST_F(Catalog, AFailedQueryLeavesNoResult) {
     C().session = nullptr;
 }
 
+// A reply with each empty value written as the engine writes it: a Column element without a paragraph.
+std::string withoutEmptyParagraphs(std::string xml) {
+    for (size_t at; (at = xml.find("<P></P>")) != std::string::npos;)
+        xml.erase(at, 7);
+    return xml;
+}
+
 TEST_F(Catalog, KeysAndSpecialColumnsTakeTheReplyByColumnName) {
     C().session = FakeSession::handle();
     fake.queueReply(FakeSession::resultSetXml("SELECT",
@@ -351,8 +358,9 @@ TEST_F(Catalog, KeysAndSpecialColumnsTakeTheReplyByColumnName) {
     EXPECT_EQ(count, 6);
 
     // Seven values per row for eight columns: the type name the reply gives as DATA_TYPE is the TYPE_NAME,
-    // DATA_TYPE its code; the second row lacks cells, which read as null.
-    fake.queueReply(FakeSession::resultSetXml(
+    // DATA_TYPE its code; the third row lacks cells, which read as null. The engine sends an empty text
+    // without a paragraph.
+    fake.queueReply(withoutEmptyParagraphs(FakeSession::resultSetXml(
         "SELECT",
         {{"SCOPE", "VARCHAR"},
          {"COLUMN_NAME", "VARCHAR"},
@@ -361,7 +369,7 @@ TEST_F(Catalog, KeysAndSpecialColumnsTakeTheReplyByColumnName) {
          {"BUFFER_LENGTH", "INTEGER"},
          {"DECIMAL_DIGITS", "VARCHAR"},
          {"PSEUDO_COLUMN", "INTEGER"}},
-        {{"", "ID", "INTEGER", "0", "0", null, "0"}, {"", "R", "INTEGER", "0", "0", null, "1"}, {"", "X"}}));
+        {{"", "ID", "INTEGER", "0", "0", null, "0"}, {"", "R", "INTEGER", "0", "0", null, "1"}, {"", "X"}})));
     ASSERT_EQ(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name("BOOKS"), SQL_NTS,
                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
               SQL_SUCCESS);
