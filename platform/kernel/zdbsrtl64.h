@@ -484,6 +484,9 @@ ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control);
 /* Releases a record control and sets *control to 0, with every cursor still positioned on it (such a
  * cursor could only answer ZDB_E_HANDLE). Unstored changes are dropped. */
 ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control);
+/* Empties a record control: it holds no record and no base, as when it was created. Its cursors stay and
+ * answer ZDB_E_NOT_LOADED until the control holds a record again. */
+ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control);
 /* Binds the control to base in mode ZDB_MODE_*. A record loaded from the same base stays loaded; without
  * one, the control holds a new empty record. */
 ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
@@ -522,6 +525,9 @@ ZDB_API int32_t ZdbItemCount(ZdbHandle cursor, int32_t* count);
 /* The item at the cursor (position 0: the first item); a TEXT paragraph comes with its lines joined by
  * line feeds. length: room in (the value and a terminator must fit), value length out. */
 ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* length);
+/* Moves the cursor to the next item (paragraph) of its field, the first one from position 0, and reads it
+ * as ZdbGetItem does; ZDB_NO_MORE past the last item, the cursor staying where it was. */
+ZDB_API int32_t ZdbGetNextItem(ZdbHandle cursor, char* buffer, int32_t* length);
 /* The next line at the cursor: paragraphs are separated by one empty line; ZDB_NO_MORE after the last.
  * Room is the smaller of *length and max; a longer line comes in pieces of room - 1 bytes. */
 ZDB_API int32_t ZdbGetLine(ZdbHandle cursor, char* buffer, int32_t* length, int32_t max);
@@ -531,6 +537,9 @@ ZDB_API int32_t ZdbPutLine(ZdbHandle cursor, const char* data, int32_t length);
 /* Replaces the item (or the paragraph, or with position 0 the whole field) at the cursor; a position past
  * the end appends. The value is checked against the field's type. An empty value removes the item. */
 ZDB_API int32_t ZdbReplaceItem(ZdbHandle cursor, const char* data, int32_t length);
+/* Inserts an item (TEXT: the paragraphs of data) in front of the item at the cursor; at position 0 or
+ * past the end it is appended. The value is checked against the field's type; an empty value is refused. */
+ZDB_API int32_t ZdbInsertItem(ZdbHandle cursor, const char* data, int32_t length);
 /* Deletes the item (paragraph) at the cursor; position 0 empties the field. */
 ZDB_API int32_t ZdbDeleteItem(ZdbHandle cursor);
 /* Size in bytes of the binary value at the cursor (0 when empty). */
