@@ -22,13 +22,20 @@ ZdbHandle Control(const ZdbsCall& call, size_t i) {
     return KernelHandle(call.Number(i), HandleKind::Control);
 }
 
-// The wire number of a handle the kernel just gave out; a connection out of numbers releases it again.
-int32_t Hand(ZdbsCall& call, ZdbHandle handle, uint32_t& wire) {
-    wire = zdbs::WireHandle(handle, HandleKind::Control);
-    if (wire) return ZDB_DONE;
-    ZdbDeleteRecordControl(&handle);
-    call.SetText("No more record controls on this connection");
-    return ZDB_E_LIMIT;
+const char kTxtNoNumbers[] = "No more record controls on this connection";
+
+// Answers a control the kernel gave out with its wire number; a connection out of numbers refuses it
+// (releasing it again when it was new).
+int32_t PutControl(ZdbsCall& call, int32_t rc, ZdbHandle control, bool created) {
+    if (!(rc & 1)) return rc;
+    const uint32_t wire = zdbs::WireHandle(control, HandleKind::Control);
+    if (!wire) {
+        if (created) ZdbDeleteRecordControl(&control);
+        call.SetText(kTxtNoNumbers);
+        return ZDB_E_LIMIT;
+    }
+    call.PutU32(wire);
+    return rc;
 }
 
 // Loads a hit of a search set into a control: u32 control, u32 search, u32 hit -> u32 search (the set's
@@ -58,11 +65,8 @@ int32_t DeleteRecordControl(ZdbsCall& call) {
 // CreateRecordControl (703): -> u32 control.
 int32_t CreateRecordControl(ZdbsCall& call) {
     ZdbHandle control = 0;
-    int32_t rc = ZdbCreateRecordControl(&control);
-    uint32_t wire = 0;
-    if (rc & 1) rc = Hand(call, control, wire);
-    if (rc & 1) call.PutU32(wire);
-    return rc;
+    const int32_t rc = ZdbCreateRecordControl(&control);
+    return PutControl(call, rc, control, true);
 }
 
 // EraseRecordControl (704): u32 control.
@@ -105,17 +109,8 @@ int32_t ShowControl(ZdbsCall& call) {
 // NextControl (735): -> u32 control, the control the kernel keeps for its listing (the same each time).
 int32_t NextControl(ZdbsCall& call) {
     ZdbHandle control = 0;
-    int32_t rc = ZdbNextControl(&control);
-    uint32_t wire = 0;
-    if (rc & 1) {
-        wire = zdbs::WireHandle(control, HandleKind::Control);
-        if (!wire) {
-            call.SetText("No more record controls on this connection");
-            rc = ZDB_E_LIMIT;
-        }
-    }
-    if (rc & 1) call.PutU32(wire);
-    return rc;
+    const int32_t rc = ZdbNextControl(&control);
+    return PutControl(call, rc, control, false);
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
