@@ -162,6 +162,34 @@ TEST_F(ServerRecords, RecordControlsAndCursorsHaveTheConnectionsNumbers) {
     EXPECT_NE(other, 0u);
 }
 
+TEST_F(ServerRecords, RecordsThroughASearch) {
+    Open("admin", "pw");
+    // The search runs on the connection's kernel session, which lives on this thread.
+    uint32_t value = 0;
+    ASSERT_EQ(ZdbExecuteCcl("BASE T1", &value), 1);
+    ASSERT_EQ(ZdbExecuteCcl("FIND T1.ID=7", &value), 1);
+    const uint32_t control = Op(703).U32();
+    for (uint16_t opcode : {701, 707}) {
+        Answered a = Op(opcode, U32s({control, 0, 1}));
+        ASSERT_EQ(a.rc, 1) << opcode;
+        EXPECT_NE(a.U32(), 0u) << opcode; // the set's own number
+        EXPECT_EQ(a.U32(), 12u) << opcode;
+        EXPECT_EQ(a.Str(), "T1") << opcode;
+        EXPECT_EQ(Op(714, U32s({Cursor(control, 2, 1)}) + U16s(100)).Str(), "Ann & Bo");
+    }
+    Answered a = Op(707, U32s({control, 0, 2}));
+    EXPECT_EQ(a.rc, ZDB_NO_MORE);
+    EXPECT_EQ(a.out.Length(), 0u);
+    a = Op(756, U32s({control}));
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.U32(), 0u); // T1 has no part records
+    // The record came through the search for reading only.
+    EXPECT_EQ(Op(719, U32s({Cursor(control, 2, 1)}) + S("x")).rc, ZDB_E_READ_ONLY);
+    const uint32_t cursor = Cursor(control, 2, 1);
+    EXPECT_EQ(Op(704, U32s({control})).rc, 1);
+    EXPECT_EQ(Op(754, U32s({cursor})).rc, ZDB_E_NOT_LOADED);
+}
+
 TEST_F(ServerRecords, ItemsAndLinesKeepToTheCapacityAsked) {
     Open("admin", "pw");
     const uint32_t control = Control("T1", ZDB_MODE_WRITE);
