@@ -215,9 +215,12 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     } else {
         Db db(home->dbPath, home->busyTimeoutMs, false);
         Configure(db, false);
-        auto q = db.query("SELECT value FROM meta WHERE key='schema'");
-        (void)q;
-        if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        {
+            auto q = db.query("SELECT value FROM meta WHERE key='schema'");
+            if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        }
+        // A home made by an earlier kernel gets the tables it lacks.
+        InitSchema(db, {}, {}, false);
     }
     gHome = home;
     return home;
@@ -418,6 +421,12 @@ void EndAllSessions() {
     }
     tSession = nullptr;
     all.clear();
+}
+
+void MarkUserChanged(int64_t userId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (auto& [id, session] : gSessions)
+        if (session->userId == userId) session->userChanged.store(true);
 }
 
 int32_t SessionCount() {
