@@ -284,7 +284,7 @@ using ServedDefinitions = Served;
 TEST_F(ServedDefinitions, ABaseIsDefinedFieldByFieldAndReadBack) {
     Answered a = Do(501, Txt("T"));
     EXPECT_EQ(a.rc, 3); // a new definition: 23 items, empty but the four bytes
-    EXPECT_EQ(a.out.Length(), 19 * 2 + 3 + (2 + 4) + 4u);
+    EXPECT_EQ(a.out.Length(), 18 * 2 + 3 + (2 + 4) + 4u);
     a = Do(505, Txt("ID"));
     EXPECT_EQ(a.rc, 0); // a new field: no items, the client keeps its record
     EXPECT_EQ(a.out.Length(), 0u);
