@@ -168,7 +168,8 @@ int SettingInt(const std::string& name, const Home* home, int fallback, int low,
 
 void Configure(Db& db, bool memory) {
     if (!memory) db.exec("PRAGMA journal_mode=WAL");
-    // Every acknowledged change is on the disk: a commit syncs the log before the call returns.
+    // Every acknowledged change is on the disk: a commit syncs the log before the call returns (the
+    // sessions' connections leave that to the group sync, Db::joinWriters).
     db.exec("PRAGMA synchronous=FULL");
     // Pages are read through a shared memory map; each connection keeps a private cache of changed pages.
     db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
@@ -366,6 +367,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
     } else {
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, false);
+        s->ownDb->joinWriters(&home->writers, &home->commitSync);
         s->db = s->ownDb.get();
     }
     s->userId = userId;

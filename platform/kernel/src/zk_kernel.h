@@ -36,6 +36,10 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
+    // The writers of this process's sessions take turns and sync their commits by group (file homes;
+    // in memory mode every call holds the call lock).
+    WriterQueue writers;
+    GroupSync commitSync;
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
