@@ -73,7 +73,8 @@ std::map<int, Row> ReadFixture() {
         std::vector<std::string> f;
         std::stringstream s(line);
         std::string field;
-        while (std::getline(s, field, '|')) f.push_back(field);
+        while (std::getline(s, field, '|'))
+            f.push_back(field);
         if (f.size() == 8) rows[std::stoi(f[0])] = {ParseKinds(f[5]), ParseKinds(f[6])};
     }
     return rows;
@@ -127,11 +128,13 @@ private:
     }
 
     // Reads one item of a kind from b at pos; false when the bytes run out.
-    static bool Take(const Bytes& b, size_t& pos, const std::string& kind, std::string& out, uint32_t& number) {
+    static bool Take(const Bytes& b, size_t& pos, const std::string& kind, std::string& out,
+                     uint32_t& number) {
         auto need = [&](size_t n) { return b.size() - pos >= n; };
         auto u = [&](size_t n) {
             uint32_t v = 0;
-            for (size_t i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[pos + i])) << (8 * i);
+            for (size_t i = 0; i < n; ++i)
+                v |= uint32_t(uint8_t(b[pos + i])) << (8 * i);
             pos += n;
             return v;
         };
@@ -221,7 +224,8 @@ private:
                 reply = Reply(uint16_t(opcode), 1);
             } else {
                 Exchange e = Decode(opcode, body);
-                reply = e.wellFormed ? Reply(uint16_t(opcode), 1, "", Answer(opcode, e)) : Reply(uint16_t(opcode), 404);
+                reply = e.wellFormed ? Reply(uint16_t(opcode), 1, "", Answer(opcode, e))
+                                     : Reply(uint16_t(opcode), 404);
                 std::lock_guard<std::mutex> lock(mutex_);
                 log_.push_back(e);
             }
@@ -303,20 +307,40 @@ struct Probe {
 #define GOT_COUNT(name, a, b) p.Out(blk.name);
 #define GOT_UCOUNT(name, a, b) p.Out(blk.name);
 #define GOT_TEXTS(name, a, b)                                                                                \
-    for (int32_t i = 0; i < int32_t(blk.count); ++i) p.Out(blk.name[i]);
+    for (int32_t i = 0; i < int32_t(blk.count); ++i)                                                         \
+        p.Out(blk.name[i]);
 #define GOT_U32S(name, a, b)                                                                                 \
-    for (uint32_t i = 0; i < uint32_t(blk.count); ++i) p.Out(blk.name[i]);
+    for (uint32_t i = 0; i < uint32_t(blk.count); ++i)                                                       \
+        p.Out(blk.name[i]);
 #define GOT_FIELD(kind, name, a, b) GOT_##kind(name, a, b)
 
-void PutBase(Probe& p, BaseSpecBlock& blk) { ZR_FIELDS_BaseSpec(PUT_FIELD) }
-void PutField(Probe& p, FieldSpecBlock& blk) { ZR_FIELDS_FieldSpec(PUT_FIELD) }
-void PutSeps(Probe& p, TextSepaSpecBlock& blk) { ZR_FIELDS_TextSepaSpec(PUT_FIELD) }
-void GotBase(Probe& p, const BaseSpecBlock& blk) { ZR_FIELDS_BaseSpec(GOT_FIELD) }
-void GotField(Probe& p, const FieldSpecBlock& blk) { ZR_FIELDS_FieldSpec(GOT_FIELD) }
-void GotAccess(Probe& p, const BaseAccessBlock& blk) { ZR_FIELDS_BaseAccess(GOT_FIELD) }
-void GotCluster(Probe& p, const ClusterSpecBlock& blk) { ZR_FIELDS_ClusterSpec(GOT_FIELD) }
-void GotSeps(Probe& p, const TextSepaSpecBlock& blk) { ZR_FIELDS_TextSepaSpec(GOT_FIELD) }
-void GotProfile(Probe& p, const UserSpecBlock& blk) { ZR_FIELDS_UserSpec(GOT_FIELD) }
+void PutBase(Probe& p, BaseSpecBlock& blk) {
+    ZR_FIELDS_BaseSpec(PUT_FIELD)
+}
+void PutField(Probe& p, FieldSpecBlock& blk) {
+    ZR_FIELDS_FieldSpec(PUT_FIELD)
+}
+void PutSeps(Probe& p, TextSepaSpecBlock& blk) {
+    ZR_FIELDS_TextSepaSpec(PUT_FIELD)
+}
+void GotBase(Probe& p, const BaseSpecBlock& blk) {
+    ZR_FIELDS_BaseSpec(GOT_FIELD)
+}
+void GotField(Probe& p, const FieldSpecBlock& blk) {
+    ZR_FIELDS_FieldSpec(GOT_FIELD)
+}
+void GotAccess(Probe& p, const BaseAccessBlock& blk) {
+    ZR_FIELDS_BaseAccess(GOT_FIELD)
+}
+void GotCluster(Probe& p, const ClusterSpecBlock& blk) {
+    ZR_FIELDS_ClusterSpec(GOT_FIELD)
+}
+void GotSeps(Probe& p, const TextSepaSpecBlock& blk) {
+    ZR_FIELDS_TextSepaSpec(GOT_FIELD)
+}
+void GotProfile(Probe& p, const UserSpecBlock& blk) {
+    ZR_FIELDS_UserSpec(GOT_FIELD)
+}
 
 using Call = std::function<void(HZDB, Probe&)>;
 

@@ -830,8 +830,8 @@ TEST(KernelApi, FailedShellAndSessionCallsGiveBackWhatTheyMust) {
 }
 
 TEST(KernelApi, FailedSearchAndProcedureCallsLeaveTheCallersBuffers) {
-    Api a({Ok(205, S("BASE")), Answer(Reply(208, 2, "", S("dao") + S("x"))), Answer(Reply(234, 2, "", S("p"))),
-           Answer(Reply(308, 2, "", S("line"))), Ok(308, S("line"))});
+    Api a({Ok(205, S("BASE")), Answer(Reply(208, 2, "", S("dao") + S("x"))),
+           Answer(Reply(234, 2, "", S("p"))), Answer(Reply(308, 2, "", S("line"))), Ok(308, S("line"))});
     char base[8];
     std::memset(base, '#', sizeof base);
     EXPECT_EQ(ZdbCurrentBase(a.h, base, 0), 1);
@@ -864,14 +864,16 @@ TEST(KernelApi, UserOperationsOwnTextsAndBusyRefusals) {
     EXPECT_EQ(ZdbCheckUser(a.h, user, sizeof user, "pw", &f1, &f2, &f3), -14);
     EXPECT_STREQ(user, "adam");
     EXPECT_EQ(f1 + f2 + f3, 21);
-    EXPECT_EQ(a.Entries(), std::vector<std::string>{"ZAVIvediru: execution of ZudStartZAVIvediru failed\tCheckUser\t"
-                                                    ".\\zarnzdb\\Czdbkit1"});
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"ZAVIvediru: execution of ZudStartZAVIvediru failed\tCheckUser\t"
+                                       ".\\zarnzdb\\Czdbkit1"});
     EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(401, S("adam") + S(Scrambled("pw")))}));
 }
 
 TEST(KernelApi, BaseStatusAndInformationCopies) {
-    Api a({Ok(519, S("2024-01-31") + S("2024-02-01") + U32s({12})), Answer(Reply(519, 2, "", S("x") + S("y"))),
-           Answer(Reply(528, 4, "", S("name") + U32s({3}))), Ok(528, S("ID") + U32s({1}))});
+    Api a({Ok(519, S("2024-01-31") + S("2024-02-01") + U32s({12})),
+           Answer(Reply(519, 2, "", S("x") + S("y"))), Answer(Reply(528, 4, "", S("name") + U32s({3}))),
+           Ok(528, S("ID") + U32s({1}))});
     char rev[8], index[16];
     uint32_t value = 0;
     EXPECT_EQ(ZdbBaseStatus(a.h, "T", rev, sizeof rev, index, sizeof index, &value), 1);

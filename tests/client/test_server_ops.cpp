@@ -150,8 +150,7 @@ struct Served : ::testing::Test {
     Answered Do(uint16_t op, const Bytes& items = "") { return Call(*s, Request(op, items)); }
     // Runs body with a server session of another user on a thread of its own (kernel sessions belong to
     // their thread).
-    template <class F>
-    void As(const char* user, const std::string& password, F&& body) {
+    template <class F> void As(const char* user, const std::string& password, F&& body) {
         std::thread t([&] {
             ZdbsSession other(kernel, nullptr, "peer2");
             ASSERT_EQ(Call(other, Login(user, password)).rc, 1);
@@ -234,8 +233,8 @@ TEST_F(ServedUsers, ProfilesGroupsAndMembersTravelAsTheirRowsSay) {
     EXPECT_EQ(Do(417, put).rc, ZDB_E_NO_USER); // no profile read yet
     ASSERT_EQ(Do(416, Txt("eve")).rc, 1);
     EXPECT_EQ(Do(417, put).rc, 1);
-    EXPECT_EQ(Do(417, Txt("") + Txt(Bytes(62, 'x')) + Txt("") + Txt("") + Txt("") + Txt("") + Txt("") + Num(0) +
-                          Num(0) + Byte(0))
+    EXPECT_EQ(Do(417, Txt("") + Txt(Bytes(62, 'x')) + Txt("") + Txt("") + Txt("") + Txt("") + Txt("") +
+                          Num(0) + Num(0) + Byte(0))
                   .rc,
               ZDB_E_LENGTH);
     a = Do(416, Txt("eve"));
@@ -268,15 +267,16 @@ TEST_F(ServedUsers, ProfilesGroupsAndMembersTravelAsTheirRowsSay) {
 Bytes BaseRecord(const Bytes& baf, const Bytes& key, const Bytes& description, const Bytes& name7 = "") {
     Bytes b = Txt(baf) + Txt("") + Txt("") + Txt("") + Txt("") + Txt("") + Txt(name7) + Byte(0) + Byte(1) +
               Byte(0) + Txt(key) + Txt("MUL");
-    for (int i = 0; i < 5; ++i) b += Txt("");
+    for (int i = 0; i < 5; ++i)
+        b += Txt("");
     return b + Txt("\x01\x02\x03\x04") + Txt(description) + Txt("") + Num(0) + Txt("") + Txt("");
 }
 
 // A field definition record: 20 items.
 Bytes FieldRecord(const Bytes& name, const Bytes& type, uint8_t primaryKey, const Bytes& description = "") {
-    return Txt(name) + Txt(type) + Txt("") + Num(1) + Byte(0) + Byte(primaryKey) + Byte(0) + Byte(0) + Byte(0) +
-           Byte(0) + Byte(0) + Num(0) + Num(primaryKey) + Num(1) + Num(0) + Txt(description) + Txt("") + Txt("") +
-           Txt("") + Num(0);
+    return Txt(name) + Txt(type) + Txt("") + Num(1) + Byte(0) + Byte(primaryKey) + Byte(0) + Byte(0) +
+           Byte(0) + Byte(0) + Byte(0) + Num(0) + Num(primaryKey) + Num(1) + Num(0) + Txt(description) +
+           Txt("") + Txt("") + Txt("") + Num(0);
 }
 
 using ServedDefinitions = Served;
@@ -297,7 +297,8 @@ TEST_F(ServedDefinitions, ABaseIsDefinedFieldByFieldAndReadBack) {
     // What the kernel cannot keep is refused, never cut or dropped.
     refused = Do(502, BaseRecord("LOC:T.BAF", "ID", "made over the wire", "kept?"));
     EXPECT_EQ(refused.rc, ZDB_E_DEFINITION);
-    EXPECT_EQ(refused.text, "Invalid database definition: text 7 is not kept by this server and must be empty.");
+    EXPECT_EQ(refused.text,
+              "Invalid database definition: text 7 is not kept by this server and must be empty.");
     EXPECT_EQ(Do(502, BaseRecord(Bytes(132, 'f'), "ID", "")).rc, ZDB_E_DEFINITION);
     ASSERT_EQ(Do(502, BaseRecord("LOC:T.BAF", "ID", "made over the wire")).rc, 1);
 
@@ -313,7 +314,8 @@ TEST_F(ServedDefinitions, ABaseIsDefinedFieldByFieldAndReadBack) {
     EXPECT_EQ(B(a), 0);
     EXPECT_EQ(S(a), "ID");
     EXPECT_EQ(S(a), "MUL");
-    for (int i = 0; i < 5; ++i) S(a);
+    for (int i = 0; i < 5; ++i)
+        S(a);
     EXPECT_EQ(Raw(a), "\x01\x02\x03\x04");
     EXPECT_EQ(S(a), "made over the wire");
     EXPECT_EQ(S(a), "");
@@ -327,7 +329,8 @@ TEST_F(ServedDefinitions, ABaseIsDefinedFieldByFieldAndReadBack) {
     EXPECT_EQ(S(a), "PHRASE");
     S(a);
     EXPECT_EQ(N(a), 1u);
-    for (int i = 0; i < 7; ++i) B(a);
+    for (int i = 0; i < 7; ++i)
+        B(a);
     EXPECT_EQ(N(a), 2u); // its number
     N(a), N(a), N(a);
     EXPECT_EQ(S(a), "the name");

@@ -234,8 +234,8 @@ TEST_F(KernelOpsE2E, BaseDefinedOverTheWireIsSeenFromSql) {
         const char* type;
         bool key;
     };
-    for (const Column& col : {Column{"CODE", "INTEGER", true}, Column{"LABEL", "PHRASE", false},
-                              Column{"BODY", "TEXT", false}}) {
+    for (const Column& col :
+         {Column{"CODE", "INTEGER", true}, Column{"LABEL", "PHRASE", false}, Column{"BODY", "TEXT", false}}) {
         FieldSpecBlock spec{};
         std::strcpy(spec.name, col.name);
         ASSERT_EQ(ZdbGetFieldSpec(c.h, &spec), 0); // not a field yet: the record is ours to fill
@@ -255,7 +255,8 @@ TEST_F(KernelOpsE2E, BaseDefinedOverTheWireIsSeenFromSql) {
 
     const std::string columns =
         c.Sql("SELECT COLNAME, SQLTYPE, PRIMARYKEY FROM ZDBS.COLUMNS WHERE TABLENAME = 'WIRED'");
-    for (const char* name : {"CODE", "LABEL", "BODY"}) EXPECT_NE(columns.find(name), std::string::npos) << columns;
+    for (const char* name : {"CODE", "LABEL", "BODY"})
+        EXPECT_NE(columns.find(name), std::string::npos) << columns;
     EXPECT_LT(columns.find("CODE"), columns.find("LABEL"));
     const std::string insert = c.Sql("INSERT INTO WIRED (CODE, LABEL) VALUES (1, 'one')");
     EXPECT_NE(insert.find("<P>1</P>"), std::string::npos) << insert; // one row
@@ -275,13 +276,15 @@ TEST_F(KernelOpsE2E, BaseDefinedOverTheWireIsSeenFromSql) {
     EXPECT_EQ(spec.number12, 3u);
     EXPECT_EQ(ZdbDeleteFieldSpec(c.h, &spec), 1);
     ASSERT_EQ(ZdbPutBaseDef(c.h, &def), 1);
-    EXPECT_EQ(c.Sql("SELECT COLNAME FROM ZDBS.COLUMNS WHERE TABLENAME = 'WIRED'").find("BODY"), std::string::npos);
+    EXPECT_EQ(c.Sql("SELECT COLNAME FROM ZDBS.COLUMNS WHERE TABLENAME = 'WIRED'").find("BODY"),
+              std::string::npos);
 }
 
 TEST_F(KernelOpsE2E, TableCreatedWithSqlIsReadOverTheWire) {
     Client c(Service());
     ASSERT_EQ(c.Login(), 1);
-    const std::string create = c.Sql("CREATE TABLE SQLMADE (ID VARCHAR(10) PRIMARY KEY, TITLE VARCHAR(40) NOT NULL)");
+    const std::string create =
+        c.Sql("CREATE TABLE SQLMADE (ID VARCHAR(10) PRIMARY KEY, TITLE VARCHAR(40) NOT NULL)");
     ASSERT_NE(create.find("<Success"), std::string::npos) << create;
     BaseSpecBlock def{};
     ASSERT_EQ(ZdbGetBaseDef(c.h, "SQLMADE", &def), 1);

@@ -11,8 +11,7 @@ using namespace zktest;
 namespace {
 
 // Runs body in a session of user on a thread of its own; returns the login's code when it failed.
-template <class F>
-int32_t AsUser(const char* user, const char* password, F&& body) {
+template <class F> int32_t AsUser(const char* user, const char* password, F&& body) {
     int32_t login = 0;
     std::thread t([&] {
         login = ZdbStartZarn(user, password, 9, 0);
@@ -58,18 +57,20 @@ TEST_F(UsersTest, CreatedUserLogsInAndPasswordChangesRefuseTheOldOne) {
     std::strcpy(user, "nobody");
     EXPECT_EQ(ZdbCheckUser(user, "first-pw", &r1, &r2, &vms), ZDB_E_LOGIN);
 
-    EXPECT_EQ(AsUser("eve", "first-pw", [] {
-                  EXPECT_EQ(ZdbChangePassword("wrong", "second-pw"), ZDB_E_LOGIN);
-                  EXPECT_EQ(ZdbChangePassword("first-pw", ""), ZDB_E_ARGUMENT);
-                  EXPECT_EQ(ZdbChangePassword("first-pw", "second-pw"), ZDB_DONE);
-                  // Only an administrator sets a password without knowing the old one, also the user's own.
-                  EXPECT_EQ(ZdbSetPassword("eve", "third-pw"), ZDB_E_ACCESS);
-                  EXPECT_EQ(ZdbSystemMode("second-pw"), ZDB_E_ACCESS);
-                  char name[8];
-                  int32_t length = sizeof name;
-                  EXPECT_EQ(ZdbZdbsUser(name, &length), ZDB_DONE);
-                  EXPECT_STREQ(name, "eve");
-              }),
+    EXPECT_EQ(AsUser("eve", "first-pw",
+                     [] {
+                         EXPECT_EQ(ZdbChangePassword("wrong", "second-pw"), ZDB_E_LOGIN);
+                         EXPECT_EQ(ZdbChangePassword("first-pw", ""), ZDB_E_ARGUMENT);
+                         EXPECT_EQ(ZdbChangePassword("first-pw", "second-pw"), ZDB_DONE);
+                         // Only an administrator sets a password without knowing the old one, also the user's
+                         // own.
+                         EXPECT_EQ(ZdbSetPassword("eve", "third-pw"), ZDB_E_ACCESS);
+                         EXPECT_EQ(ZdbSystemMode("second-pw"), ZDB_E_ACCESS);
+                         char name[8];
+                         int32_t length = sizeof name;
+                         EXPECT_EQ(ZdbZdbsUser(name, &length), ZDB_DONE);
+                         EXPECT_STREQ(name, "eve");
+                     }),
               ZDB_DONE);
     EXPECT_EQ(ZdbStartZarn("eve", "first-pw", 9, 0), ZDB_E_SESSION_OPEN);
     EXPECT_EQ(AsUser("eve", "first-pw", [] {}), ZDB_E_LOGIN);
@@ -84,23 +85,24 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesOtherUsers) {
     ASSERT_EQ(ZdbCreateUser("eve", "pw"), ZDB_DONE);
     ASSERT_EQ(ZdbCreateUser("bob", "pw"), ZDB_DONE);
     ASSERT_EQ(ZdbCreateGroup("staff"), ZDB_DONE);
-    EXPECT_EQ(AsUser("eve", "pw", [] {
-                  EXPECT_EQ(ZdbCreateUser("mallory", "pw"), ZDB_E_ACCESS);
-                  EXPECT_EQ(ZdbDeleteUser("bob"), ZDB_E_ACCESS);
-                  EXPECT_EQ(ZdbSetPassword("bob", "pw2"), ZDB_E_ACCESS);
-                  EXPECT_EQ(ZdbCreateGroup("cabal"), ZDB_E_ACCESS);
-                  EXPECT_EQ(ZdbAddMember("staff", "eve"), ZDB_E_ACCESS);
-                  uint8_t r1 = 0, r2 = 0;
-                  EXPECT_EQ(ZdbGetUserRights("eve", &r1, &r2), ZDB_DONE);
-                  EXPECT_EQ(ZdbPutUserRights(1, 1), ZDB_E_ACCESS);
-                  ZdbUserProfile p{};
-                  EXPECT_EQ(ZdbGetUserProfile("bob", &p), ZDB_DONE);
-                  EXPECT_EQ(ZdbPutUserProfile(&p), ZDB_E_ACCESS);
-                  // A user's own profile is the user's to change.
-                  EXPECT_EQ(ZdbGetUserProfile("eve", &p), ZDB_DONE);
-                  std::strcpy(p.text2, "Eve Example");
-                  EXPECT_EQ(ZdbPutUserProfile(&p), ZDB_DONE);
-              }),
+    EXPECT_EQ(AsUser("eve", "pw",
+                     [] {
+                         EXPECT_EQ(ZdbCreateUser("mallory", "pw"), ZDB_E_ACCESS);
+                         EXPECT_EQ(ZdbDeleteUser("bob"), ZDB_E_ACCESS);
+                         EXPECT_EQ(ZdbSetPassword("bob", "pw2"), ZDB_E_ACCESS);
+                         EXPECT_EQ(ZdbCreateGroup("cabal"), ZDB_E_ACCESS);
+                         EXPECT_EQ(ZdbAddMember("staff", "eve"), ZDB_E_ACCESS);
+                         uint8_t r1 = 0, r2 = 0;
+                         EXPECT_EQ(ZdbGetUserRights("eve", &r1, &r2), ZDB_DONE);
+                         EXPECT_EQ(ZdbPutUserRights(1, 1), ZDB_E_ACCESS);
+                         ZdbUserProfile p{};
+                         EXPECT_EQ(ZdbGetUserProfile("bob", &p), ZDB_DONE);
+                         EXPECT_EQ(ZdbPutUserProfile(&p), ZDB_E_ACCESS);
+                         // A user's own profile is the user's to change.
+                         EXPECT_EQ(ZdbGetUserProfile("eve", &p), ZDB_DONE);
+                         std::strcpy(p.text2, "Eve Example");
+                         EXPECT_EQ(ZdbPutUserProfile(&p), ZDB_DONE);
+                     }),
               ZDB_DONE);
     ZdbUserProfile p{};
     ASSERT_EQ(ZdbGetUserProfile("eve", &p), ZDB_DONE);
@@ -131,12 +133,14 @@ TEST_F(UsersTest, RightsReachOpenSessionsAndTheLastAdministratorStays) {
         ASSERT_EQ(ZdbStartZarn("eve", "pw", 9, 0), ZDB_DONE);
         EXPECT_EQ(ZdbCheckBase("SECRET", ZDB_CHECK_USE), ZDB_DONE);
         step = 1;
-        while (step != 2) std::this_thread::yield();
+        while (step != 2)
+            std::this_thread::yield();
         EXPECT_EQ(ZdbCheckBase("SECRET", ZDB_CHECK_USE), ZDB_E_BASE_UNAVAILABLE);
         EXPECT_EQ(ZdbCreateGroup("g2"), ZDB_E_ACCESS);
         ZdbStopZarn(0);
     });
-    while (step != 1) std::this_thread::yield();
+    while (step != 1)
+        std::this_thread::yield();
     ASSERT_EQ(ZdbGetUserRights("eve", &r1, &r2), ZDB_DONE);
     EXPECT_EQ(ZdbPutUserRights(0, 1), ZDB_DONE);
     step = 2;
@@ -154,7 +158,8 @@ TEST_F(UsersTest, GroupsAndMembersRoundTrip) {
     EXPECT_EQ(ZdbCreateGroup("STAFF"), ZDB_E_GROUP_EXISTS);
     EXPECT_EQ(ZdbCreateGroup("readers"), ZDB_DONE);
     EXPECT_EQ(Members(), std::vector<std::string>{"<refused>"}); // no group named yet
-    for (const char* u : {"eve", "bob", "admin"}) EXPECT_EQ(ZdbAddMember("staff", u), ZDB_DONE);
+    for (const char* u : {"eve", "bob", "admin"})
+        EXPECT_EQ(ZdbAddMember("staff", u), ZDB_DONE);
     EXPECT_EQ(ZdbAddMember("staff", "eve"), ZDB_DONE); // once a member, always once
     EXPECT_EQ(ZdbAddMember("nogroup", "eve"), ZDB_E_NO_GROUP);
     EXPECT_EQ(ZdbAddMember("staff", "nobody"), ZDB_E_NO_USER);
@@ -229,7 +234,10 @@ TEST_F(UsersTest, UsersWhoOwnDatabasesStay) {
     ASSERT_EQ(ZdbCreateUser("eve", "pw"), ZDB_DONE);
     ASSERT_EQ(ZdbGetUserRights("eve", nullptr, nullptr), ZDB_DONE);
     ASSERT_EQ(ZdbPutUserRights(1, 0), ZDB_DONE);
-    EXPECT_EQ(AsUser("eve", "pw", [] { EXPECT_EQ(CreateBase("EVES", {{"ID", "INTEGER"}}), ZDB_DONE); }),
+    EXPECT_EQ(AsUser("eve", "pw",
+                     [] {
+                         EXPECT_EQ(CreateBase("EVES", {{"ID", "INTEGER"}}), ZDB_DONE);
+                     }),
               ZDB_DONE);
     EXPECT_EQ(ZdbDeleteUser("eve"), ZDB_E_USER_OWNS);
 }
@@ -277,7 +285,7 @@ TEST_F(DefinitionEditsTest, RemovedFieldTakesItsValuesAndRightsWithIt) {
         int32_t rid = 0;
         ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
     }
-    EXPECT_EQ(EditFields("T", "B", 2, nullptr), ZDB_E_NO_FIELD); // the second key must match
+    EXPECT_EQ(EditFields("T", "B", 2, nullptr), ZDB_E_NO_FIELD);    // the second key must match
     EXPECT_EQ(EditFields("T", "ID", 0, nullptr), ZDB_E_DEFINITION); // the key field stays
     ASSERT_EQ(EditFields("T", "B", 3, nullptr), ZDB_DONE);
     // A later field of the same number starts without the values and rights of the removed one.
@@ -360,13 +368,14 @@ TEST_F(DefinitionEditsTest, ClustersListExistingDatabasesAndBelongToTheirOwner) 
     EXPECT_EQ(ZdbCheckDbCluster("BOTH", ZDB_CHECK_USE), ZDB_DONE);
     EXPECT_EQ(ZdbCheckDbCluster("OTHER", ZDB_CHECK_USE), ZDB_E_NO_CLUSTER);
     ASSERT_EQ(ZdbCreateUser("eve", "pw"), ZDB_DONE);
-    EXPECT_EQ(AsUser("eve", "pw", [] {
-                  ZdbCluster mine{};
-                  ASSERT_EQ(ZdbGetDbCluster("BOTH", &mine), ZDB_DONE);
-                  EXPECT_EQ(ZdbCheckDbCluster("BOTH", ZDB_CHECK_USE), ZDB_E_BASE_UNAVAILABLE);
-                  EXPECT_EQ(ZdbPutDbCluster(&mine), ZDB_E_ACCESS);
-                  EXPECT_EQ(ZdbDeleteDbCluster(), ZDB_E_ACCESS);
-              }),
+    EXPECT_EQ(AsUser("eve", "pw",
+                     [] {
+                         ZdbCluster mine{};
+                         ASSERT_EQ(ZdbGetDbCluster("BOTH", &mine), ZDB_DONE);
+                         EXPECT_EQ(ZdbCheckDbCluster("BOTH", ZDB_CHECK_USE), ZDB_E_BASE_UNAVAILABLE);
+                         EXPECT_EQ(ZdbPutDbCluster(&mine), ZDB_E_ACCESS);
+                         EXPECT_EQ(ZdbDeleteDbCluster(), ZDB_E_ACCESS);
+                     }),
               ZDB_DONE);
     EXPECT_EQ(ZdbDeleteUser("admin"), ZDB_E_ACCESS);
     ASSERT_EQ(ZdbGetDbCluster("BOTH", &back), ZDB_DONE);

@@ -39,10 +39,11 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 bool FindCluster(Db& db, std::string_view name, int64_t id, ClusterRow& row) {
-    auto q = db.query(id ? "SELECT c.id, c.name, c.owner_id, COALESCE(u.name, ''), c.members, c.text FROM clusters c "
-                           "LEFT JOIN users u ON u.id = c.owner_id WHERE c.id = ?2"
-                         : "SELECT c.id, c.name, c.owner_id, COALESCE(u.name, ''), c.members, c.text FROM clusters c "
-                           "LEFT JOIN users u ON u.id = c.owner_id WHERE c.name = ?1");
+    auto q = db.query(
+        id ? "SELECT c.id, c.name, c.owner_id, COALESCE(u.name, ''), c.members, c.text FROM clusters c "
+             "LEFT JOIN users u ON u.id = c.owner_id WHERE c.id = ?2"
+           : "SELECT c.id, c.name, c.owner_id, COALESCE(u.name, ''), c.members, c.text FROM clusters c "
+             "LEFT JOIN users u ON u.id = c.owner_id WHERE c.name = ?1");
     if (id)
         q->bind(2, id);
     else
@@ -127,8 +128,10 @@ extern "C" ZDB_API int32_t ZdbPutDbCluster(const ZdbCluster* cluster) {
             q->bind(1, p.id).bindText(2, members).bindText(3, text);
             q->run();
         } else {
-            if (FindCluster(*s.db, p.name, 0, row)) Throw(ZDB_E_DEFINITION, "the cluster " + row.name + " exists already");
-            auto q = s.db->query("INSERT INTO clusters(name, owner_id, members, text) VALUES(?1, ?2, ?3, ?4)");
+            if (FindCluster(*s.db, p.name, 0, row))
+                Throw(ZDB_E_DEFINITION, "the cluster " + row.name + " exists already");
+            auto q =
+                s.db->query("INSERT INTO clusters(name, owner_id, members, text) VALUES(?1, ?2, ?3, ?4)");
             q->bindText(1, p.name).bind(2, s.userId).bindText(3, members).bindText(4, text);
             q->run();
             p.id = sqlite3_last_insert_rowid(s.db->raw());
@@ -145,7 +148,8 @@ extern "C" ZDB_API int32_t ZdbDeleteDbCluster(void) {
             Throw(ZDB_E_NO_CLUSTER, "read a stored cluster with ZdbGetDbCluster first");
         Tx tx(*s.db, true);
         ClusterRow row;
-        if (!FindCluster(*s.db, {}, s.cluster->id, row)) Throw(ZDB_E_NO_CLUSTER, s.cluster->name + " was deleted");
+        if (!FindCluster(*s.db, {}, s.cluster->id, row))
+            Throw(ZDB_E_NO_CLUSTER, s.cluster->name + " was deleted");
         RequireOwner(s, row);
         auto q = s.db->query("DELETE FROM clusters WHERE id = ?1");
         q->bind(1, row.id);

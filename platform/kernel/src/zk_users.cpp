@@ -24,7 +24,8 @@ struct UserRow {
 std::string Arg(const char* text, size_t max, const char* what) {
     if (!text) Throw(ZDB_E_NULL, what);
     size_t n = strnlen(text, max + 1);
-    if (n > max) Throw(ZDB_E_NAME_LONG, std::string(what) + " longer than " + std::to_string(max) + " characters");
+    if (n > max)
+        Throw(ZDB_E_NAME_LONG, std::string(what) + " longer than " + std::to_string(max) + " characters");
     return std::string(text, n);
 }
 
@@ -208,10 +209,9 @@ extern "C" ZDB_API int32_t ZdbDeleteUser(const char* user) {
             if (q->int64(0) > 0) Throw(ZDB_E_USER_OWNS, row.name);
         }
         if (row.admin && AdminCount(*s.db) <= 1) Throw(ZDB_E_LAST_ADMIN, row.name);
-        static const char* const kDeletes[] = {"DELETE FROM access WHERE user_id = ?1",
-                                               "DELETE FROM members WHERE user_id = ?1",
-                                               "DELETE FROM profiles WHERE user_id = ?1",
-                                               "DELETE FROM users WHERE id = ?1"};
+        static const char* const kDeletes[] = {
+            "DELETE FROM access WHERE user_id = ?1", "DELETE FROM members WHERE user_id = ?1",
+            "DELETE FROM profiles WHERE user_id = ?1", "DELETE FROM users WHERE id = ?1"};
         for (const char* sql : kDeletes) {
             auto q = s.db->query(sql);
             q->bind(1, row.id);
@@ -328,7 +328,8 @@ extern "C" ZDB_API int32_t ZdbGetUserProfile(const char* user, ZdbUserProfile* p
             auto q = s.db->query("SELECT group_id FROM members WHERE user_id = ?1 ORDER BY group_id");
             q->bind(1, row.id);
             while (q->step()) {
-                if (p.groupCount < ZDB_PROFILE_GROUPS) p.groups[p.groupCount] = static_cast<int32_t>(q->int64(0));
+                if (p.groupCount < ZDB_PROFILE_GROUPS)
+                    p.groups[p.groupCount] = static_cast<int32_t>(q->int64(0));
                 ++p.groupCount;
             }
         }
@@ -388,7 +389,8 @@ extern "C" ZDB_API int32_t ZdbDeleteGroup(const char* group) {
         RequireAdmin(s, "delete groups");
         Tx tx(*s.db, true);
         int64_t id = GroupId(*s.db, name);
-        for (const char* sql : {"DELETE FROM members WHERE group_id = ?1", "DELETE FROM groups WHERE id = ?1"}) {
+        for (const char* sql :
+             {"DELETE FROM members WHERE group_id = ?1", "DELETE FROM groups WHERE id = ?1"}) {
             auto q = s.db->query(sql);
             q->bind(1, id);
             q->run();

@@ -22,11 +22,32 @@ namespace {
 // Wire items of a base definition record (23): the file specifications, two texts, three flags, the key
 // field, the language, five texts, four bytes, the comment and a second text, a number, two texts.
 enum BaseItem : size_t {
-    kBafFile = 0, kBifFile, kVifFile, kName, kOwner, kName6, kName7, kAutoReorg, kAudit, kLogDelete, kKeyField,
-    kLanguage, kText10, kText11, kText12, kText13, kText14, kBytes15, kDescription, kComment, kRecords, kName19,
-    kName20, kBaseItems
+    kBafFile = 0,
+    kBifFile,
+    kVifFile,
+    kName,
+    kOwner,
+    kName6,
+    kName7,
+    kAutoReorg,
+    kAudit,
+    kLogDelete,
+    kKeyField,
+    kLanguage,
+    kText10,
+    kText11,
+    kText12,
+    kText13,
+    kText14,
+    kBytes15,
+    kDescription,
+    kComment,
+    kRecords,
+    kName19,
+    kName20,
+    kBaseItems
 };
-constexpr size_t kBaseBytes = 4;      // the four bytes kept in the first reserved bytes of the record
+constexpr size_t kBaseBytes = 4; // the four bytes kept in the first reserved bytes of the record
 const char kNoDefinition[] = "Invalid database definition: ";
 
 void PutBase(ZdbsCall& call, const ZdbBaseDef& def) {
@@ -42,7 +63,8 @@ void PutBase(ZdbsCall& call, const ZdbBaseDef& def) {
     call.PutU8(def.logDelete);
     call.PutStr(ZdbsFieldText(def.keyField, sizeof def.keyField));
     call.PutStr(ZdbsFieldText(def.language, sizeof def.language));
-    for (int i = 0; i < 5; ++i) call.PutStr("");
+    for (int i = 0; i < 5; ++i)
+        call.PutStr("");
     call.PutStr(std::string(def.reserved3, kBaseBytes));
     call.PutStr(ZdbsFieldText(def.description, sizeof def.description));
     call.PutStr(ZdbsFieldText(def.comment, sizeof def.comment));
@@ -62,7 +84,8 @@ ZdbBaseDef TakeBase(const ZdbsCall& call) {
     const int32_t code = ZDB_E_DEFINITION;
     ZdbsField(call, kBafFile, def.baseFile, sizeof def.baseFile, "first file specification", code);
     ZdbsField(call, kBifFile, def.indexFile, sizeof def.indexFile, "second file specification", code);
-    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file specification", code);
+    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file specification",
+              code);
     // Items 4 and 5, the name and the owner, are the kernel's to fill.
     Unkept(call, kName6, code, kNoDefinition, "text 6");
     Unkept(call, kName7, code, kNoDefinition, "text 7");
@@ -73,7 +96,8 @@ ZdbBaseDef TakeBase(const ZdbsCall& call) {
     const std::string key = ZdbsText(call, kKeyField, sizeof def.keyField, "key field name", code);
     std::memcpy(def.keyField, key.data(), key.size());
     ZdbsField(call, kLanguage, def.language, sizeof def.language, "language code", code);
-    for (size_t i = kText10; i <= kText14; ++i) Unkept(call, i, code, kNoDefinition, "a text of items 13 to 17");
+    for (size_t i = kText10; i <= kText14; ++i)
+        Unkept(call, i, code, kNoDefinition, "a text of items 13 to 17");
     const std::string& bytes = call.Text(kBytes15);
     if (bytes.size() > kBaseBytes) ZdbsRefuse(code, std::string(kNoDefinition) + "more than four bytes.");
     std::memcpy(def.reserved3, bytes.data(), bytes.size());
@@ -89,9 +113,27 @@ ZdbBaseDef TakeBase(const ZdbsCall& call) {
 
 // Wire items of a field definition record (20).
 enum FieldItem : size_t {
-    kFieldName = 0, kTypeName, kText3, kIndexed, kParagraphs, kPrimaryKey, kUnique, kForeignKey, kUtf8, kSerial,
-    kPartField, kFieldNumber, kMandatory, kSortable, kHasDefault, kFieldDescription, kReference, kText18, kText19,
-    kNumber20, kFieldItems
+    kFieldName = 0,
+    kTypeName,
+    kText3,
+    kIndexed,
+    kParagraphs,
+    kPrimaryKey,
+    kUnique,
+    kForeignKey,
+    kUtf8,
+    kSerial,
+    kPartField,
+    kFieldNumber,
+    kMandatory,
+    kSortable,
+    kHasDefault,
+    kFieldDescription,
+    kReference,
+    kText18,
+    kText19,
+    kNumber20,
+    kFieldItems
 };
 const char kNoField[] = "Invalid field definition record: ";
 
@@ -100,8 +142,8 @@ void PutField(ZdbsCall& call, const ZdbFieldSpec& spec) {
     call.PutStr(ZdbsFieldText(spec.typeName, sizeof spec.typeName));
     call.PutStr("");
     call.PutU32(uint32_t(spec.indexed));
-    for (uint8_t flag : {spec.paragraphs, spec.primaryKey, spec.unique, spec.foreignKey, spec.utf8, spec.serial,
-                         spec.partField})
+    for (uint8_t flag : {spec.paragraphs, spec.primaryKey, spec.unique, spec.foreignKey, spec.utf8,
+                         spec.serial, spec.partField})
         call.PutU8(flag);
     call.PutU32(uint32_t(spec.fieldNumber));
     call.PutU32(uint32_t(spec.mandatory));
@@ -135,14 +177,16 @@ ZdbFieldSpec TakeField(const ZdbsCall& call) {
     ZdbsField(call, kReference, spec.reference, sizeof spec.reference, "field reference", code);
     Unkept(call, kText18, code, kNoField, "text 18");
     Unkept(call, kText19, code, kNoField, "text 19");
-    if (call.Number(kNumber20) != 0) ZdbsRefuse(code, std::string(kNoField) + "number 20 is not kept and must be 0.");
+    if (call.Number(kNumber20) != 0)
+        ZdbsRefuse(code, std::string(kNoField) + "number 20 is not kept and must be 0.");
     return spec;
 }
 
 // GetBaseDef (501): str base -> the definition record (odd 3: a new definition of that name).
 int32_t GetBaseDef(ZdbsCall& call) {
     ZdbBaseDef def{};
-    const int32_t rc = ZdbGetBaseDef(ZdbsText(call, 0, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG).c_str(), &def);
+    const int32_t rc =
+        ZdbGetBaseDef(ZdbsText(call, 0, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG).c_str(), &def);
     if (rc & 1) PutBase(call, def);
     return rc;
 }
@@ -187,7 +231,8 @@ int32_t PutFieldSpec(ZdbsCall& call) {
 int32_t DeleteFieldSpec(ZdbsCall& call) {
     ZdbFieldSpec spec{};
     ZdbsField(call, 0, spec.name, sizeof spec.name, "field name", ZDB_E_NAME_LONG);
-    if (call.Number(1) > uint32_t(ZDB_MAX_FIELDS)) ZdbsRefuse(ZDB_E_NO_FIELD, "There is no field of that number.");
+    if (call.Number(1) > uint32_t(ZDB_MAX_FIELDS))
+        ZdbsRefuse(ZDB_E_NO_FIELD, "There is no field of that number.");
     spec.fieldNumber = int32_t(call.Number(1));
     return ZdbDeleteFieldSpec(&spec);
 }
@@ -195,7 +240,8 @@ int32_t DeleteFieldSpec(ZdbsCall& call) {
 // GetFieldName (508): u32 number -> the record of that field of the current definition.
 int32_t GetFieldName(ZdbsCall& call) {
     ZdbFieldSpec spec{};
-    if (call.Number(0) > uint32_t(ZDB_MAX_FIELDS)) ZdbsRefuse(ZDB_E_NO_FIELD, "There is no field of that number.");
+    if (call.Number(0) > uint32_t(ZDB_MAX_FIELDS))
+        ZdbsRefuse(ZDB_E_NO_FIELD, "There is no field of that number.");
     const int32_t rc = ZdbGetFieldName(int32_t(call.Number(0)), &spec);
     if (rc & 1) PutField(call, spec);
     return rc;
@@ -237,7 +283,8 @@ int32_t GetDbCluster(ZdbsCall& call) {
     if (!(rc & 1)) return rc;
     const int32_t count = std::clamp(cluster.count, 0, int32_t(ZDB_CLUSTER_MEMBERS));
     call.PutU32(uint32_t(count));
-    for (int32_t i = 0; i < count; ++i) call.PutStr(ZdbsFieldText(cluster.members[i], sizeof cluster.members[i]));
+    for (int32_t i = 0; i < count; ++i)
+        call.PutStr(ZdbsFieldText(cluster.members[i], sizeof cluster.members[i]));
     call.PutStr(ZdbsFieldText(cluster.text, sizeof cluster.text));
     return rc;
 }
@@ -250,7 +297,8 @@ int32_t PutDbCluster(ZdbsCall& call) {
         ZdbsRefuse(ZDB_E_ARGUMENT, "A cluster holds at most 30 databases.");
     cluster.count = int32_t(count);
     for (uint32_t i = 0; i < count; ++i)
-        ZdbsField(call, 1 + i, cluster.members[i], sizeof cluster.members[i], "database name", ZDB_E_NAME_LONG);
+        ZdbsField(call, 1 + i, cluster.members[i], sizeof cluster.members[i], "database name",
+                  ZDB_E_NAME_LONG);
     ZdbsField(call, 1 + count, cluster.text, sizeof cluster.text, "cluster text", ZDB_E_ARGUMENT);
     return ZdbPutDbCluster(&cluster);
 }
@@ -320,12 +368,12 @@ int32_t GetBaseInfo(ZdbsCall& call) {
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {501, ZdbsGuarded<GetBaseDef>},      {502, ZdbsGuarded<PutBaseDef>},     {503, ZdbsGuarded<DeleteBaseDef>},
-    {504, ZdbsGuarded<CopyBaseDef>},     {505, ZdbsGuarded<GetFieldSpec>},   {506, ZdbsGuarded<PutFieldSpec>},
-    {507, ZdbsGuarded<DeleteFieldSpec>}, {508, ZdbsGuarded<GetFieldName>},   {509, ZdbsGuarded<GetDbAccess>},
-    {510, ZdbsGuarded<PutDbAccess>},     {511, ZdbsGuarded<GetDbCluster>},   {512, ZdbsGuarded<PutDbCluster>},
-    {513, ZdbsGuarded<DeleteDbCluster>}, {514, ZdbsGuarded<CheckBase>},      {519, ZdbsGuarded<BaseStatus>},
-    {521, ZdbsGuarded<CheckDbCluster>},  {525, ZdbsGuarded<OpenBase>},       {527, ZdbsGuarded<GetBaseInfo>},
+    {501, ZdbsGuarded<GetBaseDef>},      {502, ZdbsGuarded<PutBaseDef>},   {503, ZdbsGuarded<DeleteBaseDef>},
+    {504, ZdbsGuarded<CopyBaseDef>},     {505, ZdbsGuarded<GetFieldSpec>}, {506, ZdbsGuarded<PutFieldSpec>},
+    {507, ZdbsGuarded<DeleteFieldSpec>}, {508, ZdbsGuarded<GetFieldName>}, {509, ZdbsGuarded<GetDbAccess>},
+    {510, ZdbsGuarded<PutDbAccess>},     {511, ZdbsGuarded<GetDbCluster>}, {512, ZdbsGuarded<PutDbCluster>},
+    {513, ZdbsGuarded<DeleteDbCluster>}, {514, ZdbsGuarded<CheckBase>},    {519, ZdbsGuarded<BaseStatus>},
+    {521, ZdbsGuarded<CheckDbCluster>},  {525, ZdbsGuarded<OpenBase>},     {527, ZdbsGuarded<GetBaseInfo>},
     {528, ZdbsGuarded<BaseInfo>},
 };
 

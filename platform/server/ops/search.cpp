@@ -108,9 +108,10 @@ int32_t GetBlobBlock(ZdbsCall& call) {
     if (count > kMaxBlock) ZdbsRefuse(ZDB_E_LENGTH, "A block is at most 65535 bytes.");
     std::vector<char> block(count ? count : 1);
     int32_t size = int32_t(count);
-    const int32_t rc =
-        ZdbGetBlobBlock(ZdbsKernelHandle(call.Number(0)), int32_t(call.Number(1)), int32_t(count), block.data(), &size);
-    if (rc & 1) call.PutStr(std::string(block.data(), size > 0 && uint32_t(size) <= count ? size_t(size) : 0));
+    const int32_t rc = ZdbGetBlobBlock(ZdbsKernelHandle(call.Number(0)), int32_t(call.Number(1)),
+                                       int32_t(count), block.data(), &size);
+    if (rc & 1)
+        call.PutStr(std::string(block.data(), size > 0 && uint32_t(size) <= count ? size_t(size) : 0));
     return rc;
 }
 

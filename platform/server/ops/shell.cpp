@@ -22,7 +22,8 @@ int32_t ShellInit(ZdbsCall&) {
 // ShellDefDateform (107): u32 form, str separators (empty: keep them) -> str separators now in effect.
 int32_t ShellDefDateform(ZdbsCall& call) {
     const std::string separators = ZdbsText(call, 1, 32, "date separators");
-    int32_t rc = ZdbShellDefDateform(int32_t(call.Number(0)), separators.empty() ? nullptr : separators.c_str());
+    int32_t rc =
+        ZdbShellDefDateform(int32_t(call.Number(0)), separators.empty() ? nullptr : separators.c_str());
     if (!(rc & 1)) return rc;
     char value[ZDB_INFO_SIZE + 1] = "";
     int32_t number = 0;
@@ -43,8 +44,7 @@ int32_t ShellSymbol(ZdbsCall& call) {
 }
 
 // CurrentDate (805), CurrentTime (806): -> str the date in the session's date form, the time hh:mm:ss.
-template <int32_t (*Clock)(char*, int32_t*)>
-int32_t Now(ZdbsCall& call) {
+template <int32_t (*Clock)(char*, int32_t*)> int32_t Now(ZdbsCall& call) {
     char text[kShellText] = "";
     int32_t length = int32_t(sizeof text);
     const int32_t rc = Clock(text, &length);
@@ -65,12 +65,9 @@ int32_t SessionInfo(ZdbsCall& call) {
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {103, ZdbsGuarded<ShellInit>},
-    {107, ZdbsGuarded<ShellDefDateform>},
-    {804, ZdbsGuarded<ShellSymbol>},
-    {805, ZdbsGuarded<Now<ZdbCurrentDate>>},
-    {806, ZdbsGuarded<Now<ZdbCurrentTime>>},
-    {818, ZdbsGuarded<SessionInfo>},
+    {103, ZdbsGuarded<ShellInit>},           {107, ZdbsGuarded<ShellDefDateform>},
+    {804, ZdbsGuarded<ShellSymbol>},         {805, ZdbsGuarded<Now<ZdbCurrentDate>>},
+    {806, ZdbsGuarded<Now<ZdbCurrentTime>>}, {818, ZdbsGuarded<SessionInfo>},
 };
 
 } // namespace

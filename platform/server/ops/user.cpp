@@ -121,7 +121,8 @@ int32_t GetUserProfile(ZdbsCall& call) {
     call.PutU8(p.vmsEntry);
     const int32_t count = std::clamp(p.groupCount, 0, int32_t(ZDB_PROFILE_GROUPS));
     call.PutU32(uint32_t(count));
-    for (int32_t i = 0; i < count; ++i) call.PutU32(uint32_t(p.groups[i]));
+    for (int32_t i = 0; i < count; ++i)
+        call.PutU32(uint32_t(p.groups[i]));
     return rc;
 }
 
@@ -170,8 +171,7 @@ int32_t GetGroupName(ZdbsCall& call) {
 }
 
 // AddMember (405), DeleteMember (408), CheckMember (402): str group, str user.
-template <int32_t (*Kernel)(const char*, const char*)>
-int32_t Membership(ZdbsCall& call) {
+template <int32_t (*Kernel)(const char*, const char*)> int32_t Membership(ZdbsCall& call) {
     return Kernel(GroupArg(call, 0).c_str(), UserArg(call, 1).c_str());
 }
 
@@ -182,7 +182,8 @@ int32_t GetMembers(ZdbsCall& call) {
     std::vector<char> list(room ? room : 1);
     int32_t length = int32_t(room);
     const int32_t rc = ZdbGetMembers(list.data(), &length);
-    if (rc & 1) call.PutStr(std::string(list.data(), length > 0 && uint32_t(length) <= room ? size_t(length) : 0));
+    if (rc & 1)
+        call.PutStr(std::string(list.data(), length > 0 && uint32_t(length) <= room ? size_t(length) : 0));
     return rc;
 }
 

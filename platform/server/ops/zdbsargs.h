@@ -25,7 +25,8 @@ struct ZdbsRefusal {
 
 // Request text item i as a C string of at most max bytes; what names it in a refusal. A text holding a NUL
 // byte is refused with ZDB_E_ARGUMENT, a longer one with code.
-std::string ZdbsText(const ZdbsCall& call, size_t i, size_t max, const char* what, int32_t code = ZDB_E_ARGUMENT);
+std::string ZdbsText(const ZdbsCall& call, size_t i, size_t max, const char* what,
+                     int32_t code = ZDB_E_ARGUMENT);
 // The same into a fixed-width kernel field (width counts the terminator), zero-filled.
 void ZdbsField(const ZdbsCall& call, size_t i, char* field, size_t width, const char* what, int32_t code);
 // A text of a kernel field for a reply: up to its terminator, at most width bytes.
@@ -40,8 +41,7 @@ ZdbHandle ZdbsKernelHandle(uint32_t number);
 
 // Runs a handler, turning a refusal into its code and text, and any other failure into ZDB_E_NOMEM or
 // ZDB_E_INTERNAL.
-template <int32_t (*Handler)(ZdbsCall&)>
-int32_t ZdbsGuarded(ZdbsCall& call) {
+template <int32_t (*Handler)(ZdbsCall&)> int32_t ZdbsGuarded(ZdbsCall& call) {
     try {
         return Handler(call);
     } catch (const ZdbsRefusal& r) {
