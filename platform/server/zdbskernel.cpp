@@ -3,20 +3,16 @@
 #include "zdbskernel.h"
 
 #include "ops/zdbshandlers.h"
-#include "ops/zdbshandles.h"
 
 #include "zdbsrtl64.h"
 
 #include <cstring>
 
 int32_t ZdbsKernelBackend::Login(const char* user, const char* password, uint32_t appCode, uint32_t flags) {
-    zdbs::ForgetHandles();
     return ZdbStartZarn(user, password, appCode, flags);
 }
 
 int32_t ZdbsKernelBackend::Logoff(uint8_t logoff) {
-    // The kernel session takes its handles with it.
-    zdbs::ForgetHandles();
     return ZdbStopZarn(logoff);
 }
 

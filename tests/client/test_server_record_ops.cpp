@@ -4,7 +4,6 @@
 #include "Zopinfo.h"
 #include "ops/zdbsargs.h"
 #include "ops/zdbshandlers.h"
-#include "ops/zdbshandles.h"
 #include "scripted_peer.h"
 #include "zdbskernel.h"
 #include "zdbsproto.h"
@@ -119,7 +118,7 @@ protected:
     std::unique_ptr<ZdbsSession> session_;
 };
 
-TEST_F(ServerRecords, RecordControlsAndCursorsHaveTheConnectionsNumbers) {
+TEST_F(ServerRecords, RecordControlsAndCursorsTravelAsNumbers) {
     Open("admin", "pw");
     const uint32_t control = Control("T1", ZDB_MODE_READ);
     EXPECT_EQ(control, 1u);
@@ -139,12 +138,12 @@ TEST_F(ServerRecords, RecordControlsAndCursorsHaveTheConnectionsNumbers) {
     // A cursor moved keeps its number.
     a = Op(711, U32s({cursor, control, 1, 0, 1}));
     EXPECT_EQ(a.U32(), cursor);
-    // Releasing a control releases its cursors, and their numbers.
+    // Releasing a control releases its cursors.
     const uint32_t other = Control("T1", ZDB_MODE_READ);
-    EXPECT_EQ(zdbs::HandleCount(), 3u);
+    EXPECT_EQ(zk_live_handles(), 3);
     EXPECT_EQ(Op(702, U32s({control})).rc, 1);
     EXPECT_EQ(Op(714, U32s({cursor}) + U16s(100)).rc, ZDB_E_HANDLE);
-    EXPECT_EQ(zdbs::HandleCount(), 1u);
+    EXPECT_EQ(zk_live_handles(), 1);
     EXPECT_EQ(Op(702, U32s({control})).rc, ZDB_E_HANDLE);
     // The listing's control record has a number like any control; listing it twice gives the same one.
     EXPECT_EQ(Op(733, U32s({1, 0}) + S("") + S("")).rc, 1);
@@ -156,10 +155,10 @@ TEST_F(ServerRecords, RecordControlsAndCursorsHaveTheConnectionsNumbers) {
     EXPECT_EQ(a.Str(), "T1");
     EXPECT_EQ(Op(735).U32(), listed);
     EXPECT_EQ(Op(735).rc, ZDB_NO_MORE);
-    // A logoff forgets every number.
+    // After a logoff the numbers are no handles of the next session.
     EXPECT_EQ(Op(111, Bytes(1, '\0')).rc, 1);
-    EXPECT_EQ(zdbs::HandleCount(), 0u);
-    EXPECT_NE(other, 0u);
+    Open("admin", "pw");
+    EXPECT_EQ(Op(720, U32s({other}) + S("T1") + U32s({1})).rc, ZDB_E_HANDLE);
 }
 
 TEST_F(ServerRecords, RecordsThroughASearch) {
@@ -235,10 +234,14 @@ TEST_F(ServerRecords, ItemsAndLinesKeepToTheCapacityAsked) {
     EXPECT_EQ(a.U32(), uint32_t(ZDB_TYPE_TEXT));
     a = Op(726, U32s({control}) + S("") + U32s({1}));
     EXPECT_EQ(a.Str(), "ID");
+    // Names reach the kernel whole or not at all.
     a = Op(726, U32s({control}) + S(Bytes("ID\0X", 4)) + U32s({0}));
-    EXPECT_EQ(a.rc, ZDB_E_NAME);
-    EXPECT_EQ(a.text, ZDBS_TXT_NUL_IN_TEXT);
-    EXPECT_EQ(Op(726, U32s({control}) + S(std::string(300, 'N')) + U32s({0})).rc, ZDB_E_NO_FIELD);
+    EXPECT_EQ(a.rc, ZDB_E_ARGUMENT);
+    EXPECT_EQ(a.text, "The field name holds a NUL byte.");
+    a = Op(726, U32s({control}) + S(std::string(16, 'N')) + U32s({0}));
+    EXPECT_EQ(a.rc, ZDB_E_NAME_LONG);
+    EXPECT_EQ(a.text, "The field name is longer than 15 bytes.");
+    EXPECT_EQ(Op(726, U32s({control}) + S(std::string(15, 'N')) + U32s({0})).rc, ZDB_E_NO_FIELD);
     // The status is the kernel's.
     EXPECT_EQ(Op(1001).rc, 1);
     EXPECT_EQ(Op(1002, U32s({ZDB_STATUS_RESTORE})).rc, 1);
@@ -279,8 +282,8 @@ TEST_F(ServerRecords, RightsAndForeignKeysAreTheKernels) {
     EXPECT_EQ(Op(719, U32s({Cursor(control, 2, 1)}) + S("changed")).rc, ZDB_E_READ_ONLY);
     EXPECT_EQ(Op(720, U32s({control}) + S("KIDS") + U32s({ZDB_MODE_READ})).rc, ZDB_E_ACCESS);
     Answered a = Op(720, U32s({control}) + S(Bytes("T1\0KIDS", 7)) + U32s({ZDB_MODE_READ}));
-    EXPECT_EQ(a.rc, ZDB_E_NAME);
-    EXPECT_EQ(a.text, ZDBS_TXT_NUL_IN_TEXT);
+    EXPECT_EQ(a.rc, ZDB_E_ARGUMENT);
+    EXPECT_EQ(a.text, "The database name holds a NUL byte.");
 
     // nobody reads PARENT of KIDS and nothing else.
     Open("nobody", "pw2");
@@ -302,8 +305,8 @@ TEST(ServerRecordOperations, ServedAreTheOperationsTheKernelHas) {
     for (const zop::Info& op : zop::Table()) {
         const uint16_t c = op.opcode;
         const bool family = (c >= 601 && c <= 626) || (c >= 701 && c <= 760) || (c >= 901 && c <= 908) ||
-                            c == 1001 || c == 1002 || c == 1005 || c == 1006 ||
-                            (c >= 3001 && c <= 3015 && c != 3010) || c == 4001 || c == 4002;
+                            (c >= 1001 && c <= 1006 && c != 1003) || (c >= 3001 && c <= 3015 && c != 3010) ||
+                            c == 4001 || c == 4002;
         if (!family) continue;
         EXPECT_EQ(ZdbsKernelHandler(c) != nullptr, served.count(c) == 1) << c;
     }

@@ -1,6 +1,7 @@
-// End to end: records, cursors, items, lines, parts and hit parts over the wire against the real server
-// zdbsd, each change seen from SQL on another connection, and a record stored through SQL read over the
-// wire; the same rights as through SQL; the operations the server does not carry out answer 420.
+// End to end against the real server zdbsd: a base with a part field defined over the wire; records,
+// cursors, items, lines, parts and hit parts over the wire, found with a CCL search, each change seen from
+// SQL on another connection, and a record stored through SQL read over the wire; the same rights as through
+// SQL; the operations the server does not carry out answer 420.
 #include "Czdb.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
@@ -20,14 +21,8 @@ const char kReader[] = "reader";
 const char kReaderPassword[] = "e2e-Reader-8";
 constexpr int16_t kCapacity = 200;
 
-// A base with a part field: the book's head (ID, TITLE, BODY) and its chapters, one per part record.
-const char kFixture[] = "user reader e2e-Reader-8\n"
-                        "base BOOKS2 key=ID\n"
-                        "field ID INTEGER\n"
-                        "field TITLE PHRASE\n"
-                        "field BODY TEXT\n"
-                        "field CHAPTER PHRASE part\n"
-                        "grant reader BOOKS2 read\n";
+// The reader; the base and the reader's right on it are made over the wire and through SQL.
+const char kFixture[] = "user reader e2e-Reader-8\n";
 
 constexpr uint32_t kWrite = 3, kRead = 1, kDelete = 6;
 
@@ -96,6 +91,38 @@ protected:
         std::remove(fixture.c_str());
         server_ = new e2e::Zdbsd;
         ASSERT_TRUE(server_->Start({"--home", home_}));
+        DefineBooks();
+    }
+    // BOOKS2: the book's head (ID, the key, TITLE, BODY) and its chapters, one in each part record.
+    static void DefineBooks() {
+        Client c(Service());
+        ASSERT_EQ(c.Login(), 1);
+        BaseSpecBlock def{};
+        ASSERT_EQ(ZdbGetBaseDef(c.h, "BOOKS2", &def), 3); // a new definition
+        struct Column {
+            const char* name;
+            const char* type;
+            bool key, part;
+        };
+        for (const Column& col :
+             {Column{"ID", "INTEGER", true, false}, Column{"TITLE", "PHRASE", false, false},
+              Column{"BODY", "TEXT", false, false}, Column{"CHAPTER", "PHRASE", false, true}}) {
+            FieldSpecBlock spec{};
+            snprintf(spec.name, sizeof spec.name, "%s", col.name);
+            ASSERT_EQ(ZdbGetFieldSpec(c.h, &spec), 0) << col.name;
+            snprintf(spec.typeName, sizeof spec.typeName, "%s", col.type);
+            spec.number4 = 1;
+            spec.cRidField = col.key;
+            spec.number13 = col.key;
+            spec.cPartField = col.part;
+            ASSERT_EQ(ZdbPutFieldSpec(c.h, &spec), 1) << col.name;
+        }
+        snprintf(def.bafFile, sizeof def.bafFile, "ZARNSQL$BASES:BOOKS2.BAF");
+        snprintf(def.bifFile, sizeof def.bifFile, "ZARNSQL$BASES:BOOKS2.BIF");
+        snprintf(def.vifFile, sizeof def.vifFile, "ZARNSQL$BASES:BOOKS2.VIF");
+        snprintf(def.language, sizeof def.language, "MUL");
+        ASSERT_EQ(ZdbPutBaseDef(c.h, &def), 1);
+        c.Sql("GRANT READ PRIVILEGES ON BOOKS2 TO reader");
     }
     static void TearDownTestSuite() {
         if (server_) {
@@ -259,6 +286,9 @@ TEST_F(RecordsE2E, RecordsOverTheWireAndFromSql) {
 }
 
 TEST_F(RecordsE2E, RecordsOverTheWireHaveTheRightsOfSql) {
+    Client admin(Service());
+    ASSERT_EQ(admin.Login(), 1);
+    admin.Sql("INSERT INTO BOOKS2 (ID, TITLE) VALUES (50, 'Delta')");
     Client c(Service());
     ASSERT_EQ(c.Login(kReader, kReaderPassword), 1);
     uint32_t control = 0;
@@ -271,15 +301,15 @@ TEST_F(RecordsE2E, RecordsOverTheWireHaveTheRightsOfSql) {
     // Reading is allowed, changing is not: as the engine refuses an UPDATE.
     uint32_t search = 0, rid = 0, value = 0;
     ASSERT_EQ(ZdbExecuteCcl(c.h, "BASE BOOKS2", &value), 1);
-    ASSERT_EQ(ZdbExecuteCcl(c.h, "FIND BOOKS2.ID=1", &value), 1);
+    ASSERT_EQ(ZdbExecuteCcl(c.h, "FIND BOOKS2.ID=50", &value), 1);
     char base[64];
     ASSERT_EQ(ZdbGetRecordInSearchRis(c.h, control, &search, 1, &rid, base, sizeof base), 1);
-    EXPECT_EQ(c.Item(control, 2), "Alpha");
+    EXPECT_EQ(c.Item(control, 2), "Delta");
     EXPECT_EQ(c.Put(control, 2, "Hacked"), 708);
     EXPECT_EQ(ZdbPutRecord(c.h, control, &rid), 708);
     ExportBlock b{};
     snprintf(b.function, sizeof b.function, "execsql");
-    char update[] = "UPDATE BOOKS2 SET TITLE = 'Hacked' WHERE ID = 1";
+    char update[] = "UPDATE BOOKS2 SET TITLE = 'Hacked' WHERE ID = 50";
     b.text = update;
     b.textLength = int32_t(strlen(update));
     b.zdb_options = ZDB_EXPORT_OPTIONS;

@@ -17,12 +17,12 @@ int32_t SaveStatus(ZdbsCall&) {
 
 // LoadStatus (1002): u32 status, the kernel's mode (1 restore and keep, 2 forget, 3 restore and forget).
 int32_t LoadStatus(ZdbsCall& call) {
-    return ZdbLoadStatus(zdbs::Signed(call, 0));
+    return ZdbLoadStatus(int32_t(call.Number(0)));
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {1001, SaveStatus},
-    {1002, LoadStatus},
+    {1001, ZdbsGuarded<SaveStatus>},
+    {1002, ZdbsGuarded<LoadStatus>},
 };
 
 } // namespace
