@@ -215,9 +215,11 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     } else {
         Db db(home->dbPath, home->busyTimeoutMs, false);
         Configure(db, false);
-        auto q = db.query("SELECT value FROM meta WHERE key='schema'");
-        (void)q;
-        if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        {
+            auto q = db.query("SELECT value FROM meta WHERE key='schema'");
+            if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        }
+        UpgradeSchema(db);
     }
     gHome = home;
     return home;

@@ -61,6 +61,8 @@ void CloseHome(bool force);
 // Creates the schema (idempotent) and, when the user table is empty, the administrator.
 void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
                 bool cheapHash = false);
+// Brings the schema of a home made by an earlier version up to date.
+void UpgradeSchema(Db& db);
 
 // Password hashing (salted, libcrypt, the system's default method). cheap lowers the cost to the
 // method's minimum; only in-memory test homes use it.

@@ -137,6 +137,24 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
     return key;
 }
 
+// Drops the least recently used orders while the cache holds more than its share of memory (or of
+// orders); the most recent order stays, however large its set.
+void TrimCache(SearchState& st) {
+    size_t bytes = 0;
+    for (const CachedOrder& c : st.cache) {
+        bytes += sizeof c + c.key.capacity() + c.data->Bytes();
+        for (const auto& ref : c.refs) bytes += ref->Bytes();
+    }
+    while (st.cache.size() > 1 && (bytes > kCacheBytes || st.cache.size() > kMaxCachedOrders)) {
+        const CachedOrder& last = st.cache.back();
+        size_t freed = sizeof last + last.key.capacity() + last.data->Bytes();
+        for (const auto& ref : last.refs) freed += ref->Bytes();
+        bytes -= std::min(bytes, freed);
+        st.cacheIndex.erase(last.key);
+        st.cache.pop_back();
+    }
+}
+
 int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
     if (st.nextSet == INT32_MAX) Throw(ZDB_E_LIMIT, "no more search set numbers in this session");
     int32_t n = st.nextSet++;
@@ -179,15 +197,15 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     std::string key = CacheKey(s, st, order, text, length, refs);
     DatabaseStamp stamp = StampOf(s);
     std::shared_ptr<const SetData> data;
-    for (auto it = st.cache.begin(); it != st.cache.end(); ++it) {
-        if (it->key != key) continue;
+    if (auto found = st.cacheIndex.find(key); found != st.cacheIndex.end()) {
+        auto it = found->second;
         if (it->data->stamp == stamp) {
             data = it->data;
             st.cache.splice(st.cache.begin(), st.cache, it);
         } else {
+            st.cacheIndex.erase(found);
             st.cache.erase(it);
         }
-        break;
     }
     if (!data) {
         std::shared_ptr<SetData> made;
@@ -203,7 +221,8 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
             if (!(ref->stamp == stamp)) made->stamp.version = INT64_MIN;
         data = made;
         st.cache.push_front({key, data, std::move(refs)});
-        if (st.cache.size() > kMaxCachedOrders) st.cache.pop_back();
+        st.cacheIndex[key] = st.cache.begin();
+        TrimCache(st);
     }
     int32_t count = data->Count();
     if (order.kind == ccl::Order::Kind::Find && count < st.minHits)
@@ -367,8 +386,9 @@ extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* s
             hit.parts.assign(data->hits.parts.begin() + data->hits.partBegin[i],
                              data->hits.parts.begin() + data->hits.partBegin[i + 1]);
         } else {
-            const RowRef& r = data->rows[static_cast<size_t>(record - 1)];
+            RowRef r = data->Row(static_cast<size_t>(record - 1));
             const Source& src = *data->sources[r.source];
+            if (!src.computed) NeedRows(s, src, r.index + 1);
             if (src.computed || src.tables.empty() || src.Tuple(r.index)[0] == 0)
                 Throw(ZDB_E_ARGUMENT, "row " + std::to_string(record) + " stands for no single record");
             meta = src.tables[0].base;

@@ -223,6 +223,7 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
 bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, RowWriter& w) {
     const Source& lead = *set.sources[0];
     const Source& src = *set.sources[ref.source];
+    if (!src.computed) NeedRows(s, src, ref.index + 1);
     const int32_t* tuple = src.computed ? nullptr : src.Tuple(ref.index);
     bool exists = true;
     if (tuple && !checked)
@@ -306,7 +307,7 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();
         bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, rights, w)
-                                                      : WriteRow(s, set, set.rows[index], unchanged, w);
+                                                      : WriteRow(s, set, set.Row(index), unchanged, w);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
         // A row of literals only has no group of its own; one empty item tells the reader the row exists.
         if (w.ItemCount() == before) w.Null(true, !exists);
