@@ -20,6 +20,10 @@
 // Printed per case and N: the engine's median time, SQLite's median time, their ratio, and the growth
 // per decade of each (log10 of the time at N over the time at N/10: 0 is flat, 1 linear).
 //
+// The run looks like an installed system: a registry file names a home whose settings file exists (an
+// installation without one makes the engine look for it again at every statement). ZARN_REGISTRY is set
+// to that file in a temporary directory, removed at the end.
+//
 // Usage: speed_bench [--sizes N,N,...] [--million] [--repeats R] [--case KEY]...
 //   --sizes    the numbers of books, each 1000 to 10000000 (default 1000,10000,100000)
 //   --million  adds 1000000 to the sizes
@@ -37,6 +41,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "books_data.h"
 #include "zdbsrtl64.h"
@@ -248,11 +255,44 @@ Options Parse(int argc, char** argv, const std::vector<Case>& cases) {
     return o;
 }
 
+// A registry file naming a home with a settings file, in a new temporary directory; returns the directory.
+std::string InstallSettings() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/speed_benchXXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "speed_bench: cannot make a temporary directory\n");
+        std::exit(1);
+    }
+    auto write = [](const std::string& path, const std::string& text) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        if (!f || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {
+            std::fprintf(stderr, "speed_bench: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    };
+    if (mkdir((pattern + "/conf").c_str(), 0700) != 0) {
+        std::fprintf(stderr, "speed_bench: cannot make %s/conf\n", pattern.c_str());
+        std::exit(1);
+    }
+    write(pattern + "/conf/zdbs.conf", "# settings of the speed benchmark\n");
+    write(pattern + "/registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" + pattern + "\n");
+    setenv("ZARN_REGISTRY", (pattern + "/registry.ini").c_str(), 1);
+    return pattern;
+}
+
+void RemoveSettings(const std::string& dir) {
+    std::remove((dir + "/conf/zdbs.conf").c_str());
+    rmdir((dir + "/conf").c_str());
+    std::remove((dir + "/registry.ini").c_str());
+    rmdir(dir.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<Case> cases = Cases();
     Options opt = Parse(argc, argv, cases);
+    std::string settings = InstallSettings();
     if (!opt.only.empty())
         cases.erase(std::remove_if(cases.begin(), cases.end(),
                                    [&](const Case& c) {
@@ -320,5 +360,6 @@ int main(int argc, char** argv) {
             previousN = n;
         }
     }
+    RemoveSettings(settings);
     return 0;
 }

@@ -216,6 +216,10 @@ struct Session {
 
     std::map<std::string, std::shared_ptr<const BaseMeta>> baseCache; // upper-case names
     std::string cacheGen;
+    // What the database looked like when cacheGen was read (see Session::base).
+    int64_t genChanges = -1;
+    uint32_t genVersion = 0;
+    uint64_t genCommits = 0;
 
     SearchState* search = nullptr;
     ZdbShellOrder order{};

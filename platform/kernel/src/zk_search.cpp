@@ -137,19 +137,20 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
     return key;
 }
 
+// Measures a cached order again: its set may have grown since.
+void Remeasure(SearchState& st, CachedOrder& c) {
+    size_t bytes = sizeof c + c.key.capacity() + c.data->Bytes();
+    for (const auto& ref : c.refs) bytes += ref->Bytes();
+    st.cacheBytes = st.cacheBytes - std::min(st.cacheBytes, c.bytes) + bytes;
+    c.bytes = bytes;
+}
+
 // Drops the least recently used orders while the cache holds more than its share of memory (or of
 // orders); the most recent order stays, however large its set.
 void TrimCache(SearchState& st) {
-    size_t bytes = 0;
-    for (const CachedOrder& c : st.cache) {
-        bytes += sizeof c + c.key.capacity() + c.data->Bytes();
-        for (const auto& ref : c.refs) bytes += ref->Bytes();
-    }
-    while (st.cache.size() > 1 && (bytes > kCacheBytes || st.cache.size() > kMaxCachedOrders)) {
+    while (st.cache.size() > 1 && (st.cacheBytes > kCacheBytes || st.cache.size() > kMaxCachedOrders)) {
         const CachedOrder& last = st.cache.back();
-        size_t freed = sizeof last + last.key.capacity() + last.data->Bytes();
-        for (const auto& ref : last.refs) freed += ref->Bytes();
-        bytes -= std::min(bytes, freed);
+        st.cacheBytes -= std::min(st.cacheBytes, last.bytes);
         st.cacheIndex.erase(last.key);
         st.cache.pop_back();
     }
@@ -203,6 +204,7 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
             data = it->data;
             st.cache.splice(st.cache.begin(), st.cache, it);
         } else {
+            st.cacheBytes -= std::min(st.cacheBytes, it->bytes);
             st.cacheIndex.erase(found);
             st.cache.erase(it);
         }
@@ -220,8 +222,12 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         for (const auto& ref : refs)
             if (!(ref->stamp == stamp)) made->stamp.version = INT64_MIN;
         data = made;
+        // The order used last may have grown its set since it was measured.
+        if (!st.cache.empty()) Remeasure(st, st.cache.front());
         st.cache.push_front({key, data, std::move(refs)});
+        if (st.cacheIndex.empty()) st.cacheIndex.reserve(kMaxCachedOrders + 1);
         st.cacheIndex[key] = st.cache.begin();
+        Remeasure(st, st.cache.front());
         TrimCache(st);
     }
     int32_t count = data->Count();

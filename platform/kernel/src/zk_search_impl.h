@@ -265,6 +265,7 @@ struct CachedOrder {
     std::string key;
     std::shared_ptr<const SetData> data; // valid while the database's stamp is the set's
     std::vector<std::shared_ptr<const SetData>> refs; // the sets the order refers to
+    size_t bytes = 0; // as last measured (a sorted set grows as its rows are read)
 };
 
 struct HitRecord {
@@ -283,6 +284,7 @@ struct SearchState {
     std::string resultText;
     std::list<CachedOrder> cache; // most recent first
     std::unordered_map<std::string, std::list<CachedOrder>::iterator> cacheIndex; // by key
+    size_t cacheBytes = 0;                                                        // sum of their bytes
     std::string daoOrder;         // the order ZdbShellToDao prepared
     bool daoPrepared = false;
     std::unordered_set<void*> blocks;              // blocks of ZdbGetRows not yet released

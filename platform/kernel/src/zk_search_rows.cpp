@@ -151,11 +151,10 @@ public:
             q->bind(1, base.id).bind(2, rid);
             Collect(q);
         } else {
-            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                                 "FROM items WHERE base_id = ?1 AND rid = ?2 AND (part = 0 OR part = ?3) "
-                                 "ORDER BY part, fno, pos");
-            q->bind(1, base.id).bind(2, rid).bind(3, part);
-            Collect(q);
+            // The head, then the part: one plain key lookup each (a condition "part = 0 OR part = ?" would
+            // build a temporary table for every record read).
+            LoadPart(s, base, rid, 0);
+            if (part > 0) LoadPart(s, base, rid, part);
         }
     }
 
@@ -178,6 +177,13 @@ public:
 
 private:
     std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> items_;
+
+    void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+        auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 ORDER BY fno, pos");
+        q->bind(1, base.id).bind(2, rid).bind(3, part);
+        Collect(q);
+    }
 
     void Collect(Query& q) {
         while (q->step())

@@ -181,7 +181,7 @@ public:
         FilterWhere();
         // The rows of one table come in record order. When they are a good part of the table, walking the
         // sort field's index finds the first of them sooner than reading and sorting every value.
-        if (walk && tuples_.size() / 2 * kWalkDensity >= static_cast<size_t>(recordCounts_[0])) {
+        if (walk && tuples_.size() / 2 * kWalkDensity >= static_cast<size_t>(Records(0))) {
             plan.all = false;
             plan.only.reserve(tuples_.size() / 2);
             for (size_t i = 0; i < tuples_.size(); i += 2) plan.only.push_back(tuples_[i]);
@@ -204,7 +204,13 @@ private:
     Session& s_;
     const ccl::Select& sel_;
     Source* src_ = nullptr;
-    std::vector<int32_t> recordCounts_;
+    std::vector<int32_t> recordCounts_; // -1 until asked for
+
+    // The number of records of table t.
+    int32_t Records(size_t t) {
+        if (recordCounts_[t] < 0) recordCounts_[t] = RecordCount(s_, *src_->tables[t].base);
+        return recordCounts_[t];
+    }
     // WHERE terms, by node.
     struct BoundTerm {
         int table = -1;
@@ -232,7 +238,7 @@ private:
             b.rights = s_.rightsOn(*b.base);
             if (!b.rights.canTable(1)) Throw(ZDB_E_ACCESS, "reading " + b.base->name + " " + At(t.pos));
             src_->tables.push_back(std::move(b));
-            recordCounts_.push_back(RecordCount(s_, *src_->tables.back().base));
+            recordCounts_.push_back(-1);
         }
     }
 
@@ -614,7 +620,7 @@ private:
     bool ProbeJoin(const BoundColumn& cxCol, const BoundColumn& cyCol, bool numeric, bool keepOld) {
         size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
         size_t stride = T() * 2;
-        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), recordCounts_[x]);
+        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), Records(x));
         std::vector<std::vector<Key>> keys(tuples_.size() / stride);
         std::vector<const Key*> distinct;
         for (size_t i = 0; i < keys.size(); ++i) {
@@ -626,7 +632,7 @@ private:
         std::sort(distinct.begin(), distinct.end(), [](const Key* a, const Key* b) { return CompareKeys(*a, *b) < 0; });
         distinct.erase(std::unique(distinct.begin(), distinct.end(), [](const Key* a, const Key* b) { return *a == *b; }),
                        distinct.end());
-        if (distinct.size() * kProbeCost > static_cast<size_t>(recordCounts_[y])) return false;
+        if (distinct.size() * kProbeCost > static_cast<size_t>(Records(y))) return false;
         const std::vector<int32_t>* only = RestrictionOf(y);
         const BaseMeta& base = *src_->tables[y].base;
         // The records of y holding each key, ascending.
@@ -675,8 +681,8 @@ private:
         bool numeric = NumericJoin(cxCol, cyCol);
         if (op == ccl::Op::Eq && !keepNew && Probeable(cyCol, numeric) && ProbeJoin(cxCol, cyCol, numeric, keepOld))
             return;
-        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), recordCounts_[x]);
-        JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), recordCounts_[y]);
+        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), Records(x));
+        JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), Records(y));
         const auto& rowsY = rows_[y];
         std::vector<std::vector<Key>> keysY(rowsY.size());
         for (size_t i = 0; i < rowsY.size(); ++i) ky.Get(rowsY[i].first, rowsY[i].second, keysY[i]);
@@ -749,8 +755,8 @@ private:
     void FilterJoin(const BoundColumn& l, const BoundColumn& r, ccl::Op op) {
         size_t a = static_cast<size_t>(l.table), b = static_cast<size_t>(r.table);
         bool numeric = NumericJoin(l, r);
-        JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), recordCounts_[a]);
-        JoinKeys kb(s_, src_->tables[b], r, numeric, RidsInTuples(b), recordCounts_[b]);
+        JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), Records(a));
+        JoinKeys kb(s_, src_->tables[b], r, numeric, RidsInTuples(b), Records(b));
         std::vector<int32_t> out;
         size_t stride = T() * 2;
         std::vector<Key> ks, kt;
@@ -864,7 +870,7 @@ private:
         int32_t first = 0;
         const std::vector<int32_t>* only = RestrictionOf(0);
         if (!sel_.where) {
-            rows = static_cast<size_t>(recordCounts_[0]);
+            rows = static_cast<size_t>(Records(0));
             if (rows > 0) first = FirstRecord();
         } else if (only && WhereIsExact()) {
             rows = only->size();
