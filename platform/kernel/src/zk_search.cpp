@@ -21,6 +21,7 @@
 #include "zk_errors.h"
 #include "zk_search_hooks.h"
 #include "zk_search_impl.h"
+#include "zk_testhooks.h"
 
 namespace zk {
 
@@ -203,6 +204,7 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         if (it->data->stamp == stamp) {
             data = it->data;
             st.cache.splice(st.cache.begin(), st.cache, it);
+            if (st.reuses < INT32_MAX) ++st.reuses;
         } else {
             st.cacheBytes -= std::min(st.cacheBytes, it->bytes);
             st.cacheIndex.erase(found);
@@ -440,4 +442,11 @@ extern "C" ZDB_API int32_t ZdbGetHitPart(ZdbHandle control, int32_t index, int32
         *part = (*hp)[static_cast<size_t>(index - 1)];
         return ZDB_DONE;
     });
+}
+
+extern "C" ZDB_API int32_t zk_search_reuses(void) {
+    Session* s = CurrentSessionOrNull();
+    if (!s) return -1;
+    CallLock lock(*s);
+    return StateOf(*s).reuses;
 }

@@ -129,6 +129,14 @@ struct OutColumn {
     int32_t type = ZDB_TYPE_PHRASE; // type of the values (aggregates: their result)
 };
 
+// A value that changes whenever the database changes, through this session's connection or another.
+struct DatabaseStamp {
+    uint64_t changes = 0;
+    int64_t version = 0;
+    bool operator==(const DatabaseStamp& o) const { return changes == o.changes && version == o.version; }
+};
+DatabaseStamp StampOf(Session& s);
+
 class SortWalk;
 
 // The rows of one SELECT order.
@@ -152,21 +160,15 @@ struct Source {
     size_t Bytes() const;
 };
 
-// Makes sure the rows before end of src exist (only a walk makes rows later than its search).
-void NeedRows(Session& s, const Source& src, size_t end);
+// Makes sure the rows before end of src exist: a walk makes rows after its search, as they are read. now,
+// when given, is the database's stamp at this call.
+void NeedRows(Session& s, const Source& src, size_t end, const DatabaseStamp* now = nullptr);
 
 struct RowRef {
     uint32_t source;
     uint32_t index;
 };
 
-// A value that changes whenever the database changes, through this session's connection or another.
-struct DatabaseStamp {
-    uint64_t changes = 0;
-    int64_t version = 0;
-    bool operator==(const DatabaseStamp& o) const { return changes == o.changes && version == o.version; }
-};
-DatabaseStamp StampOf(Session& s);
 
 struct SetData {
     enum class Kind { Find, Rows };
@@ -216,8 +218,9 @@ class SortWalk {
 public:
     SortWalk(Session& s, SortWalkPlan plan);
     size_t Total() const { return total_; }
-    // Appends rows (record, part 0) to tuples until it holds end rows or every row.
-    void Extend(Session& s, std::vector<int32_t>& tuples, size_t end);
+    // Reads rows up to end: appends rows (record, part 0) to tuples until it holds end rows or every row.
+    // now, when given, is the database's stamp at this call.
+    void Extend(Session& s, std::vector<int32_t>& tuples, size_t end, const DatabaseStamp* now);
     size_t Bytes() const;
 
 private:
@@ -237,6 +240,8 @@ private:
     bool numeric_ = false;        // the key is nkey (else skey)
     bool stream_ = false;         // ascending without ties: rows follow the index one by one
     Phase phase_ = Phase::Keys;
+    size_t read_ = 0;             // rows read so far (the highest end asked for)
+    bool final_ = false;          // every row is made and keeps its place
     std::vector<uint64_t> member_; // records that are rows (not every record)
     std::vector<int32_t> nulls_;  // rows without a key, in their order
     size_t nullsDone_ = 0;
@@ -250,6 +255,7 @@ private:
     void FindNulls(Session& s, const std::vector<int32_t>* made);
     void OrderRun(Session& s, std::vector<int32_t>& run) const;
     void Fetch(Session& s, std::vector<int32_t>& tuples);
+    void MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end);
     void FinishChanged(Session& s, std::vector<int32_t>& tuples);
 };
 
@@ -285,6 +291,7 @@ struct SearchState {
     std::list<CachedOrder> cache; // most recent first
     std::unordered_map<std::string, std::list<CachedOrder>::iterator> cacheIndex; // by key
     size_t cacheBytes = 0;                                                        // sum of their bytes
+    int32_t reuses = 0;                                                           // orders answered from it
     std::string daoOrder;         // the order ZdbShellToDao prepared
     bool daoPrepared = false;
     std::unordered_set<void*> blocks;              // blocks of ZdbGetRows not yet released

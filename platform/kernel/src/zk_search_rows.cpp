@@ -226,10 +226,11 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
 }
 
 // One row of a set of rows, laid out by the columns of the set's first select.
-bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, RowWriter& w) {
+bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, const DatabaseStamp& now,
+              RowWriter& w) {
     const Source& lead = *set.sources[0];
     const Source& src = *set.sources[ref.source];
-    if (!src.computed) NeedRows(s, src, ref.index + 1);
+    if (!src.computed) NeedRows(s, src, ref.index + 1, &now);
     const int32_t* tuple = src.computed ? nullptr : src.Tuple(ref.index);
     bool exists = true;
     if (tuple && !checked)
@@ -304,8 +305,10 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     if (first > total) return Fail(ZDB_NO_MORE, "row " + std::to_string(first) + " of " + std::to_string(total));
     int64_t last = std::min<int64_t>(total, static_cast<int64_t>(first) + count - 1);
     // While the database is as the set found it, its records exist and need no look-up.
-    bool unchanged = StampOf(s) == set.stamp;
+    DatabaseStamp now = StampOf(s);
+    bool unchanged = now == set.stamp;
     if (!unchanged) CheckStillReadable(s, set);
+    if (set.direct && !set.sources[0]->computed) NeedRows(s, *set.sources[0], static_cast<size_t>(last), &now);
     Rights rights;
     if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
     RowWriter w(s);
@@ -313,7 +316,7 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();
         bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, rights, w)
-                                                      : WriteRow(s, set, set.Row(index), unchanged, w);
+                                                      : WriteRow(s, set, set.Row(index), unchanged, now, w);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
         // A row of literals only has no group of its own; one empty item tells the reader the row exists.
         if (w.ItemCount() == before) w.Null(true, !exists);

@@ -1218,6 +1218,10 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
     if (columns != columnsB)
         Throw(ZDB_E_ARGUMENT, "UNION of sets with " + std::to_string(columns) + " and " + std::to_string(columnsB) +
                                   " columns " + At(unite.secondPos));
+    Session& s = cx.s;
+    // Every row of both is read: the sorted walks among them make their rows at once.
+    for (const auto* operand : {a.get(), b.get()})
+        for (const auto& src : operand->sources) NeedRows(s, *src, src->RowCount());
     auto set = std::make_shared<SetData>();
     set->kind = SetData::Kind::Rows;
     set->sources = a->sources;
@@ -1229,7 +1233,6 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
         RowRef r = b->Row(i);
         set->rows.push_back({r.source + offset, r.index});
     }
-    Session& s = cx.s;
     if (!unite.sort.empty()) {
         for (const auto& k : unite.sort)
             if (static_cast<size_t>(k.position) > columns)

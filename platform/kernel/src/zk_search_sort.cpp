@@ -13,8 +13,9 @@
 // - Descending, the index is read backwards, which gives equal keys in falling record order: each run of
 //   equal keys is turned round. Further sort keys order each run (values read for that run only).
 // - The set keeps its meaning while the database is unchanged: each later block continues the walk. When
-//   the database has changed before every row was made, the rows not made yet are ordered at once by the
-//   values they have then, and stay so; records deleted in between keep their place as deleted rows.
+//   the database has changed before every row was read, the rows read keep their places and the others
+//   are ordered at once by the values they have then, and stay so; records deleted in between come last,
+//   as rows of deleted records.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -245,13 +246,20 @@ void SortWalk::Fetch(Session& s, std::vector<int32_t>& tuples) {
     if (exhausted) phase_ = plan_.descending ? Phase::NullsLast : Phase::Done;
 }
 
-void SortWalk::Extend(Session& s, std::vector<int32_t>& tuples, size_t end) {
+void SortWalk::Extend(Session& s, std::vector<int32_t>& tuples, size_t end, const DatabaseStamp* now) {
     end = std::min(end, total_);
-    if (tuples.size() / 2 >= end || phase_ == Phase::Done) return;
-    if (!(StampOf(s) == stamp_)) {
+    if (end <= read_ || final_) return; // rows read before are made
+    // Rows are read for the first time: they come from the database the walk began in, or, once that has
+    // changed, from the order of what the database holds then.
+    if (!((now ? *now : StampOf(s)) == stamp_)) {
         FinishChanged(s, tuples);
         return;
     }
+    read_ = end;
+    MakeRows(s, tuples, end);
+}
+
+void SortWalk::MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end) {
     while (tuples.size() / 2 < end && phase_ != Phase::Done) {
         switch (phase_) {
         case Phase::NullsFirst:
@@ -267,20 +275,36 @@ void SortWalk::Extend(Session& s, std::vector<int32_t>& tuples, size_t end) {
         case Phase::Done: break;
         }
     }
+    // Rows the walk did not find (a count that disagrees with the records) read as deleted ones.
+    if (phase_ == Phase::Done)
+        while (tuples.size() / 2 < end) Append(tuples, -1);
 }
 
-// The database changed before every row was made: the rows not made yet are ordered now, by the values
-// they have now, and the set keeps that order from here on.
+// The database changed before every row was read: the rows read keep their places, the others are ordered
+// now by the values they have now, and the set keeps that order from here on. Records deleted in between
+// come last, as rows of deleted records.
 void SortWalk::FinishChanged(Session& s, std::vector<int32_t>& tuples) {
-    std::vector<uint64_t> made;
-    for (size_t i = 0; i < tuples.size(); i += 2) SetBit(made, tuples[i]);
-    std::vector<int32_t> rest;
+    std::vector<int32_t> unread; // rows made but not read
+    for (size_t i = read_ * 2; i < tuples.size(); i += 2) unread.push_back(tuples[i]);
+    tuples.resize(std::min(tuples.size(), read_ * 2));
+    std::vector<uint64_t> read, exists;
+    for (size_t i = 0; i < tuples.size(); i += 2) SetBit(read, tuples[i]);
+    std::vector<int32_t> current = AllRecords(s, *plan_.base);
+    for (int32_t rid : current) SetBit(exists, rid);
+    std::vector<int32_t> rest, gone;
     if (plan_.all) {
-        for (int32_t rid : AllRecords(s, *plan_.base))
-            if (rid <= lastRecord_ && !HasBit(made, rid)) rest.push_back(rid);
+        // The rows are the records that existed when the walk began: those still there, and those among
+        // the rows already made that are gone.
+        for (int32_t rid : current)
+            if (rid <= lastRecord_ && !HasBit(read, rid)) rest.push_back(rid);
+        for (int32_t rid : unread)
+            if (rid > 0 && !HasBit(exists, rid)) gone.push_back(rid);
+        std::sort(gone.begin(), gone.end());
     } else {
-        for (int32_t rid : plan_.only)
-            if (!HasBit(made, rid)) rest.push_back(rid);
+        for (int32_t rid : plan_.only) {
+            if (HasBit(read, rid)) continue;
+            (HasBit(exists, rid) ? rest : gone).push_back(rid);
+        }
     }
     std::vector<SortTie> keys;
     SortTie first;
@@ -291,13 +315,13 @@ void SortWalk::FinishChanged(Session& s, std::vector<int32_t>& tuples) {
     keys.push_back(first);
     keys.insert(keys.end(), plan_.ties.begin(), plan_.ties.end());
     OrderByKeys(s, *plan_.base, keys, rest);
-    for (int32_t rid : rest) {
-        if (tuples.size() / 2 >= total_) break;
-        Append(tuples, rid);
-    }
-    // Records deleted since the search: rows of no record, which read as deleted.
-    while (tuples.size() / 2 < total_) Append(tuples, -1);
+    for (const auto* list : {&rest, &gone})
+        for (int32_t rid : *list)
+            if (tuples.size() / 2 < total_) Append(tuples, rid);
+    while (tuples.size() / 2 < total_) Append(tuples, -1); // deleted records the walk never met
     phase_ = Phase::Done;
+    final_ = true;
+    read_ = total_;
     nulls_.clear();
     member_.clear();
 }
@@ -321,8 +345,8 @@ size_t Source::Bytes() const {
     return bytes;
 }
 
-void NeedRows(Session& s, const Source& src, size_t end) {
-    if (src.walk) src.walk->Extend(s, src.tuples, end);
+void NeedRows(Session& s, const Source& src, size_t end, const DatabaseStamp* now) {
+    if (src.walk) src.walk->Extend(s, src.tuples, end, now);
 }
 
 size_t SetData::Bytes() const {
