@@ -1,7 +1,7 @@
 // SELECT and UNION orders: tables, joins, the WHERE condition, grouping with aggregates, sorting and
 // DISTINCT, producing a set of rows.
 //
-// The plan is always the same, and simple on purpose:
+// The plan is the same for every order, with shortcuts that give the same rows sooner:
 // 1. Resolve every table (read right needed) and column (read right on the field needed). A table whose
 //    part fields are selected, grouped or sorted on gives one row per part record (a record without parts
 //    gives one row whose part fields are empty); every other table gives one row per record.
@@ -18,6 +18,11 @@
 // 6. SORT (stable, type-aware, empty values first when ascending), then DISTINCT over whole rows,
 //    keeping the first of equal rows.
 // Aggregates and GROUP take a field's first item (its only one, for single-valued fields).
+// Shortcuts: a sorted select of one table may leave steps 3 to 6 to a walk of its sort field's index
+// (zk_search_sort.cpp), made as its rows are read; an equality join of few keys looks them up in the
+// other table's key index instead of reading that table; a select of row counts counts without rows, in
+// the key index alone when one term on a field of single items decides. Candidate rows of a table are
+// read only when a step needs them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
