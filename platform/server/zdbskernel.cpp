@@ -36,3 +36,10 @@ int32_t ZdbsKernelBackend::Version(std::string& text) {
     text.assign(buffer, strnlen(buffer, sizeof buffer));
     return rc;
 }
+
+int32_t ZdbsKernelBackend::SessionInfo(int32_t item, std::string& text, int32_t* number) {
+    char buffer[ZDB_INFO_SIZE + 1] = "";
+    const int32_t rc = ZdbSessionInfo(item, buffer, number);
+    text.assign(buffer, strnlen(buffer, sizeof buffer));
+    return rc;
+}

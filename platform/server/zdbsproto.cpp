@@ -142,6 +142,8 @@ CPACKET ZdbsSession::Handle(const void* payload, size_t length, bool& close) {
         return XVersion();
     case zproto::kVersion:
         return VersionOp();
+    case zproto::kSessionInfo:
+        return SessionInfo(req);
     default:
         return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
     }
@@ -348,4 +350,20 @@ CPACKET ZdbsSession::VersionOp() {
     CPACKET out;
     out << CSTRING(kernel.c_str());
     return ZdbsReply(zproto::kVersion, rc, "", &out);
+}
+
+CPACKET ZdbsSession::SessionInfo(CPACKET& req) {
+    uint32_t item = 0;
+    req >> item;
+    if (!loggedIn_) return Refusal(zproto::kSessionInfo, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    std::string text;
+    int32_t number = 0;
+    int32_t rc = backend_.SessionInfo(int32_t(item), text, &number);
+    if (rc & 1) {
+        CPACKET out;
+        out << CSTRING(text.c_str()) << uint32_t(number);
+        return ZdbsReply(zproto::kSessionInfo, rc, "", &out);
+    }
+    if (rc < 0) rc = ZDBS_E_INTERNAL;
+    return ZdbsReply(zproto::kSessionInfo, rc, KernelText(rc));
 }

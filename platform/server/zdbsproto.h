@@ -55,6 +55,8 @@ public:
     // Calls the extension function named in the record; returns its status.
     virtual int32_t Export(FilterData* fd) = 0;
     virtual int32_t Version(std::string& text) = 0;
+    // The session's information item (the kernel's ZdbSessionInfo): a text and a number.
+    virtual int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) = 0;
 };
 
 // Whether a frame total (the u32 that opens every frame) is acceptable: a payload of at least one byte and
@@ -85,6 +87,7 @@ private:
     CPACKET Export(CPACKET& req);
     CPACKET XVersion();
     CPACKET VersionOp();
+    CPACKET SessionInfo(CPACKET& req);
     CPACKET Refusal(uint16_t opcode, int32_t rc, const char* text);
     std::string KernelText(int32_t code);
 

@@ -63,3 +63,17 @@ int32_t FakeBackend::Version(std::string& t) {
     t = "3.4-0";
     return 1;
 }
+
+int32_t FakeBackend::SessionInfo(int32_t item, std::string& t, int32_t* number) {
+    if (item == 10) {
+        t = "UTF";
+        *number = 16;
+        return 1;
+    }
+    if (item == 2) {
+        t = "--";
+        *number = 4;
+        return 1;
+    }
+    return ZDB_E_ARGUMENT;
+}

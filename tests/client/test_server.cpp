@@ -157,6 +157,29 @@ TEST(Server, LoginExportAndLogoffThroughTheRealClient) {
     }
 }
 
+TEST(Server, SessionInfoCarriesTheKernelsTextAndNumber) {
+    LoopbackServer s;
+    {
+        Login c(s.port);
+        ASSERT_EQ(ZdbStartZarn(&c.h, &c.block, "alice", "pw", 9, 0), 1);
+        char value[40];
+        uint32_t number = 0;
+        EXPECT_EQ(ZdbSessionInfo(c.h, 10, value, &number), 1);
+        EXPECT_STREQ(value, "UTF");
+        EXPECT_EQ(number, 16u);
+        EXPECT_EQ(ZdbSessionInfoN(c.h, 2, value, 2, &number), 1);
+        EXPECT_STREQ(value, "-"); // cut to the buffer
+        EXPECT_EQ(number, 4u);
+        // A refused item leaves the buffer and the number as they were.
+        std::memset(value, '#', sizeof value);
+        EXPECT_EQ(ZdbSessionInfo(c.h, 99, value, &number), 414);
+        EXPECT_EQ(ZdbSessionInfoN(c.h, 99, value, sizeof value, &number), 414);
+        EXPECT_EQ(value[0], '#');
+        EXPECT_EQ(number, 4u);
+    }
+    s.Join();
+}
+
 TEST(Server, RefusedLoginIsAnEvenCodeWithItsTextAndNoPasswordIsLogged) {
     LoopbackServer s;
     {
@@ -325,6 +348,11 @@ TEST(ServerDecoder, OperationsNeedingASessionAreRefusedWithoutOne) {
     EXPECT_STREQ(message.c_str(), "No session: log in first");
     EXPECT_EQ(d.out.Length(), 0u);
     EXPECT_EQ(b.exports, 0);
+    Bytes info = Header(818);
+    U32(info, 10);
+    d = Decode(s, info);
+    EXPECT_EQ(d.rc, ZDBS_E_NO_SESSION);
+    EXPECT_EQ(d.out.Length(), 0u);
     Bytes end = Header(102);
     U8(end, 0);
     EXPECT_EQ(Decode(s, end).rc, 1);

@@ -300,6 +300,32 @@ TEST(ServerProcess, FullServerRefusesWithTooManySessions) {
     EXPECT_STREQ(text, "Too many sessions, try again later.");
 }
 
+TEST(ServerProcess, SessionInfoAnswersTheKernelsCharacterSetAndDateForm) {
+    e2e::ScopedDir dir("zdbsinfo");
+    const std::string& home = dir.path;
+    ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword}), 0);
+    for (const auto& [chars, code] : {std::pair{"LA2", 2u}, std::pair{"UTF", 16u}}) {
+        e2e::Zdbsd s;
+        ASSERT_TRUE(s.Start({"--home", home}, {std::string("ZDBS_CHARS=") + chars}));
+        Client c(s.service());
+        ASSERT_EQ(c.Login(), 1);
+        char value[64] = "";
+        uint32_t number = 0;
+        EXPECT_EQ(ZdbSessionInfoN(c.h, 10, value, sizeof value, &number), 1);
+        EXPECT_STREQ(value, chars);
+        EXPECT_EQ(number, code);
+        EXPECT_EQ(ZdbSessionInfo(c.h, 2, value, &number), 1);
+        EXPECT_GE(number, 1u);
+        EXPECT_LE(number, 17u);
+        // An item the kernel does not know is refused with its code and text; nothing is overwritten.
+        number = 77;
+        EXPECT_EQ(ZdbSessionInfoN(c.h, 3, value, sizeof value, &number), 414);
+        EXPECT_EQ(number, 77u);
+        EXPECT_EQ(ZdbMessage(c.h, 414, value, sizeof value), 1);
+        EXPECT_NE(std::string(value).find("session information item"), std::string::npos) << value;
+    }
+}
+
 TEST(ServerProcess, StopsCleanlyOnSigtermWithClientsConnected) {
     e2e::ScopedDir dir("zdbsstop");
     const std::string& home = dir.path;

@@ -52,6 +52,11 @@ struct FuzzBackend : ZdbsBackend {
         text = "3.4-0";
         return 1;
     }
+    int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) override {
+        text = "LA1";
+        *number = item;
+        return (item & 1) ? ZDB_E_ARGUMENT : 1;
+    }
 };
 
 CPACKET Login() {

@@ -107,6 +107,7 @@ public:
     int32_t LoadZUD(const CDATA& name, uint32_t* id);
     int32_t Message(int32_t code, CSTRING& text);
     int32_t XVersion(CSTRING& text1, CSTRING& text2, CSTRING& clientVersion);
+    int32_t SessionInfo(uint32_t item, CSTRING& value, uint32_t* number);
 
     int32_t LastRc() const { return lastRc_; }
     const CSTRING& LastText() const { return lastText_; }

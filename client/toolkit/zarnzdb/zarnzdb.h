@@ -84,6 +84,11 @@ int32_t ZdbLoadZud(HZDB session, const char* name, uint32_t* id);
 int32_t ZdbMessage(HZDB session, uint32_t code, char* buffer, int16_t size);
 int32_t ZdbXVersion(HZDB session, char* text1, int16_t size1, char* text2, int16_t size2, char* clientVersion,
                     int16_t size3);
+/* The session's information item (2: date form and its separators, 10: character-set code and name): on an
+   odd code the number and the text. ZdbSessionInfo copies the text whole and trusts the server that it fits
+   the buffer; ZdbSessionInfoN copies at most size - 1 characters and a terminator. */
+int32_t ZdbSessionInfo(HZDB session, uint32_t item, char* value, uint32_t* number);
+int32_t ZdbSessionInfoN(HZDB session, uint32_t item, char* value, int32_t size, uint32_t* number);
 
 /* Error stack: a last-in-first-out list of failure entries "text\toperation\tsource". Every function
    accepts a NULL stack and then does nothing. */

@@ -28,6 +28,7 @@ constexpr uint16_t kMessage = 104;
 constexpr uint16_t kStartZarn = 110;
 constexpr uint16_t kStopZarn = 111;
 constexpr uint16_t kVersion = 803;
+constexpr uint16_t kSessionInfo = 818;
 constexpr uint16_t kLoadZud = 1003;
 constexpr uint16_t kExport = 1007;
 constexpr uint16_t kXVersion = 3010;

@@ -1,0 +1,193 @@
+// The diagnostic records: the table of the driver's fixed messages by id, the standard texts by SQLSTATE,
+// the 3.x to 2.x SQLSTATE map, and addOdbcError, which every record goes through. Tables are searched by
+// key, never indexed by position, so a row can be added anywhere without shifting another's meaning.
+#include "odbc_diag.h"
+
+#include "odbc_log.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const DiagText kDiagTexts[] = {
+    {DiagId::StringTruncated, "01004", "String data, right truncated"},
+    {DiagId::OptionValueChanged, "01S02", "Option value changed"},
+    {DiagId::CountFieldIncorrect, "07002", "COUNT field incorrect"},
+    {DiagId::RestrictedTypeValidation, "07006", nullptr},
+    {DiagId::RestrictedTypeViolation, "07006", "Restricted data type attribute violation"},
+    {DiagId::NotSetObjectStatement, "07006",
+     "The statement was not an UPDATE SET OBJECT statement and the target type was LONG VARBINARY"},
+    {DiagId::InvalidDescriptorIndex, "07009", "Invalid descriptor index"},
+    {DiagId::ColumnOutOfRange, "07009", "Column out of range"},
+    {DiagId::UnableToConnect, "08001", "Unable to establish connection"},
+    {DiagId::IndicatorRequired, "22002", "Indicator variable required but not supplied"},
+    {DiagId::NumericOutOfRange, "22003", nullptr},
+    {DiagId::InvalidCharacterValue, "22018", nullptr},
+    {DiagId::InvalidCursorState, "24000", "Invalid cursor state"},
+    {DiagId::InvalidCursorName, "34000", "Invalid cursor name"},
+    {DiagId::InvalidConnectionParameters, "HY000", "Invalid Connection Parameters"},
+    {DiagId::UnknownError, "HY000", "Unknown error"},
+    {DiagId::GeneralError, "HY000", "General error"},
+    {DiagId::MemoryAllocation, "HY001", "Memory allocation error"},
+    {DiagId::BufferTypeNotSupported, "HY003", "Not supported"},
+    {DiagId::StatementNotPrepared, "HY007", nullptr},
+    {DiagId::NullPointer, "HY009", "Invalid use of null pointer"},
+    {DiagId::FunctionSequence, "HY010", "Function sequence error"},
+    {DiagId::CannotModifyIrd, "HY016", "Cannot modify an implementation row descriptor"},
+    {DiagId::AutoDescriptor, "HY017", "Invalid use of an automatically allocated descriptor handle"},
+    {DiagId::NonCharacterPieces, "HY019", "Non-character and non-binary data sent in pieces"},
+    {DiagId::ConcatenateNull, "HY020", "Attempt to concatenate a null value"},
+    {DiagId::InvalidBufferLength, "HY090", "Invalid string or buffer length"},
+    {DiagId::InvalidDescriptorField, "HY091", "Invalid descriptor field identifier"},
+    {DiagId::InvalidAttribute, "HY092", "Invalid attribute/option identifier"},
+    {DiagId::InvalidIdentifier, "HY092", "Invalid identifier"},
+    {DiagId::FetchTypeOutOfRange, "HY106", "Fetch type out of range"},
+    {DiagId::InvalidCursorPosition, "HY109", "Invalid cursor position"},
+    {DiagId::NotImplemented, "HYC00", "Optional feature not implemented"},
+    {DiagId::NotSupported, "HYC00", "Not supported"},
+    {DiagId::OptionalFeature, "HYC00", "Optional feature"},
+};
+
+// The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row (22003 and 22018
+// among them) have none: their records carry the prefix alone unless a text is given.
+struct StateMessage {
+    const char* state;
+    const char* text;
+};
+const StateMessage kStateMessages[] = {
+    {"01004", "String data, right-truncated"},
+    {"01S02", "Option value changed"},
+    {"07002", "COUNT field incorrect"},
+    {"07006", "Restricted data type attribute validation"},
+    {"07009", "Invalid descriptor index"},
+    {"08001", "Client unable to establish connection"},
+    {"22002", "Indicator variable required but not supplied"},
+    {"24000", "Invalid cursor state"},
+    {"34000", "Invalid cursor name"},
+    {"HY000", "General error"},
+    {"HY001", "Memory allocation error"},
+    {"HY003", "Invalid application buffer type"},
+    {"HY007", "Associated statement is not prepared"},
+    {"HY009", "Invalid use of null pointer"},
+    {"HY016", "Cannot modify an implementation row descriptor"},
+    {"HY017", "Invalid use of an automatically allocated descriptor handle"},
+    {"HY019", "Non-character and non-binary data sent in pieces"},
+    {"HY020", "Attempt to concatenate a null value"},
+    {"HY090", "Invalid string or buffer length"},
+    {"HY091", "Invalid descriptor field identifier"},
+    {"HY092", "Invalid attribute/option identifier"},
+    {"HY106", "Fetch type out of range"},
+    {"HY109", "Invalid cursor position"},
+    {"HYC00", "Optional feature not implemented"},
+};
+
+// ODBC 3.x SQLSTATEs and what an ODBC 2.x application expects for them. Searched in order, the first match
+// wins, so the second rows of 01001, 07009 and HY092 are never reached; they stay to keep the map whole.
+struct StatePair {
+    const char* odbc3;
+    const char* odbc2;
+};
+const StatePair kOdbc2States[] = {
+    {"01001", "01S03"}, {"01001", "01S04"}, {"07005", "24000"}, {"07009", "S1002"}, {"07009", "S1093"},
+    {"22007", "22008"}, {"22018", "22005"}, {"42000", "37000"}, {"42S01", "S0001"}, {"42S02", "S0002"},
+    {"42S11", "S0011"}, {"42S12", "S0012"}, {"42S21", "S0021"}, {"42S22", "S0022"}, {"42S23", "S0023"},
+    {"HY000", "S1000"}, {"HY001", "S1001"}, {"HY003", "S1003"}, {"HY004", "S1004"}, {"HY007", "S1010"},
+    {"HY008", "S1008"}, {"HY009", "S1009"}, {"HY010", "S1010"}, {"HY011", "S1011"}, {"HY012", "S1012"},
+    {"HY018", "70100"}, {"HY019", "22003"}, {"HY024", "S1009"}, {"HY090", "S1090"}, {"HY091", "S1091"},
+    {"HY092", "S1009"}, {"HY092", "S1092"}, {"HY096", "S1096"}, {"HY097", "S1097"}, {"HY098", "S1098"},
+    {"HY099", "S1099"}, {"HY100", "S1100"}, {"HY101", "S1101"}, {"HY103", "S1103"}, {"HY104", "S1104"},
+    {"HY105", "S1105"}, {"HY106", "S1106"}, {"HY107", "S1107"}, {"HY108", "S1108"}, {"HY109", "S1109"},
+    {"HY110", "S1110"}, {"HY111", "S1111"}, {"HYC00", "S1C00"}, {"HYT00", "S1T00"},
+};
+
+} // namespace
+
+const DiagText& diagText(DiagId id) {
+    for (const DiagText& t : kDiagTexts)
+        if (t.id == id) return t;
+    return diagText(DiagId::GeneralError);
+}
+
+int findSqlStateMessage(const char* state) {
+    if (state == nullptr) return -1;
+    for (size_t i = 0; i < std::size(kStateMessages); ++i)
+        if (strcasecmp(kStateMessages[i].state, state) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+const char* standardMessage(const char* state) {
+    int i = findSqlStateMessage(state);
+    return i < 0 ? nullptr : kStateMessages[i].text;
+}
+
+int findOdbc2State(const char* state) {
+    if (state == nullptr) return -1;
+    for (size_t i = 0; i < std::size(kOdbc2States); ++i)
+        if (strcasecmp(kOdbc2States[i].odbc3, state) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+const char* odbc2State(const char* state) {
+    int i = findOdbc2State(state);
+    return i < 0 ? state : kOdbc2States[i].odbc2;
+}
+
+void addOdbcError(uint32_t odbcVersion, OdbcDiagArea& area, const char* state, std::string_view text,
+                  SQLLEN row, SQLINTEGER column) {
+    if (state == nullptr) state = "HY000";
+    if (text.empty()) {
+        const char* standard = standardMessage(state);
+        if (standard != nullptr) text = standard;
+    }
+    if (odbcVersion < SQL_OV_ODBC3) state = odbc2State(state);
+
+    OdbcDiagRecord record;
+    snprintf(record.sqlState, sizeof record.sqlState, "%.5s", state);
+    record.message.reserve(sizeof kDriverMessagePrefix + text.size());
+    record.message.append(kDriverMessagePrefix).append(text);
+    record.rowNumber = row;
+    record.columnNumber = column;
+    odbcLog("addOdbcError", "Adding error %s with message %s", record.sqlState, record.message.c_str());
+    area.add(std::move(record));
+}
+
+void setDiagRowColumn(OdbcDiagArea& area, SQLLEN row, SQLINTEGER column) {
+    area.setLastRowColumn(row, column);
+}
+
+void clearDiagnostics(OdbcDiagArea& area) {
+    area.clear();
+}
+
+// ---- OdbcDiagArea ---------------------------------------------------------------------------------------
+
+void OdbcDiagArea::add(OdbcDiagRecord record) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_records.push_back(std::move(record));
+}
+
+void OdbcDiagArea::clear() {
+    std::vector<OdbcDiagRecord> gone;
+    std::lock_guard<std::mutex> hold(m_mutex);
+    gone.swap(m_records);
+}
+
+int OdbcDiagArea::count() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return static_cast<int>(m_records.size());
+}
+
+bool OdbcDiagArea::get(int n, OdbcDiagRecord& out) const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (n < 1 || static_cast<size_t>(n) > m_records.size()) return false;
+    out = m_records[static_cast<size_t>(n) - 1];
+    return true;
+}
+
+void OdbcDiagArea::setLastRowColumn(SQLLEN row, SQLINTEGER column) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_records.empty()) return;
+    m_records.back().rowNumber = row;
+    m_records.back().columnNumber = column;
+}

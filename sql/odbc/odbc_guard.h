@@ -1,0 +1,120 @@
+// odbc_guard.h - the one shape of every driver entry point. An exported function is one line: it hands
+// its handle and its implementation to a guard of the handle's kind, which
+//   1. looks the handle up among the live handles (SQL_INVALID_HANDLE when it is not one of that kind),
+//   2. takes the lock of the handle's connection (an environment's own lock), waiting without limit,
+//   3. checks again that the handle is live (another thread may have freed it while this one waited),
+//   4. clears the handle's diagnostics (unless the entry point keeps them),
+//   5. runs the implementation, turning std::bad_alloc into HY001 and any other exception into HY000, so
+//      that no exception ever leaves the driver,
+//   6. notes the return code in the handle's diagnostic area and leaves the lock.
+// The implementation gets the handle's record by reference and returns an SQLRETURN; policy (which
+// diagnostics, which log lines) lives in the implementation, never in the exported layer.
+#ifndef ODBC_GUARD_H
+#define ODBC_GUARD_H
+
+#include "odbc_handles.h"
+
+#include <new>
+
+namespace odbc {
+
+// Clear: the usual entry. Keep: the records of earlier calls stay (SQLParamData, SQLPutData). Read: the
+// diagnostic functions, which neither clear the records nor replace the return code they report.
+enum class Diag { Clear, Keep, Read };
+
+template <class Rec> constexpr HandleKind kindOf();
+template <> constexpr HandleKind kindOf<OdbcEnvironment>() {
+    return HandleKind::Environment;
+}
+template <> constexpr HandleKind kindOf<OdbcConnection>() {
+    return HandleKind::Connection;
+}
+template <> constexpr HandleKind kindOf<OdbcStatement>() {
+    return HandleKind::Statement;
+}
+template <> constexpr HandleKind kindOf<OdbcDescriptor>() {
+    return HandleKind::Descriptor;
+}
+
+// Runs body(rec), mapping exceptions to diagnostics on rec.
+template <class Rec, class F> SQLRETURN runBody(Rec& rec, F&& body) noexcept {
+    DiagId failure;
+    try {
+        return body(rec);
+    } catch (const std::bad_alloc&) {
+        failure = DiagId::MemoryAllocation;
+    } catch (...) {
+        failure = DiagId::GeneralError;
+    }
+    try {
+        post(rec, failure);
+    } catch (...) {
+        // Nothing more can be said when even the record cannot be made.
+    }
+    return SQL_ERROR;
+}
+
+// The guard of every locked entry point (steps 1 to 6 above).
+template <class Rec, class F> SQLRETURN guarded(SQLHANDLE handle, Diag diag, F&& body) noexcept {
+    constexpr HandleKind kind = kindOf<Rec>();
+    ZSqlLock lock(lockStateOf(handle, kind));
+    if (!lock.known()) return SQL_INVALID_HANDLE;
+    lock.acquire(true, -1);
+    if (!lock.held() || !isLiveHandle(handle, kind)) return SQL_INVALID_HANDLE;
+    Rec& rec = *static_cast<Rec*>(handle);
+    if (diag == Diag::Clear) clearDiagnostics(rec.diag);
+    SQLRETURN rc = runBody(rec, body);
+    // The implementation may have freed the handle (SQLFreeHandle, SQLFreeStmt with SQL_DROP).
+    if (diag != Diag::Read && isLiveHandle(handle, kind)) rec.diag.returnCode = rc;
+    return rc;
+}
+
+// Entry points that take no lock and touch nothing (SQLEndTran, SQLMoreResults): the handle is only
+// checked.
+template <class Rec, class F> SQLRETURN unlocked(SQLHANDLE handle, F&& body) noexcept {
+    if (!isLiveHandle(handle, kindOf<Rec>())) return SQL_INVALID_HANDLE;
+    return runBody(*static_cast<Rec*>(handle), body);
+}
+
+template <class F> SQLRETURN onEnvironment(SQLHENV h, F&& body, Diag diag = Diag::Clear) noexcept {
+    return guarded<OdbcEnvironment>(h, diag, body);
+}
+template <class F> SQLRETURN onConnection(SQLHDBC h, F&& body, Diag diag = Diag::Clear) noexcept {
+    return guarded<OdbcConnection>(h, diag, body);
+}
+template <class F> SQLRETURN onStatement(SQLHSTMT h, F&& body, Diag diag = Diag::Clear) noexcept {
+    return guarded<OdbcStatement>(h, diag, body);
+}
+template <class F> SQLRETURN onDescriptor(SQLHDESC h, F&& body, Diag diag = Diag::Clear) noexcept {
+    return guarded<OdbcDescriptor>(h, diag, body);
+}
+
+// Entry points that pick the handle kind themselves (SQLAllocHandle, SQLFreeHandle, the diagnostic
+// functions): nothing escapes, and a failure that no handle can carry is SQL_ERROR.
+template <class F> SQLRETURN noThrow(F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+// Runs body(rec) on a handle of the given type, under its guard.
+template <class F> SQLRETURN onHandle(SQLSMALLINT type, SQLHANDLE h, F&& body, Diag diag) noexcept {
+    switch (type) {
+    case SQL_HANDLE_ENV:
+        return guarded<OdbcEnvironment>(h, diag, body);
+    case SQL_HANDLE_DBC:
+        return guarded<OdbcConnection>(h, diag, body);
+    case SQL_HANDLE_STMT:
+        return guarded<OdbcStatement>(h, diag, body);
+    case SQL_HANDLE_DESC:
+        return guarded<OdbcDescriptor>(h, diag, body);
+    default:
+        return SQL_ERROR;
+    }
+}
+
+} // namespace odbc
+
+#endif // ODBC_GUARD_H

@@ -1,0 +1,161 @@
+// odbc_handles.h - the records behind the environment, connection and statement handles, the table of
+// live handles, and their allocation and release. The Driver Manager hands the driver a handle as an
+// opaque pointer; every entry point first looks it up in the live-handle table, so a null, foreign or
+// already freed handle is answered with SQL_INVALID_HANDLE and never read. Records are C++ objects owned
+// by their parent (the environment counts its connections, a connection lists its statements and explicit
+// descriptors, a statement owns its four implicit descriptors) and freed with it.
+#ifndef ODBC_HANDLES_H
+#define ODBC_HANDLES_H
+
+#include "odbc_desc.h"
+#include "odbc_diag.h"
+#include "odbc_lock.h"
+#include "odbc_log.h"
+#include "odbc_reply.h"
+#include "zarnzdb.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Rows per block asked of the engine with block fetch on.
+inline constexpr uint32_t kBlockSize = 10;
+// How long freeing a connection waits for a call of another thread to end before it refuses.
+inline constexpr int kFreeConnectionWaitMs = 10000;
+// Size of each of the three texts of the server version cache.
+inline constexpr int kVersionTextSize = 64;
+
+enum class HandleKind {
+    Environment = SQL_HANDLE_ENV,
+    Connection = SQL_HANDLE_DBC,
+    Statement = SQL_HANDLE_STMT,
+    Descriptor = SQL_HANDLE_DESC
+};
+
+struct OdbcEnvironment {
+    // Changed by SQLSetEnvAttr while calls on its connections may read it; below 3 gives 2.x SQLSTATEs.
+    std::atomic<uint32_t> odbcVersion{SQL_OV_ODBC3};
+    OdbcDiagArea diag;
+    std::shared_ptr<OdbcLockState> lock = std::make_shared<OdbcLockState>();
+    std::atomic<int> connections{0}; // allocated on it and not yet freed
+};
+
+// The server's version texts, asked once per connection.
+struct OdbcVersionCache {
+    std::array<std::array<char, kVersionTextSize>, 3> texts{};
+};
+
+struct OdbcConnection {
+    OdbcEnvironment* environment = nullptr;
+    HZDB session = nullptr; // set by a successful connect, null again after a disconnect
+    std::unique_ptr<OdbcVersionCache> versionCache;
+    OdbcDiagArea diag;
+    std::vector<OdbcDescriptor*> descriptors; // explicitly allocated descriptors, owned
+    std::vector<OdbcStatement*> statements;   // owned
+    std::string dataSourceName;
+    std::string server; // the host of the session; also the server name and the current catalog
+    std::string user;
+    std::string password; // wiped when the connection is freed
+    uint32_t cursorNameCounter = 0;
+    uint32_t accessMode = SQL_MODE_READ_WRITE;
+    SQLHWND quietMode = nullptr;
+    uint32_t loginTimeout = 0;
+    std::shared_ptr<OdbcLockState> lock = std::make_shared<OdbcLockState>();
+};
+
+struct OdbcStatement {
+    OdbcConnection* connection = nullptr;
+    OdbcDescriptor* ard = nullptr; // current ARD: the implicit one or an explicit descriptor
+    OdbcDescriptor* ird = nullptr;
+    OdbcDescriptor* apd = nullptr; // current APD: the implicit one or an explicit descriptor
+    OdbcDescriptor* ipd = nullptr;
+    OdbcDescriptor* implicitArd = nullptr;
+    OdbcDescriptor* implicitApd = nullptr;
+    std::optional<std::string> sqlText;         // the text given to SQLPrepare or SQLExecDirect
+    std::optional<std::string> substitutedText; // the text sent, parameter literals in place of markers
+    std::unique_ptr<ReplyResultSet> result;     // held for fetching
+    std::optional<std::string> cursorName;
+    SQLLEN rowCount = 0;      // -1 after a close; set by INSERT, UPDATE and DELETE
+    SQLULEN rowPosition = 0;  // first row (from 1, over the whole result) of the current rowset
+    bool moreBlocks = false;  // the last reply said that further blocks exist
+    bool blockFetch = true;   // off for catalog results
+    uint32_t blockNumber = 0; // the block last asked for
+    uint32_t blockSize = kBlockSize;
+    int32_t getDataColumn = 0;  // column of the last SQLGetData; -1 after SQLFetch
+    size_t getDataOffset = 0;   // bytes of that column already returned
+    SQLULEN lastRowsetSize = 0; // ARD array size of the last SQLFetch; 1 after a close
+    bool dataMarker = false;    // the statement's markers carry a SET OBJECT value
+    uint32_t markerCount = 0;
+    uint32_t nextParameter = 0;                  // index from 0 of the next marker to substitute
+    SQLPOINTER dataAtExecValue = nullptr;        // last SQLPutData pointer of a non-character type
+    std::optional<std::string> dataAtExecBuffer; // pieces given to SQLPutData for the current parameter
+    SQLLEN dataAtExecLength = 0;                 // bytes in that buffer; -1 when set to NULL
+    std::vector<size_t> markers;                 // offsets of the parameter markers in sqlText, in text order
+    uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
+    uint32_t noScan = SQL_NOSCAN_OFF;
+    OdbcDiagArea diag;
+};
+
+// ---- Live handles ---------------------------------------------------------------------------------------
+
+// Enters a new handle in the table (throws std::bad_alloc when the heap is exhausted).
+void registerHandle(const void* handle, HandleKind kind);
+void unregisterHandle(const void* handle);
+bool isLiveHandle(const void* handle, HandleKind kind);
+// The lock state that guards a live handle (an environment's own, else its connection's); null when the
+// handle is not a live handle of that kind.
+std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind);
+// The number of live handles (tests: nothing leaks).
+size_t liveHandleCount();
+
+// ---- Diagnostics by handle ------------------------------------------------------------------------------
+
+uint32_t odbcVersionOf(const OdbcEnvironment& e);
+uint32_t odbcVersionOf(const OdbcConnection& c);
+uint32_t odbcVersionOf(const OdbcStatement& s);
+uint32_t odbcVersionOf(const OdbcDescriptor& d);
+
+// Posts a fixed diagnostic on a handle.
+template <class Handle>
+void post(Handle& h, DiagId id, SQLLEN row = SQL_NO_ROW_NUMBER, SQLINTEGER column = SQL_NO_COLUMN_NUMBER) {
+    const DiagText& t = diagText(id);
+    addOdbcError(odbcVersionOf(h), h.diag, t.sqlState, t.text ? t.text : "", row, column);
+}
+// Posts a SQLSTATE with a text of its own (an engine's message); an empty text takes the standard one.
+template <class Handle>
+void post(Handle& h, const char* state, std::string_view text, SQLLEN row = SQL_NO_ROW_NUMBER,
+          SQLINTEGER column = SQL_NO_COLUMN_NUMBER) {
+    addOdbcError(odbcVersionOf(h), h.diag, state, text, row, column);
+}
+// Posts a fixed diagnostic and answers SQL_ERROR.
+template <class Handle> SQLRETURN fail(Handle& h, DiagId id) {
+    post(h, id);
+    return SQL_ERROR;
+}
+// The answer of an entry point whose Part is not built yet: HYC00 and SQL_ERROR, logged under its name.
+template <class Handle> SQLRETURN notImplemented(Handle& h, const char* entry) {
+    driverLogger().debug(entry, "Not implemented");
+    return fail(h, DiagId::NotImplemented);
+}
+
+// ---- Allocation and release -----------------------------------------------------------------------------
+
+SQLRETURN allocEnvironment(SQLHENV* out);
+SQLRETURN allocConnection(OdbcEnvironment& environment, SQLHDBC* out);
+SQLRETURN ZSqlAllocStmt(OdbcConnection& connection, SQLHSTMT* out);
+SQLRETURN ZSqlAllocDescriptor(OdbcConnection& connection, SQLHDESC* out);
+// Refuses (HY010) while the environment still has connections.
+SQLRETURN freeEnvironment(OdbcEnvironment* environment);
+// Takes the connection's lock within waitMs; refuses with HY010 when another thread is inside the
+// connection (SQL_INVALID_HANDLE when it is not a live connection). Drops what is left (statements, explicit
+// descriptors, an open session) and frees it.
+SQLRETURN freeConnection(SQLHDBC connection, int waitMs = kFreeConnectionWaitMs);
+// SQL_CLOSE, SQL_DROP, SQL_UNBIND, SQL_RESET_PARAMS; other options do nothing. SQL_DROP frees the record.
+SQLRETURN ZSqlFreeStatement(OdbcStatement* statement, SQLUSMALLINT option);
+// Frees an explicit descriptor; statements that use it go back to their implicit one.
+SQLRETURN ZSqlFreeDescriptor(OdbcDescriptor* descriptor);
+
+#endif // ODBC_HANDLES_H

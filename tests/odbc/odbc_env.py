@@ -1,0 +1,121 @@
+"""A private ODBC world for end-to-end tests driven from Python: a temporary directory with a kernel home
+loaded from fixtures, zdbsd serving it on a free loopback port, and an ODBC configuration of its own
+(odbcinst.ini registering the built libzarnodbc64.so by its absolute path, odbc.ini with one data source
+pointing at the server), never /etc or $HOME.
+
+    with OdbcEnv(["t1.fixture"]) as odbc:
+        run = subprocess.run(["/usr/bin/isql", "-b", odbc.DSN, odbc.ADMIN, odbc.PASSWORD], env=odbc.env(), ...)
+        odbc.python("import pyodbc; pyodbc.connect('DSN=ZARNtest')")   # pyodbc under /usr/bin/python3
+
+Programs that use the Driver Manager (isql, iusql, pyodbc) must run as child processes with env(): unixODBC
+reads ODBCSYSINI once per process. Only the standard library is used.
+"""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import tempfile
+
+DEADLINE = 60.0  # seconds the server may take to start or stop; nothing here measures speed
+
+DRIVER = "Pelmor ZARNsql driver"
+
+
+def _bin(name):
+    return os.path.join(os.environ.get("ZARN_BIN", "."), name)
+
+
+def driver_path():
+    """The absolute path of the driver library under test."""
+    return os.path.realpath(os.path.join(os.environ.get("ZARN_LIB", "."), "libzarnodbc64.so"))
+
+
+class OdbcEnv:
+    DSN = "ZARNtest"
+    ADMIN = "admin"
+    PASSWORD = "odbc-Secret-42"
+
+    def __init__(self, fixtures=("t1.fixture",), extra_dsn_lines=""):
+        self.dir = tempfile.mkdtemp(prefix="zarnodbc")
+        self.server = None
+        try:
+            home = os.path.join(self.dir, "home")
+            source = os.environ.get("ZARN_SOURCE_DIR", ".")
+            subprocess.run([_bin("zdbs_fixture_loader"), home, self.ADMIN, self.PASSWORD]
+                           + [os.path.join(source, "tests", "fixtures", f) for f in fixtures],
+                           check=True, stdin=subprocess.DEVNULL, timeout=DEADLINE)
+            self.server, self.port = self._start_zdbsd(home)
+            self._write_config(extra_dsn_lines)
+        except Exception:
+            self.close()
+            raise
+
+    def _start_zdbsd(self, home):
+        proc = subprocess.Popen([_bin("zdbsd"), "--home", home, "--listen", "127.0.0.1", "--port", "0"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
+        line = proc.stdout.readline().decode("utf-8", "replace") if ready else ""
+        match = re.search(r"listening on [0-9.]+:(\d+)", line)
+        if not match:
+            self._stop(proc)
+            raise RuntimeError("zdbsd did not start: %r" % line)
+        return proc, int(match.group(1))
+
+    @staticmethod
+    def _stop(proc):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        if proc.stdout:
+            proc.stdout.close()
+        return proc.returncode
+
+    def _write_config(self, extra_dsn_lines):
+        with open(os.path.join(self.dir, "odbcinst.ini"), "w") as f:
+            f.write("[%s]\nDescription=ZARNsql ODBC driver under test\nDriver=%s\nSetup=%s\nFileUsage=0\n"
+                    "UsageCount=1\n" % (DRIVER, driver_path(), driver_path()))
+        with open(os.path.join(self.dir, "odbc.ini"), "w") as f:
+            f.write("[%s]\nDriver=%s\nDescription=zdbsd of this test\nServer=127.0.0.1\nService=%d\n"
+                    "User=%s\nPassword=%s\n%s" % (self.DSN, DRIVER, self.port, self.ADMIN, self.PASSWORD,
+                                                  extra_dsn_lines))
+        open(os.path.join(self.dir, "odbc-user.ini"), "w").close()
+
+    def env(self, **extra):
+        """Environment of a child program that uses the Driver Manager with this configuration."""
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.dir,  # nothing of the user running the tests is read or written
+            "LANG": "C.UTF-8",
+            "TMPDIR": os.environ.get("TMPDIR", "/tmp"),
+            "ZARN_REGISTRY": "/nonexistent/registry.ini",
+            "ODBCSYSINI": self.dir,
+            "ODBCINSTINI": "odbcinst.ini",
+            "ODBCINI": os.path.join(self.dir, "odbc-user.ini"),
+            "ZDBS_SERVICE_PCZDBS": str(self.port),
+        }
+        env.update({k: str(v) for k, v in extra.items() if v is not None})
+        return env
+
+    def python(self, code, **extra):
+        """Runs code under /usr/bin/python3 (Debian's pyodbc) with env(); returns the finished process."""
+        return subprocess.run(["/usr/bin/python3", "-c", code], env=self.env(**extra), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=DEADLINE)
+
+    def close(self):
+        if self.server:
+            self._stop(self.server)
+            self.server = None
+        subprocess.run(["rm", "-rf", self.dir])
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
