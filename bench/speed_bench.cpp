@@ -88,7 +88,9 @@ int Engine(const std::string& sql, int blockSize, int block) {
 }
 
 // A SQLite statement that must prepare; every column of every row is read. Returns the rows.
-int Sqlite(sqlite3* db, const std::string& sql) { return SqliteRows(db, sql); }
+int Sqlite(sqlite3* db, const std::string& sql) {
+    return SqliteRows(db, sql);
+}
 
 struct Timing {
     double engine = 0, sqlite = 0;
@@ -123,21 +125,24 @@ std::string Alias(int) {
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
-    cases.push_back({"point", "point (ID = k)", false,
-                     [](int n, int k) -> Run {
-                         return Engine("SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k), -1, 1);
-                     },
-                     [](sqlite3* db, int n, int k) {
-                         return Sqlite(db, "SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k));
-                     }});
+    cases.push_back(
+        {"point", "point (ID = k)", false,
+         [](int n, int k) -> Run {
+             return Engine("SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k), -1, 1);
+         },
+         [](sqlite3* db, int n, int k) {
+             return Sqlite(db, "SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k));
+         }});
     auto sortedEngine = [](int, int k) -> Run {
         return Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k) + " ORDER BY TITLE", kFirstBlock, 1);
     };
-    cases.push_back({"sorted", "ORDER BY TITLE, first 20 (SQLite index)", false, sortedEngine, [](sqlite3* db, int, int k) {
+    cases.push_back({"sorted", "ORDER BY TITLE, first 20 (SQLite index)", false, sortedEngine,
+                     [](sqlite3* db, int, int k) {
                          return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k) +
                                                " ORDER BY TITLE COLLATE NOCASE LIMIT 20");
                      }});
-    cases.push_back({"sorted-sort", "ORDER BY TITLE, first 20 (SQLite sorts)", false, sortedEngine, [](sqlite3* db, int, int k) {
+    cases.push_back({"sorted-sort", "ORDER BY TITLE, first 20 (SQLite sorts)", false, sortedEngine,
+                     [](sqlite3* db, int, int k) {
                          return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k) +
                                                " NOT INDEXED ORDER BY TITLE COLLATE NOCASE LIMIT 20");
                      }});
@@ -156,44 +161,48 @@ std::vector<Case> Cases() {
     cases.push_back({"count", "COUNT(*) WHERE YEAR >= y", false,
                      [count](int, int k) -> Run { return Engine(count(Alias(k), k), -1, 1); },
                      [count](sqlite3* db, int, int k) { return Sqlite(db, count(Alias(k), k)); }});
-    cases.push_back({"all", "all rows, one reply (block size -1)", true,
-                     [](int, int k) -> Run { return Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k), -1, 1); },
-                     [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
-    cases.push_back({"blocks", "all rows, blocks of 5000", true,
-                     [](int n, int k) -> Run {
-                         int rows = 0;
-                         for (int b = 1; (b - 1) * kBulkBlock < n; ++b)
-                             rows += Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k), kBulkBlock, b);
-                         return rows;
-                     },
-                     [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
+    cases.push_back(
+        {"all", "all rows, one reply (block size -1)", true,
+         [](int, int k) -> Run { return Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k), -1, 1); },
+         [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
+    cases.push_back(
+        {"blocks", "all rows, blocks of 5000", true,
+         [](int n, int k) -> Run {
+             int rows = 0;
+             for (int b = 1; (b - 1) * kBulkBlock < n; ++b)
+                 rows += Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k), kBulkBlock, b);
+             return rows;
+         },
+         [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
     // Paging: the statement was run before (its first block), then other statements ran in between.
-    cases.push_back({"paging", "paging, block in the middle, 12 between", false,
-                     [](int n, int k) -> Run {
-                         const std::string sql = "SELECT ID, TITLE FROM BOOKS ORDER BY TITLE";
-                         if (k == 0) Engine(sql, kFirstBlock, 1);
-                         for (int i = 0; i < kInterleaved; ++i)
-                             Engine("SELECT ID FROM BOOKS WHERE ID = " + std::to_string(1 + (k * kInterleaved + i) % n),
-                                    -1, 1);
-                         auto start = std::chrono::steady_clock::now();
-                         int rows = Engine(sql, kFirstBlock, n / kFirstBlock / 2 + k);
-                         return Run(rows, Ms(start)); // the block alone, not the statements between
-                     },
-                     [](sqlite3* db, int n, int k) {
-                         return Sqlite(db, "SELECT ID, TITLE FROM BOOKS ORDER BY TITLE COLLATE NOCASE LIMIT 20 OFFSET " +
-                                               std::to_string((n / kFirstBlock / 2 + k - 1) * kFirstBlock));
-                     }});
+    cases.push_back(
+        {"paging", "paging, block in the middle, 12 between", false,
+         [](int n, int k) -> Run {
+             const std::string sql = "SELECT ID, TITLE FROM BOOKS ORDER BY TITLE";
+             if (k == 0) Engine(sql, kFirstBlock, 1);
+             for (int i = 0; i < kInterleaved; ++i)
+                 Engine("SELECT ID FROM BOOKS WHERE ID = " + std::to_string(1 + (k * kInterleaved + i) % n),
+                        -1, 1);
+             auto start = std::chrono::steady_clock::now();
+             int rows = Engine(sql, kFirstBlock, n / kFirstBlock / 2 + k);
+             return Run(rows, Ms(start)); // the block alone, not the statements between
+         },
+         [](sqlite3* db, int n, int k) {
+             return Sqlite(db, "SELECT ID, TITLE FROM BOOKS ORDER BY TITLE COLLATE NOCASE LIMIT 20 OFFSET " +
+                                   std::to_string((n / kFirstBlock / 2 + k - 1) * kFirstBlock));
+         }});
     return cases;
 }
 
 [[noreturn]] void Usage(const char* problem) {
-    std::fprintf(stderr,
-                 "speed_bench: %s\nusage: speed_bench [--sizes N,N,...] [--million] [--repeats R] [--case KEY]...\n"
-                 "  --sizes    numbers of books, each %d to %d (default 1000,10000,100000)\n"
-                 "  --million  adds 1000000 to the sizes\n"
-                 "  --repeats  repetitions per case and size, 1 to %d (default 7)\n"
-                 "  --case     only this case: point, sorted, sorted-sort, join, count, all, blocks, paging\n",
-                 problem, kMinBooks, kMaxBooks, kMaxRepeats);
+    std::fprintf(
+        stderr,
+        "speed_bench: %s\nusage: speed_bench [--sizes N,N,...] [--million] [--repeats R] [--case KEY]...\n"
+        "  --sizes    numbers of books, each %d to %d (default 1000,10000,100000)\n"
+        "  --million  adds 1000000 to the sizes\n"
+        "  --repeats  repetitions per case and size, 1 to %d (default 7)\n"
+        "  --case     only this case: point, sorted, sorted-sort, join, count, all, blocks, paging\n",
+        problem, kMinBooks, kMaxBooks, kMaxRepeats);
     std::exit(2);
 }
 
@@ -233,9 +242,11 @@ Options Parse(int argc, char** argv, const std::vector<Case>& cases) {
                 }
             } else if (a == "--case") {
                 bool known = false;
-                for (const Case& c : cases) known = known || v == c.key;
+                for (const Case& c : cases)
+                    known = known || v == c.key;
                 if (!known) Usage(("unknown case \"" + v + "\"").c_str());
-                if (std::find(o.only.begin(), o.only.end(), v) != o.only.end()) Usage("a case is named twice");
+                if (std::find(o.only.begin(), o.only.end(), v) != o.only.end())
+                    Usage("a case is named twice");
                 o.only.push_back(v);
             } else {
                 if (repeatsGiven) Usage("--repeats given twice");
@@ -275,7 +286,8 @@ std::string InstallSettings() {
         std::exit(1);
     }
     write(pattern + "/conf/zdbs.conf", "# settings of the speed benchmark\n");
-    write(pattern + "/registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" + pattern + "\n");
+    write(pattern + "/registry.ini",
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" + pattern + "\n");
     setenv("ZARN_REGISTRY", (pattern + "/registry.ini").c_str(), 1);
     return pattern;
 }
@@ -296,7 +308,8 @@ int main(int argc, char** argv) {
     if (!opt.only.empty())
         cases.erase(std::remove_if(cases.begin(), cases.end(),
                                    [&](const Case& c) {
-                                       return std::find(opt.only.begin(), opt.only.end(), c.key) == opt.only.end();
+                                       return std::find(opt.only.begin(), opt.only.end(), c.key) ==
+                                              opt.only.end();
                                    }),
                     cases.end());
     // results[case][size]
@@ -332,8 +345,8 @@ int main(int argc, char** argv) {
             t.engine = Median(engine);
             t.sqlite = Median(sqlite);
             if (t.rowsEngine != t.rowsSqlite)
-                std::fprintf(stderr, "  %s at %d: the engine gave %d rows, SQLite %d\n", cs.name, n, t.rowsEngine,
-                             t.rowsSqlite);
+                std::fprintf(stderr, "  %s at %d: the engine gave %d rows, SQLite %d\n", cs.name, n,
+                             t.rowsEngine, t.rowsSqlite);
             results[c][n] = t;
         }
         sqlite3_close(db);
@@ -351,11 +364,14 @@ int main(int argc, char** argv) {
             char growthE[16] = "-", growthS[16] = "-";
             if (previous) {
                 double decades = std::log10(static_cast<double>(n) / previousN);
-                std::snprintf(growthE, sizeof growthE, "%.2f", std::log10(t.engine / previous->engine) / decades);
-                std::snprintf(growthS, sizeof growthS, "%.2f", std::log10(t.sqlite / previous->sqlite) / decades);
+                std::snprintf(growthE, sizeof growthE, "%.2f",
+                              std::log10(t.engine / previous->engine) / decades);
+                std::snprintf(growthS, sizeof growthS, "%.2f",
+                              std::log10(t.sqlite / previous->sqlite) / decades);
             }
-            std::printf("%-42s %9d %12.3f %12.3f %9.1f %9s %9s\n", n == opt.sizes.front() ? cases[c].name : "", n,
-                        t.engine, t.sqlite, t.engine / t.sqlite, growthE, growthS);
+            std::printf("%-42s %9d %12.3f %12.3f %9.1f %9s %9s\n",
+                        n == opt.sizes.front() ? cases[c].name : "", n, t.engine, t.sqlite,
+                        t.engine / t.sqlite, growthE, growthS);
             previous = &t;
             previousN = n;
         }

@@ -45,19 +45,22 @@ WRecord MakeW(int i) {
     char date[16];
     std::snprintf(date, sizeof date, "2000-01-%02d", 1 + i % 28);
     r.d = date;
-    r.m = i % 3 == 0 ? std::vector<std::string>{"b" + std::to_string(i % 4), "a"} : std::vector<std::string>{"c"};
+    r.m = i % 3 == 0 ? std::vector<std::string>{"b" + std::to_string(i % 4), "a"}
+                     : std::vector<std::string>{"c"};
     return r;
 }
 
 std::string WFixture(int from, int to) {
-    std::string text = "base W\nfield K PHRASE\nfield N INTEGER\nfield P NUMBER\nfield D DATE\nfield M PHRASE\n";
+    std::string text =
+        "base W\nfield K PHRASE\nfield N INTEGER\nfield P NUMBER\nfield D DATE\nfield M PHRASE\n";
     for (int i = from; i <= to; ++i) {
         WRecord r = MakeW(i);
         text += "record " + std::to_string(i) + "\n";
         if (r.k) text += "K: " + *r.k + "\n";
         if (r.n) text += "N: " + std::to_string(*r.n) + "\n";
         text += "P: " + r.p + "\nD: " + r.d + "\n";
-        for (const auto& m : r.m) text += "M: " + m + "\n";
+        for (const auto& m : r.m)
+            text += "M: " + m + "\n";
     }
     return text;
 }
@@ -79,7 +82,8 @@ Value Text(const std::optional<std::string>& s) {
     Value v;
     if (!s) return v;
     v.kind = 2;
-    for (char c : *s) v.text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char c : *s)
+        v.text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return v;
 }
 
@@ -103,7 +107,8 @@ std::string Expected(std::vector<WRecord> records, const std::vector<std::pair<K
         return false;
     });
     std::string out;
-    for (const auto& r : records) out += (out.empty() ? "" : " / ") + std::to_string(r.rid);
+    for (const auto& r : records)
+        out += (out.empty() ? "" : " / ") + std::to_string(r.rid);
     return out;
 }
 
@@ -202,7 +207,8 @@ TEST_F(SearchOrder, SortedRowsFollowTheRules) {
         {"SORT(W.K DESC,W.D,W.N)", {{byK, true}, {byD, false}, {byN, false}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Select(std::string("SELECT  FROM(W) FIELD(W.0) ") + c.sort), Expected(AllW(), c.keys)) << c.sort;
+        EXPECT_EQ(Select(std::string("SELECT  FROM(W) FIELD(W.0) ") + c.sort), Expected(AllW(), c.keys))
+            << c.sort;
     // A position naming an entry with a subfield sorts by that item; a literal's position orders nothing.
     std::string rows = Select("SELECT  FROM(W) FIELD(W.0,W.M.2) SORT(2)");
     std::string expected;
@@ -231,14 +237,17 @@ TEST_F(SearchOrder, SortedRowsOfAConditionAndOfOneHit) {
     EXPECT_EQ(Select("SELECT  FROM(W) FIELD(W.0) WHERE(W.R=7) SORT(W.K DESC)"), "7");
     EXPECT_EQ(Select("SELECT  FROM(W) FIELD(W.0) WHERE(W.R=30) SORT(W.K)"), "30");
     EXPECT_EQ(Select("SELECT  FROM(W) FIELD(W.0) WHERE(W.R=9999) SORT(W.K)"), "");
-    ASSERT_EQ(zk_load_fixture_text("base E\nfield K PHRASE\nbase O\nfield K PHRASE\nrecord\nK: only\n"), ZDB_DONE);
+    ASSERT_EQ(zk_load_fixture_text("base E\nfield K PHRASE\nbase O\nfield K PHRASE\nrecord\nK: only\n"),
+              ZDB_DONE);
     EXPECT_EQ(Select("SELECT  FROM(E) FIELD(E.0) SORT(E.K)"), "");
     EXPECT_EQ(Select("SELECT  FROM(O) FIELD(O.K.0) SORT(O.K DESC)"), "only");
 }
 
 // Whether any record lacks the sort field is kept as records are stored and deleted.
 TEST_F(SearchOrder, RecordsLosingOrGainingTheSortFieldMove) {
-    ASSERT_EQ(zk_load_fixture_text("base V\nfield K PHRASE\nrecord 1\nK: b\nrecord 2\nK: c\nrecord 3\nK: a\n"), ZDB_DONE);
+    ASSERT_EQ(
+        zk_load_fixture_text("base V\nfield K PHRASE\nrecord 1\nK: b\nrecord 2\nK: c\nrecord 3\nK: a\n"),
+        ZDB_DONE);
     const std::string order = "SELECT  FROM(V) FIELD(V.0) SORT(V.K)";
     EXPECT_EQ(Select(order), "3 / 1 / 2");
     Change("V", 2, 1, "");
@@ -268,7 +277,8 @@ void CheckChangedBetweenBlocks(SearchOrder& test, const std::string& order, bool
     });
     auto show = [](const WRecord& r) { return std::to_string(r.rid) + "|" + (r.k ? *r.k : "-"); };
     std::string first;
-    for (int i = 0; i < 10; ++i) first += (i ? " / " : "") + show(rows[static_cast<size_t>(i)]);
+    for (int i = 0; i < 10; ++i)
+        first += (i ? " / " : "") + show(rows[static_cast<size_t>(i)]);
     ASSERT_EQ(RowsOf(set, 1, 10), first) << order;
     // Change the database: one record of the rest deleted, one given a new first key, one added.
     int deleted = rows[20].rid, moved = rows[40].rid;
@@ -286,7 +296,8 @@ void CheckChangedBetweenBlocks(SearchOrder& test, const std::string& order, bool
         return descending ? c > 0 : c < 0;
     });
     std::string expected = first;
-    for (const auto& r : rest) expected += " / " + show(r);
+    for (const auto& r : rest)
+        expected += " / " + show(r);
     expected += " / <rc 2882>";
     EXPECT_EQ(first + " / " + RowsOf(set, 11, total), expected) << order;
     int32_t again = set, count = 0;
@@ -308,8 +319,8 @@ TEST_F(SearchOrder, RowsOfAConditionChangedBetweenTwoBlocks) {
 TEST_F(SearchOrder, JoinsLookUpTheirPartners) {
     std::string text = "base A\nfield ID INTEGER\nfield NAME PHRASE\nfield AMOUNT NUMBER\n";
     for (int i = 1; i <= 200; ++i)
-        text += "record\nID: " + std::to_string(i) + "\nNAME: Name" + std::to_string(i % 50) + "\nAMOUNT: " +
-                std::to_string(i % 9) + (i % 2 ? ".5" : "") + "\n";
+        text += "record\nID: " + std::to_string(i) + "\nNAME: Name" + std::to_string(i % 50) +
+                "\nAMOUNT: " + std::to_string(i % 9) + (i % 2 ? ".5" : "") + "\n";
     text += "record\nID: 3\nNAME: second three\nAMOUNT: 1\n";
     text += "base B\nfield AID INTEGER\nfield WHO PHRASE\nfield SUM INTEGER\n"
             "record\nAID: 3\nWHO: NAME7\nSUM: 4\n"
@@ -329,7 +340,8 @@ TEST_F(SearchOrder, JoinsLookUpTheirPartners) {
         // RIGHT keeps every row of the table joined: all of them are read.
         {"SELECT  FROM(B,A) FIELD(B.0,A.0) RIGHT(B.AID=A.ID) WHERE(A.ID<4)", "1|3 / 1|201 / -|1 / -|2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Select(c.order), c.rows) << c.order << "\n" << zk_last_error();
+    for (const auto& c : cases)
+        EXPECT_EQ(Select(c.order), c.rows) << c.order << "\n" << zk_last_error();
 }
 
 // Counts of rows need no rows: over a whole table, under a condition the key index counts (a field with
@@ -357,7 +369,8 @@ TEST_F(SearchOrder, CountsOfRows) {
         {"SELECT  FROM(C) FIELD(C.T.0,COUNT(*)) WHERE(C.Y>100)", "-|0"},
         {"SELECT  FROM(C) FIELD(C.0,COUNT(\"1\"*))", "1|4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Select(c.order), c.rows) << c.order << "\n" << zk_last_error();
+    for (const auto& c : cases)
+        EXPECT_EQ(Select(c.order), c.rows) << c.order << "\n" << zk_last_error();
 }
 
 // A repeated order finds its set again however many other orders ran in between.
@@ -365,8 +378,9 @@ TEST_F(SearchOrder, RepeatedOrdersAreReusedAfterManyOthers) {
     const std::string order = "SELECT  FROM(W) FIELD(W.0) SORT(W.K)";
     std::string rows = Select(order);
     int32_t before = zk_search_reuses();
-    for (int i = 1; i <= 40; ++i) ASSERT_EQ(Select("SELECT  FROM(W) FIELD(W.0) WHERE(W.R=" + std::to_string(i) + ")"),
-                                            std::to_string(i));
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_EQ(Select("SELECT  FROM(W) FIELD(W.0) WHERE(W.R=" + std::to_string(i) + ")"),
+                  std::to_string(i));
     EXPECT_EQ(zk_search_reuses(), before);
     EXPECT_EQ(Select(order), rows);
     EXPECT_EQ(zk_search_reuses(), before + 1);
@@ -387,8 +401,8 @@ TEST(SearchOrderHome, AnOlderHomeCountsItsFilledFieldsWhenOpened) {
     zk_reset();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER filled_add; DROP TRIGGER filled_drop; DROP TABLE filled;", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER filled_add; DROP TRIGGER filled_drop; DROP TABLE filled;",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
@@ -402,11 +416,12 @@ TEST(SearchOrderHome, AnOlderHomeCountsItsFilledFieldsWhenOpened) {
     // The counts were made from the stored items, and stores count again.
     ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                                 "('filled', 'filled_add', 'filled_drop')), SUM(records) FROM filled WHERE pos = 1",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                           "('filled', 'filled_add', 'filled_drop')), SUM(records) FROM filled WHERE pos = 1",
+                           -1, &st, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(st, 0), 3);
     EXPECT_EQ(sqlite3_column_int(st, 1), 4);

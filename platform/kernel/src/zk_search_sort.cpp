@@ -26,8 +26,8 @@ namespace zk {
 
 namespace {
 
-constexpr int64_t kFirstBatch = 64;  // index entries read for the first block
-constexpr int64_t kMaxBatch = 8192;  // index entries read at once later
+constexpr int64_t kFirstBatch = 64; // index entries read for the first block
+constexpr int64_t kMaxBatch = 8192; // index entries read at once later
 
 // The statements of a walk: [numeric][descending][resuming].
 const char* const kWalk[2][2][2] = {
@@ -96,13 +96,16 @@ Key ColumnKey(Session& s, const BaseMeta& base, const BoundColumn& col, int32_t 
 }
 
 // Orders records (ascending on entry) stably by the given keys.
-void OrderByKeys(Session& s, const BaseMeta& base, const std::vector<SortTie>& keys, std::vector<int32_t>& rids) {
+void OrderByKeys(Session& s, const BaseMeta& base, const std::vector<SortTie>& keys,
+                 std::vector<int32_t>& rids) {
     if (keys.empty() || rids.size() < 2) return;
     std::vector<std::vector<Key>> values(rids.size());
     for (size_t i = 0; i < rids.size(); ++i)
-        for (const SortTie& k : keys) values[i].push_back(ColumnKey(s, base, k.column, rids[i]));
+        for (const SortTie& k : keys)
+            values[i].push_back(ColumnKey(s, base, k.column, rids[i]));
     std::vector<size_t> order(rids.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         for (size_t k = 0; k < keys.size(); ++k) {
             int c = CompareKeys(values[a][k], values[b][k]);
@@ -112,7 +115,8 @@ void OrderByKeys(Session& s, const BaseMeta& base, const std::vector<SortTie>& k
     });
     std::vector<int32_t> sorted;
     sorted.reserve(rids.size());
-    for (size_t i : order) sorted.push_back(rids[i]);
+    for (size_t i : order)
+        sorted.push_back(rids[i]);
     rids = std::move(sorted);
 }
 
@@ -138,16 +142,18 @@ SortWalk::SortWalk(Session& s, SortWalkPlan plan) : plan_(std::move(plan)) {
     int64_t records = One(s, "SELECT record_count FROM bases WHERE id = ?1", plan_.base->id);
     if (plan_.all) {
         total_ = static_cast<size_t>(records);
-        lastRecord_ = static_cast<int32_t>(One(s, "SELECT MAX(rid) FROM records WHERE base_id = ?1", plan_.base->id));
+        lastRecord_ =
+            static_cast<int32_t>(One(s, "SELECT MAX(rid) FROM records WHERE base_id = ?1", plan_.base->id));
     } else {
         total_ = plan_.only.size();
-        for (int32_t rid : plan_.only) SetBit(member_, rid);
+        for (int32_t rid : plan_.only)
+            SetBit(member_, rid);
     }
     // Ascending, the rows without a key come first: find them now, unless every record holds the field.
     if (!plan_.descending) {
-        bool full = plan_.pos == 1 &&
-                    One(s, "SELECT records FROM filled WHERE base_id = ?1 AND fno = ?2 AND pos = 1", plan_.base->id,
-                        plan_.field->number) == records;
+        bool full =
+            plan_.pos == 1 && One(s, "SELECT records FROM filled WHERE base_id = ?1 AND fno = ?2 AND pos = 1",
+                                  plan_.base->id, plan_.field->number) == records;
         if (!full) FindNulls(s, nullptr);
         phase_ = nulls_.empty() ? Phase::Keys : Phase::NullsFirst;
     }
@@ -162,11 +168,13 @@ bool SortWalk::IsRow(int32_t rid) const {
 void SortWalk::FindNulls(Session& s, const std::vector<int32_t>* made) {
     std::vector<uint64_t> keyed;
     if (made) {
-        for (size_t i = 0; i < made->size(); i += 2) SetBit(keyed, (*made)[i]);
+        for (size_t i = 0; i < made->size(); i += 2)
+            SetBit(keyed, (*made)[i]);
     } else {
         auto q = s.db->query(kKeyed[numeric_ ? 1 : 0]);
         q->bind(1, plan_.base->id).bind(2, plan_.field->number).bind(3, plan_.pos);
-        while (q->step()) SetBit(keyed, static_cast<int32_t>(q->int64(0)));
+        while (q->step())
+            SetBit(keyed, static_cast<int32_t>(q->int64(0)));
     }
     nulls_.clear();
     if (plan_.all) {
@@ -194,9 +202,15 @@ void SortWalk::Fetch(Session& s, std::vector<int32_t>& tuples) {
     q->bind(1, plan_.base->id).bind(2, plan_.field->number).bind(3, plan_.pos).bind(4, batch_);
     if (started_) {
         switch (last_.type) {
-        case SQLITE_INTEGER: q->bind(5, last_.integer); break;
-        case SQLITE_FLOAT: q->bind(5, last_.real); break;
-        default: q->bindText(5, last_.text); break;
+        case SQLITE_INTEGER:
+            q->bind(5, last_.integer);
+            break;
+        case SQLITE_FLOAT:
+            q->bind(5, last_.real);
+            break;
+        default:
+            q->bindText(5, last_.text);
+            break;
         }
         if (stream_) q->bind(6, static_cast<int64_t>(lastRid_));
     }
@@ -233,7 +247,8 @@ void SortWalk::Fetch(Session& s, std::vector<int32_t>& tuples) {
         size_t complete = exhausted ? runs.size() : runs.size() - 1;
         for (size_t i = 0; i < complete; ++i) {
             OrderRun(s, runs[i].second);
-            for (int32_t rid : runs[i].second) Append(tuples, rid);
+            for (int32_t rid : runs[i].second)
+                Append(tuples, rid);
             keyed_ += runs[i].second.size();
         }
         if (!exhausted) {
@@ -263,21 +278,27 @@ void SortWalk::MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end) {
     while (tuples.size() / 2 < end && phase_ != Phase::Done) {
         switch (phase_) {
         case Phase::NullsFirst:
-            while (nullsDone_ < nulls_.size() && tuples.size() / 2 < end) Append(tuples, nulls_[nullsDone_++]);
+            while (nullsDone_ < nulls_.size() && tuples.size() / 2 < end)
+                Append(tuples, nulls_[nullsDone_++]);
             if (nullsDone_ == nulls_.size()) phase_ = Phase::Keys;
             break;
-        case Phase::Keys: Fetch(s, tuples); break;
+        case Phase::Keys:
+            Fetch(s, tuples);
+            break;
         case Phase::NullsLast:
             if (nulls_.empty() && nullsDone_ == 0 && tuples.size() / 2 < total_) FindNulls(s, &tuples);
-            while (nullsDone_ < nulls_.size() && tuples.size() / 2 < end) Append(tuples, nulls_[nullsDone_++]);
+            while (nullsDone_ < nulls_.size() && tuples.size() / 2 < end)
+                Append(tuples, nulls_[nullsDone_++]);
             if (nullsDone_ == nulls_.size()) phase_ = Phase::Done;
             break;
-        case Phase::Done: break;
+        case Phase::Done:
+            break;
         }
     }
     // Rows the walk did not find (a count that disagrees with the records) read as deleted ones.
     if (phase_ == Phase::Done)
-        while (tuples.size() / 2 < end) Append(tuples, -1);
+        while (tuples.size() / 2 < end)
+            Append(tuples, -1);
 }
 
 // The database changed before every row was read: the rows read keep their places, the others are ordered
@@ -285,12 +306,15 @@ void SortWalk::MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end) {
 // come last, as rows of deleted records.
 void SortWalk::FinishChanged(Session& s, std::vector<int32_t>& tuples) {
     std::vector<int32_t> unread; // rows made but not read
-    for (size_t i = read_ * 2; i < tuples.size(); i += 2) unread.push_back(tuples[i]);
+    for (size_t i = read_ * 2; i < tuples.size(); i += 2)
+        unread.push_back(tuples[i]);
     tuples.resize(std::min(tuples.size(), read_ * 2));
     std::vector<uint64_t> read, exists;
-    for (size_t i = 0; i < tuples.size(); i += 2) SetBit(read, tuples[i]);
+    for (size_t i = 0; i < tuples.size(); i += 2)
+        SetBit(read, tuples[i]);
     std::vector<int32_t> current = AllRecords(s, *plan_.base);
-    for (int32_t rid : current) SetBit(exists, rid);
+    for (int32_t rid : current)
+        SetBit(exists, rid);
     std::vector<int32_t> rest, gone;
     if (plan_.all) {
         // The rows are the records that existed when the walk began: those still there, and those among
@@ -318,7 +342,8 @@ void SortWalk::FinishChanged(Session& s, std::vector<int32_t>& tuples) {
     for (const auto* list : {&rest, &gone})
         for (int32_t rid : *list)
             if (tuples.size() / 2 < total_) Append(tuples, rid);
-    while (tuples.size() / 2 < total_) Append(tuples, -1); // deleted records the walk never met
+    while (tuples.size() / 2 < total_)
+        Append(tuples, -1); // deleted records the walk never met
     phase_ = Phase::Done;
     final_ = true;
     read_ = total_;
@@ -340,7 +365,8 @@ size_t Source::RowCount() const {
 size_t Source::Bytes() const {
     size_t bytes = sizeof *this + tuples.capacity() * sizeof(int32_t) + cells.capacity() * sizeof(Cell);
     for (const Cell& c : cells)
-        for (const std::string& v : c.items) bytes += sizeof v + v.capacity();
+        for (const std::string& v : c.items)
+            bytes += sizeof v + v.capacity();
     if (walk) bytes += walk->Bytes();
     return bytes;
 }
@@ -350,9 +376,11 @@ void NeedRows(Session& s, const Source& src, size_t end, const DatabaseStamp* no
 }
 
 size_t SetData::Bytes() const {
-    size_t bytes = sizeof *this + hits.rids.capacity() * sizeof(int32_t) + hits.parts.capacity() * sizeof(int32_t) +
-                   hits.partBegin.capacity() * sizeof(uint32_t) + rows.capacity() * sizeof(RowRef);
-    for (const auto& src : sources) bytes += src->Bytes();
+    size_t bytes = sizeof *this + hits.rids.capacity() * sizeof(int32_t) +
+                   hits.parts.capacity() * sizeof(int32_t) + hits.partBegin.capacity() * sizeof(uint32_t) +
+                   rows.capacity() * sizeof(RowRef);
+    for (const auto& src : sources)
+        bytes += src->Bytes();
     return bytes;
 }
 
