@@ -294,6 +294,7 @@ struct SearchState {
     int32_t reuses = 0;                                                           // orders answered from it
     std::string daoOrder;         // the order ZdbShellToDao prepared
     bool daoPrepared = false;
+    std::shared_ptr<void> rowsAhead;               // values of rows read ahead (zk_search_rows.cpp)
     std::unordered_set<void*> blocks;              // blocks of ZdbGetRows not yet released
     std::unordered_map<ZdbHandle, HitRecord> hitParts; // record controls loaded from a FIND set
 };

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "zk_search_impl.h"
 
@@ -55,20 +56,41 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
     if (rids.empty()) return map;
     if (static_cast<int64_t>(rids.size()) * 8 < recordCount) {
         for (int32_t rid : rids) {
-            auto q = s.db->query("SELECT part, value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 "
-                                 "ORDER BY part, pos");
-            q->bind(1, base.id).bind(2, rid).bind(3, field.number);
-            while (q->step()) map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(1));
+            if (!field.isPart()) {
+                // A head field: its items in part 0, by key.
+                auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
+                                     "ORDER BY pos");
+                q->bind(1, base.id).bind(2, rid).bind(3, field.number);
+                while (q->step()) map[RowKey(rid, 0)].emplace_back(q->blob(0));
+                continue;
+            }
+            auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 "
+                                 "ORDER BY part, fno, pos");
+            q->bind(1, base.id).bind(2, rid);
+            while (q->step())
+                if (q->int64(1) == field.number)
+                    map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(2));
         }
         return map;
     }
-    auto q = s.db->query("SELECT rid, part, value FROM items WHERE base_id = ?1 AND fno = ?2 ORDER BY rid, part, pos");
+    // The field's items in any order, put in order here: SQLite would sort them in a temporary table.
+    struct Item {
+        int32_t rid, part;
+        int64_t pos;
+        std::string value;
+    };
+    std::vector<Item> found;
+    auto q = s.db->query("SELECT rid, part, pos, value FROM items WHERE base_id = ?1 AND fno = ?2");
     q->bind(1, base.id).bind(2, field.number);
     while (q->step()) {
         int32_t rid = static_cast<int32_t>(q->int64(0));
         if (!std::binary_search(rids.begin(), rids.end(), rid)) continue;
-        map[RowKey(rid, static_cast<int32_t>(q->int64(1)))].emplace_back(q->blob(2));
+        found.push_back({rid, static_cast<int32_t>(q->int64(1)), q->int64(2), std::string(q->blob(3))});
     }
+    std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.rid, a.part, a.pos) < std::tie(b.rid, b.part, b.pos);
+    });
+    for (auto& item : found) map[RowKey(item.rid, item.part)].push_back(std::move(item.value));
     return map;
 }
 

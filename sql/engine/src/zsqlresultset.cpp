@@ -4,6 +4,7 @@
 // rows of a nested search.
 #include "zsqlresultset.h"
 
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <strings.h>
@@ -33,8 +34,8 @@ void EnsureRoom(CStringBuffer& out, long long more) {
 
 void AppendInt(CStringBuffer& out, long long value) {
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%lld", value);
-    out.append(digits, -1);
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<int>(end - digits));
 }
 
 // The SQL types of the kernel's field types, with their length and precision; any other type is
@@ -356,7 +357,6 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
     out.append("\" partNumber=\"", -1);
     AppendInt(out, row->partNumber);
     out.append("\">", 2).append(kCrLf);
-    CStringBuffer key(64);
     for (int i = 0; i < row->ValueCount(); ++i) {
         out.append("<Column ID=\"", -1);
         AppendInt(out, i + 1);
@@ -376,6 +376,7 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
         if (fetchKey) {
             const CStringBuffer* keyText = value;
+            CStringBuffer key(64);
             if (value->length() == 0) {
                 MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
                 keyText = &key;
