@@ -168,9 +168,11 @@ std::vector<Case> Cases() {
     cases.push_back(
         {"blocks", "all rows, blocks of 5000", true,
          [](int n, int k) -> Run {
+             // One statement whose blocks come one call each, as a client pages (the set is reused).
+             const std::string sql = "SELECT ID, TITLE FROM BOOKS " + Alias(k);
              int rows = 0;
              for (int b = 1; (b - 1) * kBulkBlock < n; ++b)
-                 rows += Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k), kBulkBlock, b);
+                 rows += Engine(sql, kBulkBlock, b);
              return rows;
          },
          [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
