@@ -9,12 +9,14 @@
 #define ZDBS_ZDBSPROTO_H
 
 #include "Cdata.h"
+#include "zdbsops.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 class IZfxLogger;
+class ZdbsFrame;
 struct FilterData;
 
 // Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
@@ -36,6 +38,7 @@ constexpr int32_t ZDBS_VERSION_MISMATCH = -4;
 #define ZDBS_TXT_NO_SESSION "No session: log in first"
 #define ZDBS_TXT_SESSION_OPEN "A session is already open on this connection"
 #define ZDBS_TXT_LOGIN "Invalid user name or password"
+#define ZDBS_TXT_MALFORMED "The request does not hold the items of its operation"
 
 // The protocol version the server speaks, answered to a client of another major version.
 #define ZDBS_PROTOCOL_VERSION "2.3-0250"
@@ -55,8 +58,8 @@ public:
     // Calls the extension function named in the record; returns its status.
     virtual int32_t Export(FilterData* fd) = 0;
     virtual int32_t Version(std::string& text) = 0;
-    // The session's information item (the kernel's ZdbSessionInfo): a text and a number.
-    virtual int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) = 0;
+    // The handler of a kernel operation of the operation table, or null when it is not served.
+    virtual ZdbsHandler Handler(uint16_t /*opcode*/) const { return nullptr; }
 };
 
 // Whether a frame total (the u32 that opens every frame) is acceptable: a payload of at least one byte and
@@ -71,8 +74,13 @@ public:
     ZdbsSession(const ZdbsSession&) = delete;
     ZdbsSession& operator=(const ZdbsSession&) = delete;
 
-    // Handles one request payload. Returns the reply payload (without its frame total). close is set when
-    // the connection must end after the reply (an empty reply: end without answering).
+    // Handles the request whose payload fills frame, decoding it where it lies: its items are read from
+    // the frame without copying it, and the data of the export that takes data over leaves with the
+    // frame's block itself (the frame is then empty). Returns the reply payload (without its frame
+    // total). close is set when the connection must end after the reply (an empty reply: end without
+    // answering).
+    CPACKET Handle(ZdbsFrame& frame, bool& close);
+    // The same for a payload held elsewhere (it is copied into a frame first).
     CPACKET Handle(const void* payload, size_t length, bool& close);
     // Ends the kernel session when one is open (connection closed without a logoff).
     void End();
@@ -87,7 +95,8 @@ private:
     CPACKET Export(CPACKET& req);
     CPACKET XVersion();
     CPACKET VersionOp();
-    CPACKET SessionInfo(CPACKET& req);
+    // Any other operation of the operation table: decoded by its row, carried out by its handler.
+    CPACKET Generic(uint16_t opcode, CPACKET& req);
     CPACKET Refusal(uint16_t opcode, int32_t rc, const char* text);
     std::string KernelText(int32_t code);
 
@@ -96,13 +105,15 @@ private:
     std::string peer_;
     std::string user_;
     bool refuseAll_;
+    ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     bool loggedIn_ = false;
     bool begun_ = false;
 };
 
 // A reply payload: kind 'T', opcode, return code, text (cut to what a str item holds), then out-values.
 CPACKET ZdbsReply(uint16_t opcode, int32_t rc, const std::string& text, const CPACKET* out = nullptr);
-// A text made safe for one log line: control bytes and non-ASCII as \xNN, at most max characters.
+// A text made safe for one log line: its first max bytes at most ("..." marks a cut), control bytes,
+// backslashes and non-ASCII bytes written as \xNN.
 std::string ZdbsLogSafe(const std::string& text, size_t max = 80);
 
 #endif

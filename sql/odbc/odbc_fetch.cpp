@@ -1,5 +1,5 @@
-// Fetching: SQLBindCol, SQLFetch, SQLFetchScroll, SQLGetData, SQLRowCount and SQLNumResultCols move the
-// held block's rows into the application's buffers. (Not built yet: each answers HYC00.)
+// Fetching: SQLBindCol, SQLFetch, SQLFetchScroll, SQLGetData and SQLRowCount move the held block's rows
+// into the application's buffers. (Not built yet: each answers HYC00.)
 #include "odbc_api.h"
 
 namespace odbc {
@@ -18,9 +18,6 @@ SQLRETURN getData(OdbcStatement& s, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLE
 }
 SQLRETURN rowCount(OdbcStatement& s, SQLLEN*) {
     return notImplemented(s, "SQLRowCount");
-}
-SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT*) {
-    return notImplemented(s, "SQLNumResultCols");
 }
 
 } // namespace odbc

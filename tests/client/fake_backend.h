@@ -14,6 +14,8 @@ struct FakeBackend : ZdbsBackend {
     std::string user, password, function, text, inputData;
     uint32_t appCode = 0, flags = 0, options = 0;
     int32_t textLength = -1, blockSize = 0, block = 0;
+    const void* textAt = nullptr; // where the request text and data were handed over
+    const void* dataAt = nullptr;
     int logins = 0, logoffs = 0, exports = 0;
     // What the kernel answers.
     std::string goodPassword = "pw";
@@ -26,8 +28,9 @@ struct FakeBackend : ZdbsBackend {
     int32_t LoadZud(const char* name, uint32_t* id) override;
     int32_t Export(FilterData* fd) override;
     int32_t Version(std::string& t) override;
-    // Item 10 answers the character set "UTF" (16), item 2 the date form 4 with "--"; others are refused.
-    int32_t SessionInfo(int32_t item, std::string& t, int32_t* number) override;
+    // Serves SessionInfo: item 10 answers the character set "UTF" (16), item 2 the date form 4 with "--";
+    // others are refused.
+    ZdbsHandler Handler(uint16_t opcode) const override;
 };
 
 #endif

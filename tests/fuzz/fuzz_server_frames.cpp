@@ -45,17 +45,23 @@ struct FuzzBackend : ZdbsBackend {
             fd->textLength = 10;
         }
         memset(fd->message, 'm', sizeof fd->message - 1);
-        fd->status = (fd->block & 1) ? 1 : 2 * fd->block;
+        // Even blocks give an even status; the product wraps as the unsigned number it is computed in.
+        fd->status = (fd->block & 1) ? 1 : int32_t(uint32_t(fd->block) * 2u);
         return fd->status;
     }
     int32_t Version(std::string& text) override {
         text = "3.4-0";
         return 1;
     }
-    int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) override {
-        text = "LA1";
-        *number = item;
-        return (item & 1) ? ZDB_E_ARGUMENT : 1;
+    // Every operation of the table is served: the handler answers its request items back as replies.
+    ZdbsHandler Handler(uint16_t) const override {
+        return [](ZdbsCall& call) -> int32_t {
+            for (const ZdbsItem& item : call.In()) {
+                if (item.kind == ZdbsItem::U32) call.PutU32(item.number);
+                if (item.kind == ZdbsItem::Str) call.PutStr(item.bytes);
+            }
+            return call.Count() % 2 ? 1 : 2;
+        };
     }
 };
 
