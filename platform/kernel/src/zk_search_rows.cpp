@@ -216,6 +216,7 @@ private:
 // record numbers lie close together (the rows of an unsorted select come in record order), and kept
 // while the database is as it was then: rows read one per call then cost no statement each.
 constexpr size_t kRowsAhead = 64;
+constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
 
 struct RowsAhead {
     std::shared_ptr<const Source> source;
@@ -236,11 +237,12 @@ const RecordValues* ValuesAhead(Session& s, const std::shared_ptr<const Source>&
         row >= ahead->from + ahead->rids.size()) {
         // Only rows already made: reading ahead never makes rows of a sorted walk.
         size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
-        if (end < row + 2) return nullptr;
+        if (end < row + kFewestAhead) return nullptr;
         std::vector<int32_t> rids;
         for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
+        // Worth it when the records lie close: at most one record in two read for nothing.
         auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
-        if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 4) return nullptr;
+        if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
         auto next = std::make_shared<RowsAhead>();
         next->source = src;
         next->stamp = now;
