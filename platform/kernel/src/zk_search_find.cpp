@@ -116,7 +116,9 @@ std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term)
             if (EqualNoCase(first->columns[i].name, term.setColumn)) column = i;
     if (column == SIZE_MAX)
         Throw(ZDB_E_NO_FIELD, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
-    for (const RowRef& row : set->rows) {
+    for (const auto& src : set->sources) NeedRows(s, *src, src->RowCount());
+    for (size_t i = 0; i < set->RowTotal(); ++i) {
+        RowRef row = set->Row(i);
         const Source& src = *set->sources[row.source];
         if (column >= src.columns.size()) continue;
         Cell cell = ReadCell(s, src, row.index, column);
