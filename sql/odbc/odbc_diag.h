@@ -90,6 +90,11 @@ enum class DiagId {
     NotImplemented,              // HYC00 "Optional feature not implemented"
     NotSupported,                // HYC00 "Not supported"
     OptionalFeature,             // HYC00 "Optional feature"
+    // Fetching and parameters
+    ValueTruncated,              // 01004, standard text: a value cut to the application's buffer
+    InvalidCastValue,            // 22018 "Invalid character value for cast specification"
+    ValueWithNul,                // 22018, a character parameter holding a NUL character
+    LiteralWouldChangeStatement, // 22018, a parameter value that would not stand as one literal
 };
 
 struct DiagText {
