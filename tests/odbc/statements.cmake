@@ -1,3 +1,10 @@
 # Statement text, parameters, fetching and conversion, against the driver's static library (with the fake
 # session where statements run).
 zarn_unit_test(odbc_convert SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_convert.cpp LIBS zarnodbc)
+zarn_unit_test(odbc_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_params.cpp LIBS odbc_fake_session)
+# The driver's reading of strings, comments and markers against the engine's own scanner.
+if(TARGET zqlengine)
+  zarn_unit_test(odbc_sqltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sqltext.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/engine/parser_harness.cpp LIBS zarnodbc zqlengine)
+  target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
+endif()

@@ -82,8 +82,8 @@ std::string rendered(SQLSMALLINT cType, const unsigned char* p) {
     case SQL_C_TYPE_TIMESTAMP: {
         SQL_TIMESTAMP_STRUCT t;
         memcpy(&t, p, sizeof t);
-        snprintf(text, sizeof text, "%d/%u/%u %u:%u:%u.%u", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                 t.fraction);
+        snprintf(text, sizeof text, "%d/%u/%u %u:%u:%u.%u", t.year, t.month, t.day, t.hour, t.minute,
+                 t.second, t.fraction);
         return text;
     }
     default:
@@ -151,7 +151,8 @@ const std::vector<Case> kCases = {
     // Dates and times.
     {"date", SQL_TYPE_DATE, "2024-02-29", SQL_C_TYPE_DATE, 0, "", "2024/2/29", 6, 6},
     {"date of eight digits", SQL_VARCHAR, "20240229", SQL_C_TYPE_DATE, 0, "", "2024/2/29", 6, 6},
-    {"date of six digits keeps a two-digit year", SQL_VARCHAR, "240229", SQL_C_TYPE_DATE, 0, "", "24/2/29", 6, 6},
+    {"date of six digits keeps a two-digit year", SQL_VARCHAR, "240229", SQL_C_TYPE_DATE, 0, "", "24/2/29", 6,
+     6},
     {"short date with dashes", SQL_LONGVARCHAR, "24-02-29", SQL_C_TYPE_DATE, 0, "", "24/2/29", 6, 6},
     {"not a date", SQL_VARCHAR, "2024/02/29", SQL_C_TYPE_DATE, 0, "22018", "", 0, 0},
     {"letters in a date", SQL_VARCHAR, "2024-0a-29", SQL_C_TYPE_DATE, 0, "22018", "", 0, 0},
@@ -159,8 +160,10 @@ const std::vector<Case> kCases = {
     {"time", SQL_TYPE_TIME, "23:59:30", SQL_C_TYPE_TIME, 0, "", "23:59:30", 6, 6},
     {"hour 25", SQL_TYPE_TIME, "25:00:00", SQL_C_TYPE_TIME, 0, "22018", "", 0, 0},
     {"time of seven characters", SQL_VARCHAR, "1:00:00", SQL_C_TYPE_TIME, 0, "22018", "", 0, 0},
-    {"date as timestamp", SQL_TYPE_DATE, "2024-02-29", SQL_C_TYPE_TIMESTAMP, 0, "", "2024/2/29 0:0:0.0", 16, 16},
-    {"varchar as timestamp is refused", SQL_VARCHAR, "2024-02-29", SQL_C_TYPE_TIMESTAMP, 0, "07006", "", 0, 0},
+    {"date as timestamp", SQL_TYPE_DATE, "2024-02-29", SQL_C_TYPE_TIMESTAMP, 0, "", "2024/2/29 0:0:0.0", 16,
+     16},
+    {"varchar as timestamp is refused", SQL_VARCHAR, "2024-02-29", SQL_C_TYPE_TIMESTAMP, 0, "07006", "", 0,
+     0},
     // C types no column converts into.
     {"old date type", SQL_TYPE_DATE, "2024-02-29", SQL_C_DATE, 0, "07006", "", 0, 0},
     {"bit", SQL_INTEGER, "1", SQL_C_BIT, 0, "07006", "", 0, 0},
@@ -199,7 +202,8 @@ TEST(ConvertCellToC, Matrix) {
                 ASSERT_EQ(arena[i], kUnwritten) << "byte " << i;
         }
         if (c.cType == SQL_C_BINARY && out.code >= 0) {
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(arena), out.consumed), c.source.substr(0, out.consumed));
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(arena), out.consumed),
+                      c.source.substr(0, out.consumed));
         }
     }
 }
@@ -214,7 +218,7 @@ TEST(ConvertCellToC, NoTargetReportsTheLengthOnly) {
 TEST(ConvertCellToC, TimeAsTimestampIsToday) {
     SQL_TIMESTAMP_STRUCT ts{};
     time_t now = time(nullptr);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&now, &local);
     ConvertOutcome out = convertCellToC(SQL_TYPE_TIME, "08:15:00", SQL_C_TYPE_TIMESTAMP, &ts, 0);
     ASSERT_EQ(out.code, 0);
@@ -226,9 +230,9 @@ TEST(ConvertCellToC, TimeAsTimestampIsToday) {
 
 TEST(DefaultCType, IntegersAreSigned) {
     const std::pair<SQLSMALLINT, SQLSMALLINT> cases[] = {
-        {SQL_INTEGER, SQL_C_SLONG},        {SQL_SMALLINT, SQL_C_SSHORT},        {SQL_LONGVARBINARY, SQL_C_BINARY},
-        {SQL_FLOAT, SQL_C_FLOAT},          {SQL_TYPE_DATE, SQL_C_TYPE_DATE},    {SQL_TYPE_TIME, SQL_C_TYPE_TIME},
-        {SQL_VARCHAR, SQL_C_CHAR},         {SQL_LONGVARCHAR, SQL_C_CHAR},       {SQL_CHAR, SQL_C_CHAR},
+        {SQL_INTEGER, SQL_C_SLONG}, {SQL_SMALLINT, SQL_C_SSHORT},     {SQL_LONGVARBINARY, SQL_C_BINARY},
+        {SQL_FLOAT, SQL_C_FLOAT},   {SQL_TYPE_DATE, SQL_C_TYPE_DATE}, {SQL_TYPE_TIME, SQL_C_TYPE_TIME},
+        {SQL_VARCHAR, SQL_C_CHAR},  {SQL_LONGVARCHAR, SQL_C_CHAR},    {SQL_CHAR, SQL_C_CHAR},
     };
     for (const auto& [sqlType, cType] : cases)
         EXPECT_EQ(defaultCType(sqlType), cType) << sqlType;
