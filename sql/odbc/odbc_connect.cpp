@@ -1,10 +1,18 @@
 // Opening and closing the session with the database server, and the data source definitions: SQLConnect,
-// SQLDriverConnect, SQLDisconnect and ConfigDSN. (Not built yet: each answers HYC00.)
+// SQLDriverConnect, SQLDisconnect and ConfigDSN. Data sources live in the installer library's "ODBC.INI"
+// (unixODBC's odbc.ini files, found through ODBCSYSINI and ODBCINI); the session is the session layer's,
+// opened with a start block naming the server. There are no dialog boxes: where one would be shown the
+// call fails with IM008, and ConfigDSN always works from its attribute list.
 #include "odbc_connect.h"
 
 #include "odbc_api.h"
+#include "odbc_charset.h"
+#include "odbc_register.h"
+#include "odbc_session.h"
+#include "odbc_text.h"
 
 #include <cstring>
+#include <strings.h>
 
 SQLLEN lengthOrNts(const SQLCHAR* text, SQLLEN length) {
     if (text == nullptr) return 0;
@@ -12,23 +20,400 @@ SQLLEN lengthOrNts(const SQLCHAR* text, SQLLEN length) {
     return length;
 }
 
-namespace odbc {
+namespace {
 
-SQLRETURN connect(OdbcConnection& c, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    return notImplemented(c, "SQLConnect");
+constexpr char kOdbcIni[] = "ODBC.INI";
+// The start block: a transport name kept for compatibility, and the timeouts of one read and one write.
+constexpr char kTransportName[] = "wsa11.dll";
+constexpr uint32_t kReadTimeoutSeconds = 30;
+constexpr uint32_t kWriteTimeoutSeconds = 30;
+// The texts of the two too-long refusals name these limits.
+static_assert(sizeof(CommsBlock::host) == 130 && sizeof(CommsBlock::service) == 34);
+// The error stack the session layer pushes the reason of a refused start on.
+constexpr char kErrorStackApplication[] = "ZARNsql ODBC";
+constexpr char kCommunicationError[] = "Communication Error";
+constexpr size_t kErrorEntryRoom = 1024;
+constexpr int kMaxErrorEntries = 8;
+// Room for the text of a login message.
+constexpr int16_t kLoginMessageRoom = 512;
+
+// Limits of the connect arguments.
+constexpr SQLLEN kMaxDsnLength = 64;
+constexpr SQLLEN kMaxUserLength = 255;
+constexpr SQLLEN kMaxPasswordLength = 32; // what the session layer can send
+// The installer library's truth values.
+constexpr BOOL kFalse = 0;
+constexpr BOOL kTrue = 1;
+// A key of this many characters or more matches no keyword.
+constexpr size_t kKeywordRoom = 16;
+// Profile values are read whole up to this size; the installer library cuts nothing shorter.
+constexpr int kFirstProfileRoom = 256;
+constexpr int kMaxProfileRoom = 1 << 20;
+
+// SQLConnect's defaults.
+constexpr char kDefaultServer[] = "localhost";
+constexpr char kDefaultService[] = "pczdbs";
+constexpr char kDefaultLogLevel[] = "0";
+
+enum Keyword { kDsn, kDescription, kServer, kService, kUid, kPwd, kLogLevel, kLogFile, kKeywordCount };
+const char* const kKeywords[kKeywordCount] = {"DSN", "Description", "Server",   "Service",
+                                              "UID", "PWD",         "LogLevel", "LogFile"};
+// The data source keys read for SQLDriverConnect and written by ConfigDSN, in that order (UID and PWD are
+// never read or written by the driver).
+const Keyword kProfileKeywords[] = {kDescription, kServer, kService, kLogLevel, kLogFile};
+
+void wipe(std::string& secret) {
+    if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
+    secret.clear();
 }
 
-SQLRETURN driverConnect(OdbcConnection& c, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                        SQLSMALLINT*, SQLUSMALLINT) {
-    return notImplemented(c, "SQLDriverConnect");
+// The working record of SQLDriverConnect and ConfigDSN: one entry per keyword.
+struct DsnAttributes {
+    struct Entry {
+        bool given = false;
+        std::string value;
+    };
+    std::string driver;
+    Entry entries[kKeywordCount];
+    std::string previousName; // the data source name given to ConfigDSN, whole
+    bool add = false;
+
+    DsnAttributes() = default;
+    DsnAttributes(const DsnAttributes&) = delete;
+    DsnAttributes& operator=(const DsnAttributes&) = delete;
+    ~DsnAttributes() { wipe(entries[kPwd].value); }
+    Entry& operator[](Keyword k) { return entries[k]; }
+};
+
+int keywordIndex(std::string_view key) {
+    if (key.size() >= kKeywordRoom) return -1;
+    for (int i = 0; i < kKeywordCount; ++i)
+        if (key.size() == strlen(kKeywords[i]) && strncasecmp(key.data(), kKeywords[i], key.size()) == 0) return i;
+    return -1;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// One "key=value" pair into the record; a pair without '=' and an unknown key change nothing, and a
+// repeated keyword keeps its last value.
+void takePair(std::string_view pair, DsnAttributes& a) {
+    size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) return;
+    int k = keywordIndex(trimBlanks(pair.substr(0, eq)));
+    if (k < 0) return;
+    a.entries[k].given = true;
+    a.entries[k].value.assign(pair.substr(eq + 1));
+}
+
+// A connection string: "key=value" pairs separated by ';', ended by a NUL or the end of the text.
+void parseConnectionString(std::string_view text, DsnAttributes& a) {
+    text = text.substr(0, text.find('\0'));
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(';', pos);
+        if (end == std::string_view::npos) end = text.size();
+        takePair(text.substr(pos, end - pos), a);
+        pos = end + 1;
+    }
+}
+
+// ConfigDSN's attribute list: "key=value" entries each ended by a NUL, the list by an empty entry.
+void parseAttributeList(const char* list, DsnAttributes& a) {
+    for (const char* p = list; *p != '\0'; p += strlen(p) + 1)
+        takePair(p, a);
+}
+
+// A key of a data source, read whole; def when the data source or the key does not exist.
+std::string profileString(const std::string& section, const char* key, const char* def) {
+    if (section.empty()) return def;
+    std::string buffer;
+    for (int room = kFirstProfileRoom;; room *= 2) {
+        buffer.assign(static_cast<size_t>(room), '\0');
+        int n = SQLGetPrivateProfileString(section.c_str(), key, def, buffer.data(), room, kOdbcIni);
+        if (n < 0) return def;
+        // A value that fills the room may have been cut: read it again with more room.
+        if (n < room - 1 || room >= kMaxProfileRoom) {
+            buffer.resize(static_cast<size_t>(n < room ? n : room - 1));
+            return buffer;
+        }
+    }
+}
+
+// The keys of a data source (key == nullptr lists them, each ended by a NUL).
+std::vector<std::string> profileKeys(const std::string& section) {
+    std::string list = profileString(section, nullptr, "");
+    std::vector<std::string> keys;
+    for (size_t pos = 0; pos < list.size();) {
+        size_t end = list.find('\0', pos);
+        if (end == std::string::npos) end = list.size();
+        if (end > pos) keys.push_back(list.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return keys;
+}
+
+// The keys of the named data source that the record does not carry.
+void readDsnFromIni(DsnAttributes& a) {
+    for (Keyword k : kProfileKeywords) {
+        if (a[k].given) continue;
+        a[k].value = profileString(a[kDsn].value, kKeywords[k], k == kLogLevel ? kDefaultLogLevel : "");
+    }
+}
+
+// The log level of a LogLevel value: its leading decimal number.
+int logLevelOf(const std::string& value) {
+    int n = 0;
+    for (char ch : value) {
+        if (ch < '0' || ch > '9' || n > 100) break;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
+
+void applyLogSettings(const std::string& level, const std::string& file) {
+    setDriverLogLevel(logLevelOf(level));
+    if (!file.empty()) openDriverLogFile(file.c_str());
+}
+
+struct ErrorStackDeleter {
+    void operator()(CERRSTACK* s) const { ErrStackDestroy(s); }
+};
+
+// The reasons the session layer gave for a refused start, newest first: a communication failure is
+// followed by its cause, any other reason ends the list.
+std::string startFailureReason(CERRSTACK* stack) {
+    std::string reason;
+    char entry[kErrorEntryRoom];
+    for (int i = 0; i < kMaxErrorEntries; ++i) {
+        if (ErrStackPop(stack, entry, sizeof entry) == 0) break;
+        if (char* tab = strchr(entry, '\t')) *tab = '\0';
+        if (entry[0] == '\0') continue;
+        if (!reason.empty()) reason += ": ";
+        reason += entry;
+        if (strcmp(entry, kCommunicationError) != 0) break;
+    }
+    return reason;
+}
+
+// Opens the connection's session. The password is the caller's to wipe.
+SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string& host,
+                       const std::string& service, const std::string& user, const std::string& password) {
+    CommsBlock block;
+    memset(&block, 0, sizeof block);
+    // A name the start block cannot hold is refused, never cut: a cut name could reach another server.
+    if (host.size() >= sizeof block.host || host.find('\0') != std::string::npos)
+        return fail(c, DiagId::ServerNameTooLong);
+    if (service.size() >= sizeof block.service || service.find('\0') != std::string::npos)
+        return fail(c, DiagId::ServiceNameTooLong);
+    memcpy(block.transportName, kTransportName, sizeof kTransportName);
+    memcpy(block.host, host.data(), host.size());
+    memcpy(block.service, service.data(), service.size());
+    block.traceFlags = 0;
+    block.readTimeout = kReadTimeoutSeconds;
+    block.writeTimeout = kWriteTimeoutSeconds;
+    std::unique_ptr<CERRSTACK, ErrorStackDeleter> stack(ErrStackCreate(kErrorStackApplication, "", "", ""));
+    block.errorStack = stack.get();
+
+    HZDB session = nullptr;
+    const int32_t rc = sessionApi().startZarn(&session, &block, user.c_str(), password.c_str(), 0, 0);
+    if ((rc & 1) == 0 || session == nullptr) {
+        const std::string reason = startFailureReason(stack.get());
+        odbcLog(source, "Session start failed with %d: %s", rc, reason.c_str());
+        if (reason.empty()) return fail(c, DiagId::UnableToConnect);
+        post(c, "08001", std::string(diagText(DiagId::UnableToConnect).text) + ": " + reason);
+        return SQL_ERROR;
+    }
+    c.session = session;
+    if ((rc & 2) != 0) {
+        // A login message: the session layer has its own way to show it; the driver logs it.
+        char text[kLoginMessageRoom] = "";
+        sessionApi().message(session, static_cast<uint32_t>(rc), text, sizeof text - 1);
+        driverLogger().warning(source, rc, "%s", text);
+    }
+    c.sessionCharset = querySessionCharset(session);
+    return SQL_SUCCESS;
+}
+
+// The completed connection string of SQLDriverConnect.
+std::string outConnectionString(DsnAttributes& a) {
+    std::string out = a[kDsn].given ? "DSN=" + a[kDsn].value : std::string("DRIVER=") + kDriverName;
+    const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},    {";SERVICE=", kService},
+                                                      {";UID=", kUid},          {";PWD=", kPwd},
+                                                      {";LogLevel=", kLogLevel}, {";LogFile=", kLogFile}};
+    for (const auto& [name, k] : pieces)
+        if (!a[k].value.empty()) out.append(name).append(a[k].value);
+    return out;
+}
+
+// Writes the data source: its section anew with the driver, then the keys kept from before and the keys the
+// record carries (all of them when the keys were typed in a dialog, else those given).
+BOOL writeDsnToIni(DsnAttributes& a, const std::vector<std::pair<std::string, std::string>>& kept) {
+    const std::string& dsn = a[kDsn].value;
+    const char* driver = a.driver.empty() ? kDriverName : a.driver.c_str();
+    if (!SQLWriteDSNToIni(dsn.c_str(), driver)) return kFalse;
+    BOOL ok = kTrue;
+    for (const auto& [key, value] : kept)
+        ok = SQLWritePrivateProfileString(dsn.c_str(), key.c_str(), value.c_str(), kOdbcIni) && ok;
+    for (Keyword k : kProfileKeywords) {
+        if (!a[k].given) continue;
+        ok = SQLWritePrivateProfileString(dsn.c_str(), kKeywords[k], a[k].value.c_str(), kOdbcIni) && ok;
+    }
+    // A data source renamed in the setup dialog leaves its old name; without the dialog the name never
+    // changes, and the whole previous name is compared so that no other data source can be hit.
+    if (!a.previousName.empty() && strcasecmp(a.previousName.c_str(), dsn.c_str()) != 0)
+        SQLRemoveDSNFromIni(a.previousName.c_str());
+    return ok;
+}
+
+// The keys of an existing data source that the record does not name (its Driver aside): changing a data
+// source keeps them, though the installer library writes the section anew.
+std::vector<std::pair<std::string, std::string>> keysToKeep(DsnAttributes& a) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const std::string& key : profileKeys(a[kDsn].value)) {
+        if (strcasecmp(key.c_str(), "Driver") == 0) continue;
+        int k = keywordIndex(key);
+        if (k >= 0 && a.entries[k].given) continue;
+        kept.emplace_back(key, profileString(a[kDsn].value, key.c_str(), ""));
+    }
+    return kept;
+}
+
+} // namespace
+
+namespace odbc {
+
+SQLRETURN connect(OdbcConnection& c, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* user,
+                  SQLSMALLINT userLength, SQLCHAR* password, SQLSMALLINT passwordLength) {
+    odbcLog("SQLConnect", "Enter");
+    SQLRETURN rc = SQL_ERROR;
+    const SQLLEN n = lengthOrNts(dsn, dsnLength);
+    if (c.session != nullptr) {
+        rc = fail(c, DiagId::ConnectionInUse);
+    } else if (n < 1 || n > kMaxDsnLength) {
+        rc = fail(c, DiagId::InvalidConnectionParameters);
+    } else {
+        c.dataSourceName.assign(reinterpret_cast<const char*>(dsn), static_cast<size_t>(n));
+        const std::string& name = c.dataSourceName;
+        c.user = profileString(name, "User", "");
+        std::string secret = profileString(name, "Password", "");
+        const SQLLEN userN = lengthOrNts(user, userLength);
+        if (userN >= 1 && userN <= kMaxUserLength)
+            c.user.assign(reinterpret_cast<const char*>(user), static_cast<size_t>(userN));
+        const SQLLEN passwordN = lengthOrNts(password, passwordLength);
+        if (passwordN >= 1 && passwordN <= kMaxPasswordLength) {
+            wipe(secret);
+            secret.assign(reinterpret_cast<const char*>(password), static_cast<size_t>(passwordN));
+        }
+        c.server = profileString(name, "Server", kDefaultServer);
+        const std::string service = profileString(name, "Service", kDefaultService);
+        // The data source's log level holds for the whole process (one character of it); without the key,
+        // logging is off.
+        applyLogSettings(profileString(name, "LogLevel", kDefaultLogLevel).substr(0, 1),
+                         profileString(name, "LogFile", ""));
+        rc = startSession(c, "SQLConnect", c.server, service, c.user, secret);
+        wipe(secret);
+    }
+    odbcLog("SQLConnect", "Exit with retVal = %d", rc);
+    return rc;
+}
+
+SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                        SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    odbcLog("SQLDriverConnect", "Enter with DriverCompletion=%d", completion);
+    const SQLLEN n = lengthOrNts(in, inLength);
+    SQLRETURN rc = SQL_ERROR;
+    if (c.session != nullptr) {
+        rc = fail(c, DiagId::ConnectionInUse);
+    } else if (n < 0 || bufferLength < 0) {
+        rc = fail(c, DiagId::InvalidBufferLength);
+    } else {
+        std::string text(reinterpret_cast<const char*>(in), static_cast<size_t>(n));
+        odbcLog("SQLDriverConnect", "Connstring %s", maskConnectionString(text).c_str());
+        DsnAttributes a;
+        parseConnectionString(text, a);
+        wipe(text);
+        readDsnFromIni(a);
+        const bool promptNeeded =
+            a[kServer].value.empty() || a[kService].value.empty() || a[kUid].value.empty() || a[kPwd].value.empty();
+        const bool dialog = window != nullptr &&
+                            (completion == SQL_DRIVER_PROMPT ||
+                             ((completion == SQL_DRIVER_COMPLETE || completion == SQL_DRIVER_COMPLETE_REQUIRED) &&
+                              promptNeeded));
+        if (dialog) {
+            // There is no dialog to show; a cancelled one (SQL_NO_DATA) would be a lie.
+            rc = fail(c, DiagId::DialogFailed);
+        } else {
+            applyLogSettings(a[kLogLevel].value, a[kLogFile].value);
+            c.dataSourceName = a[kDsn].value;
+            c.server = a[kServer].value;
+            c.user = a[kUid].value;
+            rc = startSession(c, "SQLDriverConnect", a[kServer].value, a[kService].value, a[kUid].value,
+                              a[kPwd].value);
+            if (rc == SQL_SUCCESS && (out != nullptr || outLength != nullptr)) {
+                std::string completed = outConnectionString(a);
+                odbcLog("SQLDriverConnect", "Connstring %s", maskConnectionString(completed).c_str());
+                // A cut copy is no failure: the full length tells the application.
+                copyStringOut(out, bufferLength, outLength, completed);
+                wipe(completed);
+            }
+        }
+    }
+    odbcLog("SQLDriverConnect", "Leaving SQLDriverConnect with return value %d", rc);
+    return rc;
 }
 
 SQLRETURN disconnect(OdbcConnection& c) {
-    return notImplemented(c, "SQLDisconnect");
+    odbcLog("SQLDisconnect", "Enter");
+    odbcLog("SQLDisconnect", "Number of statements %d", static_cast<int>(c.statements.size()));
+    while (!c.statements.empty())
+        ZSqlFreeStatement(c.statements.front(), SQL_DROP);
+    odbcLog("SQLDisconnect", "Number of descriptors %d", static_cast<int>(c.descriptors.size()));
+    while (!c.descriptors.empty())
+        ZSqlFreeDescriptor(c.descriptors.front());
+    if (c.session != nullptr) {
+        sessionApi().stopZarn(c.session, 0);
+        c.session = nullptr;
+    }
+    // What belonged to the session goes with it: the next connect may reach another server.
+    c.versionCache.reset();
+    c.sessionCharset.clear();
+    odbcLog("SQLDisconnect", "Exit");
+    return SQL_SUCCESS;
 }
 
-BOOL configDsn(HWND, WORD, LPCSTR, LPCSTR) {
-    return 0; /* FALSE */
+BOOL configDsn(HWND /*parent: there is no setup dialog; the attribute list says everything*/, WORD request,
+               LPCSTR driver, LPCSTR attributes) {
+    DsnAttributes a;
+    if (attributes != nullptr) parseAttributeList(attributes, a);
+    const bool named = a[kDsn].given && !a[kDsn].value.empty();
+    if (named) {
+        if (!SQLValidDSN(a[kDsn].value.c_str())) return kFalse;
+        a.previousName = a[kDsn].value;
+    }
+    switch (request) {
+    case ODBC_REMOVE_DSN:
+        return named ? SQLRemoveDSNFromIni(a[kDsn].value.c_str()) : kFalse;
+    case ODBC_ADD_DSN:
+    case ODBC_CONFIG_DSN: {
+        if (!named) return kFalse;
+        a.driver = driver != nullptr ? driver : "";
+        a.add = request == ODBC_ADD_DSN;
+        std::vector<std::pair<std::string, std::string>> kept;
+        if (!a.add) kept = keysToKeep(a);
+        BOOL ok = writeDsnToIni(a, kept);
+        for (auto& entry : kept)
+            wipe(entry.second);
+        return ok;
+    }
+    default:
+        return kFalse;
+    }
 }
 
 } // namespace odbc

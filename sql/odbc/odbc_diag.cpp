@@ -21,6 +21,11 @@ const DiagText kDiagTexts[] = {
     {DiagId::InvalidDescriptorIndex, "07009", "Invalid descriptor index"},
     {DiagId::ColumnOutOfRange, "07009", "Column out of range"},
     {DiagId::UnableToConnect, "08001", "Unable to establish connection"},
+    {DiagId::ServerNameTooLong, "08001", "Unable to establish connection: the server name is longer than 129 "
+                                         "characters"},
+    {DiagId::ServiceNameTooLong, "08001", "Unable to establish connection: the service name is longer than 33 "
+                                          "characters"},
+    {DiagId::ConnectionInUse, "08002", "Connection name in use"},
     {DiagId::IndicatorRequired, "22002", "Indicator variable required but not supplied"},
     {DiagId::NumericOutOfRange, "22003", nullptr},
     {DiagId::InvalidCharacterValue, "22018", nullptr},
@@ -28,6 +33,8 @@ const DiagText kDiagTexts[] = {
     {DiagId::InvalidCursorName, "34000", "Invalid cursor name"},
     {DiagId::InvalidConnectionParameters, "HY000", "Invalid Connection Parameters"},
     {DiagId::UnknownError, "HY000", "Unknown error"},
+    {DiagId::UntranslatableText, "HY000",
+     "The statement text cannot be converted to the character set of the session"},
     {DiagId::GeneralError, "HY000", "General error"},
     {DiagId::MemoryAllocation, "HY001", "Memory allocation error"},
     {DiagId::BufferTypeNotSupported, "HY003", "Not supported"},
@@ -47,6 +54,7 @@ const DiagText kDiagTexts[] = {
     {DiagId::NotImplemented, "HYC00", "Optional feature not implemented"},
     {DiagId::NotSupported, "HYC00", "Not supported"},
     {DiagId::OptionalFeature, "HYC00", "Optional feature"},
+    {DiagId::DialogFailed, "IM008", "Dialog failed"},
     {DiagId::ValueTruncated, "01004", nullptr},
     {DiagId::InvalidCastValue, "22018", "Invalid character value for cast specification"},
     {DiagId::ValueWithNul, "22018", "A character parameter value holds a NUL character"},

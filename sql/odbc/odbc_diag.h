@@ -64,6 +64,9 @@ enum class DiagId {
     InvalidDescriptorIndex,      // 07009 "Invalid descriptor index"
     ColumnOutOfRange,            // 07009 "Column out of range"
     UnableToConnect,             // 08001 "Unable to establish connection"
+    ServerNameTooLong,           // 08001, a Server longer than the session's start block holds
+    ServiceNameTooLong,          // 08001, a Service longer than the session's start block holds
+    ConnectionInUse,             // 08002 "Connection name in use"
     IndicatorRequired,           // 22002 "Indicator variable required but not supplied"
     NumericOutOfRange,           // 22003, no standard text: the prefix alone
     InvalidCharacterValue,       // 22018, no standard text: the prefix alone
@@ -71,6 +74,7 @@ enum class DiagId {
     InvalidCursorName,           // 34000 "Invalid cursor name"
     InvalidConnectionParameters, // HY000 "Invalid Connection Parameters"
     UnknownError,                // HY000 "Unknown error"
+    UntranslatableText,          // HY000, statement text the session's character set cannot carry
     GeneralError,                // HY000 "General error"
     MemoryAllocation,            // HY001 "Memory allocation error"
     BufferTypeNotSupported,      // HY003 "Not supported"
@@ -90,6 +94,7 @@ enum class DiagId {
     NotImplemented,              // HYC00 "Optional feature not implemented"
     NotSupported,                // HYC00 "Not supported"
     OptionalFeature,             // HYC00 "Optional feature"
+    DialogFailed,                // IM008 "Dialog failed"
     // Fetching and parameters
     ValueTruncated,              // 01004, standard text: a value cut to the application's buffer
     InvalidCastValue,            // 22018 "Invalid character value for cast specification"

@@ -1,18 +1,167 @@
 // Engine calls: the execsql and sqlgetobject requests through the session seam, ZSqlExecute, which runs a
-// statement's text and keeps its result, and fetchNextBlock. (Not built yet: each answers HYC00.)
+// statement's text and keeps its result, and fetchNextBlock, which replaces the held block by the next.
+#include "odbc_charset.h"
 #include "odbc_handles.h"
 #include "odbc_reply.h"
+#include "odbc_session.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr char kExecSql[] = "execsql";
+constexpr char kGetObject[] = "sqlgetobject";
+constexpr char kFetchKeyFormat[] = "FETCHKEY=";
+// The statement status of a reply with further rows for the next block number.
+constexpr int32_t kStatusMoreBlocks = 3;
+// The kinds of object an sqlgetobject reply names in its text.
+constexpr char kTextKind[] = "TEXT\n";
+constexpr size_t kTextKindLength = 5;
+constexpr char kStringKind[] = "STRING\n";
+constexpr size_t kStringKindLength = 7;
+
+void setFunction(ExportBlock& b, const char* name) {
+    static_assert(sizeof kExecSql <= sizeof b.function && sizeof kGetObject <= sizeof b.function);
+    memcpy(b.function, name, strlen(name) + 1);
+}
+
+// The leading decimal number of a text; 0 without digits.
+SQLLEN leadingCount(const std::string& text) {
+    const char* p = text.c_str();
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    long long n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (n < (1LL << 53)) n = n * 10 + (*p - '0');
+    return static_cast<SQLLEN>(negative ? -n : n);
+}
+
+bool changesRows(const std::string& statementType) {
+    return strcasecmp(statementType.c_str(), "INSERT") == 0 || strcasecmp(statementType.c_str(), "UPDATE") == 0 ||
+           strcasecmp(statementType.c_str(), "DELETE") == 0;
+}
+
+} // namespace
+
+std::unique_ptr<EngineReply> callEngine(HZDB session, ExportBlock& b) {
+    const uint8_t* sentData = b.data;
+    const char* sentText = b.text;
+    const int32_t result = sessionApi().exportCall(session, &b);
+    // The call replaces the data and text pointers by heap blocks of the reply when it has any; they are
+    // the caller's to free, the request's own pointers never.
+    struct Returned {
+        uint8_t* data;
+        char* text;
+        ~Returned() {
+            free(data);
+            free(text);
+        }
+    } returned{b.data != sentData ? b.data : nullptr, b.text != sentText ? b.text : nullptr};
+
+    auto reply = std::make_unique<EngineReply>();
+    reply->status = b.status != 0 ? static_cast<int32_t>(b.status) : result;
+    reply->message.assign(b.message, strnlen(b.message, sizeof b.message));
+    std::string_view kind;
+    if (returned.text != nullptr && b.textLength > 0) kind = std::string_view(returned.text, b.textLength);
+    std::optional<std::string> data;
+    if (returned.data != nullptr && b.dataLength > 0)
+        data.emplace(reinterpret_cast<const char*>(returned.data), static_cast<size_t>(b.dataLength));
+
+    if (strcasecmp(b.function, kGetObject) == 0 && (reply->status & 1) != 0) {
+        reply->object = std::make_unique<LargeObject>();
+        if (data) reply->object->data = std::move(*data);
+        if (kind.size() >= kTextKindLength && strncasecmp(kind.data(), kTextKind, kTextKindLength) == 0) {
+            reply->object->kind = "LONG VARCHAR";
+            reply->object->encoding.assign(kind.substr(kTextKindLength));
+        } else if (kind.size() >= kStringKindLength &&
+                   strncasecmp(kind.data(), kStringKind, kStringKindLength) == 0) {
+            reply->object->kind = "LONG VARBINARY";
+        }
+    } else {
+        reply->data = std::move(data);
+    }
+    return reply;
+}
+
+std::unique_ptr<EngineReply> engineExecSql(HZDB session, const std::string& text, int32_t blockSize,
+                                           uint32_t block) {
+    ExportBlock b;
+    memset(&b, 0, sizeof b);
+    setFunction(b, kExecSql);
+    b.text = const_cast<char*>(text.c_str());
+    b.textLength = static_cast<int32_t>(text.size() + 1); // the NUL counts
+    b.blockSize = static_cast<uint32_t>(blockSize);
+    b.zdb_options = ZDB_EXPORT_OPTIONS;
+    b.block = block;
+    return callEngine(session, b);
+}
+
+std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& s, const std::string& fetchKey) {
+    // The key goes back whole, as the engine wrote it.
+    std::string text = kFetchKeyFormat + fetchKey + "\n";
+    ExportBlock b;
+    memset(&b, 0, sizeof b);
+    setFunction(b, kGetObject);
+    b.text = text.data();
+    b.textLength = static_cast<int32_t>(text.size() + 1);
+    b.blockSize = 1;
+    b.zdb_options = ZDB_EXPORT_OPTIONS;
+    b.block = 0;
+    return callEngine(s.connection->session, b);
+}
 
 SQLRETURN ZSqlExecute(OdbcStatement& s) {
-    return notImplemented(s, "ZSqlExecute");
+    odbcLog("ZSqlExecute", "Enter");
+    static const std::string kNoText;
+    const std::string& text = s.substitutedText ? *s.substitutedText : s.sqlText ? *s.sqlText : kNoText;
+    std::string sent;
+    if (!applicationToSession(text, s.connection->sessionCharset, sent)) {
+        post(s, DiagId::UntranslatableText);
+        odbcLog("ZSqlExecute", "Exit with return code %d", SQL_ERROR);
+        return SQL_ERROR;
+    }
+
+    std::unique_ptr<EngineReply> reply;
+    if (s.blockFetch) {
+        ++s.blockNumber;
+        reply = engineExecSql(s.connection->session, sent, static_cast<int32_t>(s.blockSize), s.blockNumber);
+    } else {
+        reply = engineExecSql(s.connection->session, sent, -1, 0);
+    }
+    s.moreBlocks = reply->status == kStatusMoreBlocks;
+
+    SQLRETURN rc = SQL_SUCCESS;
+    if (!reply->data || reply->data->empty()) {
+        // No reply document at all (also when the session failed): there is nothing to say but this, and
+        // a failed execution holds no result.
+        post(s, DiagId::UnknownError);
+        freeResultSet(s.result);
+        rc = SQL_ERROR;
+    } else {
+        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result);
+        if (status.succeeded() && s.result) {
+            if (changesRows(s.result->statementType)) {
+                const ReplyResultSet& r = *s.result;
+                if (!r.rows.empty() && !r.rows.front().cells.empty() && r.rows.front().cells.front().data)
+                    s.rowCount = leadingCount(*r.rows.front().cells.front().data);
+                freeResultSet(s.result);
+            } else if (s.result->columnCount != static_cast<int32_t>(s.result->columns.size())) {
+                s.result->columnCount = static_cast<int32_t>(s.result->columns.size());
+            }
+        } else {
+            // The fault's text or expat's; the standard text when there is none.
+            post(s, "HY000", status.message ? replyToApplication(*status.message) : std::string());
+            freeResultSet(s.result);
+            rc = SQL_ERROR;
+        }
+    }
+    odbcLog("ZSqlExecute", "Exit with return code %d", rc);
+    return rc;
 }
 
 SQLRETURN fetchNextBlock(OdbcStatement& s) {
-    return notImplemented(s, "fetchNextBlock");
-}
-
-std::unique_ptr<EngineReply> engineGetObject(OdbcStatement&, const std::string&) {
-    auto reply = std::make_unique<EngineReply>();
-    reply->message = diagText(DiagId::NotImplemented).text;
-    return reply;
+    freeResultSet(s.result);
+    return ZSqlExecute(s);
 }

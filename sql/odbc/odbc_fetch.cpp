@@ -296,8 +296,4 @@ SQLRETURN rowCount(OdbcStatement& s, SQLLEN* count) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT*) {
-    return notImplemented(s, "SQLNumResultCols");
-}
-
 } // namespace odbc

@@ -58,7 +58,10 @@ struct OdbcConnection {
     std::string dataSourceName;
     std::string server; // the host of the session; also the server name and the current catalog
     std::string user;
-    std::string password; // wiped when the connection is freed
+    std::string password; // wiped once the session has started and when the connection is freed
+    // The iconv name of the session's character set, asked when the session starts; "" when the session
+    // names none (statement text is then sent as the application gave it).
+    std::string sessionCharset;
     uint32_t cursorNameCounter = 0;
     uint32_t accessMode = SQL_MODE_READ_WRITE;
     SQLHWND quietMode = nullptr;

@@ -4,13 +4,15 @@
 #include "odbc_metadata.h"
 
 #include "odbc_api.h"
+#include "odbc_types.h"
 
-SQLSMALLINT sqlTypeFromName(std::string_view) {
-    return 0;
+SQLSMALLINT sqlTypeFromName(std::string_view name) {
+    const OdbcTypeRow* row = odbcTypeByEngineName(name);
+    return row != nullptr ? row->sqlType : 0;
 }
 
-std::string sqlTypeName(SQLSMALLINT) {
-    return std::string();
+std::string sqlTypeName(SQLSMALLINT code) {
+    return odbcTypeByCode(code).typeName;
 }
 
 void populateIrd(OdbcStatement& s) {
@@ -18,6 +20,13 @@ void populateIrd(OdbcStatement& s) {
 }
 
 namespace odbc {
+
+SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT* count) {
+    odbcLog("SQLNumResultCols", "Enter");
+    if (count != nullptr) *count = s.result ? static_cast<SQLSMALLINT>(s.result->columnCount) : 0;
+    odbcLog("SQLNumResultCols", "Exit");
+    return SQL_SUCCESS;
+}
 
 SQLRETURN colAttribute(OdbcStatement& s, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
                        SQLLEN*) {

@@ -1,11 +1,338 @@
-// The reply model's life cycle. The XML parser of execsql replies joins this file.
+// The reply model's life cycle and the parser of the engine's XML replies. One expat parse turns a reply
+// into the driver's ReplyResultSet: a result set's column metadata and rows, a Fault or Success message, or
+// a property as a one-column, one-row result. The parser keeps the reply's UTF-8; texts reach the
+// application's character set only when they are handed to it.
 #include "odbc_reply.h"
 
 #include "odbc_log.h"
+#include "odbc_metadata.h"
+#include "zfxbase64.h"
+#include "zfxruntime.h"
+
+#include <climits>
+#include <cstring>
+#include <expat.h>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+// The one-column result of a property reply.
+constexpr char kPropertyTable[] = "PROPERTY";
+constexpr char kPropertyType[] = "VARCHAR";
+constexpr int32_t kPropertyMaxLength = 255;
+
+// What an open element on the parser's stack stands for: indexes into the result, never pointers, since
+// appending a row or a cell may move the others.
+struct Frame {
+    enum Kind { Ignored, Row, Cell, Part } kind = Ignored;
+    size_t row = 0, cell = 0, part = 0;
+};
+
+struct ParseContext {
+    ParseStatus& status;
+    ReplyResultSet& result;
+    bool fixedColumns;          // the result came with its columns: the reply's are not taken
+    std::vector<Frame> stack;   // one frame per open Row, Column, P and property
+    std::string run;            // character data since the last tag
+    std::string text;           // the text collected since it was last taken
+    XML_Parser parser = nullptr;
+    bool outOfMemory = false;
+};
+
+bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool allBlank(std::string_view s) {
+    for (char c : s)
+        if (!isXmlBlank(c)) return false;
+    return true;
+}
+
+// Moves the character data gathered since the last tag into the collected text. Blanks, tabs and line
+// breaks between elements and a value made of nothing else are dropped, and so are line breaks and
+// blank-only lines inside a value. The text is judged line by line as a whole, never by the pieces the
+// parser happens to report, so a blank between two character references ("&lt; &gt;") stays where it is.
+void takeRun(ParseContext& ctx) {
+    std::string_view run = ctx.run;
+    if (!allBlank(run)) {
+        size_t start = 0;
+        while (start <= run.size()) {
+            size_t end = run.find('\n', start);
+            if (end == std::string_view::npos) end = run.size();
+            std::string_view line = run.substr(start, end - start);
+            if (!allBlank(line)) ctx.text.append(line);
+            start = end + 1;
+        }
+    }
+    ctx.run.clear();
+}
+
+std::string takeText(ParseContext& ctx) {
+    std::string t;
+    t.swap(ctx.text);
+    return t;
+}
+
+const char* attribute(const XML_Char** atts, const char* name) {
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
+        if (strcmp(atts[i], name) == 0) return atts[i + 1];
+    return nullptr;
+}
+
+std::string attributeText(const XML_Char** atts, const char* name) {
+    const char* v = attribute(atts, name);
+    return v != nullptr ? std::string(v) : std::string();
+}
+
+// The leading decimal number of a value (an optional sign, then digits); 0 without digits, and held to the
+// range of 32 bits.
+int32_t leadingNumber(const char* text) {
+    if (text == nullptr) return 0;
+    const char* p = text;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    long long n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) n = -n;
+    if (n > INT_MAX) n = INT_MAX;
+    return static_cast<int32_t>(n);
+}
+
+int32_t numberAttribute(const XML_Char** atts, const char* name) {
+    return leadingNumber(attribute(atts, name));
+}
+
+bool trueAttribute(const XML_Char** atts, const char* name) {
+    const char* v = attribute(atts, name);
+    return v != nullptr && strcasecmp(v, "true") == 0;
+}
+
+// The decoded bytes of a base64 text.
+std::string decodeBase64(const std::string& text) {
+    char* bytes = nullptr;
+    int n = base64Decode(text.c_str(), static_cast<int>(text.size()), &bytes);
+    if (n < 0) throw std::bad_alloc();
+    std::string out(bytes, static_cast<size_t>(n));
+    zfxFree(bytes);
+    return out;
+}
+
+ReplyRow* rowOf(ParseContext& ctx, const Frame& f) {
+    return f.row < ctx.result.rows.size() ? &ctx.result.rows[f.row] : nullptr;
+}
+
+ReplyCell* cellOf(ParseContext& ctx, const Frame& f) {
+    ReplyRow* row = rowOf(ctx, f);
+    return row != nullptr && f.cell < row->cells.size() ? &row->cells[f.cell] : nullptr;
+}
+
+void startProperty(ParseContext& ctx, const XML_Char** atts) {
+    ReplyResultSet& r = ctx.result;
+    r.statementType = "SELECT";
+    r.columnCount = 1;
+    r.rowCount = 1;
+    if (!ctx.fixedColumns) {
+        ReplyColumn column;
+        column.tableName = kPropertyTable;
+        // The first attribute names the property when it is "name".
+        if (atts != nullptr && atts[0] != nullptr && strcmp(atts[0], "name") == 0) column.columnName = atts[1];
+        column.id = 1;
+        column.columnType = kPropertyType;
+        column.sqlType = SQL_VARCHAR;
+        column.maxLength = kPropertyMaxLength;
+        r.columns.push_back(std::move(column));
+    }
+    ReplyRow row;
+    row.rowNumber = 1;
+    ReplyCell cell;
+    cell.id = 1;
+    row.cells.push_back(std::move(cell));
+    r.rows.push_back(std::move(row));
+    ctx.stack.push_back({Frame::Cell, r.rows.size() - 1, 0, 0});
+}
+
+void startElement(ParseContext& ctx, const char* name, const XML_Char** atts) {
+    takeRun(ctx);
+    ReplyResultSet& r = ctx.result;
+    if (strcmp(name, "Fault") == 0) {
+        ctx.status.fault = true;
+        ctx.status.status = numberAttribute(atts, "faultCode");
+        ctx.status.faultSource = attributeText(atts, "faultSource");
+        ctx.status.faultContext = attributeText(atts, "faultContext");
+    } else if (strcmp(name, "property") == 0) {
+        startProperty(ctx, atts);
+    } else if (strcmp(name, "ResultSetMetaData") == 0) {
+        r.rowCount = -1;
+        if (attribute(atts, "columnCount") != nullptr) r.columnCount = numberAttribute(atts, "columnCount");
+        if (attribute(atts, "rowCount") != nullptr) r.rowCount = numberAttribute(atts, "rowCount");
+        if (attribute(atts, "statementType") != nullptr) r.statementType = attributeText(atts, "statementType");
+    } else if (strcmp(name, "ColumnMetaData") == 0) {
+        if (ctx.fixedColumns) return;
+        ReplyColumn c;
+        c.tableName = attributeText(atts, "tableName");
+        c.columnName = attributeText(atts, "columnName");
+        c.columnLabel = attributeText(atts, "columnLabel");
+        c.columnType = attributeText(atts, "columnType");
+        c.sqlType = sqlTypeFromName(c.columnType);
+        c.id = numberAttribute(atts, "ID");
+        c.precision = numberAttribute(atts, "precision");
+        c.maxLength = numberAttribute(atts, "maxLength");
+        c.nullable = trueAttribute(atts, "isNullable");
+        r.columns.push_back(std::move(c));
+    } else if (strcmp(name, "Row") == 0) {
+        ReplyRow row;
+        row.rowNumber = numberAttribute(atts, "rowNumber");
+        row.recordNumber = numberAttribute(atts, "recordNumber");
+        row.partNumber = numberAttribute(atts, "partNumber");
+        r.rows.push_back(std::move(row));
+        ctx.stack.push_back({Frame::Row, r.rows.size() - 1, 0, 0});
+    } else if (strcmp(name, "Column") == 0) {
+        // A cell belongs to the row on top of the stack; one elsewhere is read and dropped.
+        if (ctx.stack.empty() || ctx.stack.back().kind != Frame::Row) {
+            ctx.stack.push_back({});
+            return;
+        }
+        Frame f = ctx.stack.back();
+        ReplyRow* row = rowOf(ctx, f);
+        ReplyCell cell;
+        cell.id = numberAttribute(atts, "ID");
+        cell.isNull = trueAttribute(atts, "null");
+        if (const char* key = attribute(atts, "fetchKey")) cell.fetchKey = key;
+        cell.encoding = attributeText(atts, "encoding");
+        row->cells.push_back(std::move(cell));
+        ctx.stack.push_back({Frame::Cell, f.row, row->cells.size() - 1, 0});
+    } else if (strcmp(name, "P") == 0) {
+        ReplyCell* cell = ctx.stack.empty() || ctx.stack.back().kind != Frame::Cell ? nullptr
+                                                                                     : cellOf(ctx, ctx.stack.back());
+        if (cell == nullptr) {
+            ctx.stack.push_back({});
+            return;
+        }
+        Frame f = ctx.stack.back();
+        cell->parts.emplace_back();
+        ctx.stack.push_back({Frame::Part, f.row, f.cell, cell->parts.size() - 1});
+    }
+    // ResultSet, ResultSetData, Success and any other element: nothing at the start.
+}
+
+void endCell(ParseContext& ctx, const Frame& f) {
+    ReplyCell* cell = cellOf(ctx, f);
+    std::string text = takeText(ctx);
+    if (cell == nullptr) return;
+    std::optional<std::string> value;
+    if (!text.empty())
+        value = std::move(text);
+    else if (!cell->parts.empty())
+        value = cell->parts.front().data; // further paragraphs are not part of the value
+    if (!value) return;
+    // An encoded value is decoded whether it came as the cell's text or as its paragraph.
+    cell->data = cell->encoding.empty() ? std::move(*value) : decodeBase64(*value);
+}
+
+void endElement(ParseContext& ctx, const char* name) {
+    takeRun(ctx);
+    if (strcmp(name, "Fault") == 0 || strcmp(name, "Success") == 0) {
+        ctx.status.message = takeText(ctx);
+        return;
+    }
+    const bool popsFrame = strcmp(name, "Row") == 0 || strcmp(name, "Column") == 0 || strcmp(name, "P") == 0 ||
+                           strcmp(name, "property") == 0;
+    if (!popsFrame || ctx.stack.empty()) return;
+    Frame f = ctx.stack.back();
+    ctx.stack.pop_back();
+    if (f.kind == Frame::Cell) {
+        endCell(ctx, f);
+    } else if (f.kind == Frame::Part) {
+        ReplyCell* cell = cellOf(ctx, f);
+        std::string text = takeText(ctx);
+        if (cell != nullptr && f.part < cell->parts.size()) cell->parts[f.part].data = std::move(text);
+    }
+}
+
+// The expat handlers. Nothing may unwind through the parser: a failed allocation stops the parse.
+void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** atts) {
+    auto& ctx = *static_cast<ParseContext*>(userData);
+    try {
+        startElement(ctx, name, atts);
+    } catch (const std::bad_alloc&) {
+        ctx.outOfMemory = true;
+        XML_StopParser(ctx.parser, XML_FALSE);
+    }
+}
+
+void XMLCALL onEnd(void* userData, const XML_Char* name) {
+    auto& ctx = *static_cast<ParseContext*>(userData);
+    try {
+        endElement(ctx, name);
+    } catch (const std::bad_alloc&) {
+        ctx.outOfMemory = true;
+        XML_StopParser(ctx.parser, XML_FALSE);
+    }
+}
+
+void XMLCALL onCharacters(void* userData, const XML_Char* s, int len) {
+    auto& ctx = *static_cast<ParseContext*>(userData);
+    try {
+        ctx.run.append(s, static_cast<size_t>(len));
+    } catch (const std::bad_alloc&) {
+        ctx.outOfMemory = true;
+        XML_StopParser(ctx.parser, XML_FALSE);
+    }
+}
+
+struct ParserHolder {
+    XML_Parser parser;
+    ~ParserHolder() {
+        if (parser != nullptr) XML_ParserFree(parser);
+    }
+};
+
+} // namespace
 
 void freeResultSet(std::unique_ptr<ReplyResultSet>& result) {
     if (!result) return;
     odbcLog("freeResultSet", "Enter");
     result.reset();
     odbcLog("freeResultSet", "Exit");
+}
+
+ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result) {
+    ParseStatus status;
+    if (!result) {
+        odbcLog("parseXml", "Allocates result");
+        result = std::make_unique<ReplyResultSet>();
+    }
+    ParseContext ctx{status, *result, !result->columns.empty(), {}, {}, {}};
+    ParserHolder holder{XML_ParserCreate(nullptr)};
+    if (holder.parser == nullptr) throw std::bad_alloc();
+    ctx.parser = holder.parser;
+    XML_SetUserData(holder.parser, &ctx);
+    XML_SetElementHandler(holder.parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(holder.parser, onCharacters);
+    // One call with the final flag; a reply longer than expat takes in one call is fed in pieces.
+    constexpr size_t kMaxPiece = static_cast<size_t>(INT_MAX) / 2;
+    XML_Status rc = XML_STATUS_OK;
+    size_t done = 0;
+    do {
+        size_t piece = length - done < kMaxPiece ? length - done : kMaxPiece;
+        bool last = done + piece == length;
+        rc = XML_Parse(holder.parser, data + done, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE);
+        done += piece;
+    } while (rc == XML_STATUS_OK && done < length);
+    if (ctx.outOfMemory) throw std::bad_alloc();
+    if (rc != XML_STATUS_OK) {
+        XML_Error code = XML_GetErrorCode(holder.parser);
+        // Expat's code 1 is its own exhausted heap; it must never read as success.
+        if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+        const char* text = XML_ErrorString(code);
+        status.status = code == XML_ERROR_NONE ? -1 : static_cast<int32_t>(code);
+        status.message = text != nullptr ? text : "";
+        odbcLog("parseXml", "Error %s", status.message->c_str());
+    }
+    return status;
 }

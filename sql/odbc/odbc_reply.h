@@ -7,7 +7,9 @@
 #define ODBC_REPLY_H
 
 #include "odbc_sql.h"
+#include "zarnzdb.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,11 +77,40 @@ struct ReplyResultSet {
 // Frees a result set (null is ignored).
 void freeResultSet(std::unique_ptr<ReplyResultSet>& result);
 
-// Runs the statement's substituted text and keeps its result (the next block with block fetch on).
+// The outcome of parsing one reply.
+struct ParseStatus {
+    int32_t status = 1;                 // 1: success; else a Fault's faultCode or expat's error code
+    bool fault = false;                 // the reply was a Fault (a failure whatever its code)
+    std::string faultSource;            // a Fault's faultSource
+    std::string faultContext;           // a Fault's faultContext
+    std::optional<std::string> message; // a Fault's or a Success's text, or expat's error text (UTF-8)
+
+    bool succeeded() const { return status == 1 && !fault; }
+};
+
+// Parses an execsql reply (UTF-8 XML) into result, or into a new result set when result holds none. A
+// result handed in with columns already defined (a catalog result) keeps exactly those columns and takes
+// only the reply's rows. Texts stay UTF-8. Throws std::bad_alloc when the heap is exhausted.
+ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result);
+
+// One extension call through the session seam: the request as filled, its outcome as an EngineReply (the
+// record's status, or the call's result when the record has none; its message; its data; for a successful
+// sqlgetobject the object). The blocks the call returned are freed.
+std::unique_ptr<EngineReply> callEngine(HZDB session, ExportBlock& request);
+// An execsql call: the text (sent with its NUL), rows per block (-1: all rows) and block number.
+std::unique_ptr<EngineReply> engineExecSql(HZDB session, const std::string& text, int32_t blockSize,
+                                           uint32_t block);
+
+// Runs the statement's substituted text and keeps its result (the next block with block fetch on). The text
+// goes to the engine in the session's character set. A result the statement already holds (a catalog
+// result built from a column definition) takes the reply's rows; an INSERT, UPDATE or DELETE sets the
+// statement's row count and leaves no result. Failures are posted on the statement.
 SQLRETURN ZSqlExecute(OdbcStatement& statement);
 // Frees the held result and asks for the next block.
 SQLRETURN fetchNextBlock(OdbcStatement& statement);
-// Fetches one large value by its fetch key on the statement's session.
+// Fetches one large value by its fetch key on the statement's session. Odd status: the object is in the
+// reply's object (its data as the engine sent it: UTF-8 for a LONG VARCHAR). Even status: the reason is
+// the reply's message. Posts nothing.
 std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& statement, const std::string& fetchKey);
 
 #endif // ODBC_REPLY_H

@@ -19,6 +19,9 @@ struct OdbcSessionApi {
     // A session information item (10: the session's character-set code and name, 2: its date form): the
     // value text cut to size - 1 characters and a NUL, the number through the last pointer; odd on success.
     int32_t (*sessionInfo)(HZDB session, uint32_t item, char* value, int32_t size, uint32_t* number);
+    // The text of a return code of the session (the login message of a start), cut to size - 1 characters
+    // and a NUL.
+    int32_t (*message)(HZDB session, uint32_t code, char* buffer, int16_t size);
 };
 
 // The table in force: the session layer's, unless a test replaced it.

@@ -53,7 +53,7 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n
 FakeSession::FakeSession() {
     if (gFake != nullptr) throw std::logic_error("one FakeSession at a time");
     gFake = this;
-    m_api = {StartZarn, StopZarn, Export_, XVersion, SessionInfo};
+    m_api = {StartZarn, StopZarn, Export_, XVersion, SessionInfo, Message};
     m_previous = setSessionApi(&m_api);
 }
 
@@ -112,7 +112,17 @@ int32_t FakeSession::StartZarn(HZDB* session, CommsBlock* block, const char* use
     std::lock_guard<std::mutex> hold(f.m_mutex);
     f.m_starts.push_back(s);
     if (session != nullptr) *session = (f.startResult & 1) ? handle() : nullptr;
+    if ((f.startResult & 1) == 0 && block != nullptr && !f.startErrorText.empty())
+        ErrStackPush(block->errorStack, "ZARNkernel", "", f.startErrorText.c_str());
     return f.startResult;
+}
+
+int32_t FakeSession::Message(HZDB session, uint32_t, char* buffer, int16_t size) {
+    FakeSession& f = *gFake;
+    if (session != handle()) return 0;
+    std::lock_guard<std::mutex> hold(f.m_mutex);
+    copyText(buffer, size, f.messageText);
+    return 1;
 }
 
 int32_t FakeSession::StopZarn(HZDB session, uint8_t) {

@@ -51,8 +51,12 @@ public:
     FakeSession& operator=(const FakeSession&) = delete;
 
     // ---- Set-up ----
-    // What ZdbStartZarn answers (odd: a session is handed out).
+    // What ZdbStartZarn answers (odd: a session is handed out; odd with bit 1: with a login message).
     int32_t startResult = 1;
+    // The text a refused start pushes on the start block's error stack, as the session layer pushes the
+    // server's reason; and the text ZdbMessage gives for any code.
+    std::string startErrorText;
+    std::string messageText;
     // The version texts ZdbXVersion writes, and what it returns.
     std::string version1 = "ZDBS 3.4-1", version2 = "", clientVersion = "ZARNclient 1.0";
     int32_t versionResult = 1;
@@ -94,6 +98,7 @@ private:
     static int32_t Export_(HZDB, ExportBlock*);
     static int32_t XVersion(HZDB, char*, int16_t, char*, int16_t, char*, int16_t);
     static int32_t SessionInfo(HZDB, uint32_t, char*, int32_t, uint32_t*);
+    static int32_t Message(HZDB, uint32_t, char*, int16_t);
 
     mutable std::mutex m_mutex;
     std::vector<Export> m_exports;

@@ -1,0 +1,298 @@
+// Character-set conversion between replies, the application and the session, with iconv. Converters are
+// opened once per thread and pair of character sets and kept for the thread's life, so converting a cell
+// costs no iconv_open.
+#include "odbc_charset.h"
+
+#include "odbc_log.h"
+#include "odbc_session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr char kUtf8[] = "UTF-8";
+// What nl_langinfo(CODESET) says under the C/POSIX locale: the application set no locale.
+constexpr char kNoLocaleCodeset[] = "ANSI_X3.4-1968";
+// Room for the session's character-set name.
+constexpr int32_t kCharsetNameSize = 64;
+// Converters kept per thread; the least recently opened goes when a new one is needed.
+constexpr size_t kMaxConverters = 8;
+constexpr char kSubstitute = '?';
+
+bool isUtf8Name(const char* name) {
+    return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+}
+
+// The length of the well-formed UTF-8 sequence at p (n bytes available), or 0.
+size_t utf8SequenceLength(const unsigned char* p, size_t n, char32_t* cp) {
+    unsigned char c = p[0];
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    size_t len;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        *cp = c & 0x1F;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        *cp = c & 0x0F;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        *cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n < len) return 0;
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        *cp = (*cp << 6) | (p[i] & 0x3F);
+    }
+    if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The converters of this thread.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters() {
+        for (Entry& e : m_entries)
+            iconv_close(e.cd);
+    }
+    // The converter from one set to another, reset to its initial state; (iconv_t)-1 when iconv knows
+    // either set not.
+    iconv_t get(const char* from, const char* to) {
+        for (Entry& e : m_entries) {
+            if (e.from == from && e.to == to) {
+                iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        }
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+        if (m_entries.size() >= kMaxConverters) {
+            iconv_close(m_entries.front().cd);
+            m_entries.erase(m_entries.begin());
+        }
+        try {
+            m_entries.push_back({from, to, cd});
+        } catch (...) {
+            iconv_close(cd);
+            throw;
+        }
+        return cd;
+    }
+
+private:
+    struct Entry {
+        std::string from, to;
+        iconv_t cd;
+    };
+    std::vector<Entry> m_entries;
+};
+
+iconv_t converter(const char* from, const char* to) {
+    thread_local Converters converters;
+    return converters.get(from, to);
+}
+
+} // namespace
+
+std::string applicationCharset() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || *codeset == '\0' || strcmp(codeset, kNoLocaleCodeset) == 0) return kUtf8;
+    return codeset;
+}
+
+bool applicationIsUtf8() {
+    return isUtf8Name(applicationCharset().c_str());
+}
+
+const char* sessionCharsetName(uint32_t code) {
+    switch (code) {
+    case 1:
+        // The engine reads the session's Latin-1 as the Windows code page, which it extends.
+        return "CP1252";
+    case 2:
+        return "ISO-8859-2";
+    case 3:
+        return "ISO-8859-3";
+    case 16:
+        return kUtf8;
+    case 17:
+        return "GB2312";
+    case 18:
+        return "GBK";
+    case 20:
+        return "SHIFT_JIS";
+    default:
+        return "";
+    }
+}
+
+std::string querySessionCharset(HZDB session) {
+    char name[kCharsetNameSize] = "";
+    uint32_t code = 0;
+    int32_t rc = sessionApi().sessionInfo(session, kSessionInfoCharset, name, sizeof name, &code);
+    if ((rc & 1) == 0) {
+        odbcLog("querySessionCharset", "The session names no character set (return code %d)", rc);
+        return std::string();
+    }
+    const char* charset = sessionCharsetName(code);
+    odbcLog("querySessionCharset", "Session character set %u (%s): %s", code, name,
+            *charset != '\0' ? charset : "unknown");
+    return charset;
+}
+
+bool convertText(const char* from, const char* to, std::string_view in, std::string& out, bool substitute) {
+    out.clear();
+    iconv_t cd = converter(from, to);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    const bool utf8Input = isUtf8Name(from);
+    out.resize(in.size() + in.size() / 2 + 16);
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    size_t used = 0;
+    for (;;) {
+        char* outPtr = out.data() + used;
+        size_t outLeft = out.size() - used;
+        // A final call with no input writes what a stateful target needs to end in its initial state.
+        const bool flush = inLeft == 0;
+        size_t rc = flush ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                          : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        used = out.size() - outLeft;
+        if (rc != static_cast<size_t>(-1)) {
+            if (flush) break;
+            continue;
+        }
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2 + 16);
+            continue;
+        }
+        if ((errno != EILSEQ && errno != EINVAL) || !substitute) return false;
+        // One character that cannot be converted (or an incomplete one at the end): skip it.
+        size_t skip = 1;
+        if (utf8Input) {
+            char32_t cp = 0;
+            size_t n = utf8SequenceLength(reinterpret_cast<const unsigned char*>(inPtr), inLeft, &cp);
+            if (n > 0) skip = n;
+        }
+        inPtr += skip;
+        inLeft -= skip;
+        if (used == out.size()) out.resize(out.size() * 2 + 16);
+        out[used++] = kSubstitute;
+    }
+    out.resize(used);
+    return true;
+}
+
+std::string replyToApplication(std::string_view utf8) {
+    const std::string app = applicationCharset();
+    std::string out;
+    if (isUtf8Name(app.c_str())) {
+        // The reply is the engine's UTF-8; a stray byte still never reaches the application.
+        out.reserve(utf8.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        size_t i = 0;
+        while (i < utf8.size()) {
+            char32_t cp = 0;
+            size_t n = utf8SequenceLength(p + i, utf8.size() - i, &cp);
+            if (n == 0) {
+                out.push_back(kSubstitute);
+                ++i;
+            } else {
+                out.append(utf8.substr(i, n));
+                i += n;
+            }
+        }
+        return out;
+    }
+    if (!convertText(kUtf8, app.c_str(), utf8, out, true)) {
+        // A character set iconv does not know: the bytes as they came.
+        out.assign(utf8);
+    }
+    return out;
+}
+
+bool applicationToSession(std::string_view text, const std::string& sessionCharset, std::string& out) {
+    const std::string app = applicationCharset();
+    if (sessionCharset.empty() || strcasecmp(app.c_str(), sessionCharset.c_str()) == 0 ||
+        (isUtf8Name(app.c_str()) && isUtf8Name(sessionCharset.c_str()))) {
+        out.assign(text);
+        return true;
+    }
+    return convertText(app.c_str(), sessionCharset.c_str(), text, out, false);
+}
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp = 0;
+        size_t n = utf8SequenceLength(p + i, utf8.size() - i, &cp);
+        if (n == 0) {
+            cp = kReplacement;
+            n = 1;
+        }
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t cp = utf16[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}

@@ -1,0 +1,378 @@
+// The reply parser on the engine's XML (result sets, faults, successes, properties, malformed documents,
+// values split by the parser) and the engine calls through the fake session: what each request carries,
+// and what a statement keeps or reports for each kind of reply.
+#include "odbc_charset.h"
+#include "odbc_reply.h"
+#include "odbc_test_support.h"
+
+#include <locale.h>
+
+namespace {
+
+ParseStatus parse(const std::string& xml, std::unique_ptr<ReplyResultSet>& result) {
+    return parseXml(xml.data(), xml.size(), result);
+}
+
+const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+
+// A one-row reply whose single cell is written as given.
+std::string oneCell(const std::string& column) {
+    return std::string(kDecl) +
+           "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"1\" rowCount=\"1\">\r\n"
+           "<ColumnMetaData ID=\"1\" tableName=\"T1\" columnName=\"V\" columnType=\"VARCHAR\"/>\r\n"
+           "</ResultSetMetaData>\r\n<ResultSetData>\r\n<Row rowNumber=\"1\" recordNumber=\"12\" partNumber=\"0\">"
+           "\r\n" +
+           column + "\r\n</Row>\r\n</ResultSetData>\r\n</ResultSet>\r\n";
+}
+
+// ---- Parser -------------------------------------------------------------------------------------------
+
+TEST(ReplyParser, ResultSetColumnsAndRows) {
+    std::string xml = std::string(kDecl) +
+                      "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"3\" "
+                      "rowCount=\"2\">\r\n"
+                      "<ColumnMetaData ID=\"1\" tableName=\"T1\" columnName=\"ID\" columnType=\"INTEGER\" "
+                      "maxLength=\"4\" precision=\"10\" isNullable=\"false\"/>\r\n"
+                      "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" columnLabel=\"Who\" "
+                      "columnType=\"VARCHAR\" maxLength=\"80\" isNullable=\"TRUE\"/>\r\n"
+                      "<ColumnMetaData ID=\"3\" tableName=\"T1\" columnName=\"NOTES\" columnType=\"LONG VARCHAR\" "
+                      "isNullable=\"true\"/>\r\n"
+                      "</ResultSetMetaData>\r\n<ResultSetData>\r\n"
+                      "<Row rowNumber=\"1\" recordNumber=\"12\" partNumber=\"0\">\r\n"
+                      "<Column ID=\"1\" datasize=\"1\"><P>7</P></Column>\r\n"
+                      "<Column ID=\"2\" datasize=\"8\"><P>Ann &amp; Bo</P></Column>\r\n"
+                      "<Column ID=\"3\" fetchKey=\"T1;12;0;3 &quot;x&quot;\"/>\r\n</Row>\r\n"
+                      "<Row rowNumber=\"2\" recordNumber=\"13\" partNumber=\"4\">\r\n"
+                      "<Column ID=\"1\"><P>8</P></Column>\r\n<Column ID=\"2\" null=\"true\" />\r\n"
+                      "<Column ID=\"3\" null=\"True\" />\r\n</Row>\r\n"
+                      "</ResultSetData>\r\n</ResultSet>\r\n";
+    std::unique_ptr<ReplyResultSet> r;
+    ParseStatus status = parse(xml, r);
+    ASSERT_TRUE(status.succeeded());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->statementType, "SELECT");
+    EXPECT_EQ(r->columnCount, 3);
+    EXPECT_EQ(r->rowCount, 2);
+    ASSERT_EQ(r->columns.size(), 3u);
+    const ReplyColumn& id = r->columns[0];
+    EXPECT_EQ(id.tableName, "T1");
+    EXPECT_EQ(id.columnName, "ID");
+    EXPECT_EQ(id.columnType, "INTEGER");
+    EXPECT_EQ(id.sqlType, SQL_INTEGER);
+    EXPECT_EQ(id.maxLength, 4);
+    EXPECT_EQ(id.precision, 10);
+    EXPECT_EQ(id.id, 1);
+    EXPECT_FALSE(id.nullable);
+    EXPECT_EQ(r->columns[1].columnLabel, "Who");
+    EXPECT_TRUE(r->columns[1].nullable);
+    EXPECT_EQ(r->columns[2].sqlType, SQL_LONGVARCHAR);
+    ASSERT_EQ(r->rows.size(), 2u);
+    const ReplyRow& first = r->rows[0];
+    EXPECT_EQ(first.rowNumber, 1);
+    EXPECT_EQ(first.recordNumber, 12);
+    ASSERT_EQ(first.cells.size(), 3u);
+    EXPECT_EQ(first.cells[0].data, "7");
+    EXPECT_EQ(first.cells[1].data, "Ann & Bo");
+    EXPECT_EQ(first.cells[2].fetchKey, "T1;12;0;3 \"x\"");
+    EXPECT_FALSE(first.cells[2].data.has_value());
+    EXPECT_EQ(r->rows[1].partNumber, 4);
+    EXPECT_TRUE(r->rows[1].cells[1].isNull);
+    EXPECT_TRUE(r->rows[1].cells[2].isNull);
+    EXPECT_FALSE(r->rows[1].cells[0].isNull);
+}
+
+TEST(ReplyParser, CellValues) {
+    struct Case {
+        const char* column;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        // Character references split the text into pieces; the blank between two of them stays.
+        {"<Column ID=\"1\"><P>a &lt; &gt; b</P></Column>", "a < > b"},
+        {"<Column ID=\"1\">x &amp;&amp; y</Column>", "x && y"},
+        // Line ends and blank lines inside a value are not part of it.
+        {"<Column ID=\"1\"><P>Hello\r\n</P></Column>", "Hello"},
+        {"<Column ID=\"1\"><P>one\r\n\r\ntwo</P></Column>", "onetwo"},
+        // The first paragraph is the value.
+        {"<Column ID=\"1\"><P>first</P><P>second</P></Column>", "first"},
+        {"<Column ID=\"1\"><P></P><P>second</P></Column>", ""},
+        // Base64, on one line, over several lines, or inside a paragraph.
+        {"<Column ID=\"1\" encoding=\"base64\">YWJj</Column>", "abc"},
+        {"<Column ID=\"1\" encoding=\"base64\">YWJj\r\nZGVm\r\nZw==</Column>", "abcdefg"},
+        {"<Column ID=\"1\" encoding=\"base64\"><P>AP8A</P></Column>", std::string("\0\xFF\0", 3)},
+        {"<Column ID=\"1\" encoding=\"base64\"></Column>", std::nullopt},
+        // UTF-8 stays UTF-8.
+        {"<Column ID=\"1\"><P>M\xC3\xBCller</P></Column>", "M\xC3\xBCller"},
+        {"<Column ID=\"1\"/>", std::nullopt},
+        {"<Column ID=\"1\">   </Column>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ReplyResultSet> r;
+        ASSERT_TRUE(parse(oneCell(c.column), r).succeeded()) << c.column;
+        ASSERT_EQ(r->rows.size(), 1u);
+        ASSERT_EQ(r->rows[0].cells.size(), 1u);
+        EXPECT_EQ(r->rows[0].cells[0].data, c.value) << c.column;
+    }
+}
+
+TEST(ReplyParser, FaultSuccessAndMalformedReplies) {
+    std::unique_ptr<ReplyResultSet> r;
+    ParseStatus fault = parse(FakeSession::faultXml(-2002, "Table T9 does not exist <here>"), r);
+    EXPECT_FALSE(fault.succeeded());
+    EXPECT_EQ(fault.status, -2002);
+    EXPECT_EQ(fault.faultSource, "ZSQL");
+    EXPECT_EQ(fault.message, "Table T9 does not exist <here>");
+
+    // A Fault is a failure whatever its code.
+    r.reset();
+    EXPECT_FALSE(parse(FakeSession::faultXml(1, "odd"), r).succeeded());
+
+    r.reset();
+    ParseStatus success = parse(FakeSession::successXml("Table created"), r);
+    EXPECT_TRUE(success.succeeded());
+    EXPECT_EQ(success.message, "Table created");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->columns.empty());
+    EXPECT_TRUE(r->rows.empty());
+
+    for (const std::string& bad : {std::string("<ResultSet><Row></ResultSet>"), std::string("not xml"),
+                                   std::string(kDecl) + "<Fault faultCode=\"3\">unclosed"}) {
+        r.reset();
+        ParseStatus status = parse(bad, r);
+        EXPECT_FALSE(status.succeeded()) << bad;
+        EXPECT_NE(status.status, 1) << bad;
+        ASSERT_TRUE(status.message.has_value()) << bad;
+        EXPECT_FALSE(status.message->empty()) << bad;
+    }
+}
+
+TEST(ReplyParser, PropertyReplyIsOneColumnOneRow) {
+    std::unique_ptr<ReplyResultSet> r;
+    ASSERT_TRUE(parse(std::string(kDecl) + "<property name=\"VERSION\">3.4 &amp; more</property>", r).succeeded());
+    EXPECT_EQ(r->statementType, "SELECT");
+    EXPECT_EQ(r->columnCount, 1);
+    EXPECT_EQ(r->rowCount, 1);
+    ASSERT_EQ(r->columns.size(), 1u);
+    EXPECT_EQ(r->columns[0].tableName, "PROPERTY");
+    EXPECT_EQ(r->columns[0].columnName, "VERSION");
+    EXPECT_EQ(r->columns[0].sqlType, SQL_VARCHAR);
+    EXPECT_EQ(r->columns[0].maxLength, 255);
+    ASSERT_EQ(r->rows.size(), 1u);
+    EXPECT_EQ(r->rows[0].rowNumber, 1);
+    EXPECT_EQ(r->rows[0].cells[0].data, "3.4 & more");
+
+    // Only a first attribute called name names the column.
+    r.reset();
+    ASSERT_TRUE(parse(std::string(kDecl) + "<property kind=\"x\" name=\"N\">v</property>", r).succeeded());
+    EXPECT_EQ(r->columns[0].columnName, "");
+}
+
+TEST(ReplyParser, ResultWithItsOwnColumnsTakesOnlyTheRows) {
+    auto r = std::make_unique<ReplyResultSet>();
+    for (const char* name : {"TABLE_NAME", "COLUMN_NAME"}) {
+        ReplyColumn c;
+        c.columnLabel = name;
+        c.sqlType = SQL_VARCHAR;
+        r->columns.push_back(c);
+    }
+    r->columnCount = 2;
+    ASSERT_TRUE(parse(FakeSession::resultSetXml("SELECT", {{"A", "VARCHAR"}, {"B", "VARCHAR"}, {"C", "INTEGER"}},
+                                                {{"T1", "ID", "1"}}),
+                      r)
+                    .succeeded());
+    ASSERT_EQ(r->columns.size(), 2u);
+    EXPECT_EQ(r->columns[0].columnLabel, "TABLE_NAME");
+    ASSERT_EQ(r->rows.size(), 1u);
+    EXPECT_EQ(r->rows[0].cells[1].data, "ID");
+}
+
+// ---- Engine calls -------------------------------------------------------------------------------------
+
+class EngineCallTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        C().session = FakeSession::handle(); // as a connect leaves it
+    }
+    SQLRETURN run(const std::string& text) {
+        S().substitutedText = text;
+        return ZSqlExecute(S());
+    }
+};
+
+TEST_F(EngineCallTest, ExecSqlRequestAndBlocks) {
+    fake.queueReply(FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}}, {{"7"}}), 3);
+    fake.queueReply(FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}}, {{"8"}}), 1);
+    ASSERT_EQ(run("SELECT ID FROM T1"), SQL_SUCCESS);
+    EXPECT_TRUE(S().moreBlocks);
+    ASSERT_TRUE(S().result);
+    EXPECT_EQ(S().result->rows[0].cells[0].data, "7");
+    ASSERT_EQ(fetchNextBlock(S()), SQL_SUCCESS);
+    EXPECT_FALSE(S().moreBlocks);
+    EXPECT_EQ(S().result->rows.size(), 1u);
+    EXPECT_EQ(S().result->rows[0].cells[0].data, "8");
+
+    auto calls = fake.exports();
+    ASSERT_EQ(calls.size(), 2u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].function, "execsql");
+        EXPECT_EQ(calls[i].text, std::string("SELECT ID FROM T1\0", 18)); // the NUL counts
+        EXPECT_EQ(calls[i].textLength, 18);
+        EXPECT_EQ(calls[i].blockSize, 10u);
+        EXPECT_EQ(calls[i].options, 36u);
+        EXPECT_EQ(calls[i].block, i + 1);
+    }
+
+    // Without block fetching the engine is asked for all rows at once.
+    S().blockFetch = false;
+    freeResultSet(S().result);
+    fake.queueReply(FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}}, {}));
+    ASSERT_EQ(run("SELECT ID FROM T1"), SQL_SUCCESS);
+    EXPECT_EQ(fake.exports().back().blockSize, 0xFFFFFFFFu);
+    EXPECT_EQ(fake.exports().back().block, 0u);
+}
+
+TEST_F(EngineCallTest, ChangedRowsSetTheRowCountAndLeaveNoResult) {
+    fake.queueReply(FakeSession::rowCountXml("UPDATE", 3));
+    ASSERT_EQ(run("UPDATE T1 SET NAME = 'x'"), SQL_SUCCESS);
+    EXPECT_EQ(S().rowCount, 3);
+    EXPECT_FALSE(S().result);
+    SQLSMALLINT columns = -1;
+    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, 0);
+
+    fake.queueReply(FakeSession::rowCountXml("delete", 0));
+    ASSERT_EQ(run("DELETE FROM T1"), SQL_SUCCESS);
+    EXPECT_EQ(S().rowCount, 0);
+    EXPECT_FALSE(S().result);
+}
+
+TEST_F(EngineCallTest, SuccessLeavesAnEmptyResult) {
+    fake.queueReply(FakeSession::successXml());
+    ASSERT_EQ(run("CREATE TABLE X (A INTEGER)"), SQL_SUCCESS);
+    ASSERT_TRUE(S().result);
+    EXPECT_EQ(S().result->columnCount, 0);
+}
+
+TEST_F(EngineCallTest, FailuresArePostedAndLeaveNoResult) {
+    struct Case {
+        std::optional<std::string> data;
+        uint32_t status;
+        std::string message; // after the driver's prefix
+    };
+    const Case cases[] = {
+        {FakeSession::faultXml(-2002, "Table T9 does not exist"), 2, "Table T9 does not exist"},
+        {FakeSession::faultXml(1, "A fault with an odd code"), 1, "A fault with an odd code"},
+        {FakeSession::faultXml(7, ""), 2, "General error"},
+        {std::nullopt, 0, "Unknown error"},
+        {std::string(""), 1, "Unknown error"},
+        {std::string("<ResultSet><Row></ResultSet>"), 1, "mismatched tag"},
+    };
+    for (const Case& c : cases) {
+        S().result = std::make_unique<ReplyResultSet>();
+        FakeSession::Reply reply;
+        reply.status = c.status;
+        reply.data = c.data;
+        fake.queueReply(reply);
+        EXPECT_EQ(run("SELECT * FROM T9"), SQL_ERROR);
+        EXPECT_FALSE(S().result);
+        auto rows = diagRows(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].state, "HY000");
+        EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]" + c.message);
+        clearDiagnostics(S().diag);
+    }
+}
+
+TEST_F(EngineCallTest, CatalogResultKeepsItsColumns) {
+    auto r = std::make_unique<ReplyResultSet>();
+    ReplyColumn c;
+    c.columnLabel = "TABLE_NAME";
+    c.sqlType = SQL_VARCHAR;
+    r->columns.push_back(c);
+    S().result = std::move(r);
+    S().blockFetch = false;
+    fake.queueReply(FakeSession::resultSetXml("SELECT", {{"NAME", "VARCHAR"}, {"OWNER", "VARCHAR"}},
+                                              {{"T1", "admin"}, {"T2", "admin"}}));
+    ASSERT_EQ(run("SELECT NAME AS TABLE_NAME FROM ZDBS.TABLES"), SQL_SUCCESS);
+    EXPECT_EQ(S().result->columnCount, 1);
+    EXPECT_EQ(S().result->columns.size(), 1u);
+    EXPECT_EQ(S().result->rows.size(), 2u);
+}
+
+// The driver reads the application's locale; the test sets the thread's, as an application would.
+class Utf8Application {
+public:
+    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) { m_previous = uselocale(m_locale); }
+    ~Utf8Application() {
+        uselocale(m_previous);
+        freelocale(m_locale);
+    }
+
+private:
+    locale_t m_locale;
+    locale_t m_previous;
+};
+
+TEST_F(EngineCallTest, StatementTextTravelsInTheSessionCharacterSet) {
+    Utf8Application app;
+    C().sessionCharset = "CP1252";
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    ASSERT_EQ(run("INSERT INTO T1 (NAME) VALUES ('M\xC3\xBCller')"), SQL_SUCCESS);
+    std::string sent = "INSERT INTO T1 (NAME) VALUES ('M\xFCller')";
+    sent.push_back('\0');
+    EXPECT_EQ(fake.exports().back().text, sent);
+
+    // Text the session cannot carry is refused before anything is sent.
+    EXPECT_EQ(run("INSERT INTO T1 (NAME) VALUES ('\xE4\xB8\xAD')"), SQL_ERROR);
+    EXPECT_EQ(fake.exports().size(), 1u);
+    auto rows = diagRows(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, "HY000");
+    EXPECT_NE(rows[0].message.find("character set of the session"), std::string::npos);
+}
+
+TEST_F(EngineCallTest, GetObjectRequestAndReplies) {
+    FakeSession::Reply text;
+    text.data = "Some text";
+    text.text = "TEXT\nUTF-8";
+    fake.queueReply(text);
+    auto reply = engineGetObject(S(), "T1;12;0;3");
+    ASSERT_TRUE(reply->object);
+    EXPECT_EQ(reply->object->data, "Some text");
+    EXPECT_EQ(reply->object->kind, "LONG VARCHAR");
+    EXPECT_EQ(reply->object->encoding, "UTF-8");
+    auto call = fake.exports().back();
+    EXPECT_EQ(call.function, "sqlgetobject");
+    EXPECT_EQ(call.text, std::string("FETCHKEY=T1;12;0;3\n\0", 20));
+    EXPECT_EQ(call.blockSize, 1u);
+    EXPECT_EQ(call.options, 36u);
+    EXPECT_EQ(call.block, 0u);
+
+    FakeSession::Reply binary;
+    binary.data = std::string("\0\1\2", 3);
+    binary.text = "string\n";
+    fake.queueReply(binary);
+    reply = engineGetObject(S(), "k");
+    ASSERT_TRUE(reply->object);
+    EXPECT_EQ(reply->object->kind, "LONG VARBINARY");
+    EXPECT_EQ(reply->object->data.size(), 3u);
+
+    FakeSession::Reply empty;
+    empty.text = "TEXT\nUTF-8";
+    fake.queueReply(empty);
+    reply = engineGetObject(S(), "k");
+    ASSERT_TRUE(reply->object);
+    EXPECT_EQ(reply->object->data, "");
+
+    FakeSession::Reply refused;
+    refused.status = 2;
+    refused.message = "No such object";
+    fake.queueReply(refused);
+    reply = engineGetObject(S(), "k");
+    EXPECT_FALSE(reply->object);
+    EXPECT_EQ(reply->status, 2);
+    EXPECT_EQ(reply->message, "No such object");
+}
+
+} // namespace
