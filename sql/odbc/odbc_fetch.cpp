@@ -4,6 +4,7 @@
 // convertCellToC; character values are handed over in the application's character set (SQL_C_CHAR) or
 // as UTF-16 (SQL_C_WCHAR). SQLGetData reads a long value in pieces and keeps its offset in the statement.
 #include "odbc_api.h"
+#include "odbc_charset.h"
 #include "odbc_convert.h"
 
 #include <algorithm>
@@ -16,50 +17,16 @@ namespace {
 // answers SQL_NO_DATA.
 constexpr size_t kGetDataDone = std::numeric_limits<size_t>::max();
 
-// UTF-8 text as UTF-16 code units in host order, as bytes; a byte that does not begin a well-formed
-// sequence becomes U+FFFD.
-std::string utf8ToUtf16Bytes(std::string_view text) {
-    std::u16string units;
-    units.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t follow = 0;
-        uint32_t cp = lead, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1, cp = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2, cp = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3, cp = lead & 0x07, least = 0x10000;
-        } else if (lead >= 0x80) {
-            cp = 0xFFFD;
-        }
-        bool ok = i + follow < text.size();
-        for (size_t k = 1; ok && k <= follow; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok || cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            cp = 0xFFFD;
-            follow = 0;
-        }
-        if (cp >= 0x10000) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
-        i += follow + 1;
-    }
-    return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
-}
-
 // The value of a cell in the form a C type is handed over in: the application's text for SQL_C_CHAR,
-// UTF-16 for SQL_C_WCHAR, the value's own bytes otherwise. view points into the cell or into buffer.
+// UTF-16 for SQL_C_WCHAR, the value's own bytes otherwise. The view points into the cell or into buffer.
 std::string_view handedOverForm(SQLSMALLINT cType, const std::string& value, std::string& buffer) {
     if (cType == SQL_C_WCHAR) {
-        buffer = utf8ToUtf16Bytes(value);
+        std::u16string units = utf8ToUtf16(value);
+        buffer.assign(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t));
+        return buffer;
+    }
+    if (cType == SQL_C_CHAR && !applicationIsUtf8()) {
+        buffer = replyToApplication(value);
         return buffer;
     }
     return value;

@@ -7,6 +7,7 @@
 #include "odbc_params.h"
 
 #include "odbc_api.h"
+#include "odbc_charset.h"
 #include "odbc_connect.h"
 #include "odbc_convert.h"
 #include "odbc_metadata.h"
@@ -131,43 +132,24 @@ bool pairAccepted(SQLSMALLINT cType, SQLSMALLINT sqlType) {
     return rule != nullptr && (rule->accepted & paramKindOf(sqlType)) != 0;
 }
 
-// UTF-16 code units (host order) as UTF-8; none when they are not well formed.
-std::optional<std::string> utf16ToUtf8(const char16_t* units, size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return std::nullopt;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// The text of a wide value of bytes bytes (an odd last byte is not part of it).
+// The text of a wide value of bytes bytes (an odd last byte is not part of it) in the application's
+// character set; none when the UTF-16 is not well formed or the application's set cannot hold it.
 std::optional<std::string> wideValueText(const void* value, size_t bytes) {
     std::u16string units(bytes / 2, u'\0');
     if (!units.empty()) memcpy(units.data(), value, units.size() * 2);
-    return utf16ToUtf8(units.data(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            return std::nullopt;
+    }
+    std::string utf8 = utf16ToUtf8(units);
+    if (applicationIsUtf8()) return utf8;
+    std::string text;
+    if (!convertText("UTF-8", applicationCharset().c_str(), utf8, text, false)) return std::nullopt;
+    return text;
 }
 
 // The byte length of a bound text value: SQL_NTS measures up to the NUL (a NUL code unit for wide text).
@@ -229,6 +211,30 @@ bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<s
         }
     }
     return true;
+}
+
+// The substituted text as the engine will read it, in the session's character set, and where the literals
+// stand in it. The text is converted piece by piece (the character sets the engine speaks keep no state
+// from one character to the next, and every piece ends on a character). False when a piece cannot be
+// converted: the execution refuses such a text itself.
+bool inSessionForm(const OdbcStatement& s, std::string_view text, std::string& out,
+                   std::vector<std::pair<size_t, size_t>>& literals) {
+    std::string piece;
+    auto add = [&](size_t begin, size_t end) {
+        if (!applicationToSession(text.substr(begin, end - begin), s.connection->sessionCharset, piece))
+            return false;
+        out += piece;
+        return true;
+    };
+    size_t from = 0;
+    for (const auto& [begin, end] : s.literals) {
+        if (!add(from, begin)) return false;
+        const size_t at = out.size();
+        if (!add(begin, end)) return false;
+        literals.emplace_back(at, out.size());
+        from = end;
+    }
+    return add(from, text.size());
 }
 
 void freeSuppliedData(OdbcStatement& s) {
@@ -578,7 +584,12 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
     }
     text.append(sql, s.markers.back() + 1, std::string::npos);
     if (failed) return stop(SQL_ERROR);
-    if (!literalsStandAsWritten(text, s.literals)) {
+    std::string sent;
+    std::vector<std::pair<size_t, size_t>> sentLiterals;
+    const bool stands = inSessionForm(s, text, sent, sentLiterals)
+                            ? literalsStandAsWritten(sent, sentLiterals)
+                            : literalsStandAsWritten(text, s.literals);
+    if (!stands) {
         post(s, DiagId::LiteralWouldChangeStatement);
         return stop(SQL_ERROR);
     }

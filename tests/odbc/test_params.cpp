@@ -148,6 +148,10 @@ TEST(Parameters, MarkerScan) {
 
 class ParameterTest : public DriverTest {
 protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        C().session = FakeSession::handle(); // as after a connect
+    }
     SQLRETURN Prepare(const std::string& sql) { return SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); }
     SQLRETURN BindText(SQLUSMALLINT n, const char* value, SQLSMALLINT sqlType = SQL_VARCHAR,
                        SQLLEN* ind = nullptr) {
@@ -180,17 +184,35 @@ TEST_F(ParameterTest, TooFewBoundParametersSendNothing) {
 
 TEST_F(ParameterTest, PreparedStatementTakesTheValuesBoundAtEachExecution) {
     ASSERT_EQ(Prepare("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+    EXPECT_TRUE(fake.exports().empty()) << "preparing sends nothing";
     int32_t id = 1;
     char name[32] = "O'Brien";
     SQLLEN nameInd = SQL_NTS;
     ASSERT_EQ(BindLong(1, &id), SQL_SUCCESS);
     ASSERT_EQ(BindText(2, name, SQL_VARCHAR, &nameInd), SQL_SUCCESS);
-    SQLExecute(stmt);
-    EXPECT_EQ(Substituted(), "INSERT INTO T1 (ID, NAME) VALUES (1, 'O''Brien')");
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
     id = -2;
     nameInd = SQL_NULL_DATA;
-    SQLExecute(stmt);
-    EXPECT_EQ(Substituted(), "INSERT INTO T1 (ID, NAME) VALUES (-2, NULL)");
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 1);
+    auto sent = fake.exports();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].function, "execsql");
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'O''Brien')") + '\0');
+    EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (-2, NULL)") + '\0');
+    EXPECT_EQ(sent[0].block, 1u);
+    EXPECT_EQ(sent[1].block, 1u) << "each execution asks for the first block";
+
+    // SQLExecDirect substitutes as well.
+    fake.queueReply(FakeSession::rowCountXml("DELETE", 3));
+    EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"DELETE FROM T1 WHERE ID = ?", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(fake.exports().back().text, std::string("DELETE FROM T1 WHERE ID = -2") + '\0');
+    EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 3);
 }
 
 TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
@@ -222,6 +244,23 @@ TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
     ASSERT_EQ(BindText(1, "x\\ y'\\z\r\n"), SQL_SUCCESS);
     SQLExecute(stmt);
     EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = 'x\\ y''\\z\r\n' AND ID = 1");
+}
+
+TEST_F(ParameterTest, LiteralsAreCheckedInTheSessionsCharacterSet) {
+    // U+8868 is 0x95 0x5C in Shift JIS: its second byte is a backslash to the engine, which would escape
+    // the closing quote.
+    ASSERT_EQ(Prepare("SELECT ID FROM T1 WHERE NAME = ? AND NOTES = ?"), SQL_SUCCESS);
+    ASSERT_EQ(BindText(1, "\xe8\xa1\xa8"), SQL_SUCCESS);
+    ASSERT_EQ(BindText(2, "x"), SQL_SUCCESS);
+    C().sessionCharset = "SHIFT_JIS";
+    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+    EXPECT_EQ(States(), std::vector<std::string>{"22018"});
+    EXPECT_TRUE(fake.exports().empty());
+    // The same character inside the value, where a following character ends the escape.
+    ASSERT_EQ(BindText(1, "\xe8\xa1\xa8y"), SQL_SUCCESS);
+    SQLExecute(stmt);
+    EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = '\xe8\xa1\xa8y' AND NOTES = 'x'");
+    EXPECT_NE(firstState(SQL_HANDLE_STMT, stmt), "22018");
 }
 
 TEST_F(ParameterTest, NegativeNumberAfterAMinusOpensNoComment) {
@@ -270,8 +309,9 @@ TEST_F(ParameterTest, DataAtExecutionInPieces) {
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER) "defg", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER) nullptr, SQL_NULL_DATA), SQL_ERROR);
     EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "HY020");
-    SQLParamData(stmt, &which);
-    EXPECT_EQ(Substituted(), "INSERT INTO T1 (ID, NOTES) VALUES (4, 'ab''defg')");
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLParamData(stmt, &which), SQL_SUCCESS);
+    EXPECT_EQ(fake.exports().back().text, std::string("INSERT INTO T1 (ID, NOTES) VALUES (4, 'ab''defg')") + '\0');
     // Nothing is pending any more (SQLPutData keeps the records before its own).
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER) "x", 1), SQL_ERROR);
     EXPECT_EQ(States().back(), "HY010");
