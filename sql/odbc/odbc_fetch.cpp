@@ -32,6 +32,22 @@ std::string_view handedOverForm(SQLSMALLINT cType, const std::string& value, std
     return value;
 }
 
+constexpr char kTextObjectKind[] = "LONG VARCHAR";
+
+// The value of a text object. The engine sends the text's lines each followed by CR LF (an empty line
+// between paragraphs included); the value is those lines joined by line feeds, as the text was stored (the
+// kernel keeps no carriage return before a line feed, so none is lost here).
+std::string textObjectValue(std::string_view lines) {
+    std::string value;
+    value.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') continue;
+        value.push_back(lines[i]);
+    }
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
 // Completes a cell that carries only a fetch key with the value the engine keeps under it.
 SQLRETURN fetchLargeObject(OdbcStatement& s, ReplyCell& cell) {
     std::unique_ptr<EngineReply> reply = engineGetObject(s, *cell.fetchKey);
@@ -43,6 +59,7 @@ SQLRETURN fetchLargeObject(OdbcStatement& s, ReplyCell& cell) {
         cell.data = std::move(reply->object->data);
     else
         cell.data.emplace();
+    if (reply->object && reply->object->kind == kTextObjectKind) *cell.data = textObjectValue(*cell.data);
     return SQL_SUCCESS;
 }
 

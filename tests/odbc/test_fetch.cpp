@@ -259,6 +259,28 @@ TEST_F(FetchTest, LargeValuesComeByKeyOnceAndInPieces) {
     EXPECT_EQ(SQLGetData(stmt, 3, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_NO_DATA);
 }
 
+TEST_F(FetchTest, TextObjectLinesAreJoinedByLineFeeds) {
+    // The engine ends each line of a text object with CR LF; a binary object is taken as it is.
+    ASSERT_EQ(Run(oneRowXml({{"NOTES", "LONG VARCHAR"}, {"PHOTO", "LONG VARBINARY"}},
+                            {"<Column ID=\"1\" fetchKey=\"K1\"/>", "<Column ID=\"2\" fetchKey=\"K2\"/>"})),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    FakeSession::Reply text;
+    text.data = "first\r\nsecond line\r\n\r\nnext a\rb\r\n";
+    text.text = "TEXT\nUTF-8";
+    fake.queueReply(text);
+    FakeSession::Reply bytes;
+    bytes.data = std::string("a\r\n\0", 4);
+    bytes.text = "STRING\n";
+    fake.queueReply(bytes);
+    char buffer[64];
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), "first\nsecond line\n\nnext a\rb");
+    ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, buffer, sizeof buffer, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), std::string("a\r\n\0", 4));
+}
+
 TEST_F(FetchTest, FailedLargeValueRequestSaysTheEnginesReason) {
     ASSERT_EQ(Run(oneRowXml({{"NOTES", "LONG VARCHAR"}}, {"<Column ID=\"1\" fetchKey=\"K9\"/>"})),
               SQL_SUCCESS);
