@@ -197,15 +197,18 @@ SQLRETURN fetch(OdbcStatement& s) {
                 const OdbcDescRecord& r = ard.record(static_cast<int>(c) + 1);
                 if (r.dataPtr == nullptr) continue;
                 ReplyCell& cell = row.cells[c];
-                const size_t element = rowWise ? static_cast<size_t>(ard.bindType)
-                                               : boundElementSize(r.conciseType, r.octetLength);
+                const ReplyColumn& column = s.result->columns[c];
+                const SQLSMALLINT cType = r.conciseType == SQL_C_DEFAULT
+                                              ? defaultCType(static_cast<SQLSMALLINT>(column.sqlType))
+                                              : r.conciseType;
+                const size_t element =
+                    rowWise ? static_cast<size_t>(ard.bindType) : boundElementSize(cType, r.octetLength);
                 const auto rowNumber = static_cast<SQLLEN>(i + 1);
                 const auto columnNumber = static_cast<SQLINTEGER>(c + 1);
                 if (!cell.isNull) {
                     SQLLEN* length = advance(r.octetLengthPtr, offset + i * indicatorStride);
                     SQLPOINTER target = advance(static_cast<char*>(r.dataPtr), offset + i * element);
-                    SQLRETURN got = ZSqlGetData(s, s.result->columns[c], cell, r.conciseType, target,
-                                                r.octetLength, length);
+                    SQLRETURN got = ZSqlGetData(s, column, cell, cType, target, r.octetLength, length);
                     if (got != SQL_SUCCESS) setDiagRowColumn(s.diag, rowNumber, columnNumber);
                     if (got == SQL_ERROR)
                         status = SQL_ROW_ERROR;
