@@ -63,7 +63,12 @@ std::string rendered(SQLSMALLINT cType, const unsigned char* p) {
         for (size_t i = 0; p[i] != 0 || p[i + 1] != 0; i += 2) {
             uint16_t u;
             memcpy(&u, p + i, 2);
-            out += u < 0x80 ? std::string(1, static_cast<char>(u)) : "<" + std::to_string(u) + ">";
+            if (u < 0x80) {
+                out.push_back(static_cast<char>(u));
+            } else {
+                out.push_back('<');
+                out.append(std::to_string(u)).push_back('>');
+            }
         }
         return out;
     }

@@ -94,7 +94,7 @@ TEST(Parameters, RenderingOfEveryPair) {
     for (const RenderCase& c : kRenderCases) {
         RenderedParameter r =
             renderParameter(c.cType, c.value.bytes.data(), c.value.length, c.sqlType, c.dataMarker);
-        std::string got = r.literal ? *r.literal : "!" + std::string(diagText(r.diag).sqlState);
+        std::string got = r.literal ? *r.literal : std::string("!").append(diagText(r.diag).sqlState);
         EXPECT_EQ(got, c.expected) << c.name;
     }
     // The long 07006 of a binary value outside SET OBJECT.
