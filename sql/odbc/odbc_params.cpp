@@ -17,7 +17,6 @@
 #include "zfxruntime.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -149,6 +148,15 @@ std::optional<std::string> wideValueText(const void* value, size_t bytes) {
     if (applicationIsUtf8()) return utf8;
     std::string text;
     if (!convertText("UTF-8", applicationCharset().c_str(), utf8, text, false)) return std::nullopt;
+    return text;
+}
+
+// printf-style formatting into a text of the length the result needs.
+template <class... Args> std::string formatted(const char* format, Args... args) {
+    const int n = snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n), '\0');
+    snprintf(text.data(), text.size() + 1, format, args...);
     return text;
 }
 
@@ -327,78 +335,45 @@ void scanParameterMarkers(OdbcStatement& s) {
 }
 
 std::string formatCValue(SQLSMALLINT cType, const void* value) {
-    char text[64];
+    // Integers as such, floating-point values with 15 significant digits, dates and times in the engine's
+    // forms; the text is as long as it needs to be.
+    auto read = [value](auto v) {
+        memcpy(&v, value, sizeof v);
+        return v;
+    };
     switch (cType) {
     case SQL_C_TINYINT:
-    case SQL_C_STINYINT: {
-        int8_t v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%d", v);
-        break;
-    }
-    case SQL_C_UTINYINT: {
-        uint8_t v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%u", v);
-        break;
-    }
+    case SQL_C_STINYINT:
+        return std::to_string(read(int8_t{}));
+    case SQL_C_UTINYINT:
+        return std::to_string(read(uint8_t{}));
     case SQL_C_SHORT:
-    case SQL_C_SSHORT: {
-        int16_t v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%d", v);
-        break;
-    }
-    case SQL_C_USHORT: {
-        uint16_t v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%u", v);
-        break;
-    }
+    case SQL_C_SSHORT:
+        return std::to_string(read(int16_t{}));
+    case SQL_C_USHORT:
+        return std::to_string(read(uint16_t{}));
     case SQL_C_LONG:
-    case SQL_C_SLONG: {
-        int32_t v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%" PRId32, v);
-        break;
-    }
-    case SQL_C_ULONG: {
-        uint32_t v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%" PRIu32, v);
-        break;
-    }
-    case SQL_C_FLOAT: {
-        float v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%.15g", static_cast<double>(v));
-        break;
-    }
-    case SQL_C_DOUBLE: {
-        double v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%.15g", v);
-        break;
-    }
+    case SQL_C_SLONG:
+        return std::to_string(read(int32_t{}));
+    case SQL_C_ULONG:
+        return std::to_string(read(uint32_t{}));
+    case SQL_C_FLOAT:
+        return formatted("%.15g", static_cast<double>(read(float{})));
+    case SQL_C_DOUBLE:
+        return formatted("%.15g", read(double{}));
     case SQL_C_DATE:
     case SQL_C_TYPE_DATE: {
-        SQL_DATE_STRUCT v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%04d-%02d-%02d", v.year, v.month, v.day);
-        break;
+        const auto d = read(SQL_DATE_STRUCT{});
+        return formatted("%04d-%02d-%02d", d.year, d.month, d.day);
     }
     case SQL_C_TIME:
     case SQL_C_TYPE_TIME: {
-        SQL_TIME_STRUCT v;
-        memcpy(&v, value, sizeof v);
-        snprintf(text, sizeof text, "%02d:%02d:%02d", v.hour, v.minute, v.second);
-        break;
+        const auto t = read(SQL_TIME_STRUCT{});
+        return formatted("%02d:%02d:%02d", t.hour, t.minute, t.second);
     }
     default:
-        text[0] = '\0';
-        break;
+        return std::string();
     }
-    return text;
 }
 
 std::optional<DiagId> parameterToLiteral(SQLSMALLINT cType, const void* value, SQLLEN length,
