@@ -115,6 +115,8 @@ typedef uint64_t ZdbHandle;
 #define ZDB_INFO_EXISTS 2    /* odd when the base exists; text = its name, number = its record count */
 #define ZDB_INFO_KEY_FIELD 3 /* odd when the base has a key field; text = its name, number = its number */
 #define ZDB_INFO_FIELDS 4    /* number = the highest field number; text is not written */
+#define ZDB_INFO_REFERENCED 5 /* odd when no other base's foreign key refers to the base (it may be deleted);
+                                 ZDB_E_BASE_REFERENCED otherwise; text = the referencing base's name */
 
 /* Items of ZdbSessionInfo. */
 #define ZDB_SESSION_DATEFORM 2 /* number = date form (1..17), text = its separators, e.g. "--" */
@@ -192,6 +194,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_FIELD_CHANGE 624     /* a field's type cannot change while the base holds records */
 #define ZDB_E_FOREIGN_KEY 626      /* invalid foreign key: unknown field, base or action */
 #define ZDB_E_DEFAULT 628          /* the default value does not fit the field's type */
+#define ZDB_E_BASE_REFERENCED 630  /* a foreign key of another base refers to the base */
 #define ZDB_E_NO_BASE_SET 702      /* the record control has no base (ZdbSetBase first) */
 #define ZDB_E_NO_RECORD 704        /* the record does not exist */
 #define ZDB_E_NOT_LOADED 706       /* the record control holds no record */
@@ -208,6 +211,8 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_NOT_BINARY 728       /* the field is not a binary (STRING) field */
 #define ZDB_E_FIELD_ACCESS 732     /* the user has no right on this field */
 #define ZDB_E_LIMIT 734            /* too many parts or items in one record */
+#define ZDB_E_NO_REFERENCED 736    /* a foreign key's value is held by no record of the referenced base */
+#define ZDB_E_REFERENCED 738       /* other records refer to the value (RESTRICT, NO ACTION) */
 #define ZDB_E_CCL_SYNTAX 802       /* malformed CCL order */
 #define ZDB_E_NO_SEARCH 804        /* no such search set */
 #define ZDB_E_ORDER_LONG 806       /* the CCL order is longer than allowed */
@@ -445,7 +450,8 @@ ZDB_API int32_t ZdbNextControl(ZdbHandle* control);
 ZDB_API int32_t ZdbGetBaseDef(const char* base, ZdbBaseDef* def);
 /* Stores the current definition with def's texts: creates the base or changes it. */
 ZDB_API int32_t ZdbPutBaseDef(const ZdbBaseDef* def);
-/* Deletes the base of the current definition with all its records. */
+/* Deletes the base of the current definition with all its records. Refused with ZDB_E_BASE_REFERENCED
+ * while a foreign key of another base refers to it. */
 ZDB_API int32_t ZdbDeleteBaseDef(void);
 /* Looks the field named in spec up in the current definition: 1 and spec filled when it exists, 0 when it
  * does not (spec then describes a new field). */
@@ -455,7 +461,10 @@ ZDB_API int32_t ZdbPutFieldSpec(const ZdbFieldSpec* spec);
 /* Sets the default value of the field named in spec in the current definition. */
 ZDB_API int32_t ZdbPutDefaultValue(const ZdbFieldSpec* spec, const char* value);
 /* Adds a foreign key of field to refBase.refField with its actions (ZDB_ACTION_*) to the current
- * definition. */
+ * definition. The kernel keeps it from then on: a stored value must be held by a record of refBase
+ * (ZDB_E_NO_REFERENCED; an empty field is not checked); deleting or changing the last record that holds a
+ * referred value refuses (RESTRICT, NO ACTION: ZDB_E_REFERENCED), deletes or changes the referring records
+ * (CASCADE), or empties the referring items or sets the field's default (SET NULL, SET DEFAULT). */
 ZDB_API int32_t ZdbSetForeignKey(const char* field, const char* refBase, const char* refField,
                                  int32_t updateAction, int32_t deleteAction);
 /* The integrity rules of the base last checked with ZdbCheckBase (odd, count 0 when it has none). */

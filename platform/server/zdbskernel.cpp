@@ -1,5 +1,8 @@
-// zdbskernel.cpp - the kernel calls behind each request.
+// zdbskernel.cpp - the kernel calls behind each request the session's own operations make, and the
+// handlers of the kernel operations (ops/).
 #include "zdbskernel.h"
+
+#include "ops/zdbshandlers.h"
 
 #include "zdbsrtl64.h"
 
@@ -37,9 +40,6 @@ int32_t ZdbsKernelBackend::Version(std::string& text) {
     return rc;
 }
 
-int32_t ZdbsKernelBackend::SessionInfo(int32_t item, std::string& text, int32_t* number) {
-    char buffer[ZDB_INFO_SIZE + 1] = "";
-    const int32_t rc = ZdbSessionInfo(item, buffer, number);
-    text.assign(buffer, strnlen(buffer, sizeof buffer));
-    return rc;
+ZdbsHandler ZdbsKernelBackend::Handler(uint16_t opcode) const {
+    return ZdbsKernelHandler(opcode);
 }

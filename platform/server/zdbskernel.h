@@ -13,7 +13,7 @@ public:
     int32_t LoadZud(const char* name, uint32_t* id) override;
     int32_t Export(FilterData* fd) override;
     int32_t Version(std::string& text) override;
-    int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) override;
+    ZdbsHandler Handler(uint16_t opcode) const override;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "zdbsproto.h"
 
 #include "ZfxLogger.h"
+#include "Zopinfo.h"
 #include "zdbsrtl64.h"
 #include "zprotocol.h"
 #include "zscramble.h"
@@ -142,10 +143,8 @@ CPACKET ZdbsSession::Handle(const void* payload, size_t length, bool& close) {
         return XVersion();
     case zproto::kVersion:
         return VersionOp();
-    case zproto::kSessionInfo:
-        return SessionInfo(req);
     default:
-        return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+        return Generic(opcode, req);
     }
 }
 
@@ -352,18 +351,23 @@ CPACKET ZdbsSession::VersionOp() {
     return ZdbsReply(zproto::kVersion, rc, "", &out);
 }
 
-CPACKET ZdbsSession::SessionInfo(CPACKET& req) {
-    uint32_t item = 0;
-    req >> item;
-    if (!loggedIn_) return Refusal(zproto::kSessionInfo, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
-    std::string text;
-    int32_t number = 0;
-    int32_t rc = backend_.SessionInfo(int32_t(item), text, &number);
-    if (rc & 1) {
-        CPACKET out;
-        out << CSTRING(text.c_str()) << uint32_t(number);
-        return ZdbsReply(zproto::kSessionInfo, rc, "", &out);
+CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {
+    const zop::Info* op = zop::Find(opcode);
+    const ZdbsHandler handler = op ? backend_.Handler(opcode) : nullptr;
+    if (!handler) return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
+    ZdbsCall call(*op);
+    if (!ZdbsDecodeRequest(req, call)) {
+        if (log_)
+            log_->warning("zdbsd", ZDBS_E_LENGTH, "malformed %s request from %s", op->name, peer_.c_str());
+        return Refusal(opcode, ZDBS_E_LENGTH, ZDBS_TXT_MALFORMED);
     }
+    if (!loggedIn_) return Refusal(opcode, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    int32_t rc = handler(call);
+    // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
-    return ZdbsReply(zproto::kSessionInfo, rc, KernelText(rc));
+    CPACKET out;
+    ZdbsEncodeReply(call, out);
+    std::string text;
+    if (!(rc & 1)) text = call.Text() ? *call.Text() : KernelText(rc);
+    return ZdbsReply(opcode, rc, text, &out);
 }

@@ -9,6 +9,7 @@
 #define ZDBS_ZDBSPROTO_H
 
 #include "Cdata.h"
+#include "zdbsops.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,7 @@ constexpr int32_t ZDBS_VERSION_MISMATCH = -4;
 #define ZDBS_TXT_NO_SESSION "No session: log in first"
 #define ZDBS_TXT_SESSION_OPEN "A session is already open on this connection"
 #define ZDBS_TXT_LOGIN "Invalid user name or password"
+#define ZDBS_TXT_MALFORMED "The request does not hold the items of its operation"
 
 // The protocol version the server speaks, answered to a client of another major version.
 #define ZDBS_PROTOCOL_VERSION "2.3-0250"
@@ -55,8 +57,8 @@ public:
     // Calls the extension function named in the record; returns its status.
     virtual int32_t Export(FilterData* fd) = 0;
     virtual int32_t Version(std::string& text) = 0;
-    // The session's information item (the kernel's ZdbSessionInfo): a text and a number.
-    virtual int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) = 0;
+    // The handler of a kernel operation of the operation table, or null when it is not served.
+    virtual ZdbsHandler Handler(uint16_t /*opcode*/) const { return nullptr; }
 };
 
 // Whether a frame total (the u32 that opens every frame) is acceptable: a payload of at least one byte and
@@ -87,7 +89,8 @@ private:
     CPACKET Export(CPACKET& req);
     CPACKET XVersion();
     CPACKET VersionOp();
-    CPACKET SessionInfo(CPACKET& req);
+    // Any other operation of the operation table: decoded by its row, carried out by its handler.
+    CPACKET Generic(uint16_t opcode, CPACKET& req);
     CPACKET Refusal(uint16_t opcode, int32_t rc, const char* text);
     std::string KernelText(int32_t code);
 

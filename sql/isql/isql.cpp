@@ -10,12 +10,22 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
 
 // The longest encoding name the console keeps.
 constexpr size_t kIsqlEncodingMax = 127;
+
+// What the console says when the connection to the server is lost: once when it happens, and then for
+// every statement that could not be sent.
+const char* const kIsqlSessionLost =
+    "The connection to the server is lost; no further statement can be sent. Leave with BYE and start the "
+    "console again to reconnect.\n";
+const char* const kIsqlSessionStillLost =
+    "Not sent: the connection to the server is lost. Leave with BYE and start the console again to "
+    "reconnect.\n";
 
 bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -96,8 +106,31 @@ void isql::printMessage(int32_t code) {
 
 bool isql::checkResult(int32_t code, const ISQLCall& call) {
     if (code & 1) return true;
-    if (call.data.empty()) printMessage(code);
+    if (call.data.empty()) {
+        // What the session layer recorded of the failure explains it best; without such a record, the
+        // kernel's message for the code does.
+        const std::vector<std::string> lines = m_link.callErrors(code);
+        if (lines.empty()) {
+            printMessage(code);
+        } else {
+            for (const std::string& line : lines)
+                printError(line);
+        }
+    }
+    reportBroken(kIsqlSessionLost);
     return false;
+}
+
+void isql::reportBroken(const char* text) {
+    if (!m_link.isBroken() || m_brokenReported) return;
+    m_brokenReported = true;
+    printError(text);
+}
+
+void isql::printError(const std::string& text) {
+    fflush(m_streams.out);
+    fputs(text.c_str(), m_streams.err);
+    fflush(m_streams.err);
 }
 
 void isql::requestEncoding() {
@@ -108,7 +141,34 @@ void isql::requestEncoding() {
     if (!call.data.empty()) m_encoding = call.data.substr(0, kIsqlEncodingMax);
 }
 
+void isql::learnSessionCharset() {
+    int32_t code = 0;
+    if ((m_link.sessionCharset(code) & 1) == 0) return;
+    const std::string name = sessionCharsetName(code);
+    if (name.empty()) return;
+    m_toSession = std::make_unique<ISQLInputConverter>(m_conv.target(), name, sessionCharsetSetting(code));
+}
+
+bool isql::executeTyped(const std::string& statement, bool showXml) {
+    if (m_toSession == nullptr) return execute(statement, showXml);
+    std::string text, problem;
+    if (m_toSession->convert(statement, text, problem)) return execute(text, showXml);
+    m_atEnd = true; // nothing to page through
+    printError(problem + "\n");
+    if (!m_quiet) fputs("\nNo.\n", m_streams.out);
+    fflush(m_streams.out);
+    return false;
+}
+
 bool isql::execute(const std::string& statement, bool showXml) {
+    if (m_link.isBroken()) {
+        // Nothing can be sent on a lost connection; the console says so rather than fail in silence.
+        m_atEnd = true;
+        printError(kIsqlSessionStillLost);
+        if (!m_quiet) fputs("\nNo.\n", m_streams.out);
+        fflush(m_streams.out);
+        return false;
+    }
     ISQLCall call;
     call.function = "execsql";
     call.text = statement;
@@ -170,6 +230,10 @@ int32_t isql::fetchObject(const std::string& args) {
     std::string path = args.substr(end);
     trimString(path);
 
+    if (m_link.isBroken()) {
+        printError(kIsqlSessionStillLost);
+        return 0;
+    }
     std::unique_ptr<FILE, decltype(&fclose)> file(nullptr, &fclose);
     if (!path.empty()) {
         file.reset(fopen(path.c_str(), "wb"));
@@ -234,6 +298,15 @@ bool isql::readLine(std::string& line) {
     return getLine(m_streams.in, line);
 }
 
+ISQLLineEditor* isql::keyboardEditor() {
+    if (!m_editorChecked) {
+        m_editorChecked = true;
+        if (ISQLLineEditor::suits(m_streams.in, m_streams.out))
+            m_editor = std::make_unique<ISQLLineEditor>(m_streams.in, m_streams.out, m_streams.err);
+    }
+    return m_editor.get();
+}
+
 void isql::echoLine(const std::string& text) {
     if (!m_scriptMode || !m_echo || text.empty()) return;
     fprintf(m_streams.out, "in[%03u]> ", m_lineCounter);
@@ -248,11 +321,20 @@ bool isql::readStatement(std::string& statement) {
     std::string line;
     for (;;) {
         ++m_lineCounter;
-        if (!m_quiet && !m_scriptMode) {
-            fprintf(m_streams.out, "isql[%02u]> ", m_lineCounter);
+        char prompt[32] = "";
+        if (!m_quiet && !m_scriptMode) snprintf(prompt, sizeof prompt, "isql[%02u]> ", m_lineCounter);
+        bool got;
+        if (!m_scriptMode && keyboardEditor() != nullptr) {
             fflush(m_streams.out);
+            got = m_editor->readLine(prompt, line);
+        } else {
+            if (prompt[0] != '\0') {
+                fputs(prompt, m_streams.out);
+                fflush(m_streams.out);
+            }
+            got = readLine(line);
         }
-        if (!readLine(line)) {
+        if (!got) {
             const bool returned = m_returnToInteractive;
             if (returned) {
                 closeInput();

@@ -7,9 +7,11 @@
 #define ISQL_H
 
 #include "isqlcharset.h"
+#include "isqllineedit.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class ISQLLink;
@@ -41,6 +43,13 @@ public:
 
     // Asks the engine for the encoding of its replies.
     void requestEncoding();
+    // Asks the kernel for the session's character set, into which typed statements are converted from
+    // then on; when the kernel cannot say, statements are sent as typed.
+    void learnSessionCharset();
+    // A statement as typed or read from a script: converted into the session's character set and sent
+    // (execute). A statement holding a character the session cannot keep is refused with a message and
+    // not sent; the result is then false, as for a failed statement.
+    bool executeTyped(const std::string& statement, bool showXml);
     // Sends statement for the current block and shows the reply. False when the call or the statement
     // failed or the reply could not be read.
     bool execute(const std::string& statement, bool showXml);
@@ -76,6 +85,12 @@ public:
 
 private:
     bool readLine(std::string& line);
+    // The line editor of the keyboard, when the keyboard is a terminal; else null.
+    ISQLLineEditor* keyboardEditor();
+    // Prints text once, when the session has just become unusable.
+    void reportBroken(const char* text);
+    // Prints text on the error stream, after what the output stream holds.
+    void printError(const std::string& text);
     void echoLine(const std::string& text);
     void print(const char* text, size_t n);
     void print(const std::string& text) { print(text.data(), text.size()); }
@@ -83,6 +98,9 @@ private:
     ISQLLink& m_link;
     ISQLStreams m_streams;
     const ISQLTextConverter& m_conv;
+    std::unique_ptr<ISQLInputConverter> m_toSession; // null: statements are sent as typed
+    std::unique_ptr<ISQLLineEditor> m_editor;        // keyboard lines on a terminal, made when first needed
+    bool m_editorChecked = false;
 
     bool m_connected = false;
     bool m_quiet = false;
@@ -96,6 +114,7 @@ private:
     bool m_returnToInteractive = true;
     bool m_showSubs = false;
     unsigned m_lineCounter = 0;
+    bool m_brokenReported = false;
 };
 
 // Removes leading and trailing white space (blank, tab, line feed, vertical tab, form feed, carriage

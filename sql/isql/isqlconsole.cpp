@@ -133,7 +133,7 @@ void commandLoop(isql& session, const Options& o, FILE* out) {
             printHelp(out);
         } else {
             session.setBlock(1);
-            if (!session.execute(command, o.showXml)) {
+            if (!session.executeTyped(command, o.showXml)) {
                 if (o.batch) break;
                 if (inputRunning) {
                     fprintf(out, "Script error at line #%u\n", session.getLineNumber());
@@ -223,7 +223,10 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
         return kIsqlExitScript;
     }
 
-    if (session.isConnected()) session.requestEncoding();
+    if (session.isConnected()) {
+        session.requestEncoding();
+        session.learnSessionCharset();
+    }
     commandLoop(session, o, out);
     session.disconnect();
     return kIsqlExitOk;

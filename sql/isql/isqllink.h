@@ -15,6 +15,8 @@
 // The options mask every console request carries: the engine allocates its reply (EXPORT_ALLOC) and the
 // data travels in memory (IEOPT_MEMORY).
 constexpr uint32_t kIsqlExportOptions = 36;
+// The kernel's session information item that names the session's character set.
+constexpr int32_t kSessionInfoCharset = 10;
 
 // One extension call of the engine: what the console sends and what comes back.
 struct ISQLCall {
@@ -46,6 +48,16 @@ public:
     virtual int32_t call(ISQLCall& call) = 0;
     // The kernel's message text for a return code.
     virtual std::string message(int32_t code) = 0;
+    // The lines that explain why the last call failed (each ends in "\n"), as the session layer recorded
+    // them, newest first; empty when the library keeps no such account (the kernel's message for the
+    // code then explains it).
+    virtual std::vector<std::string> callErrors(int32_t) { return {}; }
+    // True once the session can carry no further call: the connection to the server is lost, and only a
+    // new session (a new console run) can reach the server again.
+    virtual bool isBroken() const { return false; }
+    // The character set of the session's text: the kernel's code of it (1 LA1, 2 LA2, 3 LA3, 16 UTF-8, 17
+    // CHI, 18 GBK, 20 SJI). Returns the call result, odd when code was filled in.
+    virtual int32_t sessionCharset(int32_t& code) = 0;
     // Ends the session; nothing when none is open.
     virtual void stop() = 0;
 };

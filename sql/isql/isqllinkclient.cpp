@@ -1,6 +1,7 @@
 // isqllinkclient.cpp: the client console's link: a session with the database server over the client
-// session layer (zarnzdb.h). The session layer reports why a login failed on the caller's error stack;
-// the link keeps one stack for the life of the session and reads the login failure back from it.
+// session layer (zarnzdb.h). The session layer reports why a login or a call failed on the caller's error
+// stack; the link keeps one stack for the life of the session and reads the failures back from it. A call
+// that fails with the session layer's communication code leaves the session broken for good.
 #include "isqlconsole.h"
 #include "isqllink.h"
 #include "zarnzdb.h"
@@ -20,6 +21,12 @@ constexpr uint32_t kWriteTimeoutSeconds = 300;
 constexpr uint32_t kIsqlAppCode = 9;
 // Room for one message or error-stack entry.
 constexpr int kMessageRoom = 256;
+// The most entries one failed call lists; older ones are dropped.
+constexpr size_t kMaxCallErrors = 8;
+// The session layer's code for a failed communication or a broken session.
+constexpr int32_t kCommunicationFailure = -2;
+// Room for a session information text.
+constexpr int32_t kInfoRoom = 64;
 
 const char* const kCommunicationError = "Communication Error";
 
@@ -50,6 +57,7 @@ public:
         block.writeTimeout = kWriteTimeoutSeconds;
         block.traceFlags = 0;
 
+        m_broken = false;
         HZDB session = nullptr;
         const int32_t result =
             ZdbStartZarn(&session, &block, user.c_str(), password.c_str(), kIsqlAppCode, 0);
@@ -97,7 +105,10 @@ public:
         block.zdb_options = ZDB_EXPORT_OPTIONS;
         block.block = call.block;
 
+        // The stack then holds only what this call records.
+        ErrStackClear(m_stack);
         const int32_t result = ZdbExport(m_session, &block);
+        if (result == kCommunicationFailure) m_broken = true;
 
         call.data.clear();
         if (block.data != nullptr && block.dataLength > 0)
@@ -116,6 +127,29 @@ public:
 
         // A completed exchange carries the engine's own outcome in the status.
         if (result & 1) return call.status;
+        return result;
+    }
+
+    std::vector<std::string> callErrors(int32_t result) override {
+        std::vector<std::string> lines;
+        char entry[kMessageRoom];
+        while (ErrStackPop(m_stack, entry, sizeof entry) > 0) {
+            if (lines.size() == kMaxCallErrors) continue;
+            if (char* tab = strchr(entry, '\t')) *tab = '\0';
+            char line[kMessageRoom + 32];
+            snprintf(line, sizeof line, "Error #%d: %s\n", result, entry);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    bool isBroken() const override { return m_broken; }
+
+    int32_t sessionCharset(int32_t& code) override {
+        char text[kInfoRoom] = {0};
+        uint32_t number = 0;
+        const int32_t result = ZdbSessionInfoN(m_session, kSessionInfoCharset, text, kInfoRoom, &number);
+        if (result & 1) code = static_cast<int32_t>(number);
         return result;
     }
 
@@ -139,6 +173,7 @@ private:
 
     HZDB m_session = nullptr;
     CERRSTACK* m_stack = nullptr;
+    bool m_broken = false;
 };
 
 } // namespace

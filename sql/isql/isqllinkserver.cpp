@@ -74,6 +74,14 @@ public:
         return result;
     }
 
+    int32_t sessionCharset(int32_t& code) override {
+        char text[ZDB_INFO_SIZE + 1] = {0};
+        int32_t number = 0;
+        const int32_t result = ZdbSessionInfo(kSessionInfoCharset, text, &number);
+        if (result & 1) code = number;
+        return result;
+    }
+
     std::string message(int32_t code) override {
         char text[kMessageRoom] = {0};
         int32_t length = kMessageRoom;

@@ -64,16 +64,24 @@ int32_t FakeBackend::Version(std::string& t) {
     return 1;
 }
 
-int32_t FakeBackend::SessionInfo(int32_t item, std::string& t, int32_t* number) {
-    if (item == 10) {
-        t = "UTF";
-        *number = 16;
+namespace {
+
+int32_t FakeSessionInfo(ZdbsCall& call) {
+    if (call.Number(0) == 10) {
+        call.PutStr("UTF");
+        call.PutU32(16);
         return 1;
     }
-    if (item == 2) {
-        t = "--";
-        *number = 4;
+    if (call.Number(0) == 2) {
+        call.PutStr("--");
+        call.PutU32(4);
         return 1;
     }
     return ZDB_E_ARGUMENT;
+}
+
+} // namespace
+
+ZdbsHandler FakeBackend::Handler(uint16_t opcode) const {
+    return opcode == 818 ? FakeSessionInfo : nullptr;
 }

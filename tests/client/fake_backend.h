@@ -26,8 +26,9 @@ struct FakeBackend : ZdbsBackend {
     int32_t LoadZud(const char* name, uint32_t* id) override;
     int32_t Export(FilterData* fd) override;
     int32_t Version(std::string& t) override;
-    // Item 10 answers the character set "UTF" (16), item 2 the date form 4 with "--"; others are refused.
-    int32_t SessionInfo(int32_t item, std::string& t, int32_t* number) override;
+    // Serves SessionInfo: item 10 answers the character set "UTF" (16), item 2 the date form 4 with "--";
+    // others are refused.
+    ZdbsHandler Handler(uint16_t opcode) const override;
 };
 
 #endif

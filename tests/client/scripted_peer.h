@@ -1,7 +1,8 @@
 // scripted_peer.h - a loopback TCP peer that plays a fixed script against the session layer in tests.
 //
 // The peer listens on 127.0.0.1 on a free port, accepts one connection and, for each step, reads one
-// frame from the client (kept in received()) and then answers as the step says: a reply frame, raw
+// frame from the client (kept in received()) and then answers as the step says: a reply frame (a correct
+// reply, one for another opcode, kind 'N', a short or empty one, a break query, a notification), raw
 // bytes, nothing, or a close. Helpers build reply payloads and expected requests from the wire items.
 #ifndef TESTS_CLIENT_SCRIPTED_PEER_H
 #define TESTS_CLIENT_SCRIPTED_PEER_H
@@ -65,6 +66,14 @@ inline Bytes Hex(const Bytes& b) {
     return out;
 }
 
+// A request payload: group 'T' (or 'N'), opcode, items.
+inline Bytes Request(uint16_t opcode, const Bytes& items = "", char group = 'T') {
+    Bytes b;
+    U8(b, uint8_t(group));
+    U16(b, opcode);
+    return b + items;
+}
+
 // The request payload of an extension call (operation 1007) as the session layer sends it: function
 // name, the request text, rows per block, the options EXPORT_ALLOC|IEOPT_MEMORY and the block number.
 inline Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t blockSize, uint32_t block) {
@@ -100,6 +109,22 @@ inline Step SendRaw(const Bytes& raw, bool readFirst = true, bool closeAfter = f
 // Reads the request and answers success (return code 1) with the given out-values.
 inline Step Ok(uint16_t op, const Bytes& out = "") {
     return Answer(Reply(op, 1, "", out));
+}
+// Reads the request and answers with a break query: the server asks whether to break its long operation.
+inline Step BreakQuery(uint16_t op, uint16_t query) {
+    Bytes out;
+    U16(out, query);
+    return Answer(Reply(op, 0x0FFFFFFC, "", out));
+}
+// Reads the request and answers with a notification (kind 'N') carrying an XML text as a long item.
+inline Step Notification(uint16_t op, const Bytes& xml) {
+    Bytes out;
+    Long(out, xml);
+    return Answer(Reply(op, 0x0FFFFFFA, "", out, 'N'));
+}
+// Reads a liveness ping and answers it.
+inline Step Pong() {
+    return SendRaw(Bytes("\x07\x00\x00\x00P\x01\x00", 7));
 }
 // Reads the request and answers nothing (the client's wait then runs out).
 inline Step Ignore() {

@@ -3,3 +3,6 @@
 zarn_unit_test(server_decoder SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_server.cpp LIBS zdbscore zarnzdb)
 target_sources(server_decoder PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_backend.cpp)
 target_include_directories(server_decoder PRIVATE ${CMAKE_SOURCE_DIR}/client/toolkit/com/wsa11)
+# The server's kernel operations over the real kernel (no client library: its function names are the
+# kernel's).
+zarn_unit_test(server_operations SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_server_ops.cpp LIBS zdbskernel)

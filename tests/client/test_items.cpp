@@ -210,7 +210,8 @@ TEST(Items, AssignmentIsDeepAndSelfSafe) {
     b = a;
     a.Append(" world");
     EXPECT_EQ(Bytes(b), "hello");
-    a = a;
+    CPACKET& self = a; // assigned to itself through another name, as code does by accident
+    a = self;
     EXPECT_EQ(Bytes(a), "hello world");
     a.Append(a);
     EXPECT_EQ(Bytes(a), "hello worldhello world");

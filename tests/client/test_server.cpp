@@ -7,6 +7,7 @@
 #include "Wsa11com.h"
 #include "zarnzdb.h"
 #include "zdbsnet.h"
+#include "Zopinfo.h"
 #include "zdbsproto.h"
 #include "zscramble.h"
 
@@ -353,6 +354,12 @@ TEST(ServerDecoder, OperationsNeedingASessionAreRefusedWithoutOne) {
     d = Decode(s, info);
     EXPECT_EQ(d.rc, ZDBS_E_NO_SESSION);
     EXPECT_EQ(d.out.Length(), 0u);
+    // A request that does not hold its operation's items, short or long, is refused.
+    for (const Bytes& bad : {Header(818), info + "x"}) {
+        d = Decode(s, bad);
+        EXPECT_EQ(d.rc, ZDBS_E_LENGTH);
+        EXPECT_EQ(d.text, "The request does not hold the items of its operation");
+    }
     Bytes end = Header(102);
     U8(end, 0);
     EXPECT_EQ(Decode(s, end).rc, 1);
@@ -440,6 +447,84 @@ TEST(ServerDecoder, VersionsPingUnknownAndMalformedRequests) {
     EXPECT_TRUE(ZdbsFrameTotalOk(256u << 20));
     EXPECT_FALSE(ZdbsFrameTotalOk(4));
     EXPECT_FALSE(ZdbsFrameTotalOk((256u << 20) + 1));
+}
+
+TEST(ServerDecoder, RequestsAreReadByTheirRowsKinds) {
+    struct Case {
+        uint16_t opcode;
+        Bytes items;
+        bool ok;
+        size_t count;
+    } cases[] = {
+        {512,
+         [] { // a cluster: the count, that many entries, the text
+             Bytes b;
+             U32(b, 2);
+             Str(b, "m1");
+             Str(b, "m2");
+             Str(b, "text");
+             return b;
+         }(),
+         true, 4},
+        {512,
+         [] { // a negative count carries no entries
+             Bytes b;
+             U32(b, 0xFFFFFFFFu);
+             Str(b, "text");
+             return b;
+         }(),
+         true, 2},
+        {512,
+         [] { // a count the request cannot back
+             Bytes b;
+             U32(b, 0x7FFFFFFF);
+             Str(b, "m1");
+             return b;
+         }(),
+         false, 0},
+        {403,
+         [] { // a user and a scrambled password
+             Bytes b;
+             Str(b, "eve");
+             Str(b, Scramble("Secret1"));
+             return b;
+         }(),
+         true, 2},
+        {403,
+         [] { // a password that is not a block
+             Bytes b;
+             Str(b, "eve");
+             Str(b, "Secret1");
+             return b;
+         }(),
+         false, 0},
+        {4001,
+         [] {
+             Bytes b;
+             Long(b, "<q/>");
+             return b;
+         }(),
+         true, 1},
+        {4001, Bytes("\x10\x00\x00\x00<q/>", 8), false, 0},
+    };
+    for (const auto& c : cases) {
+        const zop::Info* op = zop::Find(c.opcode);
+        ASSERT_NE(op, nullptr);
+        ZdbsCall call(*op);
+        CPACKET request(c.items.data(), c.items.size());
+        EXPECT_EQ(ZdbsDecodeRequest(request, call), c.ok) << c.opcode << " " << Hex(c.items);
+        if (!c.ok) continue;
+        EXPECT_EQ(call.Count(), c.count) << c.opcode;
+        if (c.opcode == 403) {
+            EXPECT_EQ(call.Text(1), "Secret1");
+        }
+        if (c.opcode == 4001) {
+            EXPECT_EQ(call.Text(0), "<q/>");
+        }
+        if (c.opcode == 512 && c.count == 4) {
+            EXPECT_EQ(call.Text(2), "m2");
+        }
+    }
 }
 
 TEST(ServerConnection, BadFramesCloseTheConnectionAndTheServerGoesOn) {

@@ -111,7 +111,7 @@ TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
     char dirTmpl[] = "/tmp/zcdumpXXXXXX";
     std::string dir = mkdtemp(dirTmpl);
     setenv("TMPDIR", dir.c_str(), 1);
-    ScriptedPeer p({Answer(Reply(110, 1)), Answer(Reply(111, 1))});
+    ScriptedPeer p({Answer(Reply(110, 1)), Answer(Reply(403, 1)), Answer(Reply(111, 1))});
     CommsBlock block{};
     snprintf(block.host, sizeof block.host, "127.0.0.1");
     snprintf(block.service, sizeof block.service, "%s", p.service().c_str());
@@ -122,13 +122,18 @@ TEST(Transport, LoginDumpNeverShowsThePasswordBlock) {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     HZDB h = nullptr;
     ASSERT_EQ(ZdbStartZarn(&h, &block, "alice", "Secret-Pass", 9, 1), 1);
+    // Every request that carries a password is dumped by its length only.
+    ASSERT_EQ(ZdbCreateUser(h, "bob", "Other-Secret"), 1);
     ZdbStopZarn(h, 0);
     ASSERT_EQ(chdir(old), 0);
     SetTraceFlags(0);
     const std::string log = TraceLog();
     // The login request shows only its length; its reply and the logoff are dumped in full.
     EXPECT_NE(log.find("WSA11: OUT Len="), std::string::npos);
-    EXPECT_NE(log.find("<not shown: carries a password>"), std::string::npos);
+    const size_t first = log.find("<not shown: carries a password>");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(log.find("<not shown: carries a password>", first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("bob"), std::string::npos);
     EXPECT_NE(log.find("WSA11: IN  Len=004 <"), std::string::npos);
     EXPECT_EQ(log.find("2.3-0250"), std::string::npos);
     EXPECT_EQ(log.find("Secret"), std::string::npos);

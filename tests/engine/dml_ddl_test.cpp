@@ -219,8 +219,23 @@ TEST_F(DdlTest, CharacterSetAndReferencesToMissingTables) {
 }
 
 TEST_F(DdlTest, DropTable) {
-    zk_trace_orders(1);
+    // BOOKS refers to AUTHORS: AUTHORS cannot go first, and the refusal deletes no row of it.
     int status = 0;
+    char info[ZDB_BASE_BUFFER] = {};
+    int32_t authors = 0;
+    ASSERT_EQ(ZdbBaseInfo("AUTHORS", ZDB_INFO_EXISTS, info, &authors), ZDB_DONE);
+    FaultParts refused = ParseFault(Sql("DROP TABLE AUTHORS", &status));
+    EXPECT_EQ(refused.text, "The database is referred to by a foreign key of another database: AUTHORS is referred "
+                            "to by BOOKS.AUTHOR.");
+    EXPECT_EQ(refused.source, "ZdbBaseInfo");
+    EXPECT_EQ(refused.context, "ZSQLFilter::ExecuteDropTable");
+    EXPECT_EQ(refused.code, std::to_string(ZDB_E_BASE_REFERENCED));
+    EXPECT_EQ(status, ZDB_E_BASE_REFERENCED);
+    int32_t left = 0;
+    ASSERT_EQ(ZdbBaseInfo("AUTHORS", ZDB_INFO_EXISTS, info, &left), ZDB_DONE);
+    EXPECT_EQ(left, authors);
+
+    zk_trace_orders(1);
     EXPECT_EQ(Sql("DROP TABLE BOOKS", &status), SuccessDocument("The table \"BOOKS\" was successfully dropped."));
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(TableExists("BOOKS"));
@@ -241,6 +256,29 @@ TEST_F(DdlTest, DropTable) {
     EXPECT_EQ(status, 2 * ZDB_E_NO_BASE);
     EXPECT_EQ(Sql("DROP TABLE IF EXISTS BOOKS", &status), SuccessDocument("The table \"BOOKS\" does not exist."));
     EXPECT_EQ(status, 1);
+    // Nothing refers to AUTHORS any more.
+    EXPECT_EQ(Sql("DROP TABLE AUTHORS"), SuccessDocument("The table \"AUTHORS\" was successfully dropped."));
+}
+
+TEST_F(DdlTest, ForeignKeysAreKeptByTheKernelAndAnsweredAsFaults) {
+    // BOOKS.AUTHOR refers to AUTHORS.ID: changes of AUTHORS.ID are restricted, deletions cascade.
+    int status = 0;
+    FaultParts fault = ParseFault(Sql("INSERT INTO BOOKS (ID, TITLE, AUTHOR) VALUES (100, 'T', 99)", &status));
+    EXPECT_EQ(fault.text, "No record of the referenced database holds the value: BOOKS.AUTHOR \"99\" is not a value "
+                          "of AUTHORS.ID.");
+    EXPECT_EQ(fault.source, "SQLFilter::ExecuteInsert");
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_NO_REFERENCED));
+    EXPECT_EQ(Sql("INSERT INTO BOOKS (ID, TITLE) VALUES (100, 'No author')"), RowCountDocument("INSERT", "BOOKS", 1));
+    fault = ParseFault(Sql("UPDATE AUTHORS SET ID = 9 WHERE ID = 2", &status));
+    EXPECT_EQ(fault.text, "Other records refer to the value: AUTHORS.ID \"2\" is referred to by BOOKS.AUTHOR.");
+    EXPECT_EQ(fault.source, "SQLFilter::ExecuteUpdate");
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_REFERENCED));
+    char info[ZDB_BASE_BUFFER] = {};
+    int32_t before = 0, after = 0;
+    ASSERT_EQ(ZdbBaseInfo("BOOKS", ZDB_INFO_EXISTS, info, &before), ZDB_DONE);
+    EXPECT_EQ(Sql("DELETE FROM AUTHORS WHERE ID = 1"), RowCountDocument("DELETE", "AUTHORS", 1));
+    ASSERT_EQ(ZdbBaseInfo("BOOKS", ZDB_INFO_EXISTS, info, &after), ZDB_DONE);
+    EXPECT_EQ(before - after, 13) << "the books of author 1 went with it";
 }
 
 TEST_F(DdlTest, DropNeverCutsAName) {

@@ -68,7 +68,11 @@ std::string dumpColumn(const ZSQLColumnRef* column) {
     if (column->GetQualifierPtr()[0]) s += std::string(column->GetQualifierPtr()) + ".";
     if (column->GetTableNamePtr()[0]) s += std::string(column->GetTableNamePtr()) + ".";
     s += column->GetColumnNamePtr();
-    if (column->GetSubfield() != 0) s += "[" + std::to_string(column->GetSubfield()) + "]";
+    if (column->GetSubfield() != 0) {
+        s += '[';
+        s += std::to_string(column->GetSubfield());
+        s += ']';
+    }
     if (column->IsQuotedName()) s += "'q";
     return s;
 }

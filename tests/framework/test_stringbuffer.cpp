@@ -112,7 +112,8 @@ TEST(StringBuffer, AssignOfAnEqualTextChangesNothing) {
     b.set("different and longer", -1);
     a = b;
     EXPECT_EQ(text(a), "different and longer");
-    a = a;
+    CStringBuffer& self = a; // assigned to itself through another name, as code does by accident
+    a = self;
     EXPECT_EQ(text(a), "different and longer");
 }
 

@@ -52,10 +52,15 @@ struct FuzzBackend : ZdbsBackend {
         text = "3.4-0";
         return 1;
     }
-    int32_t SessionInfo(int32_t item, std::string& text, int32_t* number) override {
-        text = "LA1";
-        *number = item;
-        return (item & 1) ? ZDB_E_ARGUMENT : 1;
+    // Every operation of the table is served: the handler answers its request items back as replies.
+    ZdbsHandler Handler(uint16_t) const override {
+        return [](ZdbsCall& call) -> int32_t {
+            for (const ZdbsItem& item : call.In()) {
+                if (item.kind == ZdbsItem::U32) call.PutU32(item.number);
+                if (item.kind == ZdbsItem::Str) call.PutStr(item.bytes);
+            }
+            return call.Count() % 2 ? 1 : 2;
+        };
     }
 };
 

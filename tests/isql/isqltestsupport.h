@@ -35,12 +35,19 @@ public:
     std::function<FakeReply(const ISQLCall&)> responder;
     std::deque<FakeReply> replies;
     std::map<int32_t, std::string> messages;
+    // What the session layer records of every failed call; a call that fails with -2 loses the session.
+    std::vector<std::string> failureLines;
+    // The session's character set: the result and the kernel's code.
+    int32_t charsetResult = 0;
+    int32_t charsetCode = 0;
     // What happened.
     std::vector<ISQLCall> calls;
     std::string host, user, password;
     int starts = 0;
     int stops = 0;
     bool open = false;
+    bool broken = false;
+    std::vector<std::string> lastErrors;
 
     int32_t start(const std::string& h, const std::string& u, const std::string& p) override {
         ++starts;
@@ -68,7 +75,19 @@ public:
         call.kind = reply.kind;
         call.message = reply.message;
         calls.push_back(call);
+        if (!(reply.result & 1)) lastErrors = failureLines;
+        if (reply.result == -2) broken = true;
         return reply.result;
+    }
+    std::vector<std::string> callErrors(int32_t) override {
+        std::vector<std::string> out;
+        out.swap(lastErrors);
+        return out;
+    }
+    bool isBroken() const override { return broken; }
+    int32_t sessionCharset(int32_t& code) override {
+        if (charsetResult & 1) code = charsetCode;
+        return charsetResult;
     }
     std::string message(int32_t code) override {
         auto it = messages.find(code);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -85,6 +86,38 @@ TEST_F(ClientLinkTest, ObjectRepliesWithAndWithoutText) {
     EXPECT_EQ(Hex(p.received()[1]),
               Hex(ExportRequest("sqlgetobject", Bytes("FETCHKEY=5431-12-0-4\n") + '\0', 1, 0)));
     EXPECT_EQ(Hex(p.received()[4]), Hex(ExportRequest("execsql", Bytes("SELECT * FROM T") + '\0', 0, 2)));
+}
+
+TEST_F(ClientLinkTest, SessionCharsetAndALostConnection) {
+    // The session's character set comes over the wire; then the server goes away in the middle of a call.
+    Bytes info;
+    Str(info, "LA1");
+    U32(info, 1);
+    ScriptedPeer p({Ok(110), Ok(818, info), HangUp()});
+    serve(p);
+    auto link = createIsqlLink();
+    ASSERT_EQ(link->start("127.0.0.1", "scott", "tiger"), 1);
+    int32_t code = 0;
+    EXPECT_EQ(link->sessionCharset(code), 1);
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(link->isBroken());
+
+    ISQLCall call;
+    call.function = "execsql";
+    call.text = "COMMIT";
+    const int32_t rc = link->call(call);
+    EXPECT_EQ(rc, -2);
+    EXPECT_TRUE(link->isBroken());
+    // The session layer's account of the failure, newest first, each line once.
+    const auto lines = link->callErrors(rc);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Error #-2: Unable to read from communication port\n"),
+              lines.end());
+    EXPECT_TRUE(link->callErrors(rc).empty());
+    // A broken session stays broken.
+    EXPECT_EQ(link->call(call), -2);
+    EXPECT_TRUE(link->isBroken());
+    link->stop();
 }
 
 TEST_F(ClientLinkTest, LoginRefusedByTheServer) {

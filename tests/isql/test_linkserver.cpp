@@ -22,6 +22,9 @@ struct KernelScript {
     int32_t loadResult = 1;
     uint32_t engineId = 5;
     std::function<int32_t(FilterData*)> onExport;
+    int32_t charsetResult = 1;
+    int32_t charsetCode = 16;
+    int32_t infoItem = 0;
     FilterData seen{};
     std::string seenText;
     std::string messageOf(int32_t code) { return "kernel message " + std::to_string(code); }
@@ -59,6 +62,12 @@ int32_t ZdbMessage(int32_t code, char* buffer, int32_t* length) {
     *length = static_cast<int32_t>(strlen(buffer));
     return 1;
 }
+int32_t ZdbSessionInfo(int32_t item, char* value, int32_t* number) {
+    g_kernel.infoItem = item;
+    snprintf(value, ZDB_INFO_SIZE, "%s", "UTF");
+    *number = g_kernel.charsetCode;
+    return g_kernel.charsetResult;
+}
 int32_t ZdbExport(FilterData* fd) {
     g_kernel.seen = *fd;
     g_kernel.seenText.assign(fd->text, static_cast<size_t>(fd->textLength));
@@ -89,6 +98,20 @@ TEST_F(ServerLinkTest, LoginEngineAndStop) {
     EXPECT_EQ(g_kernel.stops, 1);
     link.reset();
     EXPECT_EQ(g_kernel.stops, 1);
+}
+
+TEST_F(ServerLinkTest, SessionCharsetIsTheKernelsSessionInformation) {
+    auto link = createIsqlLink();
+    int32_t code = 0;
+    EXPECT_EQ(link->sessionCharset(code), 1);
+    EXPECT_EQ(g_kernel.infoItem, 10);
+    EXPECT_EQ(code, 16);
+    g_kernel.charsetResult = 414;
+    code = 0;
+    EXPECT_EQ(link->sessionCharset(code), 414);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(link->isBroken());
+    EXPECT_TRUE(link->callErrors(2).empty());
 }
 
 TEST_F(ServerLinkTest, FailedLoginIsOneLine) {

@@ -142,7 +142,9 @@ TEST_F(SessionTest, StatementDisplayAndEndLines) {
          false,
          false,
          "\nNo.\n",
-         "message -2\n"},
+         // -2 is the session layer's lost connection: said once, after the kernel's message.
+         "message -2\nThe connection to the server is lost; no further statement can be sent. Leave with BYE "
+         "and start the console again to reconnect.\n"},
         {"call without reply", {1, 1, "", "", ""}, false, false, false, true, "\nYes.\nOk - at end.\n", ""},
         {"unreadable reply",
          {1, 1, "<ResultSet>", "", ""},
@@ -363,6 +365,61 @@ TEST_F(SessionTest, ReplyEncoding) {
         EXPECT_EQ(l.calls[0].function, "sqlgetencoding");
         EXPECT_EQ(l.calls[0].text, "");
     }
+}
+
+TEST_F(SessionTest, TypedStatementsAreSentInTheSessionsCharacterSet) {
+    link.charsetResult = 1;
+    link.charsetCode = 1; // LA1
+    link.replies.assign(3, FakeReply{1, 1, successReply(""), "", ""});
+    auto session = login();
+    session->learnSessionCharset();
+    EXPECT_TRUE(session->executeTyped("INSERT INTO T VALUES ('\xC3\x85se')", false));
+    // A character LA1 lacks: nothing is sent, the console says why, and the statement counts as failed.
+    EXPECT_FALSE(session->executeTyped("INSERT INTO T VALUES ('\xC5\x81')", false));
+    ASSERT_EQ(link.statements().size(), 1u);
+    EXPECT_EQ(link.statements()[0].first, "INSERT INTO T VALUES ('\xC5se')");
+    EXPECT_EQ(err.text(),
+              "Statement not sent: the character \"\xC5\x81\" (line 1, column 24) has no place in "
+              "the session's character set LA1.\n");
+    EXPECT_TRUE(out.text().ends_with("Ok - at end.\n\nNo.\n")) << out.text();
+    EXPECT_TRUE(session->isAtEnd());
+    // A kernel that cannot say: statements go as typed.
+    FakeLink unknown;
+    unknown.charsetResult = 420;
+    isql other(unknown, "u", "p", false, "h", streams(), conv);
+    other.learnSessionCharset();
+    other.executeTyped("X '\xC5\x81'", false);
+    ASSERT_EQ(unknown.statements().size(), 1u);
+    EXPECT_EQ(unknown.statements()[0].first, "X '\xC5\x81'");
+}
+
+TEST_F(SessionTest, ALostConnectionIsExplainedOnceAndThenRefusesEveryStatement) {
+    link.replies.push_back(FakeReply{-2, 0, "", "", ""});
+    link.failureLines = {"Error #-2: Communication Error\n", "Error #-2: EOF received from host\n"};
+    auto session = login();
+    EXPECT_FALSE(session->executeTyped("SELECT 1", false));
+    EXPECT_EQ(err.text(),
+              "Error #-2: Communication Error\nError #-2: EOF received from host\n"
+              "The connection to the server is lost; no further statement can be sent. Leave with BYE "
+              "and start the console again to reconnect.\n");
+    EXPECT_EQ(out.text(), "\nNo.\n");
+    // Later statements and objects are not sent, and say why.
+    EXPECT_FALSE(session->executeTyped("SELECT 2", false));
+    EXPECT_EQ(session->fetchObject("key"), 0);
+    EXPECT_EQ(link.calls.size(), 1u);
+    const std::string notSent =
+        "Not sent: the connection to the server is lost. Leave with BYE and start the console again to "
+        "reconnect.\n";
+    EXPECT_TRUE(err.text().ends_with(notSent + notSent)) << err.text();
+    EXPECT_EQ(out.text(), "\nNo.\n\nNo.\n");
+    // A failure the session layer keeps no account of shows the kernel's message, as before.
+    FakeLink plain;
+    plain.replies.push_back(FakeReply{704, 0, "", "", ""});
+    plain.messages[704] = "The record does not exist.";
+    MemOut o, e;
+    isql other(plain, "u", "p", false, "h", ISQLStreams{in.file(), o.file(), e.file()}, conv);
+    other.executeTyped("SELECT 1", false);
+    EXPECT_EQ(e.text(), "The record does not exist.\n");
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_F(KernelTest, CreateTableDefinitionIsStoredAndReadBack) {
     EXPECT_EQ(number, 7);
     InfoText("NOPE", ZDB_INFO_EXISTS, &number, &rc);
     EXPECT_EQ(rc, ZDB_E_NO_BASE);
-    InfoText("ITEMS", 5, &number, &rc);
+    InfoText("ITEMS", ZDB_INFO_REFERENCED + 1, &number, &rc);
     EXPECT_EQ(rc, ZDB_E_ARGUMENT);
     // The key field (from the field's primary-key mark) is unique and mandatory; SERIAL is mandatory.
     std::vector<FieldRow> expected = {{"ID", 1, 9, 24}, {"NAME", 2, 3, 16}, {"NOTES", 3, 1, 0}, {"PHOTO", 4, 14, 0},

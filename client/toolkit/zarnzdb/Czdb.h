@@ -10,6 +10,7 @@
 
 #include "Cdata.h"
 #include "Comms.h"
+#include "Zopdecl.h"
 #include "ZfxPtrList.h"
 #include "zarnzdb.h"
 
@@ -19,12 +20,9 @@
 
 class CTRANSPORT;
 class CERRSTACK;
-
-// Source tags of the session layer's error entries.
-#define ZC_SRC_PRIV ".\\zarnzdb\\Czdbpriv"
-#define ZC_SRC_KIT1 ".\\zarnzdb\\Czdbkit1"
-#define ZC_SRC_KIT2 ".\\zarnzdb\\Czdbkit2"
-#define ZC_SRC_EXT ".\\zarnzdb\\CZDBEXT"
+namespace zop {
+struct Access;
+}
 
 // Texts of the session layer's own entries.
 #define ZC_TXT_COMM_ERROR "Communication Error"
@@ -33,14 +31,12 @@ class CERRSTACK;
 #define ZC_TXT_INVALID_BLOCK "Invalid message block recieved"
 #define ZC_TXT_ITEM_TOO_LONG "Request refused: a text value is longer than 65535 bytes"
 #define ZC_TXT_NOTIFY_CONTINUE "<NOTIFY_RES OP=\"CONTINUE\"/>"
+#define ZC_TXT_HOST_INIT "Can\xB4t read host initialization file"
 
 struct SymbolCacheEntry {
     char name[17];
     char value[17];
 };
-
-using ZdbBreakCallback = int16_t (*)(int16_t query, void* context);
-using ZdbNotifyCallback = int (*)(void* context, const char* xml, uint32_t length, char** answer);
 
 // One extension call as the session holds it while it runs the exchange.
 struct ExportData {
@@ -67,8 +63,9 @@ public:
     CZDB& operator=(const CZDB&) = delete;
 
     // The single request/reply exchange: the packet holds the argument items on entry and the reply's
-    // out-values on return. Tests only broken; the caller has passed admission.
-    int32_t CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet);
+    // out-values on return. Tests only broken; the caller has passed admission. Queued deferred requests go
+    // out first, except on the re-sends inside a break or notification loop (flushDeferred false).
+    int32_t CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet, bool flushDeferred = true);
     // Queues a request whose reply is not awaited; it goes out before the next exchange.
     int32_t CallDeferred(uint8_t group, uint16_t opcode, CPACKET& packet);
     int32_t FlushDeferred();
@@ -77,7 +74,7 @@ public:
     // 0 = break the running operation, 1 = go on. Without a break callback there is no break key to poll
     // on this platform: always 1.
     virtual int16_t CheckBreak(int16_t query);
-    static int DefaultNotify(void* context, const char* xml, uint32_t length, char** answer);
+    static int32_t DefaultNotify(void* context, const char* xml, uint32_t length, char** answer);
     int SetComforterContext(void* context);
     int PushError(const CDATA& source, const CDATA& function, const CDATA& text);
     bool IsOk(int32_t rc);
@@ -92,6 +89,8 @@ public:
     int32_t Admission() const;
     // Admission, then the exchange with the busy flag held around it.
     int32_t Exchange(uint16_t opcode, CPACKET& packet);
+    // A request whose value does not fit its item is refused unsent: the code, and its text for Message.
+    int32_t RefuseItemTooLong();
 
     // Session start and stop.
     int32_t StartZarn(const CDATA& user, const CDATA& password, uint32_t appCode, uint32_t flags,
@@ -102,26 +101,53 @@ public:
     void ClientVersion(CSTRING& out) const;
     static CPACKET ScramblePassword(const CDATA& text);
 
-    // Operations of the client entry points.
-    int32_t Export(ExportData& call);
-    int32_t LoadZUD(const CDATA& name, uint32_t* id);
+    // The kernel operations: one method per row of the operation table (ops/ *.inc); the rows written by
+    // hand are declared below them.
+#define ZOP ZOP_DECLARE
+#include "ops/all.inc"
+#undef ZOP
     int32_t Message(int32_t code, CSTRING& text);
-    int32_t XVersion(CSTRING& text1, CSTRING& text2, CSTRING& clientVersion);
-    int32_t SessionInfo(uint32_t item, CSTRING& value, uint32_t* number);
+    // The shell symbol of a name through the session's symbol cache (ShellSymbol on a miss).
+    int32_t LookupSymbol(CSTRING& symbol);
+    // Liveness check of the transport: 1, or -2 (and the session broken) without an answer; a busy
+    // session answers 1 at once.
+    int32_t Ping();
+    int32_t SetBlockingHook(uint8_t on);
+    // With 0 every later operation is refused as busy; 1 allows them again. -2 on a broken session.
+    int32_t AllowRequests(uint32_t allow);
 
-    int32_t LastRc() const { return lastRc_; }
-    const CSTRING& LastText() const { return lastText_; }
-    bool Busy() const { return busy_ != 0; }
-    bool Broken() const { return broken_ != 0; }
-    bool OldServer() const { return oldServer_ != 0; }
-    size_t DeferredCount() const { return size_t(deferredCalls_.count()); }
-    CERRSTACK* ErrorStack() const { return errorStack_; }
-    void SetBreakCallback(ZdbBreakCallback callback) { breakCallback_ = callback; }
+    int32_t LastRc() const {
+        return lastRc_;
+    }
+    const CSTRING& LastText() const {
+        return lastText_;
+    }
+    bool Busy() const {
+        return busy_ != 0;
+    }
+    bool Broken() const {
+        return broken_ != 0;
+    }
+    bool OldServer() const {
+        return oldServer_ != 0;
+    }
+    size_t DeferredCount() const {
+        return size_t(deferredCalls_.count());
+    }
+    CERRSTACK* ErrorStack() const {
+        return errorStack_;
+    }
+    void SetBreakCallback(ZdbBreakCallback callback) {
+        breakCallback_ = callback;
+    }
     void SetNotifyCallback(ZdbNotifyCallback callback, void* context);
     // Marks the session busy or free, as a long operation of a callback would (for re-entry tests).
-    void SetBusy(bool on) { busy_ = on ? 1 : 0; }
+    void SetBusy(bool on) {
+        busy_ = on ? 1 : 0;
+    }
 
 private:
+    friend struct zop::Access;
     void Init(const Comms& comms);
     int32_t StopExchange(uint16_t opcode, const char* function);
     int32_t MapStartResult(int32_t rc, const char* function);

@@ -1,9 +1,11 @@
-// Czdbkit1.cpp - the extension call: ExportBlock, its wire form (operation 1007) and the local filter path.
+// Czdbkit1.cpp - the extension call and the import: ExportBlock, its mirror ExportData (the operations
+// 1007 and 1006 come from their rows) and the local filter path.
 //
 // ZdbExport sends the request record to the server, which runs the named extension function (the SQL
 // engine's execsql, sqlgetencoding, sqlgetobject ...) and answers with its data, text, block, status and
-// message. With the option value 8 the call runs a local filter library named in the registry instead.
-#include "Czdb.h"
+// message; ZdbImport sends the same record and gets back only the words, block, status and message. With
+// the option value 8 either call runs a local filter library named in the registry instead.
+#include "Zop.h"
 
 #include "Zctrace.h"
 #include "zos.h"
@@ -97,49 +99,42 @@ void* HeapCopy(const void* bytes, size_t n) {
     return block;
 }
 
-} // namespace
-
-int32_t CZDB::Export(ExportData& call) {
-    CPACKET msg;
-    // The text travels with one terminating NUL whatever length the caller counted.
-    CLSTRING text(call.text);
-    msg << call.word1 << call.word2 << call.word3 << call.function << call.secondName << call.data << text
-        << call.blockSize << call.zdb_options << call.block;
-    const int32_t rc = Exchange(zproto::kExport, msg);
-    // Without a reply the out-values are those of an empty reply.
-    if (rc == -2 || rc == ZDB_RC_BUSY || rc == ZDB_RC_ITEM_TOO_LONG) msg.Clear();
-    CLSTRING replyText;
-    msg >> call.word1 >> call.word2 >> call.word3 >> call.data >> replyText >> call.block >> call.status >>
-        call.message;
-    call.text = CSTRING(replyText.Data(), replyText.Length());
-    if (IsFatal(rc)) PushError(CSTRING(ZC_SRC_KIT1), CSTRING("Export"), CSTRING(ZC_TXT_COMM_ERROR));
-    return rc;
+// The request record as the session holds it: data and text taken within their stated lengths.
+void Mirror(const ExportBlock& block, ExportData& call) {
+    call.word1 = block.word1;
+    call.word2 = block.word2;
+    call.word3 = block.word3;
+    call.function = CSTRING(block.function, sizeof block.function);
+    call.secondName = CSTRING(block.secondName, sizeof block.secondName);
+    if (block.data && block.dataLength > 0) call.data.Assign(block.data, uint32_t(block.dataLength));
+    if (block.text && block.textLength > 0) call.text = CSTRING(block.text, size_t(block.textLength));
+    call.blockSize = block.blockSize;
+    call.zdb_options = block.zdb_options;
+    call.block = block.block;
 }
 
-extern "C" int32_t ZdbExport(HZDB session, ExportBlock* block) {
-    const bool valid = ZcSessionIsLive(session);
-    TraceHandleCheck(session, valid);
-    if (!valid || !block) return 0;
-    try {
+// The reply's words, block, status and message back into the record (what both calls return).
+void CopyBack(const ExportData& call, ExportBlock& block) {
+    block.word1 = call.word1;
+    block.word2 = call.word2;
+    block.word3 = call.word3;
+    block.block = call.block;
+    block.status = call.status;
+    std::memset(block.message, 0, sizeof block.message);
+    call.message.CopyTo(block.message, sizeof block.message);
+}
+
+using ExportCall = int32_t (CZDB::*)(ExportData&);
+
+int32_t Call(HZDB session, ExportBlock* block, ExportCall operation, bool withData) {
+    return zop::CallEntry(session, [&](CZDB& s) -> int32_t {
+        if (!block) return 0;
         if (block->zdb_options & ZDB_EXPORT_LOCAL) return LocalFilter(session, block);
-
         ExportData call;
-        call.word1 = block->word1;
-        call.word2 = block->word2;
-        call.word3 = block->word3;
-        call.function = CSTRING(block->function, sizeof block->function);
-        call.secondName = CSTRING(block->secondName, sizeof block->secondName);
-        if (block->data && block->dataLength > 0) call.data.Assign(block->data, uint32_t(block->dataLength));
-        if (block->text && block->textLength > 0) call.text = CSTRING(block->text, size_t(block->textLength));
-        call.blockSize = block->blockSize;
-        call.zdb_options = block->zdb_options;
-        call.block = block->block;
-
-        const int32_t rc = session->Export(call);
-
-        block->word1 = call.word1;
-        block->word2 = call.word2;
-        block->word3 = call.word3;
+        Mirror(*block, call);
+        const int32_t rc = (s.*operation)(call);
+        CopyBack(call, *block);
+        if (!withData) return rc;
         block->dataLength = int32_t(call.data.Length());
         if (block->dataLength > 0) {
             void* data = HeapCopy(call.data.Data(), call.data.Length());
@@ -156,12 +151,16 @@ extern "C" int32_t ZdbExport(HZDB session, ExportBlock* block) {
             else
                 block->textLength = 0;
         }
-        block->block = call.block;
-        block->status = call.status;
-        std::memset(block->message, 0, sizeof block->message);
-        call.message.CopyTo(block->message, sizeof block->message);
         return rc;
-    } catch (...) {
-        return -2;
-    }
+    });
+}
+
+} // namespace
+
+extern "C" int32_t ZdbExport(HZDB session, ExportBlock* block) {
+    return Call(session, block, &CZDB::Export, true);
+}
+
+extern "C" int32_t ZdbImport(HZDB session, ExportBlock* block) {
+    return Call(session, block, &CZDB::Import, false);
 }

@@ -131,7 +131,7 @@ int16_t CZDB::CheckBreak(int16_t query) {
     return 1;
 }
 
-int CZDB::DefaultNotify(void*, const char*, uint32_t, char** answer) {
+int32_t CZDB::DefaultNotify(void*, const char*, uint32_t, char** answer) {
     if (!answer) return 1;
     char* block = static_cast<char*>(calloc(1, 64));
     if (block) std::memcpy(block, ZC_TXT_NOTIFY_CONTINUE, sizeof ZC_TXT_NOTIFY_CONTINUE);
@@ -179,6 +179,55 @@ bool CZDB::IsFatal(int32_t rc) {
     return rc < 0;
 }
 
+int32_t CZDB::Ping() {
+    // A session inside an exchange is alive by definition; broken or not, the ping itself goes out.
+    if (busy_) return 1;
+    busy_ = 1;
+    int32_t rc = 1;
+    if (!transport_ || !transport_->Ping()) {
+        broken_ = 1;
+        rc = -2;
+    }
+    busy_ = 0;
+    return rc;
+}
+
+int32_t CZDB::SetBlockingHook(uint8_t on) {
+    int32_t rc = Admission();
+    if (!(rc & 1)) return rc;
+    if (!transport_) {
+        broken_ = 1;
+        return -2;
+    }
+    busy_ = 1;
+    rc = transport_->SetBlocking(on);
+    busy_ = 0;
+    return rc;
+}
+
+int32_t CZDB::AllowRequests(uint32_t allow) {
+    if (broken_) return -2;
+    busy_ = allow == 0 ? 1 : 0;
+    return 1;
+}
+
+int32_t CZDB::LookupSymbol(CSTRING& symbol) {
+    const std::string name(symbol.c_str());
+    auto hit = symbolCache_.find(name);
+    if (hit != symbolCache_.end()) {
+        symbol.Assign(hit->second->value);
+        return 1;
+    }
+    const int32_t rc = ShellSymbol(symbol);
+    if (!(rc & 1)) return rc;
+    // The cache keeps 16 characters of the name and of the value.
+    auto entry = std::make_unique<SymbolCacheEntry>();
+    snprintf(entry->name, sizeof entry->name, "%.16s", name.c_str());
+    snprintf(entry->value, sizeof entry->value, "%.16s", symbol.c_str());
+    symbolCache_[name] = std::move(entry);
+    return 1;
+}
+
 // ------------------------------------------------------------------------------------------ the exchange
 
 int32_t CZDB::BuildHeader(CPACKET& packet, uint8_t group, uint16_t opcode) {
@@ -209,7 +258,13 @@ int32_t CZDB::ParseReply(CPACKET& packet, uint16_t opcode) {
     return -2;
 }
 
-int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet) {
+int32_t CZDB::RefuseItemTooLong() {
+    lastRc_ = ZDB_RC_ITEM_TOO_LONG;
+    lastText_.Assign(ZC_TXT_ITEM_TOO_LONG);
+    return ZDB_RC_ITEM_TOO_LONG;
+}
+
+int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet, bool flushDeferred) {
     int32_t rc = broken_ ? -2 : 1;
     if (rc & 1) {
         if (!notifyCallback_) {
@@ -218,12 +273,10 @@ int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet) {
         }
         if (packet.ItemTooLong()) {
             // Refused before anything is sent: the session stays in step with the server.
-            lastRc_ = ZDB_RC_ITEM_TOO_LONG;
-            lastText_.Assign(ZC_TXT_ITEM_TOO_LONG);
             packet.Clear();
-            return ZDB_RC_ITEM_TOO_LONG;
+            return RefuseItemTooLong();
         }
-        if (FlushDeferred() < 0) {
+        if (flushDeferred && FlushDeferred() < 0) {
             rc = -2;
         } else {
             rc = BuildHeader(packet, group, opcode);
@@ -252,11 +305,7 @@ int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet) {
 
 int32_t CZDB::CallDeferred(uint8_t group, uint16_t opcode, CPACKET& packet) {
     if (broken_) return -2;
-    if (packet.ItemTooLong()) {
-        lastRc_ = ZDB_RC_ITEM_TOO_LONG;
-        lastText_.Assign(ZC_TXT_ITEM_TOO_LONG);
-        return ZDB_RC_ITEM_TOO_LONG;
-    }
+    if (packet.ItemTooLong()) return RefuseItemTooLong();
     int32_t rc = BuildHeader(packet, group, opcode);
     if (!(rc & 1)) return rc;
     auto* copy = new CPACKET(packet);
@@ -330,7 +379,7 @@ int32_t CZDB::MapStartResult(int32_t rc, const char* function) {
         text.Assign("ZAVIvediru: unable to change host user");
         break;
     case -8:
-        text.Assign("Can\xB4t read host initialization file");
+        text.Assign(ZC_TXT_HOST_INIT);
         break;
     case -6:
         text.Assign("Server initialization failed");

@@ -9,12 +9,26 @@
  *
  * Return codes are signed 32-bit: odd is success, even and non-negative a non-fatal error, negative fatal.
  * A function that takes a session handle answers 0 when the handle is not a live session.
+ *
+ * The kernel operations (the remote kernel API) have one function each, ZdbName(session, arguments in the
+ * kernel's order), built from the rows of the operation table (Zoptable.h explains the rows and the copy
+ * rules of their text and byte results). A text result comes back by one of four rules:
+ *   sized copy   a buffer and its i16 size: at most size - 1 characters and a NUL, whatever the code
+ *   plain copy   a buffer alone: on an odd code the whole text and its NUL; the caller trusts the server's
+ *                longest text to fit. Each such function has a companion ZdbNameN taking the buffer's
+ *                size (i32) after the buffer, which copies at most size - 1 characters and a NUL.
+ *   byte copy    a buffer and a pointer to its capacity: at most that many bytes, no terminator; the
+ *                capacity then holds the bytes copied (0 for a capacity below 1)
+ *   length copy  a buffer and an in/out i32 length: on an odd code a sized copy into length bytes; the
+ *                length then holds the characters copied
  */
 #ifndef ZARNZDB_H
 #define ZARNZDB_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "Zoptable.h"
 
 #ifdef __cplusplus
 class CZDB;
@@ -34,6 +48,14 @@ typedef struct CERRSTACK CERRSTACK;
 /* A request value does not fit its wire item (a text item holds at most 65535 bytes): nothing was sent,
    the session stays usable, and ZdbMessage gives the reason. */
 #define ZDB_RC_ITEM_TOO_LONG ((int32_t)0x0FFFFFF8)
+
+/* Break callback: answers the server's query during a long operation; 0 breaks it, any other value lets it
+   go on. Notification callback: gets the notification's XML (length bytes, followed by one NUL that the
+   length does not count) and may store an answer allocated with malloc, which the session sends and frees;
+   without one the session answers <NOTIFY_RES OP="CONTINUE"/>. Both run on the calling thread, inside the
+   operation. */
+typedef int16_t (*ZdbBreakCallback)(int16_t query, void* context);
+typedef int32_t (*ZdbNotifyCallback)(void* context, const char* xml, uint32_t length, char** answer);
 
 /* The options mask every client program passes with an extension call (EXPORT_ALLOC | IEOPT_MEMORY). */
 #define ZDB_EXPORT_OPTIONS 36u
@@ -84,11 +106,42 @@ int32_t ZdbLoadZud(HZDB session, const char* name, uint32_t* id);
 int32_t ZdbMessage(HZDB session, uint32_t code, char* buffer, int16_t size);
 int32_t ZdbXVersion(HZDB session, char* text1, int16_t size1, char* text2, int16_t size2, char* clientVersion,
                     int16_t size3);
-/* The session's information item (2: date form and its separators, 10: character-set code and name): on an
-   odd code the number and the text. ZdbSessionInfo copies the text whole and trusts the server that it fits
-   the buffer; ZdbSessionInfoN copies at most size - 1 characters and a terminator. */
-int32_t ZdbSessionInfo(HZDB session, uint32_t item, char* value, uint32_t* number);
-int32_t ZdbSessionInfoN(HZDB session, uint32_t item, char* value, int32_t size, uint32_t* number);
+
+/* Opening and closing sessions besides ZdbStartZarn and ZdbStopZarn: a session without a user (mode is
+   passed to the server), an XML session, a close with the logoff flag, a close without it. */
+int32_t ZdbBeginZdbs(HZDB* session, CommsBlock* block, uint8_t mode);
+int32_t ZdbXmlInit(HZDB* session, CommsBlock* block);
+int32_t ZdbEndZdbs(HZDB session, uint8_t logoff);
+int32_t ZdbFreeHandle(HZDB session);
+/* Callbacks (see the types above), liveness and the blocking hook. */
+int32_t ZdbSetComforterContext(HZDB session, void* context);
+int32_t ZdbSetNotifyCallback(HZDB session, ZdbNotifyCallback callback, void* context);
+int32_t ZdbSetBlockingHook(HZDB session, uint8_t on);
+int32_t ZdbPing(HZDB session);
+/* An XML request: on an odd code *response receives a malloc block with the response and a NUL, freed
+   with ZdbXmlFree. */
+int32_t ZdbXmlApi(HZDB session, const char* request, char** response);
+int32_t ZdbXmlFree(HZDB session, char* block);
+
+/* The kernel operations whose C functions are not made from their rows alone. */
+int32_t ZdbShellSymbol(HZDB session, char* symbol, int16_t size); /* through the session's symbol cache */
+int32_t ZdbCallZud(HZDB session, uint32_t module, char* argument, int16_t size);
+int32_t ZdbImport(HZDB session, ExportBlock* block);
+/* recName and flags may be NULL; recName receives the whole text whatever the code ("" after a failure);
+   ZdbGetBaseInfoN takes its size. */
+int32_t ZdbGetBaseInfo(HZDB session, const char* base, char* recName, uint32_t* flags);
+int32_t ZdbGetBaseInfoN(HZDB session, const char* base, char* recName, int32_t recNameSize, uint32_t* flags);
+/* size x count bytes are read into (written from) the buffer; both counts are taken as signed 16-bit
+   numbers of 0 to 32767 whose product is at most 65535. */
+int32_t ZdbXReadFile(HZDB session, void* buffer, uint16_t size, uint16_t count, uint32_t file,
+                     int16_t* length, uint32_t* value1, uint32_t* value2);
+int32_t ZdbXWriteFile(HZDB session, const void* buffer, uint16_t size, uint16_t count, uint32_t file,
+                      uint16_t* length, uint32_t* value);
+
+/* Every other kernel operation, from the rows of the operation table. */
+#define ZOP ZOP_PROTO
+#include "ops/all.inc"
+#undef ZOP
 
 /* Error stack: a last-in-first-out list of failure entries "text\toperation\tsource". Every function
    accepts a NULL stack and then does nothing. */

@@ -29,6 +29,11 @@ constexpr uint16_t kStartZarn = 110;
 constexpr uint16_t kStopZarn = 111;
 constexpr uint16_t kVersion = 803;
 constexpr uint16_t kSessionInfo = 818;
+// The operations whose replies the session keeps: two arrays and two packets, one for each.
+constexpr uint16_t kGetWindowHits = 222;
+constexpr uint16_t kGetFieldInfo = 226;
+constexpr uint16_t kXGetControlItems = 3002;
+constexpr uint16_t kXUseSearchForm = 3003;
 constexpr uint16_t kLoadZud = 1003;
 constexpr uint16_t kExport = 1007;
 constexpr uint16_t kXVersion = 3010;

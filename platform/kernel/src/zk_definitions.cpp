@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zk_integrity.h"
 #include "zk_kernel.h"
 
 namespace zk {
@@ -372,6 +373,21 @@ extern "C" ZDB_API int32_t ZdbBaseInfo(const char* base, int32_t kind, char* tex
             n = meta->maxField();
             text = nullptr; // nothing to say in the text
             break;
+        case ZDB_INFO_REFERENCED: {
+            // Asked before a base is emptied for deletion, so that a deletion that will be refused
+            // deletes nothing first.
+            std::string key = ReferringKey(s, *meta);
+            if (!key.empty()) {
+                if (text) {
+                    std::string referring = key.substr(0, key.find('.'));
+                    referring.resize(std::min<size_t>(referring.size(), ZDB_BASE_BUFFER - 1));
+                    std::memcpy(text, referring.c_str(), referring.size() + 1);
+                }
+                Throw(ZDB_E_BASE_REFERENCED, meta->name + " is referred to by " + key);
+            }
+            out = meta->name;
+            break;
+        }
         default: Throw(ZDB_E_ARGUMENT, "database information kind " + std::to_string(kind));
         }
         if (text) {
@@ -537,6 +553,9 @@ extern "C" ZDB_API int32_t ZdbDeleteBaseDef(void) {
         auto meta = LoadBase(*s.db, {}, s.pending->baseId);
         if (!meta) Throw(ZDB_E_NO_BASE, s.pending->name);
         if (!IsOwner(s, *meta)) Throw(ZDB_E_ACCESS, "only the owner may delete " + meta->name);
+        // Its referring bases would be left referring to nothing.
+        std::string key = ReferringKey(s, *meta);
+        if (!key.empty()) Throw(ZDB_E_BASE_REFERENCED, meta->name + " is referred to by " + key);
         DeleteBase(*s.db, meta->id);
         tx.commit();
         s.pending.reset();

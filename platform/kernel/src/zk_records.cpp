@@ -1,6 +1,6 @@
 // Records: record controls bound to a base, loading and storing records with the integrity the kernel
-// owns (mandatory, unique and key fields, SERIAL numbers, defaults, values checked by type), deleting
-// them, part records, and cursors that read and write items, paragraphs, lines and binary values.
+// owns (mandatory, unique and key fields, SERIAL numbers, defaults, values checked by type, foreign keys),
+// deleting them, part records, and cursors that read and write items, paragraphs, lines and binary values.
 //
 // A control holds its record in memory: loading reads all its items, changes stay in the control until
 // ZdbPutRecord stores the changed fields in one transaction (a change is durable when that call returns).
@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "zk_integrity.h"
 #include "zk_kernel.h"
 
 namespace zk {
@@ -370,6 +371,13 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
             if (key.second == f.number) changed = true;
         if (changed) CheckUnique(s, b, f, r, isNew ? 0 : r.rid);
     }
+    // What the record held in fields that foreign keys refer to, before it changes.
+    ReferredItems referred;
+    if (!isNew) {
+        std::set<int32_t> written;
+        for (const auto& key : r.dirty) written.insert(key.second);
+        referred = ReferredBy(s, b, r.rid, &written);
+    }
     int64_t rid = r.rid;
     if (isNew) {
         int64_t next;
@@ -407,12 +415,48 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
             WriteField(s, b, b.field(key.second), rid, key, it == r.items.end() ? nullptr : &it->second, false);
         }
     }
+    // After the write, so that a record may refer to a value it holds itself.
+    CheckForeignKeys(s, b, r, isNew);
+    if (!isNew) ApplyUpdateRules(s, b, rid, referred);
     TouchBase(db, b.id);
     tx.commit();
     r.rid = rid;
     r.dirty.clear();
     r.partsDirty = false;
     return rid;
+}
+
+void RemoveStoredRecord(Session& s, const BaseMeta& b, int64_t rid) {
+    Db& db = *s.db;
+    {
+        auto q = db.query("DELETE FROM records WHERE base_id = ?1 AND rid = ?2");
+        q->bind(1, b.id).bind(2, rid);
+        q->run();
+        if (db.changes() == 0) Throw(ZDB_E_NO_RECORD, "record " + std::to_string(rid) + " was deleted");
+    }
+    // The stored fields, not a control's copy, which may hold unstored changes.
+    std::vector<FieldKey> textFields;
+    {
+        auto q = db.query("SELECT DISTINCT part, fno FROM items WHERE base_id = ?1 AND rid = ?2");
+        q->bind(1, b.id).bind(2, rid);
+        while (q->step()) {
+            FieldKey key{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))};
+            const FieldDef* f = b.field(key.second);
+            if (f && f->type == ZDB_TYPE_TEXT) textFields.push_back(key);
+        }
+    }
+    for (const auto& key : textFields) DeleteWords(s, b.id, rid, key.first, key.second);
+    {
+        auto q = db.query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2");
+        q->bind(1, b.id).bind(2, rid);
+        q->run();
+    }
+    {
+        auto q = db.query("UPDATE bases SET record_count = record_count - 1 WHERE id = ?1");
+        q->bind(1, b.id);
+        q->run();
+    }
+    TouchBase(db, b.id);
 }
 
 } // namespace zk
@@ -509,38 +553,8 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordInBase(ZdbHandle control) {
         if (!c.base) Throw(ZDB_E_NO_BASE_SET);
         if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
         if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
-        Db& db = *s.db;
-        Tx tx(db, true);
-        int64_t baseId = c.base->id, rid = c.record.rid;
-        {
-            auto q = db.query("DELETE FROM records WHERE base_id = ?1 AND rid = ?2");
-            q->bind(1, baseId).bind(2, rid);
-            q->run();
-            if (db.changes() == 0) Throw(ZDB_E_NO_RECORD, "record " + std::to_string(rid) + " was deleted");
-        }
-        // The stored fields, not the control's copy, which may hold unstored changes.
-        std::vector<FieldKey> textFields;
-        {
-            auto q = db.query("SELECT DISTINCT part, fno FROM items WHERE base_id = ?1 AND rid = ?2");
-            q->bind(1, baseId).bind(2, rid);
-            while (q->step()) {
-                FieldKey key{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))};
-                const FieldDef* f = c.base->field(key.second);
-                if (f && f->type == ZDB_TYPE_TEXT) textFields.push_back(key);
-            }
-        }
-        for (const auto& key : textFields) DeleteWords(s, baseId, rid, key.first, key.second);
-        {
-            auto q = db.query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2");
-            q->bind(1, baseId).bind(2, rid);
-            q->run();
-        }
-        {
-            auto q = db.query("UPDATE bases SET record_count = record_count - 1 WHERE id = ?1");
-            q->bind(1, baseId);
-            q->run();
-        }
-        TouchBase(db, baseId);
+        Tx tx(*s.db, true);
+        DeleteRecordKeepingReferences(s, *c.base, c.record.rid);
         tx.commit();
         c.record = Record{};
         c.hasRecord = false;

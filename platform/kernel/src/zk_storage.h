@@ -44,7 +44,7 @@ private:
 // A statement borrowed from the connection's cache; it is reset when the borrow ends.
 class Query {
 public:
-    Query(sqlite3* db, sqlite3_stmt* s) : db_(db), stmt_(s) {}
+    Query(sqlite3*, sqlite3_stmt* s) : stmt_(s) {}
     ~Query() {
         sqlite3_reset(stmt_.raw());
         sqlite3_clear_bindings(stmt_.raw());
@@ -55,7 +55,6 @@ public:
     Stmt& operator*() { return stmt_; }
 
 private:
-    sqlite3* db_;
     Stmt stmt_;
 };
 

@@ -327,6 +327,15 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         return false;
     }
 
+    // A table that another table's foreign key refers to is not dropped. The kernel is asked before any
+    // row is deleted, so that a refused DROP leaves the table as it was.
+    rc = ZdbBaseInfo(name.c_str(), ZDB_INFO_REFERENCED, info, &number);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        ReportError(rc, "ZdbBaseInfo", kDropSource);
+        return false;
+    }
+
     ZdbSaveStatus();
     UseZeroSearchSets();
     // The all-records search runs on the open search base: when this table could not be opened, another

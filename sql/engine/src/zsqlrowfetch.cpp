@@ -31,8 +31,7 @@ constexpr const char kStaticSource[] = "ZSQLFilter::GetStaticRow";
 constexpr const char kRowSource[] = ".\\src\\ZSQLGetRow";
 constexpr const char kZarnSource[] = ".\\src\\zarnhelp\\ZSQLZarn";
 
-// Room of one line, one item and the texts a row value starts with.
-constexpr int kLineRoom = 8192;
+// Room of one item and the texts a row value starts with.
 constexpr int kItemRoom = 8192;
 constexpr int kValueBlock = 512;
 // Room of one line of a text field read for a row: the kernel's longest paragraph, its terminator and one

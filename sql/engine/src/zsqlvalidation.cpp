@@ -1,8 +1,9 @@
 // SELECT validation: every SELECT is checked against the database definitions before it runs, and its tree
-// is completed for the executors at the same time. Tables must exist, `table.*` items are expanded, every
-// column is resolved to its table and field, constant columns get labels, ORDER BY items are tied to the
-// select list, aggregates and GROUP BY must fit together, comparisons between two tables move from WHERE
-// into the join list, and NATURAL joins become plain joins on the common columns.
+// is completed for the executors at the same time. Tables must exist, `table.*` items are expanded, an
+// arithmetic operation in the select list is refused (nothing evaluates one), every column is resolved to
+// its table and field, constant columns get labels, ORDER BY items are tied to the select list, aggregates
+// and GROUP BY must fit together, comparisons between two tables move from WHERE into the join list, and
+// NATURAL joins become plain joins on the common columns.
 //
 // The checks run in a fixed order, and that order decides which fault a statement with several problems
 // gets. The first problem found becomes the Fault reply and ends the validation with false.
@@ -30,6 +31,7 @@ constexpr int kLineDictionaryTable = 1333;
 constexpr int kLineMissingTable = 1341;
 constexpr int kLineExpandColumn = 1364;
 constexpr int kLineExpandDistinct = 1378;
+constexpr int kLineArithmeticItem = 1444;
 constexpr int kLineUnknownColumn = 1450;
 constexpr int kLineIndexedLongColumn = 1460;
 constexpr int kLineDictionaryOrder = 1495;
@@ -78,6 +80,14 @@ const char* TableName(const ZSQLTableRef* table) {
 
 bool IsLongType(int type) {
     return type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING;
+}
+
+// Arithmetic is parsed but never evaluated: a select item that is an operation, or a function over one,
+// would otherwise come back as NULL or reach the kernel as an order it cannot read.
+bool IsArithmeticItem(ZSQLScalar* item) {
+    if (dynamic_cast<ZSQLOperation*>(item) != nullptr) return true;
+    auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
+    return function != nullptr && dynamic_cast<ZSQLOperation*>(function->GetArgument()) != nullptr;
 }
 
 bool IsNaturalJoin(int joinType) {
@@ -282,6 +292,9 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     for (int i = 0; i < select->GetSelectItemCount(); i++) {
         ZSQLScalar* item = select->GetSelectItem(i);
         if (item == nullptr) continue;
+        if (IsArithmeticItem(item))
+            return Fault(f, true, kLineArithmeticItem, ctx,
+                         "Arithmetic expressions are not supported in a select list: item #%d.", i + 1);
         if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
             if (!f.ValidateLiteralSelect(literalSelect)) return false;
             LabelConstant(item, i);

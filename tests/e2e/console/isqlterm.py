@@ -147,6 +147,24 @@ class Terminal:
         """Types a line and Enter."""
         self.type(text + "\r")
 
+    def paste(self, text, chunk=256):
+        """Types a long line and Enter a piece at a time, reading what the console shows in between, so that
+        neither side waits for the other with a full terminal buffer."""
+        keys = (text + "\r").encode("utf-8")
+        for at in range(0, len(keys), chunk):
+            os.write(self.master, keys[at:at + chunk])
+            while self._read_some(0):
+                pass
+
+    def wait_for_editor(self):
+        """Waits until the console reads the keyboard through its line editor (which echoes what is typed
+        itself, so the terminal's own echo is off); keys typed before would be shown twice."""
+        end = time.monotonic() + DEADLINE
+        while self.echo_on():
+            if time.monotonic() > end:
+                raise AssertionError("the console's line editor did not start; screen:\n%s" % self.screen)
+            self._read_some(0.05)
+
     # -- the terminal ---------------------------------------------------------------------------------
     def mode(self):
         """The console side's terminal mode, through a descriptor of the test's own held only for the look."""

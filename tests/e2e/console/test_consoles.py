@@ -53,6 +53,9 @@ ADMIN = "zadmin"
 ADMIN_PASSWORD = "e2e-Admin-pw"
 
 MORE_ROWS = "\nYes.\nOk - more rows available.\n"
+LOST = ("The connection to the server is lost; no further statement can be sent. Leave with BYE and start the "
+        "console again to reconnect.\n")
+NOT_SENT = "Not sent: the connection to the server is lost. Leave with BYE and start the console again to reconnect.\n"
 
 
 # The data fixture: 45 parts, so that a SELECT of all of them comes in three blocks of 20, 20 and 5 rows;
@@ -222,7 +225,7 @@ class SessionScenarios:
         self.assertFalse(t.echo_on())
         t.line(ADMIN_PASSWORD)
         t.expect("isql[01]> ")
-        self.assertTrue(t.echo_on())
+        # The statement prompt's line editor shows what is typed itself (the screen below holds "bYe;").
         t.line("bYe;")
         self.ends_with(t, 0)
         self.assertNotIn(ADMIN_PASSWORD, t.screen)
@@ -437,6 +440,55 @@ class SessionScenarios:
         t.line("bye;")
         self.ends_with(t, 0)
 
+    # -- what a new user types ---------------------------------------------------------------------------
+    def test_a_long_line_typed_at_the_prompt_arrives_whole(self):
+        # Longer than the terminal's own line buffer (about 4 KB): the statement's end and its ';' arrive.
+        query = "SELECT" + " " * 6000 + "PART_ID FROM PARTS WHERE PART_ID = 'P07';"
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        t.paste(query)
+        shown = t.expect("isql[01]> ")
+        self.assertTrue(shown.endswith("\n" + table([("PART_ID", "P07")]) + AT_END + "isql[01]> "), shown[-400:])
+        # The next statement starts afresh.
+        t.line("SELECT PART_ID FROM PARTS WHERE PART_ID = 'P08';")
+        self.assertEqual(t.expect("isql[01]> "), "SELECT PART_ID FROM PARTS WHERE PART_ID = 'P08';\n" +
+                         table([("PART_ID", "P08")]) + AT_END + "isql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
+
+    def test_text_is_stored_in_the_sessions_character_set(self):
+        # The home keeps Latin-1 (LA1), the terminal is UTF-8: typed text is converted on the way in, so it
+        # reads back as typed and a search that ignores case finds it.
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        steps = (("DROP TABLE IF EXISTS NAMES;", None),
+                 ("CREATE TABLE NAMES (ID VARCHAR(8) NOT NULL PRIMARY KEY, NAME VARCHAR(40));", None),
+                 ("INSERT INTO NAMES (ID, NAME) VALUES ('1', '\u00c5se \u00d8rn');", table([("Row Count", "1")])),
+                 ("SELECT ID, NAME FROM NAMES WHERE NAME = '\u00e5se \u00f8rn';",
+                  table([("ID", "1"), ("NAME", "\u00c5se \u00d8rn")])))
+        for typed, shown in steps:
+            with self.subTest(typed):
+                t.line(typed)
+                screen = t.expect("isql[01]> ")
+                self.assertTrue(screen.endswith(AT_END + "isql[01]> "), screen)
+                if shown is not None:
+                    self.assertEqual(screen, typed + "\n" + shown + AT_END + "isql[01]> ")
+        # A character Latin-1 lacks: the statement is not sent at all.
+        typed = "INSERT INTO NAMES (ID, NAME) VALUES ('2', '\u0141ukasz');"
+        t.line(typed)
+        self.assertEqual(t.expect("isql[01]> "),
+                         typed + "\nStatement not sent: the character \"\u0141\" (line 1, column %d) has no place in "
+                         "the session's character set LA1.\n\nNo.\nisql[01]> " % (typed.index("\u0141") + 1))
+        t.line("bye;")
+        self.ends_with(t, 0)
+        # A script is read in the terminal's character set too.
+        path = self.script("names.sql", "INSERT INTO NAMES (ID, NAME) VALUES ('3', '\u00c6r\u00f8');\n"
+                           "SELECT NAME FROM NAMES WHERE ID = '3' OR ID = '2';\nDROP TABLE NAMES;\n")
+        t = self.login(["-nologo", "-i", path])
+        self.ends_with(t, 0)
+        self.assertIn(table([("NAME", "\u00c6r\u00f8")]), t.screen)
+        self.assertTrue(t.screen.endswith(AT_END), t.screen)
+
     def test_quiet_batch_from_standard_input(self):
         t = self.login(["-nologo", "-i", "-q"])
         t.line("COMMIT;")
@@ -469,6 +521,33 @@ class ClientConsole(ConsoleCase, SessionScenarios):
     def tearDownClass(cls):
         cls.server.stop()
         cls.home.remove()
+
+    def test_a_lost_server_is_explained_once(self):
+        # A server of its own, which the test stops while the console is connected.
+        home = isqlterm.KernelHome(ADMIN, ADMIN_PASSWORD)
+        self.addCleanup(home.remove)
+        server = isqlterm.Server(home)
+        self.addCleanup(server.stop)
+        t = self.start("zarnisqlc", ["-nologo", "-h", "127.0.0.1", "-u", ADMIN, "-p", ADMIN_PASSWORD],
+                       server.client_env())
+        t.expect("isql[01]> ")
+        t.line("COMMIT;")
+        t.expect("isql[01]> ")
+        server.stop()
+        # The session layer's account of the failure, newest first (the socket's cause last; it depends on
+        # how the connection went down), and once that the session is lost.
+        t.line("SELECT COUNT(*) FROM PARTS;")
+        shown = t.expect("isql[01]> ")
+        self.assertRegex(shown, r"\ASELECT COUNT\(\*\) FROM PARTS;\nError #-2: Communication Error\n"
+                                r"(Error #-2: .+\n)*Error #-2: Unable to (read from|write to) communication port\n"
+                                r"(Error #-2: .+\n)+\Z".replace(r"\Z", re.escape(LOST + "\nNo.\nisql[01]> ") + r"\Z"))
+        # Every later statement says that it was not sent.
+        t.line("COMMIT;")
+        self.assertEqual(t.expect("isql[01]> "), "COMMIT;\n" + NOT_SENT + "\nNo.\nisql[01]> ")
+        t.line("NEXT;")
+        self.assertEqual(t.expect("isql[01]> "), "NEXT;\nLast block is displayed - cannot show next.\nisql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
 
     def console(self, args, env=None):
         if "-h" not in args and args:
@@ -505,6 +584,7 @@ class ServerConsole(ConsoleCase, SessionScenarios):
         t.line("bye;")
         self.ends_with(t, 0)
         t = self.console(["-nologo", "-q", "-h", "far.example", "-u", ADMIN, "-p", ADMIN_PASSWORD])
+        t.wait_for_editor()
         t.line("bye;")
         self.ends_with(t, 0)
         self.assertEqual(t.screen, "bye;\n")

@@ -34,6 +34,11 @@ CREDENTIALS = re.compile(r'demo user "([^"]*)", password "([^"]*)" \(settings ZD
 
 FIRST_AUTHOR = "SELECT NAME, COUNTRY FROM AUTHORS WHERE AUTHOR_ID = 'A01';"
 FIRST_AUTHOR_SHOWN = FIRST_AUTHOR + "\n" + table([("NAME", "Maren Holt"), ("COUNTRY", "Norway")]) + AT_END
+# The demo home keeps UTF-8: any character typed on a UTF-8 terminal is kept, and reads back the same
+# through either console.
+NEW_AUTHOR = "INSERT INTO AUTHORS (AUTHOR_ID, NAME, COUNTRY) VALUES ('A90', '\u00c5se \u0141ukasz \u00d8rn', 'Norway');"
+NEW_AUTHOR_READ = "SELECT NAME FROM AUTHORS WHERE AUTHOR_ID = 'A90';"
+NEW_AUTHOR_SHOWN = NEW_AUTHOR_READ + "\n" + table([("NAME", "\u00c5se \u0141ukasz \u00d8rn")]) + AT_END
 
 
 class Demo(unittest.TestCase):
@@ -85,6 +90,10 @@ class Demo(unittest.TestCase):
         self.assertEqual(t.expect("isql[01]> "), FIRST_AUTHOR_SHOWN + "isql[01]> ")
         t.line("SELECT COUNT(*) AS LOANS FROM LOANS;")
         self.assertIn(table([("LOANS", "200")]) + AT_END, t.expect("isql[01]> "))
+        t.line(NEW_AUTHOR)
+        self.assertEqual(t.expect("isql[01]> "), NEW_AUTHOR + "\n" + table([("Row Count", "1")]) + AT_END + "isql[01]> ")
+        t.line(NEW_AUTHOR_READ)
+        self.assertEqual(t.expect("isql[01]> "), NEW_AUTHOR_SHOWN + "isql[01]> ")
         self.bye(t)
 
         # The user's settings are kept in the home, readable by its owner only; nothing of the load stays.
@@ -94,6 +103,7 @@ class Demo(unittest.TestCase):
             text = f.read()
         self.assertIn("ZDBS_ADMIN_USER=demo\n", text)
         self.assertIn("ZDBS_ADMIN_PASSWORD=%s\n" % password, text)
+        self.assertIn("ZDBS_CHARS=UTF-8\n", text)
         self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n != "home"), [])
 
         # Second run: the same home, not loaded again.
@@ -118,6 +128,8 @@ class Demo(unittest.TestCase):
         c.expect(WELCOME + "isql[01]> ")
         c.line(FIRST_AUTHOR)
         self.assertEqual(c.expect("isql[01]> "), FIRST_AUTHOR_SHOWN + "isql[01]> ")
+        c.line(NEW_AUTHOR_READ)
+        self.assertEqual(c.expect("isql[01]> "), NEW_AUTHOR_SHOWN + "isql[01]> ")
         self.bye(c)
         self.assertNotIn(password, c.screen)
 

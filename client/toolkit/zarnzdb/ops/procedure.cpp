@@ -1,0 +1,6 @@
+// procedure.cpp - session methods and C functions of the procedure operations, made from their rows.
+#include "Zop.h"
+
+#define ZOP ZOP_DEFINE
+#include "procedure.inc"
+#undef ZOP

@@ -1,0 +1,6 @@
+// record.cpp - session methods and C functions of the record operations, made from their rows.
+#include "Zop.h"
+
+#define ZOP ZOP_DEFINE
+#include "record.inc"
+#undef ZOP

@@ -1,0 +1,6 @@
+// user.cpp - session methods and C functions of the user, group and profile operations, made from their rows.
+#include "Zop.h"
+
+#define ZOP ZOP_DEFINE
+#include "user.inc"
+#undef ZOP

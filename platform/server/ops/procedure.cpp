@@ -1,0 +1,7 @@
+// procedure.cpp - handlers of the procedure operations (none served yet: each answers
+// "Operation not supported" until its handler is listed here).
+#include "zdbshandlers.h"
+
+std::span<const ZdbsHandlerEntry> ZdbsProcedureHandlers() {
+    return {};
+}

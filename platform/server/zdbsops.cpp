@@ -1,0 +1,137 @@
+// zdbsops.cpp - decoding a request by its row's kinds and encoding a reply's items.
+//
+// Every read checks the bytes that remain before it takes them, so a request can never make the decoder
+// read past its end, and a count can never make it loop longer than the bytes could carry. Passwords are
+// unscrambled into the call and wiped with it.
+#include "zdbsops.h"
+
+#include "Zopinfo.h"
+#include "zscramble.h"
+
+#include <cstring>
+#include <sstream>
+#include <strings.h>
+
+namespace {
+
+const std::string kEmpty;
+
+bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
+    const size_t left = p.Length();
+    if (kind == "u8" || kind == "u16" || kind == "u32") {
+        const size_t width = kind == "u8" ? 1 : kind == "u16" ? 2 : 4;
+        if (left < width) return false;
+        if (width == 1) {
+            uint8_t v = 0;
+            p >> v;
+            item = {ZdbsItem::U8, v, {}};
+        } else if (width == 2) {
+            uint16_t v = 0;
+            p >> v;
+            item = {ZdbsItem::U16, v, {}};
+        } else {
+            uint32_t v = 0;
+            p >> v;
+            item = {ZdbsItem::U32, v, {}};
+        }
+        return true;
+    }
+    if (kind == "str" || kind == "pwd") {
+        if (left < 2) return false;
+        const auto* d = reinterpret_cast<const uint8_t*>(p.Data());
+        const size_t n = size_t(d[0]) | size_t(d[1]) << 8;
+        if (left - 2 < n) return false;
+        CPACKET bytes;
+        p >> bytes;
+        if (kind == "str") {
+            item = {ZdbsItem::Str, 0, std::string(bytes.Data(), bytes.Length())};
+            return true;
+        }
+        if (bytes.Length() != kZcScrambleBlock) return false;
+        char text[kZcScrambleMaxText + 1] = "";
+        ZcUnscramble(reinterpret_cast<const uint8_t*>(bytes.Data()), text);
+        item = {ZdbsItem::Pwd, 0, std::string(text, strnlen(text, sizeof text))};
+        explicit_bzero(text, sizeof text);
+        return true;
+    }
+    if (kind == "long") {
+        if (left < 4) return false;
+        const auto* d = reinterpret_cast<const uint8_t*>(p.Data());
+        const size_t n = size_t(d[0]) | size_t(d[1]) << 8 | size_t(d[2]) << 16 | size_t(d[3]) << 24;
+        if (left - 4 < n) return false;
+        CLSTRING bytes;
+        p >> bytes;
+        item = {ZdbsItem::Long, 0, std::string(bytes.Data(), bytes.Length())};
+        return true;
+    }
+    return false; // a kind no request carries
+}
+
+} // namespace
+
+ZdbsCall::~ZdbsCall() {
+    for (auto& item : in_)
+        if (item.kind == ZdbsItem::Pwd && !item.bytes.empty())
+            explicit_bzero(item.bytes.data(), item.bytes.size());
+}
+
+const std::string& ZdbsCall::Text(size_t i) const {
+    return i < in_.size() ? in_[i].bytes : kEmpty;
+}
+
+bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call) {
+    std::istringstream kinds(call.Op().request);
+    std::string kind;
+    auto& in = call.In();
+    while (kinds >> kind) {
+        if (kind[0] == '*') {
+            // A counted list: the u32 before it is its count (a negative one counts none).
+            const int32_t count = in.empty() ? 0 : int32_t(in.back().number);
+            for (int32_t i = 0; i < count; ++i) {
+                ZdbsItem item;
+                if (!ReadItem(request, kind.substr(1), item)) return false;
+                in.push_back(std::move(item));
+            }
+            continue;
+        }
+        ZdbsItem item;
+        if (!ReadItem(request, kind, item)) return false;
+        in.push_back(std::move(item));
+    }
+    return request.Length() == 0;
+}
+
+void ZdbsEncodeReply(const ZdbsCall& call, CPACKET& out) {
+    for (const ZdbsItem& item : call.Out()) {
+        switch (item.kind) {
+        case ZdbsItem::U8:
+            out << uint8_t(item.number);
+            break;
+        case ZdbsItem::U16:
+            out << uint16_t(item.number);
+            break;
+        case ZdbsItem::U32:
+            out << item.number;
+            break;
+        case ZdbsItem::Str:
+        case ZdbsItem::Pwd: {
+            const size_t n = item.bytes.size() < ZC_STR_ITEM_MAX ? item.bytes.size() : ZC_STR_ITEM_MAX;
+            out << uint16_t(n);
+            out.AppendBytes(item.bytes.data(), n);
+            break;
+        }
+        case ZdbsItem::Long: {
+            CLSTRING bytes;
+            bytes.Assign(item.bytes.data(), uint32_t(item.bytes.size()));
+            out << bytes;
+            break;
+        }
+        }
+    }
+}
+
+ZdbsHandler ZdbsFindHandler(std::span<const ZdbsHandlerEntry> entries, uint16_t opcode) {
+    for (const auto& e : entries)
+        if (e.opcode == opcode) return e.handler;
+    return nullptr;
+}

@@ -1,0 +1,81 @@
+// zdbsops.h - the server side of the operation table: every kernel operation's request decoded by the
+// items its row names, and the handlers that carry operations out.
+//
+// A request whose opcode has a row is read item by item by the kinds of the row's request column (a text
+// or long item within the bytes that remain, a scrambled password unscrambled, a counted list as long as
+// its count says); a request that does not hold exactly those items is refused. The decoded items go to
+// the operation's handler, which fills the reply items in the order of the row's reply column. Handlers
+// are grouped by family (platform/server/ops/), like the rows; an operation without one is answered
+// "Operation not supported".
+#ifndef ZDBS_ZDBSOPS_H
+#define ZDBS_ZDBSOPS_H
+
+#include "Cdata.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zop {
+struct Info;
+}
+
+// One item of a request or a reply.
+struct ZdbsItem {
+    enum Kind : uint8_t { U8, U16, U32, Str, Long, Pwd } kind = U32;
+    uint32_t number = 0; // u8, u16, u32
+    std::string bytes;   // str, long; pwd: the password as text
+};
+
+// One call of an operation: its row, the request's items, the reply's items and the text of an even code.
+class ZdbsCall {
+public:
+    explicit ZdbsCall(const zop::Info& op) : op_(op) {}
+    ~ZdbsCall();
+    ZdbsCall(const ZdbsCall&) = delete;
+    ZdbsCall& operator=(const ZdbsCall&) = delete;
+
+    const zop::Info& Op() const { return op_; }
+    // The request's items; a missing one reads as 0 or "".
+    size_t Count() const { return in_.size(); }
+    uint32_t Number(size_t i) const { return i < in_.size() ? in_[i].number : 0; }
+    const std::string& Text(size_t i) const;
+
+    // The reply's items, in the order of the row's reply column.
+    void PutU8(uint8_t v) { out_.push_back({ZdbsItem::U8, v, {}}); }
+    void PutU16(uint16_t v) { out_.push_back({ZdbsItem::U16, v, {}}); }
+    void PutU32(uint32_t v) { out_.push_back({ZdbsItem::U32, v, {}}); }
+    void PutStr(std::string v) { out_.push_back({ZdbsItem::Str, 0, std::move(v)}); }
+    void PutLong(std::string v) { out_.push_back({ZdbsItem::Long, 0, std::move(v)}); }
+    // The reply text of an even code (by default the kernel's text of the code).
+    void SetText(std::string text) { text_ = std::move(text); }
+
+    std::vector<ZdbsItem>& In() { return in_; }
+    const std::vector<ZdbsItem>& Out() const { return out_; }
+    const std::string* Text() const { return text_.empty() ? nullptr : &text_; }
+
+private:
+    const zop::Info& op_;
+    std::vector<ZdbsItem> in_;
+    std::vector<ZdbsItem> out_;
+    std::string text_;
+};
+
+// Carries out one operation on the connection's kernel session; returns the kernel's code.
+using ZdbsHandler = int32_t (*)(ZdbsCall& call);
+
+struct ZdbsHandlerEntry {
+    uint16_t opcode;
+    ZdbsHandler handler;
+};
+
+// Reads the request items of the call's row from the packet; false when the request does not hold exactly
+// those items.
+bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call);
+// Appends the call's reply items to a packet.
+void ZdbsEncodeReply(const ZdbsCall& call, CPACKET& out);
+// The handler of an opcode in a list of entries, or null.
+ZdbsHandler ZdbsFindHandler(std::span<const ZdbsHandlerEntry> entries, uint16_t opcode);
+
+#endif

@@ -1,0 +1,23 @@
+// Compiled by the client_row_checks test only (rowcheck/run.cmake), once per ROW_CHECK value: a row done
+// right (0) compiles; a row whose item names a parameter the row does not have (1), a reply item naming a
+// parameter that is only sent (2), or a text item naming a number (3) must not.
+#include "Zop.h"
+
+#define CHECK_PARAMS (u32_in(value), sized_io(text, size), u32_out(number))
+#if ROW_CHECK == 0
+#define CHECK_REQUEST (u32(value), str(text))
+#define CHECK_REPLY (str(text), u32(number))
+#elif ROW_CHECK == 1
+#define CHECK_REQUEST (u32(value), str(txet))
+#define CHECK_REPLY (str(text), u32(number))
+#elif ROW_CHECK == 2
+#define CHECK_REQUEST (u32(value), str(text))
+#define CHECK_REPLY (str(text), u32(value))
+#else
+#define CHECK_REQUEST (u32(value), str(number))
+#define CHECK_REPLY (str(text), u32(number))
+#endif
+
+int32_t RowCheck(CZDB& session ZP_EACH(ZA_MDECL, CHECK_PARAMS)) {
+    return ZOP_RUN(session, 112, KIT1, "RowCheck", 0, CHECK_REQUEST, CHECK_REPLY);
+}
