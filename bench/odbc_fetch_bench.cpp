@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -99,13 +100,18 @@ std::string writeFixture(const std::string& dir, int rows) {
     return f.good() ? path : std::string();
 }
 
+// A failure ends the run through main, so that the server stops and the temporary directory goes.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void failed(const char* what, SQLSMALLINT type, SQLHANDLE h) {
     SQLCHAR state[6] = "", message[SQL_MAX_MESSAGE_LENGTH] = "";
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     SQLGetDiagRec(type, h, 1, state, &native, message, sizeof message, &length);
-    std::fprintf(stderr, "odbc_fetch_bench: %s failed: %s %s\n", what, state, message);
-    std::exit(1);
+    throw Failure(std::string(what) + " failed: " + reinterpret_cast<char*>(state) + " " +
+                  reinterpret_cast<char*>(message));
 }
 
 void check(SQLRETURN rc, const char* what, SQLSMALLINT type, SQLHANDLE h) {
@@ -128,10 +134,8 @@ long readByGetData(SQLHSTMT stmt) {
         check(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &ind), "SQLGetData", SQL_HANDLE_STMT, stmt);
         check(SQLGetData(stmt, 3, SQL_C_DOUBLE, &amount, 0, &ind), "SQLGetData", SQL_HANDLE_STMT, stmt);
         check(SQLGetData(stmt, 4, SQL_C_TYPE_DATE, &day, 0, &ind), "SQLGetData", SQL_HANDLE_STMT, stmt);
-        if (num != rows + 1) {
-            std::fprintf(stderr, "odbc_fetch_bench: row %ld read as %d\n", rows + 1, num);
-            std::exit(1);
-        }
+        if (num != rows + 1)
+            throw Failure("row " + std::to_string(rows + 1) + " read as " + std::to_string(num));
         ++rows;
     }
     SQLCloseCursor(stmt);
@@ -162,10 +166,8 @@ long readByArrays(SQLHSTMT stmt, int array) {
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
         check(rc, "SQLFetch", SQL_HANDLE_STMT, stmt);
-        if (fetched == 0 || num[0] != rows + 1) {
-            std::fprintf(stderr, "odbc_fetch_bench: rowset at row %ld read as %d\n", rows + 1, num[0]);
-            std::exit(1);
-        }
+        if (fetched == 0 || num[0] != rows + 1)
+            throw Failure("rowset at row " + std::to_string(rows + 1) + " read as " + std::to_string(num[0]));
         rows += static_cast<long>(fetched);
     }
     SQLCloseCursor(stmt);
@@ -180,10 +182,9 @@ template <class Read> void measure(const char* way, int repeat, long expected, R
         auto start = std::chrono::steady_clock::now();
         long rows = read();
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (rows != expected) {
-            std::fprintf(stderr, "odbc_fetch_bench: %s read %ld rows of %ld\n", way, rows, expected);
-            std::exit(1);
-        }
+        if (rows != expected)
+            throw Failure(std::string(way) + " read " + std::to_string(rows) + " rows of " +
+                          std::to_string(expected));
     }
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
@@ -208,23 +209,28 @@ int main(int argc, char** argv) {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    int rc = 0;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    check(SQLConnect(dbc, (SQLCHAR*)OdbcE2eEnv::kDsn, SQL_NTS, (SQLCHAR*)OdbcE2eEnv::kAdmin, SQL_NTS,
-                     (SQLCHAR*)OdbcE2eEnv::kPassword, SQL_NTS),
-          "SQLConnect", SQL_HANDLE_DBC, dbc);
-    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc);
-
-    std::printf("odbc_fetch_bench: %d rows of 4 columns from zdbsd on loopback, median of %d\n", o.rows,
-                o.repeat);
-    measure("SQLFetch + SQLGetData", o.repeat, o.rows, [&] { return readByGetData(stmt); });
-    const std::string arrays = "bound arrays of " + std::to_string(o.array);
-    measure(arrays.c_str(), o.repeat, o.rows, [&] { return readByArrays(stmt, o.array); });
-
+    try {
+        check(SQLConnect(dbc, (SQLCHAR*)OdbcE2eEnv::kDsn, SQL_NTS, (SQLCHAR*)OdbcE2eEnv::kAdmin, SQL_NTS,
+                         (SQLCHAR*)OdbcE2eEnv::kPassword, SQL_NTS),
+              "SQLConnect", SQL_HANDLE_DBC, dbc);
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc);
+        std::printf("odbc_fetch_bench: %d rows of 4 columns from zdbsd on loopback, median of %d\n", o.rows,
+                    o.repeat);
+        measure("SQLFetch + SQLGetData", o.repeat, o.rows, [&] { return readByGetData(stmt); });
+        const std::string arrays = "bound arrays of " + std::to_string(o.array);
+        measure(arrays.c_str(), o.repeat, o.rows, [&] { return readByArrays(stmt, o.array); });
+    } catch (const Failure& f) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "odbc_fetch_bench: %s\n", f.what());
+        rc = 1;
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return 0;
+    return rc;
 }
