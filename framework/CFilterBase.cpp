@@ -315,7 +315,9 @@ bool CFilterBase::openPrivateLog(const char* stem) {
     dir = privateLogDirectory(dir);
     if (dir.empty()) return false;
 
-    std::string name = dir + m_privateLogStem + "_" + std::to_string(zosProcessId()) + ".log";
+    // One file per thread: a server runs calls on many threads at once, and each call starts its file anew.
+    std::string name = dir + m_privateLogStem + "_" + std::to_string(zosProcessId()) + "_" +
+                       std::to_string(zosThreadId()) + ".log";
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     m_privateLogFile = fdopen(fd, "w");

@@ -63,7 +63,7 @@ public:
     void logWarning(const char* source, int code, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     bool isLogging() const;
     void setLogging(bool on);
-    // Opens "<dir>/<stem>_<pid>.log" (created 0600, never through a symbolic link) when the log level
+    // Opens "<dir>/<stem>_<pid>_<tid>.log" (created 0600, never through a symbolic link) when the log level
     // setting is 3 or more. The directory is the setting ZDBS_LOG, else the temporary directory; when
     // users other than the server's may write there, a private subdirectory "zarn-<uid>" (mode 0700) in it
     // is used instead. True when the private log is open.

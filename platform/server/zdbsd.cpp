@@ -2,12 +2,17 @@
 // each connection on a thread of its own, with one kernel session per connection.
 //
 // The number of connections is bounded: beyond the bound a few more are accepted only to be answered
-// "Too many sessions, try again later." and closed. Connections, logins and failures are logged to
-// <home>/log/zdbsd.log (never a password). SIGTERM or SIGINT stop the server cleanly: no new connections,
-// idle ones are closed, running requests finish, every kernel session ends, the home is closed.
+// "Too many sessions, try again later." and closed. A connection must log in within the login deadline,
+// every frame must arrive within the I/O time-out, and the frames in flight share one memory budget
+// (zdbsnet.h). Connections, logins and failures are logged to <home>/log/zdbsd.log (never a password);
+// refused and timed-out connections through a throttle, so that a flood of them cannot flood the log.
+// SIGTERM or SIGINT stop the server cleanly: no new connections, idle ones are closed, running requests
+// finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
+#include "zdbsframe.h"
 #include "zdbskernel.h"
 #include "zdbsnet.h"
+#include "zdbsthrottle.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
 #include "zos.h"
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <list>
+#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,6 +46,10 @@ const char kUsage[] =
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
     "  --max-connections N    connections served at once (default 64)\n"
+    "  --login-deadline S     seconds a connection has to log in (default 30)\n"
+    "  --io-timeout S         seconds one whole request frame or reply may take (default 120)\n"
+    "  --frame-budget BYTES   memory all request frames in flight may hold together, a number of bytes\n"
+    "                         with an optional K, M or G (default: a quarter of the physical memory)\n"
     "  --log-level N          0 off .. 5 debug (default 4)\n"
     "  --help                 this text\n";
 
@@ -47,6 +57,11 @@ constexpr int kDefaultMaxConnections = 64;
 constexpr int kMaxConnectionsLimit = 4096;
 // Connections beyond the bound that are still answered (with "Too many sessions") before being closed.
 constexpr int kRefusalConnections = 8;
+// The longest login deadline or I/O time-out that can be set, in seconds (a day).
+constexpr int kMaxDeadlineSeconds = 86400;
+// Blocks from this size on are mapped on their own and go back to the system when freed, so that the
+// memory of a large frame does not stay with the process after the request.
+constexpr int kMapThreshold = 1 << 20;
 
 std::atomic<bool> g_stop{false};
 int g_wakePipe[2] = {-1, -1};
@@ -64,6 +79,9 @@ struct Options {
     std::string listen = "127.0.0.1";
     std::string service = ZOS_DEFAULT_SERVICE;
     int maxConnections = kDefaultMaxConnections;
+    int loginDeadline = ZDBS_LOGIN_DEADLINE;
+    int ioTimeout = ZDBS_IO_TIMEOUT;
+    size_t frameBudget = 0; // 0: the default
     int logLevel = 4;
 };
 
@@ -74,6 +92,25 @@ bool ParseInt(const char* text, int low, int high, int* out) {
     long v = strtol(text, &end, 10);
     if (errno || *end || v < low || v > high) return false;
     *out = int(v);
+    return true;
+}
+
+// A byte count with an optional K, M or G (powers of 1024) between low and high.
+bool ParseBytes(const char* text, size_t low, size_t high, size_t* out) {
+    if (!text || *text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (errno) return false;
+    unsigned shift = 0;
+    if (*end == 'K' || *end == 'k') shift = 10;
+    if (*end == 'M' || *end == 'm') shift = 20;
+    if (*end == 'G' || *end == 'g') shift = 30;
+    if (shift) ++end;
+    if (*end || v > (high >> shift)) return false;
+    v <<= shift;
+    if (v < low) return false;
+    *out = size_t(v);
     return true;
 }
 
@@ -111,6 +148,24 @@ int ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseInt(v, 1, kMaxConnectionsLimit, &o.maxConnections)) {
                 fprintf(stderr, "zdbsd: --max-connections takes a number from 1 to %d\n",
                         kMaxConnectionsLimit);
+                return 2;
+            }
+        } else if (a == "--login-deadline" || a == "--io-timeout") {
+            const char* v = value(a.c_str());
+            if (!v) return 2;
+            if (!ParseInt(v, 1, kMaxDeadlineSeconds, a == "--io-timeout" ? &o.ioTimeout : &o.loginDeadline)) {
+                fprintf(stderr, "zdbsd: %s takes a number of seconds from 1 to %d\n", a.c_str(),
+                        kMaxDeadlineSeconds);
+                return 2;
+            }
+        } else if (a == "--frame-budget") {
+            const char* v = value("--frame-budget");
+            if (!v) return 2;
+            if (!ParseBytes(v, ZDBS_LOGIN_FRAME_MAX, SIZE_MAX / 2, &o.frameBudget)) {
+                fprintf(stderr,
+                        "zdbsd: --frame-budget takes a number of bytes (K, M or G may follow) of at "
+                        "least %uK\n",
+                        ZDBS_LOGIN_FRAME_MAX / 1024);
                 return 2;
             }
         } else if (a == "--log-level") {
@@ -166,6 +221,7 @@ int main(int argc, char** argv) {
     if (rc < 0) return 0;
     if (rc > 0) return rc;
 
+    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
     if (o.home.empty()) o.home = SettingHome();
     if (o.home.empty()) {
         fprintf(stderr, "zdbsd: no kernel home: give --home or set ZDBS_HOME\n");
@@ -215,8 +271,18 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    log.info("zdbsd", "listening on %s:%d, home %s, at most %d connections", o.listen.c_str(), bound,
-             o.home.c_str(), o.maxConnections);
+    ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
+    ZdbsLogThrottle throttle(&log);
+    ZdbsLimits limits;
+    limits.loginDeadlineMs = o.loginDeadline * 1000;
+    limits.ioTimeoutMs = o.ioTimeout * 1000;
+    limits.budget = &budget;
+    limits.throttle = &throttle;
+    log.info("zdbsd",
+             "listening on %s:%d, home %s, at most %d connections, login deadline %d s, I/O time-out %d s, "
+             "frame budget %zu bytes",
+             o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.loginDeadline, o.ioTimeout,
+             budget.Limit());
     printf("zdbsd: listening on %s:%d\n", o.listen.c_str(), bound);
     fflush(stdout);
 
@@ -239,6 +305,7 @@ int main(int argc, char** argv) {
         pollfd p[2] = {{listener, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
         int n = poll(p, 2, 1000);
         reap(false);
+        throttle.Flush();
         if (n < 0 && errno != EINTR) {
             log.error("zdbsd", 0, "poll: %s", strerror(errno));
             break;
@@ -256,18 +323,20 @@ int main(int argc, char** argv) {
         const std::string who = PeerText(peer);
         const bool refusal = serving >= o.maxConnections;
         if (refusal && refusing >= kRefusalConnections) {
-            log.warning("zdbsd", 0, "connection from %s closed: server full", who.c_str());
+            throttle.Warning(ZDBS_TOO_MANY, "connection from %s closed: server full", who.c_str());
             ::close(fd);
             continue;
         }
-        log.info("zdbsd", "connection from %s%s", who.c_str(), refusal ? " (server full)" : "");
+        if (refusal)
+            throttle.Warning(ZDBS_TOO_MANY, "connection from %s refused: too many sessions", who.c_str());
+        else
+            log.debug("zdbsd", "connection from %s", who.c_str());
         auto c = std::make_unique<Connection>();
         c->refusal = refusal;
         Connection* raw = c.get();
         try {
-            raw->thread = std::thread([raw, fd, who, refusal, &backend, &log] {
-                ZdbsServeConnection(fd, who, backend, &log, refusal, g_stop);
-                log.info("zdbsd", "connection from %s closed", who.c_str());
+            raw->thread = std::thread([raw, fd, who, refusal, &backend, &log, &limits] {
+                ZdbsServeConnection(fd, who, backend, &log, refusal, g_stop, limits);
                 raw->done.store(true);
             });
         } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "ZfxLogger.h"
 #include "Zopinfo.h"
+#include "zdbsframe.h"
 #include "zdbsrtl64.h"
 #include "zprotocol.h"
 #include "zscramble.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 static_assert(ZDBS_E_LENGTH == ZDB_E_LENGTH && ZDBS_E_NAME_LONG == ZDB_E_NAME_LONG &&
@@ -32,6 +34,9 @@ constexpr size_t kMaxUserName = ZDB_MAX_USER_NAME;
 const char kTakesData[] = "sqlsetobject";
 // Room above a reply's data for the rest of the reply items.
 constexpr size_t kReplyOverhead = 4096;
+// Room the request text of an extension call leaves at least: the export may write the kind of its reply
+// over it.
+constexpr size_t kTextRoom = 16;
 
 bool VersionAccepted(const CSTRING& version) {
     return std::strncmp(version.c_str(), "2.", 2) == 0;
@@ -55,8 +60,9 @@ CPACKET ZdbsReply(uint16_t opcode, int32_t rc, const std::string& text, const CP
 
 std::string ZdbsLogSafe(const std::string& text, size_t max) {
     std::string out;
+    size_t taken = 0;
     for (unsigned char c : text) {
-        if (out.size() >= max) {
+        if (taken++ >= max) {
             out += "...";
             break;
         }
@@ -99,19 +105,32 @@ CPACKET ZdbsSession::Refusal(uint16_t opcode, int32_t rc, const char* text) {
 }
 
 CPACKET ZdbsSession::Handle(const void* payload, size_t length, bool& close) {
+    ZdbsFrame frame;
+    if (payload && length && !frame.Assign(payload, length)) throw std::bad_alloc();
+    return Handle(frame, close);
+}
+
+CPACKET ZdbsSession::Handle(ZdbsFrame& frame, bool& close) {
     close = false;
-    if (!payload || length == 0) {
+    const size_t length = frame.Size();
+    if (length == 0) {
         close = true;
         return CPACKET();
     }
-    const auto* bytes = static_cast<const uint8_t*>(payload);
+    const uint8_t* bytes = frame.Data();
     if (length == 1 && bytes[0] == zproto::kPing) {
         // Liveness ping: a 7-byte frame whose fifth byte is 'P'.
         CPACKET pong;
         pong << uint8_t(zproto::kPing) << uint16_t(1);
         return pong;
     }
-    CPACKET req(payload, length);
+    // The request is read where it lies; the frame stays reachable for the items taken from it in place.
+    struct Current {
+        ZdbsFrame*& slot;
+        ~Current() { slot = nullptr; }
+    } current{frame_};
+    frame_ = &frame;
+    CPACKET req = CPACKET::Borrow(bytes, length);
     uint8_t group = 0;
     uint16_t opcode = 0;
     req >> group;
@@ -167,16 +186,22 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
 
     char user[kMaxUserName + 2] = "";
     char password[kZcScrambleMaxText + 1] = "";
+    // The name as the client gave it, for the log (escaped and cut to the field's width there).
+    std::string given;
     bool wellFormed = passwordItem.Length() == kZcScrambleBlock;
     if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.Data()), password);
     if (flags & zproto::kStartScrambleUser) {
-        char plain[kZcScrambleMaxText + 1];
+        char plain[kZcScrambleMaxText + 1] = "";
         wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock;
-        if (wellFormed) {
+        if (userItem.Length() == kZcScrambleBlock) {
             ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.Data()), plain);
-            snprintf(user, sizeof user, "%s", plain);
+            given = plain;
         }
+        if (wellFormed) snprintf(user, sizeof user, "%s", plain);
+        explicit_bzero(plain, sizeof plain);
     } else {
+        given.assign(userItem.Data(),
+                     userItem.Length() < kMaxUserName + 1 ? userItem.Length() : kMaxUserName + 1);
         // A name with a NUL inside, or longer than any user name, cannot be a user.
         wellFormed = wellFormed && userItem.Length() <= kMaxUserName &&
                      std::memchr(userItem.Data(), 0, userItem.Length()) == nullptr;
@@ -196,8 +221,8 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
     if (log_)
-        log_->warning("zdbsd", rc, "login of user '%s' from %s refused", ZdbsLogSafe(user_).c_str(),
-                      peer_.c_str());
+        log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
+                      ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
     std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
     return ZdbsReply(zproto::kStartZarn, rc, text);
 }
@@ -256,8 +281,13 @@ CPACKET ZdbsSession::LoadZud(CPACKET& req) {
 CPACKET ZdbsSession::Export(CPACKET& req) {
     uint32_t w1 = 0, w2 = 0, w3 = 0, blockSize = 0, options = 0, block = 0;
     CSTRING function, secondName;
-    CLSTRING data, text;
-    req >> w1 >> w2 >> w3 >> function >> secondName >> data >> text >> blockSize >> options >> block;
+    req >> w1 >> w2 >> w3 >> function >> secondName;
+    // Data and text stay where they arrived.
+    const char* dataBytes = nullptr;
+    const char* textBytes = nullptr;
+    const size_t dataLength = req.ReadLongInPlace(&dataBytes);
+    const size_t textItemLength = req.ReadLongInPlace(&textBytes);
+    req >> blockSize >> options >> block;
 
     // The reply of a call that never reached an extension: no data, no text, the code as status.
     auto refuse = [&](int32_t rc, const std::string& message) {
@@ -272,28 +302,42 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     if (nameLength == 0 || nameLength >= sizeof fd.functionName)
         return refuse(nameLength ? ZDBS_E_NAME_LONG : ZDBS_E_NAME, "Invalid extension function name");
     std::memcpy(fd.functionName, function.c_str(), nameLength);
+    // An item of the request, writable where it lies in the frame.
+    auto inFrame = [&](const char* p) {
+        uint8_t* base = frame_->Data();
+        return reinterpret_cast<char*>(base + (reinterpret_cast<const uint8_t*>(p) - base));
+    };
 
-    // Input data goes only to the export that reads it, and from then on belongs to it.
+    // Input data goes only to the export that reads it, and from then on belongs to it: it leaves with
+    // the frame's block, moved to the block's start.
+    const bool takesData = dataLength > 0 && frame_ && strcasecmp(fd.functionName, kTakesData) == 0;
+    // The request text with its NUL, in at least kTextRoom bytes: the export may write the kind of its
+    // reply over it. It is used where it lies when its item holds the NUL and room enough (and stays in
+    // the frame); otherwise it is copied.
+    const size_t textLength = strnlen(textBytes, textItemLength);
+    char* textBuffer = nullptr;
+    size_t room = 0;
+    const bool textInPlace =
+        !takesData && frame_ && textLength < textItemLength && textItemLength >= kTextRoom;
+    if (textInPlace) {
+        textBuffer = inFrame(textBytes);
+        room = textItemLength;
+    } else {
+        room = textLength + 1 < kTextRoom ? kTextRoom : textLength + 1;
+        textBuffer = static_cast<char*>(calloc(1, room));
+        if (!textBuffer) return refuse(ZDBS_E_NOMEM, "Out of memory");
+        std::memcpy(textBuffer, textBytes, textLength);
+    }
     char* in = nullptr;
-    if (data.Length() > 0 && strcasecmp(fd.functionName, kTakesData) == 0) {
-        in = static_cast<char*>(calloc(1, data.Length() + 1));
-        if (!in) return refuse(ZDBS_E_NOMEM, "Out of memory");
-        std::memcpy(in, data.Data(), data.Length());
+    if (takesData) {
+        char* source = inFrame(dataBytes);
+        char* start = reinterpret_cast<char*>(frame_->Data());
+        std::memmove(start, source, dataLength);
+        start[dataLength] = '\0';
+        in = reinterpret_cast<char*>(frame_->TakeBlock());
         fd.data = in;
-        fd.dataLength = int32_t(data.Length());
+        fd.dataLength = int32_t(dataLength);
     }
-    data = CLSTRING();
-    // The request text with its NUL, in a buffer of at least 16 bytes: the export may write the kind of
-    // its reply over it.
-    const size_t textLength = strnlen(text.Data(), text.Length());
-    const size_t room = textLength + 1 < 16 ? 16 : textLength + 1;
-    char* textBuffer = static_cast<char*>(calloc(1, room));
-    if (!textBuffer) {
-        if (in) free(in);
-        return refuse(ZDBS_E_NOMEM, "Out of memory");
-    }
-    std::memcpy(textBuffer, text.Data(), textLength);
-    text = CLSTRING();
     fd.text = textBuffer;
     fd.textLength = int32_t(textLength);
     fd.blockSize = int32_t(blockSize);
@@ -317,20 +361,21 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
         if (log_) log_->error("zdbsd", ZDBS_E_LENGTH, "reply of %s too large for one frame", fd.functionName);
         reply = refuse(ZDBS_E_LENGTH, "Reply too large");
     } else {
-        CPACKET out;
-        CLSTRING replyData;
-        if (replyLength) replyData.Assign(fd.data, uint32_t(replyLength));
+        // The out-values are written straight behind the header, the reply data copied once.
+        reply = ZdbsReply(zproto::kExport, rc, message);
+        reply.Reserve(3 * 4 + 4 + replyLength + 4 + replyTextLength + 1 + 2 * 4 + 2 + message.size());
+        reply << w1 << w2 << w3 << uint32_t(replyLength);
+        if (replyLength) reply.AppendBytes(fd.data, replyLength);
         // The text travels with its NUL.
-        CLSTRING replyText(CSTRING(fd.text, replyTextLength));
-        out << w1 << w2 << w3 << replyData << replyText << uint32_t(fd.block) << uint32_t(fd.status)
-            << CSTRING(message.c_str());
-        reply = ZdbsReply(zproto::kExport, rc, message, &out);
+        reply << uint32_t(replyTextLength + 1);
+        reply.AppendBytes(fd.text, replyTextLength);
+        reply << uint8_t(0) << uint32_t(fd.block) << uint32_t(fd.status) << CSTRING(message.c_str());
     }
     if (log_) log_->debug("zdbsd", "%s from %s: status %d", fd.functionName, peer_.c_str(), rc);
 
     if (fd.data && fd.data != in) free(fd.data);
     if (in && fd.data == in) free(in);
-    free(textBuffer);
+    if (!textInPlace) free(textBuffer);
     return reply;
 }
 

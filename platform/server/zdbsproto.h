@@ -16,6 +16,7 @@
 #include <string>
 
 class IZfxLogger;
+class ZdbsFrame;
 struct FilterData;
 
 // Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
@@ -73,8 +74,13 @@ public:
     ZdbsSession(const ZdbsSession&) = delete;
     ZdbsSession& operator=(const ZdbsSession&) = delete;
 
-    // Handles one request payload. Returns the reply payload (without its frame total). close is set when
-    // the connection must end after the reply (an empty reply: end without answering).
+    // Handles the request whose payload fills frame, decoding it where it lies: its items are read from
+    // the frame without copying it, and the data of the export that takes data over leaves with the
+    // frame's block itself (the frame is then empty). Returns the reply payload (without its frame
+    // total). close is set when the connection must end after the reply (an empty reply: end without
+    // answering).
+    CPACKET Handle(ZdbsFrame& frame, bool& close);
+    // The same for a payload held elsewhere (it is copied into a frame first).
     CPACKET Handle(const void* payload, size_t length, bool& close);
     // Ends the kernel session when one is open (connection closed without a logoff).
     void End();
@@ -99,13 +105,15 @@ private:
     std::string peer_;
     std::string user_;
     bool refuseAll_;
+    ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     bool loggedIn_ = false;
     bool begun_ = false;
 };
 
 // A reply payload: kind 'T', opcode, return code, text (cut to what a str item holds), then out-values.
 CPACKET ZdbsReply(uint16_t opcode, int32_t rc, const std::string& text, const CPACKET* out = nullptr);
-// A text made safe for one log line: control bytes and non-ASCII as \xNN, at most max characters.
+// A text made safe for one log line: its first max bytes at most ("..." marks a cut), control bytes,
+// backslashes and non-ASCII bytes written as \xNN.
 std::string ZdbsLogSafe(const std::string& text, size_t max = 80);
 
 #endif

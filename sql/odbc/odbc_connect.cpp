@@ -7,7 +7,7 @@
 
 #include "odbc_api.h"
 #include "odbc_charset.h"
-#include "odbc_register.h"
+#include "odbc_driverreg.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
 
@@ -88,7 +88,8 @@ struct DsnAttributes {
 int keywordIndex(std::string_view key) {
     if (key.size() >= kKeywordRoom) return -1;
     for (int i = 0; i < kKeywordCount; ++i)
-        if (key.size() == strlen(kKeywords[i]) && strncasecmp(key.data(), kKeywords[i], key.size()) == 0) return i;
+        if (key.size() == strlen(kKeywords[i]) && strncasecmp(key.data(), kKeywords[i], key.size()) == 0)
+            return i;
     return -1;
 }
 
@@ -243,8 +244,8 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string&
 // The completed connection string of SQLDriverConnect.
 std::string outConnectionString(DsnAttributes& a) {
     std::string out = a[kDsn].given ? "DSN=" + a[kDsn].value : std::string("DRIVER=") + kDriverName;
-    const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},    {";SERVICE=", kService},
-                                                      {";UID=", kUid},          {";PWD=", kPwd},
+    const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},     {";SERVICE=", kService},
+                                                      {";UID=", kUid},           {";PWD=", kPwd},
                                                       {";LogLevel=", kLogLevel}, {";LogFile=", kLogFile}};
     for (const auto& [name, k] : pieces)
         if (!a[k].value.empty()) out.append(name).append(a[k].value);
@@ -339,12 +340,13 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
         parseConnectionString(text, a);
         wipe(text);
         readDsnFromIni(a);
-        const bool promptNeeded =
-            a[kServer].value.empty() || a[kService].value.empty() || a[kUid].value.empty() || a[kPwd].value.empty();
-        const bool dialog = window != nullptr &&
-                            (completion == SQL_DRIVER_PROMPT ||
-                             ((completion == SQL_DRIVER_COMPLETE || completion == SQL_DRIVER_COMPLETE_REQUIRED) &&
-                              promptNeeded));
+        const bool promptNeeded = a[kServer].value.empty() || a[kService].value.empty() ||
+                                  a[kUid].value.empty() || a[kPwd].value.empty();
+        const bool dialog =
+            window != nullptr &&
+            (completion == SQL_DRIVER_PROMPT ||
+             ((completion == SQL_DRIVER_COMPLETE || completion == SQL_DRIVER_COMPLETE_REQUIRED) &&
+              promptNeeded));
         if (dialog) {
             // There is no dialog to show; a cancelled one (SQL_NO_DATA) would be a lie.
             rc = fail(c, DiagId::DialogFailed);

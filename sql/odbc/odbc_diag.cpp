@@ -21,10 +21,12 @@ const DiagText kDiagTexts[] = {
     {DiagId::InvalidDescriptorIndex, "07009", "Invalid descriptor index"},
     {DiagId::ColumnOutOfRange, "07009", "Column out of range"},
     {DiagId::UnableToConnect, "08001", "Unable to establish connection"},
-    {DiagId::ServerNameTooLong, "08001", "Unable to establish connection: the server name is longer than 129 "
-                                         "characters"},
-    {DiagId::ServiceNameTooLong, "08001", "Unable to establish connection: the service name is longer than 33 "
-                                          "characters"},
+    {DiagId::ServerNameTooLong, "08001",
+     "Unable to establish connection: the server name is longer than 129 "
+     "characters"},
+    {DiagId::ServiceNameTooLong, "08001",
+     "Unable to establish connection: the service name is longer than 33 "
+     "characters"},
     {DiagId::ConnectionInUse, "08002", "Connection name in use"},
     {DiagId::IndicatorRequired, "22002", "Indicator variable required but not supplied"},
     {DiagId::NumericOutOfRange, "22003", nullptr},

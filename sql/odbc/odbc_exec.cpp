@@ -39,7 +39,8 @@ SQLLEN leadingCount(const std::string& text) {
 }
 
 bool changesRows(const std::string& statementType) {
-    return strcasecmp(statementType.c_str(), "INSERT") == 0 || strcasecmp(statementType.c_str(), "UPDATE") == 0 ||
+    return strcasecmp(statementType.c_str(), "INSERT") == 0 ||
+           strcasecmp(statementType.c_str(), "UPDATE") == 0 ||
            strcasecmp(statementType.c_str(), "DELETE") == 0;
 }
 

@@ -1,10 +1,113 @@
-// Column metadata: the type table of the engine's column types, populateIrd, SQLColAttribute and
-// SQLDescribeCol. (Not built yet: the entry points answer HYC00, no type name is known, and the IRD is
-// left empty.)
+// Column metadata: the engine's type names as ODBC codes, populateIrd, which describes a held result's
+// columns in the statement's IRD, and the entry points that read that description (SQLColAttribute,
+// SQLDescribeCol, SQLNumResultCols). The IRD holds its texts in the application's character set: they are
+// converted from the reply's UTF-8 once, when the IRD is filled.
 #include "odbc_metadata.h"
 
 #include "odbc_api.h"
+#include "odbc_charset.h"
+#include "odbc_text.h"
 #include "odbc_types.h"
+
+#include <new>
+
+namespace {
+
+// The identifier that asks for nothing and succeeds.
+constexpr SQLUSMALLINT kColAttributeNothing = 1212;
+
+// A text field of the IRD record for an SQLColAttribute identifier; nullptr when the identifier names no
+// text field.
+const std::optional<std::string>* textField(const OdbcDescRecord& r, SQLUSMALLINT id) {
+    switch (id) {
+    case SQL_DESC_BASE_COLUMN_NAME:
+        return &r.baseColumnName;
+    case SQL_DESC_BASE_TABLE_NAME:
+        return &r.baseTableName;
+    case SQL_DESC_CATALOG_NAME:
+        return &r.catalogName;
+    case SQL_DESC_LABEL:
+        return &r.label;
+    case SQL_DESC_LITERAL_PREFIX:
+        return &r.literalPrefix;
+    case SQL_DESC_LITERAL_SUFFIX:
+        return &r.literalSuffix;
+    case SQL_DESC_LOCAL_TYPE_NAME:
+        return &r.localTypeName;
+    case SQL_DESC_NAME:
+        return &r.name;
+    case SQL_DESC_SCHEMA_NAME:
+        return &r.schemaName;
+    case SQL_DESC_TABLE_NAME:
+        return &r.tableName;
+    case SQL_DESC_TYPE_NAME:
+        return &r.typeName;
+    default:
+        return nullptr;
+    }
+}
+
+// A numeric field of the IRD record for an SQLColAttribute identifier (the 2.x identifiers 3, 4 and 5 read
+// length, precision and scale); false when the identifier names no numeric field.
+bool numericField(const OdbcDescRecord& r, SQLUSMALLINT id, SQLLEN& value) {
+    switch (id) {
+    case SQL_DESC_AUTO_UNIQUE_VALUE:
+        value = r.autoUniqueValue;
+        return true;
+    case SQL_DESC_CASE_SENSITIVE:
+        value = r.caseSensitive;
+        return true;
+    case SQL_DESC_CONCISE_TYPE:
+        value = r.conciseType;
+        return true;
+    case SQL_DESC_DISPLAY_SIZE:
+        value = r.displaySize;
+        return true;
+    case SQL_DESC_FIXED_PREC_SCALE:
+        value = r.fixedPrecScale;
+        return true;
+    case SQL_DESC_LENGTH:
+    case SQL_COLUMN_LENGTH:
+        value = static_cast<SQLLEN>(r.length);
+        return true;
+    case SQL_DESC_NULLABLE:
+        value = r.nullable;
+        return true;
+    case SQL_DESC_NUM_PREC_RADIX:
+        value = r.numPrecRadix;
+        return true;
+    case SQL_DESC_OCTET_LENGTH:
+        value = r.octetLength;
+        return true;
+    case SQL_DESC_PRECISION:
+    case SQL_COLUMN_PRECISION:
+        value = r.precision;
+        return true;
+    case SQL_DESC_SCALE:
+    case SQL_COLUMN_SCALE:
+        value = r.scale;
+        return true;
+    case SQL_DESC_SEARCHABLE:
+        value = r.searchable;
+        return true;
+    case SQL_DESC_TYPE:
+        value = r.type;
+        return true;
+    case SQL_DESC_UNNAMED:
+        value = r.unnamed;
+        return true;
+    case SQL_DESC_UNSIGNED:
+        value = r.unsignedAttr;
+        return true;
+    case SQL_DESC_UPDATABLE:
+        value = r.updatable;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 SQLSMALLINT sqlTypeFromName(std::string_view name) {
     const OdbcTypeRow* row = odbcTypeByEngineName(name);
@@ -16,25 +119,122 @@ std::string sqlTypeName(SQLSMALLINT code) {
 }
 
 void populateIrd(OdbcStatement& s) {
-    clearDescriptorRecords(*s.ird);
+    odbcLog("populateIrd", "Enter");
+    OdbcDescriptor& ird = *s.ird;
+    clearDescriptorRecords(ird);
+    const size_t columns = s.result ? s.result->columns.size() : 0;
+    const int n =
+        columns > static_cast<size_t>(kMaxDescRecords) ? kMaxDescRecords : static_cast<int>(columns);
+    if (resizeDescriptorRecords(ird, n) != kResizeOk) throw std::bad_alloc();
+    odbcLog("populateIrd", "Number of allocated records %d", n);
+    for (int i = 0; i < n; ++i) {
+        odbcLog("populateIrd", "i=%d", i);
+        const ReplyColumn& column = s.result->columns[static_cast<size_t>(i)];
+        OdbcDescRecord& r = ird.record(i + 1);
+        const auto type = static_cast<SQLSMALLINT>(column.sqlType);
+        const OdbcColumnDescription& t = odbcTypeByCode(type).column;
+        const char* typeName = odbcTypeByCode(type).typeName;
+        setRecordSqlType(r, type);
+        const std::string columnName = replyToApplication(column.columnName);
+        const std::string label = replyToApplication(column.columnLabel);
+        r.autoUniqueValue = 0;
+        r.baseColumnName = columnName;
+        r.baseTableName = replyToApplication(column.tableName);
+        r.caseSensitive = t.caseSensitive;
+        r.catalogName = "";
+        r.dataPtr = nullptr;
+        r.datetimeIntervalPrecision = 0;
+        r.displaySize = t.displaySize;
+        r.fixedPrecScale = 0;
+        r.indicatorPtr = nullptr;
+        r.label = columnName;
+        r.length = static_cast<SQLULEN>(t.columnSize); // never the reply's maxLength
+        r.literalPrefix = t.literalPrefix;
+        r.literalSuffix = t.literalSuffix;
+        r.localTypeName = typeName;
+        r.name = label.empty() ? columnName : label;
+        r.nullable = column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
+        r.numPrecRadix = t.radix;
+        r.octetLength = t.octetLength;
+        r.octetLengthPtr = nullptr;
+        r.parameterType = 0;
+        r.precision = t.precision;
+        r.rowver = 0;
+        r.scale = t.scale;
+        r.schemaName = "";
+        r.searchable = t.searchable;
+        r.tableName = r.baseTableName;
+        r.typeName = typeName;
+        r.unnamed = r.name->empty() ? SQL_UNNAMED : SQL_NAMED;
+        r.unsignedAttr = t.unsignedAttr;
+        r.updatable = SQL_ATTR_READWRITE_UNKNOWN;
+    }
+    odbcLog("populateIrd", "Exit");
 }
 
 namespace odbc {
+
+SQLRETURN colAttribute(OdbcStatement& s, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER charValue,
+                       SQLSMALLINT bufferLength, SQLSMALLINT* length, SQLLEN* numValue) {
+    odbcLog("SQLColAttribute", "Enter with ColumnNumber=%d and FieldIdentifier=%d", column, field);
+    SQLRETURN rc = SQL_SUCCESS;
+    const OdbcDescriptor& ird = *s.ird;
+    if (column == 0 || column > ird.count) {
+        rc = fail(s, DiagId::InvalidDescriptorIndex);
+    } else if (field == SQL_DESC_COUNT) {
+        if (numValue != nullptr) *numValue = ird.count;
+    } else if (field == kColAttributeNothing) {
+        // Asks for nothing.
+    } else {
+        const OdbcDescRecord& r = ird.record(column);
+        SQLLEN value = 0;
+        if (const std::optional<std::string>* t = textField(r, field)) {
+            if (bufferLength < 0) {
+                rc = fail(s, DiagId::InvalidBufferLength);
+            } else if (copyStringOut(charValue, bufferLength, length, t->value_or(std::string()))) {
+                post(s, DiagId::StringTruncated);
+                rc = SQL_SUCCESS_WITH_INFO;
+            }
+        } else if (numericField(r, field, value)) {
+            if (numValue != nullptr) *numValue = value;
+        } else {
+            rc = fail(s, DiagId::InvalidDescriptorField);
+        }
+    }
+    odbcLog("SQLColAttribute", "Exit with return code %d", rc);
+    return rc;
+}
+
+SQLRETURN describeCol(OdbcStatement& s, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                      SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                      SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+    odbcLog("SQLDescribeCol", "Enter ColumnNumber=%d", column);
+    SQLRETURN rc = SQL_SUCCESS;
+    const OdbcDescriptor& ird = *s.ird;
+    if (column == 0 || column > ird.count) {
+        rc = fail(s, DiagId::ColumnOutOfRange);
+    } else if (bufferLength < 0) {
+        rc = fail(s, DiagId::InvalidBufferLength);
+    } else {
+        const OdbcDescRecord& r = ird.record(column);
+        if (copyStringOut(name, bufferLength, nameLength, r.name.value_or(std::string()))) {
+            post(s, DiagId::StringTruncated);
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+        if (dataType != nullptr) *dataType = r.conciseType;
+        if (columnSize != nullptr) *columnSize = r.length;
+        if (decimalDigits != nullptr) *decimalDigits = r.scale;
+        if (nullable != nullptr) *nullable = r.nullable;
+    }
+    odbcLog("SQLDescribeCol", "Exit with return code %d", rc);
+    return rc;
+}
 
 SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT* count) {
     odbcLog("SQLNumResultCols", "Enter");
     if (count != nullptr) *count = s.result ? static_cast<SQLSMALLINT>(s.result->columnCount) : 0;
     odbcLog("SQLNumResultCols", "Exit");
     return SQL_SUCCESS;
-}
-
-SQLRETURN colAttribute(OdbcStatement& s, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
-                       SQLLEN*) {
-    return notImplemented(s, "SQLColAttribute");
-}
-SQLRETURN describeCol(OdbcStatement& s, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
-                      SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) {
-    return notImplemented(s, "SQLDescribeCol");
 }
 
 } // namespace odbc

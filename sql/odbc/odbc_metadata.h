@@ -14,7 +14,9 @@ struct OdbcStatement;
 SQLSMALLINT sqlTypeFromName(std::string_view name);
 // The type name of an SQL type code; "" for a code without one.
 std::string sqlTypeName(SQLSMALLINT code);
-// Rebuilds the statement's IRD from its held result set.
+// Rebuilds the statement's IRD from its held result set: one record per column of the result, its texts in
+// the application's character set; no result empties the IRD. Throws std::bad_alloc when the heap is
+// exhausted.
 void populateIrd(OdbcStatement& statement);
 
 #endif // ODBC_METADATA_H

@@ -32,10 +32,10 @@ struct Frame {
 struct ParseContext {
     ParseStatus& status;
     ReplyResultSet& result;
-    bool fixedColumns;          // the result came with its columns: the reply's are not taken
-    std::vector<Frame> stack;   // one frame per open Row, Column, P and property
-    std::string run;            // character data since the last tag
-    std::string text;           // the text collected since it was last taken
+    bool fixedColumns;        // the result came with its columns: the reply's are not taken
+    std::vector<Frame> stack; // one frame per open Row, Column, P and property
+    std::string run;          // character data since the last tag
+    std::string text;         // the text collected since it was last taken
     XML_Parser parser = nullptr;
     bool outOfMemory = false;
 };
@@ -140,7 +140,8 @@ void startProperty(ParseContext& ctx, const XML_Char** atts) {
         ReplyColumn column;
         column.tableName = kPropertyTable;
         // The first attribute names the property when it is "name".
-        if (atts != nullptr && atts[0] != nullptr && strcmp(atts[0], "name") == 0) column.columnName = atts[1];
+        if (atts != nullptr && atts[0] != nullptr && strcmp(atts[0], "name") == 0)
+            column.columnName = atts[1];
         column.id = 1;
         column.columnType = kPropertyType;
         column.sqlType = SQL_VARCHAR;
@@ -170,7 +171,8 @@ void startElement(ParseContext& ctx, const char* name, const XML_Char** atts) {
         r.rowCount = -1;
         if (attribute(atts, "columnCount") != nullptr) r.columnCount = numberAttribute(atts, "columnCount");
         if (attribute(atts, "rowCount") != nullptr) r.rowCount = numberAttribute(atts, "rowCount");
-        if (attribute(atts, "statementType") != nullptr) r.statementType = attributeText(atts, "statementType");
+        if (attribute(atts, "statementType") != nullptr)
+            r.statementType = attributeText(atts, "statementType");
     } else if (strcmp(name, "ColumnMetaData") == 0) {
         if (ctx.fixedColumns) return;
         ReplyColumn c;
@@ -207,8 +209,9 @@ void startElement(ParseContext& ctx, const char* name, const XML_Char** atts) {
         row->cells.push_back(std::move(cell));
         ctx.stack.push_back({Frame::Cell, f.row, row->cells.size() - 1, 0});
     } else if (strcmp(name, "P") == 0) {
-        ReplyCell* cell = ctx.stack.empty() || ctx.stack.back().kind != Frame::Cell ? nullptr
-                                                                                     : cellOf(ctx, ctx.stack.back());
+        ReplyCell* cell = ctx.stack.empty() || ctx.stack.back().kind != Frame::Cell
+                              ? nullptr
+                              : cellOf(ctx, ctx.stack.back());
         if (cell == nullptr) {
             ctx.stack.push_back({});
             return;
@@ -240,8 +243,8 @@ void endElement(ParseContext& ctx, const char* name) {
         ctx.status.message = takeText(ctx);
         return;
     }
-    const bool popsFrame = strcmp(name, "Row") == 0 || strcmp(name, "Column") == 0 || strcmp(name, "P") == 0 ||
-                           strcmp(name, "property") == 0;
+    const bool popsFrame = strcmp(name, "Row") == 0 || strcmp(name, "Column") == 0 ||
+                           strcmp(name, "P") == 0 || strcmp(name, "property") == 0;
     if (!popsFrame || ctx.stack.empty()) return;
     Frame f = ctx.stack.back();
     ctx.stack.pop_back();

@@ -8,50 +8,70 @@ namespace {
 constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max(); // the size of the long types
 constexpr std::nullopt_t kNull = std::nullopt;
 
-// Columns: code, engine name, type name; display size, column size, radix, octet length; precision, scale,
-// searchable, case sensitive, unsigned; literal prefix and suffix; SQLGetTypeInfo row; SQLColumns values.
-// SQLGetTypeInfo rows: name, column size, prefix, suffix, create params, nullable, case sensitive,
+// Rows: code, engine name, type name; the column description (display size, column size, radix, octet
+// length, precision, scale, searchable, case sensitive, unsigned, literal prefix and suffix); the
+// SQLGetTypeInfo row (name, column size, prefix, suffix, create params, nullable, case sensitive,
 // searchable, unsigned, fixed precision and scale, auto unique, local name, minimum and maximum scale, SQL
-// data type, datetime subcode, radix, interval precision.
+// data type, datetime subcode, radix, interval precision); the SQLColumns values (column size, buffer
+// length, decimal digits, radix, octet length).
 const OdbcTypeRow kTypes[] = {
-    {SQL_LONGVARBINARY, "LONG VARBINARY", "LONG VARBINARY", 0, kUnlimited, 0, 0, 0, 0, SQL_PRED_SEARCHABLE, 0,
-     1, "", "",
+    {SQL_LONGVARBINARY,
+     "LONG VARBINARY",
+     "LONG VARBINARY",
+     {0, kUnlimited, 0, 0, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""},
      OdbcTypeInfoRow{"LONG VARBINARY", kUnlimited, "0x", "0x", nullptr, SQL_NULLABLE, 0, SQL_PRED_NONE, kNull,
                      0, kNull, nullptr, kNull, kNull, SQL_LONGVARBINARY, kNull, kNull, kNull},
      {}},
-    {SQL_LONGVARCHAR, "LONG VARCHAR", "LONG VARCHAR", kUnlimited, kUnlimited, 0, kUnlimited, 0, 0,
-     SQL_PRED_SEARCHABLE, 0, 1, "'", "'",
-     OdbcTypeInfoRow{"LONG VARCHAR", kUnlimited, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_SEARCHABLE, kNull,
-                     0, kNull, nullptr, kNull, kNull, SQL_LONGVARCHAR, kNull, kNull, kNull},
+    {SQL_LONGVARCHAR,
+     "LONG VARCHAR",
+     "LONG VARCHAR",
+     {kUnlimited, kUnlimited, 0, kUnlimited, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
+     OdbcTypeInfoRow{"LONG VARCHAR", kUnlimited, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_SEARCHABLE,
+                     kNull, 0, kNull, nullptr, kNull, kNull, SQL_LONGVARCHAR, kNull, kNull, kNull},
      {kUnlimited, kUnlimited, kNull, kNull, kUnlimited}},
-    {SQL_INTEGER, "INTEGER", "INTEGER", 11, 10, 10, 4, 10, 0, SQL_PRED_BASIC, 0, 1, "", "",
-     OdbcTypeInfoRow{"INTEGER", 10, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0, nullptr,
-                     0, 0, SQL_INTEGER, kNull, 10, kNull},
+    {SQL_INTEGER,
+     "INTEGER",
+     "INTEGER",
+     {11, 10, 10, 4, 10, 0, SQL_PRED_BASIC, 0, 1, "", ""},
+     OdbcTypeInfoRow{"INTEGER", 10, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
+                     nullptr, 0, 0, SQL_INTEGER, kNull, 10, kNull},
      {10, 4, 0, 10, kNull}},
     // Catalog results only: the engine has no SMALLINT and names none.
-    {SQL_SMALLINT, "", "", 6, 5, 10, 2, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", "", std::nullopt, {}},
+    {SQL_SMALLINT, "", "", {6, 5, 10, 2, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""}, std::nullopt, {}},
     // The engine's NUMERIC travels as FLOAT.
-    {SQL_FLOAT, "NUMERIC", "FLOAT", 14, 7, 10, 4, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", "",
-     OdbcTypeInfoRow{"NUMERIC", 7, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0, nullptr,
-                     kNull, kNull, SQL_FLOAT, kNull, 10, kNull},
+    {SQL_FLOAT,
+     "NUMERIC",
+     "FLOAT",
+     {14, 7, 10, 4, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""},
+     OdbcTypeInfoRow{"NUMERIC", 7, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
+                     nullptr, kNull, kNull, SQL_FLOAT, kNull, 10, kNull},
      {}},
-    {SQL_VARCHAR, "VARCHAR", "VARCHAR", 255, 255, 0, 255, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'",
+    {SQL_VARCHAR,
+     "VARCHAR",
+     "VARCHAR",
+     {255, 255, 0, 255, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"VARCHAR", 255, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_SEARCHABLE, kNull, 0, kNull,
                      nullptr, kNull, kNull, SQL_VARCHAR, kNull, kNull, kNull},
      {255, 255, kNull, kNull, 255}},
-    {SQL_TYPE_DATE, "DATE", "DATE", 10, 10, 0, 6, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'",
-     OdbcTypeInfoRow{"DATE", 10, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr, kNull,
-                     kNull, SQL_DATETIME, SQL_CODE_DATE, kNull, kNull},
+    {SQL_TYPE_DATE,
+     "DATE",
+     "DATE",
+     {10, 10, 0, 6, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
+     OdbcTypeInfoRow{"DATE", 10, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,
+                     kNull, kNull, SQL_DATETIME, SQL_CODE_DATE, kNull, kNull},
      {}},
     // A TIME column cannot be searched; the type information says otherwise.
-    {SQL_TYPE_TIME, "TIME", "TIME", 8, 8, 0, 6, 0, 0, SQL_PRED_NONE, 0, 1, "'", "'",
-     OdbcTypeInfoRow{"TIME", 8, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr, kNull,
-                     kNull, SQL_DATETIME, SQL_CODE_TIME, kNull, kNull},
+    {SQL_TYPE_TIME,
+     "TIME",
+     "TIME",
+     {8, 8, 0, 6, 0, 0, SQL_PRED_NONE, 0, 1, "'", "'"},
+     OdbcTypeInfoRow{"TIME", 8, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,
+                     kNull, kNull, SQL_DATETIME, SQL_CODE_TIME, kNull, kNull},
      {}},
 };
 
-const OdbcTypeRow kUnknownType = {0, "", "", 0, 0, 0, 0, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", "", std::nullopt,
-                                  {}};
+const OdbcTypeRow kUnknownType = {
+    0, "", "", {0, 0, 0, 0, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""}, std::nullopt, {}};
 
 } // namespace
 
@@ -73,14 +93,14 @@ std::span<const OdbcTypeRow> odbcTypes() {
 }
 
 int32_t typeDisplaySize(SQLSMALLINT sqlType) {
-    return odbcTypeByCode(sqlType).displaySize;
+    return odbcTypeByCode(sqlType).column.displaySize;
 }
 int32_t typeColumnSize(SQLSMALLINT sqlType) {
-    return odbcTypeByCode(sqlType).columnSize;
+    return odbcTypeByCode(sqlType).column.columnSize;
 }
 int32_t typeRadix(SQLSMALLINT sqlType) {
-    return odbcTypeByCode(sqlType).radix;
+    return odbcTypeByCode(sqlType).column.radix;
 }
 int32_t typeOctetLength(SQLSMALLINT sqlType) {
-    return odbcTypeByCode(sqlType).octetLength;
+    return odbcTypeByCode(sqlType).column.octetLength;
 }

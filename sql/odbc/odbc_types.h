@@ -17,21 +17,21 @@
 
 // One row of SQLGetTypeInfo; an absent value is a null cell.
 struct OdbcTypeInfoRow {
-    const char* typeName;        // TYPE_NAME
-    int32_t columnSize;          // COLUMN_SIZE
-    const char* literalPrefix;   // LITERAL_PREFIX (nullptr: null)
-    const char* literalSuffix;   // LITERAL_SUFFIX
-    const char* createParams;    // CREATE_PARAMS
-    int32_t nullable;            // NULLABLE
-    int32_t caseSensitive;       // CASE_SENSITIVE
-    int32_t searchable;          // SEARCHABLE
+    const char* typeName;      // TYPE_NAME
+    int32_t columnSize;        // COLUMN_SIZE
+    const char* literalPrefix; // LITERAL_PREFIX (nullptr: null)
+    const char* literalSuffix; // LITERAL_SUFFIX
+    const char* createParams;  // CREATE_PARAMS
+    int32_t nullable;          // NULLABLE
+    int32_t caseSensitive;     // CASE_SENSITIVE
+    int32_t searchable;        // SEARCHABLE
     std::optional<int32_t> unsignedAttribute;
-    int32_t fixedPrecScale;      // FIXED_PREC_SCALE
+    int32_t fixedPrecScale; // FIXED_PREC_SCALE
     std::optional<int32_t> autoUniqueValue;
-    const char* localTypeName;   // LOCAL_TYPE_NAME
+    const char* localTypeName; // LOCAL_TYPE_NAME
     std::optional<int32_t> minimumScale;
     std::optional<int32_t> maximumScale;
-    int32_t sqlDataType;         // SQL_DATA_TYPE (9 for the datetime types)
+    int32_t sqlDataType; // SQL_DATA_TYPE (9 for the datetime types)
     std::optional<int32_t> dateTimeSub;
     std::optional<int32_t> numPrecRadix;
     std::optional<int32_t> intervalPrecision;
@@ -47,12 +47,8 @@ struct OdbcColumnsValues {
     std::optional<int32_t> charOctetLength; // CHAR_OCTET_LENGTH
 };
 
-struct OdbcTypeRow {
-    SQLSMALLINT sqlType;    // the ODBC SQL type code (0 for the row of codes the table does not know)
-    const char* engineName; // the engine's name of the type; "" for a type the engine never answers
-    const char* typeName;   // SQL_DESC_TYPE_NAME and SQL_DESC_LOCAL_TYPE_NAME of a column; "" for none
-
-    // A result column of the type (the IRD record populateIrd fills).
+// A result column of the type: the IRD record populateIrd fills.
+struct OdbcColumnDescription {
     int32_t displaySize;       // SQL_DESC_DISPLAY_SIZE
     int32_t columnSize;        // SQL_DESC_LENGTH: the column size, never the reply's maxLength
     int32_t radix;             // SQL_DESC_NUM_PREC_RADIX
@@ -62,13 +58,19 @@ struct OdbcTypeRow {
     SQLSMALLINT searchable;    // SQL_DESC_SEARCHABLE
     SQLSMALLINT caseSensitive; // SQL_DESC_CASE_SENSITIVE
     SQLSMALLINT unsignedAttr;  // SQL_DESC_UNSIGNED
-    const char* literalPrefix; // SQL_DESC_LITERAL_PREFIX and SQL_DESC_LITERAL_SUFFIX
-    const char* literalSuffix;
+    const char* literalPrefix; // SQL_DESC_LITERAL_PREFIX
+    const char* literalSuffix; // SQL_DESC_LITERAL_SUFFIX
+};
 
+struct OdbcTypeRow {
+    SQLSMALLINT sqlType;    // the ODBC SQL type code (0 for the row of codes the table does not know)
+    const char* engineName; // the engine's name of the type; "" for a type the engine never answers
+    const char* typeName;   // SQL_DESC_TYPE_NAME and SQL_DESC_LOCAL_TYPE_NAME of a column; "" for none
+    OdbcColumnDescription column;
     // SQLGetTypeInfo's row of the type; nullopt for a type it does not list.
     std::optional<OdbcTypeInfoRow> typeInfo;
     // The SQLColumns values of a column of the type.
-    OdbcColumnsValues columns;
+    OdbcColumnsValues catalogColumns;
 };
 
 // The row of an SQL type code; the row of unknown codes (sqlType 0, every size 0, every name "") for a code

@@ -37,6 +37,8 @@ int32_t FakeBackend::Export(FilterData* fd) {
     function = fd->functionName;
     text.assign(fd->text ? fd->text : "", fd->textLength > 0 ? size_t(fd->textLength) : 0);
     textLength = fd->textLength;
+    textAt = fd->text;
+    dataAt = fd->data;
     options = fd->zdb_options;
     blockSize = fd->blockSize;
     block = fd->block;

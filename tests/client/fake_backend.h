@@ -14,6 +14,8 @@ struct FakeBackend : ZdbsBackend {
     std::string user, password, function, text, inputData;
     uint32_t appCode = 0, flags = 0, options = 0;
     int32_t textLength = -1, blockSize = 0, block = 0;
+    const void* textAt = nullptr; // where the request text and data were handed over
+    const void* dataAt = nullptr;
     int logins = 0, logoffs = 0, exports = 0;
     // What the kernel answers.
     std::string goodPassword = "pw";

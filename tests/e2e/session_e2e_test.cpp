@@ -347,6 +347,16 @@ TEST(ServerProcess, StopsCleanlyOnSigtermWithClientsConnected) {
 TEST(ServerProcess, RefusesBadOptions) {
     EXPECT_EQ(e2e::RunProgram({e2e::Bin("zdbsd"), "--max-connections", "0", "--home", "/nonexistent"}), 2);
     EXPECT_EQ(e2e::RunProgram({e2e::Bin("zdbsd"), "--bogus"}), 2);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--login-deadline", "0"},
+                                                {"--io-timeout", "86401"},
+                                                {"--io-timeout", "1s"},
+                                                {"--frame-budget", "65535"},
+                                                {"--frame-budget", "12X"},
+                                                {"--frame-budget", "-1M"}}) {
+        std::vector<std::string> args = {e2e::Bin("zdbsd"), "--home", "/nonexistent"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(e2e::RunProgram(args), 2) << bad[0] << " " << bad[1];
+    }
     EXPECT_EQ(e2e::RunProgram({e2e::Bin("zdbsd"), "--home", "/nonexistent/zdbs/home"}), 1);
 }
 

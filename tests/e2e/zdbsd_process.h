@@ -108,6 +108,7 @@ public:
         if (pid_ > 0) Stop();
     }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string service() const { return std::to_string(port_); }
 
 private:

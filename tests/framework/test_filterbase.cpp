@@ -286,7 +286,8 @@ TEST_F(FilterBase, SetLoggingAndThePrivateLog) {
     EXPECT_EQ(filter.getLogLevel(), 5);
     EXPECT_TRUE(filter.isLogging());
     ASSERT_TRUE(filter.privateLogOpen());
-    std::string name = dir.path() + "/_" + std::to_string(zosProcessId()) + ".log";
+    std::string name =
+        dir.path() + "/_" + std::to_string(zosProcessId()) + "_" + std::to_string(zosThreadId()) + ".log";
     ASSERT_TRUE(TempDir::exists(name));
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
@@ -325,7 +326,8 @@ TEST_F(FilterBase, PrivateLogNeedsLevelThreeAndAPrivateDirectory) {
     ASSERT_EQ(lstat(sub.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    std::string file = sub + "/priv_" + std::to_string(zosProcessId()) + ".log";
+    std::string file =
+        sub + "/priv_" + std::to_string(zosProcessId()) + "_" + std::to_string(zosThreadId()) + ".log";
     EXPECT_EQ(TempDir::read(file), "in private\n");
 
     // A planted symbolic link is never followed.

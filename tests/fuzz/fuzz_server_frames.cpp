@@ -45,7 +45,8 @@ struct FuzzBackend : ZdbsBackend {
             fd->textLength = 10;
         }
         memset(fd->message, 'm', sizeof fd->message - 1);
-        fd->status = (fd->block & 1) ? 1 : 2 * fd->block;
+        // Even blocks give an even status; the product wraps as the unsigned number it is computed in.
+        fd->status = (fd->block & 1) ? 1 : int32_t(uint32_t(fd->block) * 2u);
         return fd->status;
     }
     int32_t Version(std::string& text) override {

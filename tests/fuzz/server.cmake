@@ -3,6 +3,7 @@
 zarn_fuzz_target(fuzz_server_frames
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_server_frames.cpp
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsproto.cpp
+          ${CMAKE_SOURCE_DIR}/platform/server/zdbsframe.cpp
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsops.cpp
           ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb/Cdata.cpp
           ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb/Zoptable.cpp

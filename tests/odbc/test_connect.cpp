@@ -28,8 +28,10 @@ struct OdbcIniDir {
                "User=ann\nPassword=ann-pw\n"
             << "[Bare]\nDriver=Pelmor ZARNsql driver\n"
             << "[HostOnly]\nDriver=Pelmor ZARNsql driver\nServer=db.example\n"
-            << "[LongService]\nDriver=Pelmor ZARNsql driver\nServer=h\nService=" << std::string(300, 's') << "\n"
-            << "[LongServer]\nDriver=Pelmor ZARNsql driver\nServer=" << std::string(130, 'h') << "\nService=1\n"
+            << "[LongService]\nDriver=Pelmor ZARNsql driver\nServer=h\nService=" << std::string(300, 's')
+            << "\n"
+            << "[LongServer]\nDriver=Pelmor ZARNsql driver\nServer=" << std::string(130, 'h')
+            << "\nService=1\n"
             << "[Logged]\nDriver=Pelmor ZARNsql driver\nServer=h\nService=1\nLogLevel=3\nLogFile=" << path
             << "/driver.log\n";
     }
@@ -57,8 +59,8 @@ protected:
                             SQLSMALLINT* outLength = nullptr, SQLHWND window = nullptr,
                             SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT) {
         std::vector<SQLCHAR> buffer(static_cast<size_t>(room > 0 ? room : 1), 'X');
-        SQLRETURN rc = SQLDriverConnect(dbc, window, text(in.c_str()), SQL_NTS, out ? buffer.data() : nullptr, room,
-                                        outLength, completion);
+        SQLRETURN rc = SQLDriverConnect(dbc, window, text(in.c_str()), SQL_NTS, out ? buffer.data() : nullptr,
+                                        room, outLength, completion);
         if (out) *out = reinterpret_cast<char*>(buffer.data());
         return rc;
     }
@@ -110,7 +112,8 @@ TEST_F(ConnectTest, ArgumentsOutsideTheirLengthsKeepTheDataSourceValues) {
     EXPECT_EQ(fake.starts().back().password, "ann-pw");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     stmt = SQL_NULL_HSTMT;
-    ASSERT_EQ(SQLConnect(dbc, text("Full"), SQL_NTS, text(longUser.c_str()), SQL_NTS, text("x"), 1), SQL_SUCCESS);
+    ASSERT_EQ(SQLConnect(dbc, text("Full"), SQL_NTS, text(longUser.c_str()), SQL_NTS, text("x"), 1),
+              SQL_SUCCESS);
     EXPECT_EQ(fake.starts().back().user, "ann");
     EXPECT_EQ(fake.starts().back().password, "x");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
@@ -143,8 +146,9 @@ TEST_F(ConnectTest, RefusedConnects) {
 
     // Names the start block cannot hold are refused, never cut.
     EXPECT_EQ(connectDsn("LongService"), SQL_ERROR);
-    EXPECT_EQ(lastError(), "08001 [Pelmor][ZARNsql driver]Unable to establish connection: the service name is "
-                           "longer than 33 characters");
+    EXPECT_EQ(lastError(),
+              "08001 [Pelmor][ZARNsql driver]Unable to establish connection: the service name is "
+              "longer than 33 characters");
     EXPECT_EQ(connectDsn("LongServer"), SQL_ERROR);
     EXPECT_EQ(lastError(), "08001 [Pelmor][ZARNsql driver]Unable to establish connection: the server name is "
                            "longer than 129 characters");
@@ -156,8 +160,9 @@ TEST_F(ConnectTest, RefusedConnects) {
     fake.startResult = 0x7102;
     fake.startErrorText = "Invalid user name or password";
     EXPECT_EQ(connectDsn("Full"), SQL_ERROR);
-    EXPECT_EQ(lastError(), "08001 [Pelmor][ZARNsql driver]Unable to establish connection: Invalid user name or "
-                           "password");
+    EXPECT_EQ(lastError(),
+              "08001 [Pelmor][ZARNsql driver]Unable to establish connection: Invalid user name or "
+              "password");
     EXPECT_EQ(C().session, nullptr);
     fake.startErrorText.clear();
     EXPECT_EQ(connectDsn("Full"), SQL_ERROR);
@@ -188,9 +193,10 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
     stmt = SQL_NULL_HSTMT;
 
     // Without a data source the string says DRIVER, and nothing is read from a profile.
-    ASSERT_EQ(driverConnect("Driver=/x/libzarnodbc64.so;Server=127.0.0.1;Service=7400;UID=a;PWD=b;LogFile=/tmp/l",
-                            &out),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        driverConnect("Driver=/x/libzarnodbc64.so;Server=127.0.0.1;Service=7400;UID=a;PWD=b;LogFile=/tmp/l",
+                      &out),
+        SQL_SUCCESS);
     EXPECT_EQ(out, "DRIVER=Pelmor ZARNsql driver;SERVER=127.0.0.1;SERVICE=7400;UID=a;PWD=b;LogLevel=0;"
                    "LogFile=/tmp/l");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
@@ -198,16 +204,19 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
     // A short buffer takes what fits; the full length is reported and the connect still succeeds.
     ASSERT_EQ(driverConnect("Server=h;Service=1", &out, 10, &length), SQL_SUCCESS);
     EXPECT_EQ(out, "DRIVER=Pe");
-    EXPECT_EQ(length, static_cast<SQLSMALLINT>(strlen("DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;LogLevel=0")));
+    EXPECT_EQ(length,
+              static_cast<SQLSMALLINT>(strlen("DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;LogLevel=0")));
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 
     // The explicit length of the connection string is honoured.
     const char in[] = "Server=h;Service=12;UID=u;garbage";
-    ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text(in), 25, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS);
+    ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text(in), 25, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
     EXPECT_EQ(fake.starts().back().service, "12");
     EXPECT_EQ(fake.starts().back().user, "u");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
-    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(in), -5, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
+    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(in), -5, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
     EXPECT_EQ(firstState(SQL_HANDLE_DBC, dbc), "HY090");
 }
 
@@ -218,13 +227,16 @@ TEST_F(ConnectTest, NoDialogIsEverShown) {
     // show the dialog: that fails, it is not a cancel.
     EXPECT_EQ(driverConnect("DSN=Full", nullptr, 512, nullptr, w, SQL_DRIVER_PROMPT), SQL_ERROR);
     EXPECT_EQ(lastError(), "IM008 [Pelmor][ZARNsql driver]Dialog failed");
-    EXPECT_EQ(driverConnect("DSN=HostOnly;UID=a;PWD=b", nullptr, 512, nullptr, w, SQL_DRIVER_COMPLETE), SQL_ERROR);
-    EXPECT_EQ(driverConnect("DSN=HostOnly;UID=a;PWD=b", nullptr, 512, nullptr, w, SQL_DRIVER_COMPLETE_REQUIRED),
+    EXPECT_EQ(driverConnect("DSN=HostOnly;UID=a;PWD=b", nullptr, 512, nullptr, w, SQL_DRIVER_COMPLETE),
               SQL_ERROR);
+    EXPECT_EQ(
+        driverConnect("DSN=HostOnly;UID=a;PWD=b", nullptr, 512, nullptr, w, SQL_DRIVER_COMPLETE_REQUIRED),
+        SQL_ERROR);
     EXPECT_TRUE(fake.starts().empty());
     // Nothing missing: no dialog is needed.
-    ASSERT_EQ(driverConnect("DSN=HostOnly;Service=1;UID=a;PWD=b", nullptr, 512, nullptr, w, SQL_DRIVER_COMPLETE),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        driverConnect("DSN=HostOnly;Service=1;UID=a;PWD=b", nullptr, 512, nullptr, w, SQL_DRIVER_COMPLETE),
+        SQL_SUCCESS);
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     stmt = SQL_NULL_HSTMT;
     // Without a window the start is tried with what there is.
@@ -286,8 +298,9 @@ std::string attributes(std::initializer_list<const char*> pairs) {
 
 TEST(ConfigDsn, AddChangeAndRemove) {
     const char driver[] = "Pelmor ZARNsql driver";
-    ASSERT_TRUE(odbc::configDsn(nullptr, ODBC_ADD_DSN, driver,
-                                attributes({"DSN=Added", "Server=h1", "Service=7", "Description=a;b"}).c_str()));
+    ASSERT_TRUE(
+        odbc::configDsn(nullptr, ODBC_ADD_DSN, driver,
+                        attributes({"DSN=Added", "Server=h1", "Service=7", "Description=a;b"}).c_str()));
     EXPECT_EQ(profile("Added", "Driver"), driver);
     EXPECT_EQ(profile("Added", "Server"), "h1");
     EXPECT_EQ(profile("Added", "Description"), "a;b");
@@ -297,7 +310,8 @@ TEST(ConfigDsn, AddChangeAndRemove) {
     ASSERT_TRUE(SQLWritePrivateProfileString("Added", "Custom", "kept", "ODBC.INI"));
 
     // Changing a data source keeps what the list does not name.
-    ASSERT_TRUE(odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver, attributes({"DSN=Added", "server=h2"}).c_str()));
+    ASSERT_TRUE(
+        odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver, attributes({"DSN=Added", "server=h2"}).c_str()));
     EXPECT_EQ(profile("Added", "Server"), "h2");
     EXPECT_EQ(profile("Added", "Service"), "7");
     EXPECT_EQ(profile("Added", "User"), "ann");
@@ -306,7 +320,8 @@ TEST(ConfigDsn, AddChangeAndRemove) {
 
     // Without a name, or with a name the installer library refuses, nothing is done.
     EXPECT_FALSE(odbc::configDsn(nullptr, ODBC_ADD_DSN, driver, attributes({"Server=h"}).c_str()));
-    EXPECT_FALSE(odbc::configDsn(nullptr, ODBC_ADD_DSN, driver, attributes({"DSN=a[b]", "Server=h"}).c_str()));
+    EXPECT_FALSE(
+        odbc::configDsn(nullptr, ODBC_ADD_DSN, driver, attributes({"DSN=a[b]", "Server=h"}).c_str()));
     EXPECT_FALSE(odbc::configDsn(nullptr, ODBC_REMOVE_DSN, driver, nullptr));
     EXPECT_FALSE(odbc::configDsn(nullptr, 99, driver, attributes({"DSN=Added"}).c_str()));
 

@@ -45,7 +45,8 @@ protected:
         SQLCHAR state[6] = "", message[SQL_MAX_MESSAGE_LENGTH] = "";
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc_, 1, state, &native, message, sizeof message, &length)))
+        if (!SQL_SUCCEEDED(
+                SQLGetDiagRec(SQL_HANDLE_DBC, dbc_, 1, state, &native, message, sizeof message, &length)))
             return "";
         // The Driver Manager puts its own tag before the driver's message.
         std::string m = reinterpret_cast<char*>(message);
@@ -56,8 +57,8 @@ protected:
     SQLRETURN driverConnect(const std::string& in, std::string* out = nullptr) {
         SQLCHAR buffer[1024] = "";
         SQLSMALLINT length = 0;
-        SQLRETURN rc =
-            SQLDriverConnect(dbc_, nullptr, text(in), SQL_NTS, buffer, sizeof buffer, &length, SQL_DRIVER_NOPROMPT);
+        SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, text(in), SQL_NTS, buffer, sizeof buffer, &length,
+                                        SQL_DRIVER_NOPROMPT);
         if (out) *out = reinterpret_cast<char*>(buffer);
         return rc;
     }
@@ -77,7 +78,8 @@ const std::string kAdmin = OdbcE2eEnv::kAdmin;
 const std::string kPassword = OdbcE2eEnv::kPassword;
 
 TEST_F(ConnectE2e, ByDataSourceDisconnectAndAgain) {
-    ASSERT_TRUE(ok(SQLConnect(dbc_, text(OdbcE2eEnv::kDsn), SQL_NTS, text(kAdmin), SQL_NTS, text(kPassword), SQL_NTS)))
+    ASSERT_TRUE(ok(
+        SQLConnect(dbc_, text(OdbcE2eEnv::kDsn), SQL_NTS, text(kAdmin), SQL_NTS, text(kPassword), SQL_NTS)))
         << diag();
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_SUCCESS);
@@ -90,13 +92,13 @@ TEST_F(ConnectE2e, ByDataSourceDisconnectAndAgain) {
 TEST_F(ConnectE2e, ByConnectionString) {
     std::string out;
     ASSERT_TRUE(ok(driverConnect("DSN=ZARNtest;UID=" + kAdmin + ";PWD=" + kPassword, &out))) << diag();
-    EXPECT_EQ(out, "DSN=ZARNtest;SERVER=127.0.0.1;SERVICE=" + port() + ";UID=" + kAdmin + ";PWD=" + kPassword +
-                       ";LogLevel=0");
+    EXPECT_EQ(out, "DSN=ZARNtest;SERVER=127.0.0.1;SERVICE=" + port() + ";UID=" + kAdmin +
+                       ";PWD=" + kPassword + ";LogLevel=0");
     EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS);
 
     // No data source: the Driver Manager loads the library named by its path.
-    ASSERT_TRUE(ok(driverConnect("DRIVER=" + OdbcE2eEnv::DriverPath() + ";Server=127.0.0.1;Service=" + port() +
-                                     ";UID=" + kAdmin + ";PWD=" + kPassword,
+    ASSERT_TRUE(ok(driverConnect("DRIVER=" + OdbcE2eEnv::DriverPath() + ";Server=127.0.0.1;Service=" +
+                                     port() + ";UID=" + kAdmin + ";PWD=" + kPassword,
                                  &out)))
         << diag();
     EXPECT_EQ(out, "DRIVER=Pelmor ZARNsql driver;SERVER=127.0.0.1;SERVICE=" + port() + ";UID=" + kAdmin +
@@ -105,11 +107,14 @@ TEST_F(ConnectE2e, ByConnectionString) {
 }
 
 TEST_F(ConnectE2e, RefusedLoginSaysWhy) {
-    EXPECT_EQ(SQLConnect(dbc_, text(OdbcE2eEnv::kDsn), SQL_NTS, text(kAdmin), SQL_NTS, text("wrong"), SQL_NTS),
-              SQL_ERROR);
-    EXPECT_EQ(diag(), "08001 [Pelmor][ZARNsql driver]Unable to establish connection: Invalid user name or password");
+    EXPECT_EQ(
+        SQLConnect(dbc_, text(OdbcE2eEnv::kDsn), SQL_NTS, text(kAdmin), SQL_NTS, text("wrong"), SQL_NTS),
+        SQL_ERROR);
+    EXPECT_EQ(diag(),
+              "08001 [Pelmor][ZARNsql driver]Unable to establish connection: Invalid user name or password");
     // The connection is usable for the next try.
-    ASSERT_TRUE(ok(SQLConnect(dbc_, text(OdbcE2eEnv::kDsn), SQL_NTS, text(kAdmin), SQL_NTS, text(kPassword), SQL_NTS)))
+    ASSERT_TRUE(ok(
+        SQLConnect(dbc_, text(OdbcE2eEnv::kDsn), SQL_NTS, text(kAdmin), SQL_NTS, text(kPassword), SQL_NTS)))
         << diag();
 }
 
@@ -117,8 +122,9 @@ TEST_F(ConnectE2e, NamesTooLongForTheSessionAreRefused) {
     EXPECT_EQ(driverConnect("DRIVER=" + OdbcE2eEnv::DriverPath() + ";Server=127.0.0.1;Service=" +
                             std::string(300, '7') + ";UID=" + kAdmin + ";PWD=" + kPassword),
               SQL_ERROR);
-    EXPECT_EQ(diag(), "08001 [Pelmor][ZARNsql driver]Unable to establish connection: the service name is longer "
-                      "than 33 characters");
+    EXPECT_EQ(diag(),
+              "08001 [Pelmor][ZARNsql driver]Unable to establish connection: the service name is longer "
+              "than 33 characters");
     EXPECT_EQ(driverConnect("DRIVER=" + OdbcE2eEnv::DriverPath() + ";Server=" + std::string(300, 'h') +
                             ";Service=" + port() + ";UID=" + kAdmin + ";PWD=" + kPassword),
               SQL_ERROR);
@@ -127,11 +133,12 @@ TEST_F(ConnectE2e, NamesTooLongForTheSessionAreRefused) {
 
 TEST_F(ConnectE2e, NoServerThere) {
     // A port nothing listens on.
-    EXPECT_EQ(driverConnect("DRIVER=" + OdbcE2eEnv::DriverPath() + ";Server=127.0.0.1;Service=1;UID=" + kAdmin +
-                            ";PWD=" + kPassword),
+    EXPECT_EQ(driverConnect("DRIVER=" + OdbcE2eEnv::DriverPath() +
+                            ";Server=127.0.0.1;Service=1;UID=" + kAdmin + ";PWD=" + kPassword),
               SQL_ERROR);
     const std::string d = diag();
-    EXPECT_EQ(d.rfind("08001 [Pelmor][ZARNsql driver]Unable to establish connection: Communication Error", 0), 0u)
+    EXPECT_EQ(d.rfind("08001 [Pelmor][ZARNsql driver]Unable to establish connection: Communication Error", 0),
+              0u)
         << d;
 }
 

@@ -23,7 +23,8 @@ class DriverManagerTools(unittest.TestCase):
         cls.odbc.close()
 
     def test_isql_loads_the_driver(self):
-        run = subprocess.run(["/usr/bin/isql", "-b", "-v", OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD],
+        # Interactive mode (no -b): isql says "Connected!" once the connect succeeded.
+        run = subprocess.run(["/usr/bin/isql", "-v", OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD],
                              env=self.odbc.env(), input=b"quit\n", stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, timeout=DEADLINE)
         out = run.stdout.decode("utf-8", "replace")

@@ -20,7 +20,8 @@ std::string oneCell(const std::string& column) {
     return std::string(kDecl) +
            "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"1\" rowCount=\"1\">\r\n"
            "<ColumnMetaData ID=\"1\" tableName=\"T1\" columnName=\"V\" columnType=\"VARCHAR\"/>\r\n"
-           "</ResultSetMetaData>\r\n<ResultSetData>\r\n<Row rowNumber=\"1\" recordNumber=\"12\" partNumber=\"0\">"
+           "</ResultSetMetaData>\r\n<ResultSetData>\r\n<Row rowNumber=\"1\" recordNumber=\"12\" "
+           "partNumber=\"0\">"
            "\r\n" +
            column + "\r\n</Row>\r\n</ResultSetData>\r\n</ResultSet>\r\n";
 }
@@ -28,24 +29,25 @@ std::string oneCell(const std::string& column) {
 // ---- Parser -------------------------------------------------------------------------------------------
 
 TEST(ReplyParser, ResultSetColumnsAndRows) {
-    std::string xml = std::string(kDecl) +
-                      "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"3\" "
-                      "rowCount=\"2\">\r\n"
-                      "<ColumnMetaData ID=\"1\" tableName=\"T1\" columnName=\"ID\" columnType=\"INTEGER\" "
-                      "maxLength=\"4\" precision=\"10\" isNullable=\"false\"/>\r\n"
-                      "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" columnLabel=\"Who\" "
-                      "columnType=\"VARCHAR\" maxLength=\"80\" isNullable=\"TRUE\"/>\r\n"
-                      "<ColumnMetaData ID=\"3\" tableName=\"T1\" columnName=\"NOTES\" columnType=\"LONG VARCHAR\" "
-                      "isNullable=\"true\"/>\r\n"
-                      "</ResultSetMetaData>\r\n<ResultSetData>\r\n"
-                      "<Row rowNumber=\"1\" recordNumber=\"12\" partNumber=\"0\">\r\n"
-                      "<Column ID=\"1\" datasize=\"1\"><P>7</P></Column>\r\n"
-                      "<Column ID=\"2\" datasize=\"8\"><P>Ann &amp; Bo</P></Column>\r\n"
-                      "<Column ID=\"3\" fetchKey=\"T1;12;0;3 &quot;x&quot;\"/>\r\n</Row>\r\n"
-                      "<Row rowNumber=\"2\" recordNumber=\"13\" partNumber=\"4\">\r\n"
-                      "<Column ID=\"1\"><P>8</P></Column>\r\n<Column ID=\"2\" null=\"true\" />\r\n"
-                      "<Column ID=\"3\" null=\"True\" />\r\n</Row>\r\n"
-                      "</ResultSetData>\r\n</ResultSet>\r\n";
+    std::string xml =
+        std::string(kDecl) +
+        "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"3\" "
+        "rowCount=\"2\">\r\n"
+        "<ColumnMetaData ID=\"1\" tableName=\"T1\" columnName=\"ID\" columnType=\"INTEGER\" "
+        "maxLength=\"4\" precision=\"10\" isNullable=\"false\"/>\r\n"
+        "<ColumnMetaData ID=\"2\" tableName=\"T1\" columnName=\"NAME\" columnLabel=\"Who\" "
+        "columnType=\"VARCHAR\" maxLength=\"80\" isNullable=\"TRUE\"/>\r\n"
+        "<ColumnMetaData ID=\"3\" tableName=\"T1\" columnName=\"NOTES\" columnType=\"LONG VARCHAR\" "
+        "isNullable=\"true\"/>\r\n"
+        "</ResultSetMetaData>\r\n<ResultSetData>\r\n"
+        "<Row rowNumber=\"1\" recordNumber=\"12\" partNumber=\"0\">\r\n"
+        "<Column ID=\"1\" datasize=\"1\"><P>7</P></Column>\r\n"
+        "<Column ID=\"2\" datasize=\"8\"><P>Ann &amp; Bo</P></Column>\r\n"
+        "<Column ID=\"3\" fetchKey=\"T1;12;0;3 &quot;x&quot;\"/>\r\n</Row>\r\n"
+        "<Row rowNumber=\"2\" recordNumber=\"13\" partNumber=\"4\">\r\n"
+        "<Column ID=\"1\"><P>8</P></Column>\r\n<Column ID=\"2\" null=\"true\" />\r\n"
+        "<Column ID=\"3\" null=\"True\" />\r\n</Row>\r\n"
+        "</ResultSetData>\r\n</ResultSet>\r\n";
     std::unique_ptr<ReplyResultSet> r;
     ParseStatus status = parse(xml, r);
     ASSERT_TRUE(status.succeeded());
@@ -148,7 +150,8 @@ TEST(ReplyParser, FaultSuccessAndMalformedReplies) {
 
 TEST(ReplyParser, PropertyReplyIsOneColumnOneRow) {
     std::unique_ptr<ReplyResultSet> r;
-    ASSERT_TRUE(parse(std::string(kDecl) + "<property name=\"VERSION\">3.4 &amp; more</property>", r).succeeded());
+    ASSERT_TRUE(
+        parse(std::string(kDecl) + "<property name=\"VERSION\">3.4 &amp; more</property>", r).succeeded());
     EXPECT_EQ(r->statementType, "SELECT");
     EXPECT_EQ(r->columnCount, 1);
     EXPECT_EQ(r->rowCount, 1);
@@ -176,10 +179,11 @@ TEST(ReplyParser, ResultWithItsOwnColumnsTakesOnlyTheRows) {
         r->columns.push_back(c);
     }
     r->columnCount = 2;
-    ASSERT_TRUE(parse(FakeSession::resultSetXml("SELECT", {{"A", "VARCHAR"}, {"B", "VARCHAR"}, {"C", "INTEGER"}},
-                                                {{"T1", "ID", "1"}}),
-                      r)
-                    .succeeded());
+    ASSERT_TRUE(
+        parse(FakeSession::resultSetXml("SELECT", {{"A", "VARCHAR"}, {"B", "VARCHAR"}, {"C", "INTEGER"}},
+                                        {{"T1", "ID", "1"}}),
+              r)
+            .succeeded());
     ASSERT_EQ(r->columns.size(), 2u);
     EXPECT_EQ(r->columns[0].columnLabel, "TABLE_NAME");
     ASSERT_EQ(r->rows.size(), 1u);
@@ -303,7 +307,9 @@ TEST_F(EngineCallTest, CatalogResultKeepsItsColumns) {
 // The driver reads the application's locale; the test sets the thread's, as an application would.
 class Utf8Application {
 public:
-    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) { m_previous = uselocale(m_locale); }
+    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) {
+        m_previous = uselocale(m_locale);
+    }
     ~Utf8Application() {
         uselocale(m_previous);
         freelocale(m_locale);

@@ -68,18 +68,18 @@ TEST(TypeTable, TypeInformationListsTheSevenEngineTypesInAscendingCode) {
         last = row.sqlType;
         if (row.typeInfo) names.push_back(row.typeInfo->typeName);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"LONG VARBINARY", "LONG VARCHAR", "INTEGER", "NUMERIC", "VARCHAR",
-                                               "DATE", "TIME"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"LONG VARBINARY", "LONG VARCHAR", "INTEGER", "NUMERIC",
+                                               "VARCHAR", "DATE", "TIME"}));
     // Where a column's description and the type information differ, each says its own.
-    EXPECT_EQ(odbcTypeByCode(SQL_TYPE_TIME).searchable, SQL_PRED_NONE);
+    EXPECT_EQ(odbcTypeByCode(SQL_TYPE_TIME).column.searchable, SQL_PRED_NONE);
     EXPECT_EQ(odbcTypeByCode(SQL_TYPE_TIME).typeInfo->searchable, SQL_PRED_BASIC);
-    EXPECT_STREQ(odbcTypeByCode(SQL_LONGVARBINARY).literalPrefix, "");
+    EXPECT_STREQ(odbcTypeByCode(SQL_LONGVARBINARY).column.literalPrefix, "");
     EXPECT_STREQ(odbcTypeByCode(SQL_LONGVARBINARY).typeInfo->literalSuffix, "0x");
     EXPECT_EQ(odbcTypeByCode(SQL_TYPE_DATE).typeInfo->sqlDataType, SQL_DATETIME);
     EXPECT_EQ(odbcTypeByCode(SQL_TYPE_DATE).typeInfo->dateTimeSub, SQL_CODE_DATE);
     EXPECT_FALSE(odbcTypeByCode(SQL_VARCHAR).typeInfo->numPrecRadix.has_value());
-    EXPECT_EQ(odbcTypeByCode(SQL_INTEGER).columns.bufferLength, 4);
-    EXPECT_FALSE(odbcTypeByCode(SQL_TYPE_DATE).columns.columnSize.has_value());
+    EXPECT_EQ(odbcTypeByCode(SQL_INTEGER).catalogColumns.bufferLength, 4);
+    EXPECT_FALSE(odbcTypeByCode(SQL_TYPE_DATE).catalogColumns.columnSize.has_value());
 }
 
 // ---- Character sets -----------------------------------------------------------------------------------
@@ -137,9 +137,16 @@ TEST(Charset, StatementTextGoesToTheSessionCharacterSet) {
 
 TEST(Charset, ConversionsSubstituteOnlyWhenAsked) {
     std::string out;
-    ASSERT_TRUE(convertText("UTF-8", "ISO-8859-1", "a\xE4\xB8\xAD" "b\xC3\xA4\xFF" "c", out, true));
+    ASSERT_TRUE(convertText("UTF-8", "ISO-8859-1",
+                            "a\xE4\xB8\xAD"
+                            "b\xC3\xA4\xFF"
+                            "c",
+                            out, true));
     EXPECT_EQ(out, "a?b\xE4?c");
-    EXPECT_FALSE(convertText("UTF-8", "ISO-8859-1", "a\xE4\xB8\xAD" "b", out, false));
+    EXPECT_FALSE(convertText("UTF-8", "ISO-8859-1",
+                             "a\xE4\xB8\xAD"
+                             "b",
+                             out, false));
     ASSERT_TRUE(convertText("ISO-8859-1", "UTF-8", "\xE4\xF6", out, false));
     EXPECT_EQ(out, "\xC3\xA4\xC3\xB6");
     EXPECT_FALSE(convertText("NO-SUCH-SET", "UTF-8", "x", out, true));

@@ -86,34 +86,51 @@ CPACKET::CPACKET(const CPACKET& other) : CDATA() {
 
 CPACKET::CPACKET(CPACKET&& other) noexcept
     : CDATA(), buf_(other.buf_), cap_(other.cap_), head_(other.head_), tail_(other.tail_),
-      itemTooLong_(other.itemTooLong_) {
+      itemTooLong_(other.itemTooLong_), borrowed_(other.borrowed_) {
     other.buf_ = nullptr;
     other.cap_ = other.head_ = other.tail_ = 0;
-    other.itemTooLong_ = false;
+    other.itemTooLong_ = other.borrowed_ = false;
 }
 
 CPACKET& CPACKET::operator=(CPACKET&& other) noexcept {
     if (this != &other) {
-        ZcSecureFree(buf_, cap_);
+        Release();
         buf_ = other.buf_;
         cap_ = other.cap_;
         head_ = other.head_;
         tail_ = other.tail_;
         itemTooLong_ = other.itemTooLong_;
+        borrowed_ = other.borrowed_;
         other.buf_ = nullptr;
         other.cap_ = other.head_ = other.tail_ = 0;
-        other.itemTooLong_ = false;
+        other.itemTooLong_ = other.borrowed_ = false;
     }
     return *this;
 }
 
 CPACKET::~CPACKET() {
-    ZcSecureFree(buf_, cap_);
+    Release();
+}
+
+CPACKET CPACKET::Borrow(const void* bytes, size_t length) {
+    CPACKET p;
+    if (bytes && length) {
+        // Only read through this packet: every write goes to a buffer of its own first.
+        p.buf_ = static_cast<uint8_t*>(const_cast<void*>(bytes));
+        p.cap_ = p.tail_ = length;
+        p.borrowed_ = true;
+    }
+    return p;
+}
+
+void CPACKET::Release() {
+    if (!borrowed_) ZcSecureFree(buf_, cap_);
+    buf_ = nullptr;
+    borrowed_ = false;
 }
 
 void CPACKET::Clear() {
-    ZcSecureFree(buf_, cap_);
-    buf_ = nullptr;
+    Release();
     cap_ = head_ = tail_ = 0;
     itemTooLong_ = false;
 }
@@ -121,13 +138,13 @@ void CPACKET::Clear() {
 void CPACKET::Reserve(size_t extra) {
     size_t len = Length();
     if (extra > SIZE_MAX / 2 - len) throw std::bad_alloc();
-    if (buf_ && tail_ + extra <= cap_) return;
+    if (buf_ && !borrowed_ && tail_ + extra <= cap_) return;
     size_t want = len + extra;
     size_t cap = cap_ * 2 > want ? cap_ * 2 : want;
     if (cap < 64) cap = 64;
     auto* nb = static_cast<uint8_t*>(HeapAlloc(cap));
     if (len) std::memcpy(nb, buf_ + head_, len);
-    ZcSecureFree(buf_, cap_);
+    Release();
     buf_ = nb;
     cap_ = cap;
     head_ = 0;
@@ -150,6 +167,7 @@ void CPACKET::AppendBytes(const void* bytes, size_t length) {
 }
 
 uint8_t* CPACKET::MutableData() {
+    if (borrowed_ && Length()) Reserve(0);
     return Length() ? buf_ + head_ : nullptr;
 }
 
@@ -276,16 +294,27 @@ CPACKET& CPACKET::operator>>(CDATA& target) {
 }
 
 CPACKET& CPACKET::operator>>(CLSTRING& target) {
-    uint32_t n = 0;
-    *this >> n;
-    if (n == 0 || n > Length()) {
+    const char* bytes = nullptr;
+    const size_t n = ReadLongInPlace(&bytes);
+    if (n == 0) {
         target.Assign("");
         return *this;
     }
-    ByteView view(buf_ + head_, n);
+    ByteView view(bytes, n);
     target.AssignBytes(view);
-    head_ += n;
     return *this;
+}
+
+size_t CPACKET::ReadLongInPlace(const char** bytes) {
+    uint32_t n = 0;
+    *this >> n;
+    if (n == 0 || n > Length()) {
+        *bytes = kEmpty;
+        return 0;
+    }
+    *bytes = reinterpret_cast<const char*>(buf_ + head_);
+    head_ += n;
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------------- CSTRING

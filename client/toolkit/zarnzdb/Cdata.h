@@ -62,6 +62,12 @@ public:
     CPACKET(CPACKET&& other) noexcept;
     ~CPACKET() override;
 
+    // A packet that reads bytes it does not own, where they lie (a request frame the server received): the
+    // caller keeps them alive and unchanged while the packet is in use. Reading never copies them; the
+    // first write or MutableData copies them into a buffer of the packet's own. Copies of a borrowing
+    // packet own their bytes.
+    static CPACKET Borrow(const void* bytes, size_t length);
+
     CDATA& Assign(const CDATA& other) override;
     CDATA& Assign(const char* text) override;
     CDATA& Append(const char* text) override;
@@ -87,6 +93,8 @@ public:
     void Clear();
     // Appends raw bytes.
     void AppendBytes(const void* bytes, size_t length);
+    // Makes room for extra more bytes at the end, so that appending them moves nothing.
+    void Reserve(size_t extra);
     // Writable pointer to the content (for filling a zero-filled packet); null when empty.
     uint8_t* MutableData();
 
@@ -104,12 +112,16 @@ public:
     CPACKET& operator>>(uint32_t& value);
     CPACKET& operator>>(CDATA& target);
     CPACKET& operator>>(CLSTRING& target);
+    // Reads a long item like >> CLSTRING, without copying it: *bytes points at its bytes inside the packet's
+    // buffer (valid as long as that buffer, and never null); returns their count (0 for an empty or
+    // missing item, whose declared length stays consumed as with >> CLSTRING).
+    size_t ReadLongInPlace(const char** bytes);
 
     // True after a str item was refused for its length.
     bool ItemTooLong() const { return itemTooLong_; }
 
 private:
-    void Reserve(size_t extra);
+    void Release();
     const uint8_t* Consume(size_t n);
 
     uint8_t* buf_ = nullptr;
@@ -117,6 +129,7 @@ private:
     size_t head_ = 0; // read position: bytes before it are consumed
     size_t tail_ = 0; // end of the content
     bool itemTooLong_ = false;
+    bool borrowed_ = false; // buf_ belongs to someone else and is only read
 };
 
 class CSTRING : public CDATA {

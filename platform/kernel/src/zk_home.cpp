@@ -168,7 +168,8 @@ int SettingInt(const std::string& name, const Home* home, int fallback, int low,
 
 void Configure(Db& db, bool memory) {
     if (!memory) db.exec("PRAGMA journal_mode=WAL");
-    // Every acknowledged change is on the disk: a commit syncs the log before the call returns.
+    // Every acknowledged change is on the disk: a commit syncs the log before the call returns (the
+    // sessions' connections leave that to the group sync, Db::joinWriters).
     db.exec("PRAGMA synchronous=FULL");
     // Pages are read through a shared memory map; each connection keeps a private cache of changed pages.
     db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
@@ -215,9 +216,12 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     } else {
         Db db(home->dbPath, home->busyTimeoutMs, false);
         Configure(db, false);
-        auto q = db.query("SELECT value FROM meta WHERE key='schema'");
-        (void)q;
-        if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        {
+            auto q = db.query("SELECT value FROM meta WHERE key='schema'");
+            if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        }
+        // A home made by an earlier kernel gets the tables it lacks.
+        InitSchema(db, {}, {}, false);
     }
     gHome = home;
     return home;
@@ -363,6 +367,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
     } else {
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, false);
+        s->ownDb->joinWriters(&home->writers, &home->commitSync);
         s->db = s->ownDb.get();
     }
     s->userId = userId;
@@ -418,6 +423,12 @@ void EndAllSessions() {
     }
     tSession = nullptr;
     all.clear();
+}
+
+void MarkUserChanged(int64_t userId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (auto& [id, session] : gSessions)
+        if (session->userId == userId) session->userChanged.store(true);
 }
 
 int32_t SessionCount() {

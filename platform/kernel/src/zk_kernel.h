@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
+    // The writers of this process's sessions take turns and sync their commits by group (file homes;
+    // in memory mode every call holds the call lock).
+    WriterQueue writers;
+    GroupSync commitSync;
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
@@ -108,7 +113,15 @@ struct PendingDef {
     std::string name;
     std::vector<FieldDef> fields;
     std::vector<RuleDef> rules;
+    std::vector<int32_t> removed; // numbers of stored fields ZdbDeleteFieldSpec took out
     FieldDef* field(std::string_view name);
+};
+
+// The cluster definition a session edits between ZdbGetDbCluster and ZdbPutDbCluster.
+struct PendingCluster {
+    bool exists = false;
+    int64_t id = 0;
+    std::string name;
 };
 
 // Rights of a session's user on one base (bits 1 read, 2 write).
@@ -208,6 +221,14 @@ struct Session {
     int64_t accessUserId = 0;  // ZdbGetDbAccess
     bool accessLoaded = false;
 
+    // Users and groups: the user ZdbPutUserRights and ZdbPutUserProfile change (their Get calls name it),
+    // and the group whose members ZdbGetMembers lists.
+    std::atomic<bool> userChanged{false}; // the user's rights changed or the user was deleted
+    int64_t rightsUserId = 0;
+    int64_t profileUserId = 0;
+    int64_t groupId = 0;
+    std::unique_ptr<PendingCluster> cluster;
+
     std::vector<std::pair<std::string, std::string>> listing; // ZdbShowControl: name, owner
     size_t listingNext = 0;
     ZdbHandle listingControl = 0;
@@ -281,6 +302,10 @@ private:
 };
 void EndAllSessions();
 int32_t SessionCount();
+// Tells the open sessions of a user that the user's rights changed (or the user is gone); each reads its
+// user afresh at its next call (RefreshUser).
+void MarkUserChanged(int64_t userId);
+void RefreshUser(Session& s);
 
 // The stamps of a base after a change: modified moves past the last index stamp.
 void TouchBase(Db& db, int64_t baseId);
@@ -295,6 +320,7 @@ int32_t WithSession(F&& body) noexcept {
     return Guarded([&]() -> int32_t {
         Session& s = CurrentSession();
         CallLock lock(s);
+        if (s.userChanged.load(std::memory_order_relaxed)) RefreshUser(s);
         return body(s);
     });
 }

@@ -3,7 +3,10 @@
 // Everything lives in one SQLite database (WAL mode, synchronous commits):
 //   meta      schema version and the definition generation (bumped by every definition change, so that
 //             sessions, also of other processes, drop their cached definitions)
-//   users     user name, salted password hash, administrator flag
+//   users     user name, salted password hash, administrator flag (right 1)
+//   profiles  a user's right 2 and the kept fields of the user's profile record
+//   groups    group name; members: (group, user)
+//   clusters  a named list of databases, its text and its owner
 //   bases     one row per base: name, owner, the stored definition record, key field, record number
 //             counter, record count, modification and index stamps (milliseconds)
 //   fields    one row per field: number, name, type, flags, SERIAL mark, the stored field definition record,
@@ -31,6 +34,24 @@ CREATE TABLE IF NOT EXISTS users(
     name TEXT NOT NULL UNIQUE COLLATE NOCASE,
     hash TEXT NOT NULL,
     admin INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS profiles(
+    user_id INTEGER PRIMARY KEY,
+    right2 INTEGER NOT NULL DEFAULT 0,
+    profile BLOB);
+CREATE TABLE IF NOT EXISTS groups(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS members(
+    group_id INTEGER NOT NULL,
+    user_id INTEGER NOT NULL,
+    PRIMARY KEY(group_id, user_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS members_user ON members(user_id);
+CREATE TABLE IF NOT EXISTS clusters(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    owner_id INTEGER NOT NULL,
+    members TEXT NOT NULL,
+    text TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS bases(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE COLLATE NOCASE,

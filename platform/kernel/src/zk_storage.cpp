@@ -5,6 +5,8 @@
 
 #include <zdbsrtl64.h>
 
+#include <chrono>
+
 namespace zk {
 
 void ThrowSqlite(sqlite3* db, int rc, const char* what) {
@@ -81,10 +83,12 @@ Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
+    busyTimeoutMs_ = busyTimeoutMs;
 }
 
 Db::~Db() {
-    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    for (auto& [sql, s] : cache_)
+        sqlite3_finalize(s);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -111,20 +115,102 @@ void Db::exec(const char* sql) {
     }
 }
 
+void Db::joinWriters(WriterQueue* queue, GroupSync* sync) {
+    if (sync) exec("PRAGMA synchronous=NORMAL");
+    writers_ = queue;
+    sync_ = queue ? sync : nullptr;
+}
+
+void Db::syncLog() {
+    sqlite3_file* log = nullptr;
+    int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "sync");
+    if (log == nullptr || log->pMethods == nullptr) return; // no log written through this connection
+    rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) ThrowSqlite(nullptr, rc, "sync of the log");
+}
+
+uint64_t GroupSync::committed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++issued_;
+}
+
+bool WriterQueue::enter(int waitMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!held_ && waiting_.empty()) {
+        held_ = true;
+        return true;
+    }
+    Waiter me;
+    waiting_.push_back(&me);
+    auto ready = [&] { return me.turn; };
+    if (waitMs < 0) {
+        me.cv.wait(lock, ready);
+    } else if (!me.cv.wait_for(lock, std::chrono::milliseconds(waitMs), ready)) {
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (*it == &me) {
+                waiting_.erase(it);
+                break;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+size_t WriterQueue::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.size();
+}
+
+void WriterQueue::leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_.empty()) {
+        held_ = false;
+        return;
+    }
+    // The turn passes straight to the next writer: nobody who comes later can take it in between.
+    Waiter* next = waiting_.front();
+    waiting_.pop_front();
+    next->turn = true;
+    next->cv.notify_one();
+}
+
 Tx::Tx(Db& db, bool write) : db_(db) {
     if (db_.inTransaction()) return;
-    db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (write && db_.writerQueue() != nullptr) {
+        if (!db_.writerQueue()->enter(db_.busyTimeoutMs()))
+            Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
+        queued_ = true;
+    }
+    try {
+        db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    } catch (...) {
+        leaveQueue();
+        throw;
+    }
     owner_ = true;
 }
 
 Tx::~Tx() {
     if (owner_ && !done_) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    leaveQueue();
 }
 
 void Tx::commit() {
     if (!owner_ || done_) return;
     db_.exec("COMMIT");
     done_ = true;
+    // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
+    const uint64_t ticket = queued_ && db_.groupSync() ? db_.groupSync()->committed() : 0;
+    leaveQueue();
+    if (ticket) db_.groupSync()->waitFor(ticket, [this] { db_.syncLog(); });
+}
+
+void Tx::leaveQueue() {
+    if (!queued_) return;
+    queued_ = false;
+    db_.writerQueue()->leave();
 }
 
 } // namespace zk

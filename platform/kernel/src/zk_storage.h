@@ -1,13 +1,17 @@
 // The kernel's thin layer over SQLite: one connection (Db) with its prepared statements kept for reuse,
-// statements (Stmt) with typed binds and columns, and transactions (Tx) that roll back unless committed.
+// statements (Stmt) with typed binds and columns, transactions (Tx) that roll back unless committed, and
+// the queue (WriterQueue) in which the writers of one process wait for their turn.
 // SQLite failures become KernelError: ZDB_E_BUSY when another writer held the database past the busy
 // time-out, ZDB_E_STORAGE otherwise, with SQLite's text as detail.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +62,77 @@ private:
     Stmt stmt_;
 };
 
+// First come, first served among the writers of one process. A write transaction queues here before it
+// asks SQLite for the write lock, so the sessions of one process never meet in SQLite's busy handler,
+// whose sleeps of growing length let whoever retries at the right moment overtake the others (a writer
+// could wait seconds while later ones went first). Writers of other processes still meet there.
+class WriterQueue {
+public:
+    // Waits until the calling thread's turn has come; false when waitMs milliseconds passed first (the
+    // thread is then no longer queued). A negative waitMs waits as long as it takes.
+    bool enter(int waitMs);
+    // Ends the turn of the thread that entered; the longest waiting writer goes next.
+    void leave();
+    // How many writers wait for their turn now.
+    size_t waiting();
+
+private:
+    struct Waiter {
+        std::condition_variable cv;
+        bool turn = false;
+    };
+    std::mutex mutex_;
+    bool held_ = false;
+    std::deque<Waiter*> waiting_;
+};
+
+// Group commit: the commits of one process's writers are written to the log in turn but synced to the
+// disk together. Each commit draws a number in commit order while it still has its turn; after its turn
+// it waits until a sync that began after its commit has ended, starting that sync itself when none is
+// running. One sync thus covers every commit written before it began, and a commit is still on the disk
+// before the call that made it returns.
+class GroupSync {
+public:
+    // The number of the commit just written (call while holding the writer queue's turn).
+    uint64_t committed();
+    // Returns once commit number ticket is on the disk; sync(target) syncs the log and throws on failure.
+    template <class Sync> void waitFor(uint64_t ticket, Sync&& sync);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    uint64_t issued_ = 0;
+    uint64_t synced_ = 0;
+    bool syncing_ = false;
+};
+
+template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (synced_ < ticket) {
+        if (syncing_) {
+            done_.wait(lock);
+            continue;
+        }
+        syncing_ = true;
+        const uint64_t target = issued_;
+        lock.unlock();
+        bool ok = false;
+        try {
+            sync();
+            ok = true;
+        } catch (...) {
+            lock.lock();
+            syncing_ = false;
+            done_.notify_all();
+            throw;
+        }
+        lock.lock();
+        syncing_ = false;
+        if (ok && target > synced_) synced_ = target;
+        done_.notify_all();
+    }
+}
+
 class Db {
 public:
     // Opens path (a file or an SQLite URI) and sets the connection up for the kernel.
@@ -71,14 +146,27 @@ public:
     int64_t changes() const { return sqlite3_changes64(db_); }
     sqlite3* raw() const { return db_; }
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+    // Makes the write transactions of this connection (a file database in WAL mode) take turns in queue
+    // and have their commits synced by group (both not owned; they outlive the connection). The
+    // connection's own commits then no longer sync the log themselves.
+    void joinWriters(WriterQueue* queue, GroupSync* sync);
+    WriterQueue* writerQueue() const { return writers_; }
+    GroupSync* groupSync() const { return sync_; }
+    int busyTimeoutMs() const { return busyTimeoutMs_; }
+    // Syncs the connection's write-ahead log to the disk; throws on failure.
+    void syncLog();
 
 private:
     sqlite3* db_ = nullptr;
+    WriterQueue* writers_ = nullptr;
+    GroupSync* sync_ = nullptr;
+    int busyTimeoutMs_ = 0;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
-// waits for another at its start rather than failing half-way. Nested use joins the outer transaction.
+// waits for another at its start rather than failing half-way; on a connection with a writer queue they
+// first wait for their turn there, at most the busy time-out. Nested use joins the outer transaction.
 class Tx {
 public:
     Tx(Db& db, bool write);
@@ -86,9 +174,11 @@ public:
     void commit();
 
 private:
+    void leaveQueue();
     Db& db_;
     bool owner_ = false;
     bool done_ = false;
+    bool queued_ = false;
 };
 
 } // namespace zk

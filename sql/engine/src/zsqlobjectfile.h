@@ -1,29 +1,38 @@
 // Server files as the source of a large value (SET OBJECT ... 'file=...' and sqlsetobject with a file
 // name). Reading a file on the server's disk is what these sources are for, but a client must never be
-// able to read any file the server process can: a name is only honoured when it resolves (all symbolic
-// links and ".." followed) to a regular file inside the directory named by the server setting
-// SQL_OBJECTDIR. A relative name is taken relative to that directory.
+// able to read any file the server process can: a name is only honoured inside the directory named by
+// the server setting SQL_OBJECTDIR. A relative name is taken relative to that directory; an absolute one
+// must name a file below it.
 //
-// A refusal never tells whether the file exists: names that resolve outside the directory, and every
-// name while the setting is missing, get the same answer whether or not the file is there. Only for a
-// name whose directory lies inside SQL_OBJECTDIR may the caller say that the file is missing.
+// The file is opened by walking from an open descriptor of the directory, every component checked as it
+// is opened: no symbolic link is followed anywhere on the way, and no ".." leads above the directory
+// (the kernel's confined open, openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, where it has one; else
+// one component at a time with O_NOFOLLOW). What is read is what was opened: no name is checked first and
+// opened again, so swapping a directory for a link while the name is in use reads nothing outside.
+//
+// A refusal never tells whether the file exists: names that lead outside the directory, or through a
+// symbolic link, and every name while the setting is missing, get the same answer whether or not the
+// file is there. Only for a name whose directory lies inside SQL_OBJECTDIR may the caller say that the
+// file is missing.
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 // The system setting naming the only directory server files are read from.
 constexpr const char kObjectDirSetting[] = "SQL_OBJECTDIR";
 
 enum class ZSQLObjectFile {
-    Found,   // a file inside the directory; resolved holds its real path
+    Found,   // the name leads to an existing entry inside the directory
     Missing, // the name lies inside the directory, but no such file exists there
-    Refused, // no directory is configured, or the name lies outside it (existing or not)
+    Refused, // no directory is configured, or the name leads outside it or through a link (existing or not)
 };
 
-// Resolves name (NULL counts as empty) against SQL_OBJECTDIR. resolved is set only for Found.
-ZSQLObjectFile ZSQLResolveObjectFile(const char* name, std::string& resolved);
+// Opens name (NULL counts as empty) inside SQL_OBJECTDIR. For Found, *file (when file is not NULL)
+// receives the file open for binary reading, or NULL when it is no regular file or cannot be read;
+// otherwise *file is NULL.
+ZSQLObjectFile ZSQLOpenObjectFile(const char* name, FILE** file);
 
-// Opens the resolved path of a Found file for binary reading, refusing anything but a regular file and
-// never following a symbolic link that appeared since the name was resolved. NULL when it cannot be opened.
-FILE* ZSQLOpenObjectFile(const std::string& resolved);
+// How names are walked: with the kernel's confined open where it has one (the default), or one component
+// at a time whatever the kernel offers (so that tests cover both ways).
+enum class ZSQLObjectWalk { Confined, Components };
+void ZSQLSetObjectWalk(ZSQLObjectWalk walk);

@@ -199,8 +199,7 @@ ZSQLChar* newFileLiteral(const char* path) {
     // Whether a file exists may only be told about names inside the server's object directory: any other
     // name is taken as it stands, and executing the statement refuses it with the same answer whether or
     // not the file is there.
-    std::string resolved;
-    if (ZSQLResolveObjectFile(file.c_str(), resolved) == ZSQLObjectFile::Missing) return nullptr;
+    if (ZSQLOpenObjectFile(file.c_str(), nullptr) == ZSQLObjectFile::Missing) return nullptr;
     auto* literal = new ZSQLChar();
     literal->SetText(file);
     return literal;

@@ -165,8 +165,7 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     }
 
     if (fromFile) {
-        std::string resolved;
-        ZSQLObjectFile found = ZSQLResolveObjectFile(fileName.c_str(), resolved);
+        ZSQLObjectFile found = ZSQLOpenObjectFile(fileName.c_str(), &source.file);
         if (found == ZSQLObjectFile::Refused) {
             CStringBuffer text(512);
             text.format("Reading the file \"%s\" is not permitted: server files are read only from the "
@@ -174,7 +173,6 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
                         fileName.c_str(), kObjectDirSetting);
             return fault(text.c_str(), "fopen");
         }
-        if (found == ZSQLObjectFile::Found) source.file = ZSQLOpenObjectFile(resolved);
         if (source.file == nullptr) {
             CStringBuffer text(512);
             text.format("Could not open file \"%s\" for reading.", fileName.c_str());

@@ -1,0 +1,335 @@
+// Concurrent writers through the database server: N clients, each on a connection of its own, send a
+// stream of mixed statements (INSERT, UPDATE of the row just inserted, SELECT of it) to one zdbsd over
+// loopback, the way a busy site does. Every statement's time from request to reply is recorded.
+//
+// For each client count asked for (default 1, 8 and 32) the benchmark starts a fresh server over a fresh
+// home (created with --init), creates the table, runs the clients at once and prints the latency median,
+// 99th percentile and maximum, and the statements per second of all clients together. At the end it
+// checks that every acknowledged INSERT is in the table (a benchmark that loses rows would measure
+// nothing), and exits 1 when one is missing or a statement failed.
+//
+// Usage: writer_bench [--clients N[,N...]] [--statements N] [--zdbsd PATH] [--dir DIR]
+//   --statements  statements per client (default 200)
+//   --zdbsd       the server program (default: zdbsd next to this program)
+//   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
+#include "zarnzdb.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kUser[] = "bench";
+const char kPassword[] = "bench-Writer-1";
+constexpr int kMaxClients = 256;
+constexpr int kMaxStatements = 1000000;
+
+struct Options {
+    std::vector<int> clients{1, 8, 32};
+    int statements = 200;
+    std::string zdbsd;
+    std::string dir;
+};
+
+void Usage() {
+    fprintf(stderr, "usage: writer_bench [--clients N[,N...]] [--statements N] [--zdbsd PATH] [--dir DIR]\n");
+}
+
+bool ParseNumber(const char* text, int low, int high, int* out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno || *end || v < low || v > high) return false;
+    *out = int(v);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    // Every option takes a value: they come in pairs.
+    for (int i = 1; i < argc; i += 2) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--clients" && v) {
+            o.clients.clear();
+            std::string list = v;
+            size_t at = 0;
+            while (at <= list.size()) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                int n = 0;
+                if (!ParseNumber(list.substr(at, comma - at).c_str(), 1, kMaxClients, &n)) return false;
+                o.clients.push_back(n);
+                at = comma + 1;
+            }
+        } else if (a == "--statements" && v) {
+            if (!ParseNumber(v, 3, kMaxStatements, &o.statements)) return false;
+        } else if (a == "--zdbsd" && v) {
+            o.zdbsd = v;
+        } else if (a == "--dir" && v) {
+            o.dir = v;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SelfDir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s(path);
+    return s.substr(0, s.find_last_of('/'));
+}
+
+// A server over a fresh home, stopped and removed at the end.
+class Server {
+public:
+    bool Start(const std::string& program, const std::string& base, int maxConnections) {
+        std::string tmpl = base + "/zdbswriterXXXXXX";
+        std::vector<char> b(tmpl.begin(), tmpl.end());
+        b.push_back(0);
+        if (!mkdtemp(b.data())) return false;
+        dir_ = b.data();
+        const std::string home = dir_ + "/home";
+        int out[2];
+        if (pipe(out) < 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            setenv("ZDBS_ADMIN_USER", kUser, 1);
+            setenv("ZDBS_ADMIN_PASSWORD", kPassword, 1);
+            const std::string max = std::to_string(maxConnections);
+            execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--init", "--listen", "127.0.0.1",
+                  "--port", "0", "--max-connections", max.c_str(), "--log-level", "2", (char*)nullptr);
+            _exit(127);
+        }
+        ::close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[256] = "";
+        bool ok = f && fgets(line, sizeof line, f);
+        if (f) fclose(f);
+        const char* colon = ok ? strrchr(line, ':') : nullptr;
+        port_ = colon ? atoi(colon + 1) : 0;
+        return port_ > 0;
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (dir_.size() > 5) {
+            std::string cleanup = "rm -rf '" + dir_ + "'";
+            if (system(cleanup.c_str()) != 0) perror("rm");
+        }
+    }
+    std::string service() const { return std::to_string(port_); }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string dir_;
+};
+
+struct Client {
+    CERRSTACK* stack = ErrStackCreate("bench", "", "", "");
+    CommsBlock block{};
+    HZDB h = nullptr;
+    explicit Client(const std::string& service) {
+        block.errorStack = stack;
+        snprintf(block.transportName, sizeof block.transportName, "wsa11.dll");
+        snprintf(block.host, sizeof block.host, "127.0.0.1");
+        snprintf(block.service, sizeof block.service, "%s", service.c_str());
+        block.readTimeout = 300;
+        block.writeTimeout = 300;
+    }
+    ~Client() {
+        if (h) ZdbStopZarn(h, 0);
+        ErrStackDestroy(stack);
+    }
+    bool Login() { return ZdbStartZarn(&h, &block, kUser, kPassword, 9, 0) == 1; }
+    // One statement; true when it succeeded. data receives the reply document.
+    bool Sql(const std::string& sql, std::string* data = nullptr) {
+        ExportBlock b{};
+        snprintf(b.function, sizeof b.function, "execsql");
+        std::string copy = sql;
+        b.text = copy.data();
+        b.textLength = int32_t(copy.size());
+        b.zdb_options = ZDB_EXPORT_OPTIONS;
+        b.block = 1;
+        b.blockSize = -1;
+        int32_t rc = ZdbExport(h, &b);
+        bool ok = (rc & 1) && (b.status & 1);
+        if (b.dataLength > 0) {
+            if (data) data->assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
+            if (ok && strstr(reinterpret_cast<char*>(b.data), "<Fault") != nullptr) ok = false;
+            free(b.data);
+        }
+        if (b.textLength > 0) free(b.text);
+        return ok;
+    }
+};
+
+struct Result {
+    std::vector<double> latencies; // milliseconds
+    std::vector<int> acknowledged; // ids of INSERTs that succeeded
+    int failures = 0;
+    std::string firstFailure;
+};
+
+void RunClient(const std::string& service, int client, int statements, std::atomic<int>& ready,
+               std::atomic<bool>& go, Result& r) {
+    Client c(service);
+    if (!c.Login()) {
+        r.failures++;
+        r.firstFailure = "login refused";
+        ready++;
+        return;
+    }
+    ready++;
+    while (!go.load())
+        std::this_thread::yield();
+    int lastId = 0;
+    for (int i = 0; i < statements; ++i) {
+        std::string sql;
+        const int id = client * kMaxStatements + i;
+        switch (i % 3) {
+        case 0:
+            sql = "INSERT INTO W VALUES (" + std::to_string(id) + ", " + std::to_string(client) + ", " +
+                  std::to_string(i) + ", 'row " + std::to_string(id) + "')";
+            break;
+        case 1:
+            sql = "UPDATE W SET N = " + std::to_string(i) + " WHERE ID = " + std::to_string(lastId);
+            break;
+        default:
+            sql = "SELECT ID, N, TXT FROM W WHERE ID = " + std::to_string(lastId);
+            break;
+        }
+        std::string reply;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = c.Sql(sql, &reply);
+        const auto t1 = std::chrono::steady_clock::now();
+        r.latencies.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (!ok) {
+            if (r.failures++ == 0) r.firstFailure = sql + ": " + reply.substr(0, 300);
+            continue;
+        }
+        if (i % 3 == 0) {
+            r.acknowledged.push_back(id);
+            lastId = id;
+        }
+    }
+}
+
+double Percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t at = size_t(p * double(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+// Runs one round with n clients; false when a statement failed or an acknowledged row is missing.
+bool Round(const Options& o, int n) {
+    Server server;
+    if (!server.Start(o.zdbsd, o.dir, n + 4)) {
+        fprintf(stderr, "writer_bench: cannot start %s\n", o.zdbsd.c_str());
+        return false;
+    }
+    {
+        Client admin(server.service());
+        std::string reply;
+        if (!admin.Login()) {
+            fprintf(stderr, "writer_bench: cannot log in\n");
+            return false;
+        }
+        if (!admin.Sql("CREATE TABLE W (ID INTEGER NOT NULL, CLIENT INTEGER, N INTEGER, TXT VARCHAR(40))",
+                       &reply)) {
+            fprintf(stderr, "writer_bench: cannot create the table: %s\n", reply.c_str());
+            return false;
+        }
+    }
+    std::vector<Result> results(static_cast<size_t>(n));
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back(RunClient, server.service(), i + 1, o.statements, std::ref(ready), std::ref(go),
+                             std::ref(results[size_t(i)]));
+    while (ready.load() < n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto t0 = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    std::vector<double> all;
+    int failures = 0;
+    size_t acknowledged = 0;
+    for (auto& r : results) {
+        all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+        failures += r.failures;
+        acknowledged += r.acknowledged.size();
+        if (r.failures) fprintf(stderr, "  failure: %s\n", r.firstFailure.c_str());
+    }
+    const double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
+    const double max = all.empty() ? 0 : all.back();
+    printf("%3d writer(s): %6zu statements in %7.2f s = %7.1f statements/s; latency p50 %6.2f ms, p99 %7.2f "
+           "ms, max %7.2f ms; %d failed\n",
+           n, all.size(), seconds, double(all.size()) / seconds, p50, p99, max, failures);
+    fflush(stdout);
+
+    // Every acknowledged INSERT must be there.
+    Client check(server.service());
+    std::string reply;
+    if (!check.Login() || !check.Sql("SELECT ID FROM W", &reply)) {
+        fprintf(stderr, "writer_bench: cannot read the table back\n");
+        return false;
+    }
+    size_t missing = 0;
+    for (auto& r : results)
+        for (int id : r.acknowledged)
+            if (reply.find("<P>" + std::to_string(id) + "</P>") == std::string::npos) ++missing;
+    if (missing)
+        fprintf(stderr, "writer_bench: %zu of %zu acknowledged rows missing\n", missing, acknowledged);
+    return failures == 0 && missing == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) {
+        Usage();
+        return 2;
+    }
+    if (o.zdbsd.empty()) o.zdbsd = SelfDir() + "/zdbsd";
+    if (o.dir.empty()) {
+        const char* t = getenv("TMPDIR");
+        o.dir = t && *t ? t : "/tmp";
+    }
+    signal(SIGPIPE, SIG_IGN);
+    printf("writer_bench: %d mixed statements per client (INSERT, UPDATE, SELECT), one connection each\n\n",
+           o.statements);
+    fflush(stdout);
+    bool ok = true;
+    for (int n : o.clients)
+        ok = Round(o, n) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,339 @@
+// The server's defences against hostile and heavy clients, with a kernel stand-in: deadlines for the login
+// and for a whole frame, the frame size allowed before a login, the server-wide frame budget, requests
+// decoded where they were received, borrowed packets, the log throttle and the refused login's log line.
+// Deadlines are set short here and waited for with wide margins; nothing depends on how fast a machine is.
+#include "Cdata.h"
+#include "ZfxLogger.h"
+#include "fake_backend.h"
+#include "raw_client.h"
+#include "zdbsframe.h"
+#include "zdbsnet.h"
+#include "zdbsproto.h"
+#include "zdbsthrottle.h"
+#include "zscramble.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace peer;
+using namespace rawclient;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A server loop over the fake backend: every accepted connection is served on a thread of its own with the
+// given limits, until the object ends.
+struct Server {
+    ZdbsLimits limits;
+    std::atomic<bool> stop{false};
+    ZfxFileLogger log;
+    std::string logPath;
+    int listener = -1;
+    int port = 0;
+    std::thread acceptor;
+    std::mutex mutex;
+    std::list<std::thread> connections;
+    std::list<FakeBackend> backends;
+
+    explicit Server(const ZdbsLimits& l) : limits(l) {
+        char tmpl[] = "/tmp/zdbslimitsXXXXXX";
+        int fd = mkstemp(tmpl);
+        ::close(fd);
+        logPath = tmpl;
+        log.setLevel(5);
+        log.open(logPath.c_str(), "w");
+        std::string error;
+        listener = ZdbsOpenListener("127.0.0.1", 0, &port, error);
+        acceptor = std::thread([this] {
+            for (;;) {
+                pollfd p{listener, POLLIN, 0};
+                if (stop.load()) return;
+                if (poll(&p, 1, 50) <= 0) continue;
+                int c = ::accept(listener, nullptr, nullptr);
+                if (c < 0) continue;
+                std::lock_guard<std::mutex> lock(mutex);
+                FakeBackend& backend = backends.emplace_back();
+                connections.emplace_back([this, c, &backend] {
+                    ZdbsServeConnection(c, "test-peer", backend, &log, false, stop, limits);
+                });
+            }
+        });
+    }
+    ~Server() {
+        stop = true;
+        acceptor.join();
+        for (auto& t : connections)
+            t.join();
+        ::close(listener);
+        unlink(logPath.c_str());
+    }
+    std::string LogText() { return ReadFile(logPath); }
+};
+
+ZdbsLimits Short(int loginMs, int ioMs) {
+    ZdbsLimits l;
+    l.loginDeadlineMs = loginMs;
+    l.ioTimeoutMs = ioMs;
+    return l;
+}
+
+// ------------------------------------------------------------------------------------------ deadlines
+
+TEST(ServerLimits, ConnectionWithoutLoginIsClosedAtTheLoginDeadline) {
+    Server s(Short(300, 60000));
+    Raw silent(s.port);
+    const auto start = Clock::now();
+    EXPECT_TRUE(silent.ClosedByServer());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPatienceMs));
+    // A client that sends part of a login and stops is cut at the same deadline, not one per read.
+    Raw partial(s.port);
+    ASSERT_TRUE(partial.Send(Frame(Start("bob", "pw")).substr(0, 10)));
+    EXPECT_TRUE(partial.ClosedByServer());
+    // A logged-in session may stay idle far past it.
+    Raw idle(s.port);
+    ASSERT_EQ(idle.Login(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(idle.Send(Frame(Header(803))));
+    EXPECT_EQ(Raw::Code(idle.ReadFrame()), 1);
+    const std::string log = s.LogText();
+    EXPECT_EQ(Count(log, "closed: no login within the login deadline"), 2u) << log;
+}
+
+TEST(ServerLimits, DrippingFrameIsCutAtTheFrameDeadline) {
+    Server s(Short(60000, 500));
+    Raw drip(s.port);
+    ASSERT_EQ(drip.Login(), 1);
+    // A frame of 1000 bytes, one byte every 50 ms: each read comes well within the time-out, the whole
+    // frame would take 50 s.
+    Bytes frame;
+    U32(frame, 1000);
+    ASSERT_TRUE(drip.Send(frame));
+    const auto start = Clock::now();
+    bool cut = false;
+    for (int i = 0; i < 996 && !cut; ++i) {
+        if (!drip.Send("x")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pollfd p{drip.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) cut = drip.ClosedByServer();
+    }
+    EXPECT_TRUE(cut || drip.ClosedByServer());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPatienceMs));
+    EXPECT_NE(s.LogText().find("closed: frame not complete within the I/O time-out"), std::string::npos);
+}
+
+// ------------------------------------------------------------------------------------ frame sizes
+
+TEST(ServerLimits, BeforeALoginOnlyFramesOfALoginsSizeAreRead) {
+    Server s(Short(60000, 60000));
+    // 65 KiB announced: refused at its total, before the rest is even sent.
+    {
+        Raw big(s.port);
+        Bytes head;
+        U32(head, 65u * 1024u);
+        ASSERT_TRUE(big.Send(head + Bytes(100, 'T')));
+        EXPECT_TRUE(big.ClosedByServer());
+        EXPECT_NE(s.LogText().find("closed: frame of 66560 bytes before a login"), std::string::npos);
+    }
+    // A login of exactly 64 KiB is read; after it the protocol's limit holds.
+    Raw c(s.port);
+    const Bytes small = Start("bob", "pw");
+    const Bytes padded = Start("bob", "pw", std::string(ZDBS_LOGIN_FRAME_MAX - 4 - small.size(), 'i'));
+    ASSERT_EQ(padded.size() + 4, ZDBS_LOGIN_FRAME_MAX);
+    ASSERT_TRUE(c.Send(Frame(padded)));
+    ASSERT_EQ(Raw::Code(c.ReadFrame()), 1);
+    ASSERT_TRUE(c.Send(Frame(Export("execsql", Bytes(1u << 20, 'd')))));
+    EXPECT_EQ(Raw::Code(c.ReadFrame()), 1);
+}
+
+TEST(ServerLimits, FramesPastTheBudgetAreRefusedAndTheConnectionGoesOn) {
+    ZdbsFrameBudget budget(1u << 20);
+    ZdbsLimits limits = Short(60000, 60000);
+    limits.budget = &budget;
+    Server s(limits);
+    Raw holder(s.port), other(s.port);
+    ASSERT_EQ(holder.Login(), 1);
+    ASSERT_EQ(other.Login(), 1);
+    // The holder's frame of 700 KiB takes its share at its total and keeps it while it arrives.
+    const Bytes held = Frame(Export("execsql", Bytes(700u << 10, 'h')));
+    ASSERT_TRUE(holder.Send(held.substr(0, held.size() - 10)));
+    const auto until = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (budget.InUse() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(budget.InUse(), held.size() - 4);
+    // Another frame of the same size would pass the budget: it is read, dropped and answered.
+    ASSERT_TRUE(other.Send(Frame(Export("execsql", Bytes(700u << 10, 'o')))));
+    const Bytes refused = other.ReadFrame();
+    EXPECT_EQ(Raw::Code(refused), ZDBS_E_NOMEM);
+    EXPECT_EQ(Raw::Text(refused), ZDBS_TXT_FRAME_BUDGET);
+    EXPECT_EQ(refused.substr(1, 2), Bytes("\xEF\x03", 2)); // the opcode of the request, 1007
+    // Both connections go on: the holder's frame is answered, and the other's next request too.
+    ASSERT_TRUE(holder.Send(held.substr(held.size() - 10)));
+    EXPECT_EQ(Raw::Code(holder.ReadFrame()), 1);
+    ASSERT_TRUE(other.Send(Frame(Header(803))));
+    EXPECT_EQ(Raw::Code(other.ReadFrame()), 1);
+    ASSERT_TRUE(other.Send(Frame(Export("execsql", Bytes(700u << 10, 'o')))));
+    EXPECT_EQ(Raw::Code(other.ReadFrame()), 1);
+    EXPECT_EQ(budget.InUse(), 0u);
+    EXPECT_NE(s.LogText().find("refused: the frame budget is used up"), std::string::npos);
+}
+
+TEST(ServerLimits, BudgetCountsEveryByteAndNeverPassesItsLimit) {
+    ZdbsFrameBudget budget(100);
+    EXPECT_TRUE(budget.Reserve(60));
+    EXPECT_FALSE(budget.Reserve(41));
+    EXPECT_TRUE(budget.Reserve(40));
+    EXPECT_FALSE(budget.Reserve(1));
+    EXPECT_FALSE(budget.Reserve(SIZE_MAX));
+    budget.Release(100);
+    {
+        ZdbsFrame frame;
+        EXPECT_EQ(frame.Allocate(101, &budget), ZdbsFrame::Got::Budget);
+        EXPECT_EQ(frame.Allocate(100, &budget), ZdbsFrame::Got::Ok);
+        EXPECT_EQ(budget.InUse(), 100u);
+        // A block given away keeps its share until the frame ends.
+        free(frame.TakeBlock());
+        EXPECT_EQ(budget.InUse(), 100u);
+    }
+    EXPECT_EQ(budget.InUse(), 0u);
+    EXPECT_GE(ZdbsFrameBudget::DefaultLimit(), size_t(ZDBS_LOGIN_FRAME_MAX));
+}
+
+// ------------------------------------------------------------------------------ decoding in place
+
+TEST(ServerDecoder, RequestIsDecodedWhereItWasReceived) {
+    for (const char* fn : {"execsql", "sqlsetobject"}) {
+        FakeBackend b;
+        ZdbsSession s(b, nullptr, "peer");
+        bool close = false;
+        const Bytes login = Start("bob", "pw");
+        s.Handle(login.data(), login.size(), close);
+        ASSERT_TRUE(s.LoggedIn());
+        const Bytes request = Export(fn, "the value", Bytes("TABLE=T\nCOLUMN=C\n") + '\0');
+        ZdbsFrame frame;
+        ASSERT_TRUE(frame.Assign(request.data(), request.size()));
+        const uint8_t* block = frame.Data();
+        CPACKET reply = s.Handle(frame, close);
+        EXPECT_EQ(Raw::Code(Bytes(reply.Data(), reply.Length())), 1) << fn;
+        EXPECT_EQ(b.text, "TABLE=T\nCOLUMN=C\n") << fn;
+        if (std::string(fn) == "sqlsetobject") {
+            // The data left with the frame's block itself, moved to its start.
+            EXPECT_EQ(b.inputData, "the value");
+            EXPECT_EQ(b.dataAt, static_cast<const void*>(block));
+            EXPECT_EQ(frame.Size(), 0u);
+        } else {
+            // The text was handed on where it lay in the frame.
+            EXPECT_GE(b.textAt, static_cast<const void*>(block)) << fn;
+            EXPECT_LT(b.textAt, static_cast<const void*>(block + request.size())) << fn;
+            EXPECT_EQ(frame.Size(), request.size());
+        }
+    }
+}
+
+TEST(Items, BorrowedPacketReadsInPlaceAndCopiesOnlyToWrite) {
+    Bytes source;
+    U32(source, 7);
+    Long(source, "long item");
+    Str(source, "str");
+    U32(source, 99); // a long item that claims more than is left
+    CPACKET p = CPACKET::Borrow(source.data(), source.size());
+    EXPECT_EQ(p.Data(), source.data());
+    uint32_t v = 0;
+    p >> v;
+    EXPECT_EQ(v, 7u);
+    const char* at = nullptr;
+    EXPECT_EQ(p.ReadLongInPlace(&at), 9u);
+    EXPECT_EQ(at, source.data() + 8);
+    EXPECT_EQ(std::string(at, 9), "long item");
+    CSTRING str;
+    p >> str;
+    EXPECT_STREQ(str.c_str(), "str");
+    EXPECT_EQ(p.ReadLongInPlace(&at), 0u);
+    EXPECT_STREQ(at, "");
+    EXPECT_EQ(p.Length(), 0u);
+    // Writing copies first: the borrowed bytes never change.
+    const Bytes before = source;
+    CPACKET w = CPACKET::Borrow(source.data(), source.size());
+    w << uint8_t(1);
+    w.MutableData()[0] = 'Z';
+    EXPECT_EQ(source, before);
+    EXPECT_EQ(w.Length(), source.size() + 1);
+    CPACKET copy(w);
+    EXPECT_EQ(copy.Data()[0], 'Z');
+}
+
+// ------------------------------------------------------------------------------------------ logging
+
+TEST(ServerLog, ThrottleLetsTheFirstLinesOfAPeriodThroughAndCountsTheRest) {
+    char tmpl[] = "/tmp/zdbsthrottleXXXXXX";
+    int fd = mkstemp(tmpl);
+    ::close(fd);
+    {
+        ZfxFileLogger log;
+        log.setLevel(5);
+        log.open(tmpl, "w");
+        ZdbsLogThrottle t(&log);
+        const auto now = ZdbsLogThrottle::Clock::now();
+        t.SetNow(now);
+        for (int i = 0; i < ZdbsLogThrottle::kLinesPerPeriod + 5; ++i)
+            t.Warning(0, "connection %d refused", i);
+        t.Flush(); // the period is not over: nothing more yet
+        t.SetNow(now + ZdbsLogThrottle::kPeriod);
+        t.Flush();
+        t.Warning(0, "connection %s refused", "late");
+    }
+    const std::string log = ReadFile(tmpl);
+    unlink(tmpl);
+    EXPECT_EQ(Count(log, " refused\n"), size_t(ZdbsLogThrottle::kLinesPerPeriod) + 1) << log;
+    EXPECT_EQ(Count(log, "connection 20 refused"), 0u);
+    EXPECT_EQ(Count(log, "5 more refused or timed-out connections were not logged"), 1u) << log;
+    EXPECT_LT(log.find("were not logged"), log.find("connection late refused"));
+}
+
+TEST(ServerLog, RefusedLoginLogsTheNameEscapedAndCutToItsWidth) {
+    char tmpl[] = "/tmp/zdbsloginlogXXXXXX";
+    int fd = mkstemp(tmpl);
+    ::close(fd);
+    {
+        ZfxFileLogger log;
+        log.setLevel(5);
+        log.open(tmpl, "w");
+        FakeBackend b;
+        ZdbsSession s(b, &log, "peer");
+        bool close = false;
+        const std::string name = "ev\nil\\" + std::string(200, 'n');
+        const Bytes request = Start(name, "pw");
+        s.Handle(request.data(), request.size(), close);
+        EXPECT_FALSE(s.LoggedIn());
+    }
+    const std::string log = ReadFile(tmpl);
+    unlink(tmpl);
+    const std::string shown = "ev\\x0Ail\\x5C" + std::string(57, 'n') + "...";
+    EXPECT_NE(log.find("login of user '" + shown + "' from peer refused"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "\n"), 1u) << log;
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// End to end: the real zdbsd under hostile and heavy load. Connections that send nothing are closed at the
+// login deadline and a new client gets in; a frame too large for a login is refused before it is read
+// whole; a frame dripping in is cut at the frame deadline; two large frames at once under a small frame
+// budget: one is refused with its code and the server's memory stays under the budget; 32 clients writing
+// at once lose no acknowledged row. Deadlines are set short through the server's options and waited for
+// with wide margins.
+#include "raw_client.h"
+#include "zarnzdb.h"
+#include "zdbsd_process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace rawclient;
+
+namespace {
+
+const char kAdmin[] = "admin";
+const char kPassword[] = "load-Secret-7";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A value of /proc/<pid>/status in kB (VmRSS, VmHWM); -1 when it cannot be read.
+long StatusKb(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+struct Client {
+    CERRSTACK* stack = ErrStackCreate("load", "", "", "");
+    CommsBlock block{};
+    HZDB h = nullptr;
+    explicit Client(const std::string& service) {
+        block.errorStack = stack;
+        snprintf(block.transportName, sizeof block.transportName, "wsa11.dll");
+        snprintf(block.host, sizeof block.host, "localhost");
+        snprintf(block.service, sizeof block.service, "%s", service.c_str());
+        block.readTimeout = 120;
+        block.writeTimeout = 120;
+    }
+    ~Client() {
+        if (h) ZdbStopZarn(h, 0);
+        ErrStackDestroy(stack);
+    }
+    int32_t Login() { return ZdbStartZarn(&h, &block, kAdmin, kPassword, 9, 0); }
+    // One call; rc, and the reply document in data.
+    int32_t Call(const char* function, const std::string& text, std::string* data = nullptr,
+                 const std::string& input = "") {
+        ExportBlock b{};
+        snprintf(b.function, sizeof b.function, "%s", function);
+        std::string copy = text;
+        b.text = copy.data();
+        b.textLength = int32_t(copy.size());
+        std::string in = input;
+        if (!in.empty()) {
+            b.data = reinterpret_cast<uint8_t*>(in.data());
+            b.dataLength = int32_t(in.size());
+        }
+        b.zdb_options = ZDB_EXPORT_OPTIONS;
+        b.block = 1;
+        b.blockSize = uint32_t(-1);
+        const int32_t rc = ZdbExport(h, &b);
+        if (b.dataLength > 0 && b.data != reinterpret_cast<uint8_t*>(in.data())) {
+            if (data) data->assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
+            free(b.data);
+        }
+        if (b.textLength > 0 && b.text != copy.data()) free(b.text);
+        return rc;
+    }
+};
+
+// A server of its own over a fresh home, with the options given.
+struct LoadServer {
+    e2e::ScopedDir dir{"zdbsload"};
+    e2e::Zdbsd server;
+    bool Start(const std::vector<std::string>& options) {
+        if (e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), dir.path, kAdmin, kPassword}) != 0)
+            return false;
+        std::vector<std::string> all = {"--home", dir.path};
+        all.insert(all.end(), options.begin(), options.end());
+        return server.Start(all);
+    }
+    std::string Log() { return ReadFile(dir.path + "/log/zdbsd.log"); }
+};
+
+TEST(ServerUnderLoad, SilentConnectionsAreClosedAtTheLoginDeadlineAndANewClientGetsIn) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--max-connections", "2", "--login-deadline", "1"}));
+    // Every connection the server serves is taken by a client that sends nothing.
+    Raw first(s.server.port()), second(s.server.port());
+    ASSERT_GE(first.fd, 0);
+    ASSERT_GE(second.fd, 0);
+    // While they hang on, a real client keeps trying: it gets in once the deadline has closed them.
+    int32_t rc = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (Clock::now() < end) {
+        Client c(s.server.service());
+        rc = c.Login();
+        if (rc == 1) break;
+        EXPECT_EQ(rc, 26114); // the server is full, for now
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(first.ClosedByServer());
+    EXPECT_TRUE(second.ClosedByServer());
+    const std::string log = s.Log();
+    EXPECT_EQ(Count(log, "closed: no login within the login deadline"), 2u) << log;
+}
+
+TEST(ServerUnderLoad, FrameTooLargeForALoginIsRefusedBeforeItIsReadWhole) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({}));
+    Raw big(s.server.port());
+    Bytes head;
+    peer::U32(head, 65u * 1024u);
+    ASSERT_TRUE(big.Send(head + Bytes(1000, 'T')));
+    EXPECT_TRUE(big.ClosedByServer()); // the other 65 KiB were never sent
+    EXPECT_NE(s.Log().find("closed: frame of 66560 bytes before a login"), std::string::npos);
+    Client c(s.server.service());
+    EXPECT_EQ(c.Login(), 1);
+}
+
+TEST(ServerUnderLoad, DrippingFrameIsCutAtTheFrameDeadline) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--io-timeout", "1"}));
+    Raw drip(s.server.port());
+    ASSERT_EQ(drip.Login(kAdmin, kPassword), 1);
+    // 10,000 bytes, one every 100 ms: every read comes in time, the frame would take 1000 s.
+    Bytes head;
+    peer::U32(head, 10000);
+    ASSERT_TRUE(drip.Send(head));
+    const auto start = Clock::now();
+    bool cut = false;
+    for (int i = 0; i < 9996 && !cut && Clock::now() - start < std::chrono::milliseconds(kPatienceMs); ++i) {
+        if (!drip.Send("x")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollfd p{drip.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) cut = drip.ClosedByServer();
+    }
+    EXPECT_TRUE(cut || drip.ClosedByServer());
+    EXPECT_NE(s.Log().find("closed: frame not complete within the I/O time-out"), std::string::npos);
+}
+
+TEST(ServerUnderLoad, TwoLargeFramesUnderASmallBudgetOneIsRefusedAndMemoryStaysUnder) {
+    constexpr size_t kBudgetMiB = 48, kFrameMiB = 40, kMarginMiB = 24;
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--frame-budget", std::to_string(kBudgetMiB) + "M"}));
+    Raw holder(s.server.port());
+    ASSERT_EQ(holder.Login(kAdmin, kPassword), 1);
+    Client other(s.server.service());
+    ASSERT_EQ(other.Login(), 1);
+    const long baseline = StatusKb(s.server.pid(), "VmRSS");
+    ASSERT_GT(baseline, 0);
+
+    // The first frame arrives all but its last bytes: its share of the budget stays taken meanwhile.
+    const Bytes held = peer::Frame(Export("nosuchfunction", Bytes(kFrameMiB << 20, 'h')));
+    ASSERT_TRUE(holder.Send(held.substr(0, held.size() - 10)));
+    // The second, as the session layer sends it, would pass the budget: refused with its code and text.
+    const int32_t rc = other.Call("sqlsetobject", "TABLE=T1\n", nullptr, std::string(kFrameMiB << 20, 'o'));
+    EXPECT_EQ(rc, 422);
+    char text[256] = "";
+    ZdbMessage(other.h, 422, text, sizeof text);
+    EXPECT_STREQ(text, "The server has no memory left for this request now; try again later.");
+    // The first completes and is answered; the refused client's session goes on.
+    ASSERT_TRUE(holder.Send(held.substr(held.size() - 10)));
+    const Bytes reply = holder.ReadFrame();
+    ASSERT_GE(reply.size(), 3u);
+    EXPECT_EQ(reply.substr(1, 2), Bytes("\xEF\x03", 2));
+    std::string data;
+    EXPECT_EQ(other.Call("execsql", "COMMIT", &data), 1) << data;
+
+    const long peak = StatusKb(s.server.pid(), "VmHWM");
+    EXPECT_LT(peak, baseline + long((kBudgetMiB + kMarginMiB) << 10))
+        << "peak " << peak << " kB, " << baseline << " kB before the frames";
+    EXPECT_NE(s.Log().find("refused: the frame budget is used up"), std::string::npos);
+}
+
+TEST(ServerUnderLoad, ThirtyTwoWritersLoseNoAcknowledgedRow) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--max-connections", "40"}));
+    {
+        Client admin(s.server.service());
+        ASSERT_EQ(admin.Login(), 1);
+        std::string data;
+        ASSERT_EQ(
+            admin.Call("execsql", "CREATE TABLE W (ID INTEGER NOT NULL, CLIENT INTEGER, N INTEGER)", &data),
+            1)
+            << data;
+    }
+    constexpr int kWriters = 32, kStatements = 60;
+    std::vector<std::vector<int>> acknowledged(kWriters);
+    std::vector<std::string> failures(kWriters);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            Client c(s.server.service());
+            if (c.Login() != 1) {
+                failures[size_t(w)] = "login refused";
+                return;
+            }
+            for (int i = 0; i < kStatements; ++i) {
+                const int id = (w + 1) * 1000 + i;
+                std::string sql =
+                    i % 3 == 2 ? "SELECT ID FROM W WHERE ID = " + std::to_string(id - 1)
+                    : i % 3 == 1
+                        ? "UPDATE W SET N = " + std::to_string(i) + " WHERE ID = " + std::to_string(id - 1)
+                        : "INSERT INTO W VALUES (" + std::to_string(id) + ", " + std::to_string(w) + ", 0)";
+                std::string data;
+                const int32_t rc = c.Call("execsql", sql, &data);
+                const bool ok = (rc & 1) && data.find("<Fault") == std::string::npos;
+                if (!ok && failures[size_t(w)].empty()) failures[size_t(w)] = sql + ": " + data;
+                if (ok && i % 3 == 0) acknowledged[size_t(w)].push_back(id);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(failures[size_t(w)], "") << "writer " << w;
+
+    Client check(s.server.service());
+    ASSERT_EQ(check.Login(), 1);
+    std::string rows;
+    ASSERT_EQ(check.Call("execsql", "SELECT ID FROM W", &rows), 1);
+    size_t count = 0;
+    for (const auto& ids : acknowledged) {
+        for (int id : ids) {
+            ++count;
+            EXPECT_NE(rows.find("<P>" + std::to_string(id) + "</P>"), std::string::npos)
+                << "row " << id << " lost";
+        }
+    }
+    EXPECT_EQ(count, size_t(kWriters) * ((kStatements + 2) / 3));
+}
+
+} // namespace
