@@ -231,6 +231,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_NO_SEARCH_BASE 808   /* no base is open for searching */
 #define ZDB_E_NO_HITS 810          /* the FIND order found fewer records than DEFINE FIND MINHITS asks for */
 #define ZDB_E_SEARCH_LIMIT 812     /* the order would make more rows or comparisons than a search may */
+#define ZDB_E_BROKEN 814           /* the search was broken off through the session's progress hook */
 #define ZDB_E_NO_MODULE 1002       /* no extension module provides the name */
 #define ZDB_E_MODULE_UNSAFE 1006   /* the module file may be changed by other users; not loaded */
 #define ZDB_E_MODULE_LOAD 1008     /* the module file cannot be loaded */
@@ -467,6 +468,16 @@ ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** 
 /* Releases a block handed out by ZdbGetRows. */
 ZDB_API int32_t ZdbDeallocate(void* block);
 
+/* The progress hook of the calling thread's session. While an order of the session searches (ZdbExecuteCcl,
+ * ZdbDaoOrder), the kernel counts the steps of the search (a step: one record, row, item or index entry
+ * the search examines) and calls hook(context) after every interval steps of the order. The hook answers 0
+ * to break the search off, anything else to go on. An order broken off answers ZDB_E_BROKEN and leaves
+ * nothing behind: no set, and the current set, the last result and the search base as they were. The hook
+ * runs inside the kernel's call on the caller's thread: it must neither call the kernel nor throw. A null
+ * hook or an interval of 0 removes it; it stays set until then, or until the session ends. */
+typedef int32_t (*ZdbProgressHook)(void* context);
+ZDB_API int32_t ZdbSetProgressHook(ZdbProgressHook hook, void* context, uint32_t interval);
+
 /* ------------------------------------------------------------------------------------------------------
  * Bases and definitions
  * ------------------------------------------------------------------------------------------------------ */
@@ -602,6 +613,9 @@ ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control);
 /* Releases a record control and sets *control to 0, with every cursor still positioned on it (such a
  * cursor could only answer ZDB_E_HANDLE). Unstored changes are dropped. */
 ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control);
+/* Empties a record control: it holds no record and no base, as when it was created. Its cursors stay and
+ * answer ZDB_E_NOT_LOADED until the control holds a record again. */
+ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control);
 /* Binds the control to base in mode ZDB_MODE_*. A record loaded from the same base stays loaded; without
  * one, the control holds a new empty record. */
 ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
@@ -640,6 +654,9 @@ ZDB_API int32_t ZdbItemCount(ZdbHandle cursor, int32_t* count);
 /* The item at the cursor (position 0: the first item); a TEXT paragraph comes with its lines joined by
  * line feeds. length: room in (the value and a terminator must fit), value length out. */
 ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* length);
+/* Moves the cursor to the next item (paragraph) of its field, the first one from position 0, and reads it
+ * as ZdbGetItem does; ZDB_NO_MORE past the last item, the cursor staying where it was. */
+ZDB_API int32_t ZdbGetNextItem(ZdbHandle cursor, char* buffer, int32_t* length);
 /* The next line at the cursor: paragraphs are separated by one empty line; ZDB_NO_MORE after the last.
  * Room is the smaller of *length and max; a longer line comes in pieces of room - 1 bytes. */
 ZDB_API int32_t ZdbGetLine(ZdbHandle cursor, char* buffer, int32_t* length, int32_t max);
@@ -649,6 +666,9 @@ ZDB_API int32_t ZdbPutLine(ZdbHandle cursor, const char* data, int32_t length);
 /* Replaces the item (or the paragraph, or with position 0 the whole field) at the cursor; a position past
  * the end appends. The value is checked against the field's type. An empty value removes the item. */
 ZDB_API int32_t ZdbReplaceItem(ZdbHandle cursor, const char* data, int32_t length);
+/* Inserts an item (TEXT: the paragraphs of data) in front of the item at the cursor; at position 0 or
+ * past the end it is appended. The value is checked against the field's type; an empty value is refused. */
+ZDB_API int32_t ZdbInsertItem(ZdbHandle cursor, const char* data, int32_t length);
 /* Deletes the item (paragraph) at the cursor; position 0 empties the field. */
 ZDB_API int32_t ZdbDeleteItem(ZdbHandle cursor);
 /* Size in bytes of the binary value at the cursor (0 when empty). */

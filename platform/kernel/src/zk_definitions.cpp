@@ -429,7 +429,8 @@ extern "C" ZDB_API int32_t ZdbBaseInfo(const char* base, int32_t kind, char* tex
             break;
         case ZDB_INFO_KEY_FIELD: {
             const FieldDef* f = meta->keyField.empty() ? nullptr : meta->field(meta->keyField);
-            if (!f) Throw(ZDB_E_NO_FIELD, meta->name + " has no key field");
+            // Answered, not thrown: the engine asks this of every table it reads, and most have no key.
+            if (!f) return Fail(ZDB_E_NO_FIELD, meta->name + " has no key field");
             out = f->name;
             n = f->number;
             break;

@@ -220,7 +220,9 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
             auto q = db.query("SELECT value FROM meta WHERE key='schema'");
             if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
         }
-        // A home made by an earlier kernel gets the tables it lacks.
+        // A home made by an earlier kernel gets the tables it lacks; the counts of filled fields first,
+        // counted from its items (a table made empty by the schema alone would count nothing).
+        UpgradeSchema(db);
         InitSchema(db, {}, {}, false);
     }
     gHome = home;

@@ -66,6 +66,8 @@ void CloseHome(bool force);
 // Creates the schema (idempotent) and, when the user table is empty, the administrator.
 void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
                 bool cheapHash = false);
+// Brings the schema of a home made by an earlier version up to date.
+void UpgradeSchema(Db& db);
 
 // Password hashing (salted, libcrypt, the system's default method). cheap lowers the cost to the
 // method's minimum; only in-memory test homes use it.
@@ -235,6 +237,10 @@ struct Session {
 
     std::map<std::string, std::shared_ptr<const BaseMeta>> baseCache; // upper-case names
     std::string cacheGen;
+    // What the database looked like when cacheGen was read (see Session::base).
+    int64_t genChanges = -1;
+    uint32_t genVersion = 0;
+    uint64_t genCommits = 0;
 
     SearchState* search = nullptr;
     ZdbShellOrder order{};
