@@ -1,7 +1,7 @@
 // The data the search and SELECT benchmarks compare on, and the small helpers both use to build and time it.
 //
-// BOOKS with N records (ID, TITLE "Title <i>", AUTHOR 1..1000, YEAR 1950..1999, PRICE) and AUTHORS with
-// 1000 records (ID, NAME) are stored through the kernel API into the session's home, and the same rows
+// BOOKS with N records (ID, TITLE "Title <i>", AUTHOR 1..A, YEAR 1950..1999, PRICE) and AUTHORS with
+// A records (ID, NAME; A is 1000 unless a benchmark asks for another number) are stored through the kernel API into the session's home, and the same rows
 // into an SQLite database with an index on each column searched. Any failure ends the program: a
 // benchmark over half-loaded data would print figures that mean nothing.
 #pragma once
@@ -103,16 +103,17 @@ struct Book {
     std::string title, price;
 };
 
-inline Book MakeBook(int i) {
+inline Book MakeBook(int i, int authors = kAuthors) {
     char price[16];
     std::snprintf(price, sizeof price, "%d.%02d", (i % 5000) / 100, i % 100);
-    return {i, (i * 7919) % kAuthors + 1, 1950 + i % 50, "Title " + std::to_string(i), price};
+    return {i, static_cast<int>((static_cast<long long>(i) * 7919) % authors) + 1, 1950 + i % 50,
+            "Title " + std::to_string(i), price};
 }
 
 // Defines and fills AUTHORS and BOOKS (n books) in the kernel session's home and in db, then indexes db
 // (extraIndexes: further CREATE INDEX statements, made before the statistics are gathered). Returns the
 // milliseconds the rows and indexes took.
-inline double LoadBooks(sqlite3* db, int n, const char* extraIndexes = "") {
+inline double LoadBooks(sqlite3* db, int n, const char* extraIndexes = "", int authors = kAuthors) {
     Define("AUTHORS", {{"ID", "INTEGER"}, {"NAME", "PHRASE"}});
     Define("BOOKS", {{"ID", "INTEGER"},
                      {"TITLE", "PHRASE"},
@@ -127,7 +128,7 @@ inline double LoadBooks(sqlite3* db, int n, const char* extraIndexes = "") {
     sqlite3_stmt* insB = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO AUTHORS VALUES(?1, ?2)", -1, &insA, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO BOOKS VALUES(?1, ?2, ?3, ?4, ?5)", -1, &insB, nullptr);
-    for (int i = 1; i <= kAuthors; ++i) {
+    for (int i = 1; i <= authors; ++i) {
         std::string name = "Author " + std::to_string(i);
         Store("AUTHORS", {std::to_string(i), name});
         sqlite3_bind_int(insA, 1, i);
@@ -136,7 +137,7 @@ inline double LoadBooks(sqlite3* db, int n, const char* extraIndexes = "") {
         sqlite3_reset(insA);
     }
     for (int i = 1; i <= n; ++i) {
-        Book b = MakeBook(i);
+        Book b = MakeBook(i, authors);
         Store("BOOKS",
               {std::to_string(b.id), b.title, std::to_string(b.author), std::to_string(b.year), b.price});
         sqlite3_bind_int(insB, 1, b.id);

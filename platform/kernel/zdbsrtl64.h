@@ -86,6 +86,11 @@ typedef uint64_t ZdbHandle;
 #define ZDB_MAX_STATUS_DEPTH 64   /* nesting of ZdbSaveStatus */
 #define ZDB_MAX_ITEM 32000        /* bytes of one item or paragraph */
 #define ZDB_MAX_BLOB (64 * 1024 * 1024) /* bytes of one binary (STRING) value */
+#define ZDB_MAX_GROUP_NAME 63   /* characters of a group name */
+#define ZDB_MAX_PASSWORD 1024   /* bytes of a password */
+#define ZDB_PROFILE_GROUPS 100  /* group numbers a user profile lists, at most */
+#define ZDB_CLUSTER_MEMBERS 30  /* databases of one cluster */
+#define ZDB_MAX_CLUSTER_NAME 59 /* characters of a cluster name */
 
 /* Field types as ZdbCheckField reports them; the names are those of the field definition record. */
 #define ZDB_TYPE_TEXT 1     /* "TEXT": paragraphs of lines */
@@ -195,6 +200,13 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_FOREIGN_KEY 626      /* invalid foreign key: unknown field, base or action */
 #define ZDB_E_DEFAULT 628          /* the default value does not fit the field's type */
 #define ZDB_E_BASE_REFERENCED 630  /* a foreign key of another base refers to the base */
+#define ZDB_E_USER_EXISTS 632      /* the user exists already */
+#define ZDB_E_NO_GROUP 634         /* the group does not exist, or no group has been named */
+#define ZDB_E_GROUP_EXISTS 636     /* the group exists already */
+#define ZDB_E_NOT_MEMBER 638       /* the user is not a member of the group */
+#define ZDB_E_LAST_ADMIN 640       /* the change would leave the home without an administrator */
+#define ZDB_E_USER_OWNS 642        /* the user owns databases or clusters */
+#define ZDB_E_NO_CLUSTER 644       /* the cluster does not exist, or no cluster definition is current */
 #define ZDB_E_NO_BASE_SET 702      /* the record control has no base (ZdbSetBase first) */
 #define ZDB_E_NO_RECORD 704        /* the record does not exist */
 #define ZDB_E_NOT_LOADED 706       /* the record control holds no record */
@@ -219,6 +231,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_NO_SEARCH_BASE 808   /* no base is open for searching */
 #define ZDB_E_NO_HITS 810          /* the FIND order found fewer records than DEFINE FIND MINHITS asks for */
 #define ZDB_E_SEARCH_LIMIT 812     /* the order would make more rows or comparisons than a search may */
+#define ZDB_E_BROKEN 814           /* the search was broken off through the session's progress hook */
 #define ZDB_E_NO_MODULE 1002       /* no extension module provides the name */
 #define ZDB_E_MODULE_UNSAFE 1006   /* the module file may be changed by other users; not loaded */
 #define ZDB_E_MODULE_LOAD 1008     /* the module file cannot be loaded */
@@ -291,6 +304,35 @@ typedef struct ZdbAccess {
     char user[400]; /* filled by the kernel: the user's name; ignored on store */
     char base[400]; /* filled by the kernel: the base's name; ignored on store */
 } ZdbAccess;
+
+/* User profile (ZdbGetUserProfile, ZdbPutUserProfile): 724 bytes. The texts, bytes and numbers marked "kept"
+ * are the user's own and stored as given; the kernel gives them no meaning. */
+typedef struct ZdbUserProfile {
+    char name[64];      /* filled by the kernel: the user's name; ignored on store */
+    char text2[62];     /* kept */
+    char text3[62];     /* kept */
+    char text4[62];     /* kept */
+    char text5[22];     /* kept */
+    char text6[34];     /* kept */
+    uint8_t bytes7[2];  /* kept */
+    uint32_t number8;   /* kept */
+    uint32_t number9;   /* kept */
+    uint8_t admin;      /* filled by the kernel: right 1, the user is an administrator; ignored on store */
+    uint8_t right2;     /* filled by the kernel: right 2 (ZdbPutUserRights); ignored on store */
+    uint8_t vmsEntry;   /* kept */
+    uint8_t reserved;
+    int32_t groupCount; /* filled by the kernel: groups of the user, at most ZDB_PROFILE_GROUPS listed */
+    int32_t groups[ZDB_PROFILE_GROUPS]; /* their numbers (ZdbGetGroupName), ascending */
+} ZdbUserProfile;
+
+/* Database cluster (ZdbGetDbCluster, ZdbPutDbCluster): a named list of databases and a text. */
+typedef struct ZdbCluster {
+    int32_t count;                         /* members in use, 0 .. ZDB_CLUSTER_MEMBERS */
+    char members[ZDB_CLUSTER_MEMBERS][64]; /* database names; each must exist when the cluster is stored */
+    char text[256];                        /* kept */
+    char name[64];                         /* filled by the kernel: the cluster's name; ignored on store */
+    char owner[64];                        /* filled by the kernel: its owner; ignored on store */
+} ZdbCluster;
 
 /* Integrity rules (ZdbGetIntegrityRules): a kernel block holding a count and then count rules of 40 bytes
  * from offset 8; release it with ZdbFreeIntegrityRules. */
@@ -426,6 +468,16 @@ ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** 
 /* Releases a block handed out by ZdbGetRows. */
 ZDB_API int32_t ZdbDeallocate(void* block);
 
+/* The progress hook of the calling thread's session. While an order of the session searches (ZdbExecuteCcl,
+ * ZdbDaoOrder), the kernel counts the steps of the search (a step: one record, row, item or index entry
+ * the search examines) and calls hook(context) after every interval steps of the order. The hook answers 0
+ * to break the search off, anything else to go on. An order broken off answers ZDB_E_BROKEN and leaves
+ * nothing behind: no set, and the current set, the last result and the search base as they were. The hook
+ * runs inside the kernel's call on the caller's thread: it must neither call the kernel nor throw. A null
+ * hook or an interval of 0 removes it; it stays set until then, or until the session ends. */
+typedef int32_t (*ZdbProgressHook)(void* context);
+ZDB_API int32_t ZdbSetProgressHook(ZdbProgressHook hook, void* context, uint32_t interval);
+
 /* ------------------------------------------------------------------------------------------------------
  * Bases and definitions
  * ------------------------------------------------------------------------------------------------------ */
@@ -474,6 +526,83 @@ ZDB_API int32_t ZdbFreeIntegrityRules(ZdbIntegrityRules* rules);
 ZDB_API int32_t ZdbGetDbAccess(const char* user, ZdbAccess* access);
 /* Stores the rights of the user of the last ZdbGetDbAccess on that base (owner or administrator only). */
 ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access);
+/* Removes the field named in spec from the current definition (spec->fieldNumber, when not 0, must be its
+ * number); ZdbPutBaseDef then deletes it with its values and its rights. The key field, and a field that
+ * a foreign key of another database refers to, cannot be removed. */
+ZDB_API int32_t ZdbDeleteFieldSpec(const ZdbFieldSpec* spec);
+/* Like ZdbGetFieldSpec, for the field with the given number of the current definition (ZDB_E_NO_FIELD when
+ * there is none). */
+ZDB_API int32_t ZdbGetFieldName(int32_t number, ZdbFieldSpec* spec);
+/* Opens a new current definition named to with the fields, key and foreign keys of the database from (its
+ * own references move to the copy); def receives from's definition record. ZdbPutBaseDef creates the copy,
+ * without records and rights. */
+ZDB_API int32_t ZdbCopyBaseDef(const char* from, const char* to, ZdbBaseDef* def);
+
+/* ------------------------------------------------------------------------------------------------------
+ * Database clusters: named lists of databases. Whoever stores a new cluster owns it; only its owner or an
+ * administrator changes or deletes it.
+ * ------------------------------------------------------------------------------------------------------ */
+
+/* Loads the cluster name as the session's current cluster definition (ZDB_DONE), or opens a new empty one
+ * of that name (ZDB_DONE_NEW). */
+ZDB_API int32_t ZdbGetDbCluster(const char* name, ZdbCluster* cluster);
+/* Stores the current cluster definition with cluster's members and text. */
+ZDB_API int32_t ZdbPutDbCluster(const ZdbCluster* cluster);
+/* Deletes the cluster of the current cluster definition. */
+ZDB_API int32_t ZdbDeleteDbCluster(void);
+/* Checks a cluster: mode 1 (ZDB_CHECK_USE) asks that it exists and that the session may read every one of
+ * its databases. */
+ZDB_API int32_t ZdbCheckDbCluster(const char* name, int32_t mode);
+
+/* ------------------------------------------------------------------------------------------------------
+ * Users, groups and profiles. Only an administrator creates, deletes or changes other users and groups;
+ * passwords are kept as salted hashes only. A user has two rights: right 1 makes an administrator,
+ * right 2 is kept for the user (ZdbCheckUser, profiles) without further meaning in this kernel.
+ * ------------------------------------------------------------------------------------------------------ */
+
+/* Checks user and password without opening a session: ZDB_DONE, the stored name in user (room
+ * ZDB_MAX_USER_NAME + 1) and the user's rights and profile flag; ZDB_E_LOGIN for any wrong pair. */
+ZDB_API int32_t ZdbCheckUser(char* user, const char* password, uint8_t* right1, uint8_t* right2,
+                             uint8_t* vmsEntry);
+/* Creates a user with a password (not empty, at most ZDB_MAX_PASSWORD bytes). Administrators only. */
+ZDB_API int32_t ZdbCreateUser(const char* user, const char* password);
+/* Deletes a user with the user's rights and memberships. Administrators only; never the session's own user,
+ * nor a user who owns databases or clusters (ZDB_E_USER_OWNS). */
+ZDB_API int32_t ZdbDeleteUser(const char* user);
+/* Sets a user's password. Administrators only: other users change their own with ZdbChangePassword. */
+ZDB_API int32_t ZdbSetPassword(const char* user, const char* password);
+/* Changes the session user's password from oldPassword (ZDB_E_LOGIN when wrong) to newPassword. */
+ZDB_API int32_t ZdbChangePassword(const char* oldPassword, const char* newPassword);
+/* Confirms that password is the session user's and that the user is an administrator (ZDB_E_LOGIN,
+ * ZDB_E_ACCESS otherwise); an administrator has every right already, so nothing else changes. */
+ZDB_API int32_t ZdbSystemMode(const char* password);
+/* The session user's name. length: room in, length out. */
+ZDB_API int32_t ZdbZdbsUser(char* user, int32_t* length);
+/* The two rights of a user; that user becomes the one ZdbPutUserRights changes. */
+ZDB_API int32_t ZdbGetUserRights(const char* user, uint8_t* right1, uint8_t* right2);
+/* Sets the rights of the user of the last ZdbGetUserRights (each 0 or 1). Administrators only; the last
+ * administrator keeps right 1 (ZDB_E_LAST_ADMIN). */
+ZDB_API int32_t ZdbPutUserRights(uint8_t right1, uint8_t right2);
+/* A user's profile; that user becomes the one ZdbPutUserProfile changes. */
+ZDB_API int32_t ZdbGetUserProfile(const char* user, ZdbUserProfile* profile);
+/* Stores the kept fields of profile for the user of the last ZdbGetUserProfile (the user's own profile,
+ * or any profile for an administrator). */
+ZDB_API int32_t ZdbPutUserProfile(const ZdbUserProfile* profile);
+/* Creates and deletes groups (administrators only); deleting a group ends its memberships. */
+ZDB_API int32_t ZdbCreateGroup(const char* group);
+ZDB_API int32_t ZdbDeleteGroup(const char* group);
+/* A group's number by its name, and its name (room ZDB_MAX_GROUP_NAME + 1) by its number. Either makes the
+ * group the session's current group, whose members ZdbGetMembers lists. */
+ZDB_API int32_t ZdbGetGroup(const char* group, int32_t* number);
+ZDB_API int32_t ZdbGetGroupName(int32_t number, char* group);
+/* Adds user to group and removes it (administrators only); ZdbCheckMember answers ZDB_DONE for a member,
+ * ZDB_E_NOT_MEMBER otherwise. */
+ZDB_API int32_t ZdbAddMember(const char* group, const char* user);
+ZDB_API int32_t ZdbDeleteMember(const char* group, const char* user);
+ZDB_API int32_t ZdbCheckMember(const char* group, const char* user);
+/* The members of the current group as names each followed by a NUL, in name order, as many whole names as
+ * fit: length: room in, bytes written out. */
+ZDB_API int32_t ZdbGetMembers(char* buffer, int32_t* length);
 
 /* ------------------------------------------------------------------------------------------------------
  * Records
@@ -484,6 +613,9 @@ ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control);
 /* Releases a record control and sets *control to 0, with every cursor still positioned on it (such a
  * cursor could only answer ZDB_E_HANDLE). Unstored changes are dropped. */
 ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control);
+/* Empties a record control: it holds no record and no base, as when it was created. Its cursors stay and
+ * answer ZDB_E_NOT_LOADED until the control holds a record again. */
+ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control);
 /* Binds the control to base in mode ZDB_MODE_*. A record loaded from the same base stays loaded; without
  * one, the control holds a new empty record. */
 ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
@@ -522,6 +654,9 @@ ZDB_API int32_t ZdbItemCount(ZdbHandle cursor, int32_t* count);
 /* The item at the cursor (position 0: the first item); a TEXT paragraph comes with its lines joined by
  * line feeds. length: room in (the value and a terminator must fit), value length out. */
 ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* length);
+/* Moves the cursor to the next item (paragraph) of its field, the first one from position 0, and reads it
+ * as ZdbGetItem does; ZDB_NO_MORE past the last item, the cursor staying where it was. */
+ZDB_API int32_t ZdbGetNextItem(ZdbHandle cursor, char* buffer, int32_t* length);
 /* The next line at the cursor: paragraphs are separated by one empty line; ZDB_NO_MORE after the last.
  * Room is the smaller of *length and max; a longer line comes in pieces of room - 1 bytes. */
 ZDB_API int32_t ZdbGetLine(ZdbHandle cursor, char* buffer, int32_t* length, int32_t max);
@@ -531,6 +666,9 @@ ZDB_API int32_t ZdbPutLine(ZdbHandle cursor, const char* data, int32_t length);
 /* Replaces the item (or the paragraph, or with position 0 the whole field) at the cursor; a position past
  * the end appends. The value is checked against the field's type. An empty value removes the item. */
 ZDB_API int32_t ZdbReplaceItem(ZdbHandle cursor, const char* data, int32_t length);
+/* Inserts an item (TEXT: the paragraphs of data) in front of the item at the cursor; at position 0 or
+ * past the end it is appended. The value is checked against the field's type; an empty value is refused. */
+ZDB_API int32_t ZdbInsertItem(ZdbHandle cursor, const char* data, int32_t length);
 /* Deletes the item (paragraph) at the cursor; position 0 empties the field. */
 ZDB_API int32_t ZdbDeleteItem(ZdbHandle cursor);
 /* Size in bytes of the binary value at the cursor (0 when empty). */
@@ -585,6 +723,10 @@ ZDB_STATIC_ASSERT(offsetof(ZdbFieldSpec, reference) == 336, "field spec: referen
 ZDB_STATIC_ASSERT(sizeof(ZdbAccess) == 1802, "access record is 1802 bytes");
 ZDB_STATIC_ASSERT(offsetof(ZdbAccess, fieldRights) == 2, "access record: field bytes");
 ZDB_STATIC_ASSERT(offsetof(ZdbAccess, user) == 1002, "access record: texts");
+ZDB_STATIC_ASSERT(sizeof(ZdbUserProfile) == 724, "user profile record is 724 bytes");
+ZDB_STATIC_ASSERT(offsetof(ZdbUserProfile, number8) == 308, "user profile: numbers");
+ZDB_STATIC_ASSERT(offsetof(ZdbUserProfile, groups) == 324, "user profile: groups");
+ZDB_STATIC_ASSERT(sizeof(ZdbCluster) == 2308, "cluster record is 2308 bytes");
 ZDB_STATIC_ASSERT(sizeof(ZdbIntegrityRules) == 8, "rules start at offset 8");
 ZDB_STATIC_ASSERT(sizeof(ZdbIntegrityRule) == 40, "integrity rule is 40 bytes");
 ZDB_STATIC_ASSERT(offsetof(ZdbIntegrityRule, deleteAction) == 4, "rule: delete action");

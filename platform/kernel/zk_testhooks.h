@@ -56,6 +56,11 @@ ZDB_API int32_t zk_trace_count(void);
 ZDB_API const char* zk_trace_order(int32_t index);
 ZDB_API void zk_trace_clear(void);
 
+/* Number of FIND, SELECT and UNION orders of the calling thread's session that were answered with the set
+ * of an identical earlier order (the database unchanged since) instead of searching again. -1 without a
+ * session. */
+ZDB_API int32_t zk_search_reuses(void);
+
 /* Text of the calling thread's last failure ("" when none). */
 ZDB_API const char* zk_last_error(void);
 

@@ -18,3 +18,7 @@ add_test(NAME client_row_checks COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPI
 set_tests_properties(client_row_checks PROPERTIES LABELS unit TIMEOUT 300)
 zarn_unit_test(client_kernel_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kernel_api.cpp LIBS zarnzdb)
 zarn_unit_test(client_param_blocks SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_param_blocks.cpp LIBS zarnzdb)
+# Every function of the session, search, procedure, user and definition operations against a peer that
+# answers from the operation fixture alone.
+zarn_unit_test(client_every_operation SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_every_operation.cpp LIBS zarnzdb)
+target_compile_definitions(client_every_operation PRIVATE ZC_OP_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/operations.fixture")

@@ -3,10 +3,7 @@
 // notification loops, deferred requests, checked and kept arrays, kept replies, the local hook, scrambled
 // passwords, the version check, the symbol cache, the comforter), the four copy rules, the session-open,
 // close, callback and liveness functions, and the refusals that keep the session usable.
-#include "Czdb.h"
-#include "scripted_peer.h"
-#include "zarnzdb.h"
-#include "zscramble.h"
+#include "api_session.h"
 
 #include <gtest/gtest.h>
 
@@ -16,76 +13,11 @@
 #include <vector>
 
 using namespace peer;
+using namespace apitest;
 
 namespace {
 
 const Bytes kContinue = "<NOTIFY_RES OP=\"CONTINUE\"/>";
-
-Bytes U32s(std::initializer_list<uint32_t> values) {
-    Bytes b;
-    for (uint32_t v : values)
-        U32(b, v);
-    return b;
-}
-Bytes S(const Bytes& text) {
-    Bytes b;
-    Str(b, text);
-    return b;
-}
-Bytes Scrambled(const std::string& text) {
-    uint8_t b[33];
-    ZcScramble(text.data(), text.size(), b);
-    return Bytes(reinterpret_cast<char*>(b), 33);
-}
-
-// One logged-in session against a peer that plays the given steps after the login and answers the logoff.
-struct Api {
-    ScriptedPeer peer;
-    CERRSTACK* stack = ErrStackCreate("test", "", "", "");
-    CommsBlock block{};
-    HZDB h = nullptr;
-
-    explicit Api(std::vector<Step> steps, bool logoff = true) : peer(Script(std::move(steps), logoff)) {
-        block.errorStack = stack;
-        snprintf(block.host, sizeof block.host, "127.0.0.1");
-        snprintf(block.service, sizeof block.service, "%s", peer.service().c_str());
-        block.readTimeout = block.writeTimeout = 30;
-        EXPECT_EQ(ZdbStartZarn(&h, &block, "u", "p", 9, 0), 1);
-    }
-    ~Api() {
-        if (h) ZdbStopZarn(h, 0);
-        ErrStackDestroy(stack);
-    }
-    static std::vector<Step> Script(std::vector<Step> steps, bool logoff) {
-        std::vector<Step> all = {Ok(110)};
-        all.insert(all.end(), steps.begin(), steps.end());
-        if (logoff) all.push_back(Ok(111));
-        return all;
-    }
-    // Ends the session and the peer; the requests after the login, the logoff left out.
-    std::vector<Bytes> Sent() {
-        if (h) ZdbStopZarn(h, 0);
-        h = nullptr;
-        peer.Finish();
-        std::vector<Bytes> out(peer.received().begin() + 1, peer.received().end());
-        if (!out.empty() && out.back() == Request(111, Bytes(1, '\0'))) out.pop_back();
-        return out;
-    }
-    std::vector<std::string> Entries() {
-        std::vector<std::string> out;
-        char buf[512];
-        while (ErrStackPop(stack, buf, sizeof buf) > 0)
-            out.push_back(buf);
-        return out;
-    }
-};
-
-std::vector<Bytes> Hexes(const std::vector<Bytes>& frames) {
-    std::vector<Bytes> out;
-    for (const auto& f : frames)
-        out.push_back(Hex(f));
-    return out;
-}
 
 // ----------------------------------------------------------------------------------- the call pattern
 
@@ -802,6 +734,96 @@ TEST(KernelApi, XmlInitOpensAnXmlSession) {
         EXPECT_EQ(o.Top(), "no ini\t\tZARNkernel");
         EXPECT_EQ(o.Top(), "Can\xB4t read host initialization file\tXmlInit\t.\\zarnzdb\\Czdbkit2");
     }
+}
+
+// ------------------------------------------- edges of the session, search, procedure, user, base operations
+
+TEST(KernelApi, FailedShellAndSessionCallsGiveBackWhatTheyMust) {
+    Api a({Answer(Reply(106, 2, "", S("TYPE") + U32s({9}))), Answer(Reply(814, 2, "", S("m") + S("f"))),
+           Ok(804, S("FIND")), Answer(Reply(212, 4)), Ok(804, S("FIND2"))});
+    // An even code reads nothing: the name comes back as sent, cut to the buffer, the value as it was.
+    char name[8] = "NAME123";
+    uint32_t value = 5;
+    EXPECT_EQ(ZdbShellType(a.h, name, 5, &value), 2);
+    EXPECT_STREQ(name, "NAME");
+    EXPECT_EQ(value, 5u);
+    char message[8] = "old", file[8] = "old";
+    EXPECT_EQ(ZdbGetQueuedMessage(a.h, message, sizeof message, file, sizeof file), 2);
+    EXPECT_STREQ(message, "");
+    EXPECT_STREQ(file, "");
+    // ShellModifyCcl empties the symbol cache once sent, whatever the code.
+    char symbol[16] = "FIN";
+    EXPECT_EQ(ZdbShellSymbol(a.h, symbol, sizeof symbol), 1);
+    EXPECT_EQ(ZdbShellModifyCcl(a.h, 3), 4);
+    std::strcpy(symbol, "FIN");
+    EXPECT_EQ(ZdbShellSymbol(a.h, symbol, sizeof symbol), 1);
+    EXPECT_STREQ(symbol, "FIND2");
+    EXPECT_EQ(a.Sent().size(), 5u);
+}
+
+TEST(KernelApi, FailedSearchAndProcedureCallsLeaveTheCallersBuffers) {
+    Api a({Ok(205, S("BASE")), Answer(Reply(208, 2, "", S("dao") + S("x"))),
+           Answer(Reply(234, 2, "", S("p"))), Answer(Reply(308, 2, "", S("line"))), Ok(308, S("line"))});
+    char base[8];
+    std::memset(base, '#', sizeof base);
+    EXPECT_EQ(ZdbCurrentBase(a.h, base, 0), 1);
+    EXPECT_EQ(base[0], '#'); // a size of 0 touches nothing
+    char shell[8] = "FIND A", dao[8] = "old";
+    EXPECT_EQ(ZdbShellToDao(a.h, shell, sizeof shell, dao, sizeof dao), 2);
+    EXPECT_STREQ(shell, "FIND A");
+    EXPECT_STREQ(dao, "");
+    char parsed[8] = "keep";
+    uint32_t length = 4;
+    EXPECT_EQ(ZdbGetParsedCcl(a.h, 1, parsed, &length), 2);
+    EXPECT_STREQ(parsed, "keep");
+    EXPECT_EQ(length, 4u);
+    char line[8] = "old";
+    EXPECT_EQ(ZdbGetProcLine(a.h, line, sizeof line), 2);
+    EXPECT_STREQ(line, "");
+    std::strcpy(line, "old");
+    EXPECT_EQ(ZdbGetProcLine(a.h, line, 0), 1);
+    EXPECT_STREQ(line, "old");
+}
+
+TEST(KernelApi, UserOperationsOwnTextsAndBusyRefusals) {
+    Api a({Answer(Reply(401, -14))}, false);
+    a.h->SetBusy(true);
+    EXPECT_EQ(ZdbCreateUser(a.h, "eve", "pw"), ZDB_RC_BUSY);
+    a.h->SetBusy(false);
+    EXPECT_TRUE(a.Entries().empty());
+    char user[8] = "adam";
+    uint8_t f1 = 7, f2 = 7, f3 = 7;
+    EXPECT_EQ(ZdbCheckUser(a.h, user, sizeof user, "pw", &f1, &f2, &f3), -14);
+    EXPECT_STREQ(user, "adam");
+    EXPECT_EQ(f1 + f2 + f3, 21);
+    EXPECT_EQ(a.Entries(),
+              std::vector<std::string>{"ZAVIvediru: execution of ZudStartZAVIvediru failed\tCheckUser\t"
+                                       ".\\zarnzdb\\Czdbkit1"});
+    EXPECT_EQ(Hexes(a.Sent()), Hexes({Request(401, S("adam") + S(Scrambled("pw")))}));
+}
+
+TEST(KernelApi, BaseStatusAndInformationCopies) {
+    Api a({Ok(519, S("2024-01-31") + S("2024-02-01") + U32s({12})),
+           Answer(Reply(519, 2, "", S("x") + S("y"))), Answer(Reply(528, 4, "", S("name") + U32s({3}))),
+           Ok(528, S("ID") + U32s({1}))});
+    char rev[8], index[16];
+    uint32_t value = 0;
+    EXPECT_EQ(ZdbBaseStatus(a.h, "T", rev, sizeof rev, index, sizeof index, &value), 1);
+    EXPECT_STREQ(rev, "2024-01");
+    EXPECT_STREQ(index, "2024-02-01");
+    EXPECT_EQ(value, 12u);
+    EXPECT_EQ(ZdbBaseStatus(a.h, "T", rev, sizeof rev, index, sizeof index, &value), 2);
+    EXPECT_STREQ(rev, "");
+    EXPECT_STREQ(index, "");
+    EXPECT_EQ(value, 12u);
+    char text[8] = "keep";
+    uint32_t number = 9;
+    EXPECT_EQ(ZdbBaseInfo(a.h, "T", 3, text, &number), 4);
+    EXPECT_STREQ(text, "keep");
+    EXPECT_EQ(number, 9u);
+    EXPECT_EQ(ZdbBaseInfo(a.h, "T", 3, text, &number), 1);
+    EXPECT_STREQ(text, "ID");
+    EXPECT_EQ(number, 1u);
 }
 
 } // namespace

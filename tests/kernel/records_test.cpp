@@ -222,6 +222,80 @@ TEST_F(KernelTest, ItemPositionsReplaceAppendAndDelete) {
     ZdbDeleteCursor(&cursor);
 }
 
+TEST_F(KernelTest, ItemsAreInsertedAndReadOneAfterTheOther) {
+    CreateAllTypes();
+    Control c("V", ZDB_MODE_WRITE);
+    ASSERT_EQ(SetValue(c, 1, "b"), ZDB_DONE);
+    ZdbHandle cursor = 0;
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 1, 0, 1), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "a", 1), ZDB_DONE); // in front of the item at the cursor
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 1, 0, 0), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "d", 1), ZDB_DONE); // position 0: appended
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 1, 0, 9), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "e", 1), ZDB_DONE); // past the end: appended
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 1, 0, 3), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "c", 1), ZDB_DONE);
+    EXPECT_EQ(Items(c, 1), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(ZdbInsertItem(cursor, "", 0), ZDB_E_LENGTH); // an empty item is no item
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 2, 0, 1), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "x1", 2), ZDB_E_INTEGER); // checked by type
+    // Reading: from position 0 the first item, then each next one, then no more with the cursor kept.
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 1, 0, 0), ZDB_DONE);
+    std::vector<std::string> read;
+    char buffer[8];
+    int32_t length = sizeof buffer;
+    while (ZdbGetNextItem(cursor, buffer, &length) == ZDB_DONE) {
+        read.emplace_back(buffer, size_t(length));
+        length = sizeof buffer;
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    length = sizeof buffer;
+    EXPECT_EQ(ZdbGetNextItem(cursor, buffer, &length), ZDB_NO_MORE);
+    EXPECT_EQ(length, 0);
+    length = sizeof buffer;
+    EXPECT_EQ(ZdbGetItem(cursor, buffer, &length), ZDB_DONE);
+    EXPECT_STREQ(buffer, "e");
+    // A buffer too small leaves the cursor where it was; the next item replaces what the cursor points at.
+    ASSERT_EQ(SetValue(c, 1, "0123456789", 9), ZDB_DONE);
+    length = 4;
+    EXPECT_EQ(ZdbGetNextItem(cursor, buffer, &length), ZDB_E_BUFFER);
+    EXPECT_EQ(ZdbReplaceItem(cursor, "E", 1), ZDB_DONE);
+    EXPECT_EQ(Items(c, 1), (std::vector<std::string>{"a", "b", "c", "d", "E", "0123456789"}));
+    // A TEXT field inserts paragraphs.
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 6, 0, 0), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "one\n\ntwo", 8), ZDB_DONE);
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 6, 2, 0), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "between", 7), ZDB_DONE);
+    EXPECT_EQ(Items(c, 6), (std::vector<std::string>{"one", "between", "two"}));
+    ZdbDeleteCursor(&cursor);
+    // Reading only: nothing is inserted.
+    ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+    ASSERT_EQ(ZdbSetBase(c, "V", ZDB_MODE_READ), ZDB_DONE);
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 1, 0, 1), ZDB_DONE);
+    EXPECT_EQ(ZdbInsertItem(cursor, "z", 1), ZDB_E_READ_ONLY);
+    ZdbDeleteCursor(&cursor);
+}
+
+TEST_F(KernelTest, AnErasedControlHoldsNothingUntilItIsBoundAgain) {
+    Load("t1.fixture");
+    Control c("T1", ZDB_MODE_WRITE);
+    ASSERT_EQ(ZdbGetRecordInBase(c, 12), ZDB_DONE);
+    ZdbHandle cursor = 0;
+    ASSERT_EQ(ZdbSetCursor(&cursor, c, 2, 0, 1), ZDB_DONE);
+    ASSERT_EQ(ZdbReplaceItem(cursor, "changed", 7), ZDB_DONE);
+    EXPECT_EQ(ZdbEraseRecordControl(c), ZDB_DONE);
+    int32_t count = 0, rid = 0;
+    EXPECT_EQ(ZdbItemCount(cursor, &count), ZDB_E_NOT_LOADED);
+    EXPECT_EQ(ZdbPutRecord(c, &rid), ZDB_E_NO_BASE_SET);
+    EXPECT_EQ(ZdbGetRecordInBase(c, 12), ZDB_E_NO_BASE_SET);
+    ASSERT_EQ(ZdbSetBase(c, "T1", ZDB_MODE_READ), ZDB_DONE);
+    ASSERT_EQ(ZdbGetRecordInBase(c, 12), ZDB_DONE);
+    EXPECT_NE(Items(c, 2), std::vector<std::string>{"changed"}); // the change was never stored
+    EXPECT_EQ(ZdbItemCount(cursor, &count), ZDB_DONE);
+    ZdbDeleteCursor(&cursor);
+    EXPECT_EQ(ZdbEraseRecordControl(0), ZDB_E_HANDLE);
+}
+
 TEST_F(KernelTest, TextIsKeptAsParagraphsAndReadAsLines) {
     Load("t1.fixture");
     Control c("T1", ZDB_MODE_WRITE);

@@ -7,3 +7,7 @@ target_include_directories(kernel_search_parser_test PRIVATE ${CMAKE_SOURCE_DIR}
 zarn_unit_test(kernel_search_find_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_find_test.cpp LIBS zdbsrtl64)
 zarn_unit_test(kernel_search_select_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_select_test.cpp LIBS zdbsrtl64)
 zarn_unit_test(kernel_search_sets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_sets_test.cpp LIBS zdbsrtl64)
+find_package(SQLite3 REQUIRED)
+zarn_unit_test(kernel_search_order_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_order_test.cpp
+               LIBS zdbsrtl64 SQLite::SQLite3)
+zarn_unit_test(kernel_search_break_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_break_test.cpp LIBS zdbsrtl64)

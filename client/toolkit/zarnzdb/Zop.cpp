@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+static_assert(ZDB_RC_BREAK_QUERY == zproto::kRcBreakQuery, "the break query's code is the server's");
+
 namespace {
 
 constexpr int32_t kOpCheckUser = 401;
@@ -218,6 +220,10 @@ int32_t Run(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)
     if (reply) {
         Reply r(s, op, *reply);
         get(r);
+        if (r.Broken()) {
+            Push(s, op, ZC_TXT_INVALID_BLOCK);
+            return -2;
+        }
     }
 
     if (s.IsFatal(rc) && !((labels & ZL_GATE_SILENT) && !sent)) Push(s, op, ErrorText(op, rc));
@@ -321,6 +327,16 @@ void Reply::List(CSTRING& item) {
     if (stopped_) return;
     p_ >> item;
     listEnded_ = item.empty();
+}
+
+void Reply::Capped(CPACKET& value, uint16_t capacity) {
+    if (stopped_) return;
+    p_ >> value;
+    const int32_t room = int16_t(capacity);
+    if (room >= 1 && value.Length() > size_t(room)) {
+        value.Clear();
+        broken_ = true;
+    }
 }
 
 void Reply::Cleared(uint32_t* value) {

@@ -108,12 +108,16 @@ public:
     void Array(uint32_t* count, const uint32_t** array, int width);
     // A kept reply: one str item per call; an empty one ends the list.
     void List(CSTRING& item);
+    // Bytes asked for with a capacity (taken as signed): more than a capacity of 1 or more is a broken
+    // reply, and nothing is kept of it.
+    void Capped(CPACKET& value, uint16_t capacity);
     // No wire item: the caller's handle reads 0 once the request is queued.
     void Cleared(uint32_t* value);
     // No wire item: an odd rc makes the callback the session's break callback.
     void Comforter(ZdbBreakCallback callback);
 
     bool ListEnded() const { return listEnded_; }
+    bool Broken() const { return broken_; }
 
 private:
     CZDB& s_;
@@ -121,6 +125,7 @@ private:
     CPACKET& p_;
     bool stopped_ = false; // a kept array could not be had: the items after it stay unread
     bool listEnded_ = false;
+    bool broken_ = false; // an item says more than the request allowed
 };
 
 // Runs one operation on the session: the whole call pattern with the variants its labels name.
@@ -265,6 +270,7 @@ template <class T, class B> struct BlockKey {
 #define ZI_GET_rec(T, x) r.Record<T>(x);
 #define ZI_GET_array(count, x, n) r.Array(count, x, n);
 #define ZI_GET_list(x) r.List(x);
+#define ZI_GET_capped(x, n) r.Capped(x, n);
 #define ZI_GET_cleared(x) r.Cleared(x);
 #define ZI_GET_comforter(x) r.Comforter(x);
 

@@ -41,7 +41,8 @@
  *              long_text (x) (a long item of a text and its NUL), rec (T, x) (every field of a record),
  *              checked (x, n) (n u32 of an array whose address is checked), and in replies array (count,
  *              x, n) (a kept array of entries of n u32), list (x) (a kept reply handing out one str per
- *              call), cleared (x) (sets *x to 0, no wire item) and comforter (x) (installs the break
+ *              call), capped (x, n) (a str of at most the capacity n that went out; a longer one is a
+ *              broken reply), cleared (x) (sets *x to 0, no wire item) and comforter (x) (installs the break
  *              callback, no wire item).
  * A row whose item names a parameter the row does not have, or one of the wrong kind, does not compile.
  * C-compatible: the public header builds the C prototypes from the rows.
@@ -172,6 +173,7 @@
 #define ZI_KIND_checked(x, n) ZI_KIND_U32X_##n
 #define ZI_KIND_array(count, x, n) ZI_KIND_ARRAY_##n
 #define ZI_KIND_list(x) " list(str)"
+#define ZI_KIND_capped(x, n) " str"
 #define ZI_KIND_cleared(x) ""
 #define ZI_KIND_comforter(x) ""
 #define ZI_KIND_ARRAY_2 " u32 *(u32 u32)"

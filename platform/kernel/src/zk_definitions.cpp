@@ -1,6 +1,7 @@
 // Bases and their definitions: reading stored definitions, the session's current definition
 // (ZdbGetBaseDef .. ZdbPutBaseDef), fields, defaults, foreign keys, integrity rules, access rights,
 // base information and stamps, and the listing of bases through control records.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -197,6 +198,53 @@ static int32_t FlagsOf(const ZdbFieldSpec& spec, bool isKey) {
     return flags;
 }
 
+// The number of a new field: above every field of the definition and every field taken out of it, so that
+// a new field never takes over the values of one removed in the same edit.
+static int32_t NextFieldNumber(const PendingDef& p) {
+    int32_t top = p.fields.empty() ? 0 : p.fields.back().number;
+    for (int32_t n : p.removed) top = std::max(top, n);
+    return top + 1;
+}
+
+// "BASE.FIELD" of a foreign key of another base that refers to field of base b; empty when there is none.
+static std::string FieldReferrer(Session& s, int64_t baseId, const std::string& base, const std::string& field) {
+    auto q = s.db->query("SELECT b.name, r.field FROM rules r JOIN bases b ON b.id = r.base_id "
+                         "WHERE r.kind = ?4 AND r.ref_base = ?1 COLLATE NOCASE AND r.ref_field = ?2 COLLATE NOCASE "
+                         "AND r.base_id <> ?3 ORDER BY r.base_id, r.seq LIMIT 1");
+    q->bindText(1, base).bindText(2, field).bind(3, baseId).bind(4, ZDB_RULE_FOREIGN_KEY);
+    if (!q->step()) return std::string();
+    return std::string(q->text(0)) + "." + std::string(q->text(1));
+}
+
+// Deletes the stored fields numbered in removed from base baseId: their definitions, values, words and the
+// field bytes of every access record, so that a later field of the same number starts without them.
+static void DropFields(Db& db, int64_t baseId, const std::vector<int32_t>& removed) {
+    if (removed.empty()) return;
+    for (int32_t fno : removed) {
+        for (const char* sql : {"DELETE FROM fields WHERE base_id = ?1 AND fno = ?2",
+                                "DELETE FROM items WHERE base_id = ?1 AND fno = ?2",
+                                "DELETE FROM words WHERE base_id = ?1 AND fno = ?2"}) {
+            auto q = db.query(sql);
+            q->bind(1, baseId).bind(2, fno);
+            q->run();
+        }
+    }
+    std::vector<std::pair<int64_t, std::string>> rows;
+    {
+        auto q = db.query("SELECT user_id, rights FROM access WHERE base_id = ?1");
+        q->bind(1, baseId);
+        while (q->step()) rows.emplace_back(q->int64(0), std::string(q->blob(1)));
+    }
+    for (auto& [user, rights] : rows) {
+        for (int32_t fno : removed)
+            if (fno >= 1 && static_cast<size_t>(fno) + 1 < rights.size()) rights[static_cast<size_t>(fno) + 1] = 0;
+        auto q = db.query("UPDATE access SET rights = ?3 WHERE base_id = ?1 AND user_id = ?2");
+        q->bind(1, baseId).bind(2, user).bindBlob(3, rights.data(), rights.size());
+        q->run();
+    }
+    TouchBase(db, baseId);
+}
+
 // Stores the session's current definition with the texts of def.
 static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
     if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
@@ -246,9 +294,17 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
             if (old && old->type != f.type && records > 0)
                 Throw(ZDB_E_FIELD_CHANGE, "field " + f.name);
         }
+        for (int32_t fno : p.removed) {
+            const FieldDef* old = meta->field(fno);
+            if (!old) continue;
+            std::string referrer = FieldReferrer(s, baseId, meta->name, old->name);
+            if (!referrer.empty())
+                Throw(ZDB_E_BASE_REFERENCED, meta->name + "." + old->name + " is referred to by " + referrer);
+        }
         auto q = db.query("UPDATE bases SET def = ?2, key_field = ?3 WHERE id = ?1");
         q->bind(1, baseId).bindBlob(2, &stored, sizeof stored).bindText(3, key);
         q->run();
+        DropFields(db, baseId, p.removed);
     } else {
         {
             auto q = db.query("SELECT 1 FROM bases WHERE name = ?1");
@@ -295,6 +351,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
     s.dropBaseCache();
     p.exists = true;
     p.baseId = baseId;
+    p.removed.clear();
     return ZDB_DONE;
 }
 
@@ -331,7 +388,7 @@ static void PutField(Session& s, const ZdbFieldSpec& spec) {
     if (!f) {
         if (p.fields.size() >= ZDB_MAX_FIELDS) Throw(ZDB_E_TOO_MANY_FIELDS, p.name);
         FieldDef nf;
-        nf.number = p.fields.empty() ? 1 : p.fields.back().number + 1;
+        nf.number = NextFieldNumber(p);
         p.fields.push_back(nf);
         f = &p.fields.back();
         f->name = name;
@@ -345,6 +402,14 @@ static void PutField(Session& s, const ZdbFieldSpec& spec) {
     std::strcpy(f->spec.typeName, TypeNameOf(type));
     f->serial = spec.serial != 0;
     f->flags = FlagsOf(spec, false);
+}
+
+// A field's definition record as the kernel hands it out.
+static void FillSpec(const FieldDef& f, ZdbFieldSpec& spec) {
+    spec = f.spec;
+    Copy(spec.name, sizeof spec.name, f.name);
+    spec.hasDefault = f.hasDefault ? 1 : 0;
+    spec.fieldNumber = f.number;
 }
 
 } // namespace zk
@@ -364,7 +429,8 @@ extern "C" ZDB_API int32_t ZdbBaseInfo(const char* base, int32_t kind, char* tex
             break;
         case ZDB_INFO_KEY_FIELD: {
             const FieldDef* f = meta->keyField.empty() ? nullptr : meta->field(meta->keyField);
-            if (!f) Throw(ZDB_E_NO_FIELD, meta->name + " has no key field");
+            // Answered, not thrown: the engine asks this of every table it reads, and most have no key.
+            if (!f) return Fail(ZDB_E_NO_FIELD, meta->name + " has no key field");
             out = f->name;
             n = f->number;
             break;
@@ -573,10 +639,7 @@ extern "C" ZDB_API int32_t ZdbGetFieldSpec(ZdbFieldSpec* spec) {
         CheckName(name, ZDB_MAX_FIELD_NAME, "field");
         FieldDef* f = s.pending->field(name);
         if (!f) return ZDB_NO_MORE; // a new field: the record is the caller's to fill
-        *spec = f->spec;
-        Copy(spec->name, sizeof spec->name, f->name);
-        spec->hasDefault = f->hasDefault ? 1 : 0;
-        spec->fieldNumber = f->number;
+        FillSpec(*f, *spec);
         return ZDB_DONE;
     });
 }
@@ -764,5 +827,81 @@ extern "C" ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access) {
         q->run();
         tx.commit();
         return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbGetFieldName(int32_t number, ZdbFieldSpec* spec) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!spec) Throw(ZDB_E_NULL, "field definition record");
+        if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
+        for (const auto& f : s.pending->fields) {
+            if (f.number == number) {
+                FillSpec(f, *spec);
+                return ZDB_DONE;
+            }
+        }
+        Throw(ZDB_E_NO_FIELD, "number " + std::to_string(number) + " of " + s.pending->name);
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbDeleteFieldSpec(const ZdbFieldSpec* spec) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!spec) Throw(ZDB_E_NULL, "field definition record");
+        if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
+        PendingDef& p = *s.pending;
+        std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
+        if (name.size() == sizeof spec->name) Throw(ZDB_E_NAME_LONG, "field name");
+        CheckName(name, ZDB_MAX_FIELD_NAME, "field");
+        auto it = std::find_if(p.fields.begin(), p.fields.end(),
+                               [&](const FieldDef& f) { return EqualNoCase(f.name, name); });
+        if (it == p.fields.end() || (spec->fieldNumber != 0 && spec->fieldNumber != it->number))
+            Throw(ZDB_E_NO_FIELD, name + (spec->fieldNumber ? " number " + std::to_string(spec->fieldNumber) : ""));
+        if (it->spec.primaryKey) Throw(ZDB_E_DEFINITION, "the key field " + it->name + " cannot be removed");
+        if (p.exists) {
+            auto meta = LoadBase(*s.db, {}, p.baseId);
+            if (meta && EqualNoCase(meta->keyField, it->name))
+                Throw(ZDB_E_DEFINITION, "the key field " + it->name + " cannot be removed");
+            std::string referrer = meta ? FieldReferrer(s, meta->id, meta->name, it->name) : std::string();
+            if (!referrer.empty())
+                Throw(ZDB_E_BASE_REFERENCED, p.name + "." + it->name + " is referred to by " + referrer);
+            if (meta && meta->field(it->number)) p.removed.push_back(it->number);
+        }
+        // The field's own foreign key goes with it; a foreign key of this base to the field refuses.
+        for (const auto& r : p.rules)
+            if (EqualNoCase(r.refBase, p.name) && EqualNoCase(r.refField, it->name) && !EqualNoCase(r.field, it->name))
+                Throw(ZDB_E_BASE_REFERENCED, p.name + "." + it->name + " is referred to by " + p.name + "." + r.field);
+        std::string removed = it->name;
+        p.rules.erase(std::remove_if(p.rules.begin(), p.rules.end(),
+                                     [&](const RuleDef& r) { return EqualNoCase(r.field, removed); }),
+                      p.rules.end());
+        p.fields.erase(it);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbCopyBaseDef(const char* from, const char* to, ZdbBaseDef* def) {
+    return WithSession([&](Session& s) -> int32_t {
+        s.pending.reset();
+        std::string source = CName(from, "database"), target = CName(to, "database");
+        if (!def) Throw(ZDB_E_NULL, "definition record");
+        CheckName(target, ZDB_MAX_BASE_NAME, "database");
+        auto meta = s.base(source);
+        if (!IsOwner(s, *meta) && !s.rightsOn(*meta).canTable(1)) Throw(ZDB_E_ACCESS, meta->name);
+        if (LoadBase(*s.db, target, 0)) Throw(ZDB_E_BASE_EXISTS, target);
+        auto p = std::make_unique<PendingDef>();
+        p->name = target;
+        p->fields = meta->fields;
+        p->rules = meta->rules;
+        for (auto& r : p->rules)
+            if (EqualNoCase(r.refBase, meta->name)) r.refBase = target;
+        *def = meta->def;
+        Copy(def->name, sizeof def->name, target);
+        Copy(def->owner, sizeof def->owner, s.user);
+        std::memset(def->keyField, 0, sizeof def->keyField);
+        std::memcpy(def->keyField, meta->keyField.data(), std::min<size_t>(meta->keyField.size(), sizeof def->keyField));
+        def->recordCount = 0;
+        def->fieldCount = meta->maxField();
+        s.pending = std::move(p);
+        return ZDB_DONE_NEW;
     });
 }

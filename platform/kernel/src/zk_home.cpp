@@ -216,9 +216,14 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     } else {
         Db db(home->dbPath, home->busyTimeoutMs, false);
         Configure(db, false);
-        auto q = db.query("SELECT value FROM meta WHERE key='schema'");
-        (void)q;
-        if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        {
+            auto q = db.query("SELECT value FROM meta WHERE key='schema'");
+            if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+        }
+        // A home made by an earlier kernel gets the tables it lacks; the counts of filled fields first,
+        // counted from its items (a table made empty by the schema alone would count nothing).
+        UpgradeSchema(db);
+        InitSchema(db, {}, {}, false);
     }
     gHome = home;
     return home;
@@ -420,6 +425,12 @@ void EndAllSessions() {
     }
     tSession = nullptr;
     all.clear();
+}
+
+void MarkUserChanged(int64_t userId) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (auto& [id, session] : gSessions)
+        if (session->userId == userId) session->userChanged.store(true);
 }
 
 int32_t SessionCount() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,8 @@ void CloseHome(bool force);
 // Creates the schema (idempotent) and, when the user table is empty, the administrator.
 void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
                 bool cheapHash = false);
+// Brings the schema of a home made by an earlier version up to date.
+void UpgradeSchema(Db& db);
 
 // Password hashing (salted, libcrypt, the system's default method). cheap lowers the cost to the
 // method's minimum; only in-memory test homes use it.
@@ -112,7 +115,15 @@ struct PendingDef {
     std::string name;
     std::vector<FieldDef> fields;
     std::vector<RuleDef> rules;
+    std::vector<int32_t> removed; // numbers of stored fields ZdbDeleteFieldSpec took out
     FieldDef* field(std::string_view name);
+};
+
+// The cluster definition a session edits between ZdbGetDbCluster and ZdbPutDbCluster.
+struct PendingCluster {
+    bool exists = false;
+    int64_t id = 0;
+    std::string name;
 };
 
 // Rights of a session's user on one base (bits 1 read, 2 write).
@@ -212,12 +223,24 @@ struct Session {
     int64_t accessUserId = 0;  // ZdbGetDbAccess
     bool accessLoaded = false;
 
+    // Users and groups: the user ZdbPutUserRights and ZdbPutUserProfile change (their Get calls name it),
+    // and the group whose members ZdbGetMembers lists.
+    std::atomic<bool> userChanged{false}; // the user's rights changed or the user was deleted
+    int64_t rightsUserId = 0;
+    int64_t profileUserId = 0;
+    int64_t groupId = 0;
+    std::unique_ptr<PendingCluster> cluster;
+
     std::vector<std::pair<std::string, std::string>> listing; // ZdbShowControl: name, owner
     size_t listingNext = 0;
     ZdbHandle listingControl = 0;
 
     std::map<std::string, std::shared_ptr<const BaseMeta>> baseCache; // upper-case names
     std::string cacheGen;
+    // What the database looked like when cacheGen was read (see Session::base).
+    int64_t genChanges = -1;
+    uint32_t genVersion = 0;
+    uint64_t genCommits = 0;
 
     SearchState* search = nullptr;
     ZdbShellOrder order{};
@@ -285,6 +308,10 @@ private:
 };
 void EndAllSessions();
 int32_t SessionCount();
+// Tells the open sessions of a user that the user's rights changed (or the user is gone); each reads its
+// user afresh at its next call (RefreshUser).
+void MarkUserChanged(int64_t userId);
+void RefreshUser(Session& s);
 
 // The stamps of a base after a change: modified moves past the last index stamp.
 void TouchBase(Db& db, int64_t baseId);
@@ -299,6 +326,7 @@ int32_t WithSession(F&& body) noexcept {
     return Guarded([&]() -> int32_t {
         Session& s = CurrentSession();
         CallLock lock(s);
+        if (s.userChanged.load(std::memory_order_relaxed)) RefreshUser(s);
         return body(s);
     });
 }

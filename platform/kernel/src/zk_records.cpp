@@ -496,6 +496,22 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control) {
     });
 }
 
+extern "C" ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control) {
+    return WithSession([&](Session& s) -> int32_t {
+        RecordControl& c = s.control(control);
+        if (c.listing) Throw(ZDB_E_ARGUMENT, "a control record of a listing cannot be erased");
+        // Unstored changes go with the record; the handle and the cursors on it stay.
+        c.base.reset();
+        c.baseGen.clear();
+        c.mode = 0;
+        c.rights = Rights{};
+        c.hasRecord = false;
+        c.record = Record{};
+        c.currentPart = 0;
+        return ZDB_DONE;
+    });
+}
+
 extern "C" ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode) {
     return WithSession([&](Session& s) -> int32_t {
         RecordControl& c = s.control(control);
@@ -667,6 +683,26 @@ extern "C" ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* l
     });
 }
 
+extern "C" ZDB_API int32_t ZdbGetNextItem(ZdbHandle cursor, char* buffer, int32_t* length) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!buffer || !length) Throw(ZDB_E_NULL);
+        Target t = Resolve(s, cursor);
+        CheckRead(t);
+        size_t index = static_cast<size_t>(t.cursor.position) + 1;
+        if (index > t.size()) {
+            buffer[0] = '\0';
+            *length = 0;
+            return Fail(ZDB_NO_MORE,
+                        "after item " + std::to_string(t.cursor.position) + " of field " + t.field.name);
+        }
+        // Moves only once the item is read: a buffer too small leaves the cursor where it was.
+        int32_t rc = CopyValue(OutputValue(t.field.type, (*t.items)[index - 1], s.dateForm), buffer, length);
+        t.cursor.position = static_cast<int32_t>(index);
+        ResetCursorState(t.cursor);
+        return rc;
+    });
+}
+
 extern "C" ZDB_API int32_t ZdbGetLine(ZdbHandle cursor, char* buffer, int32_t* length, int32_t max) {
     return WithSession([&](Session& s) -> int32_t {
         if (!buffer || !length) Throw(ZDB_E_NULL);
@@ -775,6 +811,32 @@ extern "C" ZDB_API int32_t ZdbReplaceItem(ZdbHandle cursor, const char* data, in
         CheckCount(size - count + with.size(), t.field);
         ReplaceRange(Writable(t), start, count, std::move(with));
         Tidy(t);
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbInsertItem(ZdbHandle cursor, const char* data, int32_t length) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (length < 0) Throw(ZDB_E_LENGTH, "negative length");
+        if (!data && length > 0) Throw(ZDB_E_NULL, "data");
+        if (length == 0) Throw(ZDB_E_LENGTH, "an empty item cannot be inserted");
+        Target t = Resolve(s, cursor);
+        CheckWritable(t);
+        std::string_view value(data, static_cast<size_t>(length));
+        std::vector<std::string> with;
+        if (t.field.type == ZDB_TYPE_TEXT) {
+            with = StoredItems(s, t.field, value);
+            if (with.empty()) Throw(ZDB_E_LENGTH, "an empty paragraph cannot be inserted");
+        } else {
+            with.push_back(
+                CanonicalValue(t.field.type, value, s.dateForm, s.charset, s.currentYear(), t.field.name)
+                    .value);
+        }
+        size_t size = t.size();
+        size_t at =
+            t.cursor.position == 0 ? size : std::min(static_cast<size_t>(t.cursor.position - 1), size);
+        CheckCount(size + with.size(), t.field);
+        ReplaceRange(Writable(t), at, 0, std::move(with));
         return ZDB_DONE;
     });
 }

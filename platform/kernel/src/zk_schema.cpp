@@ -3,7 +3,10 @@
 // Everything lives in one SQLite database (WAL mode, synchronous commits):
 //   meta      schema version and the definition generation (bumped by every definition change, so that
 //             sessions, also of other processes, drop their cached definitions)
-//   users     user name, salted password hash, administrator flag
+//   users     user name, salted password hash, administrator flag (right 1)
+//   profiles  a user's right 2 and the kept fields of the user's profile record
+//   groups    group name; members: (group, user)
+//   clusters  a named list of databases, its text and its owner
 //   bases     one row per base: name, owner, the stored definition record, key field, record number
 //             counter, record count, modification and index stamps (milliseconds)
 //   fields    one row per field: number, name, type, flags, SERIAL mark, the stored field definition record,
@@ -15,6 +18,9 @@
 //             comparison keys skey (folded text, dates, times) and nkey (numbers), each indexed by
 //             (base, field, key) for term and range searches; part 0 is the record head; the items of a
 //             TEXT field are its paragraphs
+//   filled    per base, field and position 1 or 2, the number of records holding an item there in their
+//             head (part 0), kept by triggers on items: a sorted search knows from it whether any record
+//             lacks a sort value, and a count whether any record holds two items, without reading the field
 //   words     one row per word of a TEXT item: (base, field, word, record, part, word position) with the
 //             paragraph number; word positions run over the whole field of one record part, so adjacent
 //             words of a phrase have consecutive positions. A field's words are removed by recomputing them
@@ -31,6 +37,24 @@ CREATE TABLE IF NOT EXISTS users(
     name TEXT NOT NULL UNIQUE COLLATE NOCASE,
     hash TEXT NOT NULL,
     admin INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS profiles(
+    user_id INTEGER PRIMARY KEY,
+    right2 INTEGER NOT NULL DEFAULT 0,
+    profile BLOB);
+CREATE TABLE IF NOT EXISTS groups(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS members(
+    group_id INTEGER NOT NULL,
+    user_id INTEGER NOT NULL,
+    PRIMARY KEY(group_id, user_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS members_user ON members(user_id);
+CREATE TABLE IF NOT EXISTS clusters(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    owner_id INTEGER NOT NULL,
+    members TEXT NOT NULL,
+    text TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS bases(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -84,6 +108,19 @@ CREATE TABLE IF NOT EXISTS items(
     PRIMARY KEY(base_id, rid, part, fno, pos)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS items_skey ON items(base_id, fno, skey) WHERE skey IS NOT NULL;
 CREATE INDEX IF NOT EXISTS items_nkey ON items(base_id, fno, nkey) WHERE nkey IS NOT NULL;
+CREATE TABLE IF NOT EXISTS filled(
+    base_id INTEGER NOT NULL,
+    fno INTEGER NOT NULL,
+    pos INTEGER NOT NULL,
+    records INTEGER NOT NULL,
+    PRIMARY KEY(base_id, fno, pos)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS filled_add AFTER INSERT ON items WHEN NEW.part = 0 AND NEW.pos <= 2 BEGIN
+    INSERT INTO filled(base_id, fno, pos, records) VALUES(NEW.base_id, NEW.fno, NEW.pos, 1)
+        ON CONFLICT(base_id, fno, pos) DO UPDATE SET records = records + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS filled_drop AFTER DELETE ON items WHEN OLD.part = 0 AND OLD.pos <= 2 BEGIN
+    UPDATE filled SET records = records - 1 WHERE base_id = OLD.base_id AND fno = OLD.fno AND pos = OLD.pos;
+END;
 CREATE TABLE IF NOT EXISTS words(
     base_id INTEGER NOT NULL,
     fno INTEGER NOT NULL,
@@ -114,6 +151,26 @@ void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPa
             q->bindText(1, adminUser).bindText(2, HashPassword(adminPassword, cheapHash));
             q->run();
         }
+    }
+    tx.commit();
+}
+
+void UpgradeSchema(Db& db) {
+    {
+        auto q = db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'filled'");
+        if (q->step()) return;
+    }
+    // A home made before the counts of filled fields: they start from the items stored.
+    Tx tx(db, true);
+    bool missing;
+    {
+        auto q = db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'filled'");
+        missing = !q->step();
+    }
+    if (missing) {
+        db.exec(kSchema);
+        db.exec("INSERT INTO filled(base_id, fno, pos, records) SELECT base_id, fno, pos, COUNT(*) FROM items "
+                "WHERE part = 0 AND pos <= 2 GROUP BY base_id, fno, pos");
     }
     tx.commit();
 }

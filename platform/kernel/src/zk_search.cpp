@@ -9,6 +9,10 @@
 // session's date form, character set and user, and the sets it refers to. An identical order finds it
 // again while nothing in the database has changed since (no change through any session), so paging
 // through a result by repeating its order costs one search, not one per block.
+//
+// Progress: while an order searches, its steps count (Step, zk_search_impl.h), and every so many of them
+// the session's progress hook (ZdbSetProgressHook) may break the order off. Its set is registered, kept for
+// reuse and made current only once whole, so an order broken off leaves the session as it was.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include "zk_errors.h"
 #include "zk_search_hooks.h"
 #include "zk_search_impl.h"
+#include "zk_testhooks.h"
 
 namespace zk {
 
@@ -32,12 +37,18 @@ const MessageEntry kSearchMessages[] = {
     {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
     {ZDB_E_NO_HITS, "The search found no records."},
     {ZDB_E_SEARCH_LIMIT, "The search is too large."},
+    {ZDB_E_BROKEN, "The search was broken off."},
 };
 const int kSearchMessageCount = sizeof(kSearchMessages) / sizeof(kSearchMessages[0]);
 
 SearchState& StateOf(Session& s) {
     if (!s.search) s.search = new SearchState();
     return *s.search;
+}
+
+void AskProgress(Progress& p) {
+    p.steps = 0;
+    if (p.hook(p.context) == 0) Throw(ZDB_E_BROKEN);
 }
 
 // ---------------------------------------------------------------------------------------- status hooks
@@ -137,6 +148,25 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
     return key;
 }
 
+// Measures a cached order again: its set may have grown since.
+void Remeasure(SearchState& st, CachedOrder& c) {
+    size_t bytes = sizeof c + c.key.capacity() + c.data->Bytes();
+    for (const auto& ref : c.refs) bytes += ref->Bytes();
+    st.cacheBytes = st.cacheBytes - std::min(st.cacheBytes, c.bytes) + bytes;
+    c.bytes = bytes;
+}
+
+// Drops the least recently used orders while the cache holds more than its share of memory (or of
+// orders); the most recent order stays, however large its set.
+void TrimCache(SearchState& st) {
+    while (st.cache.size() > 1 && (st.cacheBytes > kCacheBytes || st.cache.size() > kMaxCachedOrders)) {
+        const CachedOrder& last = st.cache.back();
+        st.cacheBytes -= std::min(st.cacheBytes, last.bytes);
+        st.cacheIndex.erase(last.key);
+        st.cache.pop_back();
+    }
+}
+
 int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
     if (st.nextSet == INT32_MAX) Throw(ZDB_E_LIMIT, "no more search set numbers in this session");
     int32_t n = st.nextSet++;
@@ -150,8 +180,26 @@ int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
     return n;
 }
 
+// The steps of one order count from 0 while it runs, when the session has a progress hook.
+class Counting {
+public:
+    explicit Counting(Progress& p) : p_(p) {
+        p_.steps = 0;
+        p_.counting = p_.hook && p_.interval;
+    }
+    ~Counting() { p_.counting = false; }
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+private:
+    Progress& p_;
+};
+
 int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     SearchState& st = StateOf(s);
+    // A search broken off changes nothing of the session's search state: its set is registered, cached
+    // and made current only once it is whole.
+    Counting counting(st.progress);
     ccl::ParseResult parsed = ccl::Parse(text, length);
     if (!parsed.ok) Throw(ZDB_E_CCL_SYNTAX, ccl::ErrorDetail(parsed));
     const ccl::Order& order = parsed.order;
@@ -179,15 +227,17 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     std::string key = CacheKey(s, st, order, text, length, refs);
     DatabaseStamp stamp = StampOf(s);
     std::shared_ptr<const SetData> data;
-    for (auto it = st.cache.begin(); it != st.cache.end(); ++it) {
-        if (it->key != key) continue;
+    if (auto found = st.cacheIndex.find(key); found != st.cacheIndex.end()) {
+        auto it = found->second;
         if (it->data->stamp == stamp) {
             data = it->data;
             st.cache.splice(st.cache.begin(), st.cache, it);
+            if (st.reuses < INT32_MAX) ++st.reuses;
         } else {
+            st.cacheBytes -= std::min(st.cacheBytes, it->bytes);
+            st.cacheIndex.erase(found);
             st.cache.erase(it);
         }
-        break;
     }
     if (!data) {
         std::shared_ptr<SetData> made;
@@ -202,8 +252,13 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         for (const auto& ref : refs)
             if (!(ref->stamp == stamp)) made->stamp.version = INT64_MIN;
         data = made;
+        // The order used last may have grown its set since it was measured.
+        if (!st.cache.empty()) Remeasure(st, st.cache.front());
         st.cache.push_front({key, data, std::move(refs)});
-        if (st.cache.size() > kMaxCachedOrders) st.cache.pop_back();
+        if (st.cacheIndex.empty()) st.cacheIndex.reserve(kMaxCachedOrders + 1);
+        st.cacheIndex[key] = st.cache.begin();
+        Remeasure(st, st.cache.front());
+        TrimCache(st);
     }
     int32_t count = data->Count();
     if (order.kind == ccl::Order::Kind::Find && count < st.minHits)
@@ -250,6 +305,21 @@ extern "C" ZDB_API int32_t ZdbExecuteCcl(const char* order, uint32_t* value) {
         TraceOrder(s, order);
         *value = 0;
         return RunOrder(s, order, n, value);
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbSetProgressHook(ZdbProgressHook hook, void* context, uint32_t interval) {
+    return WithSession([&](Session& s) -> int32_t {
+        Progress& p = StateOf(s).progress;
+        if (p.counting) Throw(ZDB_E_ARGUMENT, "the progress hook cannot change while an order runs");
+        if (!hook || interval == 0) {
+            p = Progress();
+        } else {
+            p.hook = hook;
+            p.context = context;
+            p.interval = interval;
+        }
+        return ZDB_DONE;
     });
 }
 
@@ -367,8 +437,9 @@ extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* s
             hit.parts.assign(data->hits.parts.begin() + data->hits.partBegin[i],
                              data->hits.parts.begin() + data->hits.partBegin[i + 1]);
         } else {
-            const RowRef& r = data->rows[static_cast<size_t>(record - 1)];
+            RowRef r = data->Row(static_cast<size_t>(record - 1));
             const Source& src = *data->sources[r.source];
+            if (!src.computed) NeedRows(s, src, r.index + 1);
             if (src.computed || src.tables.empty() || src.Tuple(r.index)[0] == 0)
                 Throw(ZDB_E_ARGUMENT, "row " + std::to_string(record) + " stands for no single record");
             meta = src.tables[0].base;
@@ -414,4 +485,11 @@ extern "C" ZDB_API int32_t ZdbGetHitPart(ZdbHandle control, int32_t index, int32
         *part = (*hp)[static_cast<size_t>(index - 1)];
         return ZDB_DONE;
     });
+}
+
+extern "C" ZDB_API int32_t zk_search_reuses(void) {
+    Session* s = CurrentSessionOrNull();
+    if (!s) return -1;
+    CallLock lock(*s);
+    return StateOf(*s).reuses;
 }

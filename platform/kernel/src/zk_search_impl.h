@@ -29,7 +29,10 @@
 namespace zk {
 
 constexpr size_t kMaxSets = 1024;       // live search sets of one session
-constexpr size_t kMaxCachedOrders = 8;  // orders whose sets are kept for reuse
+// The sets of earlier orders kept for reuse, per session: as many as fit in this many bytes (the most
+// recent one always), and at most this many orders.
+constexpr size_t kCacheBytes = size_t{32} << 20;
+constexpr size_t kMaxCachedOrders = 4096;
 constexpr int32_t kMaxRowsPerCall = 100000; // rows of one ZdbGetRows call
 // A SELECT makes at most this many rows, also on its way (joins), and a join without equality compares
 // at most this many pairs: orders come from clients, and one order must not take the server's memory or
@@ -126,26 +129,6 @@ struct OutColumn {
     int32_t type = ZDB_TYPE_PHRASE; // type of the values (aggregates: their result)
 };
 
-// The rows of one SELECT order.
-struct Source {
-    std::vector<BoundTable> tables;
-    std::vector<OutColumn> columns;
-    // Plain rows: per row and table, the record number (0: none) and part number.
-    std::vector<int32_t> tuples;
-    // Grouped rows: per row, one cell per column.
-    bool computed = false;
-    std::vector<Cell> cells;
-
-    size_t Stride() const { return tables.size() * 2; }
-    size_t RowCount() const { return computed ? (columns.empty() ? 0 : cells.size() / columns.size()) : tuples.size() / Stride(); }
-    const int32_t* Tuple(size_t row) const { return tuples.data() + row * Stride(); }
-};
-
-struct RowRef {
-    uint32_t source;
-    uint32_t index;
-};
-
 // A value that changes whenever the database changes, through this session's connection or another.
 struct DatabaseStamp {
     uint64_t changes = 0;
@@ -154,6 +137,39 @@ struct DatabaseStamp {
 };
 DatabaseStamp StampOf(Session& s);
 
+class SortWalk;
+
+// The rows of one SELECT order.
+struct Source {
+    std::vector<BoundTable> tables;
+    std::vector<OutColumn> columns;
+    // Plain rows: per row and table, the record number (0: none) and part number. A sorted set made by a
+    // walk (below) holds the rows made so far; the walk appends the others as they are asked for.
+    mutable std::vector<int32_t> tuples;
+    // Grouped rows: per row, one cell per column.
+    bool computed = false;
+    std::vector<Cell> cells;
+    // Rows in the order of a sort field's key index, made on demand (zk_search_sort.cpp).
+    std::shared_ptr<SortWalk> walk;
+
+    size_t Stride() const { return tables.size() * 2; }
+    size_t RowCount() const;
+    // The tuple of row (which NeedRows has made).
+    const int32_t* Tuple(size_t row) const { return tuples.data() + row * Stride(); }
+    // Approximate bytes held.
+    size_t Bytes() const;
+};
+
+// Makes sure the rows before end of src exist: a walk makes rows after its search, as they are read. now,
+// when given, is the database's stamp at this call.
+void NeedRows(Session& s, const Source& src, size_t end, const DatabaseStamp* now = nullptr);
+
+struct RowRef {
+    uint32_t source;
+    uint32_t index;
+};
+
+
 struct SetData {
     enum class Kind { Find, Rows };
     DatabaseStamp stamp; // the database the set was made from
@@ -161,12 +177,86 @@ struct SetData {
     // Find: the records of base.
     std::shared_ptr<const BaseMeta> base;
     Hits hits;
-    // Rows: rows of the sources, in order.
+    // Rows: rows of the sources, in order. A direct set is the rows of its one source in their order and
+    // lists none.
     std::vector<std::shared_ptr<const Source>> sources;
     std::vector<RowRef> rows;
+    bool direct = false;
 
-    int32_t Count() const { return static_cast<int32_t>(kind == Kind::Find ? hits.size() : rows.size()); }
+    size_t RowTotal() const { return direct ? sources[0]->RowCount() : rows.size(); }
+    RowRef Row(size_t i) const { return direct ? RowRef{0, static_cast<uint32_t>(i)} : rows[i]; }
+    int32_t Count() const { return static_cast<int32_t>(kind == Kind::Find ? hits.size() : RowTotal()); }
     int32_t HitPartCount() const { return kind == Kind::Find ? static_cast<int32_t>(hits.parts.size()) : 0; }
+    // Approximate bytes held (sources shared with other sets count here too).
+    size_t Bytes() const;
+};
+
+// ------------------------------------------------------------------------------------------ sorted walks
+
+// A further sort key, compared within a run of rows whose first keys are equal.
+struct SortTie {
+    BoundColumn column; // of the walk's table; neither field nor rowId: a literal, which orders nothing
+    bool descending = false;
+};
+
+// What a walk sorts: the rows of one table (one per record) by the item pos of a head field whose items all
+// carry a comparison key (any type but TEXT and STRING), then by the ties, then by record number.
+struct SortWalkPlan {
+    std::shared_ptr<const BaseMeta> base;
+    const FieldDef* field = nullptr;
+    int32_t pos = 1;
+    bool descending = false;
+    std::vector<SortTie> ties;
+    bool all = true;           // every record of the base is a row
+    std::vector<int32_t> only; // else the records that are rows, ascending
+};
+
+// The rows of a sorted select, made in order as they are asked for: the sort field's key index is walked
+// in key order and the records that are rows are kept, so the first block of a large result costs what
+// that block costs. See zk_search_sort.cpp.
+class SortWalk {
+public:
+    SortWalk(Session& s, SortWalkPlan plan);
+    size_t Total() const { return total_; }
+    // Reads rows up to end: appends rows (record, part 0) to tuples until it holds end rows or every row.
+    // now, when given, is the database's stamp at this call.
+    void Extend(Session& s, std::vector<int32_t>& tuples, size_t end, const DatabaseStamp* now);
+    size_t Bytes() const;
+
+private:
+    enum class Phase { NullsFirst, Keys, NullsLast, Done };
+    struct KeyValue {
+        int type = 0; // SQLITE_INTEGER, SQLITE_FLOAT or SQLITE_TEXT
+        int64_t integer = 0;
+        double real = 0;
+        std::string text;
+        bool SameAs(const KeyValue& o) const;
+    };
+
+    SortWalkPlan plan_;
+    DatabaseStamp stamp_;
+    size_t total_ = 0;
+    int32_t lastRecord_ = 0;      // the largest record number when the walk began (every record: rows)
+    bool numeric_ = false;        // the key is nkey (else skey)
+    bool stream_ = false;         // ascending without ties: rows follow the index one by one
+    Phase phase_ = Phase::Keys;
+    size_t read_ = 0;             // rows read so far (the highest end asked for)
+    bool final_ = false;          // every row is made and keeps its place
+    std::vector<uint64_t> member_; // records that are rows (not every record)
+    std::vector<int32_t> nulls_;  // rows without a key, in their order
+    size_t nullsDone_ = 0;
+    size_t keyed_ = 0;            // rows with a key made so far
+    bool started_ = false;        // a key was read (resume after last_)
+    KeyValue last_;
+    int32_t lastRid_ = 0;
+    int64_t batch_ = 0;
+
+    bool IsRow(int32_t rid) const;
+    void FindNulls(Session& s, const std::vector<int32_t>* made);
+    void OrderRun(Session& s, std::vector<int32_t>& run) const;
+    void Fetch(Session& s, std::vector<int32_t>& tuples);
+    void MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end);
+    void FinishChanged(Session& s, std::vector<int32_t>& tuples);
 };
 
 // ------------------------------------------------------------------------------------------------ state
@@ -181,6 +271,7 @@ struct CachedOrder {
     std::string key;
     std::shared_ptr<const SetData> data; // valid while the database's stamp is the set's
     std::vector<std::shared_ptr<const SetData>> refs; // the sets the order refers to
+    size_t bytes = 0; // as last measured (a sorted set grows as its rows are read)
 };
 
 struct HitRecord {
@@ -189,7 +280,17 @@ struct HitRecord {
     std::vector<int32_t> parts;
 };
 
+// The session's progress hook (ZdbSetProgressHook) and the steps of the order that runs.
+struct Progress {
+    ZdbProgressHook hook = nullptr;
+    void* context = nullptr;
+    uint32_t interval = 0;
+    uint32_t steps = 0;    // steps of the order since the hook was last asked
+    bool counting = false; // an order runs and a hook is set
+};
+
 struct SearchState {
+    Progress progress;
     int32_t nextSet = 1;
     std::map<int32_t, std::shared_ptr<const SetData>> sets;
     int32_t current = 0;
@@ -198,13 +299,31 @@ struct SearchState {
     std::vector<SavedStatus> saved;
     std::string resultText;
     std::list<CachedOrder> cache; // most recent first
+    std::unordered_map<std::string, std::list<CachedOrder>::iterator> cacheIndex; // by key
+    size_t cacheBytes = 0;                                                        // sum of their bytes
+    int32_t reuses = 0;                                                           // orders answered from it
     std::string daoOrder;         // the order ZdbShellToDao prepared
     bool daoPrepared = false;
+    std::shared_ptr<void> rowsAhead;               // values of rows read ahead (zk_search_rows.cpp)
     std::unordered_set<void*> blocks;              // blocks of ZdbGetRows not yet released
     std::unordered_map<ZdbHandle, HitRecord> hitParts; // record controls loaded from a FIND set
 };
 
 SearchState& StateOf(Session& s);
+
+// ---------------------------------------------------------------------------------------------- progress
+
+// Asks the progress hook whether the order goes on; throws ZDB_E_BROKEN when it says no.
+void AskProgress(Progress& p);
+
+// Counts one step of the order that runs; every interval steps the session's progress hook decides
+// whether the order goes on. A search steps only where breaking off leaves nothing half made: what the
+// order has made so far is its own and unwinds with it, and what it extends of earlier sets (the rows of
+// a sorted walk) is whole at every step.
+inline void Step(Session& s) {
+    if (s.search && s.search->progress.counting && ++s.search->progress.steps >= s.search->progress.interval)
+        AskProgress(s.search->progress);
+}
 
 // ------------------------------------------------------------------------------------------- operations
 
@@ -217,6 +336,9 @@ struct EvalContext {
 
 // The hits of one term on base (field nullptr: the record number R).
 TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term);
+// The number of records a term on a head field hits, counted without reading the hits; -1 when that
+// cannot be done.
+int64_t CountTerm(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term);
 // All records of base, ascending.
 std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base);
 

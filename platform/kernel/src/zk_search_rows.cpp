@@ -25,6 +25,8 @@ namespace zk {
 std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
                                    const std::vector<int32_t>* onlyParts) {
     std::vector<std::string> items;
+    // A head field lives in part 0 only.
+    if (part < 0 && !field.isPart()) part = 0;
     if (part >= 0) {
         auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 "
                              "ORDER BY pos");
@@ -32,13 +34,15 @@ std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const Field
         while (q->step()) items.emplace_back(q->blob(0));
         return items;
     }
-    auto q = s.db->query("SELECT part, value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 "
-                         "ORDER BY part, pos");
-    q->bind(1, base.id).bind(2, rid).bind(3, field.number);
+    // Every item of the record in key order, the field's kept: asking for the field alone would make
+    // SQLite sort its items in a temporary table at every call.
+    auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
+    q->bind(1, base.id).bind(2, rid);
     while (q->step()) {
+        if (q->int64(1) != field.number) continue;
         int32_t p = static_cast<int32_t>(q->int64(0));
         if (onlyParts && !onlyParts->empty() && !std::binary_search(onlyParts->begin(), onlyParts->end(), p)) continue;
-        items.emplace_back(q->blob(1));
+        items.emplace_back(q->blob(2));
     }
     return items;
 }
@@ -151,40 +155,114 @@ public:
             q->bind(1, base.id).bind(2, rid);
             Collect(q);
         } else {
-            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                                 "FROM items WHERE base_id = ?1 AND rid = ?2 AND (part = 0 OR part = ?3) "
-                                 "ORDER BY part, fno, pos");
-            q->bind(1, base.id).bind(2, rid).bind(3, part);
-            Collect(q);
+            // The head, then the part: one plain key lookup each (a condition "part = 0 OR part = ?" would
+            // build a temporary table for every record read).
+            LoadPart(s, base, rid, 0);
+            if (part > 0) LoadPart(s, base, rid, part);
         }
     }
 
     // The items of field in part (0: the head), or nullptr.
     const std::vector<std::string>* Items(int32_t part, int32_t field) const {
-        auto it = items_.find({part, field});
-        return it == items_.end() ? nullptr : &it->second;
+        auto it = std::lower_bound(items_.begin(), items_.end(), std::make_pair(part, field),
+                                   [](const Group& g, const std::pair<int32_t, int32_t>& k) {
+                                       return std::make_pair(g.part, g.field) < k;
+                                   });
+        return it == items_.end() || it->part != part || it->field != field ? nullptr : &it->items;
     }
 
     // The items of field in the parts hit (every part when none is named), in part order.
     std::vector<std::string> PartItems(int32_t field, const std::vector<int32_t>& parts) const {
         std::vector<std::string> out;
-        for (auto it = items_.lower_bound({1, INT32_MIN}); it != items_.end(); ++it) {
-            if (it->first.second != field) continue;
-            if (!parts.empty() && !std::binary_search(parts.begin(), parts.end(), it->first.first)) continue;
-            out.insert(out.end(), it->second.begin(), it->second.end());
+        for (const Group& g : items_) {
+            if (g.part < 1 || g.field != field) continue;
+            if (!parts.empty() && !std::binary_search(parts.begin(), parts.end(), g.part)) continue;
+            out.insert(out.end(), g.items.begin(), g.items.end());
         }
         return out;
     }
 
+    // One item as read (rows of part, field in order).
+    void Add(int32_t part, int32_t field, std::string_view value) {
+        if (items_.empty() || items_.back().part != part || items_.back().field != field)
+            items_.push_back({part, field, {}});
+        items_.back().items.emplace_back(value);
+    }
+
 private:
-    std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> items_;
+    // The items of one field of one part; the groups come in (part, field) order, as read.
+    struct Group {
+        int32_t part;
+        int32_t field;
+        std::vector<std::string> items;
+    };
+    std::vector<Group> items_;
+
+    void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+        auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 ORDER BY fno, pos");
+        q->bind(1, base.id).bind(2, rid).bind(3, part);
+        Collect(q);
+    }
 
     void Collect(Query& q) {
         while (q->step())
-            items_[{static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1))}].emplace_back(
+            Add(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)),
                 q->isNull(2) ? std::string_view() : q->blob(2));
     }
 };
+
+// The values of the records of the rows after the one asked for, read in one statement when their
+// record numbers lie close together (the rows of an unsorted select come in record order), and kept
+// while the database is as it was then: rows read one per call then cost no statement each.
+constexpr size_t kRowsAhead = 64;
+constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
+
+struct RowsAhead {
+    std::shared_ptr<const Source> source;
+    DatabaseStamp stamp;
+    size_t from = 0;                  // the first row held
+    std::vector<int32_t> rids;        // the record of each row held
+    int32_t low = 0;                  // values[rid - low]
+    std::vector<RecordValues> values;
+};
+
+// The head values of row `row` of a source of one table (one row per record) from the rows read ahead,
+// or nullptr when they are not worth reading ahead.
+const RecordValues* ValuesAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row,
+                                const DatabaseStamp& now) {
+    std::shared_ptr<void>& slot = StateOf(s).rowsAhead;
+    auto* ahead = static_cast<RowsAhead*>(slot.get());
+    if (!ahead || ahead->source != src || !(ahead->stamp == now) || row < ahead->from ||
+        row >= ahead->from + ahead->rids.size()) {
+        // Only rows already made: reading ahead never makes rows of a sorted walk.
+        size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
+        if (end < row + kFewestAhead) return nullptr;
+        std::vector<int32_t> rids;
+        for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
+        // Worth it when the records lie close: at most one record in two read for nothing.
+        auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
+        if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
+        auto next = std::make_shared<RowsAhead>();
+        next->source = src;
+        next->stamp = now;
+        next->from = row;
+        next->low = *lo;
+        next->values.resize(static_cast<size_t>(*hi - *lo + 1));
+        // In key order; part records are skipped here (a condition on the part would make SQLite sort).
+        auto q = s.db->query("SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value "
+                             "END FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
+        q->bind(1, src->tables[0].base->id).bind(2, *lo).bind(3, *hi);
+        while (q->step())
+            if (q->int64(1) == 0)
+                next->values[static_cast<size_t>(q->int64(0) - *lo)].Add(
+                    0, static_cast<int32_t>(q->int64(2)), q->isNull(3) ? std::string_view() : q->blob(3));
+        next->rids = std::move(rids);
+        slot = next;
+        ahead = next.get();
+    }
+    return &ahead->values[static_cast<size_t>(ahead->rids[row - ahead->from] - ahead->low)];
+}
 
 bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
 
@@ -220,9 +298,11 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
 }
 
 // One row of a set of rows, laid out by the columns of the set's first select.
-bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, RowWriter& w) {
+bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, const DatabaseStamp& now,
+              RowWriter& w) {
     const Source& lead = *set.sources[0];
     const Source& src = *set.sources[ref.source];
+    if (!src.computed) NeedRows(s, src, ref.index + 1, &now);
     const int32_t* tuple = src.computed ? nullptr : src.Tuple(ref.index);
     bool exists = true;
     if (tuple && !checked)
@@ -230,6 +310,9 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, R
             if (tuple[t * 2] != 0)
                 exists = RecordExists(s, *src.tables[t].base, tuple[t * 2], src.tables[t].expand ? tuple[t * 2 + 1] : 0);
     std::vector<std::unique_ptr<RecordValues>> loaded(src.tables.size());
+    const RecordValues* ahead = nullptr;
+    if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand)
+        ahead = ValuesAhead(s, set.sources[ref.source], ref.index, now);
     for (size_t c = 0; c < lead.columns.size(); ++c) {
         if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
         if (!exists) {
@@ -253,11 +336,11 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, R
             w.Null(true);
             continue;
         }
-        if (!loaded[t]) {
+        if (!ahead && !loaded[t]) {
             loaded[t] = std::make_unique<RecordValues>();
             loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
         }
-        const auto* items = loaded[t]->Items(part, f.number);
+        const auto* items = (ahead ? ahead : loaded[t].get())->Items(part, f.number);
         Cell cell;
         if (items && !items->empty()) {
             cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
@@ -297,8 +380,10 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     if (first > total) return Fail(ZDB_NO_MORE, "row " + std::to_string(first) + " of " + std::to_string(total));
     int64_t last = std::min<int64_t>(total, static_cast<int64_t>(first) + count - 1);
     // While the database is as the set found it, its records exist and need no look-up.
-    bool unchanged = StampOf(s) == set.stamp;
+    DatabaseStamp now = StampOf(s);
+    bool unchanged = now == set.stamp;
     if (!unchanged) CheckStillReadable(s, set);
+    if (set.direct && !set.sources[0]->computed) NeedRows(s, *set.sources[0], static_cast<size_t>(last), &now);
     Rights rights;
     if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
     RowWriter w(s);
@@ -306,7 +391,7 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();
         bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, rights, w)
-                                                      : WriteRow(s, set, set.rows[index], unchanged, w);
+                                                      : WriteRow(s, set, set.Row(index), unchanged, now, w);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
         // A row of literals only has no group of its own; one empty item tells the reader the row exists.
         if (w.ItemCount() == before) w.Null(true, !exists);

@@ -1,7 +1,7 @@
 // SELECT and UNION orders: tables, joins, the WHERE condition, grouping with aggregates, sorting and
 // DISTINCT, producing a set of rows.
 //
-// The plan is always the same, and simple on purpose:
+// The plan is the same for every order, with shortcuts that give the same rows sooner:
 // 1. Resolve every table (read right needed) and column (read right on the field needed). A table whose
 //    part fields are selected, grouped or sorted on gives one row per part record (a record without parts
 //    gives one row whose part fields are empty); every other table gives one row per record.
@@ -18,17 +18,29 @@
 // 6. SORT (stable, type-aware, empty values first when ascending), then DISTINCT over whole rows,
 //    keeping the first of equal rows.
 // Aggregates and GROUP take a field's first item (its only one, for single-valued fields).
+// Shortcuts: a sorted select of one table may leave steps 3 to 6 to a walk of its sort field's index
+// (zk_search_sort.cpp), made as its rows are read; an equality join of few keys looks them up in the
+// other table's key index instead of reading that table; a select of row counts counts without rows, in
+// the key index alone when one term on a field of single items decides. Candidate rows of a table are
+// read only when a step needs them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "zk_search_impl.h"
 
 namespace zk {
 
 namespace {
+
+// A sorted select walks its sort field's index when its rows are at least one record in this many.
+constexpr size_t kWalkDensity = 8;
+// A join looks its partners up by key when the joined rows hold fewer distinct keys than one in this
+// many records of the table joined (a lookup costs about as much as reading this many rows).
+constexpr size_t kProbeCost = 4;
 
 uint64_t RowKey(int32_t rid, int32_t part) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(rid)) << 32) | static_cast<uint32_t>(part);
@@ -44,20 +56,43 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
     if (rids.empty()) return map;
     if (static_cast<int64_t>(rids.size()) * 8 < recordCount) {
         for (int32_t rid : rids) {
-            auto q = s.db->query("SELECT part, value FROM items WHERE base_id = ?1 AND rid = ?2 AND fno = ?3 "
-                                 "ORDER BY part, pos");
-            q->bind(1, base.id).bind(2, rid).bind(3, field.number);
-            while (q->step()) map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(1));
+            Step(s);
+            if (!field.isPart()) {
+                // A head field: its items in part 0, by key.
+                auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
+                                     "ORDER BY pos");
+                q->bind(1, base.id).bind(2, rid).bind(3, field.number);
+                while (q->step()) map[RowKey(rid, 0)].emplace_back(q->blob(0));
+                continue;
+            }
+            auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 "
+                                 "ORDER BY part, fno, pos");
+            q->bind(1, base.id).bind(2, rid);
+            while (q->step())
+                if (q->int64(1) == field.number)
+                    map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(2));
         }
         return map;
     }
-    auto q = s.db->query("SELECT rid, part, value FROM items WHERE base_id = ?1 AND fno = ?2 ORDER BY rid, part, pos");
+    // The field's items in any order, put in order here: SQLite would sort them in a temporary table.
+    struct Item {
+        int32_t rid, part;
+        int64_t pos;
+        std::string value;
+    };
+    std::vector<Item> found;
+    auto q = s.db->query("SELECT rid, part, pos, value FROM items WHERE base_id = ?1 AND fno = ?2");
     q->bind(1, base.id).bind(2, field.number);
     while (q->step()) {
+        Step(s);
         int32_t rid = static_cast<int32_t>(q->int64(0));
         if (!std::binary_search(rids.begin(), rids.end(), rid)) continue;
-        map[RowKey(rid, static_cast<int32_t>(q->int64(1)))].emplace_back(q->blob(2));
+        found.push_back({rid, static_cast<int32_t>(q->int64(1)), q->int64(2), std::string(q->blob(3))});
     }
+    std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.rid, a.part, a.pos) < std::tie(b.rid, b.part, b.pos);
+    });
+    for (auto& item : found) map[RowKey(item.rid, item.part)].push_back(std::move(item.value));
     return map;
 }
 
@@ -156,10 +191,33 @@ public:
         src_ = src.get();
         BindTables();
         BindColumns();
+        auto set = std::make_shared<SetData>();
+        set->kind = SetData::Kind::Rows;
+        set->sources.push_back(src);
+        set->direct = true;
+        if (CountByIndex()) return set;
         EvalWhereTerms();
+        SortWalkPlan plan;
+        bool walk = WalkPlan(plan);
+        if (walk && !sel_.where) {
+            // Every record is a row: the walk needs no list of them.
+            src_->walk = std::make_shared<SortWalk>(s_, std::move(plan));
+            return set;
+        }
         CandidateRows();
+        if (CountOnly()) return set;
         JoinTables();
         FilterWhere();
+        // The rows of one table come in record order. When they are a good part of the table, walking the
+        // sort field's index finds the first of them sooner than reading and sorting every value.
+        if (walk && tuples_.size() / 2 * kWalkDensity >= static_cast<size_t>(Records(0))) {
+            plan.all = false;
+            plan.only.reserve(tuples_.size() / 2);
+            for (size_t i = 0; i < tuples_.size(); i += 2) plan.only.push_back(tuples_[i]);
+            tuples_.clear();
+            src_->walk = std::make_shared<SortWalk>(s_, std::move(plan));
+            return set;
+        }
         src_->tuples = std::move(tuples_);
         bool grouped = !sel_.group.empty();
         for (const auto& c : src_->columns)
@@ -167,12 +225,6 @@ public:
         if (grouped) Group();
         if (!sel_.sort.empty()) Sort();
         if (sel_.distinct) Distinct();
-        auto set = std::make_shared<SetData>();
-        set->kind = SetData::Kind::Rows;
-        set->sources.push_back(src);
-        size_t n = src_->RowCount();
-        set->rows.reserve(n);
-        for (size_t i = 0; i < n; ++i) set->rows.push_back({0, static_cast<uint32_t>(i)});
         return set;
     }
 
@@ -181,14 +233,22 @@ private:
     Session& s_;
     const ccl::Select& sel_;
     Source* src_ = nullptr;
-    std::vector<int32_t> recordCounts_;
+    std::vector<int32_t> recordCounts_; // -1 until asked for
+
+    // The number of records of table t.
+    int32_t Records(size_t t) {
+        if (recordCounts_[t] < 0) recordCounts_[t] = RecordCount(s_, *src_->tables[t].base);
+        return recordCounts_[t];
+    }
     // WHERE terms, by node.
     struct BoundTerm {
         int table = -1;
         TermResult result;
     };
     std::unordered_map<const ccl::Expr*, BoundTerm> terms_;
+    std::map<int, std::vector<int32_t>> restriction_;            // records the WHERE leaves, per table
     std::vector<std::vector<std::pair<int32_t, int32_t>>> rows_; // candidate (rid, part) per table
+    std::vector<char> made_;                                     // rows_[t] is made
     std::vector<int32_t> tuples_;
 
     size_t T() const { return src_->tables.size(); }
@@ -207,7 +267,7 @@ private:
             b.rights = s_.rightsOn(*b.base);
             if (!b.rights.canTable(1)) Throw(ZDB_E_ACCESS, "reading " + b.base->name + " " + At(t.pos));
             src_->tables.push_back(std::move(b));
-            recordCounts_.push_back(RecordCount(s_, *src_->tables.back().base));
+            recordCounts_.push_back(-1);
         }
     }
 
@@ -316,6 +376,45 @@ private:
     std::vector<BoundColumn> groupCols_;
     std::vector<BoundColumn> sortCols_;
 
+    // ---- sorted walks ------------------------------------------------------------------------------
+
+    // The column sort key k orders by; false for a literal's position, which orders nothing.
+    bool SortColumn(size_t k, BoundColumn& out) const {
+        const ccl::SortKey& key = sel_.sort[k];
+        if (key.position == 0) {
+            out = sortCols_[k];
+            return true;
+        }
+        const OutColumn& c = src_->columns[static_cast<size_t>(key.position - 1)];
+        if (c.kind != ccl::FieldEntry::Kind::Column) return false;
+        out = c.column;
+        return true;
+    }
+
+    // Whether the rows can come from a walk of the first sort key's index: one table giving one row per
+    // record, no grouping or DISTINCT, and a first key on a head field whose items all have a key.
+    bool WalkPlan(SortWalkPlan& plan) const {
+        if (sel_.sort.empty() || T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || sel_.distinct) return false;
+        for (const auto& c : src_->columns)
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate) return false;
+        const BoundTable& table = src_->tables[0];
+        BoundColumn first;
+        if (table.expand || !SortColumn(0, first) || first.rowId || !first.field || first.field->isPart() ||
+            first.field->type == ZDB_TYPE_TEXT || first.field->type == ZDB_TYPE_STRING)
+            return false;
+        plan.base = table.base;
+        plan.field = first.field;
+        plan.pos = first.subfield > 0 ? first.subfield : 1;
+        plan.descending = sel_.sort[0].descending;
+        for (size_t k = 1; k < sel_.sort.size(); ++k) {
+            SortTie tie;
+            if (!SortColumn(k, tie.column)) continue; // a literal orders nothing
+            tie.descending = sel_.sort[k].descending;
+            plan.ties.push_back(tie);
+        }
+        return true;
+    }
+
     // ---- WHERE -------------------------------------------------------------------------------------
 
     void EvalWhereTerms() {
@@ -393,34 +492,46 @@ private:
 
     // ---- rows --------------------------------------------------------------------------------------
 
+    // The restrictions the WHERE condition puts on each table; the candidate rows of a table are made
+    // when a step needs them (a table reached by probing its key index never needs them all).
     void CandidateRows() {
-        Restriction restriction;
-        if (sel_.where) restriction = Restrict(*sel_.where);
+        if (sel_.where) restriction_ = Restrict(*sel_.where);
         rows_.resize(T());
-        for (size_t t = 0; t < T(); ++t) {
-            const BoundTable& table = src_->tables[t];
-            auto it = restriction.find(static_cast<int>(t));
-            const std::vector<int32_t>* only = it == restriction.end() ? nullptr : &it->second;
-            auto& out = rows_[t];
-            if (!table.expand) {
-                if (only) {
-                    // Hits come from stored items, so their records exist.
-                    for (int32_t rid : *only) out.emplace_back(rid, 0);
-                } else {
-                    for (int32_t rid : AllRecords(s_, *table.base)) out.emplace_back(rid, 0);
-                }
-                continue;
+        made_.assign(T(), 0);
+    }
+
+    // The records of table t the WHERE condition leaves (nullptr: no restriction).
+    const std::vector<int32_t>* RestrictionOf(size_t t) const {
+        auto it = restriction_.find(static_cast<int>(t));
+        return it == restriction_.end() ? nullptr : &it->second;
+    }
+
+    const std::vector<std::pair<int32_t, int32_t>>& RowsOf(size_t t) {
+        if (made_[t]) return rows_[t];
+        made_[t] = 1;
+        const BoundTable& table = src_->tables[t];
+        const std::vector<int32_t>* only = RestrictionOf(t);
+        auto& out = rows_[t];
+        if (!table.expand) {
+            if (only) {
+                // Hits come from stored items, so their records exist.
+                for (int32_t rid : *only) out.emplace_back(rid, 0);
+            } else {
+                for (int32_t rid : AllRecords(s_, *table.base)) out.emplace_back(rid, 0);
             }
-            auto q = s_.db->query("SELECT rid, parts FROM records WHERE base_id = ?1 ORDER BY rid");
-            q->bind(1, table.base->id);
-            while (q->step()) {
-                int32_t rid = static_cast<int32_t>(q->int64(0));
-                if (only && !std::binary_search(only->begin(), only->end(), rid)) continue;
-                int32_t parts = static_cast<int32_t>(q->int64(1));
-                if (parts <= 0) out.emplace_back(rid, 0);
-                for (int32_t p = 1; p <= parts; ++p) out.emplace_back(rid, p);
-            }
+            return out;
         }
+        auto q = s_.db->query("SELECT rid, parts FROM records WHERE base_id = ?1 ORDER BY rid");
+        q->bind(1, table.base->id);
+        while (q->step()) {
+            Step(s_);
+            int32_t rid = static_cast<int32_t>(q->int64(0));
+            if (only && !std::binary_search(only->begin(), only->end(), rid)) continue;
+            int32_t parts = static_cast<int32_t>(q->int64(1));
+            if (parts <= 0) out.emplace_back(rid, 0);
+            for (int32_t p = 1; p <= parts; ++p) out.emplace_back(rid, p);
+        }
+        return out;
     }
 
     // ---- joins -------------------------------------------------------------------------------------
@@ -502,14 +613,15 @@ private:
         return rids;
     }
 
-    std::vector<int32_t> RidsOfRows(size_t table) const {
+    std::vector<int32_t> RidsOfRows(size_t table) {
         std::vector<int32_t> rids;
-        for (const auto& r : rows_[table]) rids.push_back(r.first);
+        for (const auto& r : RowsOf(table)) rids.push_back(r.first);
         rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
         return rids;
     }
 
     void AppendTuple(std::vector<int32_t>& out, const int32_t* tuple, size_t table, int32_t rid, int32_t part) {
+        Step(s_);
         size_t stride = T() * 2;
         size_t at = out.size();
         if (at / stride >= kMaxSelectRows)
@@ -522,16 +634,93 @@ private:
         out[at + table * 2 + 1] = part;
     }
 
+    // Whether column cy can be looked up in its key index for the keys of a join: a head field of a table
+    // with one row per record, whose stored keys compare as the join compares (numbers with numbers,
+    // texts with texts).
+    bool Probeable(const BoundColumn& cy, bool numeric) const {
+        if (cy.rowId || !cy.field || cy.field->isPart() || src_->tables[static_cast<size_t>(cy.table)].expand)
+            return false;
+        int32_t type = cy.field->type;
+        if (type == ZDB_TYPE_TEXT || type == ZDB_TYPE_STRING) return false;
+        bool numericField = type == ZDB_TYPE_INTEGER || type == ZDB_TYPE_NUMBER;
+        return numeric == numericField;
+    }
+
+    // An equality join whose joined side holds few distinct keys looks each key up in the key index of
+    // table y instead of reading every row of y. False (nothing done) when y's rows are cheaper to read.
+    bool ProbeJoin(const BoundColumn& cxCol, const BoundColumn& cyCol, bool numeric, bool keepOld) {
+        size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
+        size_t stride = T() * 2;
+        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), Records(x));
+        std::vector<std::vector<Key>> keys(tuples_.size() / stride);
+        std::vector<const Key*> distinct;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int32_t* tuple = tuples_.data() + i * stride;
+            kx.Get(tuple[x * 2], tuple[x * 2 + 1], keys[i]);
+            for (const Key& k : keys[i])
+                if (k.kind != Key::Kind::Null) distinct.push_back(&k);
+        }
+        std::sort(distinct.begin(), distinct.end(), [](const Key* a, const Key* b) { return CompareKeys(*a, *b) < 0; });
+        distinct.erase(std::unique(distinct.begin(), distinct.end(), [](const Key* a, const Key* b) { return *a == *b; }),
+                       distinct.end());
+        if (distinct.size() * kProbeCost > static_cast<size_t>(Records(y))) return false;
+        const std::vector<int32_t>* only = RestrictionOf(y);
+        const BaseMeta& base = *src_->tables[y].base;
+        // The records of y holding each key, ascending.
+        std::map<const Key*, std::vector<int32_t>> partners;
+        for (const Key* k : distinct) {
+            Step(s_);
+            auto q = s_.db->query(numeric ? "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3"
+                                          : "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3");
+            q->bind(1, base.id).bind(2, cyCol.field->number);
+            if (numeric)
+                q->bind(3, k->number);
+            else
+                q->bindText(3, k->text);
+            auto& list = partners[k];
+            while (q->step()) {
+                int32_t rid = static_cast<int32_t>(q->int64(0));
+                if (!only || std::binary_search(only->begin(), only->end(), rid)) list.push_back(rid);
+            }
+            std::sort(list.begin(), list.end());
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
+        auto lookup = [&](const Key& k) -> const std::vector<int32_t>* {
+            auto it = std::lower_bound(distinct.begin(), distinct.end(), &k,
+                                       [](const Key* a, const Key* b) { return CompareKeys(*a, *b) < 0; });
+            return it != distinct.end() && **it == k ? &partners[*it] : nullptr;
+        };
+        std::vector<int32_t> out, matches;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int32_t* tuple = tuples_.data() + i * stride;
+            matches.clear();
+            for (const Key& k : keys[i])
+                if (const auto* list = k.kind == Key::Kind::Null ? nullptr : lookup(k))
+                    matches.insert(matches.end(), list->begin(), list->end());
+            std::sort(matches.begin(), matches.end());
+            matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
+            for (int32_t rid : matches) AppendTuple(out, tuple, y, rid, 0);
+            if (matches.empty() && keepOld) AppendTuple(out, tuple, y, 0, 0);
+        }
+        tuples_ = std::move(out);
+        return true;
+    }
+
     // Adds table y to the rows through a join with column cx of a joined table and column cy of y.
     void Extend(const BoundColumn& cxCol, const BoundColumn& cyCol, ccl::Op op, bool xIsLeft, bool keepOld,
                 bool keepNew) {
         size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
         bool numeric = NumericJoin(cxCol, cyCol);
-        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), recordCounts_[x]);
-        JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), recordCounts_[y]);
+        if (op == ccl::Op::Eq && !keepNew && Probeable(cyCol, numeric) && ProbeJoin(cxCol, cyCol, numeric, keepOld))
+            return;
+        JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), Records(x));
+        JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), Records(y));
         const auto& rowsY = rows_[y];
         std::vector<std::vector<Key>> keysY(rowsY.size());
-        for (size_t i = 0; i < rowsY.size(); ++i) ky.Get(rowsY[i].first, rowsY[i].second, keysY[i]);
+        for (size_t i = 0; i < rowsY.size(); ++i) {
+            Step(s_);
+            ky.Get(rowsY[i].first, rowsY[i].second, keysY[i]);
+        }
         std::vector<char> matchedY(rowsY.size(), 0);
         std::vector<int32_t> out;
         size_t stride = T() * 2;
@@ -554,6 +743,7 @@ private:
                 }
         }
         for (size_t at = 0; at < tuples_.size(); at += stride) {
+            Step(s_);
             const int32_t* tuple = tuples_.data() + at;
             kx.Get(tuple[x * 2], tuple[x * 2 + 1], keys);
             matches.clear();
@@ -573,6 +763,7 @@ private:
                 matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
             } else if (!keys.empty()) {
                 for (size_t i = 0; i < rowsY.size(); ++i) {
+                    Step(s_);
                     bool any = false;
                     for (const auto& a : keys) {
                         for (const auto& b : keysY[i])
@@ -601,12 +792,13 @@ private:
     void FilterJoin(const BoundColumn& l, const BoundColumn& r, ccl::Op op) {
         size_t a = static_cast<size_t>(l.table), b = static_cast<size_t>(r.table);
         bool numeric = NumericJoin(l, r);
-        JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), recordCounts_[a]);
-        JoinKeys kb(s_, src_->tables[b], r, numeric, RidsInTuples(b), recordCounts_[b]);
+        JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), Records(a));
+        JoinKeys kb(s_, src_->tables[b], r, numeric, RidsInTuples(b), Records(b));
         std::vector<int32_t> out;
         size_t stride = T() * 2;
         std::vector<Key> ks, kt;
         for (size_t at = 0; at < tuples_.size(); at += stride) {
+            Step(s_);
             const int32_t* tuple = tuples_.data() + at;
             ka.Get(tuple[a * 2], tuple[a * 2 + 1], ks);
             kb.Get(tuple[b * 2], tuple[b * 2 + 1], kt);
@@ -628,13 +820,13 @@ private:
         std::vector<int32_t> out;
         size_t stride = T() * 2;
         for (size_t at = 0; at < tuples_.size(); at += stride)
-            for (const auto& r : rows_[y]) AppendTuple(out, tuples_.data() + at, y, r.first, r.second);
+            for (const auto& r : RowsOf(y)) AppendTuple(out, tuples_.data() + at, y, r.first, r.second);
         tuples_ = std::move(out);
     }
 
     void JoinTables() {
         std::vector<char> joined(T(), 0);
-        for (const auto& r : rows_[0]) AppendTuple(tuples_, nullptr, 0, r.first, r.second);
+        for (const auto& r : RowsOf(0)) AppendTuple(tuples_, nullptr, 0, r.first, r.second);
         joined[0] = 1;
         std::vector<size_t> pending;
         for (size_t i = 0; i < sel_.joins.size(); ++i) pending.push_back(i);
@@ -672,18 +864,113 @@ private:
             if (!joined[t]) Cross(t);
     }
 
+    // Whether the restriction of a one-table select is exactly what e accepts: terms that match their
+    // hits (record by record), joined by AND and OR. Its rows then need no test.
+    bool Exact(const ccl::Expr& e) const {
+        switch (e.kind) {
+        case ccl::Expr::Kind::And:
+        case ccl::Expr::Kind::Or: return Exact(*e.left) && Exact(*e.right);
+        case ccl::Expr::Kind::Not: return false;
+        case ccl::Expr::Kind::Term: break;
+        }
+        return terms_.at(&e).result.mode == TermResult::Mode::Positive;
+    }
+
+    bool WhereIsExact() const {
+        return sel_.where && T() == 1 && !src_->tables[0].expand && Exact(*sel_.where);
+    }
+
     void FilterWhere() {
-        if (!sel_.where) return;
+        if (!sel_.where || WhereIsExact()) return;
         std::vector<int32_t> out;
         size_t stride = T() * 2;
-        for (size_t at = 0; at < tuples_.size(); at += stride)
+        for (size_t at = 0; at < tuples_.size(); at += stride) {
+            Step(s_);
             if (Holds(*sel_.where, tuples_.data() + at))
                 out.insert(out.end(), tuples_.begin() + static_cast<ptrdiff_t>(at),
                            tuples_.begin() + static_cast<ptrdiff_t>(at + stride));
+        }
         tuples_ = std::move(out);
     }
 
     // ---- groups ------------------------------------------------------------------------------------
+
+    // A select of counts of rows (COUNT(*), COUNT("literal")) over one table, with literals and plain
+    // columns (the first row's values) beside them, counts its rows without making them: one row.
+    bool CountOnly() {
+        if (T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || src_->tables[0].expand) return false;
+        bool count = false;
+        for (const auto& c : src_->columns) {
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate && !(c.star && c.aggregate == ccl::Aggregate::Count))
+                return false;
+            count = count || c.kind == ccl::FieldEntry::Kind::Aggregate;
+        }
+        if (!count) return false;
+        size_t rows = 0;
+        int32_t first = 0;
+        const std::vector<int32_t>* only = RestrictionOf(0);
+        if (!sel_.where) {
+            rows = static_cast<size_t>(Records(0));
+            if (rows > 0) first = FirstRecord();
+        } else if (only && WhereIsExact()) {
+            rows = only->size();
+            if (rows > 0) first = only->front();
+        } else {
+            for (const auto& r : RowsOf(0)) {
+                Step(s_);
+                int32_t tuple[2] = {r.first, r.second};
+                if (!Holds(*sel_.where, tuple)) continue;
+                if (rows++ == 0) first = r.first;
+            }
+        }
+        CountRow(rows, first);
+        return true;
+    }
+
+    // A count over one table under a single term the key index counts by itself: no hit is read.
+    bool CountByIndex() {
+        if (!sel_.where || sel_.where->kind != ccl::Expr::Kind::Term || T() != 1 || !sel_.joins.empty() ||
+            !sel_.group.empty() || src_->tables[0].expand)
+            return false;
+        bool count = false;
+        for (const auto& c : src_->columns) {
+            if (c.kind == ccl::FieldEntry::Kind::Column) return false; // shows the first row
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate && !(c.star && c.aggregate == ccl::Aggregate::Count))
+                return false;
+            count = count || c.kind == ccl::FieldEntry::Kind::Aggregate;
+        }
+        if (!count) return false;
+        BoundColumn b = ResolveColumn(sel_.where->term.column);
+        if (!b.field || b.field->isPart()) return false;
+        int64_t n = CountTerm(cx_, *src_->tables[0].base, *b.field, sel_.where->term);
+        if (n < 0) return false;
+        CountRow(static_cast<size_t>(n), 0);
+        return true;
+    }
+
+    // The one row of a count: rows counted, first the first row's record (0: none).
+    void CountRow(size_t rows, int32_t first) {
+        int32_t tuple[2] = {first, 0};
+        src_->computed = true;
+        src_->tuples.assign(tuple, tuple + 2);
+        for (const auto& c : src_->columns) {
+            Cell cell;
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate) {
+                cell.kind = Cell::Kind::Inline;
+                cell.items.push_back(std::to_string(rows));
+            } else if (c.kind == ccl::FieldEntry::Kind::Literal || first != 0) {
+                cell = TupleCell(s_, *src_, tuple, c);
+            }
+            src_->cells.push_back(std::move(cell));
+        }
+        if (!sel_.sort.empty()) Sort();
+    }
+
+    int32_t FirstRecord() {
+        auto q = s_.db->query("SELECT MIN(rid) FROM records WHERE base_id = ?1");
+        q->bind(1, src_->tables[0].base->id);
+        return q->step() ? static_cast<int32_t>(q->int64(0)) : 0;
+    }
 
     struct KeyVectorLess {
         bool operator()(const std::vector<Key>& a, const std::vector<Key>& b) const {
@@ -703,6 +990,7 @@ private:
         bulk.Want(tuples_);
         std::map<std::vector<Key>, std::vector<size_t>, KeyVectorLess> groups;
         for (size_t i = 0; i < n; ++i) {
+            Step(s_);
             std::vector<Key> key;
             for (const auto& g : groupCols_) key.push_back(bulk.FirstKey(g, tuples_.data() + i * stride));
             groups[key].push_back(i);
@@ -744,6 +1032,7 @@ private:
         }
         std::vector<std::pair<Key, std::string>> values; // key, stored first item
         for (size_t m : members) {
+            Step(s_);
             const int32_t* tuple = tuples_.data() + m * stride;
             if (c.column.rowId) {
                 int32_t rid = tuple[c.column.table * 2];
@@ -842,8 +1131,10 @@ private:
         size_t n = src_->RowCount();
         BulkColumns bulk(s_, *src_);
         std::vector<std::vector<Key>> keys(n);
-        for (size_t r = 0; r < n; ++r)
+        for (size_t r = 0; r < n; ++r) {
+            Step(s_);
             for (size_t k = 0; k < sel_.sort.size(); ++k) keys[r].push_back(RowKeyFor(k, r, bulk));
+        }
         std::vector<size_t> order(n);
         for (size_t i = 0; i < n; ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -877,6 +1168,7 @@ private:
         std::unordered_set<std::string> seen;
         BulkColumns bulk(s_, *src_);
         for (size_t r = 0; r < n; ++r) {
+            Step(s_);
             std::string sig = Signature(s_, *src_, r, &bulk);
             if (seen.insert(sig).second) keep.push_back(r);
         }
@@ -946,6 +1238,7 @@ public:
 
 Cell ReadCell(Session& s, const Source& src, size_t row, size_t column) {
     if (src.computed) return src.cells[row * src.columns.size() + column];
+    NeedRows(s, src, row + 1);
     return SelectRunner::TupleCell(s, src, src.Tuple(row), src.columns[column]);
 }
 
@@ -971,14 +1264,21 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
     if (columns != columnsB)
         Throw(ZDB_E_ARGUMENT, "UNION of sets with " + std::to_string(columns) + " and " + std::to_string(columnsB) +
                                   " columns " + At(unite.secondPos));
+    Session& s = cx.s;
+    // Every row of both is read: the sorted walks among them make their rows at once.
+    for (const auto* operand : {a.get(), b.get()})
+        for (const auto& src : operand->sources) NeedRows(s, *src, src->RowCount());
     auto set = std::make_shared<SetData>();
     set->kind = SetData::Kind::Rows;
     set->sources = a->sources;
-    set->rows = a->rows;
+    set->rows.reserve(a->RowTotal() + b->RowTotal());
+    for (size_t i = 0; i < a->RowTotal(); ++i) set->rows.push_back(a->Row(i));
     uint32_t offset = static_cast<uint32_t>(a->sources.size());
     set->sources.insert(set->sources.end(), b->sources.begin(), b->sources.end());
-    for (const RowRef& r : b->rows) set->rows.push_back({r.source + offset, r.index});
-    Session& s = cx.s;
+    for (size_t i = 0; i < b->RowTotal(); ++i) {
+        RowRef r = b->Row(i);
+        set->rows.push_back({r.source + offset, r.index});
+    }
     if (!unite.sort.empty()) {
         for (const auto& k : unite.sort)
             if (static_cast<size_t>(k.position) > columns)
@@ -987,6 +1287,7 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
         const Source& lead = *set->sources[0];
         std::vector<std::vector<Key>> keys(set->rows.size());
         for (size_t i = 0; i < set->rows.size(); ++i) {
+            Step(s);
             const RowRef& r = set->rows[i];
             for (const auto& k : unite.sort) {
                 size_t c = static_cast<size_t>(k.position - 1);
@@ -1013,6 +1314,7 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
         std::vector<RowRef> rows;
         const Source& lead = *set->sources[0];
         for (const RowRef& r : set->rows) {
+            Step(s);
             const Source& src = *set->sources[r.source];
             std::string sig;
             for (size_t c = 0; c < columns; ++c) {

@@ -41,7 +41,43 @@ void Hits::Add(int32_t rid, const std::vector<int32_t>& recordParts) {
     partBegin.push_back(static_cast<uint32_t>(parts.size()));
 }
 
+namespace {
+
+// Sorts record numbers and removes repeats: through a bitmap when they lie close together (the hits of a
+// term over a large base), else by sorting.
+void SortUnique(std::vector<int32_t>& rids) {
+    if (rids.size() < 2) return;
+    if (std::is_sorted(rids.begin(), rids.end())) {
+        rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+        return;
+    }
+    auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
+    int64_t low = *lo, span = static_cast<int64_t>(*hi) - low + 1;
+    if (span / 64 > static_cast<int64_t>(rids.size()) * 4) {
+        std::sort(rids.begin(), rids.end());
+        rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+        return;
+    }
+    std::vector<uint64_t> bits(static_cast<size_t>(span / 64 + 1), 0);
+    for (int32_t rid : rids) {
+        size_t at = static_cast<size_t>(rid - low);
+        bits[at / 64] |= uint64_t{1} << (at % 64);
+    }
+    rids.clear();
+    for (size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t word = bits[w]; word; word &= word - 1)
+            rids.push_back(static_cast<int32_t>(low + static_cast<int64_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word)))));
+}
+
+} // namespace
+
 Hits Hits::FromPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, bool partLevel) {
+    if (!partLevel) {
+        std::vector<int32_t> rids;
+        rids.reserve(pairs.size());
+        for (const auto& p : pairs) rids.push_back(p.first);
+        return FromRids(std::move(rids));
+    }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     Hits h;
@@ -57,8 +93,7 @@ Hits Hits::FromPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, bool partL
 }
 
 Hits Hits::FromRids(std::vector<int32_t> rids) {
-    std::sort(rids.begin(), rids.end());
-    rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+    SortUnique(rids);
     Hits h;
     h.rids = std::move(rids);
     h.partBegin.assign(h.rids.size() + 1, 0);
@@ -335,6 +370,40 @@ const char* const kKeyOps[] = {
     "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3",
     "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4",
 };
+// The same comparisons when only the records matter (a head field, every item): one column to read.
+const char* const kNumberRids[] = {
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey < ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey <= ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey BETWEEN ?3 AND ?4",
+};
+const char* const kKeyRids[] = {
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey < ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey <= ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4",
+};
+// The same comparisons counting the items they find.
+const char* const kNumberCount[] = {
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey < ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey <= ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey BETWEEN ?3 AND ?4",
+};
+const char* const kKeyCount[] = {
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey < ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey <= ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3",
+    "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4",
+};
 const char* const kWordOps[] = {
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word = ?3",
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word < ?3",
@@ -426,6 +495,50 @@ public:
         return r;
     }
 
+    // The number of records the term hits, counted in the key index without reading a hit; -1 when the
+    // index cannot tell (a record may hold several matching items, or the term is of another kind).
+    int64_t CountRecords() {
+        if (!RecordLevel() || domain_ == Domain::Words) return -1;
+        {
+            // Every record holds one item at most: each entry found is a record of its own.
+            auto q = s_.db->query("SELECT records FROM filled WHERE base_id = ?1 AND fno = ?2 AND pos = 2");
+            q->bind(1, base_.id).bind(2, field_.number);
+            if (q->step() && q->int64(0) > 0) return -1;
+        }
+        const std::string* low = nullptr;
+        const std::string* high = nullptr;
+        int index = 0;
+        switch (term_.kind) {
+        case ccl::Term::Kind::Compare:
+            if (term_.op == ccl::Op::Ne || term_.value.hasWildcards) return -1;
+            index = OpIndex(term_.op);
+            low = &term_.value.text;
+            break;
+        case ccl::Term::Kind::Range:
+            index = 5;
+            low = &term_.low;
+            high = &term_.high;
+            break;
+        case ccl::Term::Kind::From:
+            index = 4;
+            low = &term_.low;
+            break;
+        case ccl::Term::Kind::To:
+            index = 3;
+            high = &term_.high;
+            break;
+        default: return -1;
+        }
+        TypedValue lo, hi;
+        if (low && !(lo = Typed(*low)).valid) return 0;
+        if (high && !(hi = Typed(*high)).valid) return 0;
+        auto q = s_.db->query(domain_ == Domain::Number ? kNumberCount[index] : kKeyCount[index]);
+        q->bind(1, base_.id).bind(2, field_.number);
+        if (low) Bind(q, 3, lo);
+        if (high) Bind(q, low ? 4 : 3, hi);
+        return q->step() ? q->int64(0) : 0;
+    }
+
 private:
     EvalContext& cx_;
     Session& s_;
@@ -442,10 +555,37 @@ private:
     // A statement over this term's base and field (?1, ?2 bound).
     Query Prepare(const char* sql) { return s_.db->query(sql); }
     void BindField(Query& q) { q->bind(1, base_.id).bind(2, field_.number); }
+    // The next row of a statement, as one step of the search.
+    bool Next(Query& q) {
+        Step(s_);
+        return q->step();
+    }
+
+    // Whether hits are whole records found by any item (a head field, no subfield named): the statements
+    // of kNumberRids and kKeyRids serve.
+    bool RecordLevel() const { return !field_.isPart() && sub_ == 0; }
+
+    // The comparison statement of an operator index (see kNumberOps).
+    const char* CompareSql(int index) const {
+        if (RecordLevel()) return domain_ == Domain::Number ? kNumberRids[index] : kKeyRids[index];
+        return domain_ == Domain::Number ? kNumberOps[index] : kKeyOps[index];
+    }
+
+    // Runs a comparison statement into hits.
+    Hits CollectHits(Query& q) {
+        if (RecordLevel()) {
+            std::vector<int32_t> rids;
+            while (Next(q)) rids.push_back(static_cast<int32_t>(q->int64(0)));
+            return Hits::FromRids(std::move(rids));
+        }
+        Pairs pairs;
+        Collect(q, pairs);
+        return Finish(pairs);
+    }
 
     // Rows of (rid, part, pos, ...) into pairs, keeping only item sub_ when a subfield is named.
     void Collect(Query& q, Pairs& out) {
-        while (q->step()) {
+        while (Next(q)) {
             if (sub_ > 0 && q->int64(2) != sub_) continue;
             out.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
         }
@@ -517,11 +657,10 @@ private:
         TypedValue v = Typed(value.text);
         Pairs pairs;
         if (!v.valid) return Finish(pairs);
-        auto q = s_.db->query(domain_ == Domain::Number ? kNumberOps[OpIndex(op)] : kKeyOps[OpIndex(op)]);
+        auto q = s_.db->query(CompareSql(OpIndex(op)));
         q->bind(1, base_.id).bind(2, field_.number);
         Bind(q, 3, v);
-        Collect(q, pairs);
-        return Finish(pairs);
+        return CollectHits(q);
     }
 
     Hits Range(const std::string* low, const std::string* high) {
@@ -537,13 +676,11 @@ private:
         TypedValue lo, hi;
         if (low && !(lo = Typed(*low)).valid) return Finish(pairs);
         if (high && !(hi = Typed(*high)).valid) return Finish(pairs);
-        const char* const* ops = domain_ == Domain::Number ? kNumberOps : kKeyOps;
-        auto q = s_.db->query(low && high ? ops[5] : low ? ops[4] : ops[3]);
+        auto q = s_.db->query(CompareSql(low && high ? 5 : low ? 4 : 3));
         q->bind(1, base_.id).bind(2, field_.number);
         if (low) Bind(q, 3, lo);
         if (high) Bind(q, low ? 4 : 3, hi);
-        Collect(q, pairs);
-        return Finish(pairs);
+        return CollectHits(q);
     }
 
     // A pattern with wildcards: candidates by the literal start of the pattern, then the whole pattern.
@@ -557,7 +694,7 @@ private:
             BindField(q);
             if (!prefix.empty()) q->bindText(3, prefix);
             if (!prefix.empty() && !end.empty()) q->bindText(4, end);
-            while (q->step()) {
+            while (Next(q)) {
                 if (sub_ > 0 && q->int64(2) != sub_) continue;
                 if (MatchPattern(p, q->text(3), Utf8()))
                     pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
@@ -567,7 +704,7 @@ private:
         // Numbers, dates and times: the pattern matches the value as the session displays it.
         auto q = Prepare(kValueAll);
         BindField(q);
-        while (q->step()) {
+        while (Next(q)) {
             if (sub_ > 0 && q->int64(2) != sub_) continue;
             std::string shown = OutputValue(field_.type, q->blob(3), s_.dateForm);
             if (MatchPattern(value, shown, Utf8()))
@@ -603,7 +740,7 @@ private:
         BindField(q);
         if (a) q->bindText(3, *a);
         if (b) q->bindText(4, *b);
-        while (q->step()) {
+        while (Next(q)) {
             int32_t para = static_cast<int32_t>(q->int64(2));
             if (sub_ > 0 && para != sub_) continue;
             if (pattern && !MatchPattern(*pattern, q->text(4), Utf8())) continue;
@@ -702,7 +839,7 @@ private:
                 for (const auto& t : typed) keys.insert(t.number);
                 auto q = Prepare(kNumberAll);
                 BindField(q);
-                while (q->step()) {
+                while (Next(q)) {
                     if (sub_ > 0 && q->int64(2) != sub_) continue;
                     if (keys.count(q->real(3)))
                         pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
@@ -712,7 +849,7 @@ private:
                 for (const auto& t : typed) keys.insert(t.text);
                 auto q = Prepare(kKeyAll);
                 BindField(q);
-                while (q->step()) {
+                while (Next(q)) {
                     if (sub_ > 0 && q->int64(2) != sub_) continue;
                     if (keys.count(std::string(q->text(3))))
                         pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
@@ -771,7 +908,10 @@ TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
     } else {
         auto q = s.db->query(kRecordRange);
         q->bind(1, base.id).bind(2, lo).bind(3, hi);
-        while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+        while (q->step()) {
+            Step(s);
+            rids.push_back(static_cast<int32_t>(q->int64(0)));
+        }
     }
     r.hits = Hits::FromRids(std::move(rids));
     return r;
@@ -783,8 +923,15 @@ std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base) {
     std::vector<int32_t> rids;
     auto q = s.db->query("SELECT rid FROM records WHERE base_id = ?1 ORDER BY rid");
     q->bind(1, base.id);
-    while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+    while (q->step()) {
+        Step(s);
+        rids.push_back(static_cast<int32_t>(q->int64(0)));
+    }
     return rids;
+}
+
+int64_t CountTerm(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term) {
+    return TermEvaluator(cx, base, field, term).CountRecords();
 }
 
 TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term) {

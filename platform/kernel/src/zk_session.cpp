@@ -44,10 +44,23 @@ const std::string* Session::intern(SettingEntry& entry, const std::string& value
 std::shared_ptr<const BaseMeta> Session::base(std::string_view name) {
     if (name.empty()) Throw(ZDB_E_NAME, "database name is empty");
     if (name.size() > ZDB_MAX_BASE_NAME) Throw(ZDB_E_NAME_LONG, "database name");
-    std::string gen = DefinitionGeneration(*db);
-    if (gen != cacheGen) {
-        baseCache.clear();
-        cacheGen = gen;
+    // The stored definition generation is read again only when the database may have changed since it
+    // was read: a change through this connection moves its change count, a transaction of another
+    // connection of this process the commit count, and one of another process the connection's data
+    // version (from this connection's next read on).
+    sqlite3* raw = db->raw();
+    uint32_t version = 0;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    uint64_t commits = CommitCount();
+    if (sqlite3_total_changes64(raw) != genChanges || version != genVersion || commits != genCommits) {
+        std::string gen = DefinitionGeneration(*db);
+        if (gen != cacheGen) {
+            baseCache.clear();
+            cacheGen = gen;
+        }
+        genChanges = sqlite3_total_changes64(raw);
+        sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &genVersion);
+        genCommits = commits;
     }
     std::string key = Upper(name);
     auto it = baseCache.find(key);
@@ -81,6 +94,16 @@ const Symbol kSymbols[] = {{"FIN", "FIND"},  {"BAS", "BASE"},      {"SEL", "SELE
                            {"FTL", "TO"},    {"NOT", "NOT"},       {"RXX", "R"},      {"AND", "AND"},
                            {"ORX", "OR"},    {"WHR", "WHERE"},     {"DES", "DESC"},   {"SFX", "SUBSELECT"},
                            {"DEF", "DEFINE"}, {"MIN", "MINHITS"}, {"CMI", "-50"}};
+
+// n bytes of a and of the upper-case code equal, ASCII letters of a taken in either case.
+bool EqualAsciiNoCase(const char* a, const char* code, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != code[i]) return false;
+    }
+    return true;
+}
 
 int32_t CopyOut(const std::string& text, char* buffer, int32_t* length) {
     if (!buffer || !length) Throw(ZDB_E_NULL);
@@ -226,19 +249,17 @@ extern "C" ZDB_API int32_t ZdbShellSymbol(char* symbol, int32_t* length) {
         if (!symbol || !length) Throw(ZDB_E_NULL);
         if (*length < 1) Throw(ZDB_E_LENGTH, "no room for the symbol");
         size_t n = strnlen(symbol, static_cast<size_t>(*length));
-        std::string code(symbol, n);
-        while (!code.empty() && code.back() == ' ') code.pop_back();
-        code = Upper(code);
+        while (n > 0 && symbol[n - 1] == ' ') --n;
         for (const auto& sym : kSymbols) {
-            if (code == sym.code) {
+            if (n == std::strlen(sym.code) && EqualAsciiNoCase(symbol, sym.code, n)) {
                 size_t w = std::strlen(sym.word);
-                if (w + 1 > static_cast<size_t>(*length)) Throw(ZDB_E_BUFFER, "symbol " + code);
+                if (w + 1 > static_cast<size_t>(*length)) Throw(ZDB_E_BUFFER, "symbol " + Upper(std::string(symbol, n)));
                 std::memcpy(symbol, sym.word, w + 1);
                 *length = static_cast<int32_t>(w);
                 return ZDB_DONE;
             }
         }
-        Throw(ZDB_E_ARGUMENT, "unknown shell symbol \"" + code + "\"");
+        Throw(ZDB_E_ARGUMENT, "unknown shell symbol \"" + Upper(std::string(symbol, n)) + "\"");
     });
 }
 

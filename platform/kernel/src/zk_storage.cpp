@@ -1,6 +1,8 @@
 // SQLite connection, statements and transactions of the kernel (see zk_storage.h).
 #include "zk_storage.h"
 
+#include <atomic>
+
 #include "zk_errors.h"
 
 #include <zdbsrtl64.h>
@@ -197,10 +199,17 @@ Tx::~Tx() {
     leaveQueue();
 }
 
+namespace {
+std::atomic<uint64_t> gCommits{0};
+}
+
+uint64_t CommitCount() { return gCommits.load(std::memory_order_acquire); }
+
 void Tx::commit() {
     if (!owner_ || done_) return;
     db_.exec("COMMIT");
     done_ = true;
+    gCommits.fetch_add(1, std::memory_order_release);
     // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
     const uint64_t ticket = queued_ && db_.groupSync() ? db_.groupSync()->committed() : 0;
     leaveQueue();

@@ -164,6 +164,9 @@ private:
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 
+// Write transactions committed through any connection of this process so far.
+uint64_t CommitCount();
+
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they
 // first wait for their turn there, at most the busy time-out. Nested use joins the outer transaction.

@@ -72,14 +72,9 @@ ZSQLSymbol::~ZSQLSymbol() {
 ZSQLSymbolTable::ZSQLSymbolTable(InsertHook hook, void* context) : insertHook(hook), hookContext(context) {}
 
 ZSQLSymbolTable::~ZSQLSymbolTable() {
-    ZSQLSymbol* symbol = newest;
-    while (symbol) {
-        ZSQLSymbol* older = symbol->next();
-        delete symbol;
-        symbol = older;
-    }
     newest = nullptr;
     for (auto& head : bucket) head = nullptr;
+    while (!symbols.empty()) symbols.pop_back(); // newest first
 }
 
 int ZSQLSymbolTable::hash(const char* name) const {
@@ -104,7 +99,7 @@ int ZSQLSymbolTable::compare(const char* a, const char* b) const {
 
 ZSQLSymbol* ZSQLSymbolTable::insert(const char* name, int32_t token) {
     int h = hash(name);
-    auto* symbol = new ZSQLSymbol(name, token, scopeLevel, h, copyNames == 1);
+    ZSQLSymbol* symbol = &symbols.emplace_back(name, token, scopeLevel, h, copyNames == 1);
 
     symbol->setNext(newest);
     if (newest) newest->setPrev(symbol);

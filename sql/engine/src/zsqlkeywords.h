@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 // Number of entries of the keyword list. keywordTokens has one more element, 0, which ends the list.
 constexpr int ZSQL_KEYWORD_COUNT = 92;
@@ -92,6 +93,9 @@ public:
     void* context() const { return hookContext; }
 
 private:
+    // The symbols themselves, in insertion order: a table lives for one call and never drops a symbol,
+    // so they are kept together instead of one heap block each.
+    std::deque<ZSQLSymbol> symbols;
     ZSQLSymbol* newest = nullptr;
     ZSQLSymbol* bucket[kBuckets] = {};
     int32_t scopeLevel = 0;

@@ -4,6 +4,7 @@
 // rows of a nested search.
 #include "zsqlresultset.h"
 
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <strings.h>
@@ -19,10 +20,22 @@ namespace {
 constexpr const char kCrLf[] = "\r\n";
 constexpr const char kUnionTable[] = "UNION_RESULT";
 
+// Room for at least `more` further bytes. A reply grows row by row to any size; growing it a fixed step at a
+// time would copy the rows written so far once per step, so the room at least doubles whenever it runs
+// out and writing n rows stays linear.
+void EnsureRoom(CStringBuffer& out, long long more) {
+    long long needed = static_cast<long long>(out.length()) + more + 1;
+    if (needed <= out.capacity()) return;
+    long long doubled = 2LL * out.capacity();
+    long long room = needed > doubled ? needed : doubled;
+    if (room >= INT_MAX / 2) room = needed; // near the buffer's limit: only what is needed
+    out.reserve(static_cast<int>(room < INT_MAX ? room : INT_MAX - 1));
+}
+
 void AppendInt(CStringBuffer& out, long long value) {
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%lld", value);
-    out.append(digits, -1);
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<int>(end - digits));
 }
 
 // The SQL types of the kernel's field types, with their length and precision; any other type is
@@ -332,6 +345,11 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
                         const char* source) {
     filter.logDebug(source, "Formatting row %d\n", rowNumber);
+    // The row's values and the markup around them, so that the reply grows once per row at most.
+    long long size = 96;
+    for (int i = 0; i < row->ValueCount(); ++i)
+        size += 96 + (row->GetValue(i) != nullptr ? row->GetValue(i)->length() : 0);
+    EnsureRoom(out, size);
     out.append("<Row rowNumber=\"", -1);
     AppendInt(out, rowNumber);
     out.append("\" recordNumber=\"", -1);
@@ -339,7 +357,6 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
     out.append("\" partNumber=\"", -1);
     AppendInt(out, row->partNumber);
     out.append("\">", 2).append(kCrLf);
-    CStringBuffer key(64);
     for (int i = 0; i < row->ValueCount(); ++i) {
         out.append("<Column ID=\"", -1);
         AppendInt(out, i + 1);
@@ -359,6 +376,7 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
         if (fetchKey) {
             const CStringBuffer* keyText = value;
+            CStringBuffer key(64);
             if (value->length() == 0) {
                 MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
                 keyText = &key;

@@ -1,6 +1,7 @@
 // extension.cpp - session methods and C functions of the extension and XML operations, made from their
-// rows; the C functions of the server files (sizes and counts checked before anything is sent) and of the
-// XML requests (the response in a heap block). ZdbXmlInit opens a session: Czdbapi.cpp.
+// rows; the C functions of the server files (sizes and counts checked before anything is sent, the length
+// a reply announces checked before anything is copied) and of the XML requests (the response in a heap
+// block). ZdbXmlInit opens a session: Czdbapi.cpp.
 #include "Zop.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #undef ZOP
 
 namespace {
+
+constexpr uint16_t kOpXReadFile = 3008;
 
 // The bytes size x count stand for, both taken as signed 16-bit numbers; -1 when either is negative or the
 // product is more than a str item carries.
@@ -25,22 +28,26 @@ int32_t FileBytes(uint16_t size, uint16_t count) {
 
 extern "C" int32_t ZdbXReadFile(HZDB session, void* buffer, uint16_t size, uint16_t count, uint32_t file,
                                 int16_t* length, uint32_t* value1, uint32_t* value2) {
-    return zop::CallEntry(session, [&](CZDB& s) {
+    return zop::CallEntry(session, [&](CZDB& s) -> int32_t {
         CPACKET bytes;
         uint16_t announced = 0;
-        const int32_t rc = s.XReadFile(bytes, size, count, file, &announced, value1, value2);
+        int32_t rc = s.XReadFile(bytes, size, count, file, &announced, value1, value2);
+        // The length the reply announces is checked, never trusted as a copy length: one that is negative,
+        // or more than was asked for or came, makes the reply a broken one.
+        const int32_t n = int16_t(announced);
+        if (rc >= 0 &&
+            (n < 0 || n > std::max<int32_t>(FileBytes(size, count), 0) || size_t(n) > bytes.Length())) {
+            const zop::Op op = zop::OpOf(kOpXReadFile);
+            s.PushError(CSTRING(op.tag), CSTRING(op.entry), CSTRING(ZC_TXT_INVALID_BLOCK));
+            rc = -2;
+        }
         if (!length) return rc;
         if (rc < 0) {
             *length = 0;
             return rc;
         }
-        // At most the length the reply announces, never more than the buffer holds or the bytes that came.
-        int32_t n = std::max<int32_t>(int16_t(announced), 0);
-        n = std::min<int32_t>(n, std::max<int32_t>(FileBytes(size, count), 0));
-        n = std::min<int32_t>(n, int32_t(bytes.Length()));
-        if (!buffer) n = 0;
-        if (n > 0) std::memcpy(buffer, bytes.Data(), size_t(n));
-        *length = int16_t(n);
+        if (n > 0 && buffer) std::memcpy(buffer, bytes.Data(), size_t(n));
+        *length = int16_t(buffer ? n : 0);
         return rc;
     });
 }
