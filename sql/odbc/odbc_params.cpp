@@ -271,8 +271,12 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
         post(s, DiagId::InvalidBufferLength);
         return false;
     }
-    SQLLEN n = lengthOrNts(text, length);
-    s.sqlText.emplace(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+    // The engine reads a statement up to its first NUL, whatever length the application gave: the markers,
+    // strings and comments are found in that text alone, so that nothing past the NUL (a quote, a line
+    // end) makes the driver read the statement otherwise than the engine does.
+    const SQLLEN n = lengthOrNts(text, length);
+    const char* given = reinterpret_cast<const char*>(text);
+    s.sqlText.emplace(given, strnlen(given, static_cast<size_t>(n)));
     scanParameterMarkers(s);
     return true;
 }

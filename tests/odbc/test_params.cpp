@@ -387,6 +387,21 @@ TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {
     EXPECT_EQ(S().ipd->record(2).length, 8u);
 }
 
+// A text given with a length beyond a NUL ends at the NUL, as the engine reads it: a line end after the NUL
+// makes no comment of the "--" before it, so the marker there is one.
+TEST_F(ParameterTest, StatementTextEndsAtItsNul) {
+    const char sql[] = "SELECT ? FROM T1 -- ?\0\n";
+    ASSERT_EQ(SQLPrepare(stmt, (SQLCHAR*)sql, sizeof sql - 1), SQL_SUCCESS);
+    SQLSMALLINT count = -1;
+    ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(BindText(1, "x"), SQL_SUCCESS);
+    ASSERT_EQ(BindText(2, "y"), SQL_SUCCESS);
+    fake.queueReply(FakeSession::successXml());
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    EXPECT_EQ(fake.exports().back().text, std::string("SELECT 'x' FROM T1 -- 'y'") + '\0');
+}
+
 TEST_F(ParameterTest, NativeSqlAndTextLengths) {
     char out[8] = "";
     SQLINTEGER length = 0;
