@@ -205,6 +205,13 @@ void appendQuoted(std::string& out, std::string_view prefix, std::string_view va
 
 // True when every literal written into text stands there as it was written: a quoted one (ending in a
 // quote) is exactly one string, a bare one (NULL, a number) stands outside every string and comment.
+// A character that would make one token with a bare literal written against it: a letter, a digit, an
+// underscore, a decimal point or the colon of a time.
+bool joinsBareLiteral(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == ':';
+}
+
 bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<size_t, size_t>>& literals) {
     std::vector<SqlTextSpan> spans = sqlTextSpans(text);
     for (const auto& [begin, end] : literals) {
@@ -555,8 +562,14 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
             post(s, *refused);
             failed = true;
         } else {
+            // A bare literal (NULL, a number) is a word of its own: blanks keep it from joining a name, a
+            // number or a time written against the marker ("col?" is "col 5", not the name "col5").
+            const bool bare = text.size() > before && text[before] != '\'';
+            if (bare && before > 0 && joinsBareLiteral(text[before - 1])) text.insert(before, 1, ' ');
             const size_t begin = text.size() > before && text[before] == ' ' ? before + 1 : before; // "- -5"
             s.literals.emplace_back(begin, text.size());
+            const size_t next = s.markers[i] + 1;
+            if (bare && next < sql.size() && joinsBareLiteral(sql[next])) text.push_back(' ');
         }
         freeSuppliedData(s);
         s.nextParameter = i + 1;

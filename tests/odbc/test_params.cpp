@@ -271,6 +271,22 @@ TEST_F(ParameterTest, NegativeNumberAfterAMinusOpensNoComment) {
     EXPECT_EQ(Substituted(), "SELECT ID - -5 FROM T1");
 }
 
+// A number or NULL written against a name, a number or a time stays a word of its own.
+TEST_F(ParameterTest, BareLiteralsJoinNoNeighbour) {
+    ASSERT_EQ(Prepare("SELECT A?, ?B, 1.?, ?:30, (?) FROM T1 WHERE C=?"), SQL_SUCCESS);
+    int32_t five = 5, seven = 7, twelve = 12, one = 1, two = 2;
+    SQLLEN null = SQL_NULL_DATA;
+    ASSERT_EQ(BindLong(1, &five), SQL_SUCCESS);
+    ASSERT_EQ(BindLong(2, &five, &null), SQL_SUCCESS);
+    ASSERT_EQ(BindLong(3, &seven), SQL_SUCCESS);
+    ASSERT_EQ(BindLong(4, &twelve), SQL_SUCCESS);
+    ASSERT_EQ(BindLong(5, &one), SQL_SUCCESS);
+    ASSERT_EQ(BindLong(6, &two), SQL_SUCCESS);
+    fake.queueReply(FakeSession::successXml());
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    EXPECT_EQ(Substituted(), "SELECT A 5, NULL B, 1. 7, 12 :30, (1) FROM T1 WHERE C=2");
+}
+
 TEST_F(ParameterTest, WritingGoesOnAfterARefusedLiteral) {
     ASSERT_EQ(Prepare("INSERT INTO T1 (A, B, C) VALUES (?, ?, ?)"), SQL_SUCCESS);
     double d = 1.5;
