@@ -16,6 +16,7 @@
 //                     4 SQL_LEN_DATA_AT_EXEC(length), 5 no indicator pointer, 6 a length of 0,
 //                     7 no value pointer
 #include "fuzz_input.h"
+#include "odbc_convert.h"
 #include "odbc_session.h"
 #include "odbc_sql.h"
 #include "zsqlgrammar.hpp"
@@ -193,11 +194,13 @@ void Prepare(Parameter& p, std::string_view piece) {
     p.cType = kCTypes[c % std::size(kCTypes)];
     p.sqlType = kSqlTypes[t % std::size(kSqlTypes)];
     p.bytes.assign(piece.size() > 3 ? piece.substr(3) : std::string_view());
-    const size_t fixed = FixedSize(p.cType);
+    // The buffer is sized for the C type the driver reads, which SQL_C_DEFAULT leaves to the SQL type.
+    const SQLSMALLINT read = p.cType == SQL_C_DEFAULT ? defaultCType(p.sqlType) : p.cType;
+    const size_t fixed = FixedSize(read);
     // The buffer is exactly what the application gives: a fixed value's size, else the value and a
     // terminator (two bytes for a wide value).
-    if (p.cType == SQL_C_WCHAR) p.bytes.resize(p.bytes.size() & ~size_t(1));
-    const size_t size = fixed != 0 ? fixed : p.bytes.size() + (p.cType == SQL_C_WCHAR ? 2 : 1);
+    if (read == SQL_C_WCHAR) p.bytes.resize(p.bytes.size() & ~size_t(1));
+    const size_t size = fixed != 0 ? fixed : p.bytes.size() + (read == SQL_C_WCHAR ? 2 : 1);
     p.value = std::make_unique<char[]>(size);
     memset(p.value.get(), 0, size);
     memcpy(p.value.get(), p.bytes.data(), std::min(size, p.bytes.size()));
@@ -251,8 +254,8 @@ SQLRETURN SupplyData(SQLHSTMT stmt, std::vector<Parameter>& params, bool twoPiec
             SQLPutData(stmt, nullptr, SQL_NULL_DATA);
             continue;
         }
-        const size_t fixed = FixedSize(p->cType);
-        if (fixed != 0 && p->cType != SQL_C_CHAR && p->cType != SQL_C_BINARY) {
+        const size_t fixed = FixedSize(p->cType == SQL_C_DEFAULT ? defaultCType(p->sqlType) : p->cType);
+        if (fixed != 0) {
             SQLPutData(stmt, p->value.get(), SQLLEN(fixed));
         } else if (twoPieces && p->bytes.size() > 1) {
             const size_t half = p->bytes.size() / 2;
