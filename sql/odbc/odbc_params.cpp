@@ -208,8 +208,8 @@ void appendQuoted(std::string& out, std::string_view prefix, std::string_view va
 // A character that would make one token with a bare literal written against it: a letter, a digit, an
 // underscore, a decimal point or the colon of a time.
 bool joinsBareLiteral(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == ':';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == ':';
 }
 
 bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<size_t, size_t>>& literals) {

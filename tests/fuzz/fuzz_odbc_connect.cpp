@@ -75,8 +75,8 @@ int32_t FakeMessage(HZDB, uint32_t, char* buffer, int16_t size) {
     if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", "Welcome");
     return 1;
 }
-const OdbcSessionApi kFakeSession = {FakeStart,       FakeStop,   FakeExport, FakeVersion,
-                                     FakeSessionInfo, FakeMessage};
+const OdbcSessionApi kFakeSession = {FakeStart,   FakeStop,        FakeExport,
+                                     FakeVersion, FakeSessionInfo, FakeMessage};
 
 std::string gDir;
 std::string gLog;
@@ -174,11 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(b1 & 0x80) && outLength > 0) out.reset(new SQLCHAR[size_t(outLength)]);
     SQLSMALLINT written = -7;
     const SQLSMALLINT inLength = (b1 & 8) ? SQLSMALLINT(in.size() > 32767 ? 32767 : in.size()) : SQL_NTS;
-    const SQLRETURN rc = SQLDriverConnect(dbc, (b1 & 4) ? reinterpret_cast<SQLHWND>(&gStart) : nullptr,
-                                          text.get(), inLength, out.get(), outLength,
-                                          (b2 & 8) ? nullptr : &written, SQLUSMALLINT(b1 & 3));
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc, (b1 & 4) ? reinterpret_cast<SQLHWND>(&gStart) : nullptr, text.get(), inLength,
+                         out.get(), outLength, (b2 & 8) ? nullptr : &written, SQLUSMALLINT(b1 & 3));
     if (SQL_SUCCEEDED(rc)) {
-        if (out != nullptr && strnlen(reinterpret_cast<char*>(out.get()), size_t(outLength)) >= size_t(outLength))
+        if (out != nullptr &&
+            strnlen(reinterpret_cast<char*>(out.get()), size_t(outLength)) >= size_t(outLength))
             abort();
         if (!(b2 & 8) && written < 0) abort();
     }
@@ -191,12 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t line = log.find(kLine);
         if (line != std::string::npos) {
             const size_t end = log.find('\n', line);
-            const std::string_view logged = std::string_view(log).substr(line + kLine.size(), end - line - kLine.size());
+            const std::string_view logged =
+                std::string_view(log).substr(line + kLine.size(), end - line - kLine.size());
             const std::string_view given(in.data(), strnlen(in.data(), in.size()));
             if (Occurrences(given, password) > 0 &&
                 Occurrences(logged, password) >= Occurrences(given, password)) {
-                fprintf(stderr, "fuzz_odbc_connect: the password shows in the log:\n  %.*s\n", int(logged.size()),
-                        logged.data());
+                fprintf(stderr, "fuzz_odbc_connect: the password shows in the log:\n  %.*s\n",
+                        int(logged.size()), logged.data());
                 abort();
             }
         }

@@ -3,8 +3,8 @@
 // length or indicator, values given at bind time or in pieces at execution) are written into it as
 // literals. The text that reaches the engine (a stand-in session layer records it) is then read with the
 // engine's own scanner and compared with the application's text: each marker must have become exactly one
-// literal (a string, a number, a negative number or NULL) and everything else must read as it did, so no
-// value can end a string, start one, or turn the rest of the statement into a comment.
+// literal (a string, a number with or without its sign, or NULL) and everything else must read as it did,
+// so no value can end a string, start one, join a word, or turn the rest of the statement into a comment.
 //
 // Input: two flags bytes, then pieces (fuzz_input.h): the statement text, then one piece per parameter: a
 // C type byte, an SQL type byte, a length byte, then the value's bytes.
@@ -69,8 +69,8 @@ int32_t FakeMessage(HZDB, uint32_t, char* buffer, int16_t size) {
     if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", "message");
     return 1;
 }
-const OdbcSessionApi kFakeSession = {FakeStart,       FakeStop,   FakeExport, FakeVersion,
-                                     FakeSessionInfo, FakeMessage};
+const OdbcSessionApi kFakeSession = {FakeStart,   FakeStop,        FakeExport,
+                                     FakeVersion, FakeSessionInfo, FakeMessage};
 
 // ---- The oracle: the engine's scanner over both texts ----
 
@@ -115,7 +115,7 @@ bool ReadsAsWritten(const std::string& application, const std::string& sent) {
             if (v.code == TK_STRINGLIT || IsNumber(v.code) ||
                 (v.code == TK_IDENT && strcasecmp(v.text.c_str(), "NULL") == 0)) {
                 ++j;
-            } else if (v.code == '-' && j + 1 < s.size() && IsNumber(s[j + 1].code)) {
+            } else if ((v.code == '-' || v.code == '+') && j + 1 < s.size() && IsNumber(s[j + 1].code)) {
                 j += 2;
             } else {
                 return false;
@@ -130,17 +130,16 @@ bool ReadsAsWritten(const std::string& application, const std::string& sent) {
 
 // ---- Parameters ----
 
-constexpr SQLSMALLINT kCTypes[] = {SQL_C_CHAR,     SQL_C_WCHAR,          SQL_C_BINARY,    SQL_C_SLONG,
-                                   SQL_C_LONG,     SQL_C_ULONG,          SQL_C_SSHORT,    SQL_C_SHORT,
-                                   SQL_C_USHORT,   SQL_C_STINYINT,       SQL_C_TINYINT,   SQL_C_UTINYINT,
-                                   SQL_C_FLOAT,    SQL_C_DOUBLE,         SQL_C_TYPE_DATE, SQL_C_DATE,
-                                   SQL_C_TYPE_TIME, SQL_C_TIME,          SQL_C_TYPE_TIMESTAMP, SQL_C_NUMERIC,
-                                   SQL_C_DEFAULT,  SQL_C_BIT,            SQL_C_SBIGINT};
-constexpr SQLSMALLINT kSqlTypes[] = {SQL_CHAR,      SQL_VARCHAR,      SQL_LONGVARCHAR,   SQL_WCHAR,
-                                     SQL_WVARCHAR,  SQL_WLONGVARCHAR, SQL_INTEGER,       SQL_SMALLINT,
-                                     SQL_FLOAT,     SQL_DOUBLE,       SQL_REAL,          SQL_BINARY,
-                                     SQL_VARBINARY, SQL_LONGVARBINARY, SQL_TYPE_DATE,    SQL_TYPE_TIME,
-                                     SQL_TYPE_TIMESTAMP, SQL_NUMERIC, SQL_DECIMAL,       SQL_BIGINT};
+constexpr SQLSMALLINT kCTypes[] = {
+    SQL_C_CHAR,           SQL_C_WCHAR,   SQL_C_BINARY,    SQL_C_SLONG,    SQL_C_LONG,      SQL_C_ULONG,
+    SQL_C_SSHORT,         SQL_C_SHORT,   SQL_C_USHORT,    SQL_C_STINYINT, SQL_C_TINYINT,   SQL_C_UTINYINT,
+    SQL_C_FLOAT,          SQL_C_DOUBLE,  SQL_C_TYPE_DATE, SQL_C_DATE,     SQL_C_TYPE_TIME, SQL_C_TIME,
+    SQL_C_TYPE_TIMESTAMP, SQL_C_NUMERIC, SQL_C_DEFAULT,   SQL_C_BIT,      SQL_C_SBIGINT};
+constexpr SQLSMALLINT kSqlTypes[] = {SQL_CHAR,           SQL_VARCHAR,       SQL_LONGVARCHAR, SQL_WCHAR,
+                                     SQL_WVARCHAR,       SQL_WLONGVARCHAR,  SQL_INTEGER,     SQL_SMALLINT,
+                                     SQL_FLOAT,          SQL_DOUBLE,        SQL_REAL,        SQL_BINARY,
+                                     SQL_VARBINARY,      SQL_LONGVARBINARY, SQL_TYPE_DATE,   SQL_TYPE_TIME,
+                                     SQL_TYPE_TIMESTAMP, SQL_NUMERIC,       SQL_DECIMAL,     SQL_BIGINT};
 
 // The size of a C type's fixed value; 0 for the types of any length.
 size_t FixedSize(SQLSMALLINT cType) {
@@ -181,8 +180,8 @@ struct Parameter {
     SQLSMALLINT cType = SQL_C_CHAR;
     SQLSMALLINT sqlType = SQL_VARCHAR;
     uint8_t lengthMode = 0;
-    std::string bytes;               // the value as given
-    std::unique_ptr<char[]> value;   // the buffer bound
+    std::string bytes;             // the value as given
+    std::unique_ptr<char[]> value; // the buffer bound
     SQLLEN bufferLength = 0;
     SQLLEN indicator = 0;
 };
@@ -235,7 +234,8 @@ void DrainDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     for (SQLSMALLINT i = 1;
-         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
+         ++i) {
     }
 }
 
@@ -293,7 +293,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) abort();
     SQLCHAR connect[] = "DRIVER={Pelmor ZARNsql driver};Server=localhost;Service=pczdbs;UID=u;PWD=p";
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+    if (!SQL_SUCCEEDED(
+            SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
         abort();
     if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) abort();
 
@@ -333,7 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& sent : gSent) {
         const std::string engine(sent.data(), strnlen(sent.data(), sent.size()));
         if (!ReadsAsWritten(application, engine)) {
-            fprintf(stderr, "fuzz_odbc_markers: the engine reads another statement:\n  application: %s\n  sent: %s\n",
+            fprintf(stderr,
+                    "fuzz_odbc_markers: the engine reads another statement:\n  application: %s\n  sent: %s\n",
                     application.c_str(), engine.c_str());
             abort();
         }

@@ -90,15 +90,16 @@ int32_t FakeMessage(HZDB, uint32_t, char* buffer, int16_t size) {
     if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", "message");
     return 1;
 }
-const OdbcSessionApi kFakeSession = {FakeStart,       FakeStop,   FakeExport, FakeVersion,
-                                     FakeSessionInfo, FakeMessage};
+const OdbcSessionApi kFakeSession = {FakeStart,   FakeStop,        FakeExport,
+                                     FakeVersion, FakeSessionInfo, FakeMessage};
 
 void DrainDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLCHAR state[6], message[512];
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     for (SQLSMALLINT i = 1;
-         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
+         ++i) {
     }
 }
 
@@ -182,10 +183,11 @@ void FetchBound(SQLHSTMT stmt, SQLSMALLINT columns, SQLLEN size, bool noLength, 
             value = rows.get() + (c - 1) * (slot + sizeof(SQLLEN));
             length = reinterpret_cast<SQLLEN*>(value + slot);
         } else {
-            const size_t element = type == SQL_C_SLONG ? sizeof(SQLINTEGER)
-                                   : type == SQL_C_TYPE_TIMESTAMP && size < SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT))
-                                       ? sizeof(SQL_TIMESTAMP_STRUCT)
-                                       : size_t(size > 0 ? size : 1);
+            const size_t element =
+                type == SQL_C_SLONG ? sizeof(SQLINTEGER)
+                : type == SQL_C_TYPE_TIMESTAMP && size < SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT))
+                    ? sizeof(SQL_TIMESTAMP_STRUCT)
+                    : size_t(size > 0 ? size : 1);
             arrays.push_back(std::make_unique<char[]>(element * rowsetSize));
             lengths.push_back(std::make_unique<SQLLEN[]>(rowsetSize));
             value = arrays.back().get();
@@ -193,8 +195,9 @@ void FetchBound(SQLHSTMT stmt, SQLSMALLINT columns, SQLLEN size, bool noLength, 
         }
         // A timestamp's buffer length is its structure's size, as the element step of its array.
         const SQLLEN bufferLength =
-            type == SQL_C_TYPE_TIMESTAMP && size < SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT)) ? sizeof(SQL_TIMESTAMP_STRUCT)
-                                                                                       : size;
+            type == SQL_C_TYPE_TIMESTAMP && size < SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT))
+                ? sizeof(SQL_TIMESTAMP_STRUCT)
+                : size;
         SQLBindCol(stmt, c, type, value, bufferLength, noLength ? nullptr : length);
     }
     for (int i = 0; i < kMaxFetches; ++i) {
@@ -231,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) abort();
     SQLCHAR connect[] = "DRIVER={Pelmor ZARNsql driver};Server=localhost;Service=pczdbs;UID=u;PWD=p";
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+    if (!SQL_SUCCEEDED(
+            SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
         abort();
     if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) abort();
 

@@ -13,7 +13,8 @@
 
 // ZdbExport, ZdbImport, ZdbMessage, ZdbLoadZud, ZdbXVersion, ZdbXmlApi, ZdbShellSymbol, ZdbCallZud,
 // ZdbGetBaseInfoN, ZdbXReadFile, ZdbXWriteFile, ZdbPing, ZdbSetBlockingHook.
-inline constexpr uint16_t kFuzzHandCalls[] = {1007, 1006, 104, 1003, 3010, 4001, 804, 1004, 527, 3008, 3009, 0, 0};
+inline constexpr uint16_t kFuzzHandCalls[] = {1007, 1006, 104,  1003, 3010, 4001, 804,
+                                              1004, 527,  3008, 3009, 0,    0};
 
 // The rows that come first, in order.
 inline std::vector<const zop::Info*> FuzzRowCalls() {

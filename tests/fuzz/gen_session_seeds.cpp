@@ -59,16 +59,20 @@ Bytes OutValues(const std::string& kinds) {
     std::string kind;
     Bytes out;
     while (in >> kind) {
-        if (kind == "u8") U8(out, 2);
-        else if (kind == "u16") U16(out, 2);
-        else if (kind == "u32") U32(out, 2);
+        if (kind == "u8")
+            U8(out, 2);
+        else if (kind == "u16")
+            U16(out, 2);
+        else if (kind == "u32")
+            U32(out, 2);
         else if (kind == "str" || kind == "*str") {
             for (int i = 0; i < (kind[0] == '*' ? 2 : 1); ++i)
                 Str(out, "abc");
         } else if (kind == "*u32") {
             U32(out, 2);
             U32(out, 2);
-        } else if (kind == "long") Long(out, "abc");
+        } else if (kind == "long")
+            Long(out, "abc");
         else if (kind == "*(u32") {
             // "*(u32 u32)" or "*(u32 u32 u32)": two entries.
             int width = 1;
@@ -137,7 +141,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const zop::Info& row = *rows[i];
         const Bytes stream = kLogin + Frame('T', row.opcode, 1, "", OutValues(row.reply)) + kStop;
-        seeds.Write("op-" + std::to_string(row.opcode) + "-" + row.name, Input(0, {{uint8_t(i), kVariant}}, stream));
+        seeds.Write("op-" + std::to_string(row.opcode) + "-" + row.name,
+                    Input(0, {{uint8_t(i), kVariant}}, stream));
     }
     // The hand-written calls.
     {
@@ -150,7 +155,8 @@ int main(int argc, char** argv) {
         U32(out, 1);
         U32(out, 3);
         Str(out, "more rows");
-        seeds.Write("hand-export", Input(0, {{index(1007), kVariant}}, kLogin + Frame('T', 1007, 3, "", out) + kStop));
+        seeds.Write("hand-export",
+                    Input(0, {{index(1007), kVariant}}, kLogin + Frame('T', 1007, 3, "", out) + kStop));
         Bytes imported;
         U32(imported, 7);
         U32(imported, 8);
@@ -158,32 +164,39 @@ int main(int argc, char** argv) {
         U32(imported, 1);
         U32(imported, 1);
         Str(imported, "imported");
-        seeds.Write("hand-import", Input(0, {{index(1006), kVariant}}, kLogin + Frame('T', 1006, 1, "", imported) + kStop));
+        seeds.Write("hand-import",
+                    Input(0, {{index(1006), kVariant}}, kLogin + Frame('T', 1006, 1, "", imported) + kStop));
         Bytes text;
         Str(text, "Record not found");
-        seeds.Write("hand-message", Input(0, {{index(104), kVariant}}, kLogin + Frame('T', 104, 1, "", text) + kStop));
+        seeds.Write("hand-message",
+                    Input(0, {{index(104), kVariant}}, kLogin + Frame('T', 104, 1, "", text) + kStop));
         Bytes id;
         U32(id, 7);
-        seeds.Write("hand-loadzud", Input(0, {{index(1003), kVariant}}, kLogin + Frame('T', 1003, 1, "", id) + kStop));
+        seeds.Write("hand-loadzud",
+                    Input(0, {{index(1003), kVariant}}, kLogin + Frame('T', 1003, 1, "", id) + kStop));
         Bytes versions;
         Str(versions, "ZDBS 3.4-1");
         Str(versions, "kernel 2");
-        seeds.Write("hand-xversion", Input(0, {{index(3010), kVariant}}, kLogin + Frame('T', 3010, 1, "", versions) + kStop));
+        seeds.Write("hand-xversion",
+                    Input(0, {{index(3010), kVariant}}, kLogin + Frame('T', 3010, 1, "", versions) + kStop));
         Bytes symbol;
         Str(symbol, "VALUE");
         seeds.Write("hand-shellsymbol", Input(0, {{index(804), kVariant}, {index(804), kVariant}},
-                                               kLogin + Frame('T', 804, 1, "", symbol) + kStop));
-        seeds.Write("hand-callzud", Input(0, {{index(1004), kVariant}}, kLogin + Frame('T', 1004, 1, "", symbol) + kStop));
+                                              kLogin + Frame('T', 804, 1, "", symbol) + kStop));
+        seeds.Write("hand-callzud",
+                    Input(0, {{index(1004), kVariant}}, kLogin + Frame('T', 1004, 1, "", symbol) + kStop));
         Bytes base;
         Str(base, "RECORD");
         U32(base, 5);
-        seeds.Write("hand-getbaseinfo", Input(0, {{index(527), kVariant}}, kLogin + Frame('T', 527, 1, "", base) + kStop));
+        seeds.Write("hand-getbaseinfo",
+                    Input(0, {{index(527), kVariant}}, kLogin + Frame('T', 527, 1, "", base) + kStop));
         Bytes read;
         Str(read, "file bytes");
         U16(read, 10);
         U32(read, 1);
         U32(read, 2);
-        seeds.Write("hand-xreadfile", Input(0, {{index(3008), kVariant}}, kLogin + Frame('T', 3008, 1, "", read) + kStop));
+        seeds.Write("hand-xreadfile",
+                    Input(0, {{index(3008), kVariant}}, kLogin + Frame('T', 3008, 1, "", read) + kStop));
         Bytes pong;
         U32(pong, 7);
         pong += "P\x01\x00";
@@ -196,11 +209,11 @@ int main(int argc, char** argv) {
         U16(query, 1);
         Bytes value;
         U32(value, 12);
-        const Bytes ccl = Frame('T', 233, int32_t(0x0FFFFFFC), "", query) + Frame('T', 233, int32_t(0x0FFFFFFC), "", query) +
-                          Frame('T', 233, 1, "", value);
+        const Bytes ccl = Frame('T', 233, int32_t(0x0FFFFFFC), "", query) +
+                          Frame('T', 233, int32_t(0x0FFFFFFC), "", query) + Frame('T', 233, 1, "", value);
         seeds.Write("loop-break", Input(0, {{index(233), kVariant}}, kLogin + ccl + kStop));
         seeds.Write("loop-break-callback", Input(0x18, {{index(908), kVariant}, {index(233), kVariant}},
-                                                  kLogin + Frame('T', 908, 1, "", "") + ccl + kStop));
+                                                 kLogin + Frame('T', 908, 1, "", "") + ccl + kStop));
         // XmlApi: a notification, then the response; once with the callback that answers itself.
         Bytes note;
         Long(note, "<NOTIFY OP=\"PROGRESS\" VALUE=\"50\"/>");
@@ -215,22 +228,30 @@ int main(int argc, char** argv) {
         Str(items, "second");
         Str(items, "");
         const uint8_t controls = indexOf.at(3002);
-        seeds.Write("kept-reply", Input(0, {{controls, kVariant}, {controls, kVariant}, {controls, kVariant}, {controls, kVariant}},
-                                        kLogin + Frame('T', 3002, 1, "", items) + Frame('T', 3002, 1, "", items) + kStop));
+        seeds.Write(
+            "kept-reply",
+            Input(0, {{controls, kVariant}, {controls, kVariant}, {controls, kVariant}, {controls, kVariant}},
+                  kLogin + Frame('T', 3002, 1, "", items) + Frame('T', 3002, 1, "", items) + kStop));
         // A deferred request goes out before the next call, and its reply is read unexamined.
         seeds.Write("deferred", Input(0, {{index(231), kVariant}, {index(104), kVariant}},
-                                      kLogin + Frame('T', 231, 2, "", "") + Frame('T', 104, 1, "", Bytes("\x02\x00ok", 4)) + kStop));
+                                      kLogin + Frame('T', 231, 2, "", "") +
+                                          Frame('T', 104, 1, "", Bytes("\x02\x00ok", 4)) + kStop));
         // The old protocol form after a -4, and a login message.
         seeds.Write("start-old-protocol", Input(0, {}, Frame('T', 110, -4, "", "") + kLogin + kStop));
         Bytes welcome;
         Str(welcome, "Welcome back");
-        seeds.Write("start-message", Input(0, {}, Frame('T', 110, 7, "", "") + Frame('T', 104, 1, "", welcome) + kStop));
-        seeds.Write("start-refused", Input(0, {}, Frame('T', 110, 16898, "", "") + Frame('T', 104, 1, "", welcome)));
+        seeds.Write("start-message",
+                    Input(0, {}, Frame('T', 110, 7, "", "") + Frame('T', 104, 1, "", welcome) + kStop));
+        seeds.Write("start-refused",
+                    Input(0, {}, Frame('T', 110, 16898, "", "") + Frame('T', 104, 1, "", welcome)));
         seeds.Write("begin-version-mismatch", Input(1, {}, Frame('T', 101, 5, "Server V1.0", "")));
-        seeds.Write("begin", Input(1, {{index(104), kVariant}}, Frame('T', 101, 1, "", "") + Frame('T', 104, 1, "", welcome) +
-                                                                 Frame('T', 102, 1, "", "")));
-        seeds.Write("xmlinit", Input(2, {{index(4001), kVariant}}, Frame('T', 4002, 1, "", "") + xml + kStop));
-        seeds.Write("wrong-opcode", Input(0, {{index(104), kVariant}, {index(104), kVariant}}, kLogin + Frame('T', 105, 1, "", welcome)));
+        seeds.Write("begin", Input(1, {{index(104), kVariant}},
+                                   Frame('T', 101, 1, "", "") + Frame('T', 104, 1, "", welcome) +
+                                       Frame('T', 102, 1, "", "")));
+        seeds.Write("xmlinit",
+                    Input(2, {{index(4001), kVariant}}, Frame('T', 4002, 1, "", "") + xml + kStop));
+        seeds.Write("wrong-opcode", Input(0, {{index(104), kVariant}, {index(104), kVariant}},
+                                          kLogin + Frame('T', 105, 1, "", welcome)));
     }
     // Recorded sessions.
     for (int i = 2; i < argc; ++i) {
@@ -247,9 +268,12 @@ int main(int argc, char** argv) {
         unsigned opcode = 0;
         while (ops >> opcode) {
             if (opcode == 110 || opcode == 111 || opcode == 102) continue;
-            if (opcode == 101) flags = 1;
-            else if (opcode == 4002) flags = 2;
-            else if (indexOf.count(uint16_t(opcode))) calls.emplace_back(index(uint16_t(opcode)), kVariant);
+            if (opcode == 101)
+                flags = 1;
+            else if (opcode == 4002)
+                flags = 2;
+            else if (indexOf.count(uint16_t(opcode)))
+                calls.emplace_back(index(uint16_t(opcode)), kVariant);
         }
         if (calls.size() > 24) calls.resize(24);
         std::string name = argv[i];

@@ -228,13 +228,15 @@ TEST_F(ConnectTest, NothingAfterTheNulOfTheConnectionStringIsReadOrLogged) {
     setDriverLogLevel(5);
     ASSERT_TRUE(openDriverLogFile(log.c_str()));
     const char in[] = "Server=h;Service=12;PWD=pw\0;UID=after;Tail=hunter2";
-    ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text(in), sizeof in - 1, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLDriverConnect(dbc, nullptr, text(in), sizeof in - 1, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+        SQL_SUCCESS);
     EXPECT_EQ(fake.starts().back().user, "");
     setDriverLogLevel(0);
     std::stringstream written;
     written << std::ifstream(log).rdbuf();
-    EXPECT_NE(written.str().find("Connstring Server=h;Service=12;PWD=***\n"), std::string::npos) << written.str();
+    EXPECT_NE(written.str().find("Connstring Server=h;Service=12;PWD=***\n"), std::string::npos)
+        << written.str();
     EXPECT_EQ(written.str().find("hunter2"), std::string::npos) << written.str();
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     stmt = SQL_NULL_HSTMT;
