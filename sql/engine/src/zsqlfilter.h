@@ -1,6 +1,7 @@
 // ZSQLFilter: the engine's filter object. Every export call of libzqlcore builds one on its stack for the
-// call's FilterData record and destroys it before returning; everything the call creates (logger, keyword
-// table, scanner, statement tree, statement timestamp, result metadata) belongs to it and dies with it.
+// call's FilterData record and destroys it before returning; everything the call creates (logger, scanner,
+// statement tree, statement timestamp, result metadata) belongs to it and dies with it. The keyword table,
+// the same for every call and never changed once filled, is shared by all.
 //
 // The class is shared by several source files, one concern each:
 //   zsqlfilter.cpp     construction, the entry methods, statement dispatch, Success/Fault replies
@@ -316,7 +317,7 @@ private:
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
 
     bool hasExecuteCcl = false;
-    ZSQLSymbolTable* symbols = nullptr;
+    const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLStatement* statement = nullptr;
     ZSQLChar* statementTimestamp = nullptr;
     void* scanner = nullptr;
