@@ -75,13 +75,17 @@ namespace {
 
 class RowWriter {
 public:
-    explicit RowWriter(Session& s) : s_(s) { items_ = {0, 0}; }
+    explicit RowWriter(Session& s, size_t rows = 1) : s_(s) {
+        items_.reserve(2 + rows * 8);
+        data_.reserve(rows * 64);
+        items_ = {0, 0};
+    }
 
     void Null(bool first, bool deleted = false) {
         Add(0, ZDB_ITEM_NULL | (first ? ZDB_ITEM_GROUP : 0) | (deleted ? ZDB_ITEM_DELETED : 0));
     }
 
-    void Value(const std::string& v, bool first, bool reference) {
+    void Value(std::string_view v, bool first, bool reference) {
         data_.append(v);
         data_.push_back('\0');
         int32_t flags = ZDB_ITEM_VALUE | ZDB_ITEM_SEPARATOR | (reference ? ZDB_ITEM_REFERENCE : 0) |
@@ -95,8 +99,22 @@ public:
             return;
         }
         bool reference = cell.kind == Cell::Kind::Reference;
-        for (size_t i = 0; i < cell.items.size(); ++i)
-            Value(reference ? cell.items[i] : OutputValue(type, cell.items[i], s_.dateForm), i == 0, reference);
+        if (reference) {
+            for (size_t i = 0; i < cell.items.size(); ++i)
+                Value(cell.items[i], i == 0, true);
+            return;
+        }
+        Items(cell.items, type);
+    }
+
+    // The stored items of a value (at least one), as the session displays them.
+    void Items(const std::vector<std::string>& items, int32_t type) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (type == ZDB_TYPE_DATE)
+                Value(OutputValue(type, items[i], s_.dateForm), i == 0, false);
+            else
+                Value(items[i], i == 0, false);
+        }
     }
 
     size_t ItemCount() const { return (items_.size() - 2) / 2; }
@@ -217,6 +235,7 @@ private:
 // while the database is as it was then: rows read one per call then cost no statement each.
 constexpr size_t kRowsAhead = 64;
 constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
+constexpr size_t kAheadFieldSlots = 8; // fields named in the read-ahead statement; more: every field is read
 
 struct RowsAhead {
     std::shared_ptr<const Source> source;
@@ -250,9 +269,24 @@ const RecordValues* ValuesAhead(Session& s, const std::shared_ptr<const Source>&
         next->low = *lo;
         next->values.resize(static_cast<size_t>(*hi - *lo + 1));
         // In key order; part records are skipped here (a condition on the part would make SQLite sort).
-        auto q = s.db->query("SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value "
-                             "END FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
+        // Only the fields the rows show, when they are few: the items of the others are passed over
+        // inside SQLite instead of being handed out and dropped here.
+        std::vector<int32_t> fields;
+        for (const OutColumn& c : src->columns)
+            if (c.kind == ccl::FieldEntry::Kind::Column && c.column.field && !c.column.rowId &&
+                std::find(fields.begin(), fields.end(), c.column.field->number) == fields.end())
+                fields.push_back(c.column.field->number);
+        bool some = !fields.empty() && fields.size() <= kAheadFieldSlots;
+        auto q = s.db->query(
+            some ? "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
+                   "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno IN (?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+                   "ORDER BY rid, part, fno, pos"
+                 : "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
+                   "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
         q->bind(1, src->tables[0].base->id).bind(2, *lo).bind(3, *hi);
+        if (some)
+            for (size_t i = 0; i < kAheadFieldSlots; ++i)
+                q->bind(static_cast<int>(4 + i), i < fields.size() ? fields[i] : fields[0]);
         while (q->step())
             if (q->int64(1) == 0)
                 next->values[static_cast<size_t>(q->int64(0) - *lo)].Add(
@@ -341,12 +375,12 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
         }
         const auto* items = (ahead ? ahead : loaded[t].get())->Items(part, f.number);
-        Cell cell;
-        if (items && !items->empty()) {
-            cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
-            cell.items = IsLarge(f) ? std::vector<std::string>{Reference(*src.tables[t].base, rid, f)} : *items;
-        }
-        w.Cell(cell, col.type);
+        if (!items || items->empty())
+            w.Null(true);
+        else if (IsLarge(f))
+            w.Value(Reference(*src.tables[t].base, rid, f), true, true);
+        else
+            w.Items(*items, col.type);
     }
     return exists;
 }
@@ -386,7 +420,7 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     if (set.direct && !set.sources[0]->computed) NeedRows(s, *set.sources[0], static_cast<size_t>(last), &now);
     Rights rights;
     if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
-    RowWriter w(s);
+    RowWriter w(s, static_cast<size_t>(last - first + 1));
     for (int64_t r = first; r <= last; ++r) {
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();

@@ -13,6 +13,7 @@
 #include "zsqlnodes.h"
 #include "zsqlkeywords.h"
 #include "zsqlparser.h"
+#include "zsqlrowshapes.h"
 
 // The request record is written by code built elsewhere (the server, the kernel's export call); the
 // engine relies on exactly this layout.
@@ -372,6 +373,11 @@ bool ZSQLFilter::UseZeroSearchSets() {
     }
     logInfo("ZSQLFilter::UseZeroSearchSets", "Enabled empty search results feature.\n");
     return true;
+}
+
+ZSQLRowShapes& ZSQLFilter::RowShapes() {
+    if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
+    return *rowShapes;
 }
 
 void ZSQLFilter::SetMetaData(ZSQLResultSetMetaData* md) {

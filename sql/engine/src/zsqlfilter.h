@@ -21,6 +21,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 
 #include "CFilterBase.h" // CFilterBase (framework)
 #include "CStringBuffer.h"
@@ -61,6 +62,7 @@ class ZDBSTables;
 class ZDBSColumns;
 class ZDBSReference;
 class ValueFilter;
+class ZSQLRowShapes;
 
 // A kernel record-control handle (opaque, zero when none).
 using ZSQLControl = ZdbHandle;
@@ -244,6 +246,8 @@ public:
     // ---- Result documents. ----
     // Puts declaration, metadata and row container around the rows of one block.
     void WrapResultSet(CStringBuffer& rows);
+    // What the select items and output columns of the call's SELECTs are, kept for all their rows.
+    ZSQLRowShapes& RowShapes();
     // The call's result metadata (created by the first top-level SELECT or UNION; owned by the filter).
     ZSQLResultSetMetaData* GetMetaData() { return metaData; }
     void SetMetaData(ZSQLResultSetMetaData* md); // takes ownership; deletes an earlier one
@@ -323,6 +327,7 @@ private:
     void* scanner = nullptr;
     CStringBuffer parseMessages;
     ZSQLResultSetMetaData* metaData = nullptr;
+    std::unique_ptr<ZSQLRowShapes> rowShapes;
     char* replyBlock = nullptr; // the reply this call put into the record, if any
     // The in-memory value of sqlsetobject (TakeObjectInput).
     bool objectInputTaken = false;

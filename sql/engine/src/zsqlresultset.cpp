@@ -14,6 +14,7 @@
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlrowdata.h"
+#include "zsqlrowshapes.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ void EnsureRoom(CStringBuffer& out, long long more) {
     long long room = needed > doubled ? needed : doubled;
     if (room >= INT_MAX / 2) room = needed; // near the buffer's limit: only what is needed
     out.reserve(static_cast<int>(room < INT_MAX ? room : INT_MAX - 1));
+}
+
+// Appends a string literal without measuring it at run time.
+template <size_t N> void AppendLiteral(CStringBuffer& out, const char (&text)[N]) {
+    out.append(text, static_cast<int>(N - 1));
 }
 
 void AppendInt(CStringBuffer& out, long long value) {
@@ -350,28 +356,28 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
     for (int i = 0; i < row->ValueCount(); ++i)
         size += 96 + (row->GetValue(i) != nullptr ? row->GetValue(i)->length() : 0);
     EnsureRoom(out, size);
-    out.append("<Row rowNumber=\"", -1);
+    AppendLiteral(out, "<Row rowNumber=\"");
     AppendInt(out, rowNumber);
-    out.append("\" recordNumber=\"", -1);
+    AppendLiteral(out, "\" recordNumber=\"");
     AppendInt(out, row->recordNumber);
-    out.append("\" partNumber=\"", -1);
+    AppendLiteral(out, "\" partNumber=\"");
     AppendInt(out, row->partNumber);
-    out.append("\">", 2).append(kCrLf);
+    AppendLiteral(out, "\">\r\n");
     for (int i = 0; i < row->ValueCount(); ++i) {
-        out.append("<Column ID=\"", -1);
+        AppendLiteral(out, "<Column ID=\"");
         AppendInt(out, i + 1);
-        out.append("\"", 1);
+        AppendLiteral(out, "\"");
         CStringBuffer* value = row->GetValue(i);
         if (value == nullptr) {
             filter.logDebug(source, "Row data is NULL.\n");
-            out.append(" null=\"true\" />", -1).append(kCrLf);
+            AppendLiteral(out, " null=\"true\" />\r\n");
             continue;
         }
-        out.append(" datasize=\"", -1);
+        AppendLiteral(out, " datasize=\"");
         AppendInt(out, row->ValueLength(i));
-        out.append("\"", 1);
+        AppendLiteral(out, "\"");
         filter.logDebug(source, "Checking column meta data...\n");
-        ZSQLColumnInfo info = ZSQLDescribeOutputColumn(filter, select, md, i, source);
+        ZSQLColumnInfo info = filter.RowShapes().Column(filter, select, md, i, source);
         bool fetchKey =
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
         if (fetchKey) {
@@ -381,21 +387,21 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                 MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
                 keyText = &key;
             }
-            out.append(" fetchKey=\"", -1);
+            AppendLiteral(out, " fetchKey=\"");
             filter.AppendXmlAttribute(out, keyText->c_str(), keyText->length());
-            out.append("\"/>", -1).append(kCrLf);
+            AppendLiteral(out, "\"/>\r\n");
             continue;
         }
         if (info.type == ZARN_FIELD_STRING ||
             (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
-            out.append(" encoding=\"base64\"", -1);
+            AppendLiteral(out, " encoding=\"base64\"");
         filter.logDebug(source, "Adding value to result.\n");
         filter.logDebug(source, "Value length is %d\n", value->length());
-        out.append(">", 1);
+        AppendLiteral(out, ">");
         out.append(*value);
-        out.append("</Column>", -1).append(kCrLf);
+        AppendLiteral(out, "</Column>\r\n");
     }
-    out.append("</Row>", -1).append(kCrLf);
+    AppendLiteral(out, "</Row>\r\n");
 }
 
 void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {
