@@ -33,11 +33,6 @@ void EnsureRoom(CStringBuffer& out, long long more) {
     out.reserve(static_cast<int>(room < INT_MAX ? room : INT_MAX - 1));
 }
 
-// Appends a string literal without measuring it at run time.
-template <size_t N> void AppendLiteral(CStringBuffer& out, const char (&text)[N]) {
-    out.append(text, static_cast<int>(N - 1));
-}
-
 void AppendInt(CStringBuffer& out, long long value) {
     char digits[32];
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -347,6 +342,46 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
     return info;
 }
 
+namespace {
+
+// The markup of a row is put together here and goes into the reply in a few pieces: appending each
+// attribute by itself cost more than the row's values.
+class Markup {
+public:
+    explicit Markup(CStringBuffer& out) : out(out) {}
+    ~Markup() { Flush(); }
+    Markup(const Markup&) = delete;
+    Markup& operator=(const Markup&) = delete;
+
+    template <size_t N> Markup& Add(const char (&text)[N]) {
+        static_assert(N - 1 <= kSpace, "a piece of markup larger than the work area");
+        if (N - 1 > Room()) Flush();
+        std::memcpy(end, text, N - 1);
+        end += N - 1;
+        return *this;
+    }
+    Markup& Int(long long value) {
+        if (Room() < kDigits) Flush();
+        end = std::to_chars(end, space + kSpace, value).ptr;
+        return *this;
+    }
+    // Puts what was put together into the reply.
+    void Flush() {
+        if (end > space) out.append(space, static_cast<int>(end - space));
+        end = space;
+    }
+
+private:
+    static constexpr size_t kSpace = 256;
+    static constexpr size_t kDigits = 20; // the longest long long
+    size_t Room() const { return static_cast<size_t>(space + kSpace - end); }
+    CStringBuffer& out;
+    char space[kSpace];
+    char* end = space;
+};
+
+} // namespace
+
 void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
                         const char* source) {
@@ -356,26 +391,18 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
     for (int i = 0; i < row->ValueCount(); ++i)
         size += 96 + (row->GetValue(i) != nullptr ? row->GetValue(i)->length() : 0);
     EnsureRoom(out, size);
-    AppendLiteral(out, "<Row rowNumber=\"");
-    AppendInt(out, rowNumber);
-    AppendLiteral(out, "\" recordNumber=\"");
-    AppendInt(out, row->recordNumber);
-    AppendLiteral(out, "\" partNumber=\"");
-    AppendInt(out, row->partNumber);
-    AppendLiteral(out, "\">\r\n");
+    Markup m(out);
+    m.Add("<Row rowNumber=\"").Int(rowNumber).Add("\" recordNumber=\"").Int(row->recordNumber);
+    m.Add("\" partNumber=\"").Int(row->partNumber).Add("\">\r\n");
     for (int i = 0; i < row->ValueCount(); ++i) {
-        AppendLiteral(out, "<Column ID=\"");
-        AppendInt(out, i + 1);
-        AppendLiteral(out, "\"");
+        m.Add("<Column ID=\"").Int(i + 1).Add("\"");
         CStringBuffer* value = row->GetValue(i);
         if (value == nullptr) {
             filter.logDebug(source, "Row data is NULL.\n");
-            AppendLiteral(out, " null=\"true\" />\r\n");
+            m.Add(" null=\"true\" />\r\n");
             continue;
         }
-        AppendLiteral(out, " datasize=\"");
-        AppendInt(out, row->ValueLength(i));
-        AppendLiteral(out, "\"");
+        m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
         filter.logDebug(source, "Checking column meta data...\n");
         ZSQLColumnInfo info = filter.RowShapes().Column(filter, select, md, i, source);
         bool fetchKey =
@@ -387,21 +414,21 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                 MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
                 keyText = &key;
             }
-            AppendLiteral(out, " fetchKey=\"");
+            m.Add(" fetchKey=\"").Flush();
             filter.AppendXmlAttribute(out, keyText->c_str(), keyText->length());
-            AppendLiteral(out, "\"/>\r\n");
+            m.Add("\"/>\r\n");
             continue;
         }
         if (info.type == ZARN_FIELD_STRING ||
             (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
-            AppendLiteral(out, " encoding=\"base64\"");
+            m.Add(" encoding=\"base64\"");
         filter.logDebug(source, "Adding value to result.\n");
         filter.logDebug(source, "Value length is %d\n", value->length());
-        AppendLiteral(out, ">");
+        m.Add(">").Flush();
         out.append(*value);
-        AppendLiteral(out, "</Column>\r\n");
+        m.Add("</Column>\r\n");
     }
-    AppendLiteral(out, "</Row>\r\n");
+    m.Add("</Row>\r\n");
 }
 
 void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {
