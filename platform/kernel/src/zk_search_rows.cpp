@@ -232,7 +232,9 @@ private:
 
 // The values of the records of the rows after the one asked for, read in one statement when their
 // record numbers lie close together (the rows of an unsorted select come in record order), and kept
-// while the database is as it was then: rows read one per call then cost no statement each.
+// while the database is as it was then: rows read one per call then cost no statement each. Only the
+// head items of the fields the rows show are kept, all in one block: per record and field a range of
+// items, per item a range of the block.
 constexpr size_t kRowsAhead = 64;
 constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
 constexpr size_t kAheadFieldSlots = 8; // fields named in the read-ahead statement; more: every field is read
@@ -240,62 +242,101 @@ constexpr size_t kAheadFieldSlots = 8; // fields named in the read-ahead stateme
 struct RowsAhead {
     std::shared_ptr<const Source> source;
     DatabaseStamp stamp;
-    size_t from = 0;                  // the first row held
-    std::vector<int32_t> rids;        // the record of each row held
-    int32_t low = 0;                  // values[rid - low]
-    std::vector<RecordValues> values;
+    size_t from = 0;           // the first row held
+    std::vector<int32_t> rids; // the record of each row held
+    int32_t low = 0;           // records low .. low + records - 1
+    size_t records = 0;
+    std::vector<int32_t> fields;        // the fields kept, in slot order
+    std::vector<uint32_t> firstItem;    // per record and slot, the first item; one more at the end
+    std::vector<uint32_t> itemOffset;   // per item, its offset in values
+    std::vector<uint32_t> itemLength;   // per item, its length
+    std::string values;                 // the items' stored forms, back to back (large ones empty)
+
+    // The slot of field, or -1.
+    int Slot(int32_t field) const {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == field) return static_cast<int>(i);
+        return -1;
+    }
 };
 
-// The head values of row `row` of a source of one table (one row per record) from the rows read ahead,
-// or nullptr when they are not worth reading ahead.
-const RecordValues* ValuesAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row,
-                                const DatabaseStamp& now) {
+// The rows ahead that hold row `row` of a source of one table (one row per record), or nullptr when they
+// are not worth reading ahead.
+const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row,
+                           const DatabaseStamp& now) {
     std::shared_ptr<void>& slot = StateOf(s).rowsAhead;
     auto* ahead = static_cast<RowsAhead*>(slot.get());
-    if (!ahead || ahead->source != src || !(ahead->stamp == now) || row < ahead->from ||
-        row >= ahead->from + ahead->rids.size()) {
-        // Only rows already made: reading ahead never makes rows of a sorted walk.
-        size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
-        if (end < row + kFewestAhead) return nullptr;
-        std::vector<int32_t> rids;
-        for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
-        // Worth it when the records lie close: at most one record in two read for nothing.
-        auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
-        if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
-        auto next = std::make_shared<RowsAhead>();
-        next->source = src;
-        next->stamp = now;
-        next->from = row;
-        next->low = *lo;
-        next->values.resize(static_cast<size_t>(*hi - *lo + 1));
-        // In key order; part records are skipped here (a condition on the part would make SQLite sort).
-        // Only the fields the rows show, when they are few: the items of the others are passed over
-        // inside SQLite instead of being handed out and dropped here.
-        std::vector<int32_t> fields;
-        for (const OutColumn& c : src->columns)
-            if (c.kind == ccl::FieldEntry::Kind::Column && c.column.field && !c.column.rowId &&
-                std::find(fields.begin(), fields.end(), c.column.field->number) == fields.end())
-                fields.push_back(c.column.field->number);
-        bool some = !fields.empty() && fields.size() <= kAheadFieldSlots;
-        auto q = s.db->query(
-            some ? "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
-                   "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno IN (?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
-                   "ORDER BY rid, part, fno, pos"
-                 : "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
-                   "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
-        q->bind(1, src->tables[0].base->id).bind(2, *lo).bind(3, *hi);
-        if (some)
-            for (size_t i = 0; i < kAheadFieldSlots; ++i)
-                q->bind(static_cast<int>(4 + i), i < fields.size() ? fields[i] : fields[0]);
-        while (q->step())
-            if (q->int64(1) == 0)
-                next->values[static_cast<size_t>(q->int64(0) - *lo)].Add(
-                    0, static_cast<int32_t>(q->int64(2)), q->isNull(3) ? std::string_view() : q->blob(3));
-        next->rids = std::move(rids);
-        slot = next;
-        ahead = next.get();
+    if (ahead && ahead->source == src && ahead->stamp == now && row >= ahead->from &&
+        row < ahead->from + ahead->rids.size())
+        return ahead;
+    // Only rows already made: reading ahead never makes rows of a sorted walk.
+    size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
+    if (end < row + kFewestAhead) return nullptr;
+    std::vector<int32_t> rids;
+    rids.reserve(end - row);
+    for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
+    // Worth it when the records lie close: at most one record in two read for nothing.
+    auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
+    if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
+    auto next = std::make_shared<RowsAhead>();
+    next->source = src;
+    next->stamp = now;
+    next->from = row;
+    next->low = *lo;
+    next->records = static_cast<size_t>(*hi - *lo + 1);
+    for (const OutColumn& c : src->columns)
+        if (c.kind == ccl::FieldEntry::Kind::Column && c.column.field && !c.column.rowId &&
+            next->Slot(c.column.field->number) < 0)
+            next->fields.push_back(c.column.field->number);
+    const size_t slots = next->fields.size();
+    // In key order; part records are skipped here (a condition on the part would make SQLite sort).
+    // Only the fields the rows show, when they are few: the items of the others are passed over inside
+    // SQLite instead of being handed out and dropped here.
+    bool some = slots > 0 && slots <= kAheadFieldSlots;
+    auto q = s.db->query(
+        some ? "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
+               "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno IN (?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+               "ORDER BY rid, part, fno, pos"
+             : "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
+               "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
+    q->bind(1, src->tables[0].base->id).bind(2, *lo).bind(3, *hi);
+    if (some)
+        for (size_t i = 0; i < kAheadFieldSlots; ++i)
+            q->bind(static_cast<int>(4 + i), i < slots ? next->fields[i] : next->fields[0]);
+    // The items come by record and field; a record's fields are counted first and laid out by slot after.
+    struct Item {
+        uint32_t record;
+        uint32_t slot;
+        uint32_t offset;
+    };
+    std::vector<Item> read;
+    read.reserve(next->records * (slots ? slots : 1));
+    std::vector<uint32_t> counts(next->records * slots + 1, 0);
+    while (q->step()) {
+        if (q->int64(1) != 0) continue;
+        int found = next->Slot(static_cast<int32_t>(q->int64(2)));
+        if (found < 0) continue;
+        auto record = static_cast<uint32_t>(q->int64(0) - *lo);
+        read.push_back({record, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
+        if (!q->isNull(3)) next->values.append(q->blob(3));
+        ++counts[record * slots + static_cast<uint32_t>(found)];
     }
-    return &ahead->values[static_cast<size_t>(ahead->rids[row - ahead->from] - ahead->low)];
+    // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.
+    next->firstItem.assign(next->records * slots + 1, 0);
+    for (size_t k = 0; k < next->records * slots; ++k)
+        next->firstItem[k + 1] = next->firstItem[k] + counts[k];
+    std::vector<uint32_t> placed(next->firstItem.begin(), next->firstItem.end() - 1);
+    next->itemOffset.assign(read.size(), 0);
+    next->itemLength.assign(read.size(), 0);
+    for (size_t k = 0; k < read.size(); ++k) {
+        uint32_t endOfItem = k + 1 < read.size() ? read[k + 1].offset : static_cast<uint32_t>(next->values.size());
+        uint32_t at = placed[read[k].record * slots + read[k].slot]++;
+        next->itemOffset[at] = read[k].offset;
+        next->itemLength[at] = endOfItem - read[k].offset;
+    }
+    next->rids = std::move(rids);
+    slot = next;
+    return next.get();
 }
 
 bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
@@ -344,9 +385,12 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             if (tuple[t * 2] != 0)
                 exists = RecordExists(s, *src.tables[t].base, tuple[t * 2], src.tables[t].expand ? tuple[t * 2 + 1] : 0);
     std::vector<std::unique_ptr<RecordValues>> loaded(src.tables.size());
-    const RecordValues* ahead = nullptr;
-    if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand)
-        ahead = ValuesAhead(s, set.sources[ref.source], ref.index, now);
+    const RowsAhead* ahead = nullptr;
+    size_t aheadRecord = 0;
+    if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand) {
+        ahead = ReadAhead(s, set.sources[ref.source], ref.index, now);
+        if (ahead) aheadRecord = static_cast<size_t>(ahead->rids[ref.index - ahead->from] - ahead->low);
+    }
     for (size_t c = 0; c < lead.columns.size(); ++c) {
         if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
         if (!exists) {
@@ -370,11 +414,30 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             w.Null(true);
             continue;
         }
-        if (!ahead && !loaded[t]) {
+        if (ahead) {
+            // Head fields only (a table of one row per record has no part field among its columns).
+            int found = part == 0 ? ahead->Slot(f.number) : -1;
+            size_t k = aheadRecord * ahead->fields.size() + static_cast<size_t>(found);
+            uint32_t begin = found < 0 ? 0 : ahead->firstItem[k], end = found < 0 ? 0 : ahead->firstItem[k + 1];
+            if (begin == end)
+                w.Null(true);
+            else if (IsLarge(f))
+                w.Value(Reference(*src.tables[t].base, rid, f), true, true);
+            else
+                for (uint32_t i = begin; i < end; ++i) {
+                    std::string_view item(ahead->values.data() + ahead->itemOffset[i], ahead->itemLength[i]);
+                    if (col.type == ZDB_TYPE_DATE)
+                        w.Value(OutputValue(col.type, item, s.dateForm), i == begin, false);
+                    else
+                        w.Value(item, i == begin, false);
+                }
+            continue;
+        }
+        if (!loaded[t]) {
             loaded[t] = std::make_unique<RecordValues>();
             loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
         }
-        const auto* items = (ahead ? ahead : loaded[t].get())->Items(part, f.number);
+        const auto* items = loaded[t]->Items(part, f.number);
         if (!items || items->empty())
             w.Null(true);
         else if (IsLarge(f))
