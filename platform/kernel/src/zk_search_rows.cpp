@@ -164,8 +164,12 @@ std::string Reference(const BaseMeta& base, int32_t rid, const FieldDef& f) {
 // presence counts, and they stand as empty strings here.
 class RecordValues {
 public:
-    // part > 0: the head and that part; part 0: the head only; part -1: the head and every part.
-    void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+    // part > 0: the head and that part; part 0: the head only; part -1: the head and every part. With
+    // part >= 0 only fields lowField .. highField are read (the fields a row shows lie there).
+    void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part, int32_t lowField = 0,
+              int32_t highField = INT32_MAX) {
+        low_ = lowField;
+        high_ = highField;
         items_.clear();
         if (part < 0) {
             auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
@@ -216,10 +220,13 @@ private:
     };
     std::vector<Group> items_;
 
+    int32_t low_ = 0, high_ = INT32_MAX;
+
     void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
         auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 ORDER BY fno, pos");
-        q->bind(1, base.id).bind(2, rid).bind(3, part);
+                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno BETWEEN ?4 AND ?5 "
+                             "ORDER BY fno, pos");
+        q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, low_).bind(5, high_);
         Collect(q);
     }
 
@@ -434,8 +441,16 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             continue;
         }
         if (!loaded[t]) {
+            // Only the fields of the table's columns are read.
+            int32_t low = INT32_MAX, high = 0;
+            for (const OutColumn& other : src.columns)
+                if (other.kind == ccl::FieldEntry::Kind::Column && other.column.table == col.column.table &&
+                    other.column.field && !other.column.rowId) {
+                    low = std::min(low, other.column.field->number);
+                    high = std::max(high, other.column.field->number);
+                }
             loaded[t] = std::make_unique<RecordValues>();
-            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
+            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low, high);
         }
         const auto* items = loaded[t]->Items(part, f.number);
         if (!items || items->empty())

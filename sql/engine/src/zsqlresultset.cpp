@@ -56,10 +56,6 @@ const KnownType kKnownTypes[] = {
     {"LONG VARBINARY", ZARN_FIELD_STRING, ZSQLResultSetColumn::kLargeMaxLength, 0},
 };
 
-const char* TrueFalse(bool value) {
-    return value ? "true" : "false";
-}
-
 // The column a select item describes a value by: the item itself, the column of a VALUELIST, or the
 // column argument of another function; NULL when there is none.
 ZSQLColumnRef* ValueColumnOf(ZSQLScalar* item) {
@@ -68,6 +64,42 @@ ZSQLColumnRef* ValueColumnOf(ZSQLScalar* item) {
         return dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
     return nullptr;
 }
+
+// The markup of a row or column description is put together here and goes into the reply in a few pieces:
+// appending each attribute by itself cost more than the row's values.
+class Markup {
+public:
+    explicit Markup(CStringBuffer& out) : out(out) {}
+    ~Markup() { Flush(); }
+    Markup(const Markup&) = delete;
+    Markup& operator=(const Markup&) = delete;
+
+    template <size_t N> Markup& Add(const char (&text)[N]) {
+        static_assert(N - 1 <= kSpace, "a piece of markup larger than the work area");
+        if (N - 1 > Room()) Flush();
+        std::memcpy(end, text, N - 1);
+        end += N - 1;
+        return *this;
+    }
+    Markup& Int(long long value) {
+        if (Room() < kDigits) Flush();
+        end = std::to_chars(end, space + kSpace, value).ptr;
+        return *this;
+    }
+    // Puts what was put together into the reply.
+    void Flush() {
+        if (end > space) out.append(space, static_cast<int>(end - space));
+        end = space;
+    }
+
+private:
+    static constexpr size_t kSpace = 256;
+    static constexpr size_t kDigits = 20; // the longest long long
+    size_t Room() const { return static_cast<size_t>(space + kSpace - end); }
+    CStringBuffer& out;
+    char space[kSpace];
+    char* end = space;
+};
 
 bool IsCount(const ZSQLFunctionRef* function) {
     return strcasecmp(function->GetNamePtr(), "COUNT") == 0;
@@ -184,47 +216,45 @@ void ZSQLResultSetColumn::SetTypeName(const char* name) {
 
 void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
     out.clear();
-    out.append("<ColumnMetaData ID=\"", -1);
-    AppendInt(out, id);
-    out.append("\" tableName=\"", -1);
+    Markup m(out);
+    m.Add("<ColumnMetaData ID=\"").Int(id).Add("\" tableName=\"").Flush();
     const char* table = tableOverride != nullptr ? tableOverride : tableName.c_str();
     filter.AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
-    out.append("\" columnName=\"", -1);
+    m.Add("\" columnName=\"").Flush();
     filter.AppendXmlAttribute(out, columnName.c_str(), columnName.length());
-    out.append("\"", 1);
+    m.Add("\"");
     if (label.length() > 0) {
-        out.append(" columnLabel=\"", -1);
+        m.Add(" columnLabel=\"").Flush();
         filter.AppendXmlAttribute(out, label.c_str(), label.length());
-        out.append("\"", 1);
+        m.Add("\"");
     }
-    out.append(" columnType=\"", -1);
+    m.Add(" columnType=\"").Flush();
     filter.AppendXmlAttribute(out, typeName.c_str(), typeName.length());
-    out.append("\"", 1);
-    if (maxLength > 0) {
-        out.append(" maxLength=\"", -1);
-        AppendInt(out, maxLength);
-        out.append("\"", 1);
-    }
-    if (precision > 0) {
-        out.append(" precision=\"", -1);
-        AppendInt(out, precision);
-        out.append("\"", 1);
-    }
-    if (scale > 0) {
-        out.append(" scale=\"", -1);
-        AppendInt(out, scale);
-        out.append("\"", 1);
-    }
-    out.append(" isNullable=\"", -1).append(TrueFalse(isNullable)).append("\"", 1);
-    out.append(" isSerial=\"", -1).append(TrueFalse(isSerial)).append("\"", 1);
-    out.append(" isPrimaryKey=\"", -1).append(TrueFalse(isPrimaryKey)).append("\"", 1);
-    out.append(" isUnique=\"", -1).append(TrueFalse(isUnique)).append("\"", 1);
+    m.Add("\"");
+    if (maxLength > 0) m.Add(" maxLength=\"").Int(maxLength).Add("\"");
+    if (precision > 0) m.Add(" precision=\"").Int(precision).Add("\"");
+    if (scale > 0) m.Add(" scale=\"").Int(scale).Add("\"");
+    auto flag = [&m](bool value) {
+        if (value)
+            m.Add("true");
+        else
+            m.Add("false");
+    };
+    m.Add(" isNullable=\"");
+    flag(isNullable);
+    m.Add("\" isSerial=\"");
+    flag(isSerial);
+    m.Add("\" isPrimaryKey=\"");
+    flag(isPrimaryKey);
+    m.Add("\" isUnique=\"");
+    flag(isUnique);
+    m.Add("\"");
     if (hasDefault) {
-        out.append(" defaultValue=\"", -1);
+        m.Add(" defaultValue=\"").Flush();
         filter.AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
-        out.append("\"", 1);
+        m.Add("\"");
     }
-    out.append("/>", 2).append(kCrLf);
+    m.Add("/>\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -341,46 +371,6 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
                     info.fieldNumber);
     return info;
 }
-
-namespace {
-
-// The markup of a row is put together here and goes into the reply in a few pieces: appending each
-// attribute by itself cost more than the row's values.
-class Markup {
-public:
-    explicit Markup(CStringBuffer& out) : out(out) {}
-    ~Markup() { Flush(); }
-    Markup(const Markup&) = delete;
-    Markup& operator=(const Markup&) = delete;
-
-    template <size_t N> Markup& Add(const char (&text)[N]) {
-        static_assert(N - 1 <= kSpace, "a piece of markup larger than the work area");
-        if (N - 1 > Room()) Flush();
-        std::memcpy(end, text, N - 1);
-        end += N - 1;
-        return *this;
-    }
-    Markup& Int(long long value) {
-        if (Room() < kDigits) Flush();
-        end = std::to_chars(end, space + kSpace, value).ptr;
-        return *this;
-    }
-    // Puts what was put together into the reply.
-    void Flush() {
-        if (end > space) out.append(space, static_cast<int>(end - space));
-        end = space;
-    }
-
-private:
-    static constexpr size_t kSpace = 256;
-    static constexpr size_t kDigits = 20; // the longest long long
-    size_t Room() const { return static_cast<size_t>(space + kSpace - end); }
-    CStringBuffer& out;
-    char space[kSpace];
-    char* end = space;
-};
-
-} // namespace
 
 void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
