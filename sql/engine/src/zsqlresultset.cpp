@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char kCrLf[] = "\r\n";
+// The log level of debug lines.
+constexpr int kDebugLevel = 5;
 constexpr const char kUnionTable[] = "UNION_RESULT";
 
 // Room for at least `more` further bytes. A reply grows row by row to any size; growing it a fixed step at a
@@ -375,7 +377,9 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
 void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
                         const char* source) {
-    filter.logDebug(source, "Formatting row %d\n", rowNumber);
+    // Debug lines are written at the debug level only: asked once, not at every line of every row.
+    const bool debug = filter.getLogLevel() >= kDebugLevel;
+    if (debug) filter.logDebug(source, "Formatting row %d\n", rowNumber);
     // The row's values and the markup around them, so that the reply grows once per row at most.
     long long size = 96;
     for (int i = 0; i < row->ValueCount(); ++i)
@@ -388,12 +392,12 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
         m.Add("<Column ID=\"").Int(i + 1).Add("\"");
         CStringBuffer* value = row->GetValue(i);
         if (value == nullptr) {
-            filter.logDebug(source, "Row data is NULL.\n");
+            if (debug) filter.logDebug(source, "Row data is NULL.\n");
             m.Add(" null=\"true\" />\r\n");
             continue;
         }
         m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
-        filter.logDebug(source, "Checking column meta data...\n");
+        if (debug) filter.logDebug(source, "Checking column meta data...\n");
         ZSQLColumnInfo info = filter.RowShapes().Column(filter, select, md, i, source);
         bool fetchKey =
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
@@ -412,8 +416,8 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
         if (info.type == ZARN_FIELD_STRING ||
             (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
             m.Add(" encoding=\"base64\"");
-        filter.logDebug(source, "Adding value to result.\n");
-        filter.logDebug(source, "Value length is %d\n", value->length());
+        if (debug) filter.logDebug(source, "Adding value to result.\n");
+        if (debug) filter.logDebug(source, "Value length is %d\n", value->length());
         m.Add(">").Flush();
         out.append(*value);
         m.Add("</Column>\r\n");

@@ -39,6 +39,8 @@ constexpr int kValueBlock = 512;
 // byte more, so that every line arrives whole and a line that fills the room can only be a piece of a
 // longer one. A line cut into pieces would come back with line breaks that were never stored, or lose one.
 constexpr int kTextLineRoom = ZDB_MAX_ITEM + 2;
+// The log level of debug lines.
+constexpr int kDebugLevel = 5;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
 // The longest table name a reference of the kernel may carry.
@@ -625,9 +627,11 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
 }
 
 ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+    // Debug lines are written at the debug level only: asked once, not at every line of every row.
+    const bool debug = getLogLevel() >= kDebugLevel;
     if (row != nullptr) {
         setNo = row->searchSetNumber;
-        logDebug(kJoinSource, "Reusing old row data object\n");
+        if (debug) logDebug(kJoinSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
     } else {
         int32_t set = 0, hits = 0;
@@ -635,7 +639,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         setNo = set;
         row = new ZSQLRowData(set, hits, select->GetTableCount());
         row->currentRecord = 1;
-        logDebug(kJoinSource, "Creating a new row data object\n");
+        if (debug) logDebug(kJoinSource, "Creating a new row data object\n");
     }
     if (row->largeValueSettings == ZSQLRowData::kSettingsUnknown)
         row->largeValueSettings = (GetSelectBlob() ? ZSQLRowData::kSelectBlob : 0) |
@@ -671,14 +675,15 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             if (data != nullptr) ZdbDeallocate(data);
         }
         if (!deleted) {
-            if (rc == 0)
-                logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
-            else
+            if (rc == 0) {
+                if (debug) logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
+            } else {
                 reportKernelError(rc, "ZdbGetRows");
+            }
             delete row;
             return nullptr;
         }
-        logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
+        if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
         if (r == INT_MAX) {
             delete row;
             return nullptr;
@@ -717,7 +722,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             current = &groups.back();
         }
         if ((flags & ZDB_ITEM_NULL) != 0) {
-            logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
+            if (debug) logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
         } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
             current->AddView(value, length);
         } else if ((flags & ZDB_ITEM_VALUE) != 0) {
@@ -731,7 +736,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                     (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
                     auto* key = new CStringBuffer(64);
                     MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
-                    logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
+                    if (debug) logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
                              fieldNumber);
                     current->Add(key);
                 } else {
@@ -824,7 +829,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             RowItem* g = next < groups.size() ? &groups[next] : nullptr;
             ++next;
             if (g == nullptr || g->Count() == 0) {
-                logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
+                if (debug) logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
                 row->AddNull();
                 continue;
             }
@@ -850,7 +855,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                 first = last = column->GetSubfield();
             }
             if (!top) last = first;
-            logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
+            if (debug) logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
             bool paragraphs = (!isFunction || vlist != nullptr) && top;
             CStringBuffer separator(64);
             if (vlist != nullptr) vlist->GetSeparator(separator);
@@ -871,11 +876,11 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                 ++taken;
             }
             if (paragraphs) text->append("</P>", 4);
-            logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
+            if (debug) logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
             row->AddValue(text);
         }
     }
     SetStatus(kStatusMoreRows);
-    logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
+    if (debug) logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
     return row;
 }
