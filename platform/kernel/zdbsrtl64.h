@@ -231,6 +231,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_NO_SEARCH_BASE 808   /* no base is open for searching */
 #define ZDB_E_NO_HITS 810          /* the FIND order found fewer records than DEFINE FIND MINHITS asks for */
 #define ZDB_E_SEARCH_LIMIT 812     /* the order would make more rows or comparisons than a search may */
+#define ZDB_E_BROKEN 814           /* the search was broken off through the session's progress hook */
 #define ZDB_E_NO_MODULE 1002       /* no extension module provides the name */
 #define ZDB_E_MODULE_UNSAFE 1006   /* the module file may be changed by other users; not loaded */
 #define ZDB_E_MODULE_LOAD 1008     /* the module file cannot be loaded */
@@ -466,6 +467,16 @@ ZDB_API int32_t ZdbGetSearch(int32_t* set, int32_t* records, int32_t* value);
 ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** items, char** data);
 /* Releases a block handed out by ZdbGetRows. */
 ZDB_API int32_t ZdbDeallocate(void* block);
+
+/* The progress hook of the calling thread's session. While an order of the session searches (ZdbExecuteCcl,
+ * ZdbDaoOrder), the kernel counts the steps of the search (a step: one record, row, item or index entry
+ * the search examines) and calls hook(context) after every interval steps of the order. The hook answers 0
+ * to break the search off, anything else to go on. An order broken off answers ZDB_E_BROKEN and leaves
+ * nothing behind: no set, and the current set, the last result and the search base as they were. The hook
+ * runs inside the kernel's call on the caller's thread: it must neither call the kernel nor throw. A null
+ * hook or an interval of 0 removes it; it stays set until then, or until the session ends. */
+typedef int32_t (*ZdbProgressHook)(void* context);
+ZDB_API int32_t ZdbSetProgressHook(ZdbProgressHook hook, void* context, uint32_t interval);
 
 /* ------------------------------------------------------------------------------------------------------
  * Bases and definitions

@@ -1,8 +1,12 @@
 // zdbsnet.cpp - sockets of the server: listening, reading whole frames under their deadlines, writing
-// replies.
+// replies, and the break queries a long request asks in its midst.
 //
 // Sockets stay blocking, but no call ever blocks on them: every wait is a poll bounded by the deadline
 // that applies, and every transfer moves only what is ready (MSG_DONTWAIT).
+//
+// A break query is a reply with the break-query code and a u16 query, written while the request runs; the
+// client's answer is a frame like any other (the frame deadline and the frame budget hold for it), which
+// must begin within the I/O time-out of the query, since the request waits for it.
 #include "zdbsnet.h"
 
 #include "ZfxLogger.h"
@@ -34,6 +38,7 @@ constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr int kIdleTickMs = 500;
 // Piece in which the bytes of a refused frame are read and dropped.
 constexpr size_t kDiscardPiece = 64u * 1024u;
+const char* const kNoLogin = "no login within the login deadline";
 
 enum class Wait { Ready, TimedOut, Stopped, Failed };
 
@@ -129,22 +134,47 @@ std::string Format(const char* fmt, ...) {
     return text;
 }
 
+// How reading a frame that has begun ended.
+enum class Frame {
+    Ok,      // the frame holds the payload
+    Closed,  // the client closed the connection before the frame
+    Dropped, // the frame would pass the budget (or its block could not be had): read and dropped
+    Ended,   // the connection must end
+};
+
 // One connection's loop and the one line that tells how it ended.
-class Connection {
+class Connection final : public ZdbsAsker {
 public:
     Connection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log, bool refuseAll,
                const std::atomic<bool>& stop, const ZdbsLimits& limits)
         : fd_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits),
-          session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {}
+          session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
+        session_.SetAsker(this);
+    }
 
     // Serves the connection to its end, closes the socket and logs how it ended; never throws.
     void Serve();
+    // Sends a break query for the request that runs and reads the client's answer.
+    ZdbsBreakAnswer Ask(uint16_t opcode, uint16_t query) override;
 
 private:
     void Loop();
-    // The frame would pass the budget (or its block could not be had): read its header, drop the rest,
-    // and answer the request with an error. False when the connection must end.
-    bool Refuse(size_t size, Clock::time_point deadline, bool budget);
+    // Reads the frame that has begun into frame, all of it before deadline. Dropped: its first bytes are
+    // in dropped_. Ended: ending_ says why.
+    Frame ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool in);
+    // What a dropped frame was: a ping, a request (group and opcode known), or neither.
+    bool DroppedPing() const { return dropped_.size == 1 && dropped_.head[0] == zproto::kPing; }
+    bool DroppedRequest() const {
+        return dropped_.size >= sizeof dropped_.head &&
+               (dropped_.head[0] == zproto::kGroupCall || dropped_.head[0] == zproto::kGroupNotify);
+    }
+    // Logs a dropped request (through the throttle).
+    void WarnDropped();
+    // Answers a dropped frame between requests: a ping as always, a request with an error. False when the
+    // connection must end.
+    bool AnswerDropped();
+    // Answers a ping. False when the connection must end.
+    bool Pong();
     void Warn(const std::string& text);
 
     int fd_;
@@ -155,6 +185,13 @@ private:
     const ZdbsLimits& limits_;
     ZdbsSession session_;
     ZdbsFrame frame_;
+    ZdbsFrame answer_; // the answer to a break query, read while frame_ still holds its request
+    struct {
+        size_t size = 0;
+        bool budget = false;
+        uint8_t head[3] = {0, 0, 0};
+    } dropped_;
+    bool lost_ = false;  // a break query left the connection unusable: it ends after the request
     std::string ending_; // why the connection ended, when not as a client ends it
 };
 
@@ -166,37 +203,146 @@ void Connection::Warn(const std::string& text) {
         log_->warning("zdbsd", 0, "%s", text.c_str());
 }
 
-bool Connection::Refuse(size_t size, Clock::time_point deadline, bool budget) {
-    uint8_t head[3] = {0, 0, 0};
-    const size_t n = size < sizeof head ? size : sizeof head;
-    Got g = ReadExact(fd_, head, n, deadline);
-    if (g == Got::Ok) g = Discard(fd_, size - n, deadline);
+Frame Connection::ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool in) {
+    const char* const late = in ? "frame not complete within the I/O time-out" : kNoLogin;
+    uint8_t head[4];
+    Got g = ReadExact(fd_, head, sizeof head, deadline);
+    if (g == Got::Closed) return Frame::Closed;
     if (g != Got::Ok) {
-        ending_ = g == Got::TimedOut ? "frame not complete within the I/O time-out" : "incomplete frame";
-        return false;
+        ending_ = g == Got::Failed ? "lost" : late;
+        return Frame::Ended;
     }
-    const auto replyDeadline = Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs);
-    if (size == 1 && head[0] == zproto::kPing) {
-        // A ping holds nothing to refuse: it is answered as always.
-        CPACKET pong;
-        pong << uint8_t(zproto::kPing) << uint16_t(1);
-        if (WriteFrame(fd_, pong, replyDeadline)) return true;
-        ending_ = "reply not taken within the I/O time-out";
-        return false;
+    const uint32_t total =
+        uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    if (!ZdbsFrameTotalOk(total)) {
+        ending_ = Format("invalid frame (total %u)", total);
+        return Frame::Ended;
     }
-    if (n < sizeof head || (head[0] != zproto::kGroupCall && head[0] != zproto::kGroupNotify)) {
+    if (!in && total > limits_.loginFrameMax) {
+        ending_ = Format("frame of %u bytes before a login", total);
+        return Frame::Ended;
+    }
+    const size_t size = total - 4;
+    const ZdbsFrame::Got got = frame.Allocate(size, limits_.budget);
+    if (got != ZdbsFrame::Got::Ok) {
+        // Only the group and opcode are kept; the rest is read in small pieces and dropped.
+        dropped_.size = size;
+        dropped_.budget = got == ZdbsFrame::Got::Budget;
+        std::memset(dropped_.head, 0, sizeof dropped_.head);
+        const size_t n = size < sizeof dropped_.head ? size : sizeof dropped_.head;
+        g = ReadExact(fd_, dropped_.head, n, deadline);
+        if (g == Got::Ok) g = Discard(fd_, size - n, deadline);
+        if (g != Got::Ok) {
+            ending_ = g == Got::TimedOut ? "frame not complete within the I/O time-out" : "incomplete frame";
+            return Frame::Ended;
+        }
+        return Frame::Dropped;
+    }
+    g = ReadExact(fd_, frame.Data(), size, deadline);
+    if (g != Got::Ok) {
+        ending_ = g == Got::TimedOut ? late : "incomplete frame";
+        return Frame::Ended;
+    }
+    return Frame::Ok;
+}
+
+bool Connection::Pong() {
+    CPACKET pong;
+    pong << uint8_t(zproto::kPing) << uint16_t(1);
+    if (WriteFrame(fd_, pong, Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs))) return true;
+    ending_ = "reply not taken within the I/O time-out";
+    return false;
+}
+
+void Connection::WarnDropped() {
+    Warn(Format("request of %zu bytes from %s refused: %s", dropped_.size, peer_.c_str(),
+                dropped_.budget ? "the frame budget is used up" : "out of memory"));
+}
+
+bool Connection::AnswerDropped() {
+    // A ping holds nothing to refuse: it is answered as always.
+    if (DroppedPing()) return Pong();
+    if (!DroppedRequest()) {
         ending_ = "malformed request";
         return false;
     }
-    Warn(Format("request of %zu bytes from %s refused: %s", size, peer_.c_str(),
-                budget ? "the frame budget is used up" : "out of memory"));
-    const uint16_t opcode = uint16_t(head[1] | head[2] << 8);
-    const CPACKET reply = ZdbsReply(opcode, ZDBS_E_NOMEM, budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory");
-    if (!WriteFrame(fd_, reply, replyDeadline)) {
+    WarnDropped();
+    const uint16_t opcode = uint16_t(dropped_.head[1] | dropped_.head[2] << 8);
+    const CPACKET reply =
+        ZdbsReply(opcode, ZDBS_E_NOMEM, dropped_.budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory");
+    if (!WriteFrame(fd_, reply, Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs))) {
         ending_ = "reply not taken within the I/O time-out";
         return false;
     }
     return true;
+}
+
+ZdbsBreakAnswer Connection::Ask(uint16_t opcode, uint16_t query) {
+    ZdbsBreakAnswer answer;
+    answer.kind = ZdbsBreakAnswer::Lost;
+    if (lost_) return answer;
+    lost_ = true; // until an answer has been read
+    const auto io = std::chrono::milliseconds(limits_.ioTimeoutMs);
+    CPACKET items;
+    items << query;
+    if (!WriteFrame(fd_, ZdbsReply(opcode, zproto::kRcBreakQuery, "", &items), Clock::now() + io)) {
+        ending_ = "reply not taken within the I/O time-out";
+        return answer;
+    }
+    const auto answerBy = Clock::now() + io;
+    for (;;) {
+        const Wait w = WaitFor(fd_, POLLIN, answerBy, nullptr);
+        if (w != Wait::Ready) {
+            ending_ = w == Wait::TimedOut ? "no answer to a break query within the I/O time-out" : "lost";
+            return answer;
+        }
+        const Frame got = ReadFrame(answer_, Clock::now() + io, true);
+        if (got == Frame::Closed || got == Frame::Ended) return answer;
+        if (got == Frame::Dropped) {
+            if (DroppedPing()) {
+                if (!Pong()) return answer;
+                continue;
+            }
+            if (!DroppedRequest()) {
+                ending_ = "malformed request";
+                return answer;
+            }
+            // The request that waits ends with the refusal, as the answer's own request would have.
+            WarnDropped();
+            lost_ = false;
+            answer.kind = ZdbsBreakAnswer::Refused;
+            answer.code = ZDBS_E_NOMEM;
+            answer.text = dropped_.budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory";
+            return answer;
+        }
+        const uint8_t* p = answer_.Data();
+        const size_t n = answer_.Size();
+        if (n == 1 && p[0] == zproto::kPing) {
+            answer_.Reset();
+            if (!Pong()) return answer;
+            continue;
+        }
+        if (n < 3 || (p[0] != zproto::kGroupCall && p[0] != zproto::kGroupNotify)) {
+            answer_.Reset();
+            ending_ = "malformed request";
+            return answer;
+        }
+        lost_ = false;
+        const bool wellFormed =
+            p[0] == zproto::kGroupCall && uint16_t(p[1] | p[2] << 8) == opcode && n == 3 + sizeof(uint16_t);
+        const uint16_t value = wellFormed ? uint16_t(p[3] | p[4] << 8) : 0;
+        answer_.Reset();
+        if (!wellFormed) {
+            // Anything but the answer ends the request that waits, refused as a malformed request.
+            Warn(Format("malformed answer to a break query from %s", peer_.c_str()));
+            answer.kind = ZdbsBreakAnswer::Refused;
+            answer.code = ZDBS_E_LENGTH;
+            answer.text = ZDBS_TXT_MALFORMED;
+            return answer;
+        }
+        answer.kind = value != 0 ? ZdbsBreakAnswer::Continue : ZdbsBreakAnswer::Break;
+        return answer;
+    }
 }
 
 void Connection::Serve() {
@@ -206,6 +352,7 @@ void Connection::Serve() {
         ending_ = "the request failed";
     }
     frame_.Reset();
+    answer_.Reset();
     session_.End();
     // The line is written before the socket closes, so a client that sees the close finds it in the log.
     try {
@@ -221,7 +368,6 @@ void Connection::Serve() {
 void Connection::Loop() {
     const auto io = std::chrono::milliseconds(limits_.ioTimeoutMs);
     const auto loginDeadline = Clock::now() + std::chrono::milliseconds(limits_.loginDeadlineMs);
-    const char* const kNoLogin = "no login within the login deadline";
     for (;;) {
         const bool in = session_.LoggedIn();
         // Between frames: a logged-in session may stay idle; a stop ends it.
@@ -234,40 +380,17 @@ void Connection::Loop() {
         // The frame has begun: all of it must arrive by one deadline.
         auto deadline = Clock::now() + io;
         if (!in && loginDeadline < deadline) deadline = loginDeadline;
-        uint8_t head[4];
-        Got g = ReadExact(fd_, head, sizeof head, deadline);
-        if (g == Got::Closed) break;
-        if (g != Got::Ok) {
-            ending_ = g == Got::Failed ? "lost"
-                      : in             ? "frame not complete within the I/O time-out"
-                                       : kNoLogin;
-            break;
-        }
-        const uint32_t total =
-            uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
-        if (!ZdbsFrameTotalOk(total)) {
-            ending_ = Format("invalid frame (total %u)", total);
-            break;
-        }
-        if (!in && total > limits_.loginFrameMax) {
-            ending_ = Format("frame of %u bytes before a login", total);
-            break;
-        }
-        const size_t size = total - 4;
-        const ZdbsFrame::Got got = frame_.Allocate(size, limits_.budget);
-        if (got != ZdbsFrame::Got::Ok) {
-            if (!Refuse(size, deadline, got == ZdbsFrame::Got::Budget)) break;
+        const Frame got = ReadFrame(frame_, deadline, in);
+        if (got == Frame::Closed || got == Frame::Ended) break;
+        if (got == Frame::Dropped) {
+            if (!AnswerDropped()) break;
             continue;
-        }
-        g = ReadExact(fd_, frame_.Data(), size, deadline);
-        if (g != Got::Ok) {
-            ending_ = g == Got::TimedOut ? (in ? "frame not complete within the I/O time-out" : kNoLogin)
-                                         : "incomplete frame";
-            break;
         }
         bool close = false;
         CPACKET reply = session_.Handle(frame_, close);
         frame_.Reset();
+        // A break query of the request lost the connection: nothing more goes out.
+        if (lost_) break;
         if (reply.Length() && !WriteFrame(fd_, reply, Clock::now() + io)) {
             ending_ = "reply not taken within the I/O time-out";
             break;

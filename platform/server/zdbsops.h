@@ -28,15 +28,48 @@ struct ZdbsItem {
     std::string bytes;   // str, long; pwd: the password as text
 };
 
+// Steps of a search between two break queries when the client has not asked for another interval.
+constexpr uint32_t ZDBS_BREAK_INTERVAL = 1000000;
+
+// What the client answered to a break query.
+struct ZdbsBreakAnswer {
+    enum Kind {
+        Continue, // go on with the search
+        Break,    // break the search off
+        Refused,  // the answer could not be taken: the request ends with code and text
+        Lost,     // the connection is gone (or must end): nothing more is sent
+    } kind = Continue;
+    int32_t code = 0;
+    const char* text = ""; // a constant text
+};
+
+// The connection's side of break queries: in the middle of a request, sends the client a break query and
+// reads its answer (a frame under the same rules as any request's).
+class ZdbsAsker {
+public:
+    virtual ~ZdbsAsker() = default;
+    // query: the number of the question within the request (1 upward).
+    virtual ZdbsBreakAnswer Ask(uint16_t opcode, uint16_t query) = 0;
+};
+
+// The break queries of one connection: the interval its client asked for (SetComforterInterval) and the
+// line to ask on (none: no break queries, as for a request that comes without a connection).
+struct ZdbsBreaks {
+    uint32_t interval = ZDBS_BREAK_INTERVAL; // steps of a search between two queries; 0: none
+    ZdbsAsker* asker = nullptr;
+};
+
 // One call of an operation: its row, the request's items, the reply's items and the text of an even code.
 class ZdbsCall {
 public:
-    explicit ZdbsCall(const zop::Info& op) : op_(op) {}
+    explicit ZdbsCall(const zop::Info& op, ZdbsBreaks* breaks = nullptr) : op_(op), breaks_(breaks) {}
     ~ZdbsCall();
     ZdbsCall(const ZdbsCall&) = delete;
     ZdbsCall& operator=(const ZdbsCall&) = delete;
 
     const zop::Info& Op() const { return op_; }
+    // The connection's break queries (null when the call has no connection).
+    ZdbsBreaks* Breaks() const { return breaks_; }
     // The request's items; a missing one reads as 0 or "".
     size_t Count() const { return in_.size(); }
     uint32_t Number(size_t i) const { return i < in_.size() ? in_[i].number : 0; }
@@ -57,6 +90,7 @@ public:
 
 private:
     const zop::Info& op_;
+    ZdbsBreaks* breaks_;
     std::vector<ZdbsItem> in_;
     std::vector<ZdbsItem> out_;
     std::string text_;

@@ -400,7 +400,7 @@ CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {
     const zop::Info* op = zop::Find(opcode);
     const ZdbsHandler handler = op ? backend_.Handler(opcode) : nullptr;
     if (!handler) return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
-    ZdbsCall call(*op);
+    ZdbsCall call(*op, &breaks_);
     if (!ZdbsDecodeRequest(req, call)) {
         if (log_)
             log_->warning("zdbsd", ZDBS_E_LENGTH, "malformed %s request from %s", op->name, peer_.c_str());

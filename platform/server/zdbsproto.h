@@ -85,6 +85,8 @@ public:
     // Ends the kernel session when one is open (connection closed without a logoff).
     void End();
     bool LoggedIn() const { return loggedIn_; }
+    // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
+    void SetAsker(ZdbsAsker* asker) { breaks_.asker = asker; }
 
 private:
     CPACKET StartZarn(CPACKET& req);
@@ -106,6 +108,7 @@ private:
     std::string user_;
     bool refuseAll_;
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
+    ZdbsBreaks breaks_;
     bool loggedIn_ = false;
     bool begun_ = false;
 };

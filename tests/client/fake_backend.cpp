@@ -82,8 +82,34 @@ int32_t FakeSessionInfo(ZdbsCall& call) {
     return ZDB_E_ARGUMENT;
 }
 
+// ExecuteCcl (233): a search that asks its connection whether to go on three times (when it has a
+// connection and an interval), then answers 1 with the number of questions asked.
+int32_t FakeSearch(ZdbsCall& call) {
+    const ZdbsBreaks* breaks = call.Breaks();
+    uint32_t asked = 0;
+    while (breaks && breaks->asker && breaks->interval && asked < kFakeQuestions) {
+        const ZdbsBreakAnswer answer = breaks->asker->Ask(233, uint16_t(++asked));
+        if (answer.kind == ZdbsBreakAnswer::Break) return ZDB_E_BROKEN;
+        if (answer.kind == ZdbsBreakAnswer::Refused) {
+            call.SetText(answer.text);
+            return answer.code;
+        }
+        if (answer.kind == ZdbsBreakAnswer::Lost) return ZDB_E_BROKEN;
+    }
+    call.PutU32(asked);
+    return 1;
+}
+
+// SetComforterInterval (908): the interval of the connection's break queries.
+int32_t FakeInterval(ZdbsCall& call) {
+    if (call.Breaks()) call.Breaks()->interval = call.Number(0);
+    return 1;
+}
+
 } // namespace
 
 ZdbsHandler FakeBackend::Handler(uint16_t opcode) const {
+    if (opcode == 233) return FakeSearch;
+    if (opcode == 908) return FakeInterval;
     return opcode == 818 ? FakeSessionInfo : nullptr;
 }

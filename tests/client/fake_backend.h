@@ -8,6 +8,8 @@
 #include <string>
 
 constexpr int32_t kFakeNoModule = 1002;
+// Questions the stand-in's search (ExecuteCcl) asks its connection before it ends.
+constexpr uint32_t kFakeQuestions = 3;
 
 struct FakeBackend : ZdbsBackend {
     // What the requests asked for.
@@ -29,7 +31,8 @@ struct FakeBackend : ZdbsBackend {
     int32_t Export(FilterData* fd) override;
     int32_t Version(std::string& t) override;
     // Serves SessionInfo: item 10 answers the character set "UTF" (16), item 2 the date form 4 with "--";
-    // others are refused.
+    // others are refused. Serves ExecuteCcl with kFakeQuestions break queries (none when the interval,
+    // set with SetComforterInterval, is 0).
     ZdbsHandler Handler(uint16_t opcode) const override;
 };
 

@@ -1,249 +1,27 @@
 // Every C function (and every session-only method) of the session, shell, search, procedure, user and
-// definition operations, called once against a peer that knows nothing but the operation fixture: it
-// decodes each request by the fixture's request kinds (refusing one with missing or extra bytes) and
-// answers with reply items of the fixture's reply kinds, each of a value of its own. Each call states,
-// in wire order, the values it sends and the outputs it hands back, so an argument wired to the wrong item,
-// an item read into the wrong output or an item missing or left over shows as a difference.
+// definition operations, called once against a peer that knows nothing but the operation fixture
+// (fixture_peer.h): it decodes each request by the fixture's request kinds (refusing one with missing or
+// extra bytes) and answers with reply items of the fixture's reply kinds, each of a value of its own. Each
+// call states, in wire order, the values it sends and the outputs it hands back, so an argument wired to
+// the wrong item, an item read into the wrong output or an item missing or left over shows as a
+// difference.
 #include "Czdb.h"
+#include "fixture_peer.h"
 #include "scripted_peer.h"
 #include "zarnzdb.h"
-#include "zscramble.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace peer;
 
 namespace {
-
-// ------------------------------------------------------------------------------------- the fixture peer
-
-// A kind of the fixture's notation: a plain item, or a counted group ("*str", "*(u32 u32)") whose count is
-// the u32 item before it.
-struct Kind {
-    std::string name;
-    std::vector<std::string> group; // non-empty: a counted group of these kinds
-};
-
-std::vector<Kind> ParseKinds(const std::string& text) {
-    std::vector<Kind> kinds;
-    std::stringstream s(text == "-" ? "" : text);
-    std::string word;
-    while (s >> word) {
-        if (word[0] != '*') {
-            kinds.push_back({word, {}});
-            continue;
-        }
-        Kind k{"*", {}};
-        if (word[1] != '(') {
-            k.group.push_back(word.substr(1));
-        } else {
-            word = word.substr(2);
-            for (;;) {
-                const bool last = word.back() == ')';
-                k.group.push_back(last ? word.substr(0, word.size() - 1) : word);
-                if (last || !(s >> word)) break;
-            }
-        }
-        kinds.push_back(k);
-    }
-    return kinds;
-}
-
-struct Row {
-    std::vector<Kind> request, reply;
-};
-
-std::map<int, Row> ReadFixture() {
-    std::map<int, Row> rows;
-    std::ifstream in(ZC_OP_FIXTURE);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t comment = line.find("  #");
-        if (comment != std::string::npos) line.resize(comment);
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        std::string field;
-        while (std::getline(s, field, '|'))
-            f.push_back(field);
-        if (f.size() == 8) rows[std::stoi(f[0])] = {ParseKinds(f[5]), ParseKinds(f[6])};
-    }
-    return rows;
-}
-
-// One request as the peer decoded it, and the reply items it answered with (numbers in decimal, texts and
-// bytes as they travelled, passwords unscrambled).
-struct Exchange {
-    int opcode = 0;
-    bool wellFormed = true;
-    std::vector<std::string> sent, answered;
-};
-
-class FixturePeer {
-public:
-    FixturePeer() : rows_(ReadFixture()), listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listener_, 1);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~FixturePeer() {
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-    std::string service() const { return std::to_string(port_); }
-    size_t rows() const { return rows_.size(); }
-    bool Has(int opcode) const { return rows_.count(opcode) != 0; }
-    // The last exchange of an opcode.
-    Exchange Last(int opcode) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = log_.rbegin(); it != log_.rend(); ++it)
-            if (it->opcode == opcode) return *it;
-        return {};
-    }
-
-private:
-    static bool ReadExact(int fd, char* p, size_t n) {
-        while (n) {
-            const ssize_t r = ::recv(fd, p, n, 0);
-            if (r <= 0) return false;
-            p += r;
-            n -= size_t(r);
-        }
-        return true;
-    }
-
-    // Reads one item of a kind from b at pos; false when the bytes run out.
-    static bool Take(const Bytes& b, size_t& pos, const std::string& kind, std::string& out,
-                     uint32_t& number) {
-        auto need = [&](size_t n) { return b.size() - pos >= n; };
-        auto u = [&](size_t n) {
-            uint32_t v = 0;
-            for (size_t i = 0; i < n; ++i)
-                v |= uint32_t(uint8_t(b[pos + i])) << (8 * i);
-            pos += n;
-            return v;
-        };
-        if (kind == "u8" || kind == "u16" || kind == "u32") {
-            const size_t n = kind == "u8" ? 1 : kind == "u16" ? 2 : 4;
-            if (!need(n)) return false;
-            number = u(n);
-            out = std::to_string(number);
-            return true;
-        }
-        const size_t width = kind == "long" ? 4 : 2;
-        if (!need(width)) return false;
-        const size_t n = u(width);
-        if (!need(n)) return false;
-        out = b.substr(pos, n);
-        pos += n;
-        if (kind == "pwd") {
-            if (n != kZcScrambleBlock) return false;
-            char text[kZcScrambleMaxText + 1] = "";
-            ZcUnscramble(reinterpret_cast<const uint8_t*>(out.data()), text);
-            out = text;
-        }
-        return true;
-    }
-
-    Exchange Decode(int opcode, const Bytes& body) {
-        Exchange e;
-        e.opcode = opcode;
-        size_t pos = 3;
-        uint32_t last = 0;
-        for (const Kind& k : rows_[opcode].request) {
-            const std::vector<std::string> one = {k.name};
-            const uint32_t times = k.group.empty() ? 1 : (int32_t(last) > 0 ? last : 0);
-            for (uint32_t t = 0; t < times && e.wellFormed; ++t)
-                for (const std::string& kind : k.group.empty() ? one : k.group) {
-                    std::string item;
-                    if (!Take(body, pos, kind, item, last)) e.wellFormed = false;
-                    e.sent.push_back(item);
-                }
-        }
-        if (pos != body.size()) e.wellFormed = false;
-        return e;
-    }
-
-    // Reply items of the row's kinds, each of a value of its own; a count says 2.
-    Bytes Answer(int opcode, Exchange& e) {
-        Bytes out;
-        const std::vector<Kind>& kinds = rows_[opcode].reply;
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            const bool count = i + 1 < kinds.size() && !kinds[i + 1].group.empty();
-            const std::vector<std::string> one = {kinds[i].name};
-            const int times = kinds[i].group.empty() ? 1 : 2;
-            for (int t = 0; t < times; ++t)
-                for (const std::string& kind : kinds[i].group.empty() ? one : kinds[i].group) {
-                    ++seq_;
-                    if (kind == "u8") {
-                        const uint8_t v = uint8_t(10 + seq_ % 100);
-                        U8(out, v);
-                        e.answered.push_back(std::to_string(v));
-                    } else if (kind == "u16" || kind == "u32") {
-                        const uint32_t v = count ? 2 : 1000 + seq_;
-                        kind == "u16" ? U16(out, uint16_t(v)) : U32(out, v);
-                        e.answered.push_back(std::to_string(v));
-                    } else {
-                        const std::string v = {char('a' + seq_ / 26 % 26), char('a' + seq_ % 26)};
-                        kind == "long" ? Long(out, v) : Str(out, v);
-                        e.answered.push_back(v);
-                    }
-                }
-        }
-        return out;
-    }
-
-    void Run() {
-        const int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        for (;;) {
-            unsigned char h[4];
-            if (!ReadExact(fd, reinterpret_cast<char*>(h), 4)) break;
-            const uint32_t total = h[0] | h[1] << 8 | h[2] << 16 | uint32_t(h[3]) << 24;
-            if (total < 7 || total > (1u << 20)) break;
-            Bytes body(total - 4, '\0');
-            if (!ReadExact(fd, body.data(), body.size())) break;
-            const int opcode = uint8_t(body[1]) | uint8_t(body[2]) << 8;
-            Bytes reply;
-            if (opcode == 110 || opcode == 111 || !rows_.count(opcode)) {
-                reply = Reply(uint16_t(opcode), 1);
-            } else {
-                Exchange e = Decode(opcode, body);
-                reply = e.wellFormed ? Reply(uint16_t(opcode), 1, "", Answer(opcode, e))
-                                     : Reply(uint16_t(opcode), 404);
-                std::lock_guard<std::mutex> lock(mutex_);
-                log_.push_back(e);
-            }
-            const Bytes frame = Frame(reply);
-            if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) break;
-            if (opcode == 111) break;
-        }
-        ::close(fd);
-    }
-
-    std::map<int, Row> rows_;
-    int listener_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Exchange> log_;
-    uint32_t seq_ = 0;
-};
 
 // ------------------------------------------------------------------------------------------ the probe
 
@@ -897,7 +675,7 @@ bool InTheseFamilies(int opcode) {
 }
 
 TEST(EveryOperation, EachFunctionSendsItsArgumentsAndHandsBackItsReplyItemsInOrder) {
-    FixturePeer peer;
+    fixture::FixturePeer peer(fixture::Load(ZC_OP_FIXTURE));
     ASSERT_GT(peer.rows(), 200u);
     CommsBlock block{};
     snprintf(block.host, sizeof block.host, "127.0.0.1");
@@ -915,7 +693,7 @@ TEST(EveryOperation, EachFunctionSendsItsArgumentsAndHandsBackItsReplyItemsInOrd
         ASSERT_TRUE(peer.Has(opcode));
         Probe p;
         call(h, p);
-        const Exchange e = peer.Last(opcode);
+        const fixture::Exchange e = peer.Last(opcode);
         ASSERT_EQ(e.opcode, opcode) << "nothing was sent";
         EXPECT_TRUE(e.wellFormed) << "the request does not hold exactly the items of its row";
         EXPECT_EQ(e.sent, p.sent);

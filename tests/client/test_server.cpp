@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace peer;
 
@@ -156,6 +157,59 @@ TEST(Server, LoginExportAndLogoffThroughTheRealClient) {
         EXPECT_NE(log.find("user 'alice' logged in from test-peer"), std::string::npos) << log;
         EXPECT_NE(log.find("logged off"), std::string::npos);
     }
+}
+
+// The break queries of a search reach the client's break callback, which decides whether it goes on.
+struct Breaker {
+    std::vector<int16_t> queries;
+    size_t breakAt = 0; // the question answered "break" (1-based; 0: none)
+    static int16_t Answer(int16_t query, void* context) {
+        auto* b = static_cast<Breaker*>(context);
+        b->queries.push_back(query);
+        return b->queries.size() == b->breakAt ? 0 : 1;
+    }
+};
+
+TEST(Server, BreakQueriesReachTheClientsCallbackThroughTheConnection) {
+    LoopbackServer s;
+    {
+        Login c(s.port);
+        ASSERT_EQ(ZdbStartZarn(&c.h, &c.block, "alice", "pw", 9, 0), 1);
+        Breaker b;
+        ASSERT_EQ(ZdbSetComforterContext(c.h, &b), 1);
+        ASSERT_EQ(ZdbSetComforterInterval(c.h, 1, Breaker::Answer), 1);
+        // "Go on" to every question: the search ends as it would have.
+        uint32_t value = 0;
+        EXPECT_EQ(ZdbExecuteCcl(c.h, "FIND X", &value), 1);
+        EXPECT_EQ(value, kFakeQuestions);
+        EXPECT_EQ(b.queries, (std::vector<int16_t>{1, 2, 3}));
+        // "Break" at the second: the search ends with the kernel's code, and the session goes on.
+        b = Breaker{{}, 2};
+        value = 77;
+        EXPECT_EQ(ZdbExecuteCcl(c.h, "FIND X", &value), 814);
+        EXPECT_EQ(value, 77u);
+        EXPECT_EQ(b.queries, (std::vector<int16_t>{1, 2}));
+        EXPECT_FALSE(c.h->Broken());
+        b = Breaker{};
+        EXPECT_EQ(ZdbExecuteCcl(c.h, "FIND X", &value), 1);
+        EXPECT_EQ(b.queries.size(), size_t(kFakeQuestions));
+        // Without a callback the client goes on.
+        ASSERT_EQ(ZdbSetComforterInterval(c.h, 1, nullptr), 1);
+        b = Breaker{};
+        value = 0;
+        EXPECT_EQ(ZdbExecuteCcl(c.h, "FIND X", &value), 1);
+        EXPECT_EQ(value, kFakeQuestions);
+        EXPECT_TRUE(b.queries.empty());
+        // An interval of 0: no questions.
+        ASSERT_EQ(ZdbSetComforterInterval(c.h, 0, Breaker::Answer), 1);
+        EXPECT_EQ(ZdbExecuteCcl(c.h, "FIND X", &value), 1);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(b.queries.empty());
+        char version[32] = "";
+        EXPECT_EQ(ZdbVersion(c.h, version, sizeof version), 1);
+    }
+    s.Join();
+    EXPECT_EQ(s.LogText().find("closed:"), std::string::npos) << s.LogText();
 }
 
 TEST(Server, SessionInfoCarriesTheKernelsTextAndNumber) {

@@ -222,6 +222,143 @@ TEST(ServerLimits, BudgetCountsEveryByteAndNeverPassesItsLimit) {
     EXPECT_GE(ZdbsFrameBudget::DefaultLimit(), size_t(ZDBS_LOGIN_FRAME_MAX));
 }
 
+// --------------------------------------------------------------------------------- break queries
+
+// A logged-in raw client whose searches ask after every step (the stand-in's search asks three times).
+struct Searcher : Raw {
+    explicit Searcher(int port) : Raw(port) {
+        EXPECT_EQ(Login(), 1);
+        Bytes interval = Header(908);
+        U32(interval, 1);
+        EXPECT_TRUE(Send(Frame(interval)));
+        EXPECT_EQ(Code(ReadFrame()), 1);
+    }
+    // Sends a search and returns the first reply: a break query.
+    Bytes Search() {
+        Bytes order = Header(233);
+        Str(order, "FIND X");
+        EXPECT_TRUE(Send(Frame(order)));
+        return ReadFrame();
+    }
+    bool Answer(uint16_t value, uint16_t opcode = 233, const Bytes& extra = "") {
+        Bytes answer = Header(opcode);
+        U16(answer, value);
+        return Send(Frame(answer + extra));
+    }
+};
+
+Bytes Query(uint16_t n) {
+    Bytes q;
+    U8(q, 'T');
+    U16(q, 233);
+    U32(q, 0x0FFFFFFCu);
+    U16(q, 0);
+    U16(q, n);
+    return q;
+}
+
+TEST(ServerBreaks, TheAnswerToABreakQueryIsAFrameLikeAnyOther) {
+    Server s(Short(60000, 60000));
+    Searcher c(s.port);
+    // The questions are numbered; a ping between them is answered as always.
+    ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
+    ASSERT_TRUE(c.Send(Frame("P")));
+    EXPECT_EQ(Hex(c.ReadFrame()), "50 01 00");
+    ASSERT_TRUE(c.Answer(1));
+    EXPECT_EQ(Hex(c.ReadFrame()), Hex(Query(2)));
+    ASSERT_TRUE(c.Answer(7)); // any answer but 0 goes on
+    EXPECT_EQ(Hex(c.ReadFrame()), Hex(Query(3)));
+    ASSERT_TRUE(c.Answer(1));
+    Bytes done = c.ReadFrame();
+    EXPECT_EQ(Raw::Code(done), 1);
+    EXPECT_EQ(done.substr(1, 2), Bytes("\xE9\x00", 2));
+    // 0 breaks the search off.
+    ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
+    ASSERT_TRUE(c.Answer(0));
+    EXPECT_EQ(Raw::Code(c.ReadFrame()), 814);
+    // Anything but the answer (another opcode, more or fewer bytes, a notification's answer) ends the
+    // search that waits for it, refused; the connection goes on.
+    const Bytes malformed[] = {[] {
+                                   Bytes b = Header(234);
+                                   U16(b, 1);
+                                   return b;
+                               }(),
+                               [] {
+                                   Bytes b = Header(233);
+                                   U16(b, 1);
+                                   return b + "x";
+                               }(),
+                               Header(233),
+                               [] {
+                                   Bytes b;
+                                   U8(b, 'N');
+                                   U16(b, 233);
+                                   U16(b, 1);
+                                   return b;
+                               }()};
+    for (const Bytes& answer : malformed) {
+        SCOPED_TRACE(Hex(answer));
+        ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
+        ASSERT_TRUE(c.Send(Frame(answer)));
+        const Bytes refused = c.ReadFrame();
+        EXPECT_EQ(Raw::Code(refused), ZDBS_E_LENGTH);
+        EXPECT_EQ(Raw::Text(refused), ZDBS_TXT_MALFORMED);
+        EXPECT_EQ(refused.substr(1, 2), Bytes("\xE9\x00", 2));
+    }
+    ASSERT_TRUE(c.Send(Frame(Header(803))));
+    EXPECT_EQ(Raw::Code(c.ReadFrame()), 1);
+    EXPECT_EQ(Count(s.LogText(), "malformed answer to a break query from test-peer"), 4u) << s.LogText();
+    // A frame of no request group ends the connection, as between requests.
+    ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
+    ASSERT_TRUE(c.Send(Frame("X\x01\x02")));
+    EXPECT_TRUE(c.ClosedByServer());
+}
+
+TEST(ServerBreaks, AnAnswerPastTheBudgetRefusesTheSearchAndTheConnectionGoesOn) {
+    ZdbsFrameBudget budget(1024);
+    ZdbsLimits limits = Short(60000, 60000);
+    limits.budget = &budget;
+    Server s(limits);
+    Searcher c(s.port);
+    ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
+    // The search's own frame holds its share while it runs: an answer of the whole budget cannot be had.
+    ASSERT_TRUE(c.Answer(1, 233, Bytes(1024, 'a')));
+    const Bytes refused = c.ReadFrame();
+    EXPECT_EQ(Raw::Code(refused), ZDBS_E_NOMEM);
+    EXPECT_EQ(Raw::Text(refused), ZDBS_TXT_FRAME_BUDGET);
+    EXPECT_EQ(refused.substr(1, 2), Bytes("\xE9\x00", 2));
+    ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
+    ASSERT_TRUE(c.Answer(1));
+    EXPECT_EQ(Hex(c.ReadFrame()), Hex(Query(2)));
+    ASSERT_TRUE(c.Answer(0));
+    EXPECT_EQ(Raw::Code(c.ReadFrame()), 814);
+    const auto until = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (budget.InUse() != 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(budget.InUse(), 0u);
+    EXPECT_NE(s.LogText().find("refused: the frame budget is used up"), std::string::npos);
+}
+
+TEST(ServerBreaks, AnAnswerThatDoesNotComeOrStopsHalfWayEndsTheConnection) {
+    Server s(Short(60000, 300));
+    {
+        Searcher silent(s.port);
+        ASSERT_EQ(Hex(silent.Search()), Hex(Query(1)));
+        EXPECT_TRUE(silent.ClosedByServer());
+    }
+    {
+        Searcher partial(s.port);
+        ASSERT_EQ(Hex(partial.Search()), Hex(Query(1)));
+        Bytes head;
+        U32(head, 9);
+        ASSERT_TRUE(partial.Send(head + "T"));
+        EXPECT_TRUE(partial.ClosedByServer());
+    }
+    const std::string log = s.LogText();
+    EXPECT_EQ(Count(log, "closed: no answer to a break query within the I/O time-out"), 1u) << log;
+    EXPECT_EQ(Count(log, "closed: frame not complete within the I/O time-out"), 1u) << log;
+}
+
 // ------------------------------------------------------------------------------ decoding in place
 
 TEST(ServerDecoder, RequestIsDecodedWhereItWasReceived) {

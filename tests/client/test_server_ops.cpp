@@ -6,6 +6,7 @@
 #include "ops/zdbsargs.h"
 #include "scripted_peer.h"
 #include "zdbskernel.h"
+#include "zdbsnet.h"
 #include "zdbsproto.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
@@ -450,6 +451,81 @@ TEST_F(ServedSearches, OrdersTheirResultsAndTheirSets) {
     EXPECT_EQ(N(a), 1u);
     EXPECT_EQ(Do(208, Txt(Bytes(1200, 'x'))).rc, ZDB_E_ORDER_LONG);
     EXPECT_EQ(Do(211, Num(0) + Txt("T1") + Txt("")).rc, 1);
+}
+
+// The connection's side of break queries, scripted: each question is noted and answered "go on", but the
+// one at stopAt, which gets stop.
+struct ScriptedAsker : ZdbsAsker {
+    std::vector<uint16_t> queries;
+    size_t stopAt = 0;
+    ZdbsBreakAnswer stop{ZdbsBreakAnswer::Break, 0, ""};
+    ZdbsBreakAnswer Ask(uint16_t opcode, uint16_t query) override {
+        EXPECT_EQ(opcode, 233);
+        queries.push_back(query);
+        return queries.size() == stopAt ? stop : ZdbsBreakAnswer{};
+    }
+};
+
+TEST_F(ServedSearches, OrdersAskEverySoManyStepsAndBreakOffLeavingNothing) {
+    const char* src = getenv("ZARN_SOURCE_DIR");
+    ASSERT_EQ(zk_load_fixture((std::string(src ? src : ".") + "/tests/fixtures/books.fixture").c_str()), 1);
+    ASSERT_EQ(Do(233, Txt("BASE BOOKS")).rc, 1);
+    // Without a connection to ask on there is no question.
+    ASSERT_EQ(Do(233, Txt("FIND BOOKS.AUTHOR=1")).rc, 1);
+    ScriptedAsker asker;
+    s->SetAsker(&asker);
+    // The interval a client has not set is far longer than this search.
+    ASSERT_EQ(Do(233, Txt("FIND BOOKS.AUTHOR=2")).rc, 1);
+    EXPECT_TRUE(asker.queries.empty());
+    // Every step: the questions are numbered in the order.
+    ASSERT_EQ(Do(908, Num(1)).rc, 1);
+    Answered a = Do(233, Txt("FIND BOOKS.AUTHOR=FROM 1"));
+    ASSERT_EQ(a.rc, 1);
+    EXPECT_EQ(N(a), 65u);
+    const size_t steps = asker.queries.size();
+    ASSERT_GT(steps, 65u);
+    for (size_t i = 0; i < steps; ++i)
+        ASSERT_EQ(asker.queries[i], i + 1);
+    // Every third step: as often as whole threes fit (another text: no set of an earlier order).
+    ASSERT_EQ(Do(908, Num(3)).rc, 1);
+    asker.queries.clear();
+    ASSERT_EQ(Do(233, Txt("FIND BOOKS.AUTHOR=FROM  1")).rc, 1);
+    EXPECT_EQ(asker.queries.size(), steps / 3);
+    // "Break" at the second question: the kernel's code and text, and the session's search is as it was.
+    a = Do(236, Num(0));
+    ASSERT_EQ(a.rc, 1);
+    const std::string result = Bytes(a.out.Data(), a.out.Length());
+    ASSERT_EQ(Do(908, Num(1)).rc, 1);
+    asker.queries.clear();
+    asker.stopAt = 2;
+    a = Do(233, Txt("FIND BOOKS.AUTHOR=FROM 2"));
+    EXPECT_EQ(a.rc, ZDB_E_BROKEN);
+    EXPECT_EQ(a.text, "The search was broken off.");
+    EXPECT_EQ(a.out.Length(), 0u);
+    EXPECT_EQ(asker.queries.size(), 2u);
+    a = Do(236, Num(0));
+    EXPECT_EQ(Bytes(a.out.Data(), a.out.Length()), result);
+    // An answer the connection could not take: the order ends with the connection's code and text.
+    asker.queries.clear();
+    asker.stopAt = 1;
+    asker.stop = {ZdbsBreakAnswer::Refused, ZDBS_E_NOMEM, ZDBS_TXT_FRAME_BUDGET};
+    a = Do(233, Txt("FIND BOOKS.AUTHOR=FROM 2"));
+    EXPECT_EQ(a.rc, ZDBS_E_NOMEM);
+    EXPECT_EQ(a.text, ZDBS_TXT_FRAME_BUDGET);
+    // An interval of 0: no questions.
+    asker.stopAt = 0;
+    ASSERT_EQ(Do(908, Num(0)).rc, 1);
+    asker.queries.clear();
+    EXPECT_EQ(Do(233, Txt("FIND BOOKS.AUTHOR=FROM 2")).rc, 1);
+    EXPECT_TRUE(asker.queries.empty());
+    // The hook of an order is gone with it: the kernel's own orders on this thread ask nothing.
+    ASSERT_EQ(Do(908, Num(1)).rc, 1);
+    ASSERT_EQ(Do(233, Txt("FIND BOOKS.AUTHOR=FROM 3")).rc, 1);
+    asker.queries.clear();
+    uint32_t value = 0;
+    EXPECT_EQ(ZdbExecuteCcl("FIND BOOKS.AUTHOR=FROM 4", &value), 1);
+    EXPECT_TRUE(asker.queries.empty());
+    s->SetAsker(nullptr);
 }
 
 TEST_F(ServedSearches, BinaryValuesByBlocksThroughACursorNumber) {

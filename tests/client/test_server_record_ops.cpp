@@ -299,9 +299,9 @@ TEST_F(ServerRecords, RightsAndForeignKeysAreTheKernels) {
 }
 
 TEST(ServerRecordOperations, ServedAreTheOperationsTheKernelHas) {
-    const std::set<uint16_t> served = {701, 702, 703, 704, 705, 706, 707, 710,  711, 713,
-                                       714, 715, 716, 717, 718, 719, 720, 722,  726, 733,
-                                       735, 747, 752, 753, 754, 756, 757, 1001, 1002};
+    const std::set<uint16_t> served = {701, 702, 703, 704, 705, 706, 707, 710, 711,  713,
+                                       714, 715, 716, 717, 718, 719, 720, 722, 726,  733,
+                                       735, 747, 752, 753, 754, 756, 757, 908, 1001, 1002};
     for (const zop::Info& op : zop::Table()) {
         const uint16_t c = op.opcode;
         const bool family = (c >= 601 && c <= 626) || (c >= 701 && c <= 760) || (c >= 901 && c <= 908) ||

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -355,6 +356,68 @@ TEST_F(KernelOpsE2E, OrdersTheirResultsAndSets) {
     char symbol[32] = "FIN";
     EXPECT_EQ(ZdbShellSymbol(c.h, symbol, sizeof symbol), 1);
     EXPECT_STREQ(symbol, "FIND");
+}
+
+// A break callback that notes each question and answers "break" at breakAt (1-based; 0: never).
+struct Breaker {
+    std::vector<int16_t> queries;
+    size_t breakAt = 0;
+    static int16_t Answer(int16_t query, void* context) {
+        auto* b = static_cast<Breaker*>(context);
+        b->queries.push_back(query);
+        return b->queries.size() == b->breakAt ? 0 : 1;
+    }
+};
+
+TEST_F(KernelOpsE2E, SearchesAskTheClientWhetherToGoOn) {
+    Client c(Service());
+    ASSERT_EQ(c.Login(), 1);
+    // Each order below is another text, so none is answered from the set of an earlier one.
+    std::string order = "SELECT FROM(T1 A,T1 B) FIELD(A.ID,B.ID) SORT(A.ID,B.ID)";
+    Breaker b;
+    ASSERT_EQ(ZdbSetComforterContext(c.h, &b), 1);
+    // A question after every step of the search; "go on" to each gives the whole result.
+    ASSERT_EQ(ZdbSetComforterInterval(c.h, 1, Breaker::Answer), 1);
+    uint32_t value = 0;
+    ASSERT_EQ(ZdbExecuteCcl(c.h, order.c_str(), &value), 1);
+    EXPECT_EQ(value, 4u);
+    const size_t steps = b.queries.size();
+    ASSERT_GT(steps, 4u);
+    for (size_t i = 0; i < steps; ++i)
+        EXPECT_EQ(size_t(b.queries[i]), i + 1);
+    // After every second step: half as many questions.
+    b = Breaker{};
+    ASSERT_EQ(ZdbSetComforterInterval(c.h, 2, Breaker::Answer), 1);
+    order += " ";
+    ASSERT_EQ(ZdbExecuteCcl(c.h, order.c_str(), &value), 1);
+    EXPECT_EQ(b.queries.size(), steps / 2);
+    // "Break" at the second question: the order ends with the kernel's code and leaves the session's
+    // search as it was; the session goes on.
+    uint32_t set = 0, records = 0, parts = 0, length = 0;
+    char before[64] = "", after[64] = "";
+    ASSERT_EQ(ZdbSearchResultN(c.h, &set, &records, &parts, before, sizeof before, &length), 1);
+    ASSERT_EQ(ZdbSetComforterInterval(c.h, 1, Breaker::Answer), 1);
+    b = Breaker{{}, 2};
+    order += " ";
+    value = 77;
+    EXPECT_EQ(ZdbExecuteCcl(c.h, order.c_str(), &value), 814);
+    EXPECT_EQ(value, 77u);
+    EXPECT_EQ(b.queries, (std::vector<int16_t>{1, 2}));
+    EXPECT_EQ(c.Text(814), "The search was broken off.");
+    ASSERT_EQ(ZdbSearchResultN(c.h, &set, &records, &parts, after, sizeof after, &length), 1);
+    EXPECT_STREQ(after, before);
+    b = Breaker{};
+    ASSERT_EQ(ZdbExecuteCcl(c.h, order.c_str(), &value), 1);
+    EXPECT_EQ(value, 4u);
+    EXPECT_EQ(b.queries.size(), steps);
+    // Without a callback the client goes on: the whole result.
+    ASSERT_EQ(ZdbSetComforterInterval(c.h, 1, nullptr), 1);
+    b = Breaker{};
+    order += " ";
+    value = 0;
+    ASSERT_EQ(ZdbExecuteCcl(c.h, order.c_str(), &value), 1);
+    EXPECT_EQ(value, 4u);
+    EXPECT_TRUE(b.queries.empty());
 }
 
 } // namespace

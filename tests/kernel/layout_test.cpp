@@ -37,7 +37,7 @@ TEST(KernelMessages, EveryCodeHasAText) {
                          ZDB_E_NO_PART, ZDB_E_POSITION, ZDB_E_MANDATORY, ZDB_E_UNIQUE, ZDB_E_INTEGER,
                          ZDB_E_NUMBER, ZDB_E_DATE, ZDB_E_TIME, ZDB_E_TOO_LONG, ZDB_E_NOT_BINARY,
                          ZDB_E_FIELD_ACCESS, ZDB_E_LIMIT, ZDB_E_CCL_SYNTAX, ZDB_E_NO_SEARCH,
-                         ZDB_E_ORDER_LONG, ZDB_E_NO_SEARCH_BASE, ZDB_E_NO_HITS, ZDB_E_SEARCH_LIMIT,
+                         ZDB_E_ORDER_LONG, ZDB_E_NO_SEARCH_BASE, ZDB_E_NO_HITS, ZDB_E_SEARCH_LIMIT, ZDB_E_BROKEN,
                          ZDB_E_NO_MODULE, ZDB_E_MODULE_UNSAFE, ZDB_E_MODULE_LOAD, ZDB_E_DELETED,
                          ZDB_E_TOO_MANY_SESSIONS};
     for (int code : codes) {

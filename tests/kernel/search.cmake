@@ -10,3 +10,4 @@ zarn_unit_test(kernel_search_sets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_
 find_package(SQLite3 REQUIRED)
 zarn_unit_test(kernel_search_order_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_order_test.cpp
                LIBS zdbsrtl64 SQLite::SQLite3)
+zarn_unit_test(kernel_search_break_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_break_test.cpp LIBS zdbsrtl64)

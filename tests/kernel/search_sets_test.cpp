@@ -389,6 +389,7 @@ TEST_F(SearchSets, TheSearchCodesHaveTheirTexts) {
         {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
         {ZDB_E_NO_HITS, "The search found no records."},
         {ZDB_E_SEARCH_LIMIT, "The search is too large."},
+        {ZDB_E_BROKEN, "The search was broken off."},
     };
     for (const auto& c : codes) {
         EXPECT_EQ(c.code % 2, 0);

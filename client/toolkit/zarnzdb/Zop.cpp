@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+static_assert(ZDB_RC_BREAK_QUERY == zproto::kRcBreakQuery, "the break query's code is the server's");
+
 namespace {
 
 constexpr int32_t kOpCheckUser = 401;

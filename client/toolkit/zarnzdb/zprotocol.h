@@ -38,6 +38,11 @@ constexpr uint16_t kLoadZud = 1003;
 constexpr uint16_t kExport = 1007;
 constexpr uint16_t kXVersion = 3010;
 
+// The reply code with which the server asks, in the middle of a long operation, whether to break it; the
+// reply carries a u16 query and the client answers with a u16 (0: break, else go on) under the same
+// opcode.
+constexpr int32_t kRcBreakQuery = 0x0FFFFFFC;
+
 // Client version texts sent with a start request: the current form and the old form a server that
 // refuses the current one (-4) is retried with.
 constexpr int kVersionMajor = 2;

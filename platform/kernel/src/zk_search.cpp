@@ -9,6 +9,10 @@
 // session's date form, character set and user, and the sets it refers to. An identical order finds it
 // again while nothing in the database has changed since (no change through any session), so paging
 // through a result by repeating its order costs one search, not one per block.
+//
+// Progress: while an order searches, its steps count (Step, zk_search_impl.h), and every so many of them
+// the session's progress hook (ZdbSetProgressHook) may break the order off. Its set is registered, kept for
+// reuse and made current only once whole, so an order broken off leaves the session as it was.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -33,12 +37,18 @@ const MessageEntry kSearchMessages[] = {
     {ZDB_E_NO_SEARCH_BASE, "No database is open for searching."},
     {ZDB_E_NO_HITS, "The search found no records."},
     {ZDB_E_SEARCH_LIMIT, "The search is too large."},
+    {ZDB_E_BROKEN, "The search was broken off."},
 };
 const int kSearchMessageCount = sizeof(kSearchMessages) / sizeof(kSearchMessages[0]);
 
 SearchState& StateOf(Session& s) {
     if (!s.search) s.search = new SearchState();
     return *s.search;
+}
+
+void AskProgress(Progress& p) {
+    p.steps = 0;
+    if (p.hook(p.context) == 0) Throw(ZDB_E_BROKEN);
 }
 
 // ---------------------------------------------------------------------------------------- status hooks
@@ -170,8 +180,26 @@ int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
     return n;
 }
 
+// The steps of one order count from 0 while it runs, when the session has a progress hook.
+class Counting {
+public:
+    explicit Counting(Progress& p) : p_(p) {
+        p_.steps = 0;
+        p_.counting = p_.hook && p_.interval;
+    }
+    ~Counting() { p_.counting = false; }
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+private:
+    Progress& p_;
+};
+
 int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     SearchState& st = StateOf(s);
+    // A search broken off changes nothing of the session's search state: its set is registered, cached
+    // and made current only once it is whole.
+    Counting counting(st.progress);
     ccl::ParseResult parsed = ccl::Parse(text, length);
     if (!parsed.ok) Throw(ZDB_E_CCL_SYNTAX, ccl::ErrorDetail(parsed));
     const ccl::Order& order = parsed.order;
@@ -277,6 +305,21 @@ extern "C" ZDB_API int32_t ZdbExecuteCcl(const char* order, uint32_t* value) {
         TraceOrder(s, order);
         *value = 0;
         return RunOrder(s, order, n, value);
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbSetProgressHook(ZdbProgressHook hook, void* context, uint32_t interval) {
+    return WithSession([&](Session& s) -> int32_t {
+        Progress& p = StateOf(s).progress;
+        if (p.counting) Throw(ZDB_E_ARGUMENT, "the progress hook cannot change while an order runs");
+        if (!hook || interval == 0) {
+            p = Progress();
+        } else {
+            p.hook = hook;
+            p.context = context;
+            p.interval = interval;
+        }
+        return ZDB_DONE;
     });
 }
 

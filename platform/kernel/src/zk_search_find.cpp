@@ -104,8 +104,10 @@ std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term)
             Throw(ZDB_E_NO_FIELD, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
         if (!s.rightsOn(base).canField(field->number, 1))
             Throw(ZDB_E_FIELD_ACCESS, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
-        for (int32_t rid : set->hits.rids)
+        for (int32_t rid : set->hits.rids) {
+            Step(s);
             for (auto& v : ReadItems(s, base, *field, rid, -1)) values.push_back(OutputValue(field->type, v, s.dateForm));
+        }
         return values;
     }
     // A set of rows: the column whose field has that name, in the columns of the set's first select.
@@ -118,6 +120,7 @@ std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term)
         Throw(ZDB_E_NO_FIELD, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
     for (const auto& src : set->sources) NeedRows(s, *src, src->RowCount());
     for (size_t i = 0; i < set->RowTotal(); ++i) {
+        Step(s);
         RowRef row = set->Row(i);
         const Source& src = *set->sources[row.source];
         if (column >= src.columns.size()) continue;

@@ -280,7 +280,17 @@ struct HitRecord {
     std::vector<int32_t> parts;
 };
 
+// The session's progress hook (ZdbSetProgressHook) and the steps of the order that runs.
+struct Progress {
+    ZdbProgressHook hook = nullptr;
+    void* context = nullptr;
+    uint32_t interval = 0;
+    uint32_t steps = 0;    // steps of the order since the hook was last asked
+    bool counting = false; // an order runs and a hook is set
+};
+
 struct SearchState {
+    Progress progress;
     int32_t nextSet = 1;
     std::map<int32_t, std::shared_ptr<const SetData>> sets;
     int32_t current = 0;
@@ -300,6 +310,20 @@ struct SearchState {
 };
 
 SearchState& StateOf(Session& s);
+
+// ---------------------------------------------------------------------------------------------- progress
+
+// Asks the progress hook whether the order goes on; throws ZDB_E_BROKEN when it says no.
+void AskProgress(Progress& p);
+
+// Counts one step of the order that runs; every interval steps the session's progress hook decides
+// whether the order goes on. A search steps only where breaking off leaves nothing half made: what the
+// order has made so far is its own and unwinds with it, and what it extends of earlier sets (the rows of
+// a sorted walk) is whole at every step.
+inline void Step(Session& s) {
+    if (s.search && s.search->progress.counting && ++s.search->progress.steps >= s.search->progress.interval)
+        AskProgress(s.search->progress);
+}
 
 // ------------------------------------------------------------------------------------------- operations
 

@@ -56,6 +56,7 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
     if (rids.empty()) return map;
     if (static_cast<int64_t>(rids.size()) * 8 < recordCount) {
         for (int32_t rid : rids) {
+            Step(s);
             if (!field.isPart()) {
                 // A head field: its items in part 0, by key.
                 auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
@@ -83,6 +84,7 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
     auto q = s.db->query("SELECT rid, part, pos, value FROM items WHERE base_id = ?1 AND fno = ?2");
     q->bind(1, base.id).bind(2, field.number);
     while (q->step()) {
+        Step(s);
         int32_t rid = static_cast<int32_t>(q->int64(0));
         if (!std::binary_search(rids.begin(), rids.end(), rid)) continue;
         found.push_back({rid, static_cast<int32_t>(q->int64(1)), q->int64(2), std::string(q->blob(3))});
@@ -527,6 +529,7 @@ private:
         auto q = s_.db->query("SELECT rid, parts FROM records WHERE base_id = ?1 ORDER BY rid");
         q->bind(1, table.base->id);
         while (q->step()) {
+            Step(s_);
             int32_t rid = static_cast<int32_t>(q->int64(0));
             if (only && !std::binary_search(only->begin(), only->end(), rid)) continue;
             int32_t parts = static_cast<int32_t>(q->int64(1));
@@ -623,6 +626,7 @@ private:
     }
 
     void AppendTuple(std::vector<int32_t>& out, const int32_t* tuple, size_t table, int32_t rid, int32_t part) {
+        Step(s_);
         size_t stride = T() * 2;
         size_t at = out.size();
         if (at / stride >= kMaxSelectRows)
@@ -670,6 +674,7 @@ private:
         // The records of y holding each key, ascending.
         std::map<const Key*, std::vector<int32_t>> partners;
         for (const Key* k : distinct) {
+            Step(s_);
             auto q = s_.db->query(numeric ? "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3"
                                           : "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3");
             q->bind(1, base.id).bind(2, cyCol.field->number);
@@ -717,7 +722,10 @@ private:
         JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), Records(y));
         const auto& rowsY = rows_[y];
         std::vector<std::vector<Key>> keysY(rowsY.size());
-        for (size_t i = 0; i < rowsY.size(); ++i) ky.Get(rowsY[i].first, rowsY[i].second, keysY[i]);
+        for (size_t i = 0; i < rowsY.size(); ++i) {
+            Step(s_);
+            ky.Get(rowsY[i].first, rowsY[i].second, keysY[i]);
+        }
         std::vector<char> matchedY(rowsY.size(), 0);
         std::vector<int32_t> out;
         size_t stride = T() * 2;
@@ -740,6 +748,7 @@ private:
                 }
         }
         for (size_t at = 0; at < tuples_.size(); at += stride) {
+            Step(s_);
             const int32_t* tuple = tuples_.data() + at;
             kx.Get(tuple[x * 2], tuple[x * 2 + 1], keys);
             matches.clear();
@@ -759,6 +768,7 @@ private:
                 matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
             } else if (!keys.empty()) {
                 for (size_t i = 0; i < rowsY.size(); ++i) {
+                    Step(s_);
                     bool any = false;
                     for (const auto& a : keys) {
                         for (const auto& b : keysY[i])
@@ -793,6 +803,7 @@ private:
         size_t stride = T() * 2;
         std::vector<Key> ks, kt;
         for (size_t at = 0; at < tuples_.size(); at += stride) {
+            Step(s_);
             const int32_t* tuple = tuples_.data() + at;
             ka.Get(tuple[a * 2], tuple[a * 2 + 1], ks);
             kb.Get(tuple[b * 2], tuple[b * 2 + 1], kt);
@@ -878,10 +889,12 @@ private:
         if (!sel_.where || WhereIsExact()) return;
         std::vector<int32_t> out;
         size_t stride = T() * 2;
-        for (size_t at = 0; at < tuples_.size(); at += stride)
+        for (size_t at = 0; at < tuples_.size(); at += stride) {
+            Step(s_);
             if (Holds(*sel_.where, tuples_.data() + at))
                 out.insert(out.end(), tuples_.begin() + static_cast<ptrdiff_t>(at),
                            tuples_.begin() + static_cast<ptrdiff_t>(at + stride));
+        }
         tuples_ = std::move(out);
     }
 
@@ -909,6 +922,7 @@ private:
             if (rows > 0) first = only->front();
         } else {
             for (const auto& r : RowsOf(0)) {
+                Step(s_);
                 int32_t tuple[2] = {r.first, r.second};
                 if (!Holds(*sel_.where, tuple)) continue;
                 if (rows++ == 0) first = r.first;
@@ -1021,6 +1035,7 @@ private:
         bulk.Want(tuples_);
         std::map<std::vector<Key>, std::vector<size_t>, KeyVectorLess> groups;
         for (size_t i = 0; i < n; ++i) {
+            Step(s_);
             std::vector<Key> key;
             for (const auto& g : groupCols_) key.push_back(bulk.FirstKey(g, tuples_.data() + i * stride));
             groups[key].push_back(i);
@@ -1062,6 +1077,7 @@ private:
         }
         std::vector<std::pair<Key, std::string>> values; // key, stored first item
         for (size_t m : members) {
+            Step(s_);
             const int32_t* tuple = tuples_.data() + m * stride;
             if (c.column.rowId) {
                 int32_t rid = tuple[c.column.table * 2];
@@ -1160,8 +1176,10 @@ private:
         size_t n = src_->RowCount();
         BulkColumns bulk(s_, *src_);
         std::vector<std::vector<Key>> keys(n);
-        for (size_t r = 0; r < n; ++r)
+        for (size_t r = 0; r < n; ++r) {
+            Step(s_);
             for (size_t k = 0; k < sel_.sort.size(); ++k) keys[r].push_back(RowKeyFor(k, r, bulk));
+        }
         std::vector<size_t> order(n);
         for (size_t i = 0; i < n; ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -1195,6 +1213,7 @@ private:
         std::unordered_set<std::string> seen;
         BulkColumns bulk(s_, *src_);
         for (size_t r = 0; r < n; ++r) {
+            Step(s_);
             std::string sig = Signature(s_, *src_, r, &bulk);
             if (seen.insert(sig).second) keep.push_back(r);
         }
@@ -1313,6 +1332,7 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
         const Source& lead = *set->sources[0];
         std::vector<std::vector<Key>> keys(set->rows.size());
         for (size_t i = 0; i < set->rows.size(); ++i) {
+            Step(s);
             const RowRef& r = set->rows[i];
             for (const auto& k : unite.sort) {
                 size_t c = static_cast<size_t>(k.position - 1);
@@ -1339,6 +1359,7 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
         std::vector<RowRef> rows;
         const Source& lead = *set->sources[0];
         for (const RowRef& r : set->rows) {
+            Step(s);
             const Source& src = *set->sources[r.source];
             std::string sig;
             for (size_t c = 0; c < columns; ++c) {

@@ -16,6 +16,9 @@
 //   the database has changed before every row was read, the rows read keep their places and the others
 //   are ordered at once by the values they have then, and stay so; records deleted in between come last,
 //   as rows of deleted records.
+// - A walk may make its rows inside an order that is broken off (a UNION or a set reference reads them;
+//   see Step): the walk is whole at each step, its rows made so far stay made, and only rows fully made
+//   count as read, so the next read goes on where the walk stopped.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -164,7 +167,7 @@ bool SortWalk::IsRow(int32_t rid) const {
 }
 
 // The rows without a key: the rows not among the keyed records (made: the rows made so far, which hold
-// every keyed row once the index is read to its end).
+// every keyed row once the index is read to its end). They are kept only once all are found.
 void SortWalk::FindNulls(Session& s, const std::vector<int32_t>* made) {
     std::vector<uint64_t> keyed;
     if (made) {
@@ -173,18 +176,21 @@ void SortWalk::FindNulls(Session& s, const std::vector<int32_t>* made) {
     } else {
         auto q = s.db->query(kKeyed[numeric_ ? 1 : 0]);
         q->bind(1, plan_.base->id).bind(2, plan_.field->number).bind(3, plan_.pos);
-        while (q->step())
+        while (q->step()) {
+            Step(s);
             SetBit(keyed, static_cast<int32_t>(q->int64(0)));
+        }
     }
-    nulls_.clear();
+    std::vector<int32_t> nulls;
     if (plan_.all) {
         for (int32_t rid : AllRecords(s, *plan_.base))
-            if (rid <= lastRecord_ && !HasBit(keyed, rid)) nulls_.push_back(rid);
+            if (rid <= lastRecord_ && !HasBit(keyed, rid)) nulls.push_back(rid);
     } else {
         for (int32_t rid : plan_.only)
-            if (!HasBit(keyed, rid)) nulls_.push_back(rid);
+            if (!HasBit(keyed, rid)) nulls.push_back(rid);
     }
-    OrderByKeys(s, *plan_.base, plan_.ties, nulls_);
+    OrderByKeys(s, *plan_.base, plan_.ties, nulls);
+    nulls_ = std::move(nulls);
 }
 
 // A run of records with equal keys, as read from the index: ascending record order, then the ties.
@@ -217,7 +223,10 @@ void SortWalk::Fetch(Session& s, std::vector<int32_t>& tuples) {
     int64_t read = 0;
     std::vector<std::pair<KeyValue, std::vector<int32_t>>> runs; // runs of equal keys, rows only
     KeyValue key;
+    // Each entry is one step: in a stream the rows before it are made whole, else nothing is made before
+    // the batch has been read.
     while (q->step()) {
+        Step(s);
         ++read;
         key.type = sqlite3_column_type(q->raw(), 0);
         if (key.type == SQLITE_INTEGER)
@@ -270,8 +279,10 @@ void SortWalk::Extend(Session& s, std::vector<int32_t>& tuples, size_t end, cons
         FinishChanged(s, tuples);
         return;
     }
-    read_ = end;
     MakeRows(s, tuples, end);
+    // Only now are the rows read: an order broken off while they were made leaves the walk where its
+    // rows end (made, not read), and the next call goes on from there.
+    read_ = end;
 }
 
 void SortWalk::MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end) {
@@ -305,12 +316,13 @@ void SortWalk::MakeRows(Session& s, std::vector<int32_t>& tuples, size_t end) {
 // now by the values they have now, and the set keeps that order from here on. Records deleted in between
 // come last, as rows of deleted records.
 void SortWalk::FinishChanged(Session& s, std::vector<int32_t>& tuples) {
+    // The walk changes only once the new order is whole.
+    const size_t kept = std::min(tuples.size(), read_ * 2);
     std::vector<int32_t> unread; // rows made but not read
-    for (size_t i = read_ * 2; i < tuples.size(); i += 2)
+    for (size_t i = kept; i < tuples.size(); i += 2)
         unread.push_back(tuples[i]);
-    tuples.resize(std::min(tuples.size(), read_ * 2));
     std::vector<uint64_t> read, exists;
-    for (size_t i = 0; i < tuples.size(); i += 2)
+    for (size_t i = 0; i < kept; i += 2)
         SetBit(read, tuples[i]);
     std::vector<int32_t> current = AllRecords(s, *plan_.base);
     for (int32_t rid : current)
@@ -339,6 +351,7 @@ void SortWalk::FinishChanged(Session& s, std::vector<int32_t>& tuples) {
     keys.push_back(first);
     keys.insert(keys.end(), plan_.ties.begin(), plan_.ties.end());
     OrderByKeys(s, *plan_.base, keys, rest);
+    tuples.resize(kept);
     for (const auto* list : {&rest, &gone})
         for (int32_t rid : *list)
             if (tuples.size() / 2 < total_) Append(tuples, rid);

@@ -555,6 +555,11 @@ private:
     // A statement over this term's base and field (?1, ?2 bound).
     Query Prepare(const char* sql) { return s_.db->query(sql); }
     void BindField(Query& q) { q->bind(1, base_.id).bind(2, field_.number); }
+    // The next row of a statement, as one step of the search.
+    bool Next(Query& q) {
+        Step(s_);
+        return q->step();
+    }
 
     // Whether hits are whole records found by any item (a head field, no subfield named): the statements
     // of kNumberRids and kKeyRids serve.
@@ -570,7 +575,7 @@ private:
     Hits CollectHits(Query& q) {
         if (RecordLevel()) {
             std::vector<int32_t> rids;
-            while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+            while (Next(q)) rids.push_back(static_cast<int32_t>(q->int64(0)));
             return Hits::FromRids(std::move(rids));
         }
         Pairs pairs;
@@ -580,7 +585,7 @@ private:
 
     // Rows of (rid, part, pos, ...) into pairs, keeping only item sub_ when a subfield is named.
     void Collect(Query& q, Pairs& out) {
-        while (q->step()) {
+        while (Next(q)) {
             if (sub_ > 0 && q->int64(2) != sub_) continue;
             out.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
         }
@@ -689,7 +694,7 @@ private:
             BindField(q);
             if (!prefix.empty()) q->bindText(3, prefix);
             if (!prefix.empty() && !end.empty()) q->bindText(4, end);
-            while (q->step()) {
+            while (Next(q)) {
                 if (sub_ > 0 && q->int64(2) != sub_) continue;
                 if (MatchPattern(p, q->text(3), Utf8()))
                     pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
@@ -699,7 +704,7 @@ private:
         // Numbers, dates and times: the pattern matches the value as the session displays it.
         auto q = Prepare(kValueAll);
         BindField(q);
-        while (q->step()) {
+        while (Next(q)) {
             if (sub_ > 0 && q->int64(2) != sub_) continue;
             std::string shown = OutputValue(field_.type, q->blob(3), s_.dateForm);
             if (MatchPattern(value, shown, Utf8()))
@@ -735,7 +740,7 @@ private:
         BindField(q);
         if (a) q->bindText(3, *a);
         if (b) q->bindText(4, *b);
-        while (q->step()) {
+        while (Next(q)) {
             int32_t para = static_cast<int32_t>(q->int64(2));
             if (sub_ > 0 && para != sub_) continue;
             if (pattern && !MatchPattern(*pattern, q->text(4), Utf8())) continue;
@@ -834,7 +839,7 @@ private:
                 for (const auto& t : typed) keys.insert(t.number);
                 auto q = Prepare(kNumberAll);
                 BindField(q);
-                while (q->step()) {
+                while (Next(q)) {
                     if (sub_ > 0 && q->int64(2) != sub_) continue;
                     if (keys.count(q->real(3)))
                         pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
@@ -844,7 +849,7 @@ private:
                 for (const auto& t : typed) keys.insert(t.text);
                 auto q = Prepare(kKeyAll);
                 BindField(q);
-                while (q->step()) {
+                while (Next(q)) {
                     if (sub_ > 0 && q->int64(2) != sub_) continue;
                     if (keys.count(std::string(q->text(3))))
                         pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
@@ -903,7 +908,10 @@ TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
     } else {
         auto q = s.db->query(kRecordRange);
         q->bind(1, base.id).bind(2, lo).bind(3, hi);
-        while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+        while (q->step()) {
+            Step(s);
+            rids.push_back(static_cast<int32_t>(q->int64(0)));
+        }
     }
     r.hits = Hits::FromRids(std::move(rids));
     return r;
@@ -915,7 +923,10 @@ std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base) {
     std::vector<int32_t> rids;
     auto q = s.db->query("SELECT rid FROM records WHERE base_id = ?1 ORDER BY rid");
     q->bind(1, base.id);
-    while (q->step()) rids.push_back(static_cast<int32_t>(q->int64(0)));
+    while (q->step()) {
+        Step(s);
+        rids.push_back(static_cast<int32_t>(q->int64(0)));
+    }
     return rids;
 }
 

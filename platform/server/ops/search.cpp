@@ -1,12 +1,14 @@
-// search.cpp - handlers of the search, CCL and large-object operations: CCL orders and their results,
-// search sets, the shell's prepared order, index stamps, and the blocks of a binary value at a cursor.
-// Windows, display terms, selections, parsed orders and field information answer "Operation not
-// supported".
+// search.cpp - handlers of the search, CCL and large-object operations: CCL orders (with the break
+// queries of their searches) and their results, search sets, the shell's prepared order, index stamps,
+// and the blocks of a binary value at a cursor. Windows, display terms, selections, parsed orders and
+// field information answer "Operation not supported".
 #include "zdbshandlers.h"
 
+#include "Zopinfo.h"
 #include "zdbsargs.h"
 #include "zdbsrtl64.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,12 +16,66 @@ namespace {
 
 // The longest block one str item carries.
 constexpr uint32_t kMaxBlock = 65535;
+// Break queries are numbered within one order up to this (the client takes the number as an i16).
+constexpr uint16_t kMaxQuery = INT16_MAX;
 
-// ExecuteCcl (233): str order -> u32 value.
+// The break queries of one CCL order: while the kernel searches, its progress hook asks the client
+// through the connection after every interval steps whether to go on (the interval the client set with
+// SetComforterInterval). The client's "break" breaks the order off: the kernel answers ZDB_E_BROKEN and
+// keeps nothing of it. An answer the connection could not take breaks it off too, and the order then
+// ends with the connection's code and text.
+class BreakQueries {
+public:
+    explicit BreakQueries(ZdbsCall& call) : call_(call) {
+        const ZdbsBreaks* breaks = call.Breaks();
+        if (breaks && breaks->asker && breaks->interval)
+            set_ = (ZdbSetProgressHook(Hook, this, breaks->interval) & 1) != 0;
+    }
+    ~BreakQueries() {
+        if (set_) ZdbSetProgressHook(nullptr, nullptr, 0);
+    }
+    BreakQueries(const BreakQueries&) = delete;
+    BreakQueries& operator=(const BreakQueries&) = delete;
+
+    // The code the order ends with, given the kernel's.
+    int32_t Outcome(int32_t rc) {
+        if (rc == ZDB_E_BROKEN && stopped_.kind == ZdbsBreakAnswer::Refused) {
+            call_.SetText(stopped_.text);
+            return stopped_.code;
+        }
+        return rc;
+    }
+
+private:
+    static int32_t Hook(void* context) noexcept {
+        auto* self = static_cast<BreakQueries*>(context);
+        try {
+            if (self->queries_ < kMaxQuery) ++self->queries_;
+            ZdbsBreakAnswer answer =
+                self->call_.Breaks()->asker->Ask(self->call_.Op().opcode, self->queries_);
+            if (answer.kind == ZdbsBreakAnswer::Continue) return 1;
+            self->stopped_ = answer;
+        } catch (...) {
+            self->stopped_.kind = ZdbsBreakAnswer::Refused;
+            self->stopped_.code = ZDB_E_INTERNAL;
+            self->stopped_.text = "Internal server error.";
+        }
+        return 0;
+    }
+
+    ZdbsCall& call_;
+    bool set_ = false;
+    uint16_t queries_ = 0;
+    ZdbsBreakAnswer stopped_;
+};
+
+// ExecuteCcl (233): str order -> u32 value; while the order searches, break queries (u16 query, answered
+// by a u16: 0 breaks the order off).
 int32_t ExecuteCcl(ZdbsCall& call) {
     const std::string order = ZdbsText(call, 0, ZDB_MAX_ORDER, "CCL order", ZDB_E_ORDER_LONG);
     uint32_t value = 0;
-    const int32_t rc = ZdbExecuteCcl(order.c_str(), &value);
+    BreakQueries queries(call);
+    const int32_t rc = queries.Outcome(ZdbExecuteCcl(order.c_str(), &value));
     if (rc & 1) call.PutU32(value);
     return rc;
 }
