@@ -1,7 +1,8 @@
 // Aggregates of a select over one table without GROUP, computed from the stored items of the fields they
 // aggregate: the items are read in record order, each is taken into a running count, sum, minimum or
 // maximum, and no row, no list of values and no map of items is made (DISTINCT aggregates keep the
-// distinct values only). The results are those of the general grouping of zk_search_select.cpp: a
+// distinct values only). Each item read is a step of the order (the progress hook may break it off: what
+// is read here is the order's own). The results are those of the general grouping of zk_search_select.cpp: a
 // field's first item (or the item its subfield names), compared by its key, summed in record order.
 #include <algorithm>
 #include <string>
@@ -158,6 +159,7 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
                 q->reset();
                 q->bind(1, base.id).bind(2, rid).bind(3, *lowField).bind(4, *highField);
                 while (q->step()) {
+                    Step(s);
                     value.assign(q->blob(2));
                     take(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)), value);
                 }
@@ -170,6 +172,7 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
             q->bind(1, base.id).bind(2, *lowField).bind(3, *highField);
             size_t next = 0; // the first row not passed yet
             while (q->step()) {
+                Step(s);
                 if (q->int64(4) != 0) continue;
                 int32_t rid = static_cast<int32_t>(q->int64(0));
                 if (rows) {
