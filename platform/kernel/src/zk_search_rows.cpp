@@ -239,20 +239,20 @@ private:
 
 // The values of the records of the rows after the one asked for, read in one statement when their
 // record numbers lie close together (the rows of an unsorted select come in record order), and kept
-// while the database is as it was then: rows read one per call then cost no statement each. Only the
-// head items of the fields the rows show are kept, all in one block: per record and field a range of
-// items, per item a range of the block.
+// while the database is as it was then: rows read one per call then cost no statement each. Only rows
+// already made are read ahead: reading ahead never makes rows of a sorted walk. (Scattered records, the
+// rows of a sorted walk, are read one per call: one statement for several of them by number costs SQLite
+// more than the statements it saves.) Only the head items of the fields the rows show are kept, all in one
+// block: per record and field a range of items, per item a range of the block.
 constexpr size_t kRowsAhead = 64;
 constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
-constexpr size_t kAheadFieldSlots = 8; // fields named in the read-ahead statement; more: every field is read
 
 struct RowsAhead {
     std::shared_ptr<const Source> source;
     DatabaseStamp stamp;
-    size_t from = 0;           // the first row held
-    std::vector<int32_t> rids; // the record of each row held
-    int32_t low = 0;           // records low .. low + records - 1
-    size_t records = 0;
+    size_t from = 0;             // the first row held
+    std::vector<int32_t> rids;   // the record of each row held
+    std::vector<int32_t> records; // the records of the rows held, ascending
     std::vector<int32_t> fields;        // the fields kept, in slot order
     std::vector<uint32_t> firstItem;    // per record and slot, the first item; one more at the end
     std::vector<uint32_t> itemOffset;   // per item, its offset in values
@@ -265,6 +265,11 @@ struct RowsAhead {
             if (fields[i] == field) return static_cast<int>(i);
         return -1;
     }
+    // The index of record rid among the records held, or -1.
+    ptrdiff_t Record(int32_t rid) const {
+        auto it = std::lower_bound(records.begin(), records.end(), rid);
+        return it != records.end() && *it == rid ? it - records.begin() : -1;
+    }
 };
 
 // The rows ahead that hold row `row` of a source of one table (one row per record), or nullptr when they
@@ -276,61 +281,63 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     if (ahead && ahead->source == src && ahead->stamp == now && row >= ahead->from &&
         row < ahead->from + ahead->rids.size())
         return ahead;
-    // Only rows already made: reading ahead never makes rows of a sorted walk.
     size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
     if (end < row + kFewestAhead) return nullptr;
     std::vector<int32_t> rids;
     rids.reserve(end - row);
     for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
-    // Worth it when the records lie close: at most one record in two read for nothing.
+    // Close: at most one record in two of the range read for nothing.
     auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
-    if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
+    int32_t low = *lo, high = *hi;
+    if (low < 1 || static_cast<int64_t>(high) - low + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
     auto next = std::make_shared<RowsAhead>();
+    next->records = rids;
+    std::sort(next->records.begin(), next->records.end());
+    next->records.erase(std::unique(next->records.begin(), next->records.end()), next->records.end());
     next->source = src;
     next->stamp = now;
     next->from = row;
-    next->low = *lo;
-    next->records = static_cast<size_t>(*hi - *lo + 1);
     for (const OutColumn& c : src->columns)
         if (c.kind == ccl::FieldEntry::Kind::Column && c.column.field && !c.column.rowId &&
             next->Slot(c.column.field->number) < 0)
             next->fields.push_back(c.column.field->number);
     const size_t slots = next->fields.size();
-    // In key order; part records are skipped here (a condition on the part would make SQLite sort).
-    // Only the fields the rows show, when they are few: the items of the others are passed over inside
-    // SQLite instead of being handed out and dropped here.
-    bool some = slots > 0 && slots <= kAheadFieldSlots;
-    auto q = s.db->query(
-        some ? "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
-               "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno IN (?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
-               "ORDER BY rid, part, fno, pos"
-             : "SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END FROM items "
-               "WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
-    q->bind(1, src->tables[0].base->id).bind(2, *lo).bind(3, *hi);
-    if (some)
-        for (size_t i = 0; i < kAheadFieldSlots; ++i)
-            q->bind(static_cast<int>(4 + i), i < slots ? next->fields[i] : next->fields[0]);
+    int32_t lowField = 0, highField = 0;
+    if (slots > 0) {
+        auto [lf, hf] = std::minmax_element(next->fields.begin(), next->fields.end());
+        lowField = *lf;
+        highField = *hf;
+    }
+    // In key order; part records are passed over here (a condition on the part would make SQLite sort), and
+    // so are the items of fields the rows do not show that lie between those they show.
+    auto q = s.db->query("SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                         "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno BETWEEN ?4 AND ?5 "
+                         "ORDER BY rid, part, fno, pos");
+    q->bind(1, src->tables[0].base->id).bind(2, low).bind(3, high).bind(4, lowField).bind(5, highField);
     // The items come by record and field; a record's fields are counted first and laid out by slot after.
     struct Item {
         uint32_t record;
         uint32_t slot;
         uint32_t offset;
     };
+    const size_t records = next->records.size();
     std::vector<Item> read;
-    read.reserve(next->records * (slots ? slots : 1));
-    std::vector<uint32_t> counts(next->records * slots + 1, 0);
+    read.reserve(records * (slots ? slots : 1));
+    std::vector<uint32_t> counts(records * slots + 1, 0);
     while (q->step()) {
         if (q->int64(1) != 0) continue;
         int found = next->Slot(static_cast<int32_t>(q->int64(2)));
         if (found < 0) continue;
-        auto record = static_cast<uint32_t>(q->int64(0) - *lo);
-        read.push_back({record, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
+        ptrdiff_t record = next->Record(static_cast<int32_t>(q->int64(0)));
+        if (record < 0) continue; // a record of the range that is no row here
+        auto at = static_cast<uint32_t>(record);
+        read.push_back({at, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
         if (!q->isNull(3)) next->values.append(q->blob(3));
-        ++counts[record * slots + static_cast<uint32_t>(found)];
+        ++counts[at * slots + static_cast<uint32_t>(found)];
     }
     // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.
-    next->firstItem.assign(next->records * slots + 1, 0);
-    for (size_t k = 0; k < next->records * slots; ++k)
+    next->firstItem.assign(records * slots + 1, 0);
+    for (size_t k = 0; k < records * slots; ++k)
         next->firstItem[k + 1] = next->firstItem[k] + counts[k];
     std::vector<uint32_t> placed(next->firstItem.begin(), next->firstItem.end() - 1);
     next->itemOffset.assign(read.size(), 0);
@@ -396,7 +403,7 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
     size_t aheadRecord = 0;
     if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand) {
         ahead = ReadAhead(s, set.sources[ref.source], ref.index, now);
-        if (ahead) aheadRecord = static_cast<size_t>(ahead->rids[ref.index - ahead->from] - ahead->low);
+        if (ahead) aheadRecord = static_cast<size_t>(ahead->Record(ahead->rids[ref.index - ahead->from]));
     }
     for (size_t c = 0; c < lead.columns.size(); ++c) {
         if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
