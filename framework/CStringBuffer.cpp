@@ -237,8 +237,8 @@ CStringBuffer& CStringBuffer::clear() {
 CStringBuffer& CStringBuffer::reserve(int n) {
     if (n > m_capacity) {
         m_capacity = newCapacity(n);
-        // Whoever reserves is about to write that much: the block is taken now, whole.
-        ensureRoom(static_cast<long long>(m_capacity) + 1, true);
+        // Whoever reserves is about to write that much: the block for it is taken now.
+        ensureRoom(static_cast<long long>(n) + 1, true);
     }
     return *this;
 }

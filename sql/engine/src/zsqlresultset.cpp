@@ -347,8 +347,10 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
         }
     } else {
         ZSQLScalar* item = select->GetSelectItem(i);
-        auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
-        ZSQLColumnRef* column = ValueColumnOf(item);
+        // A column is no function (and is asked so cheaply): most items are columns.
+        auto* itself = dynamic_cast<ZSQLColumnRef*>(item);
+        auto* function = itself != nullptr ? nullptr : dynamic_cast<ZSQLFunctionRef*>(item);
+        ZSQLColumnRef* column = itself != nullptr ? itself : ValueColumnOf(item);
         if (function != nullptr && IsCount(function) &&
             dynamic_cast<ZSQLVListFunctionRef*>(function) == nullptr) {
             // A count is written as the number it is (see the column description).

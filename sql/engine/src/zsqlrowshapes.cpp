@@ -25,8 +25,11 @@ const std::vector<ZSQLItemShape>& ZSQLRowShapes::Items(ZSQLStmtSelect* select) {
     // A SELECT made and dropped within the call may leave its address to another: the items must be the
     // same ones.
     bool same = e.itemsMade && static_cast<int>(e.items.size()) == count;
-    for (int i = 0; same && i < count; ++i)
-        same = e.items[static_cast<size_t>(i)].item == select->GetSelectItem(i);
+    for (int i = 0; same && i < count; ++i) {
+        const ZSQLItemShape& shape = e.items[static_cast<size_t>(i)];
+        same = shape.item == select->GetSelectItem(i) &&
+               (shape.functionRef == nullptr || shape.functionRef->GetArgument() == shape.argument);
+    }
     if (!same) {
         e.md = nullptr;
         e.columns.clear();
@@ -36,10 +39,18 @@ const std::vector<ZSQLItemShape>& ZSQLRowShapes::Items(ZSQLStmtSelect* select) {
             ZSQLItemShape& shape = e.items[static_cast<size_t>(i)];
             ZSQLScalar* item = select->GetSelectItem(i);
             shape.item = item;
-            shape.literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item);
-            shape.function = dynamic_cast<ZSQLFunctionRef*>(item) != nullptr;
-            shape.valueList = dynamic_cast<ZSQLVListFunctionRef*>(item);
+            // A column reference is none of the others (no class is both); most items are columns.
             shape.column = dynamic_cast<ZSQLColumnRef*>(item);
+            if (shape.column != nullptr) continue;
+            shape.functionRef = dynamic_cast<ZSQLFunctionRef*>(item);
+            shape.function = shape.functionRef != nullptr;
+            if (shape.function) {
+                shape.valueList = dynamic_cast<ZSQLVListFunctionRef*>(item);
+                shape.argument = shape.functionRef->GetArgument();
+                shape.argumentColumn = dynamic_cast<ZSQLColumnRef*>(shape.argument);
+            } else {
+                shape.literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item);
+            }
         }
         e.itemsMade = true;
     }

@@ -16,13 +16,18 @@ class ZSQLScalar;
 class ZSQLStmtSelect;
 class ZSQLVListFunctionRef;
 
-// Select item i of a SELECT as the row fetch reads it.
+class ZSQLFunctionRef;
+
+// Select item i of a SELECT as the row fetch, the FIELD list and the row writer read it.
 struct ZSQLItemShape {
     ZSQLScalar* item = nullptr;
     ZSQLLiteralSelect* literalSelect = nullptr; // a scalar subselect
     bool function = false;                      // a function reference (VALUELIST included)
+    ZSQLFunctionRef* functionRef = nullptr;
     ZSQLVListFunctionRef* valueList = nullptr;
-    ZSQLColumnRef* column = nullptr; // the item itself as a column reference
+    ZSQLColumnRef* column = nullptr;         // the item itself as a column reference
+    ZSQLScalar* argument = nullptr;          // a function's argument
+    ZSQLColumnRef* argumentColumn = nullptr; // that argument as a column reference
 };
 
 class ZSQLRowShapes {
