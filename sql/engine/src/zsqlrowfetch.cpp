@@ -73,7 +73,8 @@ public:
     RowItem() = default;
     RowItem(const RowItem&) = delete;
     RowItem& operator=(const RowItem&) = delete;
-    RowItem(RowItem&& other) noexcept : reference(other.reference), empty(other.empty), values(std::move(other.values)) {
+    RowItem(RowItem&& other) noexcept
+        : reference(other.reference), empty(other.empty), values(std::move(other.values)) {
         other.values.clear();
     }
     virtual ~RowItem() {
@@ -722,7 +723,8 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             current = &groups.back();
         }
         if ((flags & ZDB_ITEM_NULL) != 0) {
-            if (debug) logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
+            if (debug)
+                logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
         } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
             current->AddView(value, length);
         } else if ((flags & ZDB_ITEM_VALUE) != 0) {
@@ -736,8 +738,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                     (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
                     auto* key = new CStringBuffer(64);
                     MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
-                    if (debug) logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
-                             fieldNumber);
+                    if (debug)
+                        logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
+                                 fieldNumber);
                     current->Add(key);
                 } else {
                     auto* buffer = new CStringBuffer(kValueBlock);
@@ -782,7 +785,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         else
             out.append(text, length);
     };
-    auto appendItem = [&](CStringBuffer& out, const RowItem::Value& v) { appendValue(out, v.text, v.length); };
+    auto appendItem = [&](CStringBuffer& out, const RowItem::Value& v) {
+        appendValue(out, v.text, v.length);
+    };
     size_t next = 0;
     if (select->GetSelectItemCount() == 0) {
         for (RowItem& g : groups) {

@@ -61,7 +61,8 @@ ZSQLColumnInfo ZSQLRowShapes::Column(ZSQLFilter& filter, ZSQLStmtSelect* select,
                                      int i, const char* source) {
     // Without select items the description comes from the tables' fields, which the items cannot vouch
     // for; it is cheap then anyway.
-    if (select == nullptr || i < 0 || select->GetSelectItemCount() == 0 || filter.getLogLevel() >= kDebugLevel)
+    if (select == nullptr || i < 0 || select->GetSelectItemCount() == 0 ||
+        filter.getLogLevel() >= kDebugLevel)
         return ZSQLDescribeOutputColumn(filter, select, md, i, source);
     Items(select); // drops the descriptions of a SELECT that is not the one described
     Entry& e = EntryOf(select);
