@@ -379,8 +379,9 @@ TEST_F(SearchOrder, CountsOfRows) {
 // DISTINCT, a plain column and a literal beside them, records with parts, and the rows of a whole table,
 // of a condition the key index decides (many rows and few), of one hit and of a condition tested per row.
 TEST_F(SearchOrder, AggregatesFromItemsGiveWhatGroupsGive) {
-    std::string v = "base V\nfield K PHRASE\nfield N INTEGER\nfield Q PHRASE part\nfield P NUMBER\nfield D DATE\n"
-                    "field M PHRASE\nfield G PHRASE\n";
+    std::string v =
+        "base V\nfield K PHRASE\nfield N INTEGER\nfield Q PHRASE part\nfield P NUMBER\nfield D DATE\n"
+        "field M PHRASE\nfield G PHRASE\n";
     for (int i = 1; i <= kRecords; ++i) {
         WRecord r = MakeW(i);
         v += "record " + std::to_string(i) + "\n";

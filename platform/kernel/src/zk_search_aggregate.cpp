@@ -44,7 +44,8 @@ public:
             distinct_.erase(std::unique(distinct_.begin(), distinct_.end(),
                                         [](const auto& a, const auto& b) { return a.first == b.first; }),
                             distinct_.end());
-            for (const auto& [key, stored] : distinct_) Take(key, stored);
+            for (const auto& [key, stored] : distinct_)
+                Take(key, stored);
         }
         Cell cell;
         if (c_.aggregate == ccl::Aggregate::Count) {
@@ -60,7 +61,8 @@ public:
         }
         if (numbers_ == 0) return cell;
         cell.kind = Cell::Kind::Inline;
-        cell.items.push_back(FormatNumber(c_.aggregate == ccl::Aggregate::Avg ? sum_ / static_cast<double>(numbers_) : sum_));
+        cell.items.push_back(
+            FormatNumber(c_.aggregate == ccl::Aggregate::Avg ? sum_ / static_cast<double>(numbers_) : sum_));
         return cell;
     }
 
@@ -93,7 +95,8 @@ private:
                 ++numbers_;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 };
@@ -102,8 +105,8 @@ private:
 
 bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutColumn>& columns,
                        const std::vector<int32_t>* rows, int32_t records, std::vector<Cell>& cells) {
-    std::vector<Wanted> wanted;       // distinct (field, pos)
-    std::vector<int> wantedOf;        // per column: index into wanted, -1 for none
+    std::vector<Wanted> wanted; // distinct (field, pos)
+    std::vector<int> wantedOf;  // per column: index into wanted, -1 for none
     for (const OutColumn& c : columns) {
         int at = -1;
         if (c.kind == ccl::FieldEntry::Kind::Aggregate && !c.star) {
@@ -123,11 +126,13 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
     }
     std::vector<int32_t> fields;
     for (const Wanted& w : wanted)
-        if (std::find(fields.begin(), fields.end(), w.field->number) == fields.end()) fields.push_back(w.field->number);
+        if (std::find(fields.begin(), fields.end(), w.field->number) == fields.end())
+            fields.push_back(w.field->number);
 
     std::vector<Accumulator> acc;
     acc.reserve(columns.size());
-    for (const OutColumn& c : columns) acc.emplace_back(c);
+    for (const OutColumn& c : columns)
+        acc.emplace_back(c);
     size_t rowCount = rows ? rows->size() : static_cast<size_t>(std::max(records, 0));
 
     // One item read: the aggregates over its field and position take it.
@@ -136,7 +141,8 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
         bool keyed = false;
         for (size_t i = 0; i < columns.size(); ++i) {
             int at = wantedOf[i];
-            if (at < 0 || wanted[static_cast<size_t>(at)].field->number != fno || wanted[static_cast<size_t>(at)].pos != pos)
+            if (at < 0 || wanted[static_cast<size_t>(at)].field->number != fno ||
+                wanted[static_cast<size_t>(at)].pos != pos)
                 continue;
             if (!keyed) {
                 key = KeyOf(wanted[static_cast<size_t>(at)].field->type, value, s.charset);
@@ -153,8 +159,9 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
         std::string value;
         if (rows && rows->size() * kSeekDensity < static_cast<size_t>(std::max(records, 1))) {
             // Few rows: the items of each, by key.
-            auto q = s.db->query("SELECT fno, pos, value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND "
-                                 "fno BETWEEN ?3 AND ?4 ORDER BY fno, pos");
+            auto q = s.db->query(
+                "SELECT fno, pos, value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND "
+                "fno BETWEEN ?3 AND ?4 ORDER BY fno, pos");
             for (int32_t rid : *rows) {
                 q->reset();
                 q->bind(1, base.id).bind(2, rid).bind(3, *lowField).bind(4, *highField);
@@ -176,7 +183,8 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
                 if (q->int64(4) != 0) continue;
                 int32_t rid = static_cast<int32_t>(q->int64(0));
                 if (rows) {
-                    while (next < rows->size() && (*rows)[next] < rid) ++next;
+                    while (next < rows->size() && (*rows)[next] < rid)
+                        ++next;
                     if (next == rows->size()) break;
                     if ((*rows)[next] != rid) continue;
                 }
