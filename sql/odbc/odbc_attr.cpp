@@ -1,32 +1,441 @@
-// Environment, connection and statement attributes and cursor names. (Not built yet: each entry point
-// answers HYC00.)
+// Environment, connection and statement attributes and cursor names. The driver has one cursor model
+// (forward-only, autocommit, no transactions), so most attributes are fixed: setting the one value they
+// have is accepted, another value is answered with 01S02 and the attribute keeps its value. A few are
+// stored only to be given back (access mode, login timeout, quiet-mode window, no-scan), and the statement
+// attributes that ODBC defines as aliases of descriptor header fields read and write the statement's
+// current descriptors.
 #include "odbc_api.h"
+#include "odbc_text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+// The attribute value as an unsigned integer (integer attributes travel in the pointer itself).
+SQLULEN asInteger(SQLPOINTER value) {
+    return static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(value));
+}
+
+void putU32(SQLPOINTER target, SQLUINTEGER v) {
+    if (target != nullptr) *static_cast<SQLUINTEGER*>(target) = v;
+}
+
+// Statement attribute values are written at the width of SQLULEN or of a pointer (both 8 bytes in the
+// 64-bit build), and that width goes to the length when it is asked for.
+void putStmtInteger(SQLPOINTER target, SQLINTEGER* length, SQLULEN v) {
+    if (target != nullptr) *static_cast<SQLULEN*>(target) = v;
+    if (length != nullptr) *length = sizeof(SQLULEN);
+}
+void putStmtPointer(SQLPOINTER target, SQLINTEGER* length, const void* p) {
+    if (target != nullptr) *static_cast<SQLPOINTER*>(target) = const_cast<void*>(p);
+    if (length != nullptr) *length = sizeof(SQLPOINTER);
+}
+
+// Accepts only the one value an attribute has; another value is answered with 01S02.
+SQLRETURN onlyValue(OdbcConnection& c, SQLPOINTER value, SQLULEN accepted) {
+    if (asInteger(value) == accepted) return SQL_SUCCESS;
+    post(c, DiagId::OptionValueChanged);
+    return SQL_SUCCESS_WITH_INFO;
+}
+SQLRETURN onlyValue(OdbcStatement& s, SQLPOINTER value, SQLULEN accepted) {
+    if (asInteger(value) == accepted) return SQL_SUCCESS;
+    post(s, DiagId::OptionValueChanged);
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+// The current ARD or APD of a statement, set through SQL_ATTR_APP_ROW_DESC or SQL_ATTR_APP_PARAM_DESC: a
+// null handle or the statement's own implicit descriptor makes the implicit one current; an explicit
+// descriptor of the statement's connection becomes current. Anything else is ignored: an automatic
+// descriptor of another statement, and a descriptor of another connection, which is guarded by another
+// lock and freed with that connection.
+void setApplicationDescriptor(OdbcStatement& s, SQLPOINTER value, OdbcDescriptor*& current,
+                              OdbcDescriptor* implicit) {
+    if (value == nullptr || value == implicit) {
+        current = implicit;
+        return;
+    }
+    if (!isLiveHandle(value, HandleKind::Descriptor)) return;
+    auto* d = static_cast<OdbcDescriptor*>(value);
+    if (d->allocType == SQL_DESC_ALLOC_USER && d->connection == s.connection) current = d;
+}
+
+// True when a cursor name is one the driver keeps for the names it makes (SQL_CUR..., SQLCUR...).
+bool isReservedCursorName(const std::string& name) {
+    return strncasecmp(name.c_str(), "SQLCUR", 6) == 0 || strncasecmp(name.c_str(), "SQL_CUR", 7) == 0;
+}
+
+} // namespace
 
 namespace odbc {
 
-SQLRETURN getEnvAttr(OdbcEnvironment& e, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) {
-    return notImplemented(e, "SQLGetEnvAttr");
+// ---- Environment ----------------------------------------------------------------------------------------
+
+SQLRETURN getEnvAttr(OdbcEnvironment& e, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+    odbcLog("SQLGetEnv", "Enter with Attribute %d", attribute);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (attribute) {
+    case SQL_ATTR_ODBC_VERSION:
+        putU32(value, e.odbcVersion.load());
+        break;
+    case SQL_ATTR_CONNECTION_POOLING:
+    case SQL_ATTR_CP_MATCH:
+        rc = fail(e, DiagId::NotImplemented);
+        break;
+    case SQL_ATTR_OUTPUT_NTS:
+        putU32(value, SQL_TRUE);
+        break;
+    default:
+        rc = fail(e, DiagId::InvalidAttribute);
+        break;
+    }
+    odbcLog("SQLGetEnvAttr", "Exit with return code %d", rc);
+    return rc;
 }
-SQLRETURN setEnvAttr(OdbcEnvironment& e, SQLINTEGER, SQLPOINTER, SQLINTEGER) {
-    return notImplemented(e, "SQLSetEnvAttr");
+
+SQLRETURN setEnvAttr(OdbcEnvironment& e, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+    odbcLog("SQLSetEnvAttr", "Enter with Attribute=%d", attribute);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (attribute) {
+    case SQL_ATTR_ODBC_VERSION:
+        e.odbcVersion = static_cast<uint32_t>(asInteger(value));
+        break;
+    case SQL_ATTR_CONNECTION_POOLING:
+    case SQL_ATTR_CP_MATCH:
+        rc = fail(e, DiagId::NotImplemented);
+        break;
+    case SQL_ATTR_OUTPUT_NTS:
+        if (asInteger(value) != SQL_TRUE) rc = fail(e, DiagId::InvalidAttribute);
+        break;
+    default:
+        rc = fail(e, DiagId::InvalidAttribute);
+        break;
+    }
+    odbcLog("SQLSetEnvAttr", "Exit with return code %d", rc);
+    return rc;
 }
-SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) {
-    return notImplemented(c, "SQLGetConnectAttr");
+
+// ---- Connection -----------------------------------------------------------------------------------------
+
+SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                         SQLINTEGER* length) {
+    odbcLog("SQLGetConnectAttr", "Enter with Attribute=%d", attribute);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (attribute) {
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_TRANSLATE_LIB:
+    case SQL_ATTR_TRANSLATE_OPTION:
+    case SQL_ATTR_TXN_ISOLATION:
+    case SQL_ATTR_PACKET_SIZE:
+        rc = fail(c, DiagId::NotSupported);
+        break;
+    case SQL_ATTR_ACCESS_MODE:
+        putU32(value, c.accessMode);
+        break;
+    case SQL_ATTR_AUTOCOMMIT:
+        putU32(value, SQL_AUTOCOMMIT_ON);
+        break;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+        putU32(value, c.loginTimeout);
+        break;
+    case SQL_ATTR_CURRENT_CATALOG:
+        if (bufferLength < 0) {
+            rc = fail(c, DiagId::InvalidBufferLength);
+        } else if (copyStringOutInt(value, bufferLength, length, c.server)) {
+            post(c, DiagId::StringTruncated);
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+        break;
+    case SQL_ATTR_ODBC_CURSORS:
+        putU32(value, SQL_CUR_USE_DRIVER);
+        break;
+    case SQL_ATTR_QUIET_MODE:
+        if (value != nullptr) *static_cast<SQLHWND*>(value) = c.quietMode;
+        break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        putU32(value, 0);
+        break;
+    case SQL_ATTR_CONNECTION_DEAD:
+        putU32(value, c.session == nullptr ? SQL_CD_TRUE : SQL_CD_FALSE);
+        break;
+    case SQL_ATTR_AUTO_IPD:
+        putU32(value, SQL_FALSE);
+        break;
+    case SQL_ATTR_METADATA_ID:
+        putU32(value, SQL_FALSE);
+        break;
+    default:
+        break; // nothing written
+    }
+    odbcLog("SQLGetConnectAttr", "Exit with return code %d", rc);
+    return rc;
 }
-SQLRETURN setConnectAttr(OdbcConnection& c, SQLINTEGER, SQLPOINTER, SQLINTEGER) {
-    return notImplemented(c, "SQLSetConnectAttr");
+
+SQLRETURN setConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+    odbcLog("SQLSetConnectAttr", "Enter with Attribute=%d", attribute);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (attribute) {
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_TRANSLATE_LIB:
+    case SQL_ATTR_TRANSLATE_OPTION:
+    case SQL_ATTR_TXN_ISOLATION:
+    case SQL_ATTR_CURRENT_CATALOG:
+    case SQL_ATTR_PACKET_SIZE:
+        rc = fail(c, DiagId::NotSupported);
+        break;
+    case SQL_ATTR_ACCESS_MODE:
+        c.accessMode = static_cast<uint32_t>(asInteger(value));
+        break;
+    case SQL_ATTR_AUTOCOMMIT:
+        rc = onlyValue(c, value, SQL_AUTOCOMMIT_ON);
+        break;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+        c.loginTimeout = static_cast<uint32_t>(asInteger(value));
+        break;
+    case SQL_ATTR_ODBC_CURSORS:
+        rc = onlyValue(c, value, SQL_CUR_USE_DRIVER);
+        break;
+    case SQL_ATTR_QUIET_MODE:
+        c.quietMode = static_cast<SQLHWND>(value);
+        break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        rc = onlyValue(c, value, 0);
+        break;
+    case SQL_ATTR_METADATA_ID:
+        rc = onlyValue(c, value, SQL_FALSE);
+        break;
+    default:
+        break; // SQL_ATTR_CONNECTION_DEAD, SQL_ATTR_AUTO_IPD and the rest: nothing stored
+    }
+    odbcLog("SQLSetConnectAttr", "Exit with return %d", rc);
+    return rc;
 }
-SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) {
-    return notImplemented(s, "SQLGetStmtAttr");
+
+// ---- Statement ------------------------------------------------------------------------------------------
+
+SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
+                      SQLINTEGER* length) {
+    odbcLog("SQLGetStmtAttr", "Enter with Attribute %d", attribute);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (attribute) {
+    case SQL_ATTR_CURSOR_SENSITIVITY:
+    case SQL_ATTR_CURSOR_SCROLLABLE:
+    case SQL_ATTR_MAX_ROWS:
+    case SQL_ATTR_MAX_LENGTH:
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_CONCURRENCY:
+    case SQL_ATTR_KEYSET_SIZE:
+    case SQL_ATTR_SIMULATE_CURSOR:
+    case SQL_ATTR_RETRIEVE_DATA:
+    case SQL_ATTR_USE_BOOKMARKS:
+    case SQL_ATTR_FETCH_BOOKMARK_PTR:
+        rc = fail(s, DiagId::OptionalFeature);
+        break;
+    case SQL_ATTR_QUERY_TIMEOUT:
+        putStmtInteger(value, length, 0);
+        break;
+    case SQL_ATTR_NOSCAN:
+        putStmtInteger(value, length, s.noScan);
+        break;
+    case SQL_ATTR_ROW_BIND_TYPE:
+        putStmtInteger(value, length, static_cast<SQLULEN>(s.ard->bindType));
+        break;
+    case SQL_ATTR_CURSOR_TYPE:
+        putStmtInteger(value, length, s.cursorType);
+        break;
+    case SQL_ATTR_ROW_NUMBER:
+        putStmtInteger(value, length, s.rowPosition);
+        break;
+    case SQL_ATTR_ENABLE_AUTO_IPD:
+        putStmtInteger(value, length, SQL_FALSE);
+        break;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
+        putStmtPointer(value, length, s.apd->bindOffsetPtr);
+        break;
+    case SQL_ATTR_PARAM_BIND_TYPE:
+        putStmtInteger(value, length, static_cast<SQLULEN>(s.apd->bindType));
+        break;
+    case SQL_ATTR_PARAM_OPERATION_PTR:
+        putStmtPointer(value, length, s.apd->arrayStatusPtr);
+        break;
+    case SQL_ATTR_PARAM_STATUS_PTR:
+        putStmtPointer(value, length, s.ipd->arrayStatusPtr);
+        break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR:
+        putStmtPointer(value, length, s.ipd->rowsProcessedPtr);
+        break;
+    case SQL_ATTR_PARAMSET_SIZE:
+        putStmtInteger(value, length, s.apd->arraySize);
+        break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+        putStmtPointer(value, length, s.ard->bindOffsetPtr);
+        break;
+    case SQL_ATTR_ROW_OPERATION_PTR:
+        putStmtPointer(value, length, s.ard->arrayStatusPtr);
+        break;
+    case SQL_ATTR_ROW_STATUS_PTR:
+        putStmtPointer(value, length, s.ird->arrayStatusPtr);
+        break;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+        putStmtPointer(value, length, s.ird->rowsProcessedPtr);
+        break;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+        putStmtInteger(value, length, s.ard->arraySize);
+        break;
+    case SQL_ATTR_APP_ROW_DESC:
+        putStmtPointer(value, length, s.ard);
+        break;
+    case SQL_ATTR_APP_PARAM_DESC:
+        putStmtPointer(value, length, s.apd);
+        break;
+    case SQL_ATTR_IMP_ROW_DESC:
+        putStmtPointer(value, length, s.ird);
+        break;
+    case SQL_ATTR_IMP_PARAM_DESC:
+        putStmtPointer(value, length, s.ipd);
+        break;
+    case SQL_ATTR_METADATA_ID:
+        putStmtInteger(value, length, SQL_FALSE);
+        break;
+    default:
+        rc = SQL_ERROR;
+        break; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: no record
+    }
+    odbcLog("SQLGetStmtAttr", "Exit with return code %d", rc);
+    return rc;
 }
-SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER, SQLPOINTER, SQLINTEGER) {
-    return notImplemented(s, "SQLSetStmtAttr");
+
+SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+    odbcLog("SQLSetStmtAttr", "Enter with Attribute %d", attribute);
+    SQLRETURN rc = SQL_SUCCESS;
+    const SQLULEN n = asInteger(value);
+    switch (attribute) {
+    case SQL_ATTR_RETRIEVE_DATA:
+        odbcLog("SQLSetStmtAttr", "Retrieve data value = %d", static_cast<int>(n));
+        rc = fail(s, DiagId::OptionalFeature);
+        break;
+    case SQL_ATTR_CURSOR_SENSITIVITY:
+    case SQL_ATTR_CURSOR_SCROLLABLE:
+    case SQL_ATTR_MAX_ROWS:
+    case SQL_ATTR_MAX_LENGTH:
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_CONCURRENCY:
+    case SQL_ATTR_KEYSET_SIZE:
+    case SQL_ATTR_SIMULATE_CURSOR:
+    case SQL_ATTR_USE_BOOKMARKS:
+    case SQL_ATTR_FETCH_BOOKMARK_PTR:
+        rc = fail(s, DiagId::OptionalFeature);
+        break;
+    case SQL_ATTR_QUERY_TIMEOUT:
+        rc = onlyValue(s, value, 0);
+        break;
+    case SQL_ATTR_NOSCAN:
+        s.noScan = static_cast<uint32_t>(n);
+        break;
+    case SQL_ATTR_ROW_BIND_TYPE:
+        s.ard->bindType = static_cast<SQLINTEGER>(n);
+        break;
+    case SQL_ATTR_CURSOR_TYPE:
+        rc = onlyValue(s, value, SQL_CURSOR_FORWARD_ONLY);
+        break;
+    case SQL_ATTR_ROW_NUMBER:
+        rc = fail(s, DiagId::InvalidIdentifier);
+        break;
+    case SQL_ATTR_ENABLE_AUTO_IPD:
+        if (n != SQL_FALSE) rc = fail(s, DiagId::OptionalFeature);
+        break;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
+        s.apd->bindOffsetPtr = static_cast<SQLLEN*>(value);
+        break;
+    case SQL_ATTR_PARAM_BIND_TYPE:
+        s.apd->bindType = static_cast<SQLINTEGER>(n);
+        break;
+    case SQL_ATTR_PARAM_OPERATION_PTR:
+        s.apd->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
+        break;
+    case SQL_ATTR_PARAM_STATUS_PTR:
+        s.ipd->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
+        break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR:
+        s.ipd->rowsProcessedPtr = static_cast<SQLULEN*>(value);
+        break;
+    case SQL_ATTR_PARAMSET_SIZE:
+        s.apd->arraySize = n;
+        break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+        s.ard->bindOffsetPtr = static_cast<SQLLEN*>(value);
+        break;
+    case SQL_ATTR_ROW_OPERATION_PTR:
+        s.ard->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
+        break;
+    case SQL_ATTR_ROW_STATUS_PTR:
+        s.ird->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
+        break;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+        s.ird->rowsProcessedPtr = static_cast<SQLULEN*>(value);
+        break;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+        odbcLog("SQLSetStmtAttr", "Row array size data value = %d", static_cast<int>(n));
+        s.ard->arraySize = n;
+        break;
+    case SQL_ATTR_APP_ROW_DESC:
+        setApplicationDescriptor(s, value, s.ard, s.implicitArd);
+        break;
+    case SQL_ATTR_APP_PARAM_DESC:
+        setApplicationDescriptor(s, value, s.apd, s.implicitApd);
+        break;
+    case SQL_ATTR_IMP_ROW_DESC:
+    case SQL_ATTR_IMP_PARAM_DESC:
+        rc = fail(s, DiagId::AutoDescriptor);
+        break;
+    case SQL_ATTR_METADATA_ID:
+        rc = onlyValue(s, value, SQL_FALSE);
+        break;
+    default:
+        break; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: nothing stored
+    }
+    odbcLog("SQLSetStmtAttr", "Exit with return code %d", rc);
+    return rc;
 }
-SQLRETURN getCursorName(OdbcStatement& s, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*) {
-    return notImplemented(s, "SQLGetCursorName");
+
+// ---- Cursor names ---------------------------------------------------------------------------------------
+
+SQLRETURN getCursorName(OdbcStatement& s, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+    odbcLog("SQLGetCursorName", "Enter");
+    SQLRETURN rc = SQL_SUCCESS;
+    if (bufferLength < 0) {
+        rc = fail(s, DiagId::InvalidBufferLength);
+    } else {
+        if (!s.cursorName) s.cursorName = "SQL_CUR" + std::to_string(s.connection->cursorNameCounter++);
+        if (copyStringOut(name, bufferLength, length, *s.cursorName)) {
+            post(s, DiagId::StringTruncated);
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    odbcLog("SQLGetCursorName", "Exit with return %d", rc);
+    return rc;
 }
-SQLRETURN setCursorName(OdbcStatement& s, SQLCHAR*, SQLSMALLINT) {
-    return notImplemented(s, "SQLSetCursorName");
+
+SQLRETURN setCursorName(OdbcStatement& s, SQLCHAR* name, SQLSMALLINT length) {
+    odbcLog("SQLSetCursorName", "Enter");
+    SQLRETURN rc = SQL_SUCCESS;
+    if (name == nullptr) {
+        rc = fail(s, DiagId::NullPointer);
+    } else if (length < 0 && length != SQL_NTS) {
+        rc = fail(s, DiagId::InvalidBufferLength);
+    } else {
+        const char* text = reinterpret_cast<const char*>(name);
+        std::string given =
+            length == SQL_NTS ? std::string(text) : std::string(text, static_cast<size_t>(length));
+        if (length == 0 || isReservedCursorName(given))
+            rc = fail(s, DiagId::InvalidCursorName);
+        else
+            s.cursorName = std::move(given);
+    }
+    odbcLog("SQLSetCursorName", "Exit with return %d", rc);
+    return rc;
 }
 
 } // namespace odbc

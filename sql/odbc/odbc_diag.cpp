@@ -57,6 +57,11 @@ const DiagText kDiagTexts[] = {
     {DiagId::NotSupported, "HYC00", "Not supported"},
     {DiagId::OptionalFeature, "HYC00", "Optional feature"},
     {DiagId::DialogFailed, "IM008", "Dialog failed"},
+    {DiagId::ValueTruncated, "01004", nullptr},
+    {DiagId::InvalidCastValue, "22018", "Invalid character value for cast specification"},
+    {DiagId::ValueWithNul, "22018", "A character parameter value holds a NUL character"},
+    {DiagId::LiteralWouldChangeStatement, "22018",
+     "A parameter value cannot be written into this statement as one literal"},
 };
 
 // The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row (22003 and 22018

@@ -28,8 +28,9 @@ std::string driverAttributeList(const std::string& libraryPath) {
     std::string list;
     for (const std::string& entry :
          {std::string(kDriverName), "Driver=" + libraryPath, "Setup=" + libraryPath,
-          std::string("SQLLevel=0"), std::string("FileUsage=0"), std::string("DriverODBCVer=03.51"),
-          std::string("ConnectFunctions=YYN"), std::string("APILevel=0")}) {
+          std::string("SQLLevel=0"), std::string("FileUsage=0"),
+          std::string("DriverODBCVer=") + kDriverOdbcVersion, std::string("ConnectFunctions=YYN"),
+          std::string("APILevel=0")}) {
         list += entry;
         list.push_back('\0');
     }

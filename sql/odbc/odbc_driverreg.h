@@ -18,6 +18,9 @@ inline constexpr char kDriverName[] = "Pelmor ZARNsql driver";
 inline constexpr char kOldDriverName[] = "Pelmorvex ZARNsql driver";
 // The file the build makes of the driver and the installer installs.
 inline constexpr char kDriverFileName[] = "libzarnodbc64.so";
+// The ODBC version the driver conforms to: registered as DriverODBCVer and answered for
+// SQL_DRIVER_ODBC_VER, one value for both.
+inline constexpr char kDriverOdbcVersion[] = "03.51";
 
 // The driver attribute list for a library path: NUL-terminated entries ended by an empty entry. The
 // library is named by the path given (unixODBC loads a driver by the path in odbcinst.ini).

@@ -97,6 +97,7 @@ struct OdbcStatement {
     std::optional<std::string> dataAtExecBuffer; // pieces given to SQLPutData for the current parameter
     SQLLEN dataAtExecLength = 0;                 // bytes in that buffer; -1 when set to NULL
     std::vector<size_t> markers;                 // offsets of the parameter markers in sqlText, in text order
+    std::vector<std::pair<size_t, size_t>> literals; // [begin, end) of each literal in substitutedText
     uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint32_t noScan = SQL_NOSCAN_OFF;
     OdbcDiagArea diag;

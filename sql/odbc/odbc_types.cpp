@@ -32,17 +32,17 @@ const OdbcTypeRow kTypes[] = {
     {SQL_INTEGER,
      "INTEGER",
      "INTEGER",
-     {11, 10, 10, 4, 10, 0, SQL_PRED_BASIC, 0, 1, "", ""},
+     {11, 10, 10, 4, 10, 0, SQL_PRED_BASIC, 0, 0, "", ""},
      OdbcTypeInfoRow{"INTEGER", 10, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
                      nullptr, 0, 0, SQL_INTEGER, kNull, 10, kNull},
      {10, 4, 0, 10, kNull}},
     // Catalog results only: the engine has no SMALLINT and names none.
-    {SQL_SMALLINT, "", "", {6, 5, 10, 2, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""}, std::nullopt, {}},
-    // The engine's NUMERIC travels as FLOAT.
+    {SQL_SMALLINT, "", "", {6, 5, 10, 2, 0, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""}, std::nullopt, {}},
+    // The engine's NUMERIC travels as FLOAT. The numbers are signed: SQL_DESC_UNSIGNED is false for them.
     {SQL_FLOAT,
      "NUMERIC",
      "FLOAT",
-     {14, 7, 10, 4, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""},
+     {14, 7, 10, 4, 0, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""},
      OdbcTypeInfoRow{"NUMERIC", 7, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
                      nullptr, kNull, kNull, SQL_FLOAT, kNull, 10, kNull},
      {}},

@@ -147,6 +147,19 @@ TEST_F(ChangeTest, UpdateHeadFields) {
     EXPECT_EQ(Items("T1", 12, 2), Values{"All"});
 }
 
+TEST_F(ChangeTest, DoubledQuoteInAStringIsOneQuote) {
+    // What a client writes for a value holding quotes: each doubled inside the literal.
+    EXPECT_EQ(Sql("INSERT INTO T1 (ID, NAME, NOTES) VALUES (9, 'O''Brien', '''quoted'' it\\''s')"),
+              RowCountDocument("INSERT", "T1", 1));
+    EXPECT_EQ(Items("T1", 14, 2), Values{"O'Brien"});
+    EXPECT_EQ(Items("T1", 14, 3), Values{"'quoted' it\\'s"});
+
+    // The same literal finds the record again.
+    EXPECT_EQ(Sql("UPDATE T1 SET NOTES = 'It''s him' WHERE NAME = 'O''Brien'"),
+              RowCountDocument("UPDATE", "T1", 1));
+    EXPECT_EQ(Items("T1", 14, 3), Values{"It's him"});
+}
+
 TEST_F(ChangeTest, UpdateOfPartFieldsChangesOnlyTheHitParts) {
     EXPECT_EQ(Sql("UPDATE P1 SET CHAPTER = 'Centre' WHERE CHAPTER = 'Middle'"), RowCountDocument("UPDATE", "P1", 1));
     EXPECT_EQ(Items("P1", 1, 3, 1), Values{"Beginning"});

@@ -134,7 +134,8 @@ TEST(Grammar, SelectListsAndTablelessSelects) {
         {"SELECT 1, t.*", 1, "Unknown column #2 in field list."},
         {"SELECT 1 + 2", 1, "Unknown column #1 in field list."},
         {"SELECT COUNT(*)", 1, "Unknown column #1 in field list."},
-        {"SELECT NULL FROM t", 0, "SELECT col:'q FROM USER.t"},
+        {"SELECT NULL FROM t", 0, "SELECT null FROM USER.t"},
+        {"SELECT NULL, 'x' AS y", 0, "SELECT null, str:'x' AS y"},
         {"SELECT a AS x, b AS 'y' FROM t", 0, "SELECT col:a AS x, col:b AS y FROM USER.t"},
         {"SELECT b 'y' FROM t", 1, kSyntax},
         {"SELECT a FROM t x", 0, "SELECT col:a FROM USER.t x"},
@@ -501,6 +502,8 @@ TEST(Grammar, DriverCatalogQueriesParse) {
         columns,
         primaryKeys,
         primaryKeys + " WHERE TABLENAME='" + "EMP" + "'",
+        primaryKeys + " WHERE TABLENAME='" + "EMP" + "' AND PRIMARYKEY=1",
+        primaryKeys + " WHERE PRIMARYKEY=1",
         special + " TABLENAME='" + "EMP" + "' AND " + specialTail,
         special + specialTail,
     };
@@ -513,11 +516,11 @@ TEST(Grammar, DriverCatalogQueriesParse) {
     EXPECT_EQ(ParseText(queries[2].c_str()).tree,
               "SELECT col:'q AS TABLE_CAT, col:OWNER AS TABLE_SCHEM, col:NAME AS TABLE_NAME, col:TABLE'q AS TABLE_TYPE, "
               "col:'q AS REMARKS FROM ZDBS.TABLES WHERE col:NAME = str:'EMP'");
-    EXPECT_EQ(ParseText(queries[7].c_str()).tree,
+    EXPECT_EQ(ParseText(queries[9].c_str()).tree,
               "SELECT col:'q AS SCOPE, col:COLNAME AS COLUMN_NAME, col:SQLTYPE AS DATA_TYPE, int:0 AS COLUMN_SIZE, "
-              "int:0 AS BUFFER_LENGTH, col:'q AS DECIMAL_DIGITS, int:0 AS PSEUDO_COLUMN FROM ZDBS.COLUMNS "
+              "int:0 AS BUFFER_LENGTH, null AS DECIMAL_DIGITS, int:0 AS PSEUDO_COLUMN FROM ZDBS.COLUMNS "
               "WHERE (col:TABLENAME = str:'EMP' AND col:PRIMARYKEY = int:1) UNION SELECT str:'', str:'R', "
-              "str:'INTEGER', int:0, int:0, str:'', int:1");
+              "str:'INTEGER', int:0, int:0, null, int:1");
 }
 
 // ---- Limits and the freeing of rejected statements ----

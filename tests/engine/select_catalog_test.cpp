@@ -211,6 +211,8 @@ TEST_F(Catalog, TheDriversQueries) {
              -1);
     ASSERT_EQ(schemas.status, 1) << schemas.xml;
     EXPECT_EQ(Column(schemas.xml, 1), std::vector<std::string>(kAllBases.size(), "admin"));
+    for (size_t i : {0u, 2u, 3u, 4u}) // the NULL items answer SQL NULL, not an empty text
+        EXPECT_EQ(Column(schemas.xml, i), std::vector<std::string>(kAllBases.size(), "NULL")) << i;
 
     Reply columns =
         Exec("select '' AS TABLE_CAT, '' AS TABLE_SCHEM, TABLENAME AS TABLE_NAME, COLNAME AS COLUMN_NAME, "
@@ -228,6 +230,9 @@ TEST_F(Catalog, TheDriversQueries) {
     EXPECT_EQ(Column(columns.xml, 5), (std::vector<std::string>{"INTEGER", "VARCHAR", "DATE"}));
     EXPECT_EQ(Column(columns.xml, 10), (std::vector<std::string>{"0", "0", "1"}));
     EXPECT_EQ(Column(columns.xml, 4), (std::vector<std::string>{"0", "0", "0"}));
+    for (size_t i : {8u, 9u, 11u, 12u, 14u, 15u})
+        EXPECT_EQ(Column(columns.xml, i), std::vector<std::string>(3, "NULL")) << i;
+    EXPECT_EQ(Column(columns.xml, 0), std::vector<std::string>(3, ""));     // '' stays an empty text
     EXPECT_EQ(stest::All(columns.xml, "columnLabel=\"", "\"").size(), 17u); // NULLABLE has no alias
 
     const std::string primary =
@@ -239,6 +244,13 @@ TEST_F(Catalog, TheDriversQueries) {
               (std::vector<std::string>{"ID", "TITLE", "AUTHOR", "YEAR", "PRICE", "ABSTRACT"}));
     EXPECT_EQ(Column(keys.xml, 4), std::vector<std::string>(6, "1"));
     EXPECT_EQ(stest::Rows(Exec(primary, -1).xml).size(), 34u);
+    EXPECT_EQ(Column(keys.xml, 5), std::vector<std::string>(6, "NULL"));
+    // Only the key columns, as the driver asks for them.
+    Reply key = Exec(primary + " WHERE TABLENAME='BOOKS' AND PRIMARYKEY=1", -1);
+    ASSERT_EQ(key.status, 1) << key.xml;
+    EXPECT_EQ(stest::Rows(key.xml), (Table{{"", "", "BOOKS", "ID", "1", "NULL"}}));
+    EXPECT_EQ(Column(Exec(primary + " WHERE PRIMARYKEY=1", -1).xml, 2),
+              (std::vector<std::string>{"P1", "AUTHORS", "BOOKS"}));
 
     const std::string special =
         "SELECT '' as 'SCOPE', COLNAME AS 'COLUMN_NAME', SQLTYPE AS 'DATA_TYPE', 0 AS "
@@ -250,6 +262,7 @@ TEST_F(Catalog, TheDriversQueries) {
     EXPECT_EQ(Column(one.xml, 1), (std::vector<std::string>{"ID", "R"}));
     EXPECT_EQ(Column(one.xml, 2), (std::vector<std::string>{"INTEGER", "INTEGER"}));
     EXPECT_EQ(Column(one.xml, 6), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(Column(one.xml, 5), (std::vector<std::string>{"NULL", "NULL"}));
     Reply every = Exec(special + rowid, -1);
     ASSERT_EQ(every.status, 1) << every.xml;
     // The key columns of P1, AUTHORS and BOOKS give equal rows, which UNION keeps once.

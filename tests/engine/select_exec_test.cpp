@@ -281,6 +281,9 @@ TEST_F(Select, ValueFormatting) {
         {"SELECT 1, 'a<b'", {"1", "a&lt;b"}},
         {"SELECT ID, CHAPTER FROM P1 WHERE ID = 2", {"<P>2</P>", "NULL"}},
         {"SELECT COUNT(1) FROM BOOKS", {"65"}},
+        {"SELECT NULL, ID, NULL AS N FROM T1 WHERE ID = 7", {"NULL", "<P>7</P>", "NULL"}},
+        {"SELECT NULL, 'x', NULL", {"NULL", "x", "NULL"}},
+        {"SELECT 'R', NULL UNION ALL SELECT 'S', NULL", {"R", "NULL"}},
     };
     for (const ValueCase& c : cases) {
         Reply r = Exec(c.sql);
@@ -289,6 +292,19 @@ TEST_F(Select, ValueFormatting) {
         ASSERT_FALSE(rows.empty()) << c.sql << "\n" << r.xml;
         EXPECT_EQ(rows[0], c.cells) << c.sql;
     }
+}
+
+// A NULL select item is the null constant: a nullable VARCHAR column named by its alias (or by its
+// position), every cell SQL NULL; a string literal next to it stays a text.
+TEST_F(Select, NullSelectItemIsANullColumn) {
+    Reply r = Exec("SELECT NULL, NULL AS NOTHING, '' AS EMPTY FROM T1 WHERE ID = 7");
+    ASSERT_EQ(r.status, 1) << r.xml;
+    EXPECT_EQ(stest::Rows(r.xml), (std::vector<std::vector<std::string>>{{"NULL", "NULL", ""}}));
+    EXPECT_EQ(stest::All(r.xml, "columnLabel=\"", "\""),
+              (std::vector<std::string>{"COLUMN001", "NOTHING", "EMPTY"}));
+    EXPECT_EQ(stest::All(r.xml, "columnType=\"", "\""),
+              (std::vector<std::string>{"VARCHAR", "VARCHAR", "VARCHAR"}));
+    EXPECT_EQ(stest::All(r.xml, "isNullable=\"", "\""), (std::vector<std::string>{"true", "true", "false"}));
 }
 
 TEST_F(Select, LargeValuesByTheSessionSettings) {

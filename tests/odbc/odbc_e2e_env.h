@@ -30,7 +30,7 @@ public:
     static constexpr char kAdmin[] = "admin";
     static constexpr char kPassword[] = "odbc-Secret-42";
 
-    // Loads the fixtures (file names under tests/fixtures) into a new kernel home, starts zdbsd over it
+    // Loads the fixtures (file names under tests/fixtures, or absolute paths) into a new kernel home, starts zdbsd over it
     // and writes the ODBC configuration. extraDsnLines ("LogLevel=5\n") go into the data source's section.
     bool Start(const std::vector<std::string>& fixtures = {"t1.fixture"},
                const std::string& extraDsnLines = "") {
@@ -40,7 +40,7 @@ public:
         const char* src = getenv("ZARN_SOURCE_DIR");
         std::vector<std::string> load = {e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword};
         for (const auto& f : fixtures)
-            load.push_back(std::string(src ? src : ".") + "/tests/fixtures/" + f);
+            load.push_back(f.rfind('/', 0) == 0 ? f : std::string(src ? src : ".") + "/tests/fixtures/" + f);
         if (e2e::RunProgram(load) != 0) return false;
         if (!server_.Start({"--home", home})) return false;
         return WriteConfig(extraDsnLines);

@@ -462,9 +462,11 @@ select_item
         }
     | expression opt_alias
         {
-            /* A string literal, NULL or CURRENT_TIMESTAMP in a select list names a column. */
+            /* A string literal or CURRENT_TIMESTAMP in a select list names a column. NULL stays the
+               null constant, so that its column answers SQL NULL rather than an empty text. */
             ZSQLScalar* item = $1;
-            if (ZSQLChar* literal = dynamic_cast<ZSQLChar*>(item)) {
+            ZSQLChar* literal = dynamic_cast<ZSQLChar*>(item);
+            if (literal != nullptr && !literal->IsNull()) {
                 ZSQLColumnRef* column = newColumnRefFromName(literal->GetTextPtr());
                 column->SetQuotedName(true);
                 zsqlDelete(literal);

@@ -1,0 +1,45 @@
+// odbc_sqltext.h - where the strings and comments of a statement text are, found exactly as the engine's
+// scanner finds them. The driver writes parameter values into statement texts as literals; it finds the
+// markers outside strings and comments, and after writing the literals reads the text again to make sure
+// that each one is exactly one string of the engine (or stands outside every string and comment), so that
+// no value can end a string early, start one, or hide the rest of the statement in a comment.
+//
+// The engine's rules: a string opens with ', " or ` and is the longest stretch of items closed by the same
+// quote, an item being a backslash with any byte but a line feed, (inside ' only) two quotes, or any byte
+// but the quote; a quote that nothing closes is a byte of its own. "--" starts a comment when a carriage
+// return or line feed follows somewhere: it runs to the first line feed, or without one to the last
+// carriage return; once a "--" has no line end after it, no later "--" starts a comment.
+#ifndef ODBC_SQLTEXT_H
+#define ODBC_SQLTEXT_H
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// A string or a comment: bytes [begin, end) of the text.
+struct SqlTextSpan {
+    size_t begin = 0;
+    size_t end = 0;
+    bool comment = false;
+};
+
+// One past the closing quote of the string that opens at text[open], or std::string_view::npos when no
+// quote closes it.
+size_t quotedStringEnd(std::string_view text, size_t open);
+
+// The strings and comments of a text, in text order.
+std::vector<SqlTextSpan> sqlTextSpans(std::string_view text);
+
+// Calls visit(i) for the offset of every byte outside strings and comments, in text order.
+template <class Visit> void forEachTopLevelByte(std::string_view text, Visit&& visit) {
+    size_t next = 0;
+    for (const SqlTextSpan& span : sqlTextSpans(text)) {
+        for (size_t i = next; i < span.begin; ++i)
+            visit(i);
+        next = span.end;
+    }
+    for (size_t i = next; i < text.size(); ++i)
+        visit(i);
+}
+
+#endif // ODBC_SQLTEXT_H
