@@ -32,19 +32,8 @@ constexpr char kNullWord[] = "NULL";
 constexpr char kTextDataPrefix[] = "'data=";
 constexpr char kBinaryDataPrefix[] = "'data[base64]=";
 
-// The SQL types as bits, so that a row of the stage-one table names every SQL type it accepts.
-enum ParamKind : unsigned {
-    kLongVarchar = 1u << 0,
-    kVarchar = 1u << 1,
-    kChar = 1u << 2,
-    kInteger = 1u << 3,
-    kSmallint = 1u << 4,
-    kFloat = 1u << 5,
-    kDate = 1u << 6,
-    kTime = 1u << 7,
-    kLongVarbinary = 1u << 8,
-    kBinary = 1u << 9,
-};
+using namespace sqlkind;
+
 constexpr unsigned kCharacter = kLongVarchar | kVarchar | kChar;
 constexpr unsigned kNumberTargets = kCharacter | kInteger | kSmallint | kFloat;
 
@@ -63,31 +52,7 @@ SQLSMALLINT narrowSqlType(SQLSMALLINT sqlType) {
 }
 
 unsigned paramKindOf(SQLSMALLINT sqlType) {
-    switch (narrowSqlType(sqlType)) {
-    case SQL_LONGVARCHAR:
-        return kLongVarchar;
-    case SQL_VARCHAR:
-        return kVarchar;
-    case SQL_CHAR:
-        return kChar;
-    case SQL_INTEGER:
-        return kInteger;
-    case SQL_SMALLINT:
-        return kSmallint;
-    case SQL_FLOAT:
-        return kFloat;
-    case SQL_TYPE_DATE:
-        return kDate;
-    case SQL_TYPE_TIME:
-        return kTime;
-    case SQL_LONGVARBINARY:
-        return kLongVarbinary;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-        return kBinary;
-    default:
-        return 0;
-    }
+    return sqlkind::of(narrowSqlType(sqlType));
 }
 
 enum class Render { Fixed, Text, WideText, Bytes };
