@@ -3,14 +3,13 @@
 // messages, versions, logoff, a full server, bad frames, a home created by --init, a clean stop, and 32
 // clients at once.
 #include "api_client.h"
+#include "raw_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -136,38 +135,22 @@ TEST_F(ServerE2E, SelectOnTheFixture) {
 
 TEST_F(ServerE2E, BadFramesDoNotTakeTheServerDown) {
     for (uint32_t total : {0u, 3u, (256u << 20) + 1, 0xFFFFFFFFu}) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(server_->server.port()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        unsigned char frame[8] = {uint8_t(total),
-                                  uint8_t(total >> 8),
-                                  uint8_t(total >> 16),
-                                  uint8_t(total >> 24),
-                                  'X',
-                                  'Y',
-                                  'Z',
-                                  0};
-        ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+        rawclient::Raw raw(server_->server.port());
+        ASSERT_GE(raw.fd, 0);
+        const char frame[8] = {
+            char(total), char(total >> 8), char(total >> 16), char(total >> 24), 'X', 'Y', 'Z', 0};
+        raw.Send(rawclient::Bytes(frame, sizeof frame));
         char c;
-        EXPECT_LE(::recv(fd, &c, 1, 0), 0) << total;
-        ::close(fd);
+        EXPECT_LE(::recv(raw.fd, &c, 1, 0), 0) << total;
     }
     // A request of an unknown group also ends only its own connection.
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(server_->server.port()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        unsigned char frame[8] = {8, 0, 0, 0, 'Q', 1, 2, 3};
-        ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+        rawclient::Raw raw(server_->server.port());
+        ASSERT_GE(raw.fd, 0);
+        const char frame[8] = {8, 0, 0, 0, 'Q', 1, 2, 3};
+        raw.Send(rawclient::Bytes(frame, sizeof frame));
         char c;
-        EXPECT_LE(::recv(fd, &c, 1, 0), 0);
-        ::close(fd);
+        EXPECT_LE(::recv(raw.fd, &c, 1, 0), 0);
     }
     Client c(Service());
     EXPECT_EQ(c.Login(), 1);
