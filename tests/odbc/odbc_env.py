@@ -12,13 +12,12 @@ reads ODBCSYSINI once per process. Only the standard library is used.
 """
 
 import os
-import re
-import select
-import signal
 import subprocess
+import sys
 import tempfile
 
-DEADLINE = 60.0  # seconds the server may take to start or stop; nothing here measures speed
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from zdbsd_process import DEADLINE, start_zdbsd, stop_zdbsd  # noqa: E402
 
 DRIVER = "Pelmor ZARNsql driver"
 
@@ -46,36 +45,11 @@ class OdbcEnv:
             subprocess.run([_bin("zdbs_fixture_loader"), home, self.ADMIN, self.PASSWORD]
                            + [os.path.join(source, "tests", "fixtures", f) for f in fixtures],
                            check=True, stdin=subprocess.DEVNULL, timeout=DEADLINE)
-            self.server, self.port = self._start_zdbsd(home)
+            self.server, self.port = start_zdbsd(_bin("zdbsd"), home, stdin=subprocess.DEVNULL)
             self._write_config(extra_dsn_lines)
         except Exception:
             self.close()
             raise
-
-    def _start_zdbsd(self, home):
-        proc = subprocess.Popen([_bin("zdbsd"), "--home", home, "--listen", "127.0.0.1", "--port", "0"],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                start_new_session=True)
-        ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
-        line = proc.stdout.readline().decode("utf-8", "replace") if ready else ""
-        match = re.search(r"listening on [0-9.]+:(\d+)", line)
-        if not match:
-            self._stop(proc)
-            raise RuntimeError("zdbsd did not start: %r" % line)
-        return proc, int(match.group(1))
-
-    @staticmethod
-    def _stop(proc):
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        if proc.stdout:
-            proc.stdout.close()
-        return proc.returncode
 
     def _write_config(self, extra_dsn_lines):
         with open(os.path.join(self.dir, "odbcinst.ini"), "w") as f:
@@ -110,7 +84,7 @@ class OdbcEnv:
 
     def close(self):
         if self.server:
-            self._stop(self.server)
+            stop_zdbsd(self.server)
             self.server = None
         subprocess.run(["rm", "-rf", self.dir])
 
