@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_args.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 
@@ -51,10 +52,7 @@ Options Parse(int argc, char** argv) {
             o.dir = v;
             continue;
         }
-        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
-            Usage("records \"" + v + "\" is not a whole number");
-        o.records = std::atoi(v.c_str());
-        if (o.records < 1 || o.records > kMostRecords) Usage("records " + v + " is out of range");
+        o.records = bench::WholeNumber(v, 1, kMostRecords, "records", Usage);
     }
     return o;
 }

@@ -45,6 +45,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench_args.h"
 #include "books_data.h"
 #include "engine_call.h"
 #include "zdbsrtl64.h"
@@ -186,11 +187,7 @@ std::vector<Case> Cases() {
 
 // A whole decimal number from lo to hi; anything else ends the program with the usage.
 int Number(const std::string& text, int lo, int hi, const char* what) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        Usage((std::string(what) + " \"" + text + "\" is not a whole number").c_str());
-    int v = std::atoi(text.c_str());
-    if (v < lo || v > hi) Usage((std::string(what) + " " + text + " is out of range").c_str());
-    return v;
+    return bench::WholeNumber(text, lo, hi, what, [](const std::string& problem) { Usage(problem.c_str()); });
 }
 
 struct Options {
