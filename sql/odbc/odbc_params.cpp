@@ -636,13 +636,7 @@ SQLRETURN bindParameter(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT /*ioT
         if (number > d->count && resizeDescriptorRecords(*d, number) != kResizeOk)
             return fail(s, DiagId::MemoryAllocation);
     }
-    OdbcDescRecord& apd = s.apd->record(number);
-    setRecordCType(apd, cType);
-    setRecordTypeDefaults(apd);
-    apd.dataPtr = value;
-    apd.octetLength = bufferLength;
-    apd.octetLengthPtr = indicator;
-    apd.indicatorPtr = indicator;
+    bindRecordBuffer(s.apd->record(number), cType, value, bufferLength, indicator);
 
     OdbcDescRecord& ipd = s.ipd->record(number);
     setRecordSqlType(ipd, parameterType);
