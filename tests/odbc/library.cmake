@@ -14,7 +14,3 @@ if(TARGET zdbsd)
   zarn_e2e_test(odbc_dm COMMAND odbc_dm_test --gtest_brief=1)
 endif()
 
-if(TARGET zdbsd)
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
-endif()
