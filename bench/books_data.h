@@ -1,9 +1,10 @@
 // The data the search and SELECT benchmarks compare on, and the small helpers both use to build and time it.
 //
 // BOOKS with N records (ID, TITLE "Title <i>", AUTHOR 1..A, YEAR 1950..1999, PRICE) and AUTHORS with
-// A records (ID, NAME; A is 1000 unless a benchmark asks for another number) are stored through the kernel API into the session's home, and the same rows
-// into an SQLite database with an index on each column searched. Any failure ends the program: a
-// benchmark over half-loaded data would print figures that mean nothing.
+// A records (ID, NAME; A is 1000 unless a benchmark asks for another number) are stored through the kernel
+// API into the session's home, and the same rows into an SQLite database with an index on each column
+// searched. Any failure ends the program: a benchmark over half-loaded data would print figures that mean
+// nothing.
 #pragma once
 
 #include <sqlite3.h>
@@ -158,6 +159,34 @@ inline double LoadBooks(sqlite3* db, int n, const char* extraIndexes = "", int a
     Sql(db, extraIndexes);
     Sql(db, "PRAGMA case_sensitive_like = OFF; ANALYZE;");
     return Ms(start);
+}
+
+// The number of books of a benchmark that takes only "--records N" (N from 1000 to 10000000, default
+// 100000). Anything else on the command line ends the program with the usage: a mistyped option must never
+// run the benchmark on a size nobody asked for.
+inline int RecordsArgument(int argc, char** argv, const char* program) {
+    constexpr int kFewest = 1000, kMost = 10000000, kDefault = 100000;
+    auto usage = [&](const std::string& problem) {
+        std::fprintf(stderr,
+                     "%s: %s\nusage: %s [--records N]\n  --records  number of books, %d to %d (default %d)\n",
+                     program, problem.c_str(), program, kFewest, kMost, kDefault);
+        std::exit(2);
+    };
+    int records = kDefault;
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a != "--records") usage("unknown argument \"" + a + "\"");
+        if (given) usage("--records given twice");
+        if (i + 1 >= argc) usage("--records needs a value");
+        std::string v = argv[++i];
+        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+            usage("records \"" + v + "\" is not a whole number");
+        records = std::atoi(v.c_str());
+        if (records < kFewest || records > kMost) usage("records " + v + " is out of range");
+        given = true;
+    }
+    return records;
 }
 
 } // namespace books

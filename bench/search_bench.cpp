@@ -14,7 +14,7 @@
 // block. Printed: the first block (the search itself), block 1 and block N/10 repeated, and their ratio,
 // which stays near 1 when the repeated orders reuse their sets.
 //
-// Usage: search_bench [records]
+// Usage: search_bench [--records N]   (N books, 1000 to 10000000; any other argument is an error)
 #include <sqlite3.h>
 
 #include <chrono>
@@ -91,8 +91,7 @@ double PageBlock(const std::string& order, const std::string& second, int block)
 } // namespace
 
 int main(int argc, char** argv) {
-    int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (n < 1000) n = 1000;
+    int n = RecordsArgument(argc, argv, "search_bench");
     Ok(zk_open_memory_home("bench", "bench"), "zk_open_memory_home");
     Ok(ZdbStartZarn("bench", "bench", 9, 0), "ZdbStartZarn");
     sqlite3* db = nullptr;

@@ -14,7 +14,7 @@
 // median of blocks 2 to 11, the median of the last ten blocks, and last/first as the ratio of those two
 // medians, which stays near 1 when a block costs the same wherever it lies.
 //
-// Usage: select_bench [records]
+// Usage: select_bench [--records N]   (N books, 1000 to 10000000; any other argument is an error)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -72,8 +72,7 @@ struct Case {
 } // namespace
 
 int main(int argc, char** argv) {
-    int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (n < 1000) n = 1000;
+    int n = RecordsArgument(argc, argv, "select_bench");
     Ok(zk_open_memory_home("bench", "bench"), "zk_open_memory_home");
     Ok(ZdbStartZarn("bench", "bench", 9, 0), "ZdbStartZarn");
     UpdateRCS("ZARNSQL_LOG", "0");

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The least a text that no longer fits the object takes from the heap (never more than its capacity).
+constexpr long long kFirstBlock = 256;
+
 // Upper-case of one byte: the four Latin-1 letters the system's data relies on map in every charset; any
 // other letter follows the thread's charset table.
 inline unsigned char upperByte(unsigned char c) {
@@ -61,11 +64,11 @@ inline bool bytesEqual(const char* a, const char* b, int n, bool ignoreCase) {
 // ---- Construction ----------------------------------------------------------------------------------------
 
 CStringBuffer::CStringBuffer() {
-    allocateBlock(kDefaultBlock, kDefaultBlock);
+    m_capacity = kDefaultBlock;
 }
 
 CStringBuffer::CStringBuffer(int block) : m_block(block < 1 ? 1 : block) {
-    set("", 0);
+    m_capacity = newCapacity(0); // what set("", 0) gives: one block
 }
 
 CStringBuffer::CStringBuffer(const char* text) {
@@ -77,7 +80,7 @@ CStringBuffer::CStringBuffer(const CStringBuffer& other) {
 }
 
 CStringBuffer::~CStringBuffer() {
-    free(m_text);
+    if (onHeap()) free(m_text);
     free(m_scratch);
 }
 
@@ -90,28 +93,37 @@ int CStringBuffer::newCapacity(long long required) const {
     return static_cast<int>(capacity);
 }
 
-// Replaces the text block by a new empty one of `bytes` bytes offering `capacity` bytes of text.
-void CStringBuffer::allocateBlock(int capacity, int bytes) {
-    char* block = static_cast<char*>(zfxAlloc(static_cast<size_t>(bytes)));
+// Grows the block to at least `bytes` bytes: at least double its size, never past the capacity's promise
+// unless asked for more. Without keep the text is dropped (the caller writes a new one).
+void CStringBuffer::ensureRoom(long long bytes, bool keep) {
+    if (bytes <= m_room) return;
+    // A text that outgrows the object usually goes on growing: the first block is not the smallest.
+    long long room = onHeap() ? 2LL * m_room : kFirstBlock;
+    if (room > static_cast<long long>(m_capacity) + 1) room = static_cast<long long>(m_capacity) + 1;
+    if (room < bytes) room = bytes;
+    if (room >= INT_MAX) throw std::bad_alloc();
+    char* block = static_cast<char*>(malloc(static_cast<size_t>(room)));
     if (block == nullptr) throw std::bad_alloc();
-    free(m_text);
+    if (keep) memcpy(block, m_text, static_cast<size_t>(m_length) + 1);
+    if (onHeap()) free(m_text);
     m_text = block;
-    m_capacity = capacity;
-    m_length = 0;
-    m_end = m_text;
+    m_room = static_cast<int>(room);
+    if (!keep) {
+        m_length = 0;
+        m_text[0] = '\0';
+    }
+    m_end = m_text + m_length;
 }
 
 bool CStringBuffer::insideBlock(const char* p) const {
-    return m_text != nullptr && p >= m_text && p <= m_text + m_capacity;
+    return p >= m_text && p < m_text + m_room;
 }
 
 // ---- Setting and appending -------------------------------------------------------------------------------
 
 void CStringBuffer::setNoCheck(const char* text, int n) {
-    if (n >= m_capacity) {
-        int capacity = newCapacity(n);
-        allocateBlock(capacity, capacity + 1);
-    }
+    if (n >= m_capacity) m_capacity = newCapacity(n);
+    ensureRoom(static_cast<long long>(n) + 1, false);
     memcpy(m_text, text, static_cast<size_t>(n));
     m_length = n;
     m_end = m_text + n;
@@ -138,16 +150,8 @@ CStringBuffer& CStringBuffer::assign(const CStringBuffer& other) {
 }
 
 void CStringBuffer::appendNoCheck(const char* text, int n) {
-    if (m_capacity - m_length <= n) {
-        int capacity = newCapacity(static_cast<long long>(m_length) + n + 1);
-        char* block = static_cast<char*>(zfxAlloc(static_cast<size_t>(capacity)));
-        if (block == nullptr) throw std::bad_alloc();
-        memcpy(block, m_text, static_cast<size_t>(m_length));
-        free(m_text);
-        m_text = block;
-        m_capacity = capacity;
-        m_end = m_text + m_length;
-    }
+    if (m_capacity - m_length <= n) m_capacity = newCapacity(static_cast<long long>(m_length) + n + 1);
+    ensureRoom(static_cast<long long>(m_length) + n + 1, true);
     memcpy(m_end, text, static_cast<size_t>(n));
     m_length += n;
     m_end = m_text + m_length;
@@ -157,7 +161,7 @@ void CStringBuffer::appendNoCheck(const char* text, int n) {
 CStringBuffer& CStringBuffer::append(const char* text, int n) {
     if (text == nullptr) text = "", n = 0;
     if (n < 0) n = static_cast<int>(strnlen(text, INT_MAX - 1));
-    if (m_text == nullptr || m_length == 0) return set(text, n);
+    if (m_length == 0) return set(text, n);
     if (insideBlock(text)) {
         if (n > m_end - text) n = text > m_end ? 0 : static_cast<int>(m_end - text);
         std::string copy(text, static_cast<size_t>(n));
@@ -232,14 +236,9 @@ CStringBuffer& CStringBuffer::clear() {
 
 CStringBuffer& CStringBuffer::reserve(int n) {
     if (n > m_capacity) {
-        int capacity = newCapacity(n);
-        char* block = static_cast<char*>(zfxAlloc(static_cast<size_t>(capacity) + 1));
-        if (block == nullptr) throw std::bad_alloc();
-        memcpy(block, m_text, static_cast<size_t>(m_length));
-        free(m_text);
-        m_text = block;
-        m_capacity = capacity;
-        m_end = m_text + m_length;
+        m_capacity = newCapacity(n);
+        // Whoever reserves is about to write that much: the block for it is taken now.
+        ensureRoom(static_cast<long long>(n) + 1, true);
     }
     return *this;
 }
@@ -451,22 +450,31 @@ void CStringBuffer::releaseBuffer(bool copy, int n) {
 CStringBuffer& CStringBuffer::attach(char* p, int len, int cap) {
     if (p == nullptr) return clear();
     if (p == m_text) return *this;
-    free(m_text);
+    if (onHeap()) free(m_text);
     m_text = p;
     m_length = len < 1 ? static_cast<int>(strnlen(p, INT_MAX - 1)) : len;
     m_capacity = cap < 1 ? m_length + 1 : cap;
     if (m_capacity <= m_length) m_capacity = m_length + 1;
+    m_room = m_capacity;
     m_end = m_text + m_length;
     *m_end = '\0';
     return *this;
 }
 
 char* CStringBuffer::detach() {
+    // The caller may attach the block again with the capacity: it must hold that much, on the heap.
+    if (!onHeap() || m_room < m_capacity) {
+        long long bytes = m_capacity > m_length ? m_capacity : static_cast<long long>(m_length) + 1;
+        if (!onHeap() && m_room >= bytes) bytes = m_room + 1; // leave the object's own bytes
+        ensureRoom(bytes, true);
+    }
     char* text = m_text;
-    m_text = nullptr;
+    m_text = m_inline;
+    m_room = kInline;
+    m_inline[0] = '\0';
     m_capacity = 0;
     m_length = 0;
-    m_end = nullptr;
+    m_end = m_text;
     set("", 0);
     return text;
 }

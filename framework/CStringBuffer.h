@@ -1,12 +1,17 @@
 // CStringBuffer: the growable, NUL-terminated byte buffer every component builds its texts in (replies,
-// CCL orders, log messages, names). It owns one zero-filled heap block that grows in whole blocks of a
-// chosen step, and on request a scratch block a caller may write into directly. Text is single bytes; case
-// mapping and white space follow the calling thread's charset tables (Latin-1 unless selected otherwise).
+// CCL orders, log messages, names). Its capacity grows in whole blocks of a chosen step, and on request it
+// lends a zero-filled scratch block a caller may write into directly. Text is single bytes; case mapping and
+// white space follow the calling thread's charset tables (Latin-1 unless selected otherwise).
 //
 // Invariants after every operation: text[length] is NUL and length < capacity. A capacity the buffer
 // computes for a required size n is block * (n / block + 1), always more than n. Any source text may lie
 // inside the buffer's own block (appending a buffer to itself is safe). An allocation the heap refuses
 // throws std::bad_alloc.
+//
+// The capacity is what the buffer promises, not what it has taken from the heap: a short text lives in the
+// object itself and the heap block grows (at least doubling) as the text does, up to the capacity. Most
+// buffers hold a few bytes for a moment; zero-filling a block of the whole step for each of them was the
+// largest fixed cost of a statement. The block handed out by detach holds at least the capacity.
 #ifndef CSTRINGBUFFER_H
 #define CSTRINGBUFFER_H
 
@@ -90,16 +95,23 @@ public:
     char* detach();
 
 private:
-    void allocateBlock(int capacity, int bytes);
+    // Makes the block hold at least `bytes` bytes, keeping the text when keep is set.
+    void ensureRoom(long long bytes, bool keep);
+    bool onHeap() const { return m_text != m_inline; }
     void setNoCheck(const char* text, int n);
     void appendNoCheck(const char* text, int n);
     bool insideBlock(const char* p) const;
     int newCapacity(long long required) const;
 
-    char* m_text = nullptr;
+    // Texts up to this length minus one live in the object.
+    static constexpr int kInline = 24;
+
+    char m_inline[kInline] = {};
+    char* m_text = m_inline;
+    int m_room = kInline; // bytes of the block m_text points to
     int m_capacity = 0;
     int m_length = 0;
-    char* m_end = nullptr;
+    char* m_end = m_inline;
     int m_block = kDefaultBlock;
     char* m_scratch = nullptr;
     int m_scratchSize = 0;

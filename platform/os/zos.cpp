@@ -3,6 +3,7 @@
 // directory, ids, local time and service names. Character tables live in zosctype.cpp.
 #include "zos.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <netdb.h>
+#include <pthread.h>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -152,12 +155,44 @@ extern "C" int zosTempDir(char* buf, size_t size) {
     return static_cast<int>(n);
 }
 
+namespace {
+
+// The process and thread ids as a thread last asked the system for them. Every engine call names its log
+// file by both, and two system calls per call were a noticeable part of a short statement; the ids of a
+// thread do not change, except in the child of a fork, which counts a new generation.
+std::atomic<unsigned> gForkGeneration{0};
+std::once_flag gForkWatch;
+
+struct KnownIds {
+    unsigned generation = ~0u;
+    int pid = 0;
+    unsigned tid = 0;
+};
+
+thread_local KnownIds tKnownIds;
+
+const KnownIds& Ids() {
+    std::call_once(gForkWatch, [] {
+        pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+    });
+    unsigned generation = gForkGeneration.load(std::memory_order_relaxed);
+    KnownIds& ids = tKnownIds;
+    if (ids.generation != generation) {
+        ids.pid = static_cast<int>(getpid());
+        ids.tid = static_cast<unsigned>(syscall(SYS_gettid));
+        ids.generation = generation;
+    }
+    return ids;
+}
+
+} // namespace
+
 extern "C" int zosProcessId(void) {
-    return static_cast<int>(getpid());
+    return Ids().pid;
 }
 
 extern "C" unsigned zosThreadId(void) {
-    return static_cast<unsigned>(syscall(SYS_gettid));
+    return Ids().tid;
 }
 
 extern "C" void zosLocalTime(ZosLocalTime* t) {

@@ -385,6 +385,20 @@ TEST(StringBuffer, AttachAndDetach) {
     b.append("again");
     EXPECT_EQ(text(b), "again");
 
+    // A short text lives in the buffer itself; the block handed out for it still holds the capacity, so
+    // that it can be attached again with it and filled up to it.
+    CStringBuffer shortText(64);
+    shortText.set("tiny", -1);
+    int promised = shortText.capacity();
+    char* taken = shortText.detach();
+    CStringBuffer again(8);
+    again.attach(taken, 4, promised);
+    std::string fill(static_cast<size_t>(promised - 5), 'x');
+    again.append(fill.c_str(), static_cast<int>(fill.size()));
+    EXPECT_EQ(again.length(), promised - 1);
+    EXPECT_EQ(again.capacity(), promised);
+    EXPECT_EQ(text(again), "tiny" + fill);
+
     char* part = static_cast<char*>(zfxAlloc(16));
     memcpy(part, "abcdefgh", 8);
     b.attach(part, 4, 16);

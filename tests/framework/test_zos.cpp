@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(ZosRegistry, ValuesFromTheIniFile) {
@@ -125,6 +128,19 @@ TEST(ZosIds, ProcessThreadAndTime) {
     EXPECT_NE(mine, 0u);
     EXPECT_NE(mine, other);
     EXPECT_EQ(mine, zosThreadId());
+
+    // A forked child has ids of its own, also in the thread that asked before the fork.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool own = zosProcessId() == static_cast<int>(getpid()) && zosProcessId() != 0 &&
+                   zosThreadId() == static_cast<unsigned>(getpid()) && zosThreadId() != mine;
+        _exit(own ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child kept its parent's ids";
+    EXPECT_EQ(zosProcessId(), static_cast<int>(getpid()));
 
     ZosLocalTime t;
     zosLocalTime(&t);

@@ -373,6 +373,68 @@ TEST_F(SearchOrder, CountsOfRows) {
         EXPECT_EQ(Select(c.order), c.rows) << c.order << "\n" << zk_last_error();
 }
 
+// Aggregates without GROUP are read from the aggregated fields' items: they give what the same aggregates
+// give as one group of every row (GROUP over a field all records hold alike). The cases cover every
+// aggregate over every kind of field, records without the field, equal texts in either case, second items,
+// DISTINCT, a plain column and a literal beside them, records with parts, and the rows of a whole table,
+// of a condition the key index decides (many rows and few), of one hit and of a condition tested per row.
+TEST_F(SearchOrder, AggregatesFromItemsGiveWhatGroupsGive) {
+    std::string v =
+        "base V\nfield K PHRASE\nfield N INTEGER\nfield Q PHRASE part\nfield P NUMBER\nfield D DATE\n"
+        "field M PHRASE\nfield G PHRASE\n";
+    for (int i = 1; i <= kRecords; ++i) {
+        WRecord r = MakeW(i);
+        v += "record " + std::to_string(i) + "\n";
+        if (r.k) v += "K: " + *r.k + "\n";
+        if (r.n) v += "N: " + std::to_string(*r.n) + "\n";
+        v += "P: " + r.p + "\nD: " + r.d + "\nG: g\n";
+        for (const auto& m : r.m)
+            v += "M: " + m + "\n";
+        if (i % 4 == 0) v += "part\nQ: x\npart\nQ: y\n";
+    }
+    ASSERT_EQ(zk_load_fixture_text(v.c_str()), ZDB_DONE) << zk_last_error();
+    const char* fields[] = {
+        "COUNT(V.N),SUM(V.N),AVG(V.N),MIN(V.N),MAX(V.N)",
+        "COUNT(V.K),MIN(V.K),MAX(V.K),COUNT(DISTINCT V.K)",
+        "SUM(V.P),AVG(V.P),MIN(V.P),MAX(V.P),SUM(DISTINCT V.P),AVG(DISTINCT V.N)",
+        "MIN(V.D),MAX(V.D),COUNT(V.D)",
+        "MIN(V.M),MAX(V.M),COUNT(V.M.2),MIN(V.M.2),COUNT(DISTINCT V.M)",
+        "COUNT(*),V.K.0,\"lit\",SUM(V.N),V.0",
+        "MIN(V.N),MAX(V.K),SUM(V.P),COUNT(V.D),MIN(V.M)",
+    };
+    const char* conditions[] = {
+        "",
+        " WHERE(V.N>=0)",
+        " WHERE(V.R=1 TO 5)",
+        " WHERE(V.R=7)",
+        " WHERE(V.R=25)",
+        " WHERE(V.N>=20 OR V.K=KEY\\ 01)",
+        " WHERE(V.K=$ NOT V.N<0)",
+        " WHERE(V.Q=x)",
+    };
+    for (const char* f : fields)
+        for (const char* where : conditions) {
+            std::string order = std::string("SELECT  FROM(V) FIELD(") + f + ")" + where;
+            std::string rows = Select(order);
+            EXPECT_EQ(rows.find("<rc"), std::string::npos) << order << "\n" << zk_last_error();
+            EXPECT_EQ(rows, Select(order + " GROUP(V.G)")) << order;
+        }
+    // No rows: one row all the same, counts 0 and no value for the others (a literal is the engine's).
+    ASSERT_EQ(zk_load_fixture_text("base E\nfield N INTEGER\nfield T PHRASE\n"
+                                   "base F\nfield N INTEGER\nfield T PHRASE\nrecord\nT: a\nrecord\nT: b\n"),
+              ZDB_DONE)
+        << zk_last_error();
+    const SelectCase empty[] = {
+        {"SELECT  FROM(V) FIELD(COUNT(*),COUNT(V.N),SUM(V.N),MIN(V.K),AVG(V.P),V.K.0) WHERE(V.N>1000)",
+         "0|0|-|-|-|-"},
+        {"SELECT  FROM(E) FIELD(COUNT(*),COUNT(E.N),SUM(E.N),MAX(E.T),\"x\")", "0|0|-|-"},
+        {"SELECT  FROM(F) FIELD(COUNT(*),COUNT(F.N),SUM(F.N),AVG(F.N),MIN(F.T))", "2|0|-|-|a"},
+        {"SELECT  FROM(F) FIELD(MAX(F.T),COUNT(F.T)) WHERE(F.T=b)", "b|1"},
+    };
+    for (const auto& c : empty)
+        EXPECT_EQ(Select(c.order), c.rows) << c.order << "\n" << zk_last_error();
+}
+
 // A repeated order finds its set again however many other orders ran in between.
 TEST_F(SearchOrder, RepeatedOrdersAreReusedAfterManyOthers) {
     const std::string order = "SELECT  FROM(W) FIELD(W.0) SORT(W.K)";

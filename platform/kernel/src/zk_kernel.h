@@ -159,6 +159,12 @@ struct RecordControl {
     Record record;
     int32_t currentPart = 0;
     bool writable() const { return mode == ZDB_MODE_WRITE || mode == ZDB_MODE_DELETE; }
+
+    // A statement of the engine makes and drops several controls, each a large block (its rights): the
+    // blocks are kept per thread for the next ones instead of going back to the heap, which sorts every
+    // large block it takes back.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
 };
 
 struct Cursor {

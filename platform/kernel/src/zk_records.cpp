@@ -463,6 +463,50 @@ void RemoveStoredRecord(Session& s, const BaseMeta& b, int64_t rid) {
 
 using namespace zk;
 
+namespace {
+
+// Blocks of record controls kept for reuse by one thread (see RecordControl::operator new). Controls
+// dropped while the thread ends, after its kept blocks went, go to the heap.
+constexpr size_t kKeptControlBlocks = 16;
+
+struct KeptControlBlocks {
+    std::vector<void*> blocks;
+    bool open = true;
+    ~KeptControlBlocks() {
+        open = false;
+        for (void* b : blocks)
+            ::operator delete(b);
+        blocks.clear();
+    }
+};
+
+thread_local KeptControlBlocks keptControlBlocks;
+
+} // namespace
+
+void* zk::RecordControl::operator new(size_t size) {
+    KeptControlBlocks& kept = keptControlBlocks;
+    if (kept.open && size == sizeof(RecordControl) && !kept.blocks.empty()) {
+        void* block = kept.blocks.back();
+        kept.blocks.pop_back();
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void zk::RecordControl::operator delete(void* block, size_t size) noexcept {
+    KeptControlBlocks& kept = keptControlBlocks;
+    if (block && kept.open && size == sizeof(RecordControl) && kept.blocks.size() < kKeptControlBlocks) {
+        try {
+            kept.blocks.push_back(block);
+            return;
+        } catch (...) {
+            // no room to keep it: it goes back to the heap
+        }
+    }
+    ::operator delete(block);
+}
+
 extern "C" ZDB_API int32_t ZdbCreateRecordControl(ZdbHandle* control) {
     return WithSession([&](Session& s) -> int32_t {
         if (!control) Throw(ZDB_E_NULL, "control");

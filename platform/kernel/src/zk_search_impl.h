@@ -355,6 +355,15 @@ std::shared_ptr<const SetData> SetByNumber(SearchState& state, int32_t n, int32_
 // The values of column name of set n as texts (as a row would show them), for set references.
 std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term);
 
+// A number as aggregates show it: whole numbers below 10^15 without a point, others with 15 digits.
+std::string FormatNumber(double v);
+// The aggregate cells of the one row of a select over one table without GROUP, from the stored items of the
+// aggregated head fields, read in record order: rows are the records that are rows (ascending; nullptr:
+// every record of base, of which there are records). Cells of other columns are left empty. False when an
+// aggregate needs the general way (record numbers, part fields, TEXT and STRING fields).
+bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutColumn>& columns,
+                       const std::vector<int32_t>* rows, int32_t records, std::vector<Cell>& cells);
+
 // Reading values of rows.
 Cell ReadCell(Session& s, const Source& src, size_t row, size_t column);
 // The items of field of record rid: part > 0 that part, 0 the head, -1 every part (hit parts when given).

@@ -75,13 +75,17 @@ namespace {
 
 class RowWriter {
 public:
-    explicit RowWriter(Session& s) : s_(s) { items_ = {0, 0}; }
+    explicit RowWriter(Session& s, size_t rows = 1) : s_(s) {
+        items_.reserve(2 + rows * 8);
+        data_.reserve(rows * 64);
+        items_ = {0, 0};
+    }
 
     void Null(bool first, bool deleted = false) {
         Add(0, ZDB_ITEM_NULL | (first ? ZDB_ITEM_GROUP : 0) | (deleted ? ZDB_ITEM_DELETED : 0));
     }
 
-    void Value(const std::string& v, bool first, bool reference) {
+    void Value(std::string_view v, bool first, bool reference) {
         data_.append(v);
         data_.push_back('\0');
         int32_t flags = ZDB_ITEM_VALUE | ZDB_ITEM_SEPARATOR | (reference ? ZDB_ITEM_REFERENCE : 0) |
@@ -95,8 +99,22 @@ public:
             return;
         }
         bool reference = cell.kind == Cell::Kind::Reference;
-        for (size_t i = 0; i < cell.items.size(); ++i)
-            Value(reference ? cell.items[i] : OutputValue(type, cell.items[i], s_.dateForm), i == 0, reference);
+        if (reference) {
+            for (size_t i = 0; i < cell.items.size(); ++i)
+                Value(cell.items[i], i == 0, true);
+            return;
+        }
+        Items(cell.items, type);
+    }
+
+    // The stored items of a value (at least one), as the session displays them.
+    void Items(const std::vector<std::string>& items, int32_t type) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (type == ZDB_TYPE_DATE)
+                Value(OutputValue(type, items[i], s_.dateForm), i == 0, false);
+            else
+                Value(items[i], i == 0, false);
+        }
     }
 
     size_t ItemCount() const { return (items_.size() - 2) / 2; }
@@ -146,8 +164,12 @@ std::string Reference(const BaseMeta& base, int32_t rid, const FieldDef& f) {
 // presence counts, and they stand as empty strings here.
 class RecordValues {
 public:
-    // part > 0: the head and that part; part 0: the head only; part -1: the head and every part.
-    void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+    // part > 0: the head and that part; part 0: the head only; part -1: the head and every part. With
+    // part >= 0 only fields lowField .. highField are read (the fields a row shows lie there).
+    void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part, int32_t lowField = 0,
+              int32_t highField = INT32_MAX) {
+        low_ = lowField;
+        high_ = highField;
         items_.clear();
         if (part < 0) {
             auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
@@ -198,10 +220,13 @@ private:
     };
     std::vector<Group> items_;
 
+    int32_t low_ = 0, high_ = INT32_MAX;
+
     void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
         auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 ORDER BY fno, pos");
-        q->bind(1, base.id).bind(2, rid).bind(3, part);
+                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno BETWEEN ?4 AND ?5 "
+                             "ORDER BY fno, pos");
+        q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, low_).bind(5, high_);
         Collect(q);
     }
 
@@ -214,54 +239,118 @@ private:
 
 // The values of the records of the rows after the one asked for, read in one statement when their
 // record numbers lie close together (the rows of an unsorted select come in record order), and kept
-// while the database is as it was then: rows read one per call then cost no statement each.
+// while the database is as it was then: rows read one per call then cost no statement each. Only rows
+// already made are read ahead: reading ahead never makes rows of a sorted walk. (Scattered records, the
+// rows of a sorted walk, are read one per call: one statement for several of them by number costs SQLite
+// more than the statements it saves.) Only the head items of the fields the rows show are kept, all in one
+// block: per record and field a range of items, per item a range of the block.
 constexpr size_t kRowsAhead = 64;
 constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
 
 struct RowsAhead {
     std::shared_ptr<const Source> source;
     DatabaseStamp stamp;
-    size_t from = 0;                  // the first row held
-    std::vector<int32_t> rids;        // the record of each row held
-    int32_t low = 0;                  // values[rid - low]
-    std::vector<RecordValues> values;
+    size_t from = 0;             // the first row held
+    std::vector<int32_t> rids;   // the record of each row held
+    std::vector<int32_t> records; // the records of the rows held, ascending
+    std::vector<int32_t> fields;        // the fields kept, in slot order
+    std::vector<uint32_t> firstItem;    // per record and slot, the first item; one more at the end
+    std::vector<uint32_t> itemOffset;   // per item, its offset in values
+    std::vector<uint32_t> itemLength;   // per item, its length
+    std::string values;                 // the items' stored forms, back to back (large ones empty)
+
+    // The slot of field, or -1.
+    int Slot(int32_t field) const {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == field) return static_cast<int>(i);
+        return -1;
+    }
+    // The index of record rid among the records held, or -1.
+    ptrdiff_t Record(int32_t rid) const {
+        auto it = std::lower_bound(records.begin(), records.end(), rid);
+        return it != records.end() && *it == rid ? it - records.begin() : -1;
+    }
 };
 
-// The head values of row `row` of a source of one table (one row per record) from the rows read ahead,
-// or nullptr when they are not worth reading ahead.
-const RecordValues* ValuesAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row,
-                                const DatabaseStamp& now) {
+// The rows ahead that hold row `row` of a source of one table (one row per record), or nullptr when they
+// are not worth reading ahead.
+const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row,
+                           const DatabaseStamp& now) {
     std::shared_ptr<void>& slot = StateOf(s).rowsAhead;
     auto* ahead = static_cast<RowsAhead*>(slot.get());
-    if (!ahead || ahead->source != src || !(ahead->stamp == now) || row < ahead->from ||
-        row >= ahead->from + ahead->rids.size()) {
-        // Only rows already made: reading ahead never makes rows of a sorted walk.
-        size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
-        if (end < row + kFewestAhead) return nullptr;
-        std::vector<int32_t> rids;
-        for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
-        // Worth it when the records lie close: at most one record in two read for nothing.
-        auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
-        if (*lo < 1 || static_cast<int64_t>(*hi) - *lo + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
-        auto next = std::make_shared<RowsAhead>();
-        next->source = src;
-        next->stamp = now;
-        next->from = row;
-        next->low = *lo;
-        next->values.resize(static_cast<size_t>(*hi - *lo + 1));
-        // In key order; part records are skipped here (a condition on the part would make SQLite sort).
-        auto q = s.db->query("SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value "
-                             "END FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid, part, fno, pos");
-        q->bind(1, src->tables[0].base->id).bind(2, *lo).bind(3, *hi);
-        while (q->step())
-            if (q->int64(1) == 0)
-                next->values[static_cast<size_t>(q->int64(0) - *lo)].Add(
-                    0, static_cast<int32_t>(q->int64(2)), q->isNull(3) ? std::string_view() : q->blob(3));
-        next->rids = std::move(rids);
-        slot = next;
-        ahead = next.get();
+    if (ahead && ahead->source == src && ahead->stamp == now && row >= ahead->from &&
+        row < ahead->from + ahead->rids.size())
+        return ahead;
+    size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
+    if (end < row + kFewestAhead) return nullptr;
+    std::vector<int32_t> rids;
+    rids.reserve(end - row);
+    for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
+    // Close: at most one record in two of the range read for nothing.
+    auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
+    int32_t low = *lo, high = *hi;
+    if (low < 1 || static_cast<int64_t>(high) - low + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
+    auto next = std::make_shared<RowsAhead>();
+    next->records = rids;
+    std::sort(next->records.begin(), next->records.end());
+    next->records.erase(std::unique(next->records.begin(), next->records.end()), next->records.end());
+    next->source = src;
+    next->stamp = now;
+    next->from = row;
+    for (const OutColumn& c : src->columns)
+        if (c.kind == ccl::FieldEntry::Kind::Column && c.column.field && !c.column.rowId &&
+            next->Slot(c.column.field->number) < 0)
+            next->fields.push_back(c.column.field->number);
+    const size_t slots = next->fields.size();
+    int32_t lowField = 0, highField = 0;
+    if (slots > 0) {
+        auto [lf, hf] = std::minmax_element(next->fields.begin(), next->fields.end());
+        lowField = *lf;
+        highField = *hf;
     }
-    return &ahead->values[static_cast<size_t>(ahead->rids[row - ahead->from] - ahead->low)];
+    // In key order; part records are passed over here (a condition on the part would make SQLite sort), and
+    // so are the items of fields the rows do not show that lie between those they show.
+    auto q = s.db->query("SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                         "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno BETWEEN ?4 AND ?5 "
+                         "ORDER BY rid, part, fno, pos");
+    q->bind(1, src->tables[0].base->id).bind(2, low).bind(3, high).bind(4, lowField).bind(5, highField);
+    // The items come by record and field; a record's fields are counted first and laid out by slot after.
+    struct Item {
+        uint32_t record;
+        uint32_t slot;
+        uint32_t offset;
+    };
+    const size_t records = next->records.size();
+    std::vector<Item> read;
+    read.reserve(records * (slots ? slots : 1));
+    std::vector<uint32_t> counts(records * slots + 1, 0);
+    while (q->step()) {
+        if (q->int64(1) != 0) continue;
+        int found = next->Slot(static_cast<int32_t>(q->int64(2)));
+        if (found < 0) continue;
+        ptrdiff_t record = next->Record(static_cast<int32_t>(q->int64(0)));
+        if (record < 0) continue; // a record of the range that is no row here
+        auto at = static_cast<uint32_t>(record);
+        read.push_back({at, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
+        if (!q->isNull(3)) next->values.append(q->blob(3));
+        ++counts[at * slots + static_cast<uint32_t>(found)];
+    }
+    // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.
+    next->firstItem.assign(records * slots + 1, 0);
+    for (size_t k = 0; k < records * slots; ++k)
+        next->firstItem[k + 1] = next->firstItem[k] + counts[k];
+    std::vector<uint32_t> placed(next->firstItem.begin(), next->firstItem.end() - 1);
+    next->itemOffset.assign(read.size(), 0);
+    next->itemLength.assign(read.size(), 0);
+    for (size_t k = 0; k < read.size(); ++k) {
+        uint32_t endOfItem = k + 1 < read.size() ? read[k + 1].offset : static_cast<uint32_t>(next->values.size());
+        uint32_t at = placed[read[k].record * slots + read[k].slot]++;
+        next->itemOffset[at] = read[k].offset;
+        next->itemLength[at] = endOfItem - read[k].offset;
+    }
+    next->rids = std::move(rids);
+    slot = next;
+    return next.get();
 }
 
 bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
@@ -310,9 +399,12 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             if (tuple[t * 2] != 0)
                 exists = RecordExists(s, *src.tables[t].base, tuple[t * 2], src.tables[t].expand ? tuple[t * 2 + 1] : 0);
     std::vector<std::unique_ptr<RecordValues>> loaded(src.tables.size());
-    const RecordValues* ahead = nullptr;
-    if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand)
-        ahead = ValuesAhead(s, set.sources[ref.source], ref.index, now);
+    const RowsAhead* ahead = nullptr;
+    size_t aheadRecord = 0;
+    if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand) {
+        ahead = ReadAhead(s, set.sources[ref.source], ref.index, now);
+        if (ahead) aheadRecord = static_cast<size_t>(ahead->Record(ahead->rids[ref.index - ahead->from]));
+    }
     for (size_t c = 0; c < lead.columns.size(); ++c) {
         if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
         if (!exists) {
@@ -336,17 +428,44 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             w.Null(true);
             continue;
         }
-        if (!ahead && !loaded[t]) {
+        if (ahead) {
+            // Head fields only (a table of one row per record has no part field among its columns).
+            int found = part == 0 ? ahead->Slot(f.number) : -1;
+            size_t k = aheadRecord * ahead->fields.size() + static_cast<size_t>(found);
+            uint32_t begin = found < 0 ? 0 : ahead->firstItem[k], end = found < 0 ? 0 : ahead->firstItem[k + 1];
+            if (begin == end)
+                w.Null(true);
+            else if (IsLarge(f))
+                w.Value(Reference(*src.tables[t].base, rid, f), true, true);
+            else
+                for (uint32_t i = begin; i < end; ++i) {
+                    std::string_view item(ahead->values.data() + ahead->itemOffset[i], ahead->itemLength[i]);
+                    if (col.type == ZDB_TYPE_DATE)
+                        w.Value(OutputValue(col.type, item, s.dateForm), i == begin, false);
+                    else
+                        w.Value(item, i == begin, false);
+                }
+            continue;
+        }
+        if (!loaded[t]) {
+            // Only the fields of the table's columns are read.
+            int32_t low = INT32_MAX, high = 0;
+            for (const OutColumn& other : src.columns)
+                if (other.kind == ccl::FieldEntry::Kind::Column && other.column.table == col.column.table &&
+                    other.column.field && !other.column.rowId) {
+                    low = std::min(low, other.column.field->number);
+                    high = std::max(high, other.column.field->number);
+                }
             loaded[t] = std::make_unique<RecordValues>();
-            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0);
+            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low, high);
         }
-        const auto* items = (ahead ? ahead : loaded[t].get())->Items(part, f.number);
-        Cell cell;
-        if (items && !items->empty()) {
-            cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
-            cell.items = IsLarge(f) ? std::vector<std::string>{Reference(*src.tables[t].base, rid, f)} : *items;
-        }
-        w.Cell(cell, col.type);
+        const auto* items = loaded[t]->Items(part, f.number);
+        if (!items || items->empty())
+            w.Null(true);
+        else if (IsLarge(f))
+            w.Value(Reference(*src.tables[t].base, rid, f), true, true);
+        else
+            w.Items(*items, col.type);
     }
     return exists;
 }
@@ -386,7 +505,7 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     if (set.direct && !set.sources[0]->computed) NeedRows(s, *set.sources[0], static_cast<size_t>(last), &now);
     Rights rights;
     if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
-    RowWriter w(s);
+    RowWriter w(s, static_cast<size_t>(last - first + 1));
     for (int64_t r = first; r <= last; ++r) {
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();

@@ -161,6 +161,8 @@ private:
     }
 };
 
+} // namespace
+
 std::string FormatNumber(double v) {
     if (std::floor(v) == v && std::fabs(v) < 1e15) {
         char buf[32];
@@ -171,6 +173,8 @@ std::string FormatNumber(double v) {
     std::snprintf(buf, sizeof buf, "%.15g", v);
     return buf;
 }
+
+namespace {
 
 // One value of a row as a signature piece: rows are equal for DISTINCT when their signatures are.
 void AppendSignature(std::string& sig, const Key& k) {
@@ -206,6 +210,7 @@ public:
         }
         CandidateRows();
         if (CountOnly()) return set;
+        if (AggregateOnly()) return set;
         JoinTables();
         FilterWhere();
         // The rows of one table come in record order. When they are a good part of the table, walking the
@@ -924,6 +929,46 @@ private:
             }
         }
         CountRow(rows, first);
+        return true;
+    }
+
+    // Aggregates over one table without GROUP, with literals and plain columns (the first row's values)
+    // beside them: computed from the aggregated fields' items without making rows, one row.
+    bool AggregateOnly() {
+        if (T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || src_->tables[0].expand) return false;
+        bool aggregate = false;
+        for (const auto& c : src_->columns) aggregate = aggregate || c.kind == ccl::FieldEntry::Kind::Aggregate;
+        if (!aggregate) return false;
+        // The rows, as a count finds them: every record, the records the WHERE condition leaves, or those
+        // of its candidates for which it holds.
+        std::vector<int32_t> held;
+        const std::vector<int32_t>* rows = nullptr;
+        const std::vector<int32_t>* only = RestrictionOf(0);
+        int32_t first = 0;
+        if (!sel_.where) {
+            if (Records(0) > 0) first = FirstRecord();
+        } else if (only && WhereIsExact()) {
+            rows = only;
+        } else {
+            for (const auto& r : RowsOf(0)) {
+                int32_t tuple[2] = {r.first, r.second};
+                if (Holds(*sel_.where, tuple)) held.push_back(r.first);
+            }
+            rows = &held;
+        }
+        if (rows && !rows->empty()) first = rows->front();
+        std::vector<Cell> cells;
+        if (!AggregatesByItems(s_, *src_->tables[0].base, src_->columns, rows, Records(0), cells)) return false;
+        int32_t tuple[2] = {first, 0};
+        src_->computed = true;
+        src_->tuples.assign(tuple, tuple + 2);
+        for (size_t i = 0; i < src_->columns.size(); ++i) {
+            const OutColumn& c = src_->columns[i];
+            if (c.kind != ccl::FieldEntry::Kind::Aggregate && (c.kind == ccl::FieldEntry::Kind::Literal || first != 0))
+                cells[i] = TupleCell(s_, *src_, tuple, c);
+        }
+        src_->cells = std::move(cells);
+        if (!sel_.sort.empty()) Sort();
         return true;
     }
 

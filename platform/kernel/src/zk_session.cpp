@@ -280,15 +280,27 @@ extern "C" ZDB_API int32_t ZdbCurrentDate(char* date, int32_t* length) {
     return Guarded([&]() -> int32_t {
         Session* s = CurrentSessionOrNull();
         DateForm form = s ? s->dateForm : DateForm{};
-        return CopyOut(FormatDate(IsoDate(ToLocal(NowMs())), form), date, length);
+        LocalTime t = ToLocal(NowMs());
+        // The engine asks at every statement: the text of the last day and form is kept per thread.
+        struct Made {
+            int year = 0, month = 0, day = 0;
+            int32_t kind = 0;
+            std::string separators, text;
+        };
+        thread_local Made last;
+        if (last.text.empty() || last.year != t.year || last.month != t.month || last.day != t.day ||
+            last.kind != form.kind || last.separators != form.separators)
+            last = {t.year, t.month, t.day, form.kind, form.separators, FormatDate(IsoDate(t), form)};
+        return CopyOut(last.text, date, length);
     });
 }
 
 extern "C" ZDB_API int32_t ZdbCurrentTime(char* time, int32_t* length) {
     return Guarded([&]() -> int32_t {
         LocalTime t = ToLocal(NowMs());
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+        char buf[9] = {static_cast<char>('0' + t.hour / 10 % 10), static_cast<char>('0' + t.hour % 10), ':',
+                       static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10), ':',
+                       static_cast<char>('0' + t.second / 10), static_cast<char>('0' + t.second % 10), '\0'};
         return CopyOut(buf, time, length);
     });
 }

@@ -325,19 +325,58 @@ LocalTime ToLocal(int64_t epochMs) {
         ms += 1000;
         --secs;
     }
-    struct tm tmv {};
-    localtime_r(&secs, &tmv);
+    // localtime_r takes the time zone's lock and works through its rules at every call, and the same few
+    // seconds come back again and again (the stamps of a base, the clock within one statement): the last
+    // ones converted are kept per thread. localtime_r reads the zone once per process, so a kept
+    // conversion never differs from a new one.
+    struct Converted {
+        time_t secs = 0;
+        struct tm tmv {};
+        bool used = false;
+    };
+    constexpr size_t kKept = 4;
+    thread_local Converted kept[kKept];
+    thread_local size_t nextKept = 0;
+    const struct tm* found = nullptr;
+    for (const Converted& c : kept)
+        if (c.used && c.secs == secs) found = &c.tmv;
+    if (!found) {
+        Converted& c = kept[nextKept];
+        nextKept = (nextKept + 1) % kKept;
+        c.tmv = {};
+        localtime_r(&secs, &c.tmv);
+        c.secs = secs;
+        c.used = true;
+        found = &c.tmv;
+    }
+    const struct tm& tmv = *found;
     return {tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, ms};
 }
 
 std::string IsoDate(const LocalTime& t) { return Iso(t.year, t.month, t.day); }
 
 std::string FormatStamp(int64_t epochMs, const DateForm& form) {
+    // A base's stamps are asked for at every statement and change only with the base: the last texts made
+    // are kept per thread.
+    struct Made {
+        int64_t epochMs = 0;
+        int32_t kind = 0;
+        std::string separators, text;
+        bool used = false;
+    };
+    constexpr size_t kKept = 4;
+    thread_local Made kept[kKept];
+    thread_local size_t nextKept = 0;
+    for (const Made& m : kept)
+        if (m.used && m.epochMs == epochMs && m.kind == form.kind && m.separators == form.separators) return m.text;
     LocalTime t = ToLocal(epochMs);
     char buf[32];
     std::snprintf(buf, sizeof buf, " %02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
     std::string s = FormatDate(IsoDate(t), form) + buf;
     if (s.size() > ZDB_STAMP_SIZE - 1) s.resize(ZDB_STAMP_SIZE - 1);
+    Made& m = kept[nextKept];
+    nextKept = (nextKept + 1) % kKept;
+    m = {epochMs, form.kind, form.separators, s, true};
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include <unicode/ucnv.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "zos.h"
@@ -133,36 +134,52 @@ int DecodeUtf8(const unsigned char* p, size_t n, uint32_t* cp) {
 }
 
 // Appends UTF-8 text as XML: &, <, > (and with quotes the double quote) as entities, anything that is not
-// well-formed UTF-8 or not allowed in XML as U+FFFD.
+// well-formed UTF-8 or not allowed in XML as U+FFFD. Runs of bytes that need nothing go out whole.
 void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes) {
-    std::string escaped;
-    escaped.reserve(n + 16);
+    // Text out holds itself would move with out's block as out grows: it is copied aside first.
+    std::less_equal<const char*> le;
+    if (le(out.c_str(), text) && le(text, out.c_str() + out.length())) {
+        std::string copy(text, n);
+        AppendSanitised(out, copy.data(), copy.size(), quotes);
+        return;
+    }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    size_t run = 0; // start of the bytes not yet appended
+    auto flush = [&](size_t end) {
+        if (end > run) out.append(text + run, static_cast<int>(end - run));
+    };
     size_t i = 0;
     while (i < n) {
-        uint32_t cp = 0;
-        int len = DecodeUtf8(p + i, n - i, &cp);
-        if (len == 0) {
-            escaped.append(kReplacement);
-            ++i;
+        unsigned char c = p[i];
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && !(c == '"' && quotes)) {
+            ++i; // plain ASCII: stays in the run
             continue;
         }
-        if (!XmlAllowed(cp)) {
-            escaped.append(kReplacement);
+        uint32_t cp = 0;
+        int len = DecodeUtf8(p + i, n - i, &cp);
+        const char* replacement = nullptr;
+        if (len == 0) {
+            replacement = kReplacement;
+            len = 1;
+        } else if (!XmlAllowed(cp)) {
+            replacement = kReplacement;
         } else if (cp == '&') {
-            escaped.append("&amp;");
+            replacement = "&amp;";
         } else if (cp == '<') {
-            escaped.append("&lt;");
+            replacement = "&lt;";
         } else if (cp == '>') {
-            escaped.append("&gt;");
+            replacement = "&gt;";
         } else if (cp == '"' && quotes) {
-            escaped.append("&quot;");
-        } else {
-            escaped.append(text + i, static_cast<size_t>(len));
+            replacement = "&quot;";
+        }
+        if (replacement != nullptr) {
+            flush(i);
+            out.append(replacement, static_cast<int>(std::strlen(replacement)));
+            run = i + static_cast<size_t>(len);
         }
         i += static_cast<size_t>(len);
     }
-    out.append(escaped.data(), static_cast<int>(escaped.size()));
+    flush(n);
 }
 
 // Printable ASCII, tab, line feed and carriage return read the same in every session character set, so

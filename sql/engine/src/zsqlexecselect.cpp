@@ -18,6 +18,7 @@
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
+#include "zsqlrowshapes.h"
 
 namespace {
 
@@ -75,11 +76,9 @@ bool CheckOrderNames(ZSQLFilter* filter, ZSQLStmtSelect* select) {
                 if (!CheckName(filter, fields->get(f)->getFieldName())) return false;
         }
     }
-    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
-        ZSQLScalar* item = select->GetSelectItem(i);
-        if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) item = function->GetArgument();
-        if (auto* column = dynamic_cast<ZSQLColumnRef*>(item))
-            if (!CheckColumn(filter, column)) return false;
+    for (const ZSQLItemShape& shape : filter->RowShapes().Items(select)) {
+        ZSQLColumnRef* column = shape.functionRef != nullptr ? shape.argumentColumn : shape.column;
+        if (column != nullptr && !CheckColumn(filter, column)) return false;
     }
     if (select->GetTableCount() >= 2 && select->GetJoins() != nullptr) {
         ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
@@ -214,18 +213,20 @@ int ZSQLFilter::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
         return total;
     }
     CStringBuffer text(128);
+    const std::vector<ZSQLItemShape>& shapes = RowShapes().Items(select);
     for (int i = 0; i < items; ++i) {
-        ZSQLScalar* item = select->GetSelectItem(i);
+        const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
+        ZSQLScalar* item = shape.item;
         text.clear();
-        auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
-        auto* vlist = dynamic_cast<ZSQLVListFunctionRef*>(item);
+        ZSQLFunctionRef* function = shape.functionRef;
+        ZSQLVListFunctionRef* vlist = shape.valueList;
         bool aggregate = function != nullptr && vlist == nullptr;
         ZSQLScalar* value = function != nullptr ? function->GetArgument() : item;
         if (aggregate) {
             text.append(function->GetNamePtr(), -1).append("(", 1);
             if (function->IsDistinct()) text.append("DISTINCT ", -1);
         }
-        if (auto* column = dynamic_cast<ZSQLColumnRef*>(value)) {
+        if (ZSQLColumnRef* column = function != nullptr ? shape.argumentColumn : shape.column) {
             text.append(QualifierOf(column), -1);
             if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber) {
                 text.append(".0", 2);

@@ -13,6 +13,7 @@
 #include "zsqlnodes.h"
 #include "zsqlkeywords.h"
 #include "zsqlparser.h"
+#include "zsqlrowshapes.h"
 
 // The request record is written by code built elsewhere (the server, the kernel's export call); the
 // engine relies on exactly this layout.
@@ -82,7 +83,6 @@ ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), parseMe
     setQuiet(true);
     readLogLevel();
     startLogging("sqlfilter", true, true, false);
-    symbols = new ZSQLSymbolTable(nullptr, nullptr);
 
     char version[64] = {};
     int32_t room = static_cast<int32_t>(sizeof version);
@@ -92,7 +92,6 @@ ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), parseMe
 }
 
 ZSQLFilter::~ZSQLFilter() {
-    delete symbols;
     if (scanner != nullptr) zsqllex_destroy(scanner);
     delete statementTimestamp;
     delete statement;
@@ -313,10 +312,20 @@ void ZSQLFilter::WriteFaultAt(int code, const char* text, int length, const char
 // Scanner and parser support
 
 void ZSQLFilter::LoadSettings() {
-    symbols->setCopyNames(0);
-    symbols->setCaseSensitive(false);
-    for (int i = 0; keywordTokens[i] != 0; ++i)
-        symbols->insert(keywordNames[i], keywordTokens[i]);
+    // The keywords are the same for every call and the table is only read once filled: one table, filled
+    // once per process (thread-safe, as every static local), serves every call. Filling a table of its own
+    // for each call was a noticeable part of a short statement's time.
+    struct Keywords {
+        ZSQLSymbolTable table{nullptr, nullptr};
+        Keywords() {
+            table.setCopyNames(0);
+            table.setCaseSensitive(false);
+            for (int i = 0; keywordTokens[i] != 0; ++i)
+                table.insert(keywordNames[i], keywordTokens[i]);
+        }
+    };
+    static const Keywords keywords;
+    symbols = &keywords.table;
 }
 
 bool ZSQLFilter::SetupScanner(const char* text) {
@@ -364,6 +373,11 @@ bool ZSQLFilter::UseZeroSearchSets() {
     }
     logInfo("ZSQLFilter::UseZeroSearchSets", "Enabled empty search results feature.\n");
     return true;
+}
+
+ZSQLRowShapes& ZSQLFilter::RowShapes() {
+    if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
+    return *rowShapes;
 }
 
 void ZSQLFilter::SetMetaData(ZSQLResultSetMetaData* md) {

@@ -1,6 +1,7 @@
 // ZSQLFilter: the engine's filter object. Every export call of libzqlcore builds one on its stack for the
-// call's FilterData record and destroys it before returning; everything the call creates (logger, keyword
-// table, scanner, statement tree, statement timestamp, result metadata) belongs to it and dies with it.
+// call's FilterData record and destroys it before returning; everything the call creates (logger, scanner,
+// statement tree, statement timestamp, result metadata) belongs to it and dies with it. The keyword table,
+// the same for every call and never changed once filled, is shared by all.
 //
 // The class is shared by several source files, one concern each:
 //   zsqlfilter.cpp     construction, the entry methods, statement dispatch, Success/Fault replies
@@ -20,6 +21,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 
 #include "CFilterBase.h" // CFilterBase (framework)
 #include "CStringBuffer.h"
@@ -60,6 +62,7 @@ class ZDBSTables;
 class ZDBSColumns;
 class ZDBSReference;
 class ValueFilter;
+class ZSQLRowShapes;
 
 // A kernel record-control handle (opaque, zero when none).
 using ZSQLControl = ZdbHandle;
@@ -243,6 +246,8 @@ public:
     // ---- Result documents. ----
     // Puts declaration, metadata and row container around the rows of one block.
     void WrapResultSet(CStringBuffer& rows);
+    // What the select items and output columns of the call's SELECTs are, kept for all their rows.
+    ZSQLRowShapes& RowShapes();
     // The call's result metadata (created by the first top-level SELECT or UNION; owned by the filter).
     ZSQLResultSetMetaData* GetMetaData() { return metaData; }
     void SetMetaData(ZSQLResultSetMetaData* md); // takes ownership; deletes an earlier one
@@ -316,12 +321,13 @@ private:
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
 
     bool hasExecuteCcl = false;
-    ZSQLSymbolTable* symbols = nullptr;
+    const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLStatement* statement = nullptr;
     ZSQLChar* statementTimestamp = nullptr;
     void* scanner = nullptr;
     CStringBuffer parseMessages;
     ZSQLResultSetMetaData* metaData = nullptr;
+    std::unique_ptr<ZSQLRowShapes> rowShapes;
     char* replyBlock = nullptr; // the reply this call put into the record, if any
     // The in-memory value of sqlsetobject (TakeObjectInput).
     bool objectInputTaken = false;

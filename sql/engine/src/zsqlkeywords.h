@@ -1,8 +1,9 @@
 // The keyword symbol table of the SQL dialect.
 //
-// Every execsql call owns one ZSQLSymbolTable; ZSQLFilter::LoadSettings fills it from the static keyword
-// list below (by reference, ignoring case) before the statement is scanned, and the scanner asks it,
-// through ZSQLFilter::LookupSymbol, whether a word is reserved and which token code it stands for.
+// One ZSQLSymbolTable, filled once per process from the static keyword list below (by reference, ignoring
+// case) and only read afterwards, serves every execsql call: ZSQLFilter::LoadSettings points the call at
+// it before the statement is scanned, and the scanner asks it, through ZSQLFilter::LookupSymbol, whether a
+// word is reserved and which token code it stands for.
 // The table is a 256-bucket hash with two doubly linked chains per symbol: the insertion list (newest
 // first), which the destructor walks, and the bucket chain (newest first), which lookups walk, so a name
 // inserted twice is found in its later insertion.

@@ -14,10 +14,13 @@
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlrowdata.h"
+#include "zsqlrowshapes.h"
 
 namespace {
 
 constexpr const char kCrLf[] = "\r\n";
+// The log level of debug lines.
+constexpr int kDebugLevel = 5;
 constexpr const char kUnionTable[] = "UNION_RESULT";
 
 // Room for at least `more` further bytes. A reply grows row by row to any size; growing it a fixed step at a
@@ -55,10 +58,6 @@ const KnownType kKnownTypes[] = {
     {"LONG VARBINARY", ZARN_FIELD_STRING, ZSQLResultSetColumn::kLargeMaxLength, 0},
 };
 
-const char* TrueFalse(bool value) {
-    return value ? "true" : "false";
-}
-
 // The column a select item describes a value by: the item itself, the column of a VALUELIST, or the
 // column argument of another function; NULL when there is none.
 ZSQLColumnRef* ValueColumnOf(ZSQLScalar* item) {
@@ -67,6 +66,42 @@ ZSQLColumnRef* ValueColumnOf(ZSQLScalar* item) {
         return dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
     return nullptr;
 }
+
+// The markup of a row or column description is put together here and goes into the reply in a few pieces:
+// appending each attribute by itself cost more than the row's values.
+class Markup {
+public:
+    explicit Markup(CStringBuffer& out) : out(out) {}
+    ~Markup() { Flush(); }
+    Markup(const Markup&) = delete;
+    Markup& operator=(const Markup&) = delete;
+
+    template <size_t N> Markup& Add(const char (&text)[N]) {
+        static_assert(N - 1 <= kSpace, "a piece of markup larger than the work area");
+        if (N - 1 > Room()) Flush();
+        std::memcpy(end, text, N - 1);
+        end += N - 1;
+        return *this;
+    }
+    Markup& Int(long long value) {
+        if (Room() < kDigits) Flush();
+        end = std::to_chars(end, space + kSpace, value).ptr;
+        return *this;
+    }
+    // Puts what was put together into the reply.
+    void Flush() {
+        if (end > space) out.append(space, static_cast<int>(end - space));
+        end = space;
+    }
+
+private:
+    static constexpr size_t kSpace = 256;
+    static constexpr size_t kDigits = 20; // the longest long long
+    size_t Room() const { return static_cast<size_t>(space + kSpace - end); }
+    CStringBuffer& out;
+    char space[kSpace];
+    char* end = space;
+};
 
 bool IsCount(const ZSQLFunctionRef* function) {
     return strcasecmp(function->GetNamePtr(), "COUNT") == 0;
@@ -183,47 +218,45 @@ void ZSQLResultSetColumn::SetTypeName(const char* name) {
 
 void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
     out.clear();
-    out.append("<ColumnMetaData ID=\"", -1);
-    AppendInt(out, id);
-    out.append("\" tableName=\"", -1);
+    Markup m(out);
+    m.Add("<ColumnMetaData ID=\"").Int(id).Add("\" tableName=\"").Flush();
     const char* table = tableOverride != nullptr ? tableOverride : tableName.c_str();
     filter.AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
-    out.append("\" columnName=\"", -1);
+    m.Add("\" columnName=\"").Flush();
     filter.AppendXmlAttribute(out, columnName.c_str(), columnName.length());
-    out.append("\"", 1);
+    m.Add("\"");
     if (label.length() > 0) {
-        out.append(" columnLabel=\"", -1);
+        m.Add(" columnLabel=\"").Flush();
         filter.AppendXmlAttribute(out, label.c_str(), label.length());
-        out.append("\"", 1);
+        m.Add("\"");
     }
-    out.append(" columnType=\"", -1);
+    m.Add(" columnType=\"").Flush();
     filter.AppendXmlAttribute(out, typeName.c_str(), typeName.length());
-    out.append("\"", 1);
-    if (maxLength > 0) {
-        out.append(" maxLength=\"", -1);
-        AppendInt(out, maxLength);
-        out.append("\"", 1);
-    }
-    if (precision > 0) {
-        out.append(" precision=\"", -1);
-        AppendInt(out, precision);
-        out.append("\"", 1);
-    }
-    if (scale > 0) {
-        out.append(" scale=\"", -1);
-        AppendInt(out, scale);
-        out.append("\"", 1);
-    }
-    out.append(" isNullable=\"", -1).append(TrueFalse(isNullable)).append("\"", 1);
-    out.append(" isSerial=\"", -1).append(TrueFalse(isSerial)).append("\"", 1);
-    out.append(" isPrimaryKey=\"", -1).append(TrueFalse(isPrimaryKey)).append("\"", 1);
-    out.append(" isUnique=\"", -1).append(TrueFalse(isUnique)).append("\"", 1);
+    m.Add("\"");
+    if (maxLength > 0) m.Add(" maxLength=\"").Int(maxLength).Add("\"");
+    if (precision > 0) m.Add(" precision=\"").Int(precision).Add("\"");
+    if (scale > 0) m.Add(" scale=\"").Int(scale).Add("\"");
+    auto flag = [&m](bool value) {
+        if (value)
+            m.Add("true");
+        else
+            m.Add("false");
+    };
+    m.Add(" isNullable=\"");
+    flag(isNullable);
+    m.Add("\" isSerial=\"");
+    flag(isSerial);
+    m.Add("\" isPrimaryKey=\"");
+    flag(isPrimaryKey);
+    m.Add("\" isUnique=\"");
+    flag(isUnique);
+    m.Add("\"");
     if (hasDefault) {
-        out.append(" defaultValue=\"", -1);
+        m.Add(" defaultValue=\"").Flush();
         filter.AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
-        out.append("\"", 1);
+        m.Add("\"");
     }
-    out.append("/>", 2).append(kCrLf);
+    m.Add("/>\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -314,8 +347,10 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
         }
     } else {
         ZSQLScalar* item = select->GetSelectItem(i);
-        auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
-        ZSQLColumnRef* column = ValueColumnOf(item);
+        // A column is no function (and is asked so cheaply): most items are columns.
+        auto* itself = dynamic_cast<ZSQLColumnRef*>(item);
+        auto* function = itself != nullptr ? nullptr : dynamic_cast<ZSQLFunctionRef*>(item);
+        ZSQLColumnRef* column = itself != nullptr ? itself : ValueColumnOf(item);
         if (function != nullptr && IsCount(function) &&
             dynamic_cast<ZSQLVListFunctionRef*>(function) == nullptr) {
             // A count is written as the number it is (see the column description).
@@ -344,34 +379,28 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
 void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
                         const char* source) {
-    filter.logDebug(source, "Formatting row %d\n", rowNumber);
+    // Debug lines are written at the debug level only: asked once, not at every line of every row.
+    const bool debug = filter.getLogLevel() >= kDebugLevel;
+    if (debug) filter.logDebug(source, "Formatting row %d\n", rowNumber);
     // The row's values and the markup around them, so that the reply grows once per row at most.
     long long size = 96;
     for (int i = 0; i < row->ValueCount(); ++i)
         size += 96 + (row->GetValue(i) != nullptr ? row->GetValue(i)->length() : 0);
     EnsureRoom(out, size);
-    out.append("<Row rowNumber=\"", -1);
-    AppendInt(out, rowNumber);
-    out.append("\" recordNumber=\"", -1);
-    AppendInt(out, row->recordNumber);
-    out.append("\" partNumber=\"", -1);
-    AppendInt(out, row->partNumber);
-    out.append("\">", 2).append(kCrLf);
+    Markup m(out);
+    m.Add("<Row rowNumber=\"").Int(rowNumber).Add("\" recordNumber=\"").Int(row->recordNumber);
+    m.Add("\" partNumber=\"").Int(row->partNumber).Add("\">\r\n");
     for (int i = 0; i < row->ValueCount(); ++i) {
-        out.append("<Column ID=\"", -1);
-        AppendInt(out, i + 1);
-        out.append("\"", 1);
+        m.Add("<Column ID=\"").Int(i + 1).Add("\"");
         CStringBuffer* value = row->GetValue(i);
         if (value == nullptr) {
-            filter.logDebug(source, "Row data is NULL.\n");
-            out.append(" null=\"true\" />", -1).append(kCrLf);
+            if (debug) filter.logDebug(source, "Row data is NULL.\n");
+            m.Add(" null=\"true\" />\r\n");
             continue;
         }
-        out.append(" datasize=\"", -1);
-        AppendInt(out, row->ValueLength(i));
-        out.append("\"", 1);
-        filter.logDebug(source, "Checking column meta data...\n");
-        ZSQLColumnInfo info = ZSQLDescribeOutputColumn(filter, select, md, i, source);
+        m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
+        if (debug) filter.logDebug(source, "Checking column meta data...\n");
+        ZSQLColumnInfo info = filter.RowShapes().Column(filter, select, md, i, source);
         bool fetchKey =
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
         if (fetchKey) {
@@ -381,21 +410,21 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                 MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
                 keyText = &key;
             }
-            out.append(" fetchKey=\"", -1);
+            m.Add(" fetchKey=\"").Flush();
             filter.AppendXmlAttribute(out, keyText->c_str(), keyText->length());
-            out.append("\"/>", -1).append(kCrLf);
+            m.Add("\"/>\r\n");
             continue;
         }
         if (info.type == ZARN_FIELD_STRING ||
             (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
-            out.append(" encoding=\"base64\"", -1);
-        filter.logDebug(source, "Adding value to result.\n");
-        filter.logDebug(source, "Value length is %d\n", value->length());
-        out.append(">", 1);
+            m.Add(" encoding=\"base64\"");
+        if (debug) filter.logDebug(source, "Adding value to result.\n");
+        if (debug) filter.logDebug(source, "Value length is %d\n", value->length());
+        m.Add(">").Flush();
         out.append(*value);
-        out.append("</Column>", -1).append(kCrLf);
+        m.Add("</Column>\r\n");
     }
-    out.append("</Row>", -1).append(kCrLf);
+    m.Add("</Row>\r\n");
 }
 
 void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {

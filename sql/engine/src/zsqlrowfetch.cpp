@@ -23,6 +23,7 @@
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
+#include "zsqlrowshapes.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ constexpr int kValueBlock = 512;
 // byte more, so that every line arrives whole and a line that fills the room can only be a piece of a
 // longer one. A line cut into pieces would come back with line breaks that were never stored, or lose one.
 constexpr int kTextLineRoom = ZDB_MAX_ITEM + 2;
+// The log level of debug lines.
+constexpr int kDebugLevel = 5;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
 // The longest table name a reference of the kernel may carry.
@@ -58,32 +61,51 @@ bool IsDeletedRecordCode(int32_t rc) {
     }
 }
 
-// The values of one field of a joined row.
+// The values of one field of a joined row. A plain value is a view into the kernel's data block, which
+// stays until the row is assembled; a value read by reference is a buffer of the group's own.
 class RowItem {
 public:
+    struct Value {
+        const char* text;
+        int length;
+        CStringBuffer* owned; // the buffer text lies in, when the group owns one
+    };
     RowItem() = default;
     RowItem(const RowItem&) = delete;
     RowItem& operator=(const RowItem&) = delete;
+    RowItem(RowItem&& other) noexcept
+        : reference(other.reference), empty(other.empty), values(std::move(other.values)) {
+        other.values.clear();
+    }
     virtual ~RowItem() {
-        for (CStringBuffer* v : values)
-            delete v;
+        for (Value& v : values)
+            delete v.owned;
     }
     void Add(CStringBuffer* value) {
-        values.push_back(value);
+        values.push_back({value->c_str(), value->length(), value});
         empty = false;
     }
-    // Hands value i over to the caller.
+    void AddView(const char* text, int length) {
+        values.push_back({text, length, nullptr});
+        empty = false;
+    }
+    // Hands value i over to the caller as a buffer of its own.
     CStringBuffer* Take(int i) {
-        CStringBuffer* v = values[static_cast<size_t>(i)];
-        values[static_cast<size_t>(i)] = nullptr;
-        return v;
+        Value& v = values[static_cast<size_t>(i)];
+        CStringBuffer* out = v.owned;
+        if (out == nullptr) {
+            out = new CStringBuffer(kValueBlock);
+            out->set(v.text, v.length);
+        }
+        v.owned = nullptr;
+        return out;
     }
     int Count() const { return static_cast<int>(values.size()); }
-    const CStringBuffer* Get(int i) const { return values[static_cast<size_t>(i)]; }
+    const Value& Get(int i) const { return values[static_cast<size_t>(i)]; }
 
     bool reference = false;
     bool empty = true;
-    std::vector<CStringBuffer*> values;
+    std::vector<Value> values;
 };
 
 // Parses a reference "table,RID,field" of length bytes; false when it is not one.
@@ -606,9 +628,11 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
 }
 
 ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+    // Debug lines are written at the debug level only: asked once, not at every line of every row.
+    const bool debug = getLogLevel() >= kDebugLevel;
     if (row != nullptr) {
         setNo = row->searchSetNumber;
-        logDebug(kJoinSource, "Reusing old row data object\n");
+        if (debug) logDebug(kJoinSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
     } else {
         int32_t set = 0, hits = 0;
@@ -616,7 +640,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         setNo = set;
         row = new ZSQLRowData(set, hits, select->GetTableCount());
         row->currentRecord = 1;
-        logDebug(kJoinSource, "Creating a new row data object\n");
+        if (debug) logDebug(kJoinSource, "Creating a new row data object\n");
     }
     if (row->largeValueSettings == ZSQLRowData::kSettingsUnknown)
         row->largeValueSettings = (GetSelectBlob() ? ZSQLRowData::kSelectBlob : 0) |
@@ -652,14 +676,15 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             if (data != nullptr) ZdbDeallocate(data);
         }
         if (!deleted) {
-            if (rc == 0)
-                logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
-            else
+            if (rc == 0) {
+                if (debug) logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
+            } else {
                 reportKernelError(rc, "ZdbGetRows");
+            }
             delete row;
             return nullptr;
         }
-        logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
+        if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
         if (r == INT_MAX) {
             delete row;
             return nullptr;
@@ -674,8 +699,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         }
     }
 
-    // Parse the items into field groups, within the lengths the kernel states.
-    std::vector<RowItem*> groups;
+    // Parse the items into field groups, within the lengths the kernel states. Plain values stay in the
+    // kernel's data block until the row is assembled.
+    std::vector<RowItem> groups;
     RowItem* current = nullptr;
     ValueFilter valueFilter(select, selectBlob, selectText);
     bool top = select->IsTopLevel();
@@ -692,17 +718,15 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             break;
         }
         const char* value = data + offset;
-        if ((flags & ZDB_ITEM_GROUP) != 0) {
-            if (current != nullptr) groups.push_back(current);
-            current = new RowItem();
+        if ((flags & ZDB_ITEM_GROUP) != 0 || current == nullptr) {
+            groups.emplace_back();
+            current = &groups.back();
         }
-        if (current == nullptr) current = new RowItem();
         if ((flags & ZDB_ITEM_NULL) != 0) {
-            logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()) + 1);
+            if (debug)
+                logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
         } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
-            auto* buffer = new CStringBuffer(kValueBlock);
-            buffer->set(value, length);
-            current->Add(buffer);
+            current->AddView(value, length);
         } else if ((flags & ZDB_ITEM_VALUE) != 0) {
             current->reference = true;
             std::string table;
@@ -714,8 +738,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                     (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
                     auto* key = new CStringBuffer(64);
                     MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
-                    logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
-                             fieldNumber);
+                    if (debug)
+                        logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
+                                 fieldNumber);
                     current->Add(key);
                 } else {
                     auto* buffer = new CStringBuffer(kValueBlock);
@@ -737,57 +762,65 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         }
         offset += extent;
     }
-    if (current != nullptr) groups.push_back(current);
-    ZdbDeallocate(items);
-    ZdbDeallocate(data);
+    // The kernel's blocks go when the row is assembled (the plain values are views into data).
+    struct KernelBlocks {
+        int32_t* items;
+        char* data;
+        ~KernelBlocks() {
+            ZdbDeallocate(items);
+            ZdbDeallocate(data);
+        }
+    } blocks{items, data};
     if (malformed) {
         logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
-        for (RowItem* g : groups)
-            delete g;
         delete row;
         return nullptr;
     }
 
     // Assemble the row.
-    auto appendValue = [&](CStringBuffer& out, const CStringBuffer* v) {
+    auto appendValue = [&](CStringBuffer& out, const char* text, int length) {
+        if (length <= 0) return; // an empty value adds nothing (and a view is never read past its length)
         if (top)
-            AppendXmlEscaped(out, v->c_str(), v->length());
+            AppendXmlEscaped(out, text, length);
         else
-            out.append(v->c_str(), v->length());
+            out.append(text, length);
+    };
+    auto appendItem = [&](CStringBuffer& out, const RowItem::Value& v) {
+        appendValue(out, v.text, v.length);
     };
     size_t next = 0;
     if (select->GetSelectItemCount() == 0) {
-        for (RowItem* g : groups) {
-            if (g->Count() == 0) {
+        for (RowItem& g : groups) {
+            if (g.Count() == 0) {
                 row->AddNull();
-            } else if (g->Count() > 1 && top) {
+            } else if (g.Count() > 1 && top) {
                 auto* text = new CStringBuffer(kValueBlock);
                 text->append("<P>", 3);
-                for (int j = 0; j < g->Count(); ++j) {
-                    if (j > 0) text->append("</P><P>", -1);
-                    appendValue(*text, g->Get(j));
+                for (int j = 0; j < g.Count(); ++j) {
+                    if (j > 0) text->append("</P><P>", 7);
+                    appendItem(*text, g.Get(j));
                 }
                 text->append("</P>", 4);
                 row->AddValue(text);
-            } else if (g->reference) {
-                row->AddValue(g->Take(0));
+            } else if (g.reference) {
+                row->AddValue(g.Take(0));
             } else if (top) {
                 auto* text = new CStringBuffer(kValueBlock);
                 text->append("<P>", 3);
-                appendValue(*text, g->Get(0));
+                appendItem(*text, g.Get(0));
                 text->append("</P>", 4);
                 row->AddValue(text);
             } else {
-                row->AddValue(g->Take(0));
+                row->AddValue(g.Take(0));
             }
         }
     } else {
+        const std::vector<ZSQLItemShape>& shapes = RowShapes().Items(select);
         for (int i = 0; i < select->GetSelectItemCount(); ++i) {
-            ZSQLScalar* item = select->GetSelectItem(i);
-            if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(item)) {
+            const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
+            ZSQLScalar* item = shape.item;
+            if (ZSQLLiteralSelect* literal = shape.literalSelect) {
                 if (!ScalarSubselectValue(this, literal, kJoinSource)) {
-                    for (RowItem* g : groups)
-                        delete g;
                     delete row;
                     return nullptr;
                 }
@@ -798,10 +831,10 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                 AddConstant(this, row, item, top);
                 continue;
             }
-            RowItem* g = next < groups.size() ? groups[next] : nullptr;
+            RowItem* g = next < groups.size() ? &groups[next] : nullptr;
             ++next;
             if (g == nullptr || g->Count() == 0) {
-                logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
+                if (debug) logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
                 row->AddNull();
                 continue;
             }
@@ -811,9 +844,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             }
             int c = g->Count();
             int first = 1, last = c, max = c;
-            bool isFunction = dynamic_cast<ZSQLFunctionRef*>(item) != nullptr;
-            auto* vlist = dynamic_cast<ZSQLVListFunctionRef*>(item);
-            auto* column = dynamic_cast<ZSQLColumnRef*>(item);
+            bool isFunction = shape.function;
+            ZSQLVListFunctionRef* vlist = shape.valueList;
+            ZSQLColumnRef* column = shape.column;
             if (vlist != nullptr) {
                 if (vlist->GetCount() >= 1) {
                     max = vlist->GetCount();
@@ -827,7 +860,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                 first = last = column->GetSubfield();
             }
             if (!top) last = first;
-            logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
+            if (debug) logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
             bool paragraphs = (!isFunction || vlist != nullptr) && top;
             CStringBuffer separator(64);
             if (vlist != nullptr) vlist->GetSeparator(separator);
@@ -838,23 +871,21 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                 if (j < 1) continue;
                 if (taken > 0) {
                     if (!isFunction && top)
-                        text->append("</P><P>", -1);
+                        text->append("</P><P>", 7);
                     else if (vlist != nullptr)
-                        appendValue(*text, &separator);
+                        appendValue(*text, separator.c_str(), separator.length());
                     else if (isFunction)
                         text->append("\n", 1);
                 }
-                appendValue(*text, g->Get(j - 1));
+                appendItem(*text, g->Get(j - 1));
                 ++taken;
             }
             if (paragraphs) text->append("</P>", 4);
-            logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
+            if (debug) logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
             row->AddValue(text);
         }
     }
-    for (RowItem* g : groups)
-        delete g;
     SetStatus(kStatusMoreRows);
-    logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
+    if (debug) logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
     return row;
 }

@@ -277,7 +277,10 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     f.logDebug(ctx, "-> Table list ok.\n");
 
     // 2. `table.*` items, last first so that the positions still to visit stay put.
+    // (A column reference is none of the other kinds of item, and asking a column whether it is one is
+    // cheap; asking it whether it is anything else walks all its bases.)
     for (int i = select->GetSelectItemCount() - 1; i >= 0; i--) {
+        if (dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(i)) != nullptr) continue;
         if (dynamic_cast<ZSQLAllColumns*>(select->GetSelectItem(i)) == nullptr) continue;
         if (!select->ExpandAllColumns(i))
             return Fault(f, true, kLineExpandColumn, ctx, "Failed to expand column #%d.", i + 1);
@@ -292,20 +295,20 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     for (int i = 0; i < select->GetSelectItemCount(); i++) {
         ZSQLScalar* item = select->GetSelectItem(i);
         if (item == nullptr) continue;
-        if (IsArithmeticItem(item))
-            return Fault(f, true, kLineArithmeticItem, ctx,
-                         "Arithmetic expressions are not supported in a select list: item #%d.", i + 1);
-        if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
-            if (!f.ValidateLiteralSelect(literalSelect)) return false;
-            LabelConstant(item, i);
-            continue;
-        }
-        if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
-            functions.push_back(function);
-            continue;
-        }
-        auto* column = dynamic_cast<ZSQLColumnRef*>(item);
+        auto* column = dynamic_cast<ZSQLColumnRef*>(item); // a column is no operation, subselect or function
         if (column == nullptr) {
+            if (IsArithmeticItem(item))
+                return Fault(f, true, kLineArithmeticItem, ctx,
+                             "Arithmetic expressions are not supported in a select list: item #%d.", i + 1);
+            if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
+                if (!f.ValidateLiteralSelect(literalSelect)) return false;
+                LabelConstant(item, i);
+                continue;
+            }
+            if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
+                functions.push_back(function);
+                continue;
+            }
             if (item->IsLiteral()) LabelConstant(item, i);
             continue;
         }

@@ -42,14 +42,22 @@ constexpr int kMaxNumericItem = 30;
 constexpr int kMaxShortItem = 256;
 // Room of the text of one control-record item (a database name or owner).
 constexpr int kControlItemRoom = 256;
+// The stack area an order is formatted in first.
+constexpr size_t kOrderWorkArea = 1024;
 
 // Formats fmt with args into out; false when the format itself fails.
 bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
+    // Most orders fit a small work area: formatted once there; a longer one is formatted again whole.
+    char work[kOrderWorkArea];
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    int n = std::vsnprintf(work, sizeof work, fmt, copy);
     va_end(copy);
     if (n < 0) return false;
+    if (static_cast<size_t>(n) < sizeof work) {
+        out.assign(work, work + n + 1);
+        return true;
+    }
     out.assign(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(out.data(), out.size(), fmt, args);
     return true;

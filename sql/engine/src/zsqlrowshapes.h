@@ -1,0 +1,53 @@
+// What the row fetch and the row writer need to know of each select item and output column, worked out
+// once per SELECT and call instead of once per row and column: the statement tree does not change while
+// its rows are read, and asking it for every row (type tests through virtual bases) cost more than the
+// row's own values. The filter of a call owns one ZSQLRowShapes; nothing in it outlives the call.
+#pragma once
+
+#include <vector>
+
+#include "zsqlresultset.h"
+
+class ZSQLColumnRef;
+class ZSQLFilter;
+class ZSQLLiteralSelect;
+class ZSQLResultSetMetaData;
+class ZSQLScalar;
+class ZSQLStmtSelect;
+class ZSQLVListFunctionRef;
+
+class ZSQLFunctionRef;
+
+// Select item i of a SELECT as the row fetch, the FIELD list and the row writer read it.
+struct ZSQLItemShape {
+    ZSQLScalar* item = nullptr;
+    ZSQLLiteralSelect* literalSelect = nullptr; // a scalar subselect
+    bool function = false;                      // a function reference (VALUELIST included)
+    ZSQLFunctionRef* functionRef = nullptr;
+    ZSQLVListFunctionRef* valueList = nullptr;
+    ZSQLColumnRef* column = nullptr;         // the item itself as a column reference
+    ZSQLScalar* argument = nullptr;          // a function's argument
+    ZSQLColumnRef* argumentColumn = nullptr; // that argument as a column reference
+};
+
+class ZSQLRowShapes {
+public:
+    // The shapes of the select items of select, in order.
+    const std::vector<ZSQLItemShape>& Items(ZSQLStmtSelect* select);
+    // Output column i as ZSQLDescribeOutputColumn describes it. At the debug log level it is described
+    // anew each time, so that the log shows every description as it is made.
+    ZSQLColumnInfo Column(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int i,
+                          const char* source);
+
+private:
+    struct Entry {
+        ZSQLStmtSelect* select = nullptr;
+        std::vector<ZSQLItemShape> items;
+        bool itemsMade = false;
+        ZSQLResultSetMetaData* md = nullptr;
+        std::vector<ZSQLColumnInfo> columns;
+        std::vector<bool> described;
+    };
+    Entry& EntryOf(ZSQLStmtSelect* select);
+    std::vector<Entry> entries;
+};
