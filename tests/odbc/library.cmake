@@ -9,7 +9,3 @@ if(TARGET zdbsd)
   zarn_odbc_dm_test(odbc_dm ${CMAKE_CURRENT_LIST_DIR}/test_dm.cpp)
 endif()
 
-if(TARGET zdbsd)
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
-endif()

@@ -7,6 +7,9 @@ pointing at the server), never /etc or $HOME.
         run = subprocess.run(["/usr/bin/isql", "-b", odbc.DSN, odbc.ADMIN, odbc.PASSWORD], env=odbc.env(), ...)
         odbc.python("import pyodbc; pyodbc.connect('DSN=ZARNtest')")   # pyodbc under /usr/bin/python3
 
+With installed=True the configuration is made the way a user makes it: the driver registered by
+zdrvsetup64 install, the data source added with odbcinst -i -s from a template file.
+
 Programs that use the Driver Manager (isql, iusql, pyodbc) must run as child processes with env(): unixODBC
 reads ODBCSYSINI once per process. Only the standard library is used.
 """
@@ -36,7 +39,7 @@ class OdbcEnv:
     ADMIN = "admin"
     PASSWORD = "odbc-Secret-42"
 
-    def __init__(self, fixtures=("t1.fixture",), extra_dsn_lines=""):
+    def __init__(self, fixtures=("t1.fixture",), extra_dsn_lines="", installed=False):
         self.dir = tempfile.mkdtemp(prefix="zarnodbc")
         self.server = None
         try:
@@ -46,7 +49,10 @@ class OdbcEnv:
                            + [os.path.join(source, "tests", "fixtures", f) for f in fixtures],
                            check=True, stdin=subprocess.DEVNULL, timeout=DEADLINE)
             self.server, self.port = start_zdbsd(_bin("zdbsd"), home, stdin=subprocess.DEVNULL)
-            self._write_config(extra_dsn_lines)
+            if installed:
+                self._install(extra_dsn_lines)
+            else:
+                self._write_config(extra_dsn_lines)
         except Exception:
             self.close()
             raise
@@ -56,10 +62,30 @@ class OdbcEnv:
             f.write("[%s]\nDescription=ZARNsql ODBC driver under test\nDriver=%s\nSetup=%s\nFileUsage=0\n"
                     "UsageCount=1\n" % (DRIVER, driver_path(), driver_path()))
         with open(os.path.join(self.dir, "odbc.ini"), "w") as f:
-            f.write("[%s]\nDriver=%s\nDescription=zdbsd of this test\nServer=127.0.0.1\nService=%d\n"
-                    "User=%s\nPassword=%s\n%s" % (self.DSN, DRIVER, self.port, self.ADMIN, self.PASSWORD,
-                                                  extra_dsn_lines))
+            f.write(self._dsn_section(extra_dsn_lines))
         open(os.path.join(self.dir, "odbc-user.ini"), "w").close()
+
+    def _dsn_section(self, extra_dsn_lines):
+        return ("[%s]\nDriver=%s\nDescription=zdbsd of this test\nServer=127.0.0.1\nService=%d\n"
+                "User=%s\nPassword=%s\n%s" % (self.DSN, DRIVER, self.port, self.ADMIN, self.PASSWORD,
+                                              extra_dsn_lines))
+
+    def _install(self, extra_dsn_lines):
+        """Registers the driver with zdrvsetup64 and adds the data source to the user's data sources
+        (ODBCINI) with odbcinst, as a user does."""
+        open(os.path.join(self.dir, "odbc-user.ini"), "w").close()
+        run = subprocess.run([_bin("zdrvsetup64"), "install"], env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=DEADLINE)
+        if run.returncode != 0:
+            raise RuntimeError("zdrvsetup64 install failed: %s" % run.stdout.decode("utf-8", "replace"))
+        template = os.path.join(self.dir, "dsn-template.ini")
+        with open(template, "w") as f:
+            f.write(self._dsn_section(extra_dsn_lines))
+        run = subprocess.run(["odbcinst", "-i", "-s", "-h", "-f", template], env=self.env(),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=DEADLINE)
+        if run.returncode != 0:
+            raise RuntimeError("odbcinst -i -s failed: %s" % run.stdout.decode("utf-8", "replace"))
 
     def env(self, **extra):
         """Environment of a child program that uses the Driver Manager with this configuration."""
