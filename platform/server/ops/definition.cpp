@@ -343,11 +343,11 @@ int32_t BaseStatus(ZdbsCall& call) {
     return rc;
 }
 
-// BaseInfo (528): str base, u32 kind -> str text, u32 number of that kind of information.
-int32_t BaseInfo(ZdbsCall& call) {
+// The kernel's information of one kind on the call's base: str text, u32 number.
+int32_t AnswerBaseInfo(ZdbsCall& call, int32_t kind) {
     char text[ZDB_BASE_BUFFER] = "";
     int32_t number = 0;
-    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), int32_t(call.Number(1)), text, &number);
+    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), kind, text, &number);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(text, sizeof text));
         call.PutU32(uint32_t(number));
@@ -355,16 +355,14 @@ int32_t BaseInfo(ZdbsCall& call) {
     return rc;
 }
 
+// BaseInfo (528): str base, u32 kind -> str text, u32 number of that kind of information.
+int32_t BaseInfo(ZdbsCall& call) {
+    return AnswerBaseInfo(call, int32_t(call.Number(1)));
+}
+
 // GetBaseInfo (527): str base -> str its name as stored, u32 its record count.
 int32_t GetBaseInfo(ZdbsCall& call) {
-    char text[ZDB_BASE_BUFFER] = "";
-    int32_t number = 0;
-    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), ZDB_INFO_EXISTS, text, &number);
-    if (rc & 1) {
-        call.PutStr(ZdbsFieldText(text, sizeof text));
-        call.PutU32(uint32_t(number));
-    }
-    return rc;
+    return AnswerBaseInfo(call, ZDB_INFO_EXISTS);
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
