@@ -166,7 +166,10 @@ void FetchBound(SQLHSTMT stmt, SQLSMALLINT columns, SQLLEN size, bool noLength, 
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
     const SQLUSMALLINT bound = SQLUSMALLINT(columns < 16 ? columns : 16);
     // Row-wise: one record per row holding each column's value and length; column-wise: one array each.
-    const size_t slot = size_t(size > 0 ? size : 1) + sizeof(SQL_TIMESTAMP_STRUCT);
+    // A record's fields sit where a C structure would put them: every value and length is aligned.
+    constexpr size_t kAlign = alignof(SQLLEN);
+    const size_t slot =
+        (size_t(size > 0 ? size : 1) + sizeof(SQL_TIMESTAMP_STRUCT) + kAlign - 1) / kAlign * kAlign;
     const size_t record = bound * (slot + sizeof(SQLLEN));
     std::vector<std::unique_ptr<char[]>> arrays;
     std::vector<std::unique_ptr<SQLLEN[]>> lengths;
