@@ -6,6 +6,7 @@
 // Only names the kernel reads as names go into an order (an alias written as a string could otherwise
 // change it), and literal texts are escaped inside their quotes. Block arithmetic is 64-bit and clamped,
 // so no block number or block size a client sends can overflow it.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,22 @@ int ZSQLClampRow(int64_t row) {
     return row > INT_MAX ? INT_MAX : row < INT_MIN ? INT_MIN : static_cast<int>(row);
 }
 
+namespace {
+
+// The most a reply reserves ahead for its rows.
+constexpr long long kMostReserved = 256LL << 20;
+
+// Reserves room for the rows of a block as large as its first row (of rowBytes) once it is written, so that
+// a large reply is not moved as it grows; rows of other sizes only make it grow as it would anyway.
+void ReserveForRows(CStringBuffer& rows, int rowBytes, int hits, const ZSQLBlock& block) {
+    long long remaining = std::min<long long>(hits, block.endRow) - block.firstRow - 1;
+    if (remaining < 2 || rowBytes <= 0) return;
+    long long room = rows.length() + std::min(kMostReserved, remaining * rowBytes) + 1;
+    if (room > rows.capacity() && room < INT_MAX / 2) rows.reserve(static_cast<int>(room));
+}
+
+} // namespace
+
 ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
                             int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
                             bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
@@ -164,6 +181,7 @@ ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResu
         (selectBlob ? ZSQLRowData::kSelectBlob : 0) | (selectText ? ZSQLRowData::kSelectText : 0);
     row->currentRecord = static_cast<int>(block.firstRow);
     row->blockEndRow = ZSQLClampRow(block.endRow);
+    row->batch = ZSQLNewRowBatch(); // the rows only go into the reply: they may come several per call
     row = filter->GetNextRow(row, select, setNo);
     if (row == nullptr) return nullptr;
     auto* ahead = filter->GetNextRow(new ZSQLRowData(*row), select, setNo);
@@ -174,8 +192,10 @@ ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResu
             while (ahead != nullptr && ahead->Equals(row))
                 ahead = filter->GetNextRow(ahead, select, setNo);
         ++rowNumber;
+        int before = rows.length();
         ZSQLWriteResultRow(*filter, rows, row, ZSQLClampRow(rowNumber), select, md, selectBlob, selectText,
                            source);
+        if (rowNumber == block.firstRow + 1) ReserveForRows(rows, rows.length() - before, hits, block);
         if (rowNumber + 1 > block.endRow) {
             filter->logDebug(source, "End of block reached.\n");
             break;

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "zarnfieldinfo.h"
@@ -320,15 +322,27 @@ void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
     metaData->WriteXml(*this, md);
     head.append(md);
     head.append("<ResultSetData>", -1).append(kCrLf);
-    // The rows are appended to the head rather than the head inserted before them, so a large block is
-    // copied once.
-    head.reserve(head.length() + rows.length() + 64);
-    head.append(rows);
-    head.append("</ResultSetData>", -1).append(kCrLf);
-    head.append("</ResultSet>", -1);
-    int length = head.length();
-    int capacity = head.capacity();
-    rows.attach(head.detach(), length, capacity);
+    CStringBuffer tail(64);
+    tail.append("</ResultSetData>", -1).append(kCrLf);
+    tail.append("</ResultSet>", -1);
+    // The head goes in front of the rows within their own block, which the heap grows in place or moves
+    // without copying: a large block is neither copied into a new one nor its pages touched afresh.
+    const size_t headLength = static_cast<size_t>(head.length());
+    const size_t rowsLength = static_cast<size_t>(rows.length());
+    const size_t tailLength = static_cast<size_t>(tail.length());
+    const size_t length = headLength + rowsLength + tailLength;
+    if (length >= static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+    char* block = rows.detach();
+    char* grown = static_cast<char*>(std::realloc(block, length + 1));
+    if (grown == nullptr) {
+        std::free(block);
+        throw std::bad_alloc();
+    }
+    std::memmove(grown + headLength, grown, rowsLength);
+    std::memcpy(grown, head.c_str(), headLength);
+    std::memcpy(grown + headLength + rowsLength, tail.c_str(), tailLength);
+    grown[length] = '\0';
+    rows.attach(grown, static_cast<int>(length), static_cast<int>(length) + 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
@@ -21,6 +22,10 @@ public:
     virtual ~ZSQLDictRows() = default;
     virtual int Count() const = 0;
 };
+
+// Rows of a kernel search fetched several per call for the reply that writes them (zsqlrowfetch.cpp).
+class ZSQLRowBatch;
+std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch();
 
 class ZSQLRowData {
 public:
@@ -72,10 +77,13 @@ public:
     static constexpr int kSelectBlob = 1;
     static constexpr int kSelectText = 2;
     int largeValueSettings = kSettingsUnknown;
+    // Set by the writer of a reply: the rows are fetched from the kernel several per call and held here,
+    // shared by a row and its look-ahead copy. Without it every row is fetched alone.
+    std::shared_ptr<ZSQLRowBatch> batch;
 
 protected:
     ZSQLList<CStringBuffer*> values;
-    ZSQLList<int*> lengths;
+    std::vector<int> lengths; // the recorded length of each value
 };
 
 // Decides whether a SELECT delivers a value of a field read by record id.

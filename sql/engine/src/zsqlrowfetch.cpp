@@ -7,10 +7,12 @@
 //
 // The kernel's item arrays are read within their stated lengths only: an item that would reach past the
 // data block, or a reference that does not parse, ends the rows with an error instead of being read.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -60,6 +62,142 @@ bool IsDeletedRecordCode(int32_t rc) {
         return false;
     }
 }
+
+} // namespace
+
+// Rows of a kernel search set fetched in one call. Every row of a set comes with the same number of field
+// groups (a row of literals only with one empty item), so a block of several rows splits into rows by
+// counting groups, once that number is known from a row fetched alone. A block that does not split into
+// exactly the rows asked for is dropped and its rows are fetched one at a time, as without a batch; so is
+// every failed call, which then fails again for its first row alone and is reported as before.
+class ZSQLRowBatch {
+public:
+    // Rows asked for in one call.
+    static constexpr int kRows = 1024;
+
+    // The items of one row within a block of the kernel: n pairs (length, flags) and the row's values.
+    struct Row {
+        const int32_t* pairs = nullptr;
+        int32_t n = 0;
+        const char* data = nullptr;
+        int64_t bytes = 0;
+
+        // The whole block of a call for one row.
+        static Row Whole(const int32_t* items, const char* data) {
+            Row row;
+            if (items == nullptr) return row;
+            row.pairs = items + 2;
+            row.n = items[0];
+            row.data = data;
+            row.bytes = items[1];
+            return row;
+        }
+        // Whether the row stands for a record deleted since the search: every item flagged so.
+        bool AllDeleted() const {
+            bool all = n > 0;
+            for (int32_t k = 0; k < n && all; ++k)
+                all = (pairs[2 * k + 1] & ZDB_ITEM_DELETED) != 0;
+            return all;
+        }
+        // The number of field groups (an item not flagged as a group's first continues a group).
+        int Groups() const {
+            int groups = 0;
+            for (int32_t k = 0; k < n; ++k)
+                if ((pairs[2 * k + 1] & ZDB_ITEM_GROUP) != 0 || k == 0) ++groups;
+            return groups;
+        }
+    };
+
+    ZSQLRowBatch() = default;
+    ZSQLRowBatch(const ZSQLRowBatch&) = delete;
+    ZSQLRowBatch& operator=(const ZSQLRowBatch&) = delete;
+    ~ZSQLRowBatch() { Release(); }
+
+    // Row r of set setNo when held.
+    bool Get(int setNo, int r, Row& out) const {
+        if (items == nullptr || setNo != set || r < first || r - first >= static_cast<int>(itemStart.size()) - 1)
+            return false;
+        size_t i = static_cast<size_t>(r - first);
+        out.pairs = items + 2 + 2 * static_cast<size_t>(itemStart[i]);
+        out.n = itemStart[i + 1] - itemStart[i];
+        out.data = data + dataStart[i];
+        out.bytes = dataStart[i + 1] - dataStart[i];
+        return true;
+    }
+
+    // Fetches rows from .. from + count - 1 of set setNo in one call, replacing what was held; false when
+    // nothing is held after it.
+    bool Fetch(int setNo, int from, int count) {
+        Release();
+        if ((ZdbGetRows(setNo, from, count, &items, &data) & 1) == 0 || items == nullptr || data == nullptr ||
+            !Split(count)) {
+            Release();
+            return false;
+        }
+        set = setNo;
+        first = from;
+        return true;
+    }
+
+    int groupsPerRow = 0; // learnt from a row fetched alone; 0 until then
+
+private:
+    int set = 0;
+    int first = 0;
+    int32_t* items = nullptr;
+    char* data = nullptr;
+    std::vector<int32_t> itemStart; // per row its first item; one more at the end
+    std::vector<int64_t> dataStart; // per row the offset of its first value; one more at the end
+
+    // Splits the block into count rows of groupsPerRow groups, each starting with a group's first item, within
+    // the block's stated lengths.
+    bool Split(int count) {
+        int32_t n = items[0];
+        int64_t bytes = items[1];
+        if (n < 0 || bytes < 0 || groupsPerRow < 1) return false;
+        itemStart.reserve(static_cast<size_t>(count) + 1);
+        dataStart.reserve(static_cast<size_t>(count) + 1);
+        int64_t offset = 0;
+        int64_t groups = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            int32_t length = items[2 + 2 * k];
+            int32_t flags = items[3 + 2 * k];
+            int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
+            if (length < 0 || offset + extent > bytes) return false;
+            if ((flags & ZDB_ITEM_GROUP) != 0) {
+                if (groups % groupsPerRow == 0) {
+                    if (static_cast<int>(itemStart.size()) == count) return false;
+                    itemStart.push_back(k);
+                    dataStart.push_back(offset);
+                }
+                ++groups;
+            } else if (k == 0) {
+                return false;
+            }
+            offset += extent;
+        }
+        if (static_cast<int>(itemStart.size()) != count || groups != static_cast<int64_t>(count) * groupsPerRow)
+            return false;
+        itemStart.push_back(n);
+        dataStart.push_back(offset);
+        return true;
+    }
+
+    void Release() {
+        if (items != nullptr) ZdbDeallocate(items);
+        if (data != nullptr) ZdbDeallocate(data);
+        items = nullptr;
+        data = nullptr;
+        itemStart.clear();
+        dataStart.clear();
+    }
+};
+
+std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch() {
+    return std::make_shared<ZSQLRowBatch>();
+}
+
+namespace {
 
 // The values of one field of a joined row. A plain value is a view into the kernel's data block, which
 // stays until the row is assembled; a value read by reference is a buffer of the group's own.
@@ -160,11 +298,11 @@ ZSQLRowData::ZSQLRowData(const ZSQLRowData& other)
       currentRecord(other.currentRecord), rowCounter1(other.rowCounter1), rowCounter2(other.rowCounter2),
       rowCounter3(other.rowCounter3), partNumber(other.partNumber), blockEndRow(other.blockEndRow),
       recordNumber(other.recordNumber), dictRows(other.dictRows), dictKind(other.dictKind),
-      largeValueSettings(other.largeValueSettings) {
+      largeValueSettings(other.largeValueSettings), batch(other.batch) {
     for (int i = 0; i < other.values.count(); ++i) {
         CStringBuffer* v = other.values.get(i);
         values.append(v != nullptr ? new CStringBuffer(*v) : nullptr);
-        lengths.append(new int(other.ValueLength(i)));
+        lengths.push_back(other.ValueLength(i));
     }
 }
 
@@ -175,22 +313,18 @@ ZSQLRowData::~ZSQLRowData() {
 void ZSQLRowData::Clear() {
     for (int i = 0; i < values.count(); ++i)
         delete values.get(i);
-    for (int i = 0; i < lengths.count(); ++i)
-        delete lengths.get(i);
     while (values.count() > 0)
         values.removeAt(values.count() - 1);
-    while (lengths.count() > 0)
-        lengths.removeAt(lengths.count() - 1);
+    lengths.clear();
 }
 
 int ZSQLRowData::ValueLength(int i) const {
-    int* length = lengths.get(i);
-    return length != nullptr ? *length : 0;
+    return i >= 0 && static_cast<size_t>(i) < lengths.size() ? lengths[static_cast<size_t>(i)] : 0;
 }
 
 void ZSQLRowData::AddValue(CStringBuffer* buffer) {
     values.append(buffer);
-    lengths.append(new int(buffer != nullptr ? buffer->length() : 0));
+    lengths.push_back(buffer != nullptr ? buffer->length() : 0);
 }
 
 void ZSQLRowData::AddValueCopy(const CStringBuffer* buffer, int length) {
@@ -199,12 +333,12 @@ void ZSQLRowData::AddValueCopy(const CStringBuffer* buffer, int length) {
         return;
     }
     values.append(new CStringBuffer(*buffer));
-    lengths.append(new int(length < 0 ? buffer->length() : length));
+    lengths.push_back(length < 0 ? buffer->length() : length);
 }
 
 void ZSQLRowData::AddNull() {
     values.append(nullptr);
-    lengths.append(new int(0));
+    lengths.push_back(0);
 }
 
 void ZSQLRowData::AddText(const char* text) {
@@ -227,6 +361,7 @@ void ZSQLRowData::TakePosition(const ZSQLRowData& other) {
     if (dictRows != other.dictRows) dictRows = other.dictRows;
     dictKind = other.dictKind;
     largeValueSettings = other.largeValueSettings;
+    batch = other.batch;
 }
 
 namespace {
@@ -657,34 +792,52 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     }
     row->Clear();
 
-    // Fetch, skipping records deleted since the search.
+    // Fetch, skipping records deleted since the search. A row comes from the batch of rows fetched ahead
+    // when the reply's writer keeps one, else alone in one call.
+    ZSQLRowBatch::Row view;
     int32_t* items = nullptr;
     char* data = nullptr;
     for (;;) {
         items = nullptr;
         data = nullptr;
-        int32_t rc = ZdbGetRows(setNo, r, 1, &items, &data);
-        bool deleted = IsDeletedRecordCode(rc);
-        if (Ok(rc)) {
-            int32_t n = items != nullptr ? items[0] : 0;
-            bool allDeleted = n > 0;
-            for (int32_t k = 0; k < n && allDeleted; ++k)
-                allDeleted = (items[3 + 2 * k] & ZDB_ITEM_DELETED) != 0;
-            if (!allDeleted) break;
-            deleted = true;
-            if (items != nullptr) ZdbDeallocate(items);
-            if (data != nullptr) ZdbDeallocate(data);
+        bool held = row->batch != nullptr && row->batch->Get(setNo, r, view);
+        if (!held && row->batch != nullptr && row->batch->groupsPerRow > 0 && h > 0) {
+            // Up to the row after the block's last (the writer reads one row ahead) and the set's last.
+            int64_t end = std::min<int64_t>(h, static_cast<int64_t>(row->blockEndRow) + 1);
+            int64_t count = std::min<int64_t>(ZSQLRowBatch::kRows, end - r + 1);
+            held = count > 1 && row->batch->Fetch(setNo, r, static_cast<int>(count)) &&
+                   row->batch->Get(setNo, r, view);
         }
-        if (!deleted) {
-            if (rc == 0) {
-                if (debug) logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
-            } else {
-                reportKernelError(rc, "ZdbGetRows");
+        if (held) {
+            if (!view.AllDeleted()) break;
+            if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
+        } else {
+            int32_t rc = ZdbGetRows(setNo, r, 1, &items, &data);
+            bool deleted = IsDeletedRecordCode(rc);
+            if (Ok(rc)) {
+                view = ZSQLRowBatch::Row::Whole(items, data);
+                if (!view.AllDeleted()) {
+                    if (row->batch != nullptr && row->batch->groupsPerRow == 0)
+                        row->batch->groupsPerRow = view.Groups();
+                    break;
+                }
+                deleted = true;
+                if (items != nullptr) ZdbDeallocate(items);
+                if (data != nullptr) ZdbDeallocate(data);
+                items = nullptr;
+                data = nullptr;
             }
-            delete row;
-            return nullptr;
+            if (!deleted) {
+                if (rc == 0) {
+                    if (debug) logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
+                } else {
+                    reportKernelError(rc, "ZdbGetRows");
+                }
+                delete row;
+                return nullptr;
+            }
+            if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
         }
-        if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
         if (r == INT_MAX) {
             delete row;
             return nullptr;
@@ -705,19 +858,19 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     RowItem* current = nullptr;
     ValueFilter valueFilter(select, selectBlob, selectText);
     bool top = select->IsTopLevel();
-    int32_t n = items[0];
-    int64_t dataBytes = items[1];
+    int32_t n = view.n;
+    int64_t dataBytes = view.bytes;
     int64_t offset = 0;
     bool malformed = n < 0 || dataBytes < 0;
     for (int32_t k = 0; k < n && !malformed; ++k) {
-        int32_t length = items[2 + 2 * k];
-        int32_t flags = items[3 + 2 * k];
+        int32_t length = view.pairs[2 * k];
+        int32_t flags = view.pairs[2 * k + 1];
         int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
         if (length < 0 || offset + extent > dataBytes) {
             malformed = true;
             break;
         }
-        const char* value = data + offset;
+        const char* value = view.data + offset;
         if ((flags & ZDB_ITEM_GROUP) != 0 || current == nullptr) {
             groups.emplace_back();
             current = &groups.back();
@@ -762,13 +915,14 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         }
         offset += extent;
     }
-    // The kernel's blocks go when the row is assembled (the plain values are views into data).
+    // The blocks of a row fetched alone go when the row is assembled (the plain values are views into
+    // data); a batch keeps its blocks until the next batch replaces them.
     struct KernelBlocks {
         int32_t* items;
         char* data;
         ~KernelBlocks() {
-            ZdbDeallocate(items);
-            ZdbDeallocate(data);
+            if (items != nullptr) ZdbDeallocate(items);
+            if (data != nullptr) ZdbDeallocate(data);
         }
     } blocks{items, data};
     if (malformed) {
