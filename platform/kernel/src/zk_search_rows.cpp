@@ -316,10 +316,18 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     }
     // In key order; part records are passed over (the term on the part is no key term: as one SQLite would
     // sort the rows), and so are the items of fields the rows do not show that lie between those they show.
+    // Large values are not read when such a field lies in the range (only their items carry no comparison
+    // key: a field's type cannot change while its base holds records).
     const BaseMeta& base = *src->tables[0].base;
-    auto q = s.db->query("SELECT rid, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                         "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND +part = 0 "
-                         "AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos");
+    bool largeInRange = false;
+    for (const FieldDef& f : base.fields)
+        if (f.number >= lowField && f.number <= highField && IsLarge(f)) largeInRange = true;
+    auto q = s.db->query(largeInRange
+                             ? "SELECT rid, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                               "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND +part = 0 "
+                               "AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos"
+                             : "SELECT rid, fno, value FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 "
+                               "AND +part = 0 AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos");
     q->bind(1, base.id).bind(2, low).bind(3, high).bind(4, lowField).bind(5, highField);
     // The items come by record and field; a record's fields are counted first and laid out by slot after.
     struct Item {
@@ -345,7 +353,7 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
         if (record < 0) continue; // a record of the range that is no row here
         auto at = static_cast<uint32_t>(record);
         read.push_back({at, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
-        if (!q->isNull(2)) next->values.append(q->blob(2));
+        if (!largeInRange || !q->isNull(2)) next->values.append(q->blob(2));
         ++counts[at * slots + static_cast<uint32_t>(found)];
     }
     // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.

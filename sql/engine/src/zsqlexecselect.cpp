@@ -156,12 +156,13 @@ namespace {
 // The most a reply reserves ahead for its rows.
 constexpr long long kMostReserved = 256LL << 20;
 
-// Reserves room for the rows of a block as large as its first row (of rowBytes) once it is written, so that
-// a large reply is not moved as it grows; rows of other sizes only make it grow as it would anyway.
+// Reserves room for the rows of a block a quarter larger than its first row (of rowBytes; later rows have
+// longer numbers) once it is written, so that a large reply is not moved as it grows; rows of other sizes
+// only make it grow as it would anyway.
 void ReserveForRows(CStringBuffer& rows, int rowBytes, int hits, const ZSQLBlock& block) {
     long long remaining = std::min<long long>(hits, block.endRow) - block.firstRow - 1;
     if (remaining < 2 || rowBytes <= 0) return;
-    long long room = rows.length() + std::min(kMostReserved, remaining * rowBytes) + 1;
+    long long room = rows.length() + std::min(kMostReserved, remaining * (rowBytes + rowBytes / 4)) + 1;
     if (room > rows.capacity() && room < INT_MAX / 2) rows.reserve(static_cast<int>(room));
 }
 

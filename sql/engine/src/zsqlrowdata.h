@@ -40,8 +40,10 @@ public:
     ZSQLRowData& operator=(const ZSQLRowData&) = delete;
     virtual ~ZSQLRowData();
 
-    // Deletes every value and length.
+    // Deletes every value and length (the value buffers are kept for NewValue).
     void Clear();
+    // An empty buffer for a value of the next row: one a Clear gave up, or a new one.
+    CStringBuffer* NewValue();
     int ValueCount() const { return values.count(); }
     // Value i, NULL for SQL NULL and outside the row.
     CStringBuffer* GetValue(int i) const { return values.get(i); }
@@ -84,6 +86,7 @@ public:
 protected:
     ZSQLList<CStringBuffer*> values;
     std::vector<int> lengths; // the recorded length of each value
+    std::vector<CStringBuffer*> spare; // buffers of values cleared, for NewValue
 };
 
 // Decides whether a SELECT delivers a value of a field read by record id.

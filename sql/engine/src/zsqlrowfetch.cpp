@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <strings.h>
 #include <vector>
 
@@ -37,6 +38,8 @@ constexpr const char kZarnSource[] = ".\\src\\zarnhelp\\ZSQLZarn";
 // Room of one item and the texts a row value starts with.
 constexpr int kItemRoom = 8192;
 constexpr int kValueBlock = 512;
+// Value buffers a cleared row keeps for the next row's values.
+constexpr size_t kSpareValues = 64;
 // Room of one line of a text field read for a row: the kernel's longest paragraph, its terminator and one
 // byte more, so that every line arrives whole and a line that fills the room can only be a piece of a
 // longer one. A line cut into pieces would come back with line breaks that were never stored, or lose one.
@@ -200,7 +203,8 @@ std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch() {
 namespace {
 
 // The values of one field of a joined row. A plain value is a view into the kernel's data block, which
-// stays until the row is assembled; a value read by reference is a buffer of the group's own.
+// stays until the row is assembled; a value read by reference is a buffer of the group's own. Most fields
+// hold one value: the first lies in the group itself, further ones in a list of their own.
 class RowItem {
 public:
     struct Value {
@@ -212,24 +216,26 @@ public:
     RowItem(const RowItem&) = delete;
     RowItem& operator=(const RowItem&) = delete;
     RowItem(RowItem&& other) noexcept
-        : reference(other.reference), empty(other.empty), values(std::move(other.values)) {
-        other.values.clear();
+        : reference(other.reference), empty(other.empty), count(other.count), first(other.first),
+          more(std::move(other.more)) {
+        other.count = 0;
+        other.more.clear();
     }
     virtual ~RowItem() {
-        for (Value& v : values)
-            delete v.owned;
+        for (int i = 0; i < count; ++i)
+            delete At(i).owned;
     }
     void Add(CStringBuffer* value) {
-        values.push_back({value->c_str(), value->length(), value});
+        Push({value->c_str(), value->length(), value});
         empty = false;
     }
     void AddView(const char* text, int length) {
-        values.push_back({text, length, nullptr});
+        Push({text, length, nullptr});
         empty = false;
     }
     // Hands value i over to the caller as a buffer of its own.
     CStringBuffer* Take(int i) {
-        Value& v = values[static_cast<size_t>(i)];
+        Value& v = At(i);
         CStringBuffer* out = v.owned;
         if (out == nullptr) {
             out = new CStringBuffer(kValueBlock);
@@ -238,12 +244,25 @@ public:
         v.owned = nullptr;
         return out;
     }
-    int Count() const { return static_cast<int>(values.size()); }
-    const Value& Get(int i) const { return values[static_cast<size_t>(i)]; }
+    int Count() const { return count; }
+    const Value& Get(int i) const { return i == 0 ? first : more[static_cast<size_t>(i - 1)]; }
 
     bool reference = false;
     bool empty = true;
-    std::vector<Value> values;
+
+private:
+    int count = 0;
+    Value first{nullptr, 0, nullptr};
+    std::vector<Value> more; // values 2, 3, ...
+
+    Value& At(int i) { return i == 0 ? first : more[static_cast<size_t>(i - 1)]; }
+    void Push(const Value& v) {
+        if (count == 0)
+            first = v;
+        else
+            more.push_back(v);
+        ++count;
+    }
 };
 
 // Parses a reference "table,RID,field" of length bytes; false when it is not one.
@@ -308,14 +327,31 @@ ZSQLRowData::ZSQLRowData(const ZSQLRowData& other)
 
 ZSQLRowData::~ZSQLRowData() {
     Clear();
+    for (CStringBuffer* buffer : spare)
+        delete buffer;
 }
 
 void ZSQLRowData::Clear() {
-    for (int i = 0; i < values.count(); ++i)
-        delete values.get(i);
+    // A row is cleared for the next one of the same shape: its value buffers serve that row's values (a
+    // few at most are kept, so a row of many values does not hold them for a row of few).
+    for (int i = 0; i < values.count(); ++i) {
+        CStringBuffer* buffer = values.get(i);
+        if (buffer != nullptr && spare.size() < kSpareValues)
+            spare.push_back(buffer);
+        else
+            delete buffer;
+    }
     while (values.count() > 0)
         values.removeAt(values.count() - 1);
     lengths.clear();
+}
+
+CStringBuffer* ZSQLRowData::NewValue() {
+    if (spare.empty()) return new CStringBuffer(kValueBlock);
+    CStringBuffer* buffer = spare.back();
+    spare.pop_back();
+    buffer->clear();
+    return buffer;
 }
 
 int ZSQLRowData::ValueLength(int i) const {
@@ -855,6 +891,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     // Parse the items into field groups, within the lengths the kernel states. Plain values stay in the
     // kernel's data block until the row is assembled.
     std::vector<RowItem> groups;
+    groups.reserve(row->batch != nullptr && row->batch->groupsPerRow > 0
+                       ? static_cast<size_t>(row->batch->groupsPerRow)
+                       : static_cast<size_t>(select->GetSelectItemCount() > 0 ? select->GetSelectItemCount() : 8));
     RowItem* current = nullptr;
     ValueFilter valueFilter(select, selectBlob, selectText);
     bool top = select->IsTopLevel();
@@ -948,7 +987,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             if (g.Count() == 0) {
                 row->AddNull();
             } else if (g.Count() > 1 && top) {
-                auto* text = new CStringBuffer(kValueBlock);
+                auto* text = row->NewValue();
                 text->append("<P>", 3);
                 for (int j = 0; j < g.Count(); ++j) {
                     if (j > 0) text->append("</P><P>", 7);
@@ -959,7 +998,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             } else if (g.reference) {
                 row->AddValue(g.Take(0));
             } else if (top) {
-                auto* text = new CStringBuffer(kValueBlock);
+                auto* text = row->NewValue();
                 text->append("<P>", 3);
                 appendItem(*text, g.Get(0));
                 text->append("</P>", 4);
@@ -1016,9 +1055,9 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             if (!top) last = first;
             if (debug) logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
             bool paragraphs = (!isFunction || vlist != nullptr) && top;
-            CStringBuffer separator(64);
-            if (vlist != nullptr) vlist->GetSeparator(separator);
-            auto* text = new CStringBuffer(kValueBlock);
+            std::optional<CStringBuffer> separator; // a VALUELIST's only
+            if (vlist != nullptr) vlist->GetSeparator(separator.emplace(64));
+            auto* text = row->NewValue();
             if (paragraphs) text->append("<P>", 3);
             int taken = 0;
             for (int j = first; j <= last && j <= c && taken < max; ++j) {
@@ -1027,7 +1066,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
                     if (!isFunction && top)
                         text->append("</P><P>", 7);
                     else if (vlist != nullptr)
-                        appendValue(*text, separator.c_str(), separator.length());
+                        appendValue(*text, separator->c_str(), separator->length());
                     else if (isFunction)
                         text->append("\n", 1);
                 }
