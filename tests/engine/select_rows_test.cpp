@@ -77,21 +77,22 @@ TEST_F(Rows, RecordsDeletedAfterTheSearchAreSkipped) {
 // the rows the one-row blocks hold (each block's first row is fetched alone), across the end of one call's
 // rows, for NULLs, fetch keys, literals, joins and rows of literals only.
 TEST_F(Rows, ReplyRowsFetchedManyPerCallAreTheRowsFetchedOneByOne) {
-    ASSERT_EQ(stest::Exec("CREATE TABLE W (ID INTEGER, NAME VARCHAR(20), NOTE LONG VARCHAR, D DATE)").status & 1, 1);
+    auto ran = [](const std::string& sql) { return (stest::Exec(sql).status & 1) == 1; };
+    ASSERT_TRUE(ran("CREATE TABLE W (ID INTEGER, NAME VARCHAR(20), NOTE LONG VARCHAR, D DATE)"));
     constexpr int kRecords = 1100; // more than the rows of one call
     for (int i = 1; i <= kRecords; ++i) {
-        std::string name = i % 7 == 0 ? "NULL" : "'n<" + std::to_string(i) + "&'";
-        std::string note = i % 3 == 0 ? "'note " + std::to_string(i) + "'" : "NULL";
-        std::string date = i % 5 == 0 ? "NULL" : "'2021-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10) + "'";
-        ASSERT_EQ(stest::Exec("INSERT INTO W (ID, NAME, NOTE, D) VALUES (" + std::to_string(i) + ", " + name + ", " +
-                              note + ", " + date + ")")
-                          .status &
-                      1,
-                  1);
+        std::string id = std::to_string(i);
+        std::string name = i % 7 == 0 ? "NULL" : "'n<" + id + "&'";
+        std::string note = i % 3 == 0 ? "'note " + id + "'" : "NULL";
+        std::string date =
+            i % 5 == 0 ? "NULL"
+                       : "'2021-0" + std::to_string(1 + i % 9) + "-1" + id.substr(id.size() - 1) + "'";
+        ASSERT_TRUE(ran("INSERT INTO W (ID, NAME, NOTE, D) VALUES (" + id + ", " + name + ", " + note + ", " +
+                        date + ")"));
     }
-    for (const char* sql : {"SELECT * FROM W", "SELECT NAME, 'lit', ID, D FROM W WHERE ID > 3",
-                            "SELECT 'only', 2 FROM W", "SELECT * FROM T1",
-                            "SELECT B.*, C.* FROM BOOKS B, BOOKS C WHERE B.ID <= C.ID"}) {
+    for (const char* sql :
+         {"SELECT * FROM W", "SELECT NAME, 'lit', ID, D FROM W WHERE ID > 3", "SELECT 'only', 2 FROM W",
+          "SELECT * FROM T1", "SELECT B.*, C.* FROM BOOKS B, BOOKS C WHERE B.ID <= C.ID"}) {
         SCOPED_TRACE(sql);
         stest::Reply whole = stest::Exec(sql, -1);
         ASSERT_EQ(whole.status & 1, 1) << whole.xml;

@@ -85,7 +85,7 @@ public:
 
 protected:
     ZSQLList<CStringBuffer*> values;
-    std::vector<int> lengths; // the recorded length of each value
+    std::vector<int> lengths;          // the recorded length of each value
     std::vector<CStringBuffer*> spare; // buffers of values cleared, for NewValue
 };
 

@@ -118,7 +118,8 @@ public:
 
     // Row r of set setNo when held.
     bool Get(int setNo, int r, Row& out) const {
-        if (items == nullptr || setNo != set || r < first || r - first >= static_cast<int>(itemStart.size()) - 1)
+        if (items == nullptr || setNo != set || r < first ||
+            r - first >= static_cast<int>(itemStart.size()) - 1)
             return false;
         size_t i = static_cast<size_t>(r - first);
         out.pairs = items + 2 + 2 * static_cast<size_t>(itemStart[i]);
@@ -152,8 +153,8 @@ private:
     std::vector<int32_t> itemStart; // per row its first item; one more at the end
     std::vector<int64_t> dataStart; // per row the offset of its first value; one more at the end
 
-    // Splits the block into count rows of groupsPerRow groups, each starting with a group's first item, within
-    // the block's stated lengths.
+    // Splits the block into count rows of groupsPerRow groups, each starting with a group's first item,
+    // within the block's stated lengths.
     bool Split(int count) {
         int32_t n = items[0];
         int64_t bytes = items[1];
@@ -179,7 +180,8 @@ private:
             }
             offset += extent;
         }
-        if (static_cast<int>(itemStart.size()) != count || groups != static_cast<int64_t>(count) * groupsPerRow)
+        if (static_cast<int>(itemStart.size()) != count ||
+            groups != static_cast<int64_t>(count) * groupsPerRow)
             return false;
         itemStart.push_back(n);
         dataStart.push_back(offset);
@@ -891,9 +893,10 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     // Parse the items into field groups, within the lengths the kernel states. Plain values stay in the
     // kernel's data block until the row is assembled.
     std::vector<RowItem> groups;
-    groups.reserve(row->batch != nullptr && row->batch->groupsPerRow > 0
-                       ? static_cast<size_t>(row->batch->groupsPerRow)
-                       : static_cast<size_t>(select->GetSelectItemCount() > 0 ? select->GetSelectItemCount() : 8));
+    groups.reserve(
+        row->batch != nullptr && row->batch->groupsPerRow > 0
+            ? static_cast<size_t>(row->batch->groupsPerRow)
+            : static_cast<size_t>(select->GetSelectItemCount() > 0 ? select->GetSelectItemCount() : 8));
     RowItem* current = nullptr;
     ValueFilter valueFilter(select, selectBlob, selectText);
     bool top = select->IsTopLevel();
