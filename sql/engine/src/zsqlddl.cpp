@@ -36,27 +36,9 @@ template <size_t N> bool CopyField(char (&field)[N], const char* text) {
     return true;
 }
 
-// The kernel's field type name of an SQL column type; NULL for a type without one.
+// The kernel's field type name of an SQL column type; NULL for no type.
 const char* KernelTypeName(const ZSQLType* type) {
-    switch (type != nullptr ? type->GetCode() : 0) {
-    case ZSQLTOK_VARCHAR:
-        return "PHRASE";
-    case ZSQLTOK_NUMERIC:
-        return "NUMBER";
-    case ZSQLTOK_INTEGER:
-    case ZSQLTOK_SERIAL:
-        return "INTEGER";
-    case ZSQLTOK_DATE:
-        return "DATE";
-    case ZSQLTOK_TIME:
-        return "TIME";
-    case ZSQLTOK_LONGVARCHAR:
-        return "TEXT";
-    case ZSQLTOK_LONGVARBINARY:
-        return "STRING";
-    default:
-        return nullptr;
-    }
+    return type != nullptr ? type->GetFacts().kernelName : nullptr;
 }
 
 } // namespace
@@ -147,7 +129,8 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
         CStringBuffer charset(64);
         statement->GetCharset(charset);
         std::memset(def.language, 0, sizeof def.language);
-        std::memcpy(def.language, charset.c_str(), static_cast<size_t>(charset.length() < 3 ? charset.length() : 3));
+        std::memcpy(def.language, charset.c_str(),
+                    static_cast<size_t>(charset.length() < 3 ? charset.length() : 3));
     }
 
     ZSQLList<ZSQLColumnElement*>* columns = statement->GetColumns();
@@ -232,7 +215,8 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
         reference.format("%s.%s", refTable.c_str(), refColumn.c_str());
         if (!CopyField(spec.reference, reference.c_str())) {
             CStringBuffer text(512);
-            text.format("The reference of column \"%s\" is too long: \"%s\".", name.c_str(), reference.c_str());
+            text.format("The reference of column \"%s\" is too long: \"%s\".", name.c_str(),
+                        reference.c_str());
             SetStatus(0);
             WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
             return false;
@@ -283,12 +267,12 @@ void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable* statement) {
         column->GetColumnName(columnName);
         constraint->GetRefTable(refTable);
         constraint->GetRefColumn(refColumn);
-        rc = ZdbSetForeignKey(columnName.c_str(), refTable.c_str(), refColumn.c_str(), constraint->GetUpdateRule(),
-                              constraint->GetDeleteRule());
+        rc = ZdbSetForeignKey(columnName.c_str(), refTable.c_str(), refColumn.c_str(),
+                              constraint->GetUpdateRule(), constraint->GetDeleteRule());
         if (!Ok(rc)) {
             reportKernelError(rc, "ZdbSetForeignKey");
-            logWarning(kReferencesSource, rc, "Could not apply foreign key constraint for %s.%s\n", name.c_str(),
-                       columnName.c_str());
+            logWarning(kReferencesSource, rc, "Could not apply foreign key constraint for %s.%s\n",
+                       name.c_str(), columnName.c_str());
             continue;
         }
         applied++;

@@ -33,25 +33,25 @@ enum class Table { Tables, Columns, References };
 struct SchemaColumn {
     const char* name;
     Table table;
-    int type; // 3 VARCHAR, 9 INTEGER
+    int type; // kernel type: ZARN_FIELD_PHRASE (VARCHAR) or ZARN_FIELD_INTEGER
 };
 
 // The schema, in the order of its tables' columns.
 const SchemaColumn kSchema[] = {
-    {"NAME", Table::Tables, 3},
-    {"OWNER", Table::Tables, 3},
-    {"TABLENAME", Table::Columns, 3},
-    {"COLNAME", Table::Columns, 3},
-    {"SQLTYPE", Table::Columns, 3},
-    {"NULLABLE", Table::Columns, 9},
-    {"ORDINAL", Table::Columns, 9},
-    {"PRIMARYKEY", Table::Columns, 9},
-    {"FKTABLE_NAME", Table::References, 3},
-    {"FKCOLUMN_NAME", Table::References, 3},
-    {"PKTABLE_NAME", Table::References, 3},
-    {"PKCOLUMN_NAME", Table::References, 3},
-    {"DELETE_RULE", Table::References, 3},
-    {"UPDATE_RULE", Table::References, 3},
+    {"NAME", Table::Tables, ZARN_FIELD_PHRASE},
+    {"OWNER", Table::Tables, ZARN_FIELD_PHRASE},
+    {"TABLENAME", Table::Columns, ZARN_FIELD_PHRASE},
+    {"COLNAME", Table::Columns, ZARN_FIELD_PHRASE},
+    {"SQLTYPE", Table::Columns, ZARN_FIELD_PHRASE},
+    {"NULLABLE", Table::Columns, ZARN_FIELD_INTEGER},
+    {"ORDINAL", Table::Columns, ZARN_FIELD_INTEGER},
+    {"PRIMARYKEY", Table::Columns, ZARN_FIELD_INTEGER},
+    {"FKTABLE_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"FKCOLUMN_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"PKTABLE_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"PKCOLUMN_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"DELETE_RULE", Table::References, ZARN_FIELD_PHRASE},
+    {"UPDATE_RULE", Table::References, ZARN_FIELD_PHRASE},
 };
 
 const char* TableName(Table t) {
@@ -361,7 +361,7 @@ bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetM
         if (ZSQLColumnRef* ref = ItemColumn(item)) {
             const SchemaColumn* schema = FindSchemaColumn(ref->GetColumnNamePtr());
             column->SetNullable(false);
-            column->SetTypeName(schema != nullptr && schema->type == 9 ? "INTEGER" : "VARCHAR");
+            column->SetTypeCode(schema != nullptr ? schema->type : ZARN_FIELD_PHRASE);
             if (schema != nullptr) column->SetLabel(labels[schema->name].c_str());
         }
         md->AddColumn(column);

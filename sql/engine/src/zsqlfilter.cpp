@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "zarnfieldinfo.h"
 #include "zsqlnodes.h"
 #include "zsqlkeywords.h"
 #include "zsqlparser.h"
@@ -598,7 +599,7 @@ int ZSQLFilter::setObject() {
         ReportError(record->status, source, "validation");
         return record->status;
     }
-    if (column->GetType() != 1 && column->GetType() != 14) {
+    if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
         CStringBuffer text(512);
         text.format("Column \"%s\" in table \"%s\" is of an incompatible type. Must be LONG VARCHAR or LONG "
                     "VARBINARY.",

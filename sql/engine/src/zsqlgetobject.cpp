@@ -11,6 +11,7 @@
 #include "zfxbase64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
+#include "zsqltypes.h"
 #include "zsqlnodes.h"
 
 namespace {
@@ -152,7 +153,9 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         reply.append("<Object fetchKey=\"", -1);
         AppendXmlAttribute(reply, key.c_str(), key.length());
         reply.append("\" type=\"", -1);
-        reply.append(type == ZARN_FIELD_STRING ? "LONG VARBINARY" : "LONG VARCHAR", -1);
+        reply.append(
+            zsqlType(type == ZARN_FIELD_STRING ? ZSQLTypeId::LongVarbinary : ZSQLTypeId::LongVarchar).sqlName,
+            -1);
         reply.append("\"", -1);
         if (base64) reply.append(" encoding=\"base64\"", -1);
     }
@@ -236,7 +239,8 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
             }
             if (base64) {
                 CStringBuffer utf8(8192);
-                if (!ConvertToUtf8(utf8, collected.c_str(), collected.length(), false)) utf8.assign(collected);
+                if (!ConvertToUtf8(utf8, collected.c_str(), collected.length(), false))
+                    utf8.assign(collected);
                 logDebug(kGetSource, "Base64-encoding %d-character TEXT value (got %d bytes)\n",
                          collected.length(), utf8.length());
                 char* coded = nullptr;
@@ -267,4 +271,3 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
     SetStatus(kStatusDone);
     return true;
 }
-

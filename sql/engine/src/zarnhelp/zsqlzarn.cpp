@@ -18,6 +18,7 @@
 #include "zdbsrtl64.h"
 #include "zsqlexpression.h"
 #include "zsqlfilter.h"
+#include "zsqltypes.h"
 
 namespace {
 
@@ -315,32 +316,8 @@ int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
 }
 
 void ZSQLFilter::SqlTypeName(CStringBuffer& out, int kernelType) {
-    out.clear();
-    switch (kernelType) {
-    case ZARN_FIELD_TEXT:
-        out.set("LONG VARCHAR", -1);
-        break;
-    case ZARN_FIELD_PHRASE:
-        out.set("VARCHAR", -1);
-        break;
-    case ZARN_FIELD_INTEGER:
-        out.set("INTEGER", -1);
-        break;
-    case ZARN_FIELD_NUMBER:
-        out.set("NUMERIC", -1);
-        break;
-    case ZARN_FIELD_DATE:
-        out.set("DATE", -1);
-        break;
-    case ZARN_FIELD_TIME:
-        out.set("TIME", -1);
-        break;
-    case ZARN_FIELD_STRING:
-        out.set("LONG VARBINARY", -1);
-        break;
-    default:
-        break;
-    }
+    const ZSQLTypeFacts* type = zsqlTypeOfKernelType(kernelType);
+    out.set(type != nullptr ? type->sqlName : "", -1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
