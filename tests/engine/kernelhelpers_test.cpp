@@ -13,6 +13,7 @@
 #include "zarnfieldinfo.h"
 #include "zarnrecord.h"
 #include "zsqlfetchkey.h"
+#include "zsqllimits.h"
 
 using namespace vtest;
 
@@ -477,23 +478,24 @@ TEST_F(KernelHelpers, IndexingANameListIndexesEachNonEmptyElement) {
 }
 
 TEST_F(KernelHelpers, AListElementTooLongForATableNameIsRefusedNeverCut) {
-    std::string name63(63, 'A');
-    std::string name64 = name63 + "B";
+    std::string longest(zsqllimits::kMaxTableName, 'A');
+    std::string tooLong = longest + "B";
     {
         Call call;
-        EXPECT_EQ(call->IndexDatabase(("X=" + name64 + ",T1").c_str(), true, false), ZDB_DONE);
+        EXPECT_EQ(call->IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, false), ZDB_DONE);
         EXPECT_EQ(statusCalls, (std::vector<std::string>{"T1", "T1"}))
             << "the long name reaches no kernel call";
         EXPECT_EQ(call.Reply(), "");
     }
     statusCalls.clear();
     Call call;
-    EXPECT_EQ(call->IndexDatabase(("X=" + name64 + ",T1").c_str(), true, true), ZDB_E_NAME_LONG);
+    EXPECT_EQ(call->IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, true), ZDB_E_NAME_LONG);
     EXPECT_TRUE(statusCalls.empty()) << "report set: the first failure ends the list";
     EXPECT_EQ(call.Fault().code, ZDB_E_NAME_LONG);
     statusCalls.clear();
-    EXPECT_EQ(call->IndexDatabase(("X=" + name63).c_str(), true, false), ZDB_DONE);
-    EXPECT_EQ(statusCalls, (std::vector<std::string>{name63})) << "63 characters are handed on";
+    EXPECT_EQ(call->IndexDatabase(("X=" + longest).c_str(), true, false), ZDB_DONE);
+    EXPECT_EQ(statusCalls, (std::vector<std::string>{longest}))
+        << "a name of the longest length is handed on";
 }
 
 TEST_F(KernelHelpers, IndexReferencedDatabasesIndexesTheBasesTheRulesName) {

@@ -16,6 +16,7 @@
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlvalidation.h"
+#include "zsqllimits.h"
 
 using zsqlvalidation::Fault;
 
@@ -23,9 +24,6 @@ namespace {
 
 constexpr const char kColumnSource[] = "ZSQLFilter::DBColumnExists";
 constexpr const char kLiteralSelectSource[] = "SQLFilter::ValidateLiteralSelect";
-
-// Room of the table name handed to the kernel, terminator included.
-constexpr size_t kTableNameRoom = 64;
 
 bool SameText(const char* a, const char* b) {
     return zfxStrCaseCompare(a, b) == 0;
@@ -57,8 +55,8 @@ public:
     // The kernel's code of binding the control to the table; over-long names are refused.
     int32_t Bind(const char* tableName) {
         size_t n = std::strlen(tableName);
-        if (n >= kTableNameRoom) return ZDB_E_NAME_LONG;
-        char name[kTableNameRoom] = {};
+        if (n >= static_cast<size_t>(zsqllimits::kTableNameRoom)) return ZDB_E_NAME_LONG;
+        char name[zsqllimits::kTableNameRoom] = {};
         std::memcpy(name, tableName, n);
         return ZdbSetBase(handle, name, ZDB_MODE_READ);
     }

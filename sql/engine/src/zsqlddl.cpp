@@ -14,6 +14,7 @@
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqltype.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     CStringBuffer name(128);
     statement->GetTableName(name);
 
-    if (name.length() > ZDB_MAX_BASE_NAME) {
+    if (name.length() > zsqllimits::kMaxTableName) {
         CStringBuffer text(256);
         text.format("Table name is too long: \"%s\".", name.c_str());
         SetStatus(0);
@@ -167,7 +168,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     ZSQLColumnConstraint* constraint = column->GetConstraint();
     ZSQLScalar* defaultValue = constraint != nullptr ? constraint->defaultValue.get() : nullptr;
 
-    if (name.length() > ZDB_MAX_FIELD_NAME) {
+    if (name.length() > zsqllimits::kMaxColumnName) {
         CStringBuffer text(256);
         text.format("Column name is too long: \"%s\".", name.c_str());
         SetStatus(0);

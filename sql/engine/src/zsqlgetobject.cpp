@@ -13,17 +13,13 @@
 #include "zsqlfilter.h"
 #include "zsqltypes.h"
 #include "zsqlnodes.h"
+#include "zsqllimits.h"
 
 namespace {
 
 constexpr const char kGetSource[] = "ZSQLFilter::getObject";
 constexpr const char kGetTypeSource[] = "SQLFilter::getObject";
 
-// The longest table name a fetch key may carry; a longer one names no table (it is never cut).
-constexpr int kMaxKeyTable = 63;
-// Room of one text line read from the kernel: its longest paragraph, the terminator and one byte more, so
-// every line arrives whole and none loses its line end by exactly filling the room.
-constexpr int kLineRoom = ZDB_MAX_ITEM + 2;
 // The kernel's answer to a paragraph count that stands for one paragraph.
 constexpr int32_t kOneParagraph = 3170;
 
@@ -83,7 +79,7 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         if (hi < 0 || lo == -1) return invalidKey();
         table.push_back(static_cast<char>(lo == -2 ? hi : hi * 16 + lo));
     }
-    if (static_cast<int>(table.size()) > kMaxKeyTable || table.find('\0') != std::string::npos)
+    if (static_cast<int>(table.size()) > zsqllimits::kMaxTableName || table.find('\0') != std::string::npos)
         return invalidKey();
     logDebug(kGetSource, "Database name is \"%s\"\n", table.c_str());
 
@@ -214,15 +210,15 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
                 if (!base64) reply.append("<P>", -1);
             }
             CStringBuffer collected(8192);
-            std::vector<char> line(kLineRoom);
+            std::vector<char> line(zsqllimits::kTextLineRoom);
             for (;;) {
-                int32_t length = kLineRoom;
-                rc = ZdbGetLine(cursor, line.data(), &length, kLineRoom);
+                int32_t length = zsqllimits::kTextLineRoom;
+                rc = ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom);
                 if (!Ok(rc)) break;
                 if (length < 0) length = 0;
-                if (length > kLineRoom - 1) length = kLineRoom - 1;
+                if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
                 logDebug(kGetSource, "TEXT line length: %d\n", length);
-                const bool lineEnd = length + 1 < kLineRoom;
+                const bool lineEnd = length + 1 < zsqllimits::kTextLineRoom;
                 if (base64) {
                     collected.append(line.data(), length);
                     if (lineEnd) collected.append("\r\n", -1);

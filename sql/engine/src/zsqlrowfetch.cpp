@@ -24,6 +24,7 @@
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -35,16 +36,12 @@ constexpr const char kZarnSource[] = ".\\src\\zarnhelp\\ZSQLZarn";
 // Room of one item and the texts a row value starts with.
 constexpr int kItemRoom = 8192;
 constexpr int kValueBlock = 512;
-// Room of one line of a text field read for a row: the kernel's longest paragraph, its terminator and one
-// byte more, so that every line arrives whole and a line that fills the room can only be a piece of a
-// longer one. A line cut into pieces would come back with line breaks that were never stored, or lose one.
-constexpr int kTextLineRoom = ZDB_MAX_ITEM + 2;
+// A text line read for a row takes zsqllimits::kTextLineRoom: a line cut into pieces would come back with
+// line breaks that were never stored, or lose one.
 // The log level of debug lines.
 constexpr int kDebugLevel = 5;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
-// The longest table name a reference of the kernel may carry.
-constexpr int kMaxReferenceTable = 255;
 
 // Codes of ZdbGetRows that mean the record of the hit was deleted after the search.
 bool IsDeletedRecordCode(int32_t rc) {
@@ -112,7 +109,7 @@ public:
 bool ParseReference(const char* text, int length, std::string& table, int& rid, int& field) {
     const char* end = text + length;
     const char* comma1 = static_cast<const char*>(std::memchr(text, ',', static_cast<size_t>(length)));
-    if (comma1 == nullptr || comma1 == text || comma1 - text > kMaxReferenceTable) return false;
+    if (comma1 == nullptr || comma1 == text || comma1 - text > zsqllimits::kMaxTableName) return false;
     const char* comma2 =
         static_cast<const char*>(std::memchr(comma1 + 1, ',', static_cast<size_t>(end - comma1 - 1)));
     if (comma2 == nullptr) return false;
@@ -370,7 +367,7 @@ void ValueDecorator::FormatText(ZARNFieldInfo* fieldInfo, const CStringBuffer& i
     bool wrap = index < 1;
     if (wrap) output.append("<P>", 3);
     if (input.length() > 0) {
-        bool lineEnd = input.length() + 1 < kTextLineRoom;
+        bool lineEnd = input.length() + 1 < zsqllimits::kTextLineRoom;
         if (!base64) {
             owner->AppendXmlEscaped(output, input.c_str(), input.length());
             if (lineEnd) output.append("\r\n", 2);
@@ -462,16 +459,16 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     } else if (type == ZARN_FIELD_TEXT) {
         bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
         bool paragraphs = decorate && !base64;
-        std::vector<char> line(kTextLineRoom);
+        std::vector<char> line(zsqllimits::kTextLineRoom);
         for (;;) {
-            int32_t length = kTextLineRoom;
-            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, kTextLineRoom);
+            int32_t length = zsqllimits::kTextLineRoom;
+            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom);
             if (!Ok(lineRc)) {
                 if (lineRc != 0) reportKernelError(lineRc, "ZdbGetLine");
                 break;
             }
             if (length < 0) length = 0;
-            if (length > kTextLineRoom - 1) length = kTextLineRoom - 1;
+            if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
             if (length > 0) {
                 if (paragraphs)
                     AppendXmlEscaped(work, line.data(), length);
@@ -480,7 +477,7 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
             }
             // A line longer than the room would come in pieces that fill it; only its last piece ends the
             // line.
-            const bool continues = length + 1 >= kTextLineRoom;
+            const bool continues = length + 1 >= zsqllimits::kTextLineRoom;
             if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
             if (length == 0 && paragraphs) work.append("</P><P>", -1);
         }

@@ -3,6 +3,7 @@
 
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
+#include "zsqllimits.h"
 
 // ---- ZARNFieldInfo ----------------------------------------------------------------------------------------
 
@@ -41,7 +42,7 @@ ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
     if ((ZdbBaseInfo(tableName, ZDB_INFO_FIELDS, text, &number) & 1) != 0) fieldCount = number;
     // A base never has more fields than the kernel allows; a larger count is not believed.
     if (fieldCount < 0) fieldCount = 0;
-    if (fieldCount > ZDB_MAX_FIELDS) fieldCount = ZDB_MAX_FIELDS;
+    if (fieldCount > zsqllimits::kMaxColumns) fieldCount = zsqllimits::kMaxColumns;
 
     char keyField[ZDB_BASE_BUFFER] = {};
     number = 0;

@@ -14,14 +14,13 @@
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
+#include "zsqllimits.h"
 
 namespace {
 
 constexpr const char kIndexSource[] = "ZSQLFilter::IndexDatabase";
 constexpr const char kReferencedSource[] = "ZSQLFilter::IndexReferencedDatabases";
 
-// The longest database name of an element of a name list.
-constexpr size_t kMaxListName = 63;
 // How long a forced indexing waits for the index job, in seconds.
 constexpr time_t kWaitSeconds = 10;
 // Pause between two looks at the index stamp.
@@ -99,7 +98,7 @@ int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
             std::string element = rest.substr(start, comma - start);
             start = comma + 1;
             if (element.empty()) continue;
-            if (element.size() > kMaxListName) {
+            if (element.size() > static_cast<size_t>(zsqllimits::kMaxTableName)) {
                 // Cut, the name could name another database: it is refused instead.
                 logWarning(kIndexSource, ZDB_E_NAME_LONG, "Database name \"%s\" is too long to be indexed.\n",
                            element.c_str());

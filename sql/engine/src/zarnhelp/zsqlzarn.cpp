@@ -19,6 +19,7 @@
 #include "zsqlexpression.h"
 #include "zsqlfilter.h"
 #include "zsqltypes.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -30,13 +31,8 @@ constexpr const char kCclSource[] = "ZSQLFilter::ExecuteCCL";
 // Room of a command word: sixteen characters and the terminator.
 constexpr int kWordSize = 17;
 constexpr int kWordChars = 16;
-// Room of the old path's order text in the shell's order record, terminator included.
-constexpr int kDaoOrderRoom = 400;
 // Room of the kernel message text of a Fault.
 constexpr int kMessageRoom = 1024;
-// The longest table name a record control or a table lookup is given; longer names are refused, never
-// cut to a prefix that may name another table.
-constexpr int kMaxTableName = 63;
 // Longest items SetFieldValue hands the kernel for short fields, by field type. Large values (TEXT and
 // binary STRING fields) are never cut: they go whole to the kernel, whose own limits refuse what is too big.
 constexpr int kMaxNumericItem = 30;
@@ -105,7 +101,7 @@ int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
     int length = static_cast<int>(std::strlen(order.data()));
 
     // An order is never cut to fit a path: a shortened WHERE part could widen an UPDATE or a DELETE.
-    int limit = hasExecuteCcl ? ZDB_MAX_ORDER : ZDB_MAX_DAO_ORDER;
+    int limit = hasExecuteCcl ? zsqllimits::kMaxOrder : zsqllimits::kMaxShellOrder;
     if (length > limit) {
         logError(kCclSource, ZDB_E_ORDER_LONG, "CCL order of %d characters exceeds the limit of %d.\n",
                  length, limit);
@@ -121,8 +117,8 @@ int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
     int32_t rc = ZdbShellDaoPtr(&record);
     if (!Ok(rc)) return rc;
     if (record == nullptr) return ZDB_E_NULL;
-    record->room = kDaoOrderRoom;
-    std::memset(record->order, 0, kDaoOrderRoom);
+    record->room = zsqllimits::kShellOrderRoom;
+    std::memset(record->order, 0, zsqllimits::kShellOrderRoom);
     std::memcpy(record->order, order.data(), static_cast<size_t>(length));
     rc = ZdbShellToDao(record);
     if (!Ok(rc)) return rc;
@@ -334,8 +330,9 @@ bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int 
     if (tableName == nullptr) tableName = "";
     // A name that does not fit the kernel's table-name room is refused rather than cut to a prefix that
     // may name another table.
-    rc = std::strlen(tableName) > static_cast<size_t>(kMaxTableName) ? ZDB_E_NAME_LONG
-                                                                     : ZdbSetBase(*control, tableName, mode);
+    rc = std::strlen(tableName) > static_cast<size_t>(zsqllimits::kMaxTableName)
+             ? ZDB_E_NAME_LONG
+             : ZdbSetBase(*control, tableName, mode);
     if (!Ok(rc)) {
         SetStatus(rc);
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
