@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
@@ -46,21 +47,19 @@ std::string StatementTable(ZSQLStatement* statement) {
 // A record control bound to a table for reading; released when the object goes.
 class TableControl {
 public:
-    TableControl() { ZdbCreateRecordControl(&handle); }
-    TableControl(const TableControl&) = delete;
-    TableControl& operator=(const TableControl&) = delete;
-    ~TableControl() {
-        if (handle != 0) ZdbDeleteRecordControl(&handle);
-    }
+    TableControl() { ZdbCreateRecordControl(control.put()); }
     // The kernel's code of binding the control to the table; over-long names are refused.
     int32_t Bind(const char* tableName) {
         size_t n = std::strlen(tableName);
         if (n >= static_cast<size_t>(zsqllimits::kTableNameRoom)) return ZDB_E_NAME_LONG;
         char name[zsqllimits::kTableNameRoom] = {};
         std::memcpy(name, tableName, n);
-        return ZdbSetBase(handle, name, ZDB_MODE_READ);
+        return ZdbSetBase(control.get(), name, ZDB_MODE_READ);
     }
-    ZdbHandle handle = 0;
+    ZdbHandle handle() const { return control.get(); }
+
+private:
+    ZarnControl control;
 };
 
 // A copy of a column reference with everything validation filled in and its name as written.
@@ -120,7 +119,7 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     int32_t fieldNumber = number;
     int32_t type = 0;
     int32_t flags = 0;
-    rc = ZdbCheckField(control.handle, field, &fieldNumber, &type, &flags);
+    rc = ZdbCheckField(control.handle(), field, &fieldNumber, &type, &flags);
     if (!Ok(rc)) {
         SetStatus(rc);
         return false;
@@ -136,7 +135,7 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     int32_t again = fieldNumber;
     int32_t type2 = 0;
     int32_t flags2 = 0;
-    if (Ok(ZdbCheckField(control.handle, field, &again, &type2, &flags2))) {
+    if (Ok(ZdbCheckField(control.handle(), field, &again, &type2, &flags2))) {
         field[ZDB_FIELD_NAME_BUFFER] = '\0';
         column->SetColumnName(field);
     }

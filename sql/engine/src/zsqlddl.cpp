@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zsqlfilter.h"
+#include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqltype.h"
 #include "zsqllimits.h"
@@ -321,7 +322,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         return false;
     }
 
-    ZdbSaveStatus();
+    ZarnSavedStatus status;
     UseZeroSearchSets();
     // The all-records search runs on the open search base: when this table could not be opened, another
     // table may still be open, whose records must not be touched.
@@ -332,14 +333,13 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         ZdbGetSearch(&setNo, &records, &other);
         logInfo(kDropSource, "Dropping %d rows.", records);
         for (int n = 1; n <= records; n++) {
-            ZSQLControl control = 0;
+            ZarnControl control;
             int32_t rid = 0;
-            if (!GetRecordInSearch(&control, setNo, n, ZDB_MODE_DELETE, &rid)) continue;
-            ZdbDeleteRecordInBase(control);
-            ZdbDeleteRecordControl(&control);
+            if (!GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) continue;
+            ZdbDeleteRecordInBase(control.get());
         }
     }
-    ZdbLoadStatus(3);
+    status.restore();
 
     ZdbBaseDef def;
     std::memset(&def, 0, sizeof def);

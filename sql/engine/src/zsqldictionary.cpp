@@ -507,8 +507,8 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
 // ---------------------------------------------------------------------------------------------------------
 // Catalog rows
 
-ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
-    row = NextRowWithoutSearch(row);
+ZSQLRowPtr ZSQLFilter::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
+    row = NextRowWithoutSearch(std::move(row));
     if (!row->dictRows) {
         ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
         int rc = GetDatabaseList(&databases);
@@ -519,7 +519,6 @@ ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select
                 databases->deleteAll();
                 delete databases;
             }
-            delete row;
             return nullptr;
         }
         std::unique_ptr<ZSQLList<ZARNDatabaseInfo*>, void (*)(ZSQLList<ZARNDatabaseInfo*>*)> owned(
@@ -532,7 +531,6 @@ ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select
         ZSQLList<ZARNDatabaseInfo*>* list = databases != nullptr ? databases : &none;
         Table table;
         if (!CatalogTable(select->GetTable(0)->GetNamePtr(), table)) {
-            delete row;
             return nullptr;
         }
         ZSQLCondition* where = select->GetWhere();
@@ -557,14 +555,12 @@ ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select
             break;
         }
         if (!row->dictRows) {
-            delete row;
             return nullptr;
         }
     }
     if (row->currentRecord > row->dictRows->Count()) {
         logInfo(kDictRowSource, "End of search set reached.\n");
         SetStatus(kStatusDone);
-        delete row;
         return nullptr;
     }
     row->Clear();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zarnrecord.h"
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
@@ -109,12 +110,8 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
     CStringBuffer name(128);
     table->GetName(name);
     IndexReferencedDatabases(name.c_str(), false);
-    ZSQLControl control = 0;
-    if (!CreateControl(&control, name.c_str(), ZDB_MODE_WRITE)) return false;
-    // The control is released on every way out.
-    std::unique_ptr<ZSQLControl, void (*)(ZSQLControl*)> controlGuard(&control, [](ZSQLControl* c) {
-        if (*c != 0) ZdbDeleteRecordControl(c);
-    });
+    ZarnControl control;
+    if (!CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
 
     ZARNFieldInfo** map = insert->GetFieldMap();
     const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
@@ -128,7 +125,8 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
         for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
             ZARNFieldInfo* field = map[i];
             ZSQLScalar* value = insert->GetValue(i);
-            if (value == nullptr) return fault(text.format("Internal error: NULL pointer for column %d.", i + 1));
+            if (value == nullptr)
+                return fault(text.format("Internal error: NULL pointer for column %d.", i + 1));
             if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
                 LargeValuesInline inlineValues(this);
                 CStringBuffer setText(256);
@@ -153,7 +151,8 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
             logDebug(kInsertLog, "Inserting data.\n");
             CStringBuffer valueText(256);
             value->GetText(valueText);
-            int32_t rc = SetFieldValue(control, field, 0, valueText.c_str(), valueText.length(), subfield(i));
+            int32_t rc =
+                SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(), subfield(i));
             if (!Ok(rc)) {
                 ReportError(rc, kInsertSource, "execution");
                 return false;
@@ -161,7 +160,7 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
         }
         logDebug(kInsertLog, "Storing new record.\n");
         int32_t rid = 0;
-        int32_t rc = ZdbPutRecord(control, &rid);
+        int32_t rc = ZdbPutRecord(control.get(), &rid);
         if (Ok(rc)) {
             count = 1;
         } else if (!insert->IsIgnore()) {
@@ -182,16 +181,15 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
         while (rows.Next()) {
             if (stored) {
                 // Every row goes into a record of its own, on a fresh control.
-                ZdbDeleteRecordControl(&control);
-                if (!CreateControl(&control, name.c_str(), ZDB_MODE_WRITE)) return failAfterStores();
+                if (!CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return failAfterStores();
             }
             logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
             for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
                 ZSQLScalar* value = rows.GetValue(i);
                 CStringBuffer valueText(256);
                 if (value != nullptr && !value->IsNull()) value->GetText(valueText);
-                int32_t rc =
-                    SetFieldValue(control, map[i], 0, valueText.c_str(), valueText.length(), subfield(i));
+                int32_t rc = SetFieldValue(control.get(), map[i], 0, valueText.c_str(), valueText.length(),
+                                           subfield(i));
                 if (!Ok(rc)) {
                     ReportError(rc, kInsertSource, "execution");
                     return failAfterStores();
@@ -199,7 +197,7 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
             }
             logDebug(kInsertLog, "Storing new record.\n");
             int32_t rid = 0;
-            int32_t rc = ZdbPutRecord(control, &rid);
+            int32_t rc = ZdbPutRecord(control.get(), &rid);
             stored = true;
             if (Ok(rc)) {
                 count++;
@@ -251,7 +249,8 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
     std::unique_ptr<ZARNFieldInfoList> fields(ZARNFieldInfoList::Load(name.c_str()));
     const int assignmentCount = update->GetAssignmentCount();
     std::unique_ptr<ZARNFieldInfo*, void (*)(ZARNFieldInfo**)> map(
-        static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(assignmentCount) + 1))),
+        static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(assignmentCount) + 1))),
         [](ZARNFieldInfo** p) { zfxFree(p); });
 
     bool partFields = false;
@@ -261,7 +260,8 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         ZSQLColumnRef* column = assignment->GetColumn();
         const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
         for (int f = 0; f < fields->count() && map.get()[i] == nullptr; f++) {
-            if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0) map.get()[i] = fields->get(f);
+            if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0)
+                map.get()[i] = fields->get(f);
         }
         if (map.get()[i] == nullptr) {
             CStringBuffer text(256);
@@ -273,14 +273,10 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         if (map.get()[i]->isPartField()) partFields = true;
     }
 
-    ZdbSaveStatus();
-    auto restore = [&]() {
-        ZdbLoadStatus(3);
-        return false;
-    };
+    ZarnSavedStatus status;
     int32_t setNo = 0;
     const int records = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
-    if (records < 0) return restore();
+    if (records < 0) return false;
 
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
     auto apply = [&](ZarnRecord* target, int part) {
@@ -303,11 +299,11 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             value->GetText(valueText);
             logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
                      valueText.c_str());
-            const int position = assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
-            int32_t result = value->IsNull()
-                                 ? RemoveFieldValue(target->GetControl(), field, part, position)
-                                 : SetFieldValue(target->GetControl(), field, part, valueText.c_str(),
-                                                 valueText.length(), position);
+            const int position =
+                assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
+            int32_t result = value->IsNull() ? RemoveFieldValue(target->GetControl(), field, part, position)
+                                             : SetFieldValue(target->GetControl(), field, part,
+                                                             valueText.c_str(), valueText.length(), position);
             if (!Ok(result)) {
                 ReportError(result, kUpdateSource, "execution");
                 return false;
@@ -325,10 +321,10 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
                 SetStatus(0);
                 WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
             }
-            return restore();
+            return false;
         }
         logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
-        if (!apply(target.get(), 0)) return restore();
+        if (!apply(target.get(), 0)) return false;
         if (partFields) {
             int parts = target->GetHitPartCount();
             if (parts < 1) parts = target->GetPartCount();
@@ -336,7 +332,7 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             for (int p = 1; p <= parts; p++) {
                 std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
                 logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
-                if (!apply(target.get(), entity->GetPartNumber())) return restore();
+                if (!apply(target.get(), entity->GetPartNumber())) return false;
             }
         }
         logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
@@ -344,12 +340,12 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
         if (!Ok(rc)) {
             ReportError(rc, kUpdateSource, "execution");
-            return restore();
+            return false;
         }
     }
 
     AnswerRowCount(this, "UPDATE", name.c_str(), records, kUpdateLog);
-    ZdbLoadStatus(3);
+    status.restore();
     return true;
 }
 
@@ -361,37 +357,33 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
 
-    ZdbSaveStatus();
-    auto restore = [&]() {
-        ZdbLoadStatus(3);
-        return false;
-    };
+    ZarnSavedStatus status;
     int32_t setNo = 0;
     const int records = SearchRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
-    if (records < 0) return restore();
+    if (records < 0) return false;
 
     for (int n = 1; n <= records; n++) {
-        ZSQLControl control = 0;
+        ZarnControl control;
         int32_t rid = 0;
-        if (!GetRecordInSearch(&control, setNo, n, ZDB_MODE_DELETE, &rid)) {
+        if (!GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
             if (!HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d of the search could not be read.", n, records);
                 SetStatus(0);
                 WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
             }
-            return restore();
+            return false;
         }
-        int32_t rc = ZdbDeleteRecordInBase(control);
-        ZdbDeleteRecordControl(&control);
+        int32_t rc = ZdbDeleteRecordInBase(control.get());
+        control.reset();
         if (!Ok(rc)) {
             ReportError(rc, kDeleteSource, "execution");
-            return restore();
+            return false;
         }
         logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
     }
 
     AnswerRowCount(this, "DELETE", name.c_str(), records, kDeleteLog);
-    ZdbLoadStatus(3);
+    status.restore();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zsqlccltext.h"
 #include "zsqlexecselect.h"
 #include "zsqlfilter.h"
@@ -108,22 +109,6 @@ bool CheckOrderNames(ZSQLFilter* filter, ZSQLStmtSelect* select) {
     return true;
 }
 
-// Restores the session's search status when a top-level execution ends, on every path.
-class StatusGuard {
-public:
-    explicit StatusGuard(bool active) : active(active) {
-        if (active) ZdbSaveStatus();
-    }
-    ~StatusGuard() {
-        if (active) ZdbLoadStatus(3);
-    }
-    StatusGuard(const StatusGuard&) = delete;
-    StatusGuard& operator=(const StatusGuard&) = delete;
-
-private:
-    bool active;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -150,44 +135,43 @@ int ZSQLClampRow(int64_t row) {
     return row > INT_MAX ? INT_MAX : row < INT_MIN ? INT_MIN : static_cast<int>(row);
 }
 
-ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
-                            int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
-                            bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
+ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
+                          int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
+                          bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
     filter->logDebug(source, "Searching for row nr %d... \n", ZSQLClampRow(block.firstRow + 1));
     filter->logInfo(source, "Fetching block #%d at offset %d (row %d-%d).", ZSQLClampRow(block.index + 1),
                     ZSQLClampRow(block.firstRow), ZSQLClampRow(block.firstRow + 1),
                     ZSQLClampRow(block.endRow));
     // A block that starts past every row a set can hold is empty without asking the kernel.
     if (block.firstRow >= INT_MAX) return nullptr;
-    auto* row = new ZSQLRowData(setNo, hits, select->GetTableCount());
+    auto row = std::make_unique<ZSQLRowData>(setNo, hits, select->GetTableCount());
     row->largeValueSettings =
         (selectBlob ? ZSQLRowData::kSelectBlob : 0) | (selectText ? ZSQLRowData::kSelectText : 0);
     row->currentRecord = static_cast<int>(block.firstRow);
     row->blockEndRow = ZSQLClampRow(block.endRow);
-    row = filter->GetNextRow(row, select, setNo);
+    row = filter->GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) return nullptr;
-    auto* ahead = filter->GetNextRow(new ZSQLRowData(*row), select, setNo);
+    ZSQLRowPtr ahead = filter->GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
     if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
     int64_t rowNumber = block.firstRow;
     for (;;) {
         if (distinct)
-            while (ahead != nullptr && ahead->Equals(row))
-                ahead = filter->GetNextRow(ahead, select, setNo);
+            while (ahead != nullptr && ahead->Equals(row.get()))
+                ahead = filter->GetNextRow(std::move(ahead), select, setNo);
         ++rowNumber;
-        ZSQLWriteResultRow(*filter, rows, row, ZSQLClampRow(rowNumber), select, md, selectBlob, selectText,
-                           source);
+        ZSQLWriteResultRow(*filter, rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
+                           selectText, source);
         if (rowNumber + 1 > block.endRow) {
             filter->logDebug(source, "End of block reached.\n");
             break;
         }
         if (ahead == nullptr) break;
         // The object of the row just written becomes the next look-ahead.
-        ZSQLRowData* previous = row;
-        row = ahead;
+        ZSQLRowPtr previous = std::move(row);
+        row = std::move(ahead);
         previous->TakePosition(*row);
-        ahead = filter->GetNextRow(previous, select, setNo);
+        ahead = filter->GetNextRow(std::move(previous), select, setNo);
     }
-    delete row;
     return ahead;
 }
 
@@ -300,8 +284,9 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
         }
     }
 
-    // A catalog select is answered from the catalog without any CCL.
-    StatusGuard status(topLevel && !catalog);
+    // A catalog select is answered from the catalog without any CCL. The search status is restored when a
+    // top-level execution ends, on every path.
+    ZarnSavedStatus status(topLevel && !catalog);
     if (topLevel && !catalog && !UseZeroSearchSets()) return false;
 
     if (!catalog) {
@@ -475,9 +460,8 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     FilterData* record = getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
-    ZSQLRowData* ahead = ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true,
-                                        selectBlob, selectText, rows, kSource);
-    delete ahead;
+    ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true, selectBlob,
+                   selectText, rows, kSource);
     // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the
     // Fault is the reply, not the rows read before it.
     if ((GetStatus() & 1) == 0) return false;

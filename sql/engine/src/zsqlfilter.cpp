@@ -11,6 +11,7 @@
 #include <string>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqlkeywords.h"
 #include "zsqlparser.h"
@@ -427,12 +428,12 @@ int ZSQLFilter::execSql() {
         return record->status;
     }
 
-    ZdbSaveStatus();
+    ZarnSavedStatus status;
     logInfo(kExecSource, "Executing SQL statement.\n");
     DispatchStatement();
 
     if (HasReply()) RewriteRequestText();
-    ZdbLoadStatus(3);
+    status.restore();
     logInfo(kExecSource, "SQL processing complete.\n");
     return record->status;
 }

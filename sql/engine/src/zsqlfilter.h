@@ -54,6 +54,7 @@ class ZSQLSymbol;
 class ZSQLSymbolTable;
 class ZSQLResultSetMetaData;
 class ZSQLRowData;
+using ZSQLRowPtr = std::unique_ptr<ZSQLRowData>;
 class ZARNFieldInfo;
 class ZARNFieldInfoList;
 class ZARNDatabaseInfo;
@@ -231,14 +232,14 @@ public:
     int BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out);
     bool ExecuteUnion(ZSQLStmtSelect* select);
 
-    // ---- Row fetch (each returns the row object, or NULL after deleting it). ----
-    ZSQLRowData* GetNextRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
-    ZSQLRowData* GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
-    ZSQLRowData* GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select);
-    ZSQLRowData* GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select);
+    // ---- Row fetch (each takes the row object and returns it filled, or null when there is no row). ----
+    ZSQLRowPtr GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowPtr GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowPtr GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
+    ZSQLRowPtr GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
     // The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
     // tables): row moved on by one, or a new object at row 1 when row is NULL.
-    ZSQLRowData* NextRowWithoutSearch(ZSQLRowData* row);
+    ZSQLRowPtr NextRowWithoutSearch(ZSQLRowPtr row);
     // Kernel code, or -1 for an empty (NULL) value.
     int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
                       bool decorate);

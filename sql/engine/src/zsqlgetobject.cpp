@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zfxbase64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
@@ -37,12 +38,6 @@ int DecimalValue(const std::string& text) {
     if (value > 0x7FFFFFFF) return 0x7FFFFFFF;
     if (value < -0x7FFFFFFFLL - 1) return -0x7FFFFFFF - 1;
     return static_cast<int>(value);
-}
-
-// Releases a kernel cursor and record control, whichever are held.
-void Release(ZdbHandle* cursor, ZdbHandle* control) {
-    if (cursor != nullptr && *cursor != 0) ZdbDeleteCursor(cursor);
-    if (control != nullptr && *control != 0) ZdbDeleteRecordControl(control);
 }
 
 } // namespace
@@ -104,26 +99,24 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         ReportError(GetStatus(), kGetSource, "ZdbSetBase");
         return false;
     }
-    ZSQLControl control = 0;
-    if (!CreateControl(&control, table.c_str(), ZDB_MODE_READ)) return false;
-    ZdbHandle cursor = 0;
+    ZarnControl control;
+    if (!CreateControl(control.put(), table.c_str(), ZDB_MODE_READ)) return false;
+    ZarnCursor cursor;
     auto kernelFault = [&](int32_t rc, const char* operation) {
-        Release(&cursor, &control);
         ReportError(rc, kGetSource, operation);
         return false;
     };
 
-    int32_t rc = ZdbGetRecordInBase(control, rid);
+    int32_t rc = ZdbGetRecordInBase(control.get(), rid);
     if (!Ok(rc)) return kernelFault(rc, "ZdbGetRecordInBase");
     char name[ZDB_FIELD_NAME_BUFFER] = {};
     int32_t type = 0;
     int32_t flags = 0;
-    rc = ZdbCheckField(control, name, &field, &type, &flags);
+    rc = ZdbCheckField(control.get(), name, &field, &type, &flags);
     if (!Ok(rc)) return kernelFault(rc, "ZdbCheckField");
     name[sizeof name - 1] = '\0';
 
     if (type != ZARN_FIELD_TEXT && type != ZARN_FIELD_STRING) {
-        Release(&cursor, &control);
         CStringBuffer text(512);
         text.format("Column #%d (%s, typeid=%d) does not contain an object. Valid column types are LONG "
                     "VARCHAR and LONG VARBINARY.",
@@ -137,10 +130,10 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         useXml && (type == ZARN_FIELD_STRING || (type == ZARN_FIELD_TEXT && (flags & ZARN_FLAG_UTF8) != 0));
 
     if ((flags & ZARN_FLAG_PART) != 0 && part >= 1) {
-        rc = ZdbSetRecordPart(&cursor, control, part);
+        rc = ZdbSetRecordPart(cursor.ptr(), control.get(), part);
         if (!Ok(rc)) return kernelFault(rc, "ZdbSetRecordPart");
     }
-    rc = ZdbSetCursor(&cursor, control, field, 0, 0);
+    rc = ZdbSetCursor(cursor.ptr(), control.get(), field, 0, 0);
     if (!Ok(rc)) return kernelFault(rc, "ZdbSetCursor");
 
     CStringBuffer reply(8192);
@@ -161,7 +154,7 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
     CStringBuffer textKind(64);
     if (type == ZARN_FIELD_STRING) {
         int32_t size = 0;
-        rc = ZdbGetBlobSize(cursor, &size);
+        rc = ZdbGetBlobSize(cursor.get(), &size);
         if (!Ok(rc)) return kernelFault(rc, "ZdbGetBlobSize");
         logInfo(kGetSource, "Getting %d-byte binary object.\n", size);
         if (size < 1) {
@@ -170,7 +163,7 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
             if (useXml) reply.append(">", -1);
             std::vector<char> bytes(static_cast<size_t>(size) + 10);
             int32_t got = size;
-            rc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+            rc = ZdbGetBlobBlock(cursor.get(), 1, size, bytes.data(), &got);
             if (Ok(rc) && got >= 0 && got <= size) {
                 if (useXml) {
                     char* coded = nullptr;
@@ -191,7 +184,7 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         if ((flags & (1 << 24)) != 0) {
             count = flags / 16777216;
         } else {
-            rc = ZdbParaCount(cursor, &count);
+            rc = ZdbParaCount(cursor.get(), &count);
             if (rc == kOneParagraph) {
                 count = 1;
             } else if (!Ok(rc)) {
@@ -213,7 +206,7 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
             std::vector<char> line(zsqllimits::kTextLineRoom);
             for (;;) {
                 int32_t length = zsqllimits::kTextLineRoom;
-                rc = ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom);
+                rc = ZdbGetLine(cursor.get(), line.data(), &length, zsqllimits::kTextLineRoom);
                 if (!Ok(rc)) break;
                 if (length < 0) length = 0;
                 if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
@@ -262,7 +255,6 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         std::memcpy(record->text, kind, static_cast<size_t>(kindLength) + 1);
         record->textLength = kindLength + 1;
     }
-    Release(&cursor, &control);
     SetReplyData(reply);
     SetStatus(kStatusDone);
     return true;

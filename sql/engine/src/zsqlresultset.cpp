@@ -434,7 +434,6 @@ ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int set
 
 ZSQLResultSet::~ZSQLResultSet() {
     FreeCache();
-    delete row;
 }
 
 void ZSQLResultSet::FreeCache() {
@@ -451,7 +450,7 @@ bool ZSQLResultSet::Next() {
     FreeCache();
     // A fetch that finds no row has deleted the row object; reading on must not start the set again.
     if (finished || filter == nullptr || select == nullptr) return false;
-    row = filter->GetNextRow(row, select, setNo);
+    row = filter->GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) finished = true;
     return row != nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
+#include "zsqlrowdata.h"
 #include "zdbsrtl64.h"
 #include "zsqltypes.h"
 
@@ -154,7 +155,7 @@ protected:
     int setNo;
     ZSQLStmtSelect* select;
     ZSQLFilter* filter;
-    ZSQLRowData* row = nullptr;
+    ZSQLRowPtr row;
     ZSQLScalar** cache = nullptr;
     int cacheCount = 0;
     bool finished = false;

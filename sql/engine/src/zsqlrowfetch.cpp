@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxbase64.h"
 #include "zos.h"
@@ -422,23 +423,21 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     if (fieldInfo == nullptr) return ZDB_E_NULL;
     ValueDecorator decorator(this, filter);
     CStringBuffer work(kValueBlock);
-    ZdbHandle control = 0;
-    ZdbHandle cursor = 0;
-    ZdbCreateRecordControl(&control);
-    int32_t rc = ZdbSetBase(control, fieldInfo->getTableName(), ZDB_MODE_READ);
+    ZarnControl control;
+    ZarnCursor cursor;
+    ZdbCreateRecordControl(control.put());
+    int32_t rc = ZdbSetBase(control.get(), fieldInfo->getTableName(), ZDB_MODE_READ);
     const char* failed = "ZdbSetBase";
     if (Ok(rc)) {
-        rc = ZdbGetRecordInBase(control, recordId);
+        rc = ZdbGetRecordInBase(control.get(), recordId);
         failed = "ZdbGetRecordInBase";
     }
     if (Ok(rc)) {
-        rc = ZdbSetCursor(&cursor, control, fieldInfo->getFieldNumber(), 0, 0);
+        rc = ZdbSetCursor(cursor.ptr(), control.get(), fieldInfo->getFieldNumber(), 0, 0);
         failed = "ZdbSetCursor";
     }
     if (!Ok(rc)) {
         reportKernelError(rc, failed);
-        if (cursor != 0) ZdbDeleteCursor(&cursor);
-        ZdbDeleteRecordControl(&control);
         return rc;
     }
 
@@ -448,9 +447,9 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     int32_t count = 0;
     bool empty = false;
     if (type == ZARN_FIELD_TEXT) {
-        empty = Ok(ZdbParaCount(cursor, &count)) && count < 1;
+        empty = Ok(ZdbParaCount(cursor.get(), &count)) && count < 1;
     } else if (type != ZARN_FIELD_STRING) {
-        if (!Ok(ZdbItemCount(cursor, &count))) count = 0;
+        if (!Ok(ZdbItemCount(cursor.get(), &count))) count = 0;
         empty = count < 1;
     }
 
@@ -462,7 +461,7 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
         std::vector<char> line(zsqllimits::kTextLineRoom);
         for (;;) {
             int32_t length = zsqllimits::kTextLineRoom;
-            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom);
+            int32_t lineRc = ZdbGetLine(cursor.get(), line.data(), &length, zsqllimits::kTextLineRoom);
             if (!Ok(lineRc)) {
                 if (lineRc != 0) reportKernelError(lineRc, "ZdbGetLine");
                 break;
@@ -491,12 +490,12 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
         logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
     } else if (type == ZARN_FIELD_STRING) {
         int32_t size = 0;
-        if (!Ok(ZdbGetBlobSize(cursor, &size)) || size < 1) {
+        if (!Ok(ZdbGetBlobSize(cursor.get(), &size)) || size < 1) {
             result = -1;
         } else {
             std::vector<char> bytes(static_cast<size_t>(size) + 10);
             int32_t got = size;
-            int32_t blobRc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+            int32_t blobRc = ZdbGetBlobBlock(cursor.get(), 1, size, bytes.data(), &got);
             if (Ok(blobRc)) {
                 if (got < 0) got = 0;
                 if (got > size) got = size;
@@ -515,8 +514,8 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
         int read = 0;
         for (int32_t i = 1; i <= count; ++i) {
             int32_t length = kItemRoom;
-            if (!Ok(ZdbSetCursor(&cursor, control, fieldInfo->getFieldNumber(), 0, i))) continue;
-            if (!Ok(ZdbGetItem(cursor, item.data(), &length))) continue;
+            if (!Ok(ZdbSetCursor(cursor.ptr(), control.get(), fieldInfo->getFieldNumber(), 0, i))) continue;
+            if (!Ok(ZdbGetItem(cursor.get(), item.data(), &length))) continue;
             if (length < 0) length = 0;
             if (length > kItemRoom) length = kItemRoom;
             ++read;
@@ -529,19 +528,17 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
         }
         logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
     }
-    ZdbDeleteCursor(&cursor);
-    ZdbDeleteRecordControl(&control);
     return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Rows
 
-ZSQLRowData* ZSQLFilter::GetNextRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+ZSQLRowPtr ZSQLFilter::GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     if (select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0)
-        return GetNextDictRow(row, select);
-    if (select->GetTableCount() >= 1) return GetNextJoinRow(row, select, setNo);
-    return GetStaticRow(row, select);
+        return GetNextDictRow(std::move(row), select);
+    if (select->GetTableCount() >= 1) return GetNextJoinRow(std::move(row), select, setNo);
+    return GetStaticRow(std::move(row), select);
 }
 
 namespace {
@@ -585,24 +582,23 @@ void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, 
 
 } // namespace
 
-ZSQLRowData* ZSQLFilter::NextRowWithoutSearch(ZSQLRowData* row) {
+ZSQLRowPtr ZSQLFilter::NextRowWithoutSearch(ZSQLRowPtr row) {
     if (row != nullptr) {
         logDebug(kStaticSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
     } else {
         logDebug(kStaticSource, "Creating a new row data object\n");
-        row = new ZSQLRowData(0, 1, 0);
+        row = std::make_unique<ZSQLRowData>(0, 1, 0);
         row->currentRecord = 1;
     }
     return row;
 }
 
-ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
-    row = NextRowWithoutSearch(row);
+ZSQLRowPtr ZSQLFilter::GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
+    row = NextRowWithoutSearch(std::move(row));
     if (row->currentRecord >= 2) {
         logInfo(kStaticSource, "End of search set reached.\n");
         SetStatus(kStatusDone);
-        delete row;
         return nullptr;
     }
     row->Clear();
@@ -611,20 +607,19 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
         ZSQLScalar* item = select->GetSelectItem(i);
         if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(item)) {
             if (!ScalarSubselectValue(this, literal, kStaticSource)) {
-                delete row;
                 return nullptr;
             }
-            AddConstant(this, row, literal->GetValue(), top);
+            AddConstant(this, row.get(), literal->GetValue(), top);
             continue;
         }
-        AddConstant(this, row, item, top);
+        AddConstant(this, row.get(), item, top);
     }
     logDebug(kStaticSource, "GetNextRow exiting.\n");
     SetStatus(kStatusDone);
     return row;
 }
 
-ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     // Debug lines are written at the debug level only: asked once, not at every line of every row.
     const bool debug = getLogLevel() >= kDebugLevel;
     if (row != nullptr) {
@@ -635,7 +630,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         int32_t set = 0, hits = 0;
         ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr);
         setNo = set;
-        row = new ZSQLRowData(set, hits, select->GetTableCount());
+        row = std::make_unique<ZSQLRowData>(set, hits, select->GetTableCount());
         row->currentRecord = 1;
         if (debug) logDebug(kJoinSource, "Creating a new row data object\n");
     }
@@ -649,7 +644,6 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     if (!((h > 0 && r <= h) || (h == 0 && r == 1) || h < 0)) {
         logInfo(kJoinSource, "End of search set reached\n");
         SetStatus(kStatusDone);
-        delete row;
         return nullptr;
     }
     row->Clear();
@@ -678,12 +672,10 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             } else {
                 reportKernelError(rc, "ZdbGetRows");
             }
-            delete row;
             return nullptr;
         }
         if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
         if (r == INT_MAX) {
-            delete row;
             return nullptr;
         }
         ++r;
@@ -691,7 +683,6 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         if (h > 0 && r > h) {
             logInfo(kJoinSource, "End of search set reached\n");
             SetStatus(kStatusDone);
-            delete row;
             return nullptr;
         }
     }
@@ -770,7 +761,6 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     } blocks{items, data};
     if (malformed) {
         logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
-        delete row;
         return nullptr;
     }
 
@@ -818,14 +808,13 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
             ZSQLScalar* item = shape.item;
             if (ZSQLLiteralSelect* literal = shape.literalSelect) {
                 if (!ScalarSubselectValue(this, literal, kJoinSource)) {
-                    delete row;
                     return nullptr;
                 }
-                AddConstant(this, row, literal->GetValue(), top);
+                AddConstant(this, row.get(), literal->GetValue(), top);
                 continue;
             }
             if (item->IsLiteral()) {
-                AddConstant(this, row, item, top);
+                AddConstant(this, row.get(), item, top);
                 continue;
             }
             RowItem* g = next < groups.size() ? &groups[next] : nullptr;

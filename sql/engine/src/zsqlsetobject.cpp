@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
@@ -27,12 +28,6 @@ constexpr const char kSetFileSource[] = ".\\src\\ZSQLExecSetObject";
 constexpr int kFileBlock = 8192;
 // Room of a command word: sixteen characters and the terminator.
 constexpr int kWordSize = 17;
-
-// Releases a kernel cursor and record control, whichever are held.
-void Release(ZdbHandle* cursor, ZdbHandle* control) {
-    if (cursor != nullptr && *cursor != 0) ZdbDeleteCursor(cursor);
-    if (control != nullptr && *control != 0) ZdbDeleteRecordControl(control);
-}
 
 // A source file or stream of SET OBJECT; closes a file it opened.
 struct ObjectSource {
@@ -68,31 +63,28 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     CStringBuffer table(128);
     statement->GetTableName(table);
 
-    ZdbSaveStatus();
-    auto fail = [&]() {
-        ZdbLoadStatus(3);
-        return false;
-    };
+    // The search status is restored on every way out.
+    ZarnSavedStatus status;
     auto fault = [&](const char* text, const char* context) {
         SetStatus(0);
         WriteFault(0, text, -1, kSetSource, context);
-        return fail();
+        return false;
     };
 
     if (!TableExists(table.c_str())) {
         ReportError(GetStatus(), kSetFileSource, "validation");
-        return fail();
+        return false;
     }
     ZSQLCondition* where = statement->GetWhere();
     if (!entryForm) {
         if (where == nullptr) return fault("Internal error - condition was NULL.", "validation");
         logDebug(kSetSource, "Validating condition.\n");
         // A condition that is not valid has written its own Fault, which says what is wrong with it.
-        if (!ValidateCondition(statement, where)) return fail();
+        if (!ValidateCondition(statement, where)) return false;
         logDebug(kSetSource, "Condition is ok.\n");
         if (column == nullptr || !DBColumnExists(column, table.c_str())) {
             ReportError(GetStatus(), kSetSource, "validation");
-            return fail();
+            return false;
         }
         if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
             CStringBuffer text(512);
@@ -109,10 +101,10 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     if (!Ok(ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
     // A selection that finds no record is no failure: nothing is written and the count is 0.
-    if (!UseZeroSearchSets()) return fail();
+    if (!UseZeroSearchSets()) return false;
     // The search that selects the records runs on the open search base: when this table could not be
     // opened, the records of whatever table is open must not be written.
-    if (!SearchOpenDB(table.c_str())) return fail();
+    if (!SearchOpenDB(table.c_str())) return false;
 
     int32_t rc = 1;
     if (entryForm) {
@@ -122,14 +114,14 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
         if (!Ok(rc)) {
             SetStatus(rc);
             ReportError(rc, kSetSource, "execution");
-            return fail();
+            return false;
         }
     } else if (!TranslateCondition(where, 0, &rc, nullptr)) {
         if (!HasReply() && (rc & 1) == 0 && rc >= 2) {
             SetStatus(rc);
             ReportError(rc, "SQLFilter::TranslateCondition", "execution");
         }
-        return fail();
+        return false;
     }
 
     // The value: a server file, the statement's data, or what the request carries.
@@ -155,7 +147,8 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
         if (source.file == nullptr) return fault("Missing input stream.", "fopen");
     } else if (record != nullptr && (record->zdb_options & IEOPT_FILE) != 0) {
         const char* name = record->data != nullptr ? record->data : "";
-        size_t n = record->dataLength > 0 ? strnlen(name, static_cast<size_t>(record->dataLength)) : std::strlen(name);
+        size_t n = record->dataLength > 0 ? strnlen(name, static_cast<size_t>(record->dataLength))
+                                          : std::strlen(name);
         fileName.set(name, static_cast<int>(n));
         fromFile = true;
     } else {
@@ -190,23 +183,23 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     const bool textField = column->GetType() == ZARN_FIELD_TEXT;
     std::vector<char> content;
     for (int i = 1; i <= hits; i++) {
-        ZSQLControl control = 0;
-        ZdbHandle cursor = 0;
-        if (!GetRecordInSearch(&control, 0, i, ZDB_MODE_WRITE, nullptr)) {
+        ZarnControl control;
+        ZarnCursor cursor;
+        if (!GetRecordInSearch(control.put(), 0, i, ZDB_MODE_WRITE, nullptr)) {
             if (!HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d selected for the object could not be read.", i, hits);
                 return fault(text.c_str(), "execution");
             }
-            return fail();
+            return false;
         }
         const char* operation = nullptr;
         if (statement->GetPartNumber() > 0) {
-            rc = ZdbSetRecordPart(&cursor, control, statement->GetPartNumber());
+            rc = ZdbSetRecordPart(cursor.ptr(), control.get(), statement->GetPartNumber());
             if (!Ok(rc)) operation = "ZdbSetRecordPart";
         }
         if (operation == nullptr) {
-            rc = ZdbSetCursor(&cursor, control, fieldNumber, 0, 0);
+            rc = ZdbSetCursor(cursor.ptr(), control.get(), fieldNumber, 0, 0);
             if (!Ok(rc)) operation = "ZdbSetCursor";
         }
         if (operation == nullptr && !textField) {
@@ -215,25 +208,22 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
                 char block[kFileBlock];
                 size_t n;
                 while ((n = std::fread(block, 1, sizeof block, source.file)) > 0) {
-                    rc = ZdbPutBlobBlock(cursor, static_cast<int32_t>(n), block);
+                    rc = ZdbPutBlobBlock(cursor.get(), static_cast<int32_t>(n), block);
                     if (!Ok(rc)) {
                         operation = "ZdbPutBlobBlock";
                         break;
                     }
                 }
             } else if (bytes != nullptr) {
-                rc = ZdbPutBlobBlock(cursor, byteCount, bytes);
+                rc = ZdbPutBlobBlock(cursor.get(), byteCount, bytes);
                 if (!Ok(rc)) operation = "ZdbPutBlobBlock";
             }
         } else if (operation == nullptr) {
             if (source.file != nullptr) {
-                if (!source.ReadAll(content)) {
-                    Release(&cursor, &control);
-                    return fault("Failed to read file data", "fopen");
-                }
-                rc = ZdbPutLine(cursor, content.data(), static_cast<int32_t>(content.size()));
+                if (!source.ReadAll(content)) return fault("Failed to read file data", "fopen");
+                rc = ZdbPutLine(cursor.get(), content.data(), static_cast<int32_t>(content.size()));
             } else if (bytes != nullptr) {
-                rc = ZdbPutLine(cursor, bytes, byteCount);
+                rc = ZdbPutLine(cursor.get(), bytes, byteCount);
             } else {
                 rc = 0;
             }
@@ -241,19 +231,20 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
         }
         if (operation == nullptr) {
             int32_t stored = 0;
-            rc = ZdbPutRecord(control, &stored);
+            rc = ZdbPutRecord(control.get(), &stored);
             if (!Ok(rc)) operation = "ZdbPutRecord";
         }
-        Release(&cursor, &control);
+        cursor.reset();
+        control.reset();
         if (operation != nullptr) {
             SetStatus(rc);
             ReportError(rc, kSetSource, operation);
-            return fail();
+            return false;
         }
     }
 
     if (hits > 0 && textField) IndexDatabase(table.c_str(), false, false);
-    ZdbLoadStatus(3);
+    status.restore();
     if (record != nullptr) record->zdb_options = kOptionsAllocMemory;
 
     if (entryForm) {
