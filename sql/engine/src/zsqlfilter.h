@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "CFilterBase.h" // CFilterBase (framework)
 #include "CStringBuffer.h"
@@ -320,6 +321,16 @@ private:
     bool HasReply();
     // Destroys result metadata; defined with ZSQLResultSetMetaData, whose type only its file knows.
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
+
+    // The phases of SET OBJECT (zsqlsetobject.cpp); each writes the Fault of its failure. The statement
+    // (its table, condition, column and type), the search of its records, the value (a file, a stream or
+    // bytes) and the storing of the value into the hit-th record of hits.
+    struct ObjectValue;
+    bool ValidateSetObject(ZSQLStmtSetObject* statement, const char* table);
+    bool SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table);
+    bool OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value);
+    bool StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
+                     std::vector<char>& content);
 
     bool hasExecuteCcl = false;
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
