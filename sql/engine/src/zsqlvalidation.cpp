@@ -206,14 +206,30 @@ bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect* select) {
     return zsqlvalidation::ValidateSelectTerm(*this, select);
 }
 
-bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
-    if (select == nullptr) return true;
-    const char* ctx = zsqlfaults::kSelect;
-    ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
+namespace {
 
-    // 1. Tables.
-    f.logInfo(ctx, "Validating SELECT statement.\n");
-    int dictionary = kNoDictionary;
+using zsqlvalidation::Fault;
+using zsqlvalidation::ValidateConditionTree;
+
+// The state of one SELECT's validation, carried from phase to phase.
+struct SelectTerm {
+    SelectTerm(ZSQLFilter& filter, ZSQLStmtSelect* term)
+        : f(filter), select(term), tables(term->GetTableList()) {}
+    ZSQLFilter& f;
+    ZSQLStmtSelect* select;
+    ZSQLList<ZSQLTableRef*>* tables;
+    const char* ctx = zsqlfaults::kSelect;
+    int dictionary = kNoDictionary;          // the catalog table selected from, if any
+    std::vector<ZSQLColumnRef*> columns;     // the column items of the select list
+    std::vector<ZSQLFunctionRef*> functions; // the function items of the select list
+    bool hasAggregate = false;               // one of the functions is an aggregate
+};
+
+// 1. The tables: each must exist; a table of schema ZDBS must be one of the catalog tables.
+bool CheckTables(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    const char* ctx = t.ctx;
     for (int i = 0; i < select->GetTableCount(); i++) {
         ZSQLTableRef* table = select->GetTable(i);
         if (table == nullptr) continue;
@@ -222,20 +238,25 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
         if (!SameText(table->GetQualifierPtr(), "ZDBS")) {
             if (!f.TableExists(name)) return Fault<ZSQLFault::MissingTable>(f, name);
         } else if (SameText(name, "TABLES")) {
-            dictionary = kDictionaryTables;
+            t.dictionary = kDictionaryTables;
         } else if (SameText(name, "COLUMNS")) {
-            dictionary = kDictionaryColumns;
+            t.dictionary = kDictionaryColumns;
         } else if (SameText(name, "KEYREFS")) {
-            dictionary = kDictionaryKeyRefs;
+            t.dictionary = kDictionaryKeyRefs;
         } else {
             return Fault<ZSQLFault::DictionaryTable>(f, name);
         }
     }
     f.logDebug(ctx, "-> Table list ok.\n");
+    return true;
+}
 
-    // 2. `table.*` items, last first so that the positions still to visit stay put.
-    // (A column reference is none of the other kinds of item, and asking a column whether it is one is
-    // cheap; asking it whether it is anything else walks all its bases.)
+// 2. `table.*` items, last first so that the positions still to visit stay put.
+// (A column reference is none of the other kinds of item, and asking a column whether it is one is
+// cheap; asking it whether it is anything else walks all its bases.)
+bool ExpandAllColumnItems(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
     for (int i = select->GetSelectItemCount() - 1; i >= 0; i--) {
         if (dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(i)) != nullptr) continue;
         if (dynamic_cast<ZSQLAllColumns*>(select->GetSelectItem(i)) == nullptr) continue;
@@ -243,10 +264,16 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     }
     if (select->GetSelectItemCount() == 0 && select->IsDistinct() && !select->ExpandAllColumns(0))
         return Fault<ZSQLFault::ExpandDistinct>(f);
+    return true;
+}
 
-    // 3. Select list.
-    std::vector<ZSQLColumnRef*> columns;
-    std::vector<ZSQLFunctionRef*> functions;
+// 3. The select list: no arithmetic; constants labelled; every column resolved (a quoted name that names
+// no field becomes a constant); no indexed long column. Columns and functions are collected.
+bool CheckSelectList(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
     for (int i = 0; i < select->GetSelectItemCount(); i++) {
         ZSQLScalar* item = select->GetSelectItem(i);
         if (item == nullptr) continue;
@@ -259,13 +286,13 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
                 continue;
             }
             if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
-                functions.push_back(function);
+                t.functions.push_back(function);
                 continue;
             }
             if (item->IsLiteral()) LabelConstant(item, i);
             continue;
         }
-        if (dictionary == kNoDictionary) {
+        if (t.dictionary == kNoDictionary) {
             if (!f.DBColumnExists(column, tables)) {
                 // A quoted name that names no field was meant as a constant.
                 if (column->IsQuotedName()) {
@@ -277,13 +304,21 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
             if (column->GetSubfield() >= 1 && IsLongType(column->GetType()))
                 return Fault<ZSQLFault::IndexedLongColumn>(f, ColumnName(column));
         }
-        columns.push_back(column);
+        t.columns.push_back(column);
     }
     f.logDebug(ctx, "-> Regular columns ok.\n");
+    return true;
+}
 
-    // 4. ORDER BY.
+// 4. ORDER BY: not on a catalog table; every item tied to a select item and resolved; no table with part
+// records.
+bool CheckOrderBy(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
     if (select->HasOrderBy()) {
-        if (dictionary != kNoDictionary) return Fault<ZSQLFault::DictionaryOrder>(f);
+        if (t.dictionary != kNoDictionary) return Fault<ZSQLFault::DictionaryOrder>(f);
         ZSQLList<ZSQLOrderByItem*>* order = select->GetOrderBy();
         for (int k = 0; k < order->count(); k++) {
             ZSQLOrderByItem* item = order->get(k);
@@ -310,10 +345,16 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
                 return Fault<ZSQLFault::OrderPartRecords>(f, table->GetNamePtr());
         }
     }
+    return true;
+}
 
-    // 5. Aggregates.
-    bool hasAggregate = false;
-    for (ZSQLFunctionRef* function : functions) {
+// 5. The functions: a column argument (COUNT may go without), resolved and without index; an aggregate's
+// argument is no plain column of the select list.
+bool CheckFunctions(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
+    for (ZSQLFunctionRef* function : t.functions) {
         const char* name = function->GetNamePtr();
         if (name[0] == '\0') continue;
         std::string argumentName;
@@ -323,14 +364,14 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
             if (!SameText(name, "COUNT")) return Fault<ZSQLFault::FunctionArgument>(f, name);
         } else {
             if (argument->GetSubfield() >= 1) return Fault<ZSQLFault::FunctionSubfield>(f, name);
-            if (dictionary == kNoDictionary && !f.DBColumnExists(argument, tables))
+            if (t.dictionary == kNoDictionary && !f.DBColumnExists(argument, tables))
                 return Fault<ZSQLFault::FunctionColumn>(f, ColumnName(argument));
             argumentName = argument->GetColumnNamePtr();
             argumentTable = argument->GetTableNamePtr();
         }
         if (SameText(name, "VALUELIST")) continue;
-        hasAggregate = true;
-        for (ZSQLColumnRef* column : columns) {
+        t.hasAggregate = true;
+        for (ZSQLColumnRef* column : t.columns) {
             if (SameText(column->GetColumnNamePtr(), argumentName.c_str()) &&
                 SameText(column->GetTableNamePtr(), argumentTable.c_str()))
                 return Fault<ZSQLFault::AggregateColumn>(f, name, argumentTable.c_str(),
@@ -338,9 +379,16 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
         }
     }
     f.logDebug(ctx, "-> Aggregate functions ok.\n");
+    return true;
+}
 
-    // 6. GROUP BY.
-    if (dictionary == kNoDictionary) {
+// 6. GROUP BY: every column resolved.
+bool CheckGroupBy(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
+    if (t.dictionary == kNoDictionary) {
         for (int g = 0; g < select->GetGroupByCount(); g++) {
             ZSQLColumnRef* column = select->GetGroupByItem(g);
             if (column == nullptr) continue;
@@ -349,11 +397,17 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
             f.logDebug(ctx, "-> Group-by list ok.\n");
         }
     }
+    return true;
+}
 
-    // 7. Plain columns beside aggregates must be grouped; the row identifier is exempt.
-    if (hasAggregate && !columns.empty() && !functions.empty()) {
-        for (ZSQLColumnRef* column : columns) {
-            if (dictionary == kNoDictionary && column->GetFieldNumber() < 1) continue;
+// 7. Plain columns beside aggregates must be grouped; the row identifier is exempt.
+bool CheckGroupDependencies(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    const char* ctx = t.ctx;
+    if (t.hasAggregate && !t.columns.empty() && !t.functions.empty()) {
+        for (ZSQLColumnRef* column : t.columns) {
+            if (t.dictionary == kNoDictionary && column->GetFieldNumber() < 1) continue;
             bool grouped = false;
             for (int g = 0; g < select->GetGroupByCount() && !grouped; g++) {
                 ZSQLColumnRef* group = select->GetGroupByItem(g);
@@ -369,16 +423,23 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
         }
         f.logDebug(ctx, "-> Aggregate dependencies verified.\n");
     }
+    return true;
+}
 
-    // 8. A catalog select evaluates its WHERE itself and has no joins.
-    f.logInfo(ctx, "-> SELECT validation complete.\n");
-    if (dictionary != kNoDictionary) return true;
-
-    // 9. WHERE.
+// 9. WHERE: the condition tree validated, then its comparisons between two tables moved into the join
+// list. *finished is set when a subselect was rewritten into a join: this SELECT has then been validated
+// again to the end, and the result is that validation's.
+bool CheckWhere(SelectTerm& t, bool* finished) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    const char* ctx = t.ctx;
     bool rewritten = false;
     bool valid = ValidateConditionTree(f, select, select->GetWhere(), &rewritten);
     // A subselect rewritten into a join has had this SELECT validated again to the end.
-    if (rewritten) return valid;
+    if (rewritten) {
+        *finished = true;
+        return valid;
+    }
     if (!valid) return false;
     if (f.RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
     if (select->GetWhere() != nullptr) {
@@ -388,8 +449,14 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     } else {
         f.logDebug(ctx, "CONDITION: (null)\n");
     }
+    return true;
+}
 
-    // 10. Joins; entries appended on the way are visited too.
+// 10. Joins: both tables exist; a NATURAL join becomes joins on the common columns (on the key for a
+// self join); the columns of every other join resolved. Entries appended on the way are visited too.
+bool CheckJoins(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
     ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
     if (joins == nullptr) return true;
     std::vector<ZSQLZarnJoin*> replaced;
@@ -416,6 +483,25 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     }
     RemoveJoins(select, replaced);
     return true;
+}
+
+} // namespace
+
+bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
+    if (select == nullptr) return true;
+    SelectTerm t(f, select);
+    f.logInfo(t.ctx, "Validating SELECT statement.\n");
+    if (!CheckTables(t) || !ExpandAllColumnItems(t) || !CheckSelectList(t) || !CheckOrderBy(t) ||
+        !CheckFunctions(t) || !CheckGroupBy(t) || !CheckGroupDependencies(t))
+        return false;
+
+    // 8. A catalog select evaluates its WHERE itself and has no joins.
+    f.logInfo(t.ctx, "-> SELECT validation complete.\n");
+    if (t.dictionary != kNoDictionary) return true;
+    bool finished = false;
+    bool valid = CheckWhere(t, &finished);
+    if (finished || !valid) return valid;
+    return CheckJoins(t);
 }
 
 // ---------------------------------------------------------------------------------------------------------
