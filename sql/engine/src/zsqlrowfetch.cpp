@@ -619,9 +619,253 @@ ZSQLRowPtr ZSQLFilter::GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
     return row;
 }
 
+namespace {
+
+// Appends a value of a joined row: XML-escaped at top level. An empty value adds nothing (and a view is
+// never read past its length).
+void AppendValue(ZSQLFilter& f, CStringBuffer& out, bool top, const char* text, int length) {
+    if (length <= 0) return;
+    if (top)
+        f.AppendXmlEscaped(out, text, length);
+    else
+        out.append(text, length);
+}
+
+void AppendItem(ZSQLFilter& f, CStringBuffer& out, bool top, const RowItem::Value& v) {
+    AppendValue(f, out, top, v.text, v.length);
+}
+
+// The kernel's blocks of one fetched row, freed when the row is assembled (the plain values are views
+// into data).
+struct KernelBlocks {
+    int32_t* items = nullptr;
+    char* data = nullptr;
+    KernelBlocks() = default;
+    KernelBlocks(const KernelBlocks&) = delete;
+    KernelBlocks& operator=(const KernelBlocks&) = delete;
+    ~KernelBlocks() { Free(); }
+    void Free() {
+        if (items != nullptr) ZdbDeallocate(items);
+        if (data != nullptr) ZdbDeallocate(data);
+        items = nullptr;
+        data = nullptr;
+    }
+};
+
+// Fetches hit r of search set setNo (h hits), going on past records deleted since the search; r and the
+// row's current record follow. False at the end of the set or after a kernel fault (reported).
+bool FetchJoinRecord(ZSQLFilter& f, ZSQLRowData* row, int setNo, int h, int& r, bool debug,
+                     KernelBlocks& blocks) {
+    for (;;) {
+        int32_t rc = ZdbGetRows(setNo, r, 1, &blocks.items, &blocks.data);
+        bool deleted = IsDeletedRecordCode(rc);
+        if (Ok(rc)) {
+            int32_t n = blocks.items != nullptr ? blocks.items[0] : 0;
+            bool allDeleted = n > 0;
+            for (int32_t k = 0; k < n && allDeleted; ++k)
+                allDeleted = (blocks.items[3 + 2 * k] & ZDB_ITEM_DELETED) != 0;
+            if (!allDeleted) return true;
+            deleted = true;
+            blocks.Free();
+        }
+        if (!deleted) {
+            if (rc == 0) {
+                if (debug) f.logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
+            } else {
+                f.reportKernelError(rc, "ZdbGetRows");
+            }
+            return false;
+        }
+        if (debug) f.logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
+        if (r == INT_MAX) return false;
+        ++r;
+        row->currentRecord = r;
+        if (h > 0 && r > h) {
+            f.logInfo(kJoinSource, "End of search set reached\n");
+            f.SetStatus(ZSQLFilter::kStatusDone);
+            return false;
+        }
+    }
+}
+
+// Parses the items of a fetched row into field groups, within the lengths the kernel states. Plain values
+// stay views into the kernel's data block; references are read by record id (large values left as fetch
+// keys when the session does not select them). False when the items do not fit the data block.
+bool ParseJoinItems(ZSQLFilter& f, ZSQLStmtSelect* select, const KernelBlocks& blocks, bool selectBlob,
+                    bool selectText, bool top, bool debug, std::vector<RowItem>& groups) {
+    const int32_t* items = blocks.items;
+    const char* data = blocks.data;
+    RowItem* current = nullptr;
+    ValueFilter valueFilter(select, selectBlob, selectText);
+    int32_t n = items[0];
+    int64_t dataBytes = items[1];
+    int64_t offset = 0;
+    bool malformed = n < 0 || dataBytes < 0;
+    for (int32_t k = 0; k < n && !malformed; ++k) {
+        int32_t length = items[2 + 2 * k];
+        int32_t flags = items[3 + 2 * k];
+        int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
+        if (length < 0 || offset + extent > dataBytes) {
+            malformed = true;
+            break;
+        }
+        const char* value = data + offset;
+        if ((flags & ZDB_ITEM_GROUP) != 0 || current == nullptr) {
+            groups.emplace_back();
+            current = &groups.back();
+        }
+        if ((flags & ZDB_ITEM_NULL) != 0) {
+            if (debug)
+                f.logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n",
+                           static_cast<int>(groups.size()));
+        } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
+            current->AddView(value, length);
+        } else if ((flags & ZDB_ITEM_VALUE) != 0) {
+            current->reference = true;
+            std::string table;
+            int record = 0, fieldNumber = 0;
+            if (!ParseReference(value, length, table, record, fieldNumber)) {
+                f.logError(kRowSource, 0, "Unreadable value reference of %d bytes.\n", length);
+            } else if (ZARNFieldInfo* field = FindChainFieldInfo(select, table.c_str(), fieldNumber)) {
+                if ((field->getType() == ZARN_FIELD_TEXT && !selectText) ||
+                    (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
+                    auto* key = new CStringBuffer(64);
+                    MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
+                    if (debug)
+                        f.logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
+                                   fieldNumber);
+                    current->Add(key);
+                } else {
+                    auto* buffer = new CStringBuffer(kValueBlock);
+                    int result = f.GetFieldValue(field, record, *buffer, &valueFilter, top);
+                    if (result == -1) {
+                        delete buffer;
+                    } else if (result <= 0 || (result & 1) == 0) {
+                        f.logError(kRowSource, result, "Error #%d in GetFieldValue while parsing value.\n",
+                                   result);
+                        delete buffer;
+                    } else {
+                        current->Add(buffer);
+                    }
+                }
+            } else {
+                f.logError(kRowSource, 0, "No field #%d of table \"%s\" in the statement.\n", fieldNumber,
+                           table.c_str());
+            }
+        }
+        offset += extent;
+    }
+    return !malformed;
+}
+
+// The row of a SELECT without a select list: every field group as a value.
+void AssembleAllColumns(ZSQLFilter& f, ZSQLRowData* row, std::vector<RowItem>& groups, bool top) {
+    for (RowItem& g : groups) {
+        if (g.Count() == 0) {
+            row->AddNull();
+        } else if (g.Count() > 1 && top) {
+            auto* text = new CStringBuffer(kValueBlock);
+            text->append("<P>", 3);
+            for (int j = 0; j < g.Count(); ++j) {
+                if (j > 0) text->append("</P><P>", 7);
+                AppendItem(f, *text, top, g.Get(j));
+            }
+            text->append("</P>", 4);
+            row->AddValue(text);
+        } else if (g.reference) {
+            row->AddValue(g.Take(0));
+        } else if (top) {
+            auto* text = new CStringBuffer(kValueBlock);
+            text->append("<P>", 3);
+            AppendItem(f, *text, top, g.Get(0));
+            text->append("</P>", 4);
+            row->AddValue(text);
+        } else {
+            row->AddValue(g.Take(0));
+        }
+    }
+}
+
+// The row of a select list, item by item: constants, scalar subselects, and the field groups in turn,
+// cut to the subfields, VALUELIST range or count an item asks for. False when a scalar subselect fails.
+bool AssembleSelectItems(ZSQLFilter& f, ZSQLRowData* row, ZSQLStmtSelect* select,
+                         std::vector<RowItem>& groups, bool top, bool debug) {
+    const std::vector<ZSQLItemShape>& shapes = f.RowShapes().Items(select);
+    size_t next = 0;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+        const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
+        ZSQLScalar* item = shape.item;
+        if (ZSQLLiteralSelect* literal = shape.literalSelect) {
+            if (!ScalarSubselectValue(&f, literal, kJoinSource)) return false;
+            AddConstant(&f, row, literal->GetValue(), top);
+            continue;
+        }
+        if (item->IsLiteral()) {
+            AddConstant(&f, row, item, top);
+            continue;
+        }
+        RowItem* g = next < groups.size() ? &groups[next] : nullptr;
+        ++next;
+        if (g == nullptr || g->Count() == 0) {
+            if (debug) f.logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
+            row->AddNull();
+            continue;
+        }
+        if (g->reference) {
+            row->AddValue(g->Take(0));
+            continue;
+        }
+        int c = g->Count();
+        int first = 1, last = c, max = c;
+        bool isFunction = shape.function;
+        ZSQLVListFunctionRef* vlist = shape.valueList;
+        ZSQLColumnRef* column = shape.column;
+        if (vlist != nullptr) {
+            if (vlist->GetCount() >= 1) {
+                max = vlist->GetCount();
+            } else {
+                if (vlist->GetFirst() > 1) first = vlist->GetFirst();
+                if (vlist->GetLast() > 0) last = vlist->GetLast();
+                if (last < first) last = first;
+                if (last > c) last = c;
+            }
+        } else if (column != nullptr && column->GetSubfield() > 0) {
+            first = last = column->GetSubfield();
+        }
+        if (!top) last = first;
+        if (debug) f.logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
+        bool paragraphs = (!isFunction || vlist != nullptr) && top;
+        CStringBuffer separator(64);
+        if (vlist != nullptr) vlist->GetSeparator(separator);
+        auto* text = new CStringBuffer(kValueBlock);
+        if (paragraphs) text->append("<P>", 3);
+        int taken = 0;
+        for (int j = first; j <= last && j <= c && taken < max; ++j) {
+            if (j < 1) continue;
+            if (taken > 0) {
+                if (!isFunction && top)
+                    text->append("</P><P>", 7);
+                else if (vlist != nullptr)
+                    AppendValue(f, *text, top, separator.c_str(), separator.length());
+                else if (isFunction)
+                    text->append("\n", 1);
+            }
+            AppendItem(f, *text, top, g->Get(j - 1));
+            ++taken;
+        }
+        if (paragraphs) text->append("</P>", 4);
+        if (debug) f.logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
+        row->AddValue(text);
+    }
+    return true;
+}
+
+} // namespace
+
 ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     // Debug lines are written at the debug level only: asked once, not at every line of every row.
     const bool debug = getLogLevel() >= kDebugLevel;
+    // 1. The row object: the one of the previous row, moved on, or a new one at the first hit.
     if (row != nullptr) {
         setNo = row->searchSetNumber;
         if (debug) logDebug(kJoinSource, "Reusing old row data object\n");
@@ -648,228 +892,19 @@ ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, in
     }
     row->Clear();
 
-    // Fetch, skipping records deleted since the search.
-    int32_t* items = nullptr;
-    char* data = nullptr;
-    for (;;) {
-        items = nullptr;
-        data = nullptr;
-        int32_t rc = ZdbGetRows(setNo, r, 1, &items, &data);
-        bool deleted = IsDeletedRecordCode(rc);
-        if (Ok(rc)) {
-            int32_t n = items != nullptr ? items[0] : 0;
-            bool allDeleted = n > 0;
-            for (int32_t k = 0; k < n && allDeleted; ++k)
-                allDeleted = (items[3 + 2 * k] & ZDB_ITEM_DELETED) != 0;
-            if (!allDeleted) break;
-            deleted = true;
-            if (items != nullptr) ZdbDeallocate(items);
-            if (data != nullptr) ZdbDeallocate(data);
-        }
-        if (!deleted) {
-            if (rc == 0) {
-                if (debug) logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
-            } else {
-                reportKernelError(rc, "ZdbGetRows");
-            }
-            return nullptr;
-        }
-        if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
-        if (r == INT_MAX) {
-            return nullptr;
-        }
-        ++r;
-        row->currentRecord = r;
-        if (h > 0 && r > h) {
-            logInfo(kJoinSource, "End of search set reached\n");
-            SetStatus(kStatusDone);
-            return nullptr;
-        }
-    }
-
-    // Parse the items into field groups, within the lengths the kernel states. Plain values stay in the
-    // kernel's data block until the row is assembled.
+    // 2. The record, 3. its items, 4. the row's values.
+    KernelBlocks blocks;
+    if (!FetchJoinRecord(*this, row.get(), setNo, h, r, debug, blocks)) return nullptr;
     std::vector<RowItem> groups;
-    RowItem* current = nullptr;
-    ValueFilter valueFilter(select, selectBlob, selectText);
     bool top = select->IsTopLevel();
-    int32_t n = items[0];
-    int64_t dataBytes = items[1];
-    int64_t offset = 0;
-    bool malformed = n < 0 || dataBytes < 0;
-    for (int32_t k = 0; k < n && !malformed; ++k) {
-        int32_t length = items[2 + 2 * k];
-        int32_t flags = items[3 + 2 * k];
-        int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
-        if (length < 0 || offset + extent > dataBytes) {
-            malformed = true;
-            break;
-        }
-        const char* value = data + offset;
-        if ((flags & ZDB_ITEM_GROUP) != 0 || current == nullptr) {
-            groups.emplace_back();
-            current = &groups.back();
-        }
-        if ((flags & ZDB_ITEM_NULL) != 0) {
-            if (debug)
-                logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
-        } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
-            current->AddView(value, length);
-        } else if ((flags & ZDB_ITEM_VALUE) != 0) {
-            current->reference = true;
-            std::string table;
-            int record = 0, fieldNumber = 0;
-            if (!ParseReference(value, length, table, record, fieldNumber)) {
-                logError(kRowSource, 0, "Unreadable value reference of %d bytes.\n", length);
-            } else if (ZARNFieldInfo* field = FindChainFieldInfo(select, table.c_str(), fieldNumber)) {
-                if ((field->getType() == ZARN_FIELD_TEXT && !selectText) ||
-                    (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
-                    auto* key = new CStringBuffer(64);
-                    MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
-                    if (debug)
-                        logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
-                                 fieldNumber);
-                    current->Add(key);
-                } else {
-                    auto* buffer = new CStringBuffer(kValueBlock);
-                    int result = GetFieldValue(field, record, *buffer, &valueFilter, top);
-                    if (result == -1) {
-                        delete buffer;
-                    } else if (result <= 0 || (result & 1) == 0) {
-                        logError(kRowSource, result, "Error #%d in GetFieldValue while parsing value.\n",
-                                 result);
-                        delete buffer;
-                    } else {
-                        current->Add(buffer);
-                    }
-                }
-            } else {
-                logError(kRowSource, 0, "No field #%d of table \"%s\" in the statement.\n", fieldNumber,
-                         table.c_str());
-            }
-        }
-        offset += extent;
-    }
-    // The kernel's blocks go when the row is assembled (the plain values are views into data).
-    struct KernelBlocks {
-        int32_t* items;
-        char* data;
-        ~KernelBlocks() {
-            ZdbDeallocate(items);
-            ZdbDeallocate(data);
-        }
-    } blocks{items, data};
-    if (malformed) {
+    if (!ParseJoinItems(*this, select, blocks, selectBlob, selectText, top, debug, groups)) {
         logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
         return nullptr;
     }
-
-    // Assemble the row.
-    auto appendValue = [&](CStringBuffer& out, const char* text, int length) {
-        if (length <= 0) return; // an empty value adds nothing (and a view is never read past its length)
-        if (top)
-            AppendXmlEscaped(out, text, length);
-        else
-            out.append(text, length);
-    };
-    auto appendItem = [&](CStringBuffer& out, const RowItem::Value& v) {
-        appendValue(out, v.text, v.length);
-    };
-    size_t next = 0;
     if (select->GetSelectItemCount() == 0) {
-        for (RowItem& g : groups) {
-            if (g.Count() == 0) {
-                row->AddNull();
-            } else if (g.Count() > 1 && top) {
-                auto* text = new CStringBuffer(kValueBlock);
-                text->append("<P>", 3);
-                for (int j = 0; j < g.Count(); ++j) {
-                    if (j > 0) text->append("</P><P>", 7);
-                    appendItem(*text, g.Get(j));
-                }
-                text->append("</P>", 4);
-                row->AddValue(text);
-            } else if (g.reference) {
-                row->AddValue(g.Take(0));
-            } else if (top) {
-                auto* text = new CStringBuffer(kValueBlock);
-                text->append("<P>", 3);
-                appendItem(*text, g.Get(0));
-                text->append("</P>", 4);
-                row->AddValue(text);
-            } else {
-                row->AddValue(g.Take(0));
-            }
-        }
-    } else {
-        const std::vector<ZSQLItemShape>& shapes = RowShapes().Items(select);
-        for (int i = 0; i < select->GetSelectItemCount(); ++i) {
-            const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
-            ZSQLScalar* item = shape.item;
-            if (ZSQLLiteralSelect* literal = shape.literalSelect) {
-                if (!ScalarSubselectValue(this, literal, kJoinSource)) {
-                    return nullptr;
-                }
-                AddConstant(this, row.get(), literal->GetValue(), top);
-                continue;
-            }
-            if (item->IsLiteral()) {
-                AddConstant(this, row.get(), item, top);
-                continue;
-            }
-            RowItem* g = next < groups.size() ? &groups[next] : nullptr;
-            ++next;
-            if (g == nullptr || g->Count() == 0) {
-                if (debug) logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
-                row->AddNull();
-                continue;
-            }
-            if (g->reference) {
-                row->AddValue(g->Take(0));
-                continue;
-            }
-            int c = g->Count();
-            int first = 1, last = c, max = c;
-            bool isFunction = shape.function;
-            ZSQLVListFunctionRef* vlist = shape.valueList;
-            ZSQLColumnRef* column = shape.column;
-            if (vlist != nullptr) {
-                if (vlist->GetCount() >= 1) {
-                    max = vlist->GetCount();
-                } else {
-                    if (vlist->GetFirst() > 1) first = vlist->GetFirst();
-                    if (vlist->GetLast() > 0) last = vlist->GetLast();
-                    if (last < first) last = first;
-                    if (last > c) last = c;
-                }
-            } else if (column != nullptr && column->GetSubfield() > 0) {
-                first = last = column->GetSubfield();
-            }
-            if (!top) last = first;
-            if (debug) logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
-            bool paragraphs = (!isFunction || vlist != nullptr) && top;
-            CStringBuffer separator(64);
-            if (vlist != nullptr) vlist->GetSeparator(separator);
-            auto* text = new CStringBuffer(kValueBlock);
-            if (paragraphs) text->append("<P>", 3);
-            int taken = 0;
-            for (int j = first; j <= last && j <= c && taken < max; ++j) {
-                if (j < 1) continue;
-                if (taken > 0) {
-                    if (!isFunction && top)
-                        text->append("</P><P>", 7);
-                    else if (vlist != nullptr)
-                        appendValue(*text, separator.c_str(), separator.length());
-                    else if (isFunction)
-                        text->append("\n", 1);
-                }
-                appendItem(*text, g->Get(j - 1));
-                ++taken;
-            }
-            if (paragraphs) text->append("</P>", 4);
-            if (debug) logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
-            row->AddValue(text);
-        }
+        AssembleAllColumns(*this, row.get(), groups, top);
+    } else if (!AssembleSelectItems(*this, row.get(), select, groups, top, debug)) {
+        return nullptr;
     }
     SetStatus(kStatusMoreRows);
     if (debug) logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
