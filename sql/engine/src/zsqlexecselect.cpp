@@ -15,6 +15,7 @@
 #include "zarnhandles.h"
 #include "zsqlccltext.h"
 #include "zsqlexecselect.h"
+#include "zsqlfaults.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
@@ -23,8 +24,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "ZSQLFilter::ExecuteSelect";
-constexpr const char kFaultFile[] = "ZSQLExecSelect";
+constexpr const char* kSource = zsqlfaults::kExecSelect;
 constexpr const char kReportSource[] = ".\\src\\ZSQLExecSelect";
 
 // Join kinds (ZSQLJoinKind).
@@ -260,10 +260,7 @@ namespace {
 bool CheckTables(ZSQLFilter* f, ZSQLStmtSelect* select) {
     int tableCount = select->GetTableCount();
     if (tableCount > 1 && select->GetJoins() == nullptr) {
-        f->SetStatus(0);
-        f->WriteFaultAt(0, "JOIN conditions must be specified for multi-table selects.", -1, kFaultFile, 730,
-                        kSource);
-        return false;
+        return ZSQLWriteFault<ZSQLFault::JoinConditionsMissing>(*f);
     }
     bool partFieldsLogged = false;
     for (int t = 0; t < tableCount; ++t) {
@@ -273,9 +270,7 @@ bool CheckTables(ZSQLFilter* f, ZSQLStmtSelect* select) {
         if (!partFieldsLogged) f->logDebug(kSource, "Part field(s) selected - creating implicit join.\n");
         partFieldsLogged = true;
         if (tableCount > 1) {
-            f->WriteFaultAt(-4, "Joins not supported between ZARN databases with part records.", -1,
-                            kFaultFile, 792, kSource);
-            return false;
+            return ZSQLWriteFault<ZSQLFault::PartRecordJoin>(*f);
         }
     }
     return true;
@@ -291,15 +286,12 @@ bool CheckJoinKinds(ZSQLFilter* f, ZSQLStmtSelect* select) {
         for (int i = 0; i < joins->count(); ++i) {
             int type = joins->get(i) != nullptr ? joins->get(i)->joinType : kJoinCross;
             if (i >= 1 && ((previous == kJoinCross) != (type == kJoinCross))) {
-                f->WriteFaultAt(-4, "CROSS JOIN is not supported when mixed with other JOIN types.", -1,
-                                kFaultFile, 899, kSource);
-                return false;
+                return ZSQLWriteFault<ZSQLFault::CrossJoinMixed>(*f);
             }
             previous = type;
         }
         if (previous == kJoinCross) {
-            f->WriteFaultAt(-4, "CROSS JOIN not yet implemented.", -1, kFaultFile, 924, kSource);
-            return false;
+            return ZSQLWriteFault<ZSQLFault::CrossJoin>(*f);
         }
     }
     return true;
@@ -353,10 +345,7 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
                     break;
                 }
             }
-            if (kind == nullptr) {
-                f->WriteFaultAt(-4, "Invalid JOIN type.", -1, kFaultFile, 1018, kSource);
-                return false;
-            }
+            if (kind == nullptr) return ZSQLWriteFault<ZSQLFault::JoinType>(*f);
             order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
             order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
             order.append(CallNameOf(join->rightTable), -1).append(".", 1);

@@ -9,13 +9,13 @@
 #include <strings.h>
 
 #include "zsqlccltext.h"
+#include "zsqlfaults.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 
 namespace {
 
-constexpr const char kSource[] = "ZSQLFilter::TranslateCondition";
-constexpr const char kFaultFile[] = "ZSQLExecSelect";
+constexpr const char* kSource = zsqlfaults::kTranslate;
 
 constexpr const char kAllRecords[] = "R=FROM 1";
 constexpr const char kNoRecords[] = "(R=TO 1) NOT (R=TO 1)";
@@ -195,11 +195,7 @@ public:
     char andWord[17] = {};
     char orWord[17] = {};
 
-    bool Fault(const char* text, int line) {
-        filter->SetStatus(0);
-        filter->WriteFaultAt(0, text, -1, kFaultFile, line, kSource);
-        return false;
-    }
+    template <ZSQLFault Id> bool Fault() { return ZSQLWriteFault<Id>(*filter); }
 
     // q.c[.n] of column into out; false (Fault written) for a name the kernel could not read as one.
     bool Column(ZSQLColumnRef* column, CStringBuffer& out) {
@@ -252,8 +248,7 @@ public:
 
     bool Like(ZSQLLikePredicate* like, CStringBuffer& text) {
         auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
-        if (column == nullptr)
-            return Fault("The LIKE predicate requires a column reference as an LVALUE.", 71);
+        if (column == nullptr) return Fault<ZSQLFault::LikeColumn>();
         if (!Column(column, text)) return false;
         text.append(like->IsNegated() ? "<>" : "=", -1);
         ZSQLScalar* pattern = like->GetPattern();
@@ -294,14 +289,12 @@ public:
         auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(right);
         if (leftColumn == nullptr && rightColumn == nullptr) {
             if (left == nullptr || right == nullptr || !left->IsLiteral() || !right->IsLiteral())
-                return Fault("A constant comparison must be between constant values.", 151);
+                return Fault<ZSQLFault::ConstantComparison>();
             text.set(Evaluate(left, comparison->GetOperator(), right) ? kAllRecords : kNoRecords, -1);
         } else {
             ZSQLColumnRef* column = leftColumn != nullptr ? leftColumn : rightColumn;
             ZSQLScalar* value = leftColumn != nullptr ? right : left;
-            if (value == nullptr || !value->IsLiteral())
-                return Fault("A comparison must include an expression that evaulates to a constant value.",
-                             268);
+            if (value == nullptr || !value->IsLiteral()) return Fault<ZSQLFault::ComparisonConstant>();
             int op = comparison->GetOperator();
             if (leftColumn == nullptr) op = Mirror(op);
             if (!Column(column, text)) return false;
@@ -315,12 +308,11 @@ public:
 
     bool Between(ZSQLBetweenTest* between, CStringBuffer& text) {
         auto* column = dynamic_cast<ZSQLColumnRef*>(between->GetOperand());
-        if (column == nullptr)
-            return Fault("Scalar type in BETWEEN predicate must be a column reference.", 353);
+        if (column == nullptr) return Fault<ZSQLFault::BetweenColumn>();
         ZSQLScalar* low = between->GetLow();
         ZSQLScalar* high = between->GetHigh();
         if (low == nullptr || high == nullptr || !low->IsLiteral() || !high->IsLiteral())
-            return Fault("Range specification in BETWEEN predicate must be simple expressions.", 359);
+            return Fault<ZSQLFault::BetweenRange>();
         char toWord[17], rowWord[17], fromWord[17], notWord[17];
         CclCommandWord(filter, toWord, "FTL");
         CclCommandWord(filter, rowWord, "RXX");
@@ -346,7 +338,7 @@ public:
 
     bool NullTest(ZSQLNullTest* test, CStringBuffer& text) {
         ZSQLColumnRef* column = test->GetOperand();
-        if (column == nullptr) return Fault("Condition type not yet supported", 645);
+        if (column == nullptr) return Fault<ZSQLFault::ConditionType>();
         if (!Column(column, text)) return false;
         text.append(test->IsNegated() ? "=$" : "=\"\"", -1);
         return true;
@@ -405,7 +397,7 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
             text.assign(right);
         } else {
             filter->logError(kSource, 0, "INTERNAL ERROR: Empty translation for composite condition.\n");
-            t.Fault("INTERNAL ERROR: Empty translation for composite condition.", 452);
+            t.Fault<ZSQLFault::EmptyComposite>();
             return refuse();
         }
         if (composite->IsNegated()) t.Negate(text);
@@ -465,7 +457,7 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
         if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());
     } else {
-        t.Fault("Condition type not yet supported", 645);
+        t.Fault<ZSQLFault::ConditionType>();
         return refuse();
     }
 

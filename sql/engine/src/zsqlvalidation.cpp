@@ -170,29 +170,6 @@ void RemoveJoins(ZSQLStmtSelect* select, const std::vector<ZSQLZarnJoin*>& remov
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Shared fault writer
-
-bool zsqlvalidation::WriteFaultRow(ZSQLFilter& filter, const ZSQLFaultRow* row, ...) {
-    va_list args;
-    va_start(args, row);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, row->text, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.assign(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), row->text, args);
-        text.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    if (row->code == ZSQLFaultCode::Zero) filter.SetStatus(0);
-    filter.WriteFaultAt(filter.GetStatus(), text.c_str(), static_cast<int>(text.size()), kFaultFile,
-                        row->line, row->context);
-    return false;
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // ValidateSelect
 
 bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect* select) {

@@ -18,21 +18,10 @@ class ZSQLCondition;
 
 namespace zsqlvalidation {
 
-// The source file named in every validation Fault.
-constexpr const char kFaultFile[] = "ZSQLValidation";
-
-// Writes the Fault of row (zsqlfaults.h) with its text formatted from the arguments, without any length
-// limit. Returns false for the caller to return.
-bool WriteFaultRow(ZSQLFilter& filter, const ZSQLFaultRow* row, ...);
-
-// Writes the Fault Id with the arguments its text takes (checked against its format when compiled).
-// Returns false for the caller to return.
+// Writes the Fault Id (zsqlfaults.h) with the arguments its text takes. Returns false for the caller to
+// return.
 template <ZSQLFault Id, typename... A> bool Fault(ZSQLFilter& filter, A... args) {
-    constexpr const ZSQLFaultRow& row = zsqlfaults::Row(Id);
-    constexpr char letters[] = {zsqlfaults::ConversionOf<A>()..., '\0'};
-    static_assert(zsqlfaults::FormatFits(row.text, letters, sizeof...(A)),
-                  "the arguments fit the fault's text");
-    return WriteFaultRow(filter, &row, args...);
+    return ZSQLWriteFault<Id>(filter, args...);
 }
 
 // Validates a condition tree of statement (NULL passes). When a subselect predicate of the tree was
