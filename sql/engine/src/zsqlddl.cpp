@@ -48,6 +48,67 @@ const char* KernelTypeName(const ZSQLType* type) {
 // ---------------------------------------------------------------------------------------------------------
 // CREATE TABLE
 
+namespace {
+
+// The table location of CREATE TABLE: a setting that names an existing directory. A location that is
+// none gets its Fault.
+bool CheckTableLocation(ZSQLFilter& f, const CStringBuffer& locationName) {
+    const char* location = QueryRCS(locationName.c_str(), 7);
+    struct stat where;
+    const char* locationFault = nullptr;
+    if (location == nullptr || location[0] == '\0') {
+        locationFault = "Table location \"%s\" does not exist.";
+    } else if (stat(location, &where) != 0) {
+        locationFault = "The symbol \"%s\" is not a table location.";
+    } else if (!S_ISDIR(where.st_mode)) {
+        locationFault = "Table location \"%s\" does not refer to a directory.";
+    }
+    if (locationFault == nullptr) return true;
+    CStringBuffer text(256);
+    text.format(locationFault, locationName.c_str());
+    f.SetStatus(0);
+    f.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+    return false;
+}
+
+// The definition of the new table: its files in the location, description, audit, and the language
+// (the statement's character set, when it names one). Files whose names do not fit get a Fault.
+bool FillBaseDef(ZSQLFilter& f, ZSQLStmtCreateTable* statement, const CStringBuffer& name,
+                 const CStringBuffer& locationName, ZdbBaseDef& def) {
+    // The kernel names the location in base file names by the setting's name with its first "_" as "$".
+    std::string fileLocation(locationName.c_str());
+    size_t underscore = fileLocation.find('_');
+    if (underscore != std::string::npos) fileLocation[underscore] = '$';
+
+    CStringBuffer baseFile(256), indexFile(256), vocabularyFile(256);
+    baseFile.format("%s:%s.BAF", fileLocation.c_str(), name.c_str());
+    indexFile.format("%s:%s.BIF", fileLocation.c_str(), name.c_str());
+    vocabularyFile.format("%s:%s.VIF", fileLocation.c_str(), name.c_str());
+    if (!CopyField(def.baseFile, baseFile.c_str()) || !CopyField(def.indexFile, indexFile.c_str()) ||
+        !CopyField(def.vocabularyFile, vocabularyFile.c_str())) {
+        CStringBuffer text(512);
+        text.format("Table location \"%s\" is too long for the files of table \"%s\".", locationName.c_str(),
+                    name.c_str());
+        f.SetStatus(0);
+        f.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+        return false;
+    }
+    CopyField(def.description, kDescription);
+    def.audit = 1;
+    def.autoReorg = 0;
+    CopyField(def.language, kDefaultLanguage);
+    if (statement->HasCharset()) {
+        CStringBuffer charset(64);
+        statement->GetCharset(charset);
+        std::memset(def.language, 0, sizeof def.language);
+        std::memcpy(def.language, charset.c_str(),
+                    static_cast<size_t>(charset.length() < 3 ? charset.length() : 3));
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     CStringBuffer name(128);
     statement->GetTableName(name);
@@ -76,28 +137,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
 
     CStringBuffer locationName(128);
     statement->GetLocation(locationName);
-    const char* location = QueryRCS(locationName.c_str(), 7);
-    struct stat where;
-    const char* locationFault = nullptr;
-    if (location == nullptr || location[0] == '\0') {
-        locationFault = "Table location \"%s\" does not exist.";
-    } else if (stat(location, &where) != 0) {
-        locationFault = "The symbol \"%s\" is not a table location.";
-    } else if (!S_ISDIR(where.st_mode)) {
-        locationFault = "Table location \"%s\" does not refer to a directory.";
-    }
-    if (locationFault != nullptr) {
-        CStringBuffer text(256);
-        text.format(locationFault, locationName.c_str());
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
-        return false;
-    }
-
-    // The kernel names the location in base file names by the setting's name with its first "_" as "$".
-    std::string fileLocation(locationName.c_str());
-    size_t underscore = fileLocation.find('_');
-    if (underscore != std::string::npos) fileLocation[underscore] = '$';
+    if (!CheckTableLocation(*this, locationName)) return false;
 
     ZdbBaseDef def;
     std::memset(&def, 0, sizeof def);
@@ -110,30 +150,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     logInfo(kCreateSource, "Attempting to create ZARN database \"%s\".\n", name.c_str());
     logDebug(kCreateSource, "Table check rc = %d\n", rc);
 
-    CStringBuffer baseFile(256), indexFile(256), vocabularyFile(256);
-    baseFile.format("%s:%s.BAF", fileLocation.c_str(), name.c_str());
-    indexFile.format("%s:%s.BIF", fileLocation.c_str(), name.c_str());
-    vocabularyFile.format("%s:%s.VIF", fileLocation.c_str(), name.c_str());
-    if (!CopyField(def.baseFile, baseFile.c_str()) || !CopyField(def.indexFile, indexFile.c_str()) ||
-        !CopyField(def.vocabularyFile, vocabularyFile.c_str())) {
-        CStringBuffer text(512);
-        text.format("Table location \"%s\" is too long for the files of table \"%s\".", locationName.c_str(),
-                    name.c_str());
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
-        return false;
-    }
-    CopyField(def.description, kDescription);
-    def.audit = 1;
-    def.autoReorg = 0;
-    CopyField(def.language, kDefaultLanguage);
-    if (statement->HasCharset()) {
-        CStringBuffer charset(64);
-        statement->GetCharset(charset);
-        std::memset(def.language, 0, sizeof def.language);
-        std::memcpy(def.language, charset.c_str(),
-                    static_cast<size_t>(charset.length() < 3 ? charset.length() : 3));
-    }
+    if (!FillBaseDef(*this, statement, name, locationName, def)) return false;
 
     ZSQLList<ZSQLColumnElement*>* columns = statement->GetColumns();
     for (int i = 0; columns != nullptr && i < columns->count(); i++) {
