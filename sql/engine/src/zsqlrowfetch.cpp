@@ -418,6 +418,98 @@ void ValueDecorator::FormatOther(ZARNFieldInfo* fieldInfo, const CStringBuffer& 
 // ---------------------------------------------------------------------------------------------------------
 // Reading one field of one record
 
+namespace {
+
+// The lines of a text field, joined by line feeds: in P elements when decorated (unless the text travels
+// base64-coded, which the decorator does).
+void ReadTextValue(ZSQLFilter& f, ZdbHandle cursor, ZARNFieldInfo* fieldInfo, bool decorate,
+                   ValueDecorator& decorator, CStringBuffer& work, CStringBuffer& output) {
+    bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
+    bool paragraphs = decorate && !base64;
+    std::vector<char> line(zsqllimits::kTextLineRoom);
+    for (;;) {
+        int32_t length = zsqllimits::kTextLineRoom;
+        int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom);
+        if (!Ok(lineRc)) {
+            if (lineRc != 0) f.reportKernelError(lineRc, "ZdbGetLine");
+            break;
+        }
+        if (length < 0) length = 0;
+        if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
+        if (length > 0) {
+            if (paragraphs)
+                f.AppendXmlEscaped(work, line.data(), length);
+            else
+                work.append(line.data(), length);
+        }
+        // A line longer than the room would come in pieces that fill it; only its last piece ends the
+        // line.
+        const bool continues = length + 1 >= zsqllimits::kTextLineRoom;
+        if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
+        if (length == 0 && paragraphs) work.append("</P><P>", -1);
+    }
+    if (decorate && base64) {
+        decorator.Decorate(fieldInfo, &work, output, -1);
+    } else if (paragraphs) {
+        output.append("<P>", 3).append(work).append("</P>", 4);
+    } else {
+        output.assign(work);
+    }
+    f.logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+}
+
+// The bytes of a binary field; the result code (-1 for an empty value).
+int ReadBinaryValue(ZSQLFilter& f, ZdbHandle cursor, ZARNFieldInfo* fieldInfo, bool decorate,
+                    ValueDecorator& decorator, CStringBuffer& work, CStringBuffer& output) {
+    int result = 1;
+    int32_t size = 0;
+    if (!Ok(ZdbGetBlobSize(cursor, &size)) || size < 1) {
+        result = -1;
+    } else {
+        std::vector<char> bytes(static_cast<size_t>(size) + 10);
+        int32_t got = size;
+        int32_t blobRc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+        if (Ok(blobRc)) {
+            if (got < 0) got = 0;
+            if (got > size) got = size;
+            work.set(bytes.data(), got);
+            if (decorate)
+                decorator.Decorate(fieldInfo, &work, output, -1);
+            else
+                output.assign(work);
+            f.logDebug(kZarnSource, "Fetched binary value of %d bytes", got);
+        } else {
+            result = blobRc;
+        }
+    }
+    return result;
+}
+
+// The count items of a short field: the first alone, or every one through the decorator.
+void ReadItemValues(ZSQLFilter& f, ZarnCursor& cursor, ZdbHandle control, ZARNFieldInfo* fieldInfo,
+                    int32_t count, bool decorate, ValueDecorator& decorator, CStringBuffer& work,
+                    CStringBuffer& output) {
+    std::vector<char> item(kItemRoom);
+    int read = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        int32_t length = kItemRoom;
+        if (!Ok(ZdbSetCursor(cursor.ptr(), control, fieldInfo->getFieldNumber(), 0, i))) continue;
+        if (!Ok(ZdbGetItem(cursor.get(), item.data(), &length))) continue;
+        if (length < 0) length = 0;
+        if (length > kItemRoom) length = kItemRoom;
+        ++read;
+        work.set(item.data(), length);
+        if (!decorate) {
+            output.assign(work);
+            break;
+        }
+        decorator.Decorate(fieldInfo, &work, output, read);
+    }
+    f.logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+}
+
+} // namespace
+
 int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output,
                               ValueFilter* filter, bool decorate) {
     if (fieldInfo == nullptr) return ZDB_E_NULL;
@@ -456,77 +548,11 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     if (empty) {
         result = -1;
     } else if (type == ZARN_FIELD_TEXT) {
-        bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
-        bool paragraphs = decorate && !base64;
-        std::vector<char> line(zsqllimits::kTextLineRoom);
-        for (;;) {
-            int32_t length = zsqllimits::kTextLineRoom;
-            int32_t lineRc = ZdbGetLine(cursor.get(), line.data(), &length, zsqllimits::kTextLineRoom);
-            if (!Ok(lineRc)) {
-                if (lineRc != 0) reportKernelError(lineRc, "ZdbGetLine");
-                break;
-            }
-            if (length < 0) length = 0;
-            if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
-            if (length > 0) {
-                if (paragraphs)
-                    AppendXmlEscaped(work, line.data(), length);
-                else
-                    work.append(line.data(), length);
-            }
-            // A line longer than the room would come in pieces that fill it; only its last piece ends the
-            // line.
-            const bool continues = length + 1 >= zsqllimits::kTextLineRoom;
-            if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
-            if (length == 0 && paragraphs) work.append("</P><P>", -1);
-        }
-        if (decorate && base64) {
-            decorator.Decorate(fieldInfo, &work, output, -1);
-        } else if (paragraphs) {
-            output.append("<P>", 3).append(work).append("</P>", 4);
-        } else {
-            output.assign(work);
-        }
-        logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+        ReadTextValue(*this, cursor.get(), fieldInfo, decorate, decorator, work, output);
     } else if (type == ZARN_FIELD_STRING) {
-        int32_t size = 0;
-        if (!Ok(ZdbGetBlobSize(cursor.get(), &size)) || size < 1) {
-            result = -1;
-        } else {
-            std::vector<char> bytes(static_cast<size_t>(size) + 10);
-            int32_t got = size;
-            int32_t blobRc = ZdbGetBlobBlock(cursor.get(), 1, size, bytes.data(), &got);
-            if (Ok(blobRc)) {
-                if (got < 0) got = 0;
-                if (got > size) got = size;
-                work.set(bytes.data(), got);
-                if (decorate)
-                    decorator.Decorate(fieldInfo, &work, output, -1);
-                else
-                    output.assign(work);
-                logDebug(kZarnSource, "Fetched binary value of %d bytes", got);
-            } else {
-                result = blobRc;
-            }
-        }
+        result = ReadBinaryValue(*this, cursor.get(), fieldInfo, decorate, decorator, work, output);
     } else {
-        std::vector<char> item(kItemRoom);
-        int read = 0;
-        for (int32_t i = 1; i <= count; ++i) {
-            int32_t length = kItemRoom;
-            if (!Ok(ZdbSetCursor(cursor.ptr(), control.get(), fieldInfo->getFieldNumber(), 0, i))) continue;
-            if (!Ok(ZdbGetItem(cursor.get(), item.data(), &length))) continue;
-            if (length < 0) length = 0;
-            if (length > kItemRoom) length = kItemRoom;
-            ++read;
-            work.set(item.data(), length);
-            if (!decorate) {
-                output.assign(work);
-                break;
-            }
-            decorator.Decorate(fieldInfo, &work, output, read);
-        }
-        logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+        ReadItemValues(*this, cursor, control.get(), fieldInfo, count, decorate, decorator, work, output);
     }
     return result;
 }
