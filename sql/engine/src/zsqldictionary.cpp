@@ -507,53 +507,62 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
 // ---------------------------------------------------------------------------------------------------------
 // Catalog rows
 
+namespace {
+
+// The rows of the catalog table select reads, for every database, kept in row (shared with its look-ahead
+// copies); row keeps none when the databases cannot be listed (the Fault is written) or the condition
+// fails.
+void LoadCatalogRows(ZSQLFilter& f, ZSQLStmtSelect* select, ZSQLRowData* row) {
+    ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
+    int rc = f.GetDatabaseList(&databases);
+    if ((rc & 1) == 0) {
+        f.SetStatus(rc);
+        f.ReportError(rc, "ZSQLFilter::BaseList", "execution");
+        if (databases != nullptr) {
+            databases->deleteAll();
+            delete databases;
+        }
+        return;
+    }
+    std::unique_ptr<ZSQLList<ZARNDatabaseInfo*>, void (*)(ZSQLList<ZARNDatabaseInfo*>*)> owned(
+        databases, [](ZSQLList<ZARNDatabaseInfo*>* list) {
+            if (list == nullptr) return;
+            list->deleteAll();
+            delete list;
+        });
+    ZSQLList<ZARNDatabaseInfo*> none;
+    ZSQLList<ZARNDatabaseInfo*>* list = databases != nullptr ? databases : &none;
+    Table table;
+    if (!CatalogTable(select->GetTable(0)->GetNamePtr(), table)) return;
+    ZSQLCondition* where = select->GetWhere();
+    switch (table) {
+    case Table::Tables:
+        if (auto* rows = f.DICT_GetTablesList(list, where, -1, 0)) {
+            row->dictRows = std::make_shared<ZDBSRowList<ZDBSTables>>(rows);
+            row->dictKind = ZSQLRowData::kDictTables;
+        }
+        break;
+    case Table::Columns:
+        if (auto* rows = f.DICT_GetColumnsList(list, where, nullptr, -1, -1, 0)) {
+            row->dictRows = std::make_shared<ZDBSRowList<ZDBSColumns>>(rows);
+            row->dictKind = ZSQLRowData::kDictColumns;
+        }
+        break;
+    case Table::References:
+        if (auto* rows = f.DICT_GetReferencesList(list, where, nullptr, -1, -1, 0)) {
+            row->dictRows = std::make_shared<ZDBSRowList<ZDBSReference>>(rows);
+            row->dictKind = ZSQLRowData::kDictReferences;
+        }
+        break;
+    }
+}
+
+} // namespace
+
 ZSQLRowPtr ZSQLFilter::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
     row = NextRowWithoutSearch(std::move(row));
     if (!row->dictRows) {
-        ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
-        int rc = GetDatabaseList(&databases);
-        if ((rc & 1) == 0) {
-            SetStatus(rc);
-            ReportError(rc, "ZSQLFilter::BaseList", "execution");
-            if (databases != nullptr) {
-                databases->deleteAll();
-                delete databases;
-            }
-            return nullptr;
-        }
-        std::unique_ptr<ZSQLList<ZARNDatabaseInfo*>, void (*)(ZSQLList<ZARNDatabaseInfo*>*)> owned(
-            databases, [](ZSQLList<ZARNDatabaseInfo*>* list) {
-                if (list == nullptr) return;
-                list->deleteAll();
-                delete list;
-            });
-        ZSQLList<ZARNDatabaseInfo*> none;
-        ZSQLList<ZARNDatabaseInfo*>* list = databases != nullptr ? databases : &none;
-        Table table;
-        if (!CatalogTable(select->GetTable(0)->GetNamePtr(), table)) {
-            return nullptr;
-        }
-        ZSQLCondition* where = select->GetWhere();
-        switch (table) {
-        case Table::Tables:
-            if (auto* rows = DICT_GetTablesList(list, where, -1, 0)) {
-                row->dictRows = std::make_shared<ZDBSRowList<ZDBSTables>>(rows);
-                row->dictKind = ZSQLRowData::kDictTables;
-            }
-            break;
-        case Table::Columns:
-            if (auto* rows = DICT_GetColumnsList(list, where, nullptr, -1, -1, 0)) {
-                row->dictRows = std::make_shared<ZDBSRowList<ZDBSColumns>>(rows);
-                row->dictKind = ZSQLRowData::kDictColumns;
-            }
-            break;
-        case Table::References:
-            if (auto* rows = DICT_GetReferencesList(list, where, nullptr, -1, -1, 0)) {
-                row->dictRows = std::make_shared<ZDBSRowList<ZDBSReference>>(rows);
-                row->dictKind = ZSQLRowData::kDictReferences;
-            }
-            break;
-        }
+        LoadCatalogRows(*this, select, row.get());
         if (!row->dictRows) {
             return nullptr;
         }
