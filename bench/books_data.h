@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_args.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 
@@ -179,11 +180,7 @@ inline int RecordsArgument(int argc, char** argv, const char* program) {
         if (a != "--records") usage("unknown argument \"" + a + "\"");
         if (given) usage("--records given twice");
         if (i + 1 >= argc) usage("--records needs a value");
-        std::string v = argv[++i];
-        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
-            usage("records \"" + v + "\" is not a whole number");
-        records = std::atoi(v.c_str());
-        if (records < kFewest || records > kMost) usage("records " + v + " is out of range");
+        records = bench::WholeNumber(argv[++i], kFewest, kMost, "records", usage);
         given = true;
     }
     return records;

@@ -1,7 +1,10 @@
 // Stores N records (default 100000) through ZdbPutRecord, one call (one transaction) each, and reads them
 // back through ZdbGetRecordInBase and cursors; prints records per second for a home on disk with every
 // commit synced (the default) and for an in-memory home. The machine's other load moves the disk figures.
-// Usage: kernel_bench [records] [directory for the home on disk].
+// Usage: kernel_bench [--records N] [--dir DIR]   (any other argument is an error)
+//   --records  records stored and read, 1 to 10000000 (default 100000)
+//   --dir      the home on disk, removed before and after the run (default: zk_kernel_bench in the
+//              temporary directory)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +12,50 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_args.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 
 namespace {
+
+constexpr int kDefaultRecords = 100000;
+constexpr int kMostRecords = 10000000;
+
+struct Options {
+    int records = kDefaultRecords;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "zk_kernel_bench";
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr,
+                 "kernel_bench: %s\nusage: kernel_bench [--records N] [--dir DIR]\n"
+                 "  --records  records stored and read, 1 to %d (default %d)\n"
+                 "  --dir      the home on disk, removed before and after the run\n",
+                 problem.c_str(), kMostRecords, kDefaultRecords);
+    std::exit(2);
+}
+
+// Every option once, each with its value; anything else ends the program with the usage.
+Options Parse(int argc, char** argv) {
+    Options o;
+    bool recordsGiven = false, dirGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a != "--records" && a != "--dir") Usage("unknown argument \"" + a + "\"");
+        bool& given = a == "--records" ? recordsGiven : dirGiven;
+        if (given) Usage(a + " given twice");
+        if (i + 1 >= argc) Usage(a + " needs a value");
+        const std::string v = argv[++i];
+        given = true;
+        if (a == "--dir") {
+            if (v.empty()) Usage("--dir needs a value");
+            o.dir = v;
+            continue;
+        }
+        o.records = bench::WholeNumber(v, 1, kMostRecords, "records", Usage);
+    }
+    return o;
+}
 
 bool Ok(int32_t rc, const char* what) {
     if (rc % 2) return true;
@@ -99,10 +142,9 @@ bool Run(const char* label, int records) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int records = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (records < 1) records = 100000;
-    std::filesystem::path dir = argc > 2 ? std::filesystem::path(argv[2])
-                                         : std::filesystem::temp_directory_path() / "zk_kernel_bench";
+    const Options o = Parse(argc, argv);
+    const int records = o.records;
+    const std::filesystem::path& dir = o.dir;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (!Ok(zk_open_file_home(dir.c_str(), "bench", "bench"), "zk_open_file_home") ||

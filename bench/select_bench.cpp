@@ -27,42 +27,17 @@
 #include <vector>
 
 #include "books_data.h"
+#include "engine_call.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
-
-extern "C" int32_t execsql(FilterData* record, void* unused);
 
 namespace {
 
 using namespace books;
+using bench::Engine;
 
 constexpr int kRepeats = 9;
 constexpr int kBlock = 10;
-
-// One execsql call; returns the number of Row elements of the reply and its status.
-int Engine(const std::string& sql, int blockSize, int block, int* status = nullptr) {
-    std::vector<char> text(sql.begin(), sql.end());
-    text.push_back('\0');
-    FilterData record;
-    std::memset(&record, 0, sizeof record);
-    std::strcpy(record.functionName, "execsql");
-    record.text = text.data();
-    record.textLength = static_cast<int32_t>(text.size());
-    record.zdb_options = 36;
-    record.blockSize = blockSize;
-    record.block = block;
-    int rc = execsql(&record, nullptr);
-    if (status != nullptr) *status = rc;
-    if ((rc & 1) == 0) {
-        std::fprintf(stderr, "execsql failed (%d): %.*s\n", rc, record.dataLength, record.data);
-        std::exit(1);
-    }
-    int rows = 0;
-    for (const char* p = record.data; (p = std::strstr(p, "<Row ")) != nullptr; ++p)
-        ++rows;
-    std::free(record.data);
-    return rows;
-}
 
 struct Case {
     const char* name;

@@ -45,15 +45,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench_args.h"
 #include "books_data.h"
+#include "engine_call.h"
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
-
-extern "C" int32_t execsql(FilterData* record, void* unused);
 
 namespace {
 
 using namespace books;
+using bench::Engine;
 
 constexpr int kMinBooks = 1000;
 constexpr int kMaxBooks = 10000000;
@@ -62,30 +63,6 @@ constexpr int kBulkRepeats = 3;
 constexpr int kFirstBlock = 20;
 constexpr int kBulkBlock = 5000;
 constexpr int kInterleaved = 12;
-
-// One execsql call; returns the number of Row elements of the reply.
-int Engine(const std::string& sql, int blockSize, int block) {
-    std::vector<char> text(sql.begin(), sql.end());
-    text.push_back('\0');
-    FilterData record;
-    std::memset(&record, 0, sizeof record);
-    std::strcpy(record.functionName, "execsql");
-    record.text = text.data();
-    record.textLength = static_cast<int32_t>(text.size());
-    record.zdb_options = 36;
-    record.blockSize = blockSize;
-    record.block = block;
-    int rc = execsql(&record, nullptr);
-    if ((rc & 1) == 0) {
-        std::fprintf(stderr, "execsql failed (%d): %.*s\n", rc, record.dataLength, record.data);
-        std::exit(1);
-    }
-    int rows = 0;
-    for (const char* p = record.data; (p = std::strstr(p, "<Row ")) != nullptr; ++p)
-        ++rows;
-    std::free(record.data);
-    return rows;
-}
 
 // A SQLite statement that must prepare; every column of every row is read. Returns the rows.
 int Sqlite(sqlite3* db, const std::string& sql) {
@@ -210,11 +187,7 @@ std::vector<Case> Cases() {
 
 // A whole decimal number from lo to hi; anything else ends the program with the usage.
 int Number(const std::string& text, int lo, int hi, const char* what) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        Usage((std::string(what) + " \"" + text + "\" is not a whole number").c_str());
-    int v = std::atoi(text.c_str());
-    if (v < lo || v > hi) Usage((std::string(what) + " " + text + " is out of range").c_str());
-    return v;
+    return bench::WholeNumber(text, lo, hi, what, [](const std::string& problem) { Usage(problem.c_str()); });
 }
 
 struct Options {

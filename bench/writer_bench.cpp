@@ -12,7 +12,9 @@
 //   --statements  statements per client (default 200)
 //   --zdbsd       the server program (default: zdbsd next to this program)
 //   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
+#include "api_client.h"
 #include "zarnzdb.h"
+#include "zdbsd_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -95,93 +96,41 @@ std::string SelfDir() {
     return s.substr(0, s.find_last_of('/'));
 }
 
-// A server over a fresh home, stopped and removed at the end.
+// A server over a fresh home made by --init below base, stopped and removed at the end.
 class Server {
 public:
-    bool Start(const std::string& program, const std::string& base, int maxConnections) {
-        std::string tmpl = base + "/zdbswriterXXXXXX";
-        std::vector<char> b(tmpl.begin(), tmpl.end());
-        b.push_back(0);
-        if (!mkdtemp(b.data())) return false;
-        dir_ = b.data();
-        const std::string home = dir_ + "/home";
-        int out[2];
-        if (pipe(out) < 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            setenv("ZDBS_ADMIN_USER", kUser, 1);
-            setenv("ZDBS_ADMIN_PASSWORD", kPassword, 1);
-            const std::string max = std::to_string(maxConnections);
-            execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--init", "--listen", "127.0.0.1",
-                  "--port", "0", "--max-connections", max.c_str(), "--log-level", "2", (char*)nullptr);
-            _exit(127);
-        }
-        ::close(out[1]);
-        FILE* f = fdopen(out[0], "r");
-        char line[256] = "";
-        bool ok = f && fgets(line, sizeof line, f);
-        if (f) fclose(f);
-        const char* colon = ok ? strrchr(line, ':') : nullptr;
-        port_ = colon ? atoi(colon + 1) : 0;
-        return port_ > 0;
+    explicit Server(const std::string& base) : dir_("zdbswriter", base) {}
+    bool Start(const std::string& program, int maxConnections) {
+        if (dir_.path.empty()) return false;
+        return server_.Start(
+            {"--home", dir_.path + "/home", "--init", "--max-connections", std::to_string(maxConnections),
+             "--log-level", "2"},
+            {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
+            program);
     }
-    ~Server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (dir_.size() > 5) {
-            std::string cleanup = "rm -rf '" + dir_ + "'";
-            if (system(cleanup.c_str()) != 0) perror("rm");
-        }
-    }
-    std::string service() const { return std::to_string(port_); }
+    std::string service() const { return server_.service(); }
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string dir_;
+    e2e::ScopedDir dir_; // declared first: the server stops before its home is removed
+    e2e::Zdbsd server_;
 };
 
-struct Client {
-    CERRSTACK* stack = ErrStackCreate("bench", "", "", "");
-    CommsBlock block{};
-    HZDB h = nullptr;
-    explicit Client(const std::string& service) {
-        block.errorStack = stack;
-        snprintf(block.transportName, sizeof block.transportName, "wsa11.dll");
-        snprintf(block.host, sizeof block.host, "127.0.0.1");
-        snprintf(block.service, sizeof block.service, "%s", service.c_str());
-        block.readTimeout = 300;
-        block.writeTimeout = 300;
-    }
-    ~Client() {
-        if (h) ZdbStopZarn(h, 0);
-        ErrStackDestroy(stack);
-    }
-    bool Login() { return ZdbStartZarn(&h, &block, kUser, kPassword, 9, 0) == 1; }
+struct Client : e2e::ApiClient {
+    explicit Client(const std::string& service)
+        : ApiClient(service, {.stackName = "bench",
+                              .transport = "wsa11.dll",
+                              .host = "127.0.0.1",
+                              .readTimeout = 300,
+                              .writeTimeout = 300}) {}
+    bool Login() { return ApiClient::Login(kUser, kPassword) == 1; }
     // One statement; true when it succeeded. data receives the reply document.
     bool Sql(const std::string& sql, std::string* data = nullptr) {
-        ExportBlock b{};
-        snprintf(b.function, sizeof b.function, "execsql");
-        std::string copy = sql;
-        b.text = copy.data();
-        b.textLength = int32_t(copy.size());
-        b.zdb_options = ZDB_EXPORT_OPTIONS;
-        b.block = 1;
-        b.blockSize = -1;
-        int32_t rc = ZdbExport(h, &b);
-        bool ok = (rc & 1) && (b.status & 1);
-        if (b.dataLength > 0) {
-            if (data) data->assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
-            if (ok && strstr(reinterpret_cast<char*>(b.data), "<Fault") != nullptr) ok = false;
-            free(b.data);
+        const e2e::ExportReply r = e2e::Export(h, "execsql", sql, 1, uint32_t(-1));
+        bool ok = (r.rc & 1) && (r.status & 1);
+        if (!r.data.empty()) {
+            if (data) *data = r.data;
+            if (ok && r.data.find("<Fault") != std::string::npos) ok = false;
         }
-        if (b.textLength > 0) free(b.text);
         return ok;
     }
 };
@@ -246,8 +195,8 @@ double Percentile(std::vector<double>& v, double p) {
 
 // Runs one round with n clients; false when a statement failed or an acknowledged row is missing.
 bool Round(const Options& o, int n) {
-    Server server;
-    if (!server.Start(o.zdbsd, o.dir, n + 4)) {
+    Server server(o.dir);
+    if (!server.Start(o.zdbsd, n + 4)) {
         fprintf(stderr, "writer_bench: cannot start %s\n", o.zdbsd.c_str());
         return false;
     }

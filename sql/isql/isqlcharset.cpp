@@ -58,6 +58,34 @@ size_t badCharacterLength(const char* p, size_t left) {
     return want;
 }
 
+// Room for one step of iconv's output.
+constexpr size_t kWorkBytes = 4096;
+
+// One step of iconv over what is left of the input (at most kWorkBytes of output), appended to out when
+// given: iconv's result and the errno that goes with it.
+struct StepResult {
+    size_t result;
+    int error;
+};
+StepResult convertStep(iconv_t cd, char*& in, size_t& inLeft, std::string* out) {
+    char work[kWorkBytes];
+    char* o = work;
+    size_t outLeft = sizeof work;
+    const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    const int err = errno;
+    if (out != nullptr) out->append(work, static_cast<size_t>(o - work));
+    return {r, err};
+}
+
+// The bytes that end the output in its initial shift state.
+void finishConversion(iconv_t cd, std::string& out) {
+    char work[kWorkBytes];
+    char* o = work;
+    size_t outLeft = sizeof work;
+    iconv(cd, nullptr, nullptr, &o, &outLeft);
+    out.append(work, static_cast<size_t>(o - work));
+}
+
 } // namespace
 
 ISQLTextConverter::ISQLTextConverter(const std::string& target) : m_target(target) {
@@ -77,13 +105,8 @@ void ISQLTextConverter::append(std::string& out, const char* text, size_t n) con
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text);
     size_t inLeft = n;
-    char work[4096];
     while (inLeft > 0) {
-        char* o = work;
-        size_t outLeft = sizeof work;
-        const size_t r = iconv(m_cd, &in, &inLeft, &o, &outLeft);
-        const int err = errno;
-        out.append(work, static_cast<size_t>(o - work));
+        const auto [r, err] = convertStep(m_cd, in, inLeft, &out);
         if (r != static_cast<size_t>(-1)) break;
         if (err == E2BIG) continue;
         if (err == EILSEQ) {
@@ -97,10 +120,7 @@ void ISQLTextConverter::append(std::string& out, const char* text, size_t n) con
         out.push_back('?');
         break;
     }
-    char* o = work;
-    size_t outLeft = sizeof work;
-    iconv(m_cd, nullptr, nullptr, &o, &outLeft);
-    out.append(work, static_cast<size_t>(o - work));
+    finishConversion(m_cd, out);
 }
 
 void ISQLTextConverter::append(CStringBuffer& out, const char* text, size_t n) const {
@@ -163,13 +183,8 @@ bool convertAll(iconv_t cd, const char* text, size_t n, std::string* out) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text);
     size_t inLeft = n;
-    char work[4096];
     while (inLeft > 0) {
-        char* o = work;
-        size_t outLeft = sizeof work;
-        const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        const int err = errno;
-        if (out != nullptr) out->append(work, static_cast<size_t>(o - work));
+        const auto [r, err] = convertStep(cd, in, inLeft, out);
         if (r == static_cast<size_t>(-1) && err != E2BIG) return false;
     }
     return true;
@@ -187,13 +202,8 @@ bool ISQLInputConverter::convert(const std::string& text, std::string& out, std:
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
-    char work[4096];
     while (inLeft > 0) {
-        char* o = work;
-        size_t outLeft = sizeof work;
-        const size_t r = iconv(m_cd, &in, &inLeft, &o, &outLeft);
-        const int err = errno;
-        out.append(work, static_cast<size_t>(o - work));
+        const auto [r, err] = convertStep(m_cd, in, inLeft, &out);
         if (r != static_cast<size_t>(-1)) break;
         if (err == E2BIG) continue;
 
@@ -229,9 +239,6 @@ bool ISQLInputConverter::convert(const std::string& text, std::string& out, std:
         out.clear();
         return false;
     }
-    char* o = work;
-    size_t outLeft = sizeof work;
-    iconv(m_cd, nullptr, nullptr, &o, &outLeft);
-    out.append(work, static_cast<size_t>(o - work));
+    finishConversion(m_cd, out);
     return true;
 }

@@ -7,10 +7,13 @@
 #include "odbc_api.h"
 #include "odbc_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <strings.h>
+#include <type_traits>
 
 namespace {
 
@@ -60,6 +63,91 @@ void setApplicationDescriptor(OdbcStatement& s, SQLPOINTER value, OdbcDescriptor
     if (!isLiveHandle(value, HandleKind::Descriptor)) return;
     auto* d = static_cast<OdbcDescriptor*>(value);
     if (d->allocType == SQL_DESC_ALLOC_USER && d->connection == s.connection) current = d;
+}
+
+// The statement attributes that are another name for a header field of one of the statement's current
+// descriptors: read and written through that descriptor. Pointer fields are written at the width of a
+// pointer, integer fields at the width of SQLULEN.
+struct DescriptorAlias {
+    SQLINTEGER attribute;
+    OdbcDescriptor* OdbcStatement::*descriptor;
+    void (*get)(const OdbcDescriptor&, SQLPOINTER target, SQLINTEGER* length);
+    void (*set)(OdbcDescriptor&, SQLPOINTER value);
+};
+
+template <auto Field> void getField(const OdbcDescriptor& d, SQLPOINTER target, SQLINTEGER* length) {
+    if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(d.*Field)>>)
+        putStmtPointer(target, length, d.*Field);
+    else
+        putStmtInteger(target, length, static_cast<SQLULEN>(d.*Field));
+}
+
+template <auto Field> void setField(OdbcDescriptor& d, SQLPOINTER value) {
+    using T = std::remove_reference_t<decltype(d.*Field)>;
+    if constexpr (std::is_pointer_v<T>)
+        d.*Field = static_cast<T>(value);
+    else
+        d.*Field = static_cast<T>(asInteger(value));
+}
+
+template <auto Field>
+constexpr DescriptorAlias alias(SQLINTEGER attribute, OdbcDescriptor* OdbcStatement::*descriptor) {
+    return {attribute, descriptor, &getField<Field>, &setField<Field>};
+}
+
+constexpr DescriptorAlias kDescriptorAliases[] = {
+    alias<&OdbcDescriptor::bindType>(SQL_ATTR_ROW_BIND_TYPE, &OdbcStatement::ard),
+    alias<&OdbcDescriptor::bindOffsetPtr>(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &OdbcStatement::apd),
+    alias<&OdbcDescriptor::bindType>(SQL_ATTR_PARAM_BIND_TYPE, &OdbcStatement::apd),
+    alias<&OdbcDescriptor::arrayStatusPtr>(SQL_ATTR_PARAM_OPERATION_PTR, &OdbcStatement::apd),
+    alias<&OdbcDescriptor::arrayStatusPtr>(SQL_ATTR_PARAM_STATUS_PTR, &OdbcStatement::ipd),
+    alias<&OdbcDescriptor::rowsProcessedPtr>(SQL_ATTR_PARAMS_PROCESSED_PTR, &OdbcStatement::ipd),
+    alias<&OdbcDescriptor::arraySize>(SQL_ATTR_PARAMSET_SIZE, &OdbcStatement::apd),
+    alias<&OdbcDescriptor::bindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR, &OdbcStatement::ard),
+    alias<&OdbcDescriptor::arrayStatusPtr>(SQL_ATTR_ROW_OPERATION_PTR, &OdbcStatement::ard),
+    alias<&OdbcDescriptor::arrayStatusPtr>(SQL_ATTR_ROW_STATUS_PTR, &OdbcStatement::ird),
+    alias<&OdbcDescriptor::rowsProcessedPtr>(SQL_ATTR_ROWS_FETCHED_PTR, &OdbcStatement::ird),
+    alias<&OdbcDescriptor::arraySize>(SQL_ATTR_ROW_ARRAY_SIZE, &OdbcStatement::ard),
+};
+
+const DescriptorAlias* findDescriptorAlias(SQLINTEGER attribute) {
+    for (const DescriptorAlias& a : kDescriptorAliases)
+        if (a.attribute == attribute) return &a;
+    return nullptr;
+}
+
+// Attributes fixed at the one value the driver's cursor model has: reading gives that value, setting it is
+// accepted, another value is answered with 01S02.
+struct FixedAttribute {
+    SQLINTEGER attribute;
+    SQLULEN value;
+};
+constexpr FixedAttribute kFixedConnectionAttributes[] = {{SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON},
+                                                         {SQL_ATTR_ODBC_CURSORS, SQL_CUR_USE_DRIVER},
+                                                         {SQL_ATTR_CONNECTION_TIMEOUT, 0},
+                                                         {SQL_ATTR_METADATA_ID, SQL_FALSE}};
+constexpr FixedAttribute kFixedStatementAttributes[] = {{SQL_ATTR_QUERY_TIMEOUT, 0},
+                                                        {SQL_ATTR_METADATA_ID, SQL_FALSE}};
+
+template <size_t N> const FixedAttribute* findFixed(const FixedAttribute (&table)[N], SQLINTEGER attribute) {
+    for (const FixedAttribute& f : table)
+        if (f.attribute == attribute) return &f;
+    return nullptr;
+}
+
+// Connection attributes the driver does not support, read or set (HYC00).
+constexpr SQLINTEGER kUnsupportedConnectionAttributes[] = {SQL_ATTR_ASYNC_ENABLE, SQL_ATTR_TRANSLATE_LIB,
+                                                           SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_TXN_ISOLATION,
+                                                           SQL_ATTR_PACKET_SIZE};
+// Statement attributes of optional features the driver does not have, read or set (HYC00).
+constexpr SQLINTEGER kOptionalStatementAttributes[] = {
+    SQL_ATTR_CURSOR_SENSITIVITY, SQL_ATTR_CURSOR_SCROLLABLE, SQL_ATTR_MAX_ROWS,
+    SQL_ATTR_MAX_LENGTH,         SQL_ATTR_ASYNC_ENABLE,      SQL_ATTR_CONCURRENCY,
+    SQL_ATTR_KEYSET_SIZE,        SQL_ATTR_SIMULATE_CURSOR,   SQL_ATTR_RETRIEVE_DATA,
+    SQL_ATTR_USE_BOOKMARKS,      SQL_ATTR_FETCH_BOOKMARK_PTR};
+
+template <size_t N> bool listed(const SQLINTEGER (&list)[N], SQLINTEGER attribute) {
+    return std::find(std::begin(list), std::end(list), attribute) != std::end(list);
 }
 
 // True when a cursor name is one the driver keeps for the names it makes (SQL_CUR..., SQLCUR...).
@@ -124,18 +212,8 @@ SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
     odbcLog("SQLGetConnectAttr", "Enter with Attribute=%d", attribute);
     SQLRETURN rc = SQL_SUCCESS;
     switch (attribute) {
-    case SQL_ATTR_ASYNC_ENABLE:
-    case SQL_ATTR_TRANSLATE_LIB:
-    case SQL_ATTR_TRANSLATE_OPTION:
-    case SQL_ATTR_TXN_ISOLATION:
-    case SQL_ATTR_PACKET_SIZE:
-        rc = fail(c, DiagId::NotSupported);
-        break;
     case SQL_ATTR_ACCESS_MODE:
         putU32(value, c.accessMode);
-        break;
-    case SQL_ATTR_AUTOCOMMIT:
-        putU32(value, SQL_AUTOCOMMIT_ON);
         break;
     case SQL_ATTR_LOGIN_TIMEOUT:
         putU32(value, c.loginTimeout);
@@ -148,14 +226,8 @@ SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
             rc = SQL_SUCCESS_WITH_INFO;
         }
         break;
-    case SQL_ATTR_ODBC_CURSORS:
-        putU32(value, SQL_CUR_USE_DRIVER);
-        break;
     case SQL_ATTR_QUIET_MODE:
         if (value != nullptr) *static_cast<SQLHWND*>(value) = c.quietMode;
-        break;
-    case SQL_ATTR_CONNECTION_TIMEOUT:
-        putU32(value, 0);
         break;
     case SQL_ATTR_CONNECTION_DEAD:
         putU32(value, c.session == nullptr ? SQL_CD_TRUE : SQL_CD_FALSE);
@@ -163,11 +235,12 @@ SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
     case SQL_ATTR_AUTO_IPD:
         putU32(value, SQL_FALSE);
         break;
-    case SQL_ATTR_METADATA_ID:
-        putU32(value, SQL_FALSE);
-        break;
     default:
-        break; // nothing written
+        if (listed(kUnsupportedConnectionAttributes, attribute))
+            rc = fail(c, DiagId::NotSupported);
+        else if (const FixedAttribute* f = findFixed(kFixedConnectionAttributes, attribute))
+            putU32(value, static_cast<SQLUINTEGER>(f->value));
+        break; // the rest: nothing written
     }
     odbcLog("SQLGetConnectAttr", "Exit with return code %d", rc);
     return rc;
@@ -177,36 +250,23 @@ SQLRETURN setConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
     odbcLog("SQLSetConnectAttr", "Enter with Attribute=%d", attribute);
     SQLRETURN rc = SQL_SUCCESS;
     switch (attribute) {
-    case SQL_ATTR_ASYNC_ENABLE:
-    case SQL_ATTR_TRANSLATE_LIB:
-    case SQL_ATTR_TRANSLATE_OPTION:
-    case SQL_ATTR_TXN_ISOLATION:
-    case SQL_ATTR_CURRENT_CATALOG:
-    case SQL_ATTR_PACKET_SIZE:
+    case SQL_ATTR_CURRENT_CATALOG: // read, never set
         rc = fail(c, DiagId::NotSupported);
         break;
     case SQL_ATTR_ACCESS_MODE:
         c.accessMode = static_cast<uint32_t>(asInteger(value));
         break;
-    case SQL_ATTR_AUTOCOMMIT:
-        rc = onlyValue(c, value, SQL_AUTOCOMMIT_ON);
-        break;
     case SQL_ATTR_LOGIN_TIMEOUT:
         c.loginTimeout = static_cast<uint32_t>(asInteger(value));
-        break;
-    case SQL_ATTR_ODBC_CURSORS:
-        rc = onlyValue(c, value, SQL_CUR_USE_DRIVER);
         break;
     case SQL_ATTR_QUIET_MODE:
         c.quietMode = static_cast<SQLHWND>(value);
         break;
-    case SQL_ATTR_CONNECTION_TIMEOUT:
-        rc = onlyValue(c, value, 0);
-        break;
-    case SQL_ATTR_METADATA_ID:
-        rc = onlyValue(c, value, SQL_FALSE);
-        break;
     default:
+        if (listed(kUnsupportedConnectionAttributes, attribute))
+            rc = fail(c, DiagId::NotSupported);
+        else if (const FixedAttribute* f = findFixed(kFixedConnectionAttributes, attribute))
+            rc = onlyValue(c, value, f->value);
         break; // SQL_ATTR_CONNECTION_DEAD, SQL_ATTR_AUTO_IPD and the rest: nothing stored
     }
     odbcLog("SQLSetConnectAttr", "Exit with return %d", rc);
@@ -220,27 +280,8 @@ SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
     odbcLog("SQLGetStmtAttr", "Enter with Attribute %d", attribute);
     SQLRETURN rc = SQL_SUCCESS;
     switch (attribute) {
-    case SQL_ATTR_CURSOR_SENSITIVITY:
-    case SQL_ATTR_CURSOR_SCROLLABLE:
-    case SQL_ATTR_MAX_ROWS:
-    case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_ASYNC_ENABLE:
-    case SQL_ATTR_CONCURRENCY:
-    case SQL_ATTR_KEYSET_SIZE:
-    case SQL_ATTR_SIMULATE_CURSOR:
-    case SQL_ATTR_RETRIEVE_DATA:
-    case SQL_ATTR_USE_BOOKMARKS:
-    case SQL_ATTR_FETCH_BOOKMARK_PTR:
-        rc = fail(s, DiagId::OptionalFeature);
-        break;
-    case SQL_ATTR_QUERY_TIMEOUT:
-        putStmtInteger(value, length, 0);
-        break;
     case SQL_ATTR_NOSCAN:
         putStmtInteger(value, length, s.noScan);
-        break;
-    case SQL_ATTR_ROW_BIND_TYPE:
-        putStmtInteger(value, length, static_cast<SQLULEN>(s.ard->bindType));
         break;
     case SQL_ATTR_CURSOR_TYPE:
         putStmtInteger(value, length, s.cursorType);
@@ -250,39 +291,6 @@ SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
         break;
     case SQL_ATTR_ENABLE_AUTO_IPD:
         putStmtInteger(value, length, SQL_FALSE);
-        break;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
-        putStmtPointer(value, length, s.apd->bindOffsetPtr);
-        break;
-    case SQL_ATTR_PARAM_BIND_TYPE:
-        putStmtInteger(value, length, static_cast<SQLULEN>(s.apd->bindType));
-        break;
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-        putStmtPointer(value, length, s.apd->arrayStatusPtr);
-        break;
-    case SQL_ATTR_PARAM_STATUS_PTR:
-        putStmtPointer(value, length, s.ipd->arrayStatusPtr);
-        break;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-        putStmtPointer(value, length, s.ipd->rowsProcessedPtr);
-        break;
-    case SQL_ATTR_PARAMSET_SIZE:
-        putStmtInteger(value, length, s.apd->arraySize);
-        break;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
-        putStmtPointer(value, length, s.ard->bindOffsetPtr);
-        break;
-    case SQL_ATTR_ROW_OPERATION_PTR:
-        putStmtPointer(value, length, s.ard->arrayStatusPtr);
-        break;
-    case SQL_ATTR_ROW_STATUS_PTR:
-        putStmtPointer(value, length, s.ird->arrayStatusPtr);
-        break;
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-        putStmtPointer(value, length, s.ird->rowsProcessedPtr);
-        break;
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-        putStmtInteger(value, length, s.ard->arraySize);
         break;
     case SQL_ATTR_APP_ROW_DESC:
         putStmtPointer(value, length, s.ard);
@@ -296,12 +304,16 @@ SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
     case SQL_ATTR_IMP_PARAM_DESC:
         putStmtPointer(value, length, s.ipd);
         break;
-    case SQL_ATTR_METADATA_ID:
-        putStmtInteger(value, length, SQL_FALSE);
-        break;
     default:
-        rc = SQL_ERROR;
-        break; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: no record
+        if (listed(kOptionalStatementAttributes, attribute))
+            rc = fail(s, DiagId::OptionalFeature);
+        else if (const FixedAttribute* f = findFixed(kFixedStatementAttributes, attribute))
+            putStmtInteger(value, length, f->value);
+        else if (const DescriptorAlias* a = findDescriptorAlias(attribute))
+            a->get(*(s.*a->descriptor), value, length);
+        else
+            rc = SQL_ERROR; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: no record
+        break;
     }
     odbcLog("SQLGetStmtAttr", "Exit with return code %d", rc);
     return rc;
@@ -316,26 +328,8 @@ SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
         odbcLog("SQLSetStmtAttr", "Retrieve data value = %d", static_cast<int>(n));
         rc = fail(s, DiagId::OptionalFeature);
         break;
-    case SQL_ATTR_CURSOR_SENSITIVITY:
-    case SQL_ATTR_CURSOR_SCROLLABLE:
-    case SQL_ATTR_MAX_ROWS:
-    case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_ASYNC_ENABLE:
-    case SQL_ATTR_CONCURRENCY:
-    case SQL_ATTR_KEYSET_SIZE:
-    case SQL_ATTR_SIMULATE_CURSOR:
-    case SQL_ATTR_USE_BOOKMARKS:
-    case SQL_ATTR_FETCH_BOOKMARK_PTR:
-        rc = fail(s, DiagId::OptionalFeature);
-        break;
-    case SQL_ATTR_QUERY_TIMEOUT:
-        rc = onlyValue(s, value, 0);
-        break;
     case SQL_ATTR_NOSCAN:
         s.noScan = static_cast<uint32_t>(n);
-        break;
-    case SQL_ATTR_ROW_BIND_TYPE:
-        s.ard->bindType = static_cast<SQLINTEGER>(n);
         break;
     case SQL_ATTR_CURSOR_TYPE:
         rc = onlyValue(s, value, SQL_CURSOR_FORWARD_ONLY);
@@ -345,40 +339,6 @@ SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
         break;
     case SQL_ATTR_ENABLE_AUTO_IPD:
         if (n != SQL_FALSE) rc = fail(s, DiagId::OptionalFeature);
-        break;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
-        s.apd->bindOffsetPtr = static_cast<SQLLEN*>(value);
-        break;
-    case SQL_ATTR_PARAM_BIND_TYPE:
-        s.apd->bindType = static_cast<SQLINTEGER>(n);
-        break;
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-        s.apd->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
-        break;
-    case SQL_ATTR_PARAM_STATUS_PTR:
-        s.ipd->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
-        break;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-        s.ipd->rowsProcessedPtr = static_cast<SQLULEN*>(value);
-        break;
-    case SQL_ATTR_PARAMSET_SIZE:
-        s.apd->arraySize = n;
-        break;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
-        s.ard->bindOffsetPtr = static_cast<SQLLEN*>(value);
-        break;
-    case SQL_ATTR_ROW_OPERATION_PTR:
-        s.ard->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
-        break;
-    case SQL_ATTR_ROW_STATUS_PTR:
-        s.ird->arrayStatusPtr = static_cast<SQLUSMALLINT*>(value);
-        break;
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-        s.ird->rowsProcessedPtr = static_cast<SQLULEN*>(value);
-        break;
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-        odbcLog("SQLSetStmtAttr", "Row array size data value = %d", static_cast<int>(n));
-        s.ard->arraySize = n;
         break;
     case SQL_ATTR_APP_ROW_DESC:
         setApplicationDescriptor(s, value, s.ard, s.implicitArd);
@@ -390,10 +350,16 @@ SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
     case SQL_ATTR_IMP_PARAM_DESC:
         rc = fail(s, DiagId::AutoDescriptor);
         break;
-    case SQL_ATTR_METADATA_ID:
-        rc = onlyValue(s, value, SQL_FALSE);
-        break;
     default:
+        if (listed(kOptionalStatementAttributes, attribute)) {
+            rc = fail(s, DiagId::OptionalFeature);
+        } else if (const FixedAttribute* f = findFixed(kFixedStatementAttributes, attribute)) {
+            rc = onlyValue(s, value, f->value);
+        } else if (const DescriptorAlias* a = findDescriptorAlias(attribute)) {
+            if (attribute == SQL_ATTR_ROW_ARRAY_SIZE)
+                odbcLog("SQLSetStmtAttr", "Row array size data value = %d", static_cast<int>(n));
+            a->set(*(s.*a->descriptor), value);
+        }
         break; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: nothing stored
     }
     odbcLog("SQLSetStmtAttr", "Exit with return code %d", rc);

@@ -16,46 +16,11 @@
 
 namespace {
 
-// The column SQL types as bits, so that one table row can name every type it accepts.
-enum SqlKind : unsigned {
-    kLongVarchar = 1u << 0,
-    kVarchar = 1u << 1,
-    kChar = 1u << 2,
-    kInteger = 1u << 3,
-    kSmallint = 1u << 4,
-    kFloat = 1u << 5,
-    kDate = 1u << 6,
-    kTime = 1u << 7,
-    kLongVarbinary = 1u << 8,
-};
+using namespace sqlkind;
+
 constexpr unsigned kText = kLongVarchar | kVarchar | kChar;
 constexpr unsigned kWhole = kText | kInteger | kSmallint;
 constexpr unsigned kPrintable = kText | kInteger | kSmallint | kFloat | kDate | kTime;
-
-unsigned kindOf(SQLSMALLINT sqlType) {
-    switch (sqlType) {
-    case SQL_LONGVARCHAR:
-        return kLongVarchar;
-    case SQL_VARCHAR:
-        return kVarchar;
-    case SQL_CHAR:
-        return kChar;
-    case SQL_INTEGER:
-        return kInteger;
-    case SQL_SMALLINT:
-        return kSmallint;
-    case SQL_FLOAT:
-        return kFloat;
-    case SQL_TYPE_DATE:
-        return kDate;
-    case SQL_TYPE_TIME:
-        return kTime;
-    case SQL_LONGVARBINARY:
-        return kLongVarbinary;
-    default:
-        return 0;
-    }
-}
 
 enum class Writer { Integer, Real, Text, WideText, Binary, Date, Time, Timestamp };
 
@@ -232,12 +197,40 @@ unsigned digitsValue(std::string_view digits) {
 
 } // namespace
 
+unsigned sqlkind::of(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+    case SQL_LONGVARCHAR:
+        return kLongVarchar;
+    case SQL_VARCHAR:
+        return kVarchar;
+    case SQL_CHAR:
+        return kChar;
+    case SQL_INTEGER:
+        return kInteger;
+    case SQL_SMALLINT:
+        return kSmallint;
+    case SQL_FLOAT:
+        return kFloat;
+    case SQL_TYPE_DATE:
+        return kDate;
+    case SQL_TYPE_TIME:
+        return kTime;
+    case SQL_LONGVARBINARY:
+        return kLongVarbinary;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        return kBinary;
+    default:
+        return 0;
+    }
+}
+
 ConvertOutcome convertCellToC(SQLSMALLINT sqlType, std::string_view source, SQLSMALLINT cType,
                               SQLPOINTER target, SQLLEN bufferLength) {
     const TargetRule* rule = ruleOf(cType);
-    if (rule == nullptr || (rule->accepted & kindOf(sqlType)) == 0)
+    if (rule == nullptr || (rule->accepted & sqlkind::of(sqlType)) == 0)
         return failed(DiagId::RestrictedTypeValidation);
-    const bool textColumn = (kindOf(sqlType) & kText) != 0;
+    const bool textColumn = (sqlkind::of(sqlType) & kText) != 0;
     switch (rule->writer) {
     case Writer::Integer:
         return writeInteger(*rule, source, target);
@@ -269,7 +262,7 @@ ConvertOutcome convertCellToC(SQLSMALLINT sqlType, std::string_view source, SQLS
 
 bool convertible(SQLSMALLINT sqlType, SQLSMALLINT cType) {
     const TargetRule* rule = ruleOf(cType);
-    return rule != nullptr && (rule->accepted & kindOf(sqlType)) != 0;
+    return rule != nullptr && (rule->accepted & sqlkind::of(sqlType)) != 0;
 }
 
 SQLSMALLINT defaultCType(SQLSMALLINT sqlType) {

@@ -27,6 +27,25 @@ struct ConvertOutcome {
 ConvertOutcome convertCellToC(SQLSMALLINT sqlType, std::string_view source, SQLSMALLINT cType,
                               SQLPOINTER target, SQLLEN bufferLength);
 
+// The SQL types as bits, so that one row of a conversion table (reply values into C types, parameter
+// values into statement text) names every SQL type it accepts.
+namespace sqlkind {
+enum Kind : unsigned {
+    kLongVarchar = 1u << 0,
+    kVarchar = 1u << 1,
+    kChar = 1u << 2,
+    kInteger = 1u << 3,
+    kSmallint = 1u << 4,
+    kFloat = 1u << 5,
+    kDate = 1u << 6,
+    kTime = 1u << 7,
+    kLongVarbinary = 1u << 8,
+    kBinary = 1u << 9, // SQL_BINARY and SQL_VARBINARY
+};
+// The bit of an SQL type; 0 for a type no table names.
+unsigned of(SQLSMALLINT sqlType);
+} // namespace sqlkind
+
 // True when a value of a column of SQL type sqlType can be read as C type cType.
 bool convertible(SQLSMALLINT sqlType, SQLSMALLINT cType);
 

@@ -59,40 +59,29 @@ int resizeDescriptorRecords(OdbcDescriptor& d, int n) {
     return kResizeOk;
 }
 
-void setRecordCType(OdbcDescRecord& r, SQLSMALLINT cType) {
-    r.conciseType = cType;
-    switch (cType) {
-    case SQL_C_DATE:
+namespace {
+
+// Sets a record's concise type and the type and subcode that go with it: the date type and the time type
+// of the family (C or SQL) are SQL_DATETIME with their code, every other type is its own type.
+void setRecordType(OdbcDescRecord& r, SQLSMALLINT concise, SQLSMALLINT dateType, SQLSMALLINT timeType) {
+    r.conciseType = concise;
+    if (concise == dateType || concise == timeType) {
         r.type = SQL_DATETIME;
-        r.datetimeIntervalCode = SQL_CODE_DATE;
-        break;
-    case SQL_C_TIME:
-        r.type = SQL_DATETIME;
-        r.datetimeIntervalCode = SQL_CODE_TIME;
-        break;
-    default:
-        r.type = cType;
+        r.datetimeIntervalCode = concise == dateType ? SQL_CODE_DATE : SQL_CODE_TIME;
+    } else {
+        r.type = concise;
         r.datetimeIntervalCode = 0;
-        break;
     }
 }
 
+} // namespace
+
+void setRecordCType(OdbcDescRecord& r, SQLSMALLINT cType) {
+    setRecordType(r, cType, SQL_C_DATE, SQL_C_TIME);
+}
+
 void setRecordSqlType(OdbcDescRecord& r, SQLSMALLINT sqlType) {
-    r.conciseType = sqlType;
-    switch (sqlType) {
-    case SQL_TYPE_DATE:
-        r.type = SQL_DATETIME;
-        r.datetimeIntervalCode = SQL_CODE_DATE;
-        break;
-    case SQL_TYPE_TIME:
-        r.type = SQL_DATETIME;
-        r.datetimeIntervalCode = SQL_CODE_TIME;
-        break;
-    default:
-        r.type = sqlType;
-        r.datetimeIntervalCode = 0;
-        break;
-    }
+    setRecordType(r, sqlType, SQL_TYPE_DATE, SQL_TYPE_TIME);
 }
 
 void setRecordTypeDefaults(OdbcDescRecord& r) {
@@ -123,4 +112,14 @@ void setRecordTypeDefaults(OdbcDescRecord& r) {
     default:
         break;
     }
+}
+
+void bindRecordBuffer(OdbcDescRecord& r, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                      SQLLEN* indicator) {
+    setRecordCType(r, cType);
+    setRecordTypeDefaults(r);
+    r.octetLength = bufferLength;
+    r.dataPtr = value;
+    r.indicatorPtr = indicator;
+    r.octetLengthPtr = indicator;
 }

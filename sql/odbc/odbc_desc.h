@@ -105,5 +105,9 @@ void setRecordCType(OdbcDescRecord& record, SQLSMALLINT cType);
 void setRecordSqlType(OdbcDescRecord& record, SQLSMALLINT sqlType);
 // The defaults that follow a change of SQL_DESC_TYPE.
 void setRecordTypeDefaults(OdbcDescRecord& record);
+// An application buffer bound to a record of an ARD or APD (SQLBindCol, SQLBindParameter): its C type with
+// the defaults that follow it, the buffer and its length, and one variable for both length and indicator.
+void bindRecordBuffer(OdbcDescRecord& record, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                      SQLLEN* indicator);
 
 #endif // ODBC_DESC_H

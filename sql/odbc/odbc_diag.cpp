@@ -200,6 +200,12 @@ bool OdbcDiagArea::get(int n, OdbcDiagRecord& out) const {
     return true;
 }
 
+void OdbcDiagArea::setRowFrom(int first, SQLLEN row) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    for (size_t i = first > 1 ? static_cast<size_t>(first - 1) : 0; i < m_records.size(); ++i)
+        m_records[i].rowNumber = row;
+}
+
 void OdbcDiagArea::setLastRowColumn(SQLLEN row, SQLINTEGER column) {
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_records.empty()) return;

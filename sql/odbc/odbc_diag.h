@@ -43,6 +43,8 @@ public:
     bool get(int n, OdbcDiagRecord& out) const;
     // Sets row and column of the last record, when there is one.
     void setLastRowColumn(SQLLEN row, SQLINTEGER column);
+    // Sets the row number of record first (from 1) and of every later record.
+    void setRowFrom(int first, SQLLEN row);
 
     // What the last entry point on the handle returned.
     std::atomic<SQLRETURN> returnCode{SQL_SUCCESS};

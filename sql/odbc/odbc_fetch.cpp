@@ -142,13 +142,7 @@ SQLRETURN bindCol(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLP
     }
     if (column > ard.count && resizeDescriptorRecords(ard, column) != kResizeOk)
         return fail(s, DiagId::MemoryAllocation);
-    OdbcDescRecord& r = ard.record(column);
-    setRecordCType(r, cType);
-    setRecordTypeDefaults(r);
-    r.octetLength = bufferLength;
-    r.dataPtr = value;
-    r.indicatorPtr = indicator;
-    r.octetLengthPtr = indicator;
+    bindRecordBuffer(ard.record(column), cType, value, bufferLength, indicator);
     return SQL_SUCCESS;
 }
 

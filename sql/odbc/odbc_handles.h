@@ -69,6 +69,17 @@ struct OdbcConnection {
     std::shared_ptr<OdbcLockState> lock = std::make_shared<OdbcLockState>();
 };
 
+// An execution with arrays of parameters runs the statement once per parameter set (the APD's array
+// size); data at execution may stop it in any set, so where it stands and what the sets gave so far are
+// kept with the statement.
+struct ParameterSetRun {
+    SQLULEN current = 0;  // the set being run, from 0
+    SQLULEN run = 0;      // sets run to their end (not ignored ones)
+    SQLULEN failed = 0;   // of those, the ones that failed
+    SQLULEN withInfo = 0; // and the ones that succeeded with a warning
+    SQLLEN rows = -1;     // the row counts of the sets added up; -1 while no set changed rows
+};
+
 struct OdbcStatement {
     OdbcConnection* connection = nullptr;
     OdbcDescriptor* ard = nullptr; // current ARD: the implicit one or an explicit descriptor
@@ -98,6 +109,7 @@ struct OdbcStatement {
     SQLLEN dataAtExecLength = 0;                 // bytes in that buffer; -1 when set to NULL
     std::vector<size_t> markers;                 // offsets of the parameter markers in sqlText, in text order
     std::vector<std::pair<size_t, size_t>> literals; // [begin, end) of each literal in substitutedText
+    ParameterSetRun paramSets;                       // the parameter sets of the execution under way
     uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint32_t noScan = SQL_NOSCAN_OFF;
     OdbcDiagArea diag;

@@ -147,12 +147,13 @@ void populateIrd(OdbcStatement& s) {
         r.displaySize = t.displaySize;
         r.fixedPrecScale = 0;
         r.indicatorPtr = nullptr;
-        r.label = columnName;
         r.length = static_cast<SQLULEN>(t.columnSize); // never the reply's maxLength
         r.literalPrefix = t.literalPrefix;
         r.literalSuffix = t.literalSuffix;
         r.localTypeName = typeName;
         r.name = label.empty() ? columnName : label;
+        // The title a tool shows over the column: its alias when the statement gave one, else its name.
+        r.label = r.name;
         r.nullable = column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
         r.numPrecRadix = t.radix;
         r.octetLength = t.octetLength;

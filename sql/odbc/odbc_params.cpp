@@ -3,7 +3,8 @@
 // as literals. A value becomes a literal in two stages: stage one renders the bound C value as text when
 // the pair of C type and SQL type is accepted (kStageOne); stage two writes that text as a literal of the
 // SQL type. The finished text is read again as the engine reads it, and a statement in which a literal
-// would not stand exactly as written is refused before anything is sent.
+// would not stand exactly as written is refused before anything is sent. With arrays of parameters the
+// statement runs once per parameter set, each with the values bound for it.
 #include "odbc_params.h"
 
 #include "odbc_api.h"
@@ -32,19 +33,8 @@ constexpr char kNullWord[] = "NULL";
 constexpr char kTextDataPrefix[] = "'data=";
 constexpr char kBinaryDataPrefix[] = "'data[base64]=";
 
-// The SQL types as bits, so that a row of the stage-one table names every SQL type it accepts.
-enum ParamKind : unsigned {
-    kLongVarchar = 1u << 0,
-    kVarchar = 1u << 1,
-    kChar = 1u << 2,
-    kInteger = 1u << 3,
-    kSmallint = 1u << 4,
-    kFloat = 1u << 5,
-    kDate = 1u << 6,
-    kTime = 1u << 7,
-    kLongVarbinary = 1u << 8,
-    kBinary = 1u << 9,
-};
+using namespace sqlkind;
+
 constexpr unsigned kCharacter = kLongVarchar | kVarchar | kChar;
 constexpr unsigned kNumberTargets = kCharacter | kInteger | kSmallint | kFloat;
 
@@ -63,31 +53,7 @@ SQLSMALLINT narrowSqlType(SQLSMALLINT sqlType) {
 }
 
 unsigned paramKindOf(SQLSMALLINT sqlType) {
-    switch (narrowSqlType(sqlType)) {
-    case SQL_LONGVARCHAR:
-        return kLongVarchar;
-    case SQL_VARCHAR:
-        return kVarchar;
-    case SQL_CHAR:
-        return kChar;
-    case SQL_INTEGER:
-        return kInteger;
-    case SQL_SMALLINT:
-        return kSmallint;
-    case SQL_FLOAT:
-        return kFloat;
-    case SQL_TYPE_DATE:
-        return kDate;
-    case SQL_TYPE_TIME:
-        return kTime;
-    case SQL_LONGVARBINARY:
-        return kLongVarbinary;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-        return kBinary;
-    default:
-        return 0;
-    }
+    return sqlkind::of(narrowSqlType(sqlType));
 }
 
 enum class Render { Fixed, Text, WideText, Bytes };
@@ -260,6 +226,32 @@ SQLSMALLINT parameterCType(const OdbcDescRecord& apd, SQLSMALLINT sqlType) {
     return apd.conciseType == SQL_C_DEFAULT ? defaultCType(sqlType) : apd.conciseType;
 }
 
+template <class T> T* advance(T* p, size_t bytes) {
+    return p == nullptr ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(p) + bytes);
+}
+
+// Where a parameter's value and indicator lie for the statement's current parameter set: the bound
+// addresses moved by the APD's bind offset and by the set's place in the arrays, row-wise (the bind type
+// is the length of one row) or column-wise (a value array steps by its element size, an indicator array
+// by SQLLEN). An address that was bound null stays null.
+struct BoundPlace {
+    SQLPOINTER value = nullptr;
+    SQLLEN* indicator = nullptr;
+};
+BoundPlace boundPlace(const OdbcStatement& s, uint32_t marker) {
+    const OdbcDescriptor& apd = *s.apd;
+    const OdbcDescRecord& r = apd.record(static_cast<int>(marker) + 1);
+    const SQLSMALLINT cType = parameterCType(r, s.ipd->record(static_cast<int>(marker) + 1).conciseType);
+    const bool rowWise = apd.bindType > 0;
+    const size_t offset = apd.bindOffsetPtr != nullptr ? static_cast<size_t>(*apd.bindOffsetPtr) : 0;
+    const size_t set = static_cast<size_t>(s.paramSets.current);
+    const size_t valueStep =
+        rowWise ? static_cast<size_t>(apd.bindType) : boundElementSize(cType, r.octetLength);
+    const size_t indicatorStep = rowWise ? static_cast<size_t>(apd.bindType) : sizeof(SQLLEN);
+    return {advance(static_cast<char*>(r.dataPtr), offset + set * valueStep),
+            advance(r.indicatorPtr, offset + set * indicatorStep)};
+}
+
 // Stores a statement text given to SQLPrepare or SQLExecDirect; false (with the diagnostic posted) when
 // there is none or its length is not a length.
 bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
@@ -282,6 +274,63 @@ SQLRETURN runSubstituted(OdbcStatement& s) {
     SQLRETURN rc = ZSqlExecute(s);
     if (SQL_SUCCEEDED(rc) && s.result) populateIrd(s);
     return rc;
+}
+
+// The number of parameter sets an execution runs: the APD's array size, for a statement with markers.
+SQLULEN parameterSetCount(const OdbcStatement& s) {
+    return s.markerCount == 0 ? 1 : std::max<SQLULEN>(1, s.apd->arraySize);
+}
+
+SQLUSMALLINT parameterSetStatus(SQLRETURN rc) {
+    return rc == SQL_SUCCESS             ? SQL_PARAM_SUCCESS
+           : rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO
+                                         : SQL_PARAM_ERROR;
+}
+
+// Runs the statement for its parameter sets, from the current one on (an execution starts at the first;
+// SQLParamData goes on with the set that stopped for data). Each set writes the text with its own values
+// and runs it; the IPD's status array and processed count follow the sets. One set answers what its run
+// answered. Several sets go on after a set that failed, add up their row counts, keep the result of the
+// last one, give their diagnostics the set's number as row number, and answer SQL_ERROR only when every
+// set that ran failed; a set the APD's operation array marks SQL_PARAM_IGNORE is not run.
+SQLRETURN runParameterSets(OdbcStatement& s) {
+    const SQLULEN sets = parameterSetCount(s);
+    ParameterSetRun& run = s.paramSets;
+    while (run.current < sets) {
+        const SQLULEN set = run.current;
+        SQLUSMALLINT status = SQL_PARAM_UNUSED;
+        if (sets == 1 || s.apd->arrayStatusPtr == nullptr || s.apd->arrayStatusPtr[set] != SQL_PARAM_IGNORE) {
+            const int firstRecord = s.diag.count() + 1;
+            SQLRETURN rc = substituteParameters(s);
+            if (s.ipd->rowsProcessedPtr != nullptr) *s.ipd->rowsProcessedPtr = set + 1;
+            if (rc == SQL_NEED_DATA) return rc;
+            if (rc == 0) rc = runSubstituted(s);
+            status = parameterSetStatus(rc);
+            if (sets == 1) {
+                if (s.ipd->arrayStatusPtr != nullptr) s.ipd->arrayStatusPtr[0] = status;
+                run.current = 1;
+                return rc;
+            }
+            s.diag.setRowFrom(firstRecord, static_cast<SQLLEN>(set + 1));
+            ++run.run;
+            if (rc == SQL_ERROR) ++run.failed;
+            if (rc == SQL_SUCCESS_WITH_INFO) ++run.withInfo;
+            if (SQL_SUCCEEDED(rc) && s.rowCount >= 0) run.rows = std::max<SQLLEN>(run.rows, 0) + s.rowCount;
+        }
+        if (s.ipd->arrayStatusPtr != nullptr) s.ipd->arrayStatusPtr[set] = status;
+        ++run.current;
+        if (run.current < sets) {
+            // The next set starts a new run of the text: the result and the text of this one go.
+            freeResultSet(s.result);
+            s.substitutedText.reset();
+            s.nextParameter = 0;
+            s.blockNumber = 0;
+            s.rowCount = -1;
+        }
+    }
+    s.rowCount = run.rows;
+    if (run.run > 0 && run.failed == run.run) return SQL_ERROR;
+    return run.failed > 0 || run.withInfo > 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 } // namespace
@@ -522,22 +571,23 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
                 value = std::move(*s.dataAtExecBuffer);
             }
         } else {
+            const BoundPlace place = boundPlace(s, i);
             SQLLEN length = SQL_NTS;
-            if (apd.indicatorPtr != nullptr) {
-                const SQLLEN indicator = *apd.indicatorPtr;
+            if (place.indicator != nullptr) {
+                const SQLLEN indicator = *place.indicator;
                 if (indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET)
                     return stop(failed ? SQL_ERROR : SQL_NEED_DATA);
                 if (indicator == SQL_NULL_DATA)
                     isNull = true;
                 else
                     length = indicator;
-            } else if (apd.dataPtr == nullptr) {
+            } else if (place.value == nullptr) {
                 post(s, DiagId::NullPointer);
                 return stop(SQL_ERROR);
             }
             if (!isNull) {
                 if (std::optional<DiagId> refused =
-                        parameterToLiteral(cType, apd.dataPtr, length, sqlType, value)) {
+                        parameterToLiteral(cType, place.value, length, sqlType, value)) {
                     post(s, *refused);
                     return stop(SQL_ERROR);
                 }
@@ -597,10 +647,10 @@ SQLRETURN execute(OdbcStatement& s) {
         freeSuppliedData(s);
         s.nextParameter = 0;
         s.blockNumber = 0;
-        rc = substituteParameters(s);
+        s.paramSets = {};
+        rc = runParameterSets(s);
         if (s.substitutedText)
             odbcLog("SQLExecute", "Query %.*s", kLoggedQueryLength, s.substitutedText->c_str());
-        if (rc == 0) rc = runSubstituted(s);
     }
     odbcLog("SQLExecute", "Exit with return code %d", rc);
     return rc;
@@ -614,9 +664,9 @@ SQLRETURN execDirect(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
     if (text != nullptr && lengthOrNts(text, length) <= 0) {
         post(s, DiagId::InvalidBufferLength);
     } else if (storeText(s, text, length)) {
-        rc = substituteParameters(s);
+        s.paramSets = {};
+        rc = runParameterSets(s);
         if (s.substitutedText) odbcLog("SQLExecDirect", "Query %s", s.substitutedText->c_str());
-        if (rc == 0) rc = runSubstituted(s);
     }
     odbcLog("SQLExecDirect", "Exit with return code %d", rc);
     return rc;
@@ -671,13 +721,7 @@ SQLRETURN bindParameter(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT /*ioT
         if (number > d->count && resizeDescriptorRecords(*d, number) != kResizeOk)
             return fail(s, DiagId::MemoryAllocation);
     }
-    OdbcDescRecord& apd = s.apd->record(number);
-    setRecordCType(apd, cType);
-    setRecordTypeDefaults(apd);
-    apd.dataPtr = value;
-    apd.octetLength = bufferLength;
-    apd.octetLengthPtr = indicator;
-    apd.indicatorPtr = indicator;
+    bindRecordBuffer(s.apd->record(number), cType, value, bufferLength, indicator);
 
     OdbcDescRecord& ipd = s.ipd->record(number);
     setRecordSqlType(ipd, parameterType);
@@ -725,12 +769,9 @@ SQLRETURN paramData(OdbcStatement& s, SQLPOINTER* value) {
     if (!awaitingData(s)) {
         rc = fail(s, DiagId::FunctionSequence);
     } else {
-        rc = s.dataAtExecBuffer ? substituteParameters(s) : SQL_NEED_DATA;
-        if (rc == SQL_NEED_DATA) {
-            if (value != nullptr) *value = s.apd->record(static_cast<int>(s.nextParameter) + 1).dataPtr;
-        } else if (rc == 0) {
-            rc = runSubstituted(s);
-        }
+        rc = s.dataAtExecBuffer ? runParameterSets(s) : SQL_NEED_DATA;
+        // The application's token: where it bound the value, for the set that asks for it.
+        if (rc == SQL_NEED_DATA && value != nullptr) *value = boundPlace(s, s.nextParameter).value;
     }
     odbcLog("SQLParamData", "Exit with return code %d", rc);
     return rc;

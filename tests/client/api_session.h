@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,6 @@ namespace apitest {
 
 using namespace peer;
 
-inline Bytes U32s(std::initializer_list<uint32_t> values) {
-    Bytes b;
-    for (uint32_t v : values)
-        U32(b, v);
-    return b;
-}
-inline Bytes S(const Bytes& text) {
-    Bytes b;
-    Str(b, text);
-    return b;
-}
 inline Bytes Scrambled(const std::string& text) {
     uint8_t b[33];
     ZcScramble(text.data(), text.size(), b);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
+#include <initializer_list>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -39,6 +40,18 @@ inline void Str(Bytes& b, const Bytes& s) {
 inline void Long(Bytes& b, const Bytes& s) {
     U32(b, uint32_t(s.size()));
     b += s;
+}
+// Items as they stand on the wire: 32-bit numbers, and a text with its length.
+inline Bytes U32s(std::initializer_list<uint32_t> values) {
+    Bytes b;
+    for (uint32_t v : values)
+        U32(b, v);
+    return b;
+}
+inline Bytes S(const Bytes& text) {
+    Bytes b;
+    Str(b, text);
+    return b;
 }
 // A reply payload: kind, opcode, return code, text, then out-values.
 inline Bytes Reply(uint16_t opcode, int32_t rc, const Bytes& text = "", const Bytes& out = "",

@@ -1,6 +1,7 @@
 // The parameter blocks against the scripted peer: each record's wire order, the put and get conversions
 // (texts cut to their fields and never read past them, byte fields copied as far as they came, flags
 // sign-extended, counted lists capped), and what a failed call leaves in a block.
+#include "api_session.h"
 #include "scripted_peer.h"
 #include "zarnzdb.h"
 
@@ -14,11 +15,6 @@ using namespace peer;
 
 namespace {
 
-Bytes S(const Bytes& text) {
-    Bytes b;
-    Str(b, text);
-    return b;
-}
 Bytes N(uint32_t v) {
     Bytes b;
     U32(b, v);
@@ -28,33 +24,7 @@ Bytes B(uint8_t v) {
     return Bytes(1, char(v));
 }
 
-struct Session {
-    ScriptedPeer peer;
-    CommsBlock block{};
-    HZDB h = nullptr;
-    explicit Session(std::vector<Step> steps) : peer(Script(std::move(steps))) {
-        snprintf(block.host, sizeof block.host, "127.0.0.1");
-        snprintf(block.service, sizeof block.service, "%s", peer.service().c_str());
-        block.readTimeout = block.writeTimeout = 30;
-        EXPECT_EQ(ZdbStartZarn(&h, &block, "u", "p", 9, 0), 1);
-    }
-    ~Session() {
-        if (h) ZdbStopZarn(h, 0);
-    }
-    static std::vector<Step> Script(std::vector<Step> steps) {
-        steps.insert(steps.begin(), Ok(110));
-        steps.push_back(Ok(111));
-        return steps;
-    }
-    // The requests after the login, the logoff left out.
-    std::vector<Bytes> Sent() {
-        ZdbStopZarn(h, 0);
-        h = nullptr;
-        peer.Finish();
-        std::vector<Bytes> out(peer.received().begin() + 1, peer.received().end() - 1);
-        return out;
-    }
-};
+using Session = apitest::Api;
 
 // A base definition on the wire: fields 1 to 7, the three flags, fields 8 to 20.
 Bytes BaseSpecWire(const Bytes& baf, uint8_t flag, const Bytes& language, const Bytes& bytes15,
@@ -89,7 +59,7 @@ TEST(ParameterBlocks, BaseDefinitionIsCutToItsFieldsAndSentWithZeroFlags) {
     EXPECT_EQ(Hex(sent[2]), Hex(Request(516, put)));
 }
 
-// A field specification on the wire with the given name, first flag and field 12.
+// A field definition record on the wire with the given name, first flag and field 12.
 Bytes FieldSpecWire(const Bytes& name, uint8_t orig, uint32_t n12) {
     Bytes b = S(name) + S("STRING") + S("") + N(4) + B(orig) + B(0) + B(1) + B(0) + B(0) + B(0) + B(0);
     return b + N(n12) + N(13) + N(14) + N(15) + S("SQL: SERIAL") + S("T2.ID") + S("") + S("") + N(20);

@@ -4,6 +4,7 @@
 #include "ZfxLogger.h"
 #include "fake_backend.h"
 #include "scripted_peer.h"
+#include "temp_log.h"
 #include "Wsa11com.h"
 #include "zarnzdb.h"
 #include "zdbsnet.h"
@@ -15,8 +16,6 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -37,12 +36,7 @@ struct LoopbackServer {
     std::thread thread;
 
     explicit LoopbackServer(bool refuseAll = false) {
-        char tmpl[] = "/tmp/zdbslogXXXXXX";
-        int fd = mkstemp(tmpl);
-        ::close(fd);
-        logPath = tmpl;
-        log.setLevel(5);
-        log.open(logPath.c_str(), "w");
+        logPath = OpenTempLog(log, "zdbslog");
         std::string error;
         listener = ZdbsOpenListener("127.0.0.1", 0, &port, error);
         thread = std::thread([this, refuseAll] {
@@ -58,12 +52,7 @@ struct LoopbackServer {
     void Join() {
         if (thread.joinable()) thread.join();
     }
-    std::string LogText() {
-        std::ifstream in(logPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string LogText() { return ReadFile(logPath); }
 };
 
 struct Login {

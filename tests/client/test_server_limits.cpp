@@ -6,6 +6,7 @@
 #include "ZfxLogger.h"
 #include "fake_backend.h"
 #include "raw_client.h"
+#include "temp_log.h"
 #include "zdbsframe.h"
 #include "zdbsnet.h"
 #include "zdbsproto.h"
@@ -17,11 +18,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -30,13 +29,6 @@ using namespace peer;
 using namespace rawclient;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -60,12 +52,7 @@ struct Server {
     std::list<FakeBackend> backends;
 
     explicit Server(const ZdbsLimits& l) : limits(l) {
-        char tmpl[] = "/tmp/zdbslimitsXXXXXX";
-        int fd = mkstemp(tmpl);
-        ::close(fd);
-        logPath = tmpl;
-        log.setLevel(5);
-        log.open(logPath.c_str(), "w");
+        logPath = OpenTempLog(log, "zdbslimits");
         std::string error;
         listener = ZdbsOpenListener("127.0.0.1", 0, &port, error);
         acceptor = std::thread([this] {
@@ -425,13 +412,10 @@ TEST(Items, BorrowedPacketReadsInPlaceAndCopiesOnlyToWrite) {
 // ------------------------------------------------------------------------------------------ logging
 
 TEST(ServerLog, ThrottleLetsTheFirstLinesOfAPeriodThroughAndCountsTheRest) {
-    char tmpl[] = "/tmp/zdbsthrottleXXXXXX";
-    int fd = mkstemp(tmpl);
-    ::close(fd);
+    std::string path;
     {
         ZfxFileLogger log;
-        log.setLevel(5);
-        log.open(tmpl, "w");
+        path = OpenTempLog(log, "zdbsthrottle");
         ZdbsLogThrottle t(&log);
         const auto now = ZdbsLogThrottle::Clock::now();
         t.SetNow(now);
@@ -442,8 +426,8 @@ TEST(ServerLog, ThrottleLetsTheFirstLinesOfAPeriodThroughAndCountsTheRest) {
         t.Flush();
         t.Warning(0, "connection %s refused", "late");
     }
-    const std::string log = ReadFile(tmpl);
-    unlink(tmpl);
+    const std::string log = ReadFile(path);
+    unlink(path.c_str());
     EXPECT_EQ(Count(log, " refused\n"), size_t(ZdbsLogThrottle::kLinesPerPeriod) + 1) << log;
     EXPECT_EQ(Count(log, "connection 20 refused"), 0u);
     EXPECT_EQ(Count(log, "5 more refused or timed-out connections were not logged"), 1u) << log;
@@ -451,13 +435,10 @@ TEST(ServerLog, ThrottleLetsTheFirstLinesOfAPeriodThroughAndCountsTheRest) {
 }
 
 TEST(ServerLog, RefusedLoginLogsTheNameEscapedAndCutToItsWidth) {
-    char tmpl[] = "/tmp/zdbsloginlogXXXXXX";
-    int fd = mkstemp(tmpl);
-    ::close(fd);
+    std::string path;
     {
         ZfxFileLogger log;
-        log.setLevel(5);
-        log.open(tmpl, "w");
+        path = OpenTempLog(log, "zdbsloginlog");
         FakeBackend b;
         ZdbsSession s(b, &log, "peer");
         bool close = false;
@@ -466,8 +447,8 @@ TEST(ServerLog, RefusedLoginLogsTheNameEscapedAndCutToItsWidth) {
         s.Handle(request.data(), request.size(), close);
         EXPECT_FALSE(s.LoggedIn());
     }
-    const std::string log = ReadFile(tmpl);
-    unlink(tmpl);
+    const std::string log = ReadFile(path);
+    unlink(path.c_str());
     const std::string shown = "ev\\x0Ail\\x5C" + std::string(57, 'n') + "...";
     EXPECT_NE(log.find("login of user '" + shown + "' from peer refused"), std::string::npos) << log;
     EXPECT_EQ(Count(log, "\n"), 1u) << log;

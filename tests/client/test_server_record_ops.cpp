@@ -37,17 +37,6 @@ struct Answered {
     }
 };
 
-Bytes U32s(std::initializer_list<uint32_t> values) {
-    Bytes b;
-    for (uint32_t v : values)
-        U32(b, v);
-    return b;
-}
-Bytes S(const Bytes& text) {
-    Bytes b;
-    Str(b, text);
-    return b;
-}
 Bytes U16s(uint16_t v) {
     Bytes b;
     U16(b, v);

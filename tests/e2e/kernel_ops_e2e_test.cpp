@@ -3,14 +3,13 @@
 // passwords and are refused what only an administrator may do; groups, members and profiles round trip; a
 // base defined over the wire is seen from SQL and a table created with SQL is read over the wire; CCL
 // orders, their results and their sets.
+#include "api_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,34 +20,13 @@ const char kPassword[] = "e2e-Secret-42";
 const char kEvePassword[] = "eve-First-7";
 const char kEveNewPassword[] = "eve-Second-8";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadFile;
 
-struct Client {
-    CERRSTACK* stack = ErrStackCreate("e2e", "", "", "");
-    CommsBlock block{};
-    HZDB h = nullptr;
-    explicit Client(const std::string& service) {
-        block.errorStack = stack;
-        snprintf(block.host, sizeof block.host, "127.0.0.1");
-        snprintf(block.service, sizeof block.service, "%s", service.c_str());
-        block.readTimeout = block.writeTimeout = 60;
-    }
-    ~Client() {
-        if (h) ZdbStopZarn(h, 0);
-        ErrStackDestroy(stack);
-    }
+struct Client : e2e::ApiClient {
+    explicit Client(const std::string& service)
+        : ApiClient(service, {.readTimeout = 60, .writeTimeout = 60}) {}
     int32_t Login(const char* user = kAdmin, const char* password = kPassword) {
-        return ZdbStartZarn(&h, &block, user, password, 9, 0);
-    }
-    std::string Top() {
-        char buf[256] = "";
-        ErrStackPop(stack, buf, sizeof buf);
-        return buf;
+        return ApiClient::Login(user, password);
     }
     std::string Text(int32_t code) {
         char text[256] = "";
@@ -57,56 +35,36 @@ struct Client {
     }
     // The reply document of one statement (block 1, rows).
     std::string Sql(const std::string& statement, uint32_t rows = 100) {
-        ExportBlock b{};
-        snprintf(b.function, sizeof b.function, "execsql");
-        std::string copy = statement;
-        b.text = copy.data();
-        b.textLength = int32_t(copy.size());
-        b.zdb_options = ZDB_EXPORT_OPTIONS;
-        b.block = 1;
-        b.blockSize = rows;
-        ZdbExport(h, &b);
-        std::string data;
-        if (b.dataLength > 0) data.assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
-        free(b.data);
-        if (b.textLength > 0) free(b.text);
-        return data;
+        return e2e::Export(h, "execsql", statement, 1, rows).data;
     }
 };
 
 class KernelOpsE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        home_ = e2e::TempDir("zdbsops");
-        const char* src = getenv("ZARN_SOURCE_DIR");
-        const std::string fixture = std::string(src ? src : ".") + "/tests/fixtures/t1.fixture";
-        ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home_, kAdmin, kPassword, fixture}), 0);
-        server_ = new e2e::Zdbsd;
-        ASSERT_TRUE(server_->Start({"--home", home_}));
+        server_ = new e2e::HomeServer("zdbsops");
+        ASSERT_EQ(server_->Load(kAdmin, kPassword, e2e::SourceFile("tests/fixtures/t1.fixture")), 0);
+        ASSERT_TRUE(server_->Start());
     }
     static void TearDownTestSuite() {
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0);
-        }
-        delete server_;
-        server_ = nullptr;
+        if (!server_) return;
+        EXPECT_EQ(server_->server.Stop(), 0);
         // No password reaches the server's log, nor the kernel's storage in the clear.
-        const std::string log = ReadFile(home_ + "/log/zdbsd.log");
-        const std::string db = ReadFile(home_ + "/data/kernel.db") + ReadFile(home_ + "/data/kernel.db-wal");
+        const std::string& home = server_->home();
+        const std::string log = server_->Log();
+        const std::string db = ReadFile(home + "/data/kernel.db") + ReadFile(home + "/data/kernel.db-wal");
         for (const char* pw : {kPassword, kEvePassword, kEveNewPassword}) {
             EXPECT_EQ(log.find(pw), std::string::npos) << "the server log holds a password";
             EXPECT_EQ(db.find(pw), std::string::npos) << "the kernel's storage holds a password";
         }
-        std::string cleanup = "rm -rf " + home_;
-        (void)system(cleanup.c_str());
+        delete server_;
+        server_ = nullptr;
     }
     static std::string Service() { return server_->service(); }
 
-    static std::string home_;
-    static e2e::Zdbsd* server_;
+    static e2e::HomeServer* server_;
 };
-std::string KernelOpsE2E::home_;
-e2e::Zdbsd* KernelOpsE2E::server_ = nullptr;
+e2e::HomeServer* KernelOpsE2E::server_ = nullptr;
 
 TEST_F(KernelOpsE2E, UsersPasswordsAndAdministratorsRights) {
     Client admin(Service());

@@ -4,6 +4,7 @@
 // budget: one is refused with its code and the server's memory stays under the budget; 32 clients writing
 // at once lose no acknowledged row. Deadlines are set short through the server's options and waited for
 // with wide margins.
+#include "api_client.h"
 #include "raw_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,19 +25,7 @@ namespace {
 const char kAdmin[] = "admin";
 const char kPassword[] = "load-Secret-7";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using e2e::Count;
 
 // A value of /proc/<pid>/status in kB (VmRSS, VmHWM); -1 when it cannot be read.
 long StatusKb(pid_t pid, const std::string& key) {
@@ -48,61 +36,29 @@ long StatusKb(pid_t pid, const std::string& key) {
     return -1;
 }
 
-struct Client {
-    CERRSTACK* stack = ErrStackCreate("load", "", "", "");
-    CommsBlock block{};
-    HZDB h = nullptr;
-    explicit Client(const std::string& service) {
-        block.errorStack = stack;
-        snprintf(block.transportName, sizeof block.transportName, "wsa11.dll");
-        snprintf(block.host, sizeof block.host, "localhost");
-        snprintf(block.service, sizeof block.service, "%s", service.c_str());
-        block.readTimeout = 120;
-        block.writeTimeout = 120;
-    }
-    ~Client() {
-        if (h) ZdbStopZarn(h, 0);
-        ErrStackDestroy(stack);
-    }
-    int32_t Login() { return ZdbStartZarn(&h, &block, kAdmin, kPassword, 9, 0); }
+struct Client : e2e::ApiClient {
+    explicit Client(const std::string& service)
+        : ApiClient(service, {.stackName = "load",
+                              .transport = "wsa11.dll",
+                              .host = "localhost",
+                              .readTimeout = 120,
+                              .writeTimeout = 120}) {}
+    int32_t Login() { return ApiClient::Login(kAdmin, kPassword); }
     // One call; rc, and the reply document in data.
     int32_t Call(const char* function, const std::string& text, std::string* data = nullptr,
                  const std::string& input = "") {
-        ExportBlock b{};
-        snprintf(b.function, sizeof b.function, "%s", function);
-        std::string copy = text;
-        b.text = copy.data();
-        b.textLength = int32_t(copy.size());
-        std::string in = input;
-        if (!in.empty()) {
-            b.data = reinterpret_cast<uint8_t*>(in.data());
-            b.dataLength = int32_t(in.size());
-        }
-        b.zdb_options = ZDB_EXPORT_OPTIONS;
-        b.block = 1;
-        b.blockSize = uint32_t(-1);
-        const int32_t rc = ZdbExport(h, &b);
-        if (b.dataLength > 0 && b.data != reinterpret_cast<uint8_t*>(in.data())) {
-            if (data) data->assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
-            free(b.data);
-        }
-        if (b.textLength > 0 && b.text != copy.data()) free(b.text);
-        return rc;
+        e2e::ExportReply r = e2e::Export(h, function, text, 1, uint32_t(-1), input);
+        if (data && !r.data.empty()) *data = r.data;
+        return r.rc;
     }
 };
 
 // A server of its own over a fresh home, with the options given.
-struct LoadServer {
-    e2e::ScopedDir dir{"zdbsload"};
-    e2e::Zdbsd server;
+struct LoadServer : e2e::HomeServer {
+    LoadServer() : HomeServer("zdbsload") {}
     bool Start(const std::vector<std::string>& options) {
-        if (e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), dir.path, kAdmin, kPassword}) != 0)
-            return false;
-        std::vector<std::string> all = {"--home", dir.path};
-        all.insert(all.end(), options.begin(), options.end());
-        return server.Start(all);
+        return Load(kAdmin, kPassword) == 0 && HomeServer::Start(options);
     }
-    std::string Log() { return ReadFile(dir.path + "/log/zdbsd.log"); }
 };
 
 TEST(ServerUnderLoad, SilentConnectionsAreClosedAtTheLoginDeadlineAndANewClientGetsIn) {

@@ -3,6 +3,7 @@
 // SQL on another connection, and a record stored through SQL read over the wire; the same rights as through
 // SQL; the operations the server does not carry out answer 420.
 #include "Czdb.h"
+#include "api_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
@@ -26,41 +27,16 @@ const char kFixture[] = "user reader e2e-Reader-8\n";
 
 constexpr uint32_t kWrite = 3, kRead = 1, kDelete = 6;
 
-struct Client {
-    CERRSTACK* stack = ErrStackCreate("e2e", "", "", "");
-    CommsBlock block{};
-    HZDB h = nullptr;
-    explicit Client(const std::string& service) {
-        block.errorStack = stack;
-        snprintf(block.host, sizeof block.host, "127.0.0.1");
-        snprintf(block.service, sizeof block.service, "%s", service.c_str());
-        block.readTimeout = 30;
-        block.writeTimeout = 30;
-    }
-    ~Client() {
-        if (h) ZdbStopZarn(h, 0);
-        ErrStackDestroy(stack);
-    }
+struct Client : e2e::ApiClient {
+    explicit Client(const std::string& service) : ApiClient(service, {}) {}
     int32_t Login(const char* user = kAdmin, const char* password = kPassword) {
-        return ZdbStartZarn(&h, &block, user, password, 9, 0);
+        return ApiClient::Login(user, password);
     }
     // An SQL statement through the engine: its reply document.
     std::string Sql(const std::string& statement) {
-        ExportBlock b{};
-        snprintf(b.function, sizeof b.function, "execsql");
-        std::string text = statement;
-        b.text = text.data();
-        b.textLength = int32_t(text.size());
-        b.zdb_options = ZDB_EXPORT_OPTIONS;
-        b.block = 1;
-        b.blockSize = 100;
-        const int32_t rc = ZdbExport(h, &b);
-        std::string data;
-        if (b.dataLength > 0) data.assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
-        free(b.data);
-        if (b.textLength > 0 && b.text != text.data()) free(b.text);
-        EXPECT_EQ(rc & 1, 1) << statement << ": " << data;
-        return data;
+        const e2e::ExportReply r = e2e::Export(h, "execsql", statement, 1, 100);
+        EXPECT_EQ(r.rc & 1, 1) << statement << ": " << r.data;
+        return r.data;
     }
     // The value at a cursor positioned on a field of a control (0: the whole field's first item).
     std::string Item(uint32_t control, uint32_t field, uint32_t position = 1) {
@@ -84,13 +60,12 @@ struct Client {
 class RecordsE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        home_ = e2e::TempDir("zdbsrec");
-        const std::string fixture = home_ + ".fixture";
+        server_ = new e2e::HomeServer("zdbsrec");
+        const std::string fixture = server_->home() + ".fixture";
         std::ofstream(fixture) << kFixture;
-        ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home_, kAdmin, kPassword, fixture}), 0);
+        ASSERT_EQ(server_->Load(kAdmin, kPassword, fixture), 0);
         std::remove(fixture.c_str());
-        server_ = new e2e::Zdbsd;
-        ASSERT_TRUE(server_->Start({"--home", home_}));
+        ASSERT_TRUE(server_->Start());
         DefineBooks();
     }
     // BOOKS2: the book's head (ID, the key, TITLE, BODY) and its chapters, one in each part record.
@@ -125,21 +100,16 @@ protected:
         c.Sql("GRANT READ PRIVILEGES ON BOOKS2 TO reader");
     }
     static void TearDownTestSuite() {
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0);
-        }
+        if (!server_) return;
+        EXPECT_EQ(server_->server.Stop(), 0);
         delete server_;
         server_ = nullptr;
-        std::string cleanup = "rm -rf '" + home_ + "'";
-        (void)system(cleanup.c_str());
     }
     static std::string Service() { return server_->service(); }
 
-    static std::string home_;
-    static e2e::Zdbsd* server_;
+    static e2e::HomeServer* server_;
 };
-std::string RecordsE2E::home_;
-e2e::Zdbsd* RecordsE2E::server_ = nullptr;
+e2e::HomeServer* RecordsE2E::server_ = nullptr;
 
 bool Has(const std::string& document, const std::string& text) {
     return document.find(text) != std::string::npos;

@@ -4,6 +4,7 @@ add_executable(zdbs_fixture_loader ${CMAKE_CURRENT_LIST_DIR}/zdbs_fixture_loader
 target_link_libraries(zdbs_fixture_loader PRIVATE zdbsrtl64)
 
 add_executable(session_e2e_test ${CMAKE_CURRENT_LIST_DIR}/session_e2e_test.cpp)
+target_include_directories(session_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/client)
 target_link_libraries(session_e2e_test PRIVATE zarnzdb GTest::gtest GTest::gtest_main Threads::Threads)
 add_dependencies(session_e2e_test zdbsd zdbs_fixture_loader)
 zarn_e2e_test(session_e2e COMMAND session_e2e_test --gtest_brief=1)

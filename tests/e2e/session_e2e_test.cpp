@@ -2,16 +2,14 @@
 // kernel home with the T1 fixture. Login accepted and refused, module loading, the engine's exports,
 // messages, versions, logoff, a full server, bad frames, a home created by --init, a clean stop, and 32
 // clients at once.
+#include "api_client.h"
+#include "raw_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <fstream>
-#include <netinet/in.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -22,95 +20,42 @@ namespace {
 const char kAdmin[] = "admin";
 const char kPassword[] = "e2e-Secret-42";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadFile;
 
-struct Client {
-    CERRSTACK* stack = ErrStackCreate("e2e", "", "", "");
-    CommsBlock block{};
-    HZDB h = nullptr;
-    explicit Client(const std::string& service) {
-        block.errorStack = stack;
-        snprintf(block.transportName, sizeof block.transportName, "wsa11.dll");
-        snprintf(block.host, sizeof block.host, "localhost");
-        snprintf(block.service, sizeof block.service, "%s", service.c_str());
-        block.readTimeout = 30;
-        block.writeTimeout = 300;
-    }
-    ~Client() {
-        if (h) ZdbStopZarn(h, 0);
-        ErrStackDestroy(stack);
+struct Client : e2e::ApiClient {
+    explicit Client(const std::string& service)
+        : ApiClient(service,
+                    {.transport = "wsa11.dll", .host = "localhost", .readTimeout = 30, .writeTimeout = 300}) {
     }
     int32_t Login(const char* user = kAdmin, const char* password = kPassword) {
-        return ZdbStartZarn(&h, &block, user, password, 9, 0);
+        return ApiClient::Login(user, password);
     }
-    std::string Top() {
-        char buf[256] = "";
-        ErrStackPop(stack, buf, sizeof buf);
-        return buf;
-    }
-    struct Reply {
-        int32_t rc = 0;
-        uint32_t status = 0;
-        std::string data, text, message;
-    };
+    using Reply = e2e::ExportReply;
     Reply Call(const char* function, const std::string& text, uint32_t block = 0, uint32_t rows = 0) {
-        ExportBlock b{};
-        snprintf(b.function, sizeof b.function, "%s", function);
-        std::string copy = text;
-        b.text = copy.empty() ? nullptr : copy.data();
-        b.textLength = int32_t(copy.size());
-        b.zdb_options = ZDB_EXPORT_OPTIONS;
-        b.block = block;
-        b.blockSize = rows;
-        Reply r;
-        r.rc = ZdbExport(h, &b);
-        r.status = b.status;
-        r.message = b.message;
-        if (b.dataLength > 0) {
-            r.data.assign(reinterpret_cast<char*>(b.data), size_t(b.dataLength));
-            free(b.data);
-        }
-        if (b.textLength > 0) {
-            r.text.assign(b.text, size_t(b.textLength));
-            free(b.text);
-        }
-        return r;
+        return e2e::Export(h, function, text, block, rows);
     }
 };
 
 class ServerE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        home_ = e2e::TempDir("zdbshome");
-        const char* src = getenv("ZARN_SOURCE_DIR");
-        const std::string fixture = std::string(src ? src : ".") + "/tests/fixtures/t1.fixture";
-        ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home_, kAdmin, kPassword, fixture}), 0);
-        server_ = new e2e::Zdbsd;
-        ASSERT_TRUE(server_->Start({"--home", home_, "--max-connections", "40"}));
+        server_ = new e2e::HomeServer("zdbshome");
+        ASSERT_EQ(server_->Load(kAdmin, kPassword, e2e::SourceFile("tests/fixtures/t1.fixture")), 0);
+        ASSERT_TRUE(server_->Start({"--max-connections", "40"}));
     }
     static void TearDownTestSuite() {
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0);
-        }
+        if (!server_) return;
+        EXPECT_EQ(server_->server.Stop(), 0);
+        const std::string log = server_->Log();
+        EXPECT_EQ(log.find(kPassword), std::string::npos) << "the server log holds a password";
         delete server_;
         server_ = nullptr;
-        const std::string log = ReadFile(home_ + "/log/zdbsd.log");
-        EXPECT_EQ(log.find(kPassword), std::string::npos) << "the server log holds a password";
-        std::string cleanup = "rm -rf " + home_;
-        (void)system(cleanup.c_str());
     }
     static std::string Service() { return server_->service(); }
 
-    static std::string home_;
-    static e2e::Zdbsd* server_;
+    static e2e::HomeServer* server_;
 };
-std::string ServerE2E::home_;
-e2e::Zdbsd* ServerE2E::server_ = nullptr;
+e2e::HomeServer* ServerE2E::server_ = nullptr;
 
 TEST_F(ServerE2E, LoginAcceptedAndRefused) {
     {
@@ -129,7 +74,7 @@ TEST_F(ServerE2E, LoginAcceptedAndRefused) {
     Client byName("pczdbs");
     EXPECT_EQ(byName.Login(), 1);
     unsetenv("ZDBS_SERVICE_PCZDBS");
-    const std::string log = ReadFile(home_ + "/log/zdbsd.log");
+    const std::string log = server_->Log();
     EXPECT_NE(log.find("user 'admin' logged in from 127.0.0.1:"), std::string::npos) << log;
     EXPECT_NE(log.find("login of user 'nobody' from 127.0.0.1:"), std::string::npos) << log;
 }
@@ -149,7 +94,7 @@ TEST_F(ServerE2E, MessagesVersionsAndLogoff) {
     EXPECT_STREQ(cv, "2.3-0250");
     EXPECT_EQ(ZdbStopZarn(c.h, 1), 1);
     c.h = nullptr;
-    const std::string log = ReadFile(home_ + "/log/zdbsd.log");
+    const std::string log = server_->Log();
     EXPECT_NE(log.find("user 'admin' from 127.0.0.1:"), std::string::npos);
     EXPECT_NE(log.find("logged off"), std::string::npos);
 }
@@ -190,38 +135,22 @@ TEST_F(ServerE2E, SelectOnTheFixture) {
 
 TEST_F(ServerE2E, BadFramesDoNotTakeTheServerDown) {
     for (uint32_t total : {0u, 3u, (256u << 20) + 1, 0xFFFFFFFFu}) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(server_->port()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        unsigned char frame[8] = {uint8_t(total),
-                                  uint8_t(total >> 8),
-                                  uint8_t(total >> 16),
-                                  uint8_t(total >> 24),
-                                  'X',
-                                  'Y',
-                                  'Z',
-                                  0};
-        ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+        rawclient::Raw raw(server_->server.port());
+        ASSERT_GE(raw.fd, 0);
+        const char frame[8] = {
+            char(total), char(total >> 8), char(total >> 16), char(total >> 24), 'X', 'Y', 'Z', 0};
+        raw.Send(rawclient::Bytes(frame, sizeof frame));
         char c;
-        EXPECT_LE(::recv(fd, &c, 1, 0), 0) << total;
-        ::close(fd);
+        EXPECT_LE(::recv(raw.fd, &c, 1, 0), 0) << total;
     }
     // A request of an unknown group also ends only its own connection.
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(server_->port()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        unsigned char frame[8] = {8, 0, 0, 0, 'Q', 1, 2, 3};
-        ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+        rawclient::Raw raw(server_->server.port());
+        ASSERT_GE(raw.fd, 0);
+        const char frame[8] = {8, 0, 0, 0, 'Q', 1, 2, 3};
+        raw.Send(rawclient::Bytes(frame, sizeof frame));
         char c;
-        EXPECT_LE(::recv(fd, &c, 1, 0), 0);
-        ::close(fd);
+        EXPECT_LE(::recv(raw.fd, &c, 1, 0), 0);
     }
     Client c(Service());
     EXPECT_EQ(c.Login(), 1);
@@ -287,7 +216,7 @@ TEST(ServerProcess, InitCreatesAHomeWhoseAdministratorComesFromTheSettings) {
 TEST(ServerProcess, FullServerRefusesWithTooManySessions) {
     e2e::ScopedDir dir("zdbsfull");
     const std::string& home = dir.path;
-    ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword}), 0);
+    ASSERT_EQ(e2e::LoadHome(home, kAdmin, kPassword), 0);
     e2e::Zdbsd s;
     ASSERT_TRUE(s.Start({"--home", home, "--max-connections", "1"}));
     Client first(s.service());
@@ -303,7 +232,7 @@ TEST(ServerProcess, FullServerRefusesWithTooManySessions) {
 TEST(ServerProcess, SessionInfoAnswersTheKernelsCharacterSetAndDateForm) {
     e2e::ScopedDir dir("zdbsinfo");
     const std::string& home = dir.path;
-    ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword}), 0);
+    ASSERT_EQ(e2e::LoadHome(home, kAdmin, kPassword), 0);
     for (const auto& [chars, code] : {std::pair{"LA2", 2u}, std::pair{"UTF", 16u}}) {
         e2e::Zdbsd s;
         ASSERT_TRUE(s.Start({"--home", home}, {std::string("ZDBS_CHARS=") + chars}));
@@ -329,7 +258,7 @@ TEST(ServerProcess, SessionInfoAnswersTheKernelsCharacterSetAndDateForm) {
 TEST(ServerProcess, StopsCleanlyOnSigtermWithClientsConnected) {
     e2e::ScopedDir dir("zdbsstop");
     const std::string& home = dir.path;
-    ASSERT_EQ(e2e::RunProgram({e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword}), 0);
+    ASSERT_EQ(e2e::LoadHome(home, kAdmin, kPassword), 0);
     e2e::Zdbsd s;
     ASSERT_TRUE(s.Start({"--home", home}));
     Client idle(s.service());

@@ -1,5 +1,5 @@
-// zdbsd_process.h - runs the real server zdbsd for end-to-end tests: a private home, a free loopback port
-// read from the server's first line, a clean stop with SIGTERM.
+// zdbsd_process.h - runs the real server zdbsd for end-to-end tests: a private home filled by
+// zdbs_fixture_loader, a free loopback port read from the server's first line, a clean stop with SIGTERM.
 #ifndef TESTS_E2E_ZDBSD_PROCESS_H
 #define TESTS_E2E_ZDBSD_PROCESS_H
 
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +22,25 @@ inline std::string Bin(const std::string& name) {
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
-inline std::string TempDir(const char* stem) {
-    std::string t = std::string("/tmp/") + stem + "XXXXXX";
+// A file's whole text; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// How often what stands in text.
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A new directory below base, named stem and six random characters; empty when it cannot be made.
+inline std::string TempDir(const char* stem, const std::string& base = "/tmp") {
+    std::string t = base + "/" + stem + "XXXXXX";
     std::vector<char> b(t.begin(), t.end());
     b.push_back(0);
     return mkdtemp(b.data()) ? std::string(b.data()) : std::string();
@@ -29,7 +48,7 @@ inline std::string TempDir(const char* stem) {
 
 // A temporary directory removed with everything in it at the end of the scope.
 struct ScopedDir {
-    explicit ScopedDir(const char* stem) : path(TempDir(stem)) {}
+    explicit ScopedDir(const char* stem, const std::string& base = "/tmp") : path(TempDir(stem, base)) {}
     ~ScopedDir() {
         if (path.size() > 5) {
             std::string cleanup = "rm -rf '" + path + "'";
@@ -62,11 +81,27 @@ inline int RunProgram(const std::vector<std::string>& args, const std::vector<st
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A file of the source tree (ZARN_SOURCE_DIR, else the current directory), by its path below the top.
+inline std::string SourceFile(const std::string& path) {
+    const char* top = getenv("ZARN_SOURCE_DIR");
+    return std::string(top ? top : ".") + "/" + path;
+}
+
+// Fills the kernel home with zdbs_fixture_loader: the administrator, and the fixture file when one is
+// named. Returns the loader's exit status.
+inline int LoadHome(const std::string& home, const char* admin, const char* password,
+                    const std::string& fixture = "") {
+    std::vector<std::string> args = {Bin("zdbs_fixture_loader"), home, admin, password};
+    if (!fixture.empty()) args.push_back(fixture);
+    return RunProgram(args);
+}
+
 class Zdbsd {
 public:
-    // Starts zdbsd with the given options (--port 0 --listen 127.0.0.1 are added) and waits for its
-    // listening line. env entries are NAME=value.
-    bool Start(const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
+    // Starts zdbsd (program, else the one in ZARN_BIN) with the given options (--port 0 --listen 127.0.0.1
+    // are added) and waits for its listening line. env entries are NAME=value.
+    bool Start(const std::vector<std::string>& options, const std::vector<std::string>& env = {},
+               const std::string& program = "") {
         int out[2];
         if (pipe(out) < 0) return false;
         pid_ = fork();
@@ -74,7 +109,8 @@ public:
             dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            std::vector<std::string> args = {Bin("zdbsd"), "--listen", "127.0.0.1", "--port", "0"};
+            std::vector<std::string> args = {program.empty() ? Bin("zdbsd") : program, "--listen",
+                                             "127.0.0.1", "--port", "0"};
             args.insert(args.end(), options.begin(), options.end());
             ExecProgram(args, env);
         }
@@ -114,6 +150,27 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+};
+
+// A server over a temporary kernel home of its own, removed with the home at the end.
+struct HomeServer {
+    explicit HomeServer(const char* stem) : dir(stem) {}
+    // Fills the home (see LoadHome); the loader's exit status.
+    int Load(const char* admin, const char* password, const std::string& fixture = "") {
+        return LoadHome(dir.path, admin, password, fixture);
+    }
+    // Starts zdbsd over the home with further options.
+    bool Start(const std::vector<std::string>& options = {}, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = {"--home", dir.path};
+        all.insert(all.end(), options.begin(), options.end());
+        return server.Start(all, env);
+    }
+    const std::string& home() const { return dir.path; }
+    std::string Log() const { return ReadFile(dir.path + "/log/zdbsd.log"); }
+    std::string service() const { return server.service(); }
+
+    ScopedDir dir;
+    Zdbsd server;
 };
 
 } // namespace e2e

@@ -37,10 +37,9 @@ public:
         dir_ = std::make_unique<e2e::ScopedDir>("zarnodbc");
         if (dir_->path.empty()) return false;
         const std::string home = dir_->path + "/home";
-        const char* src = getenv("ZARN_SOURCE_DIR");
         std::vector<std::string> load = {e2e::Bin("zdbs_fixture_loader"), home, kAdmin, kPassword};
         for (const auto& f : fixtures)
-            load.push_back(f.rfind('/', 0) == 0 ? f : std::string(src ? src : ".") + "/tests/fixtures/" + f);
+            load.push_back(f.rfind('/', 0) == 0 ? f : e2e::SourceFile("tests/fixtures/" + f));
         if (e2e::RunProgram(load) != 0) return false;
         if (!server_.Start({"--home", home})) return false;
         return WriteConfig(extraDsnLines);

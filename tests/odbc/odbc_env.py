@@ -7,18 +7,20 @@ pointing at the server), never /etc or $HOME.
         run = subprocess.run(["/usr/bin/isql", "-b", odbc.DSN, odbc.ADMIN, odbc.PASSWORD], env=odbc.env(), ...)
         odbc.python("import pyodbc; pyodbc.connect('DSN=ZARNtest')")   # pyodbc under /usr/bin/python3
 
+With installed=True the configuration is made the way a user makes it: the driver registered by
+zdrvsetup64 install, the data source added with odbcinst -i -s from a template file.
+
 Programs that use the Driver Manager (isql, iusql, pyodbc) must run as child processes with env(): unixODBC
 reads ODBCSYSINI once per process. Only the standard library is used.
 """
 
 import os
-import re
-import select
-import signal
 import subprocess
+import sys
 import tempfile
 
-DEADLINE = 60.0  # seconds the server may take to start or stop; nothing here measures speed
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from zdbsd_process import DEADLINE, start_zdbsd, stop_zdbsd  # noqa: E402
 
 DRIVER = "Pelmor ZARNsql driver"
 
@@ -37,7 +39,7 @@ class OdbcEnv:
     ADMIN = "admin"
     PASSWORD = "odbc-Secret-42"
 
-    def __init__(self, fixtures=("t1.fixture",), extra_dsn_lines=""):
+    def __init__(self, fixtures=("t1.fixture",), extra_dsn_lines="", installed=False):
         self.dir = tempfile.mkdtemp(prefix="zarnodbc")
         self.server = None
         try:
@@ -46,46 +48,44 @@ class OdbcEnv:
             subprocess.run([_bin("zdbs_fixture_loader"), home, self.ADMIN, self.PASSWORD]
                            + [os.path.join(source, "tests", "fixtures", f) for f in fixtures],
                            check=True, stdin=subprocess.DEVNULL, timeout=DEADLINE)
-            self.server, self.port = self._start_zdbsd(home)
-            self._write_config(extra_dsn_lines)
+            self.server, self.port = start_zdbsd(_bin("zdbsd"), home, stdin=subprocess.DEVNULL)
+            if installed:
+                self._install(extra_dsn_lines)
+            else:
+                self._write_config(extra_dsn_lines)
         except Exception:
             self.close()
             raise
-
-    def _start_zdbsd(self, home):
-        proc = subprocess.Popen([_bin("zdbsd"), "--home", home, "--listen", "127.0.0.1", "--port", "0"],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                start_new_session=True)
-        ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
-        line = proc.stdout.readline().decode("utf-8", "replace") if ready else ""
-        match = re.search(r"listening on [0-9.]+:(\d+)", line)
-        if not match:
-            self._stop(proc)
-            raise RuntimeError("zdbsd did not start: %r" % line)
-        return proc, int(match.group(1))
-
-    @staticmethod
-    def _stop(proc):
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        if proc.stdout:
-            proc.stdout.close()
-        return proc.returncode
 
     def _write_config(self, extra_dsn_lines):
         with open(os.path.join(self.dir, "odbcinst.ini"), "w") as f:
             f.write("[%s]\nDescription=ZARNsql ODBC driver under test\nDriver=%s\nSetup=%s\nFileUsage=0\n"
                     "UsageCount=1\n" % (DRIVER, driver_path(), driver_path()))
         with open(os.path.join(self.dir, "odbc.ini"), "w") as f:
-            f.write("[%s]\nDriver=%s\nDescription=zdbsd of this test\nServer=127.0.0.1\nService=%d\n"
-                    "User=%s\nPassword=%s\n%s" % (self.DSN, DRIVER, self.port, self.ADMIN, self.PASSWORD,
-                                                  extra_dsn_lines))
+            f.write(self._dsn_section(extra_dsn_lines))
         open(os.path.join(self.dir, "odbc-user.ini"), "w").close()
+
+    def _dsn_section(self, extra_dsn_lines):
+        return ("[%s]\nDriver=%s\nDescription=zdbsd of this test\nServer=127.0.0.1\nService=%d\n"
+                "User=%s\nPassword=%s\n%s" % (self.DSN, DRIVER, self.port, self.ADMIN, self.PASSWORD,
+                                              extra_dsn_lines))
+
+    def _install(self, extra_dsn_lines):
+        """Registers the driver with zdrvsetup64 and adds the data source to the user's data sources
+        (ODBCINI) with odbcinst, as a user does."""
+        open(os.path.join(self.dir, "odbc-user.ini"), "w").close()
+        run = subprocess.run([_bin("zdrvsetup64"), "install"], env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=DEADLINE)
+        if run.returncode != 0:
+            raise RuntimeError("zdrvsetup64 install failed: %s" % run.stdout.decode("utf-8", "replace"))
+        template = os.path.join(self.dir, "dsn-template.ini")
+        with open(template, "w") as f:
+            f.write(self._dsn_section(extra_dsn_lines))
+        run = subprocess.run(["odbcinst", "-i", "-s", "-h", "-f", template], env=self.env(),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=DEADLINE)
+        if run.returncode != 0:
+            raise RuntimeError("odbcinst -i -s failed: %s" % run.stdout.decode("utf-8", "replace"))
 
     def env(self, **extra):
         """Environment of a child program that uses the Driver Manager with this configuration."""
@@ -110,7 +110,7 @@ class OdbcEnv:
 
     def close(self):
         if self.server:
-            self._stop(self.server)
+            stop_zdbsd(self.server)
             self.server = None
         subprocess.run(["rm", "-rf", self.dir])
 

@@ -8,9 +8,4 @@ zarn_unit_test(odbc_sqltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sqltext.cpp
 target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
 zarn_unit_test(odbc_fetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fetch.cpp LIBS odbc_fake_session)
 # Through the unixODBC Driver Manager to a real zdbsd (release build, label e2e).
-find_library(ODBC_DM_LIBRARY odbc REQUIRED)
-add_executable(odbc_statements_e2e_test ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp)
-target_include_directories(odbc_statements_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(odbc_statements_e2e_test PRIVATE ${ODBC_DM_LIBRARY} GTest::gtest GTest::gtest_main)
-add_dependencies(odbc_statements_e2e_test zarnodbc64 zdbsd zqlcore zdbs_fixture_loader)
-zarn_e2e_test(odbc_statements_e2e COMMAND odbc_statements_e2e_test --gtest_brief=1)
+zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)

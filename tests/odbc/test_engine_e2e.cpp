@@ -7,30 +7,13 @@
 #include "odbc_e2e_env.h"
 #include "odbc_handles.h"
 #include "odbc_metadata.h"
+#include "thread_locale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
-#include <locale.h>
 
 namespace {
-
-// The application's locale as a UTF-8 application sets it (for this thread).
-class Utf8Application {
-public:
-    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) {
-        m_previous = uselocale(m_locale);
-    }
-    ~Utf8Application() {
-        uselocale(m_previous);
-        freelocale(m_locale);
-    }
-
-private:
-    locale_t m_locale;
-    locale_t m_previous;
-};
 
 // One connection and statement on a server.
 class Session {

@@ -121,9 +121,9 @@ TEST_F(MetadataTest, DescribeColByType) {
 
 TEST_F(MetadataTest, ColumnAttributes) {
     executeSample();
-    // Names: the label names the column, the column name is the label field and the base name.
+    // Names: the alias names and labels the column, the column name is the base name.
     EXPECT_EQ(textAttr(2, SQL_DESC_NAME), "Remarks");
-    EXPECT_EQ(textAttr(2, SQL_DESC_LABEL), "NOTES");
+    EXPECT_EQ(textAttr(2, SQL_DESC_LABEL), "Remarks");
     EXPECT_EQ(textAttr(2, SQL_DESC_BASE_COLUMN_NAME), "NOTES");
     EXPECT_EQ(textAttr(1, SQL_DESC_NAME), "NAME");
     EXPECT_EQ(numeric(1, SQL_DESC_UNNAMED), SQL_NAMED);
@@ -192,7 +192,7 @@ TEST_F(MetadataTest, NoResultDescribesNothing) {
     SQLSMALLINT count = -1;
     EXPECT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 0);
-    // A catalog result built from a definition: no base names and no labels, but every column named.
+    // A catalog result built from a definition: no base names, but every column named and labelled.
     auto r = std::make_unique<ReplyResultSet>();
     ReplyColumn c;
     c.tableName = "Catalog";
@@ -207,7 +207,7 @@ TEST_F(MetadataTest, NoResultDescribesNothing) {
     S().result = std::move(r);
     populateIrd(S());
     EXPECT_EQ(textAttr(1, SQL_DESC_NAME), "TABLE_CAT");
-    EXPECT_EQ(textAttr(1, SQL_DESC_LABEL), "");
+    EXPECT_EQ(textAttr(1, SQL_DESC_LABEL), "TABLE_CAT");
     EXPECT_EQ(textAttr(1, SQL_DESC_BASE_COLUMN_NAME), "");
     EXPECT_EQ(numeric(1, SQL_DESC_UNNAMED), SQL_NAMED);
     EXPECT_EQ(textAttr(2, SQL_DESC_TYPE_NAME), "");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,7 +312,8 @@ TEST_F(ParameterTest, DataAtExecutionInPieces) {
     EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "HY020");
     fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
     EXPECT_EQ(SQLParamData(stmt, &which), SQL_SUCCESS);
-    EXPECT_EQ(fake.exports().back().text, std::string("INSERT INTO T1 (ID, NOTES) VALUES (4, 'ab''defg')") + '\0');
+    EXPECT_EQ(fake.exports().back().text,
+              std::string("INSERT INTO T1 (ID, NOTES) VALUES (4, 'ab''defg')") + '\0');
     // Nothing is pending any more (SQLPutData keeps the records before its own).
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER) "x", 1), SQL_ERROR);
     EXPECT_EQ(States().back(), "HY010");
@@ -347,6 +349,93 @@ TEST_F(ParameterTest, WideDataAtExecutionMaySplitACharacter) {
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER)(smile + 1), SQL_NTS), SQL_SUCCESS);
     SQLParamData(stmt, &which);
     EXPECT_EQ(Substituted(), "SELECT '\xf0\x9f\x98\x80!'");
+}
+
+// Arrays of parameters, bound row-wise behind a bind offset as a bulk loader binds them: the statement
+// runs once per set with that set's values, a set marked to be ignored is not run, a failing set does not
+// stop the others, and the status array, the processed count, the row count and the diagnostics' row
+// numbers tell the sets apart. Data at execution asks for each set's value by that set's address.
+TEST_F(ParameterTest, ArraysOfParameterSets) {
+    // Nothing is bound at offset 0, where the bound address would be null.
+    struct Row {
+        int32_t tag;
+        int32_t id;
+        SQLLEN idInd;
+        char name[12];
+        SQLLEN nameInd;
+    };
+    Row rows[4] = {{0, 1, 0, "a'1", SQL_NTS},
+                   {0, 2, 0, "b", SQL_NTS},
+                   {0, 3, 0, "", SQL_NULL_DATA},
+                   {0, 4, 0, "d", SQL_NTS}};
+    SQLUSMALLINT operation[4] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    SQLUSMALLINT status[4] = {99, 99, 99, 99};
+    SQLULEN processed = 0;
+    SQLLEN offset = static_cast<SQLLEN>(reinterpret_cast<intptr_t>(rows));
+    ASSERT_EQ(Prepare("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+    // Bound at offsets within a row; the bind offset is the address of the first row.
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               (SQLPOINTER)offsetof(Row, id), 0, (SQLLEN*)offsetof(Row, idInd)),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 11, 0,
+                               (SQLPOINTER)offsetof(Row, name), sizeof rows[0].name,
+                               (SQLLEN*)offsetof(Row, nameInd)),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operation, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    fake.queueReply(FakeSession::faultXml(-1, "Duplicate key"));
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS_WITH_INFO);
+    auto sent = fake.exports();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'a''1')") + '\0');
+    EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (3, NULL)") + '\0');
+    EXPECT_EQ(sent[2].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (4, 'd')") + '\0');
+    EXPECT_EQ(
+        std::vector<SQLUSMALLINT>(status, status + 4),
+        (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+    EXPECT_EQ(processed, 4u);
+    SQLLEN row = 0;
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(row, 3) << "the failed set";
+    SQLLEN count = 0;
+    EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+
+    // Every set failing fails the execution.
+    operation[1] = SQL_PARAM_PROCEED;
+    for (int i = 0; i < 4; ++i)
+        fake.queueReply(FakeSession::faultXml(-1, "Duplicate key"));
+    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+    EXPECT_EQ(diagRows(SQL_HANDLE_STMT, stmt).size(), 4u);
+
+    // Data at execution: each set asks for its own value, by the address bound for that set.
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0);
+    rows[0].nameInd = rows[1].nameInd = SQL_DATA_AT_EXEC;
+    EXPECT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER which = nullptr;
+    for (int set = 0; set < 2; ++set) {
+        EXPECT_EQ(SQLParamData(stmt, &which), SQL_NEED_DATA);
+        EXPECT_EQ(which, rows[set].name) << set;
+        EXPECT_EQ(processed, static_cast<SQLULEN>(set + 1));
+        const std::string piece = "given " + std::to_string(set);
+        EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER)piece.c_str(), SQL_NTS), SQL_SUCCESS);
+        fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    }
+    EXPECT_EQ(SQLParamData(stmt, &which), SQL_SUCCESS);
+    sent = fake.exports();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2].text,
+              std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'given 0')") + '\0');
+    EXPECT_EQ(sent.back().text, std::string("INSERT INTO T1 (ID, NAME) VALUES (2, 'given 1')") + '\0');
+    EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {

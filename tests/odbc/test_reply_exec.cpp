@@ -4,8 +4,7 @@
 #include "odbc_charset.h"
 #include "odbc_reply.h"
 #include "odbc_test_support.h"
-
-#include <locale.h>
+#include "thread_locale.h"
 
 namespace {
 
@@ -303,22 +302,6 @@ TEST_F(EngineCallTest, CatalogResultKeepsItsColumns) {
     EXPECT_EQ(S().result->columns.size(), 1u);
     EXPECT_EQ(S().result->rows.size(), 2u);
 }
-
-// The driver reads the application's locale; the test sets the thread's, as an application would.
-class Utf8Application {
-public:
-    Utf8Application() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) {
-        m_previous = uselocale(m_locale);
-    }
-    ~Utf8Application() {
-        uselocale(m_previous);
-        freelocale(m_locale);
-    }
-
-private:
-    locale_t m_locale;
-    locale_t m_previous;
-};
 
 TEST_F(EngineCallTest, StatementTextTravelsInTheSessionCharacterSet) {
     Utf8Application app;

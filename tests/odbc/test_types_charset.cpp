@@ -2,11 +2,10 @@
 #include "odbc_charset.h"
 #include "odbc_metadata.h"
 #include "odbc_types.h"
+#include "thread_locale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <locale.h>
 #include <set>
 
 namespace {
@@ -83,25 +82,6 @@ TEST(TypeTable, TypeInformationListsTheSevenEngineTypesInAscendingCode) {
 }
 
 // ---- Character sets -----------------------------------------------------------------------------------
-
-// Runs the test body under a locale of this thread (the driver reads the thread's locale; it never sets
-// one).
-class ThreadLocale {
-public:
-    explicit ThreadLocale(const char* name) : m_locale(newlocale(LC_ALL_MASK, name, nullptr)) {
-        if (m_locale != nullptr) m_previous = uselocale(m_locale);
-    }
-    ~ThreadLocale() {
-        if (m_locale == nullptr) return;
-        uselocale(m_previous);
-        freelocale(m_locale);
-    }
-    bool ok() const { return m_locale != nullptr; }
-
-private:
-    locale_t m_locale;
-    locale_t m_previous = nullptr;
-};
 
 TEST(Charset, NoLocaleMeansUtf8) {
     ThreadLocale c("C");

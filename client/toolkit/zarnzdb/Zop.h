@@ -230,13 +230,13 @@ template <class T, class B> struct BlockOut {
         if (block) GetConversion(v, *block);
     }
 };
-// A field specification looked up by its name: the key goes out, the whole record comes back.
+// A field definition record looked up by its name: the key goes out, the whole record comes back.
 template <class T, class B> struct BlockIO : BlockOut<T, B> {
     explicit BlockIO(B* b) : BlockOut<T, B>(b) {
         if (b) KeyConversion(*b, this->v);
     }
 };
-// A field specification deleted by its keys: only they go out, nothing comes back.
+// A field definition record deleted by its keys: only they go out, nothing comes back.
 template <class T, class B> struct BlockKey {
     T v;
     bool ok;
@@ -413,35 +413,26 @@ template <class T, class B> struct BlockKey {
         return ZOP_RUN(*this, opcode, tag, entry, labels, req, rep);                                         \
     }
 
+// A C entry point that runs the session method Name under the entry guard: DECL declares the C
+// parameters, LOCAL turns them into the method's arguments, ZA_FINISH copies the results back.
+#define ZOP_CENTRY(CName, DECL, LOCAL, Name, params)                                                         \
+    extern "C" int32_t CName(HZDB session ZP_EACH(DECL, params)) {                                           \
+        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
+            ZP_EACH(LOCAL, params)                                                                           \
+            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
+            ZP_EACH(ZA_FINISH, params)                                                                       \
+            return rc;                                                                                       \
+        });                                                                                                  \
+    }
+
 // The C function of a row, and the sized companion of a plain copy.
 #define ZOP_CFUNC(Name, params)                                                                              \
     static_assert((0 ZP_EACH(ZA_PLAIN, params)) == 0, #Name ": a plain copy needs the form APIN");           \
-    extern "C" int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params)) {                                   \
-        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
-            ZP_EACH(ZA_LOCAL, params)                                                                        \
-            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
-            ZP_EACH(ZA_FINISH, params)                                                                       \
-            return rc;                                                                                       \
-        });                                                                                                  \
-    }
+    ZOP_CENTRY(Zdb##Name, ZA_CDECL, ZA_LOCAL, Name, params)
 #define ZOP_CFUNC_PLAIN(Name, params)                                                                        \
     static_assert((0 ZP_EACH(ZA_PLAIN, params)) > 0, #Name ": the form APIN is for plain copies");           \
-    extern "C" int32_t Zdb##Name(HZDB session ZP_EACH(ZA_CDECL, params)) {                                   \
-        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
-            ZP_EACH(ZA_LOCAL, params)                                                                        \
-            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
-            ZP_EACH(ZA_FINISH, params)                                                                       \
-            return rc;                                                                                       \
-        });                                                                                                  \
-    }                                                                                                        \
-    extern "C" int32_t Zdb##Name##N(HZDB session ZP_EACH(ZA_NDECL, params)) {                                \
-        return zop::CallEntry(session, [&](CZDB& s) -> int32_t {                                             \
-            ZP_EACH(ZA_NLOCAL, params)                                                                       \
-            const int32_t rc = s.Name(ZP_DROP1(ZP_EACH(ZA_MARG, params)));                                   \
-            ZP_EACH(ZA_FINISH, params)                                                                       \
-            return rc;                                                                                       \
-        });                                                                                                  \
-    }
+    ZOP_CENTRY(Zdb##Name, ZA_CDECL, ZA_LOCAL, Name, params)                                                  \
+    ZOP_CENTRY(Zdb##Name##N, ZA_NDECL, ZA_NLOCAL, Name, params)
 
 // What a source makes of each row of its family: ZOP_DEFINE.
 #define ZOP_DEFINE(form, Name, opcode, tag, entry, labels, params, req, rep)                                 \

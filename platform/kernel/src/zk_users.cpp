@@ -29,16 +29,19 @@ std::string Arg(const char* text, size_t max, const char* what) {
     return std::string(text, n);
 }
 
-std::string UserName(const char* user) {
-    std::string name = Arg(user, ZDB_MAX_USER_NAME, "user name");
-    CheckName(name, ZDB_MAX_USER_NAME, "user", true);
+// The name of a user or a group (kind) as an argument: at most max bytes, a valid name.
+std::string ObjectName(const char* text, size_t max, const char* kind) {
+    std::string name = Arg(text, max, (std::string(kind) + " name").c_str());
+    CheckName(name, max, kind, true);
     return name;
 }
 
+std::string UserName(const char* user) {
+    return ObjectName(user, ZDB_MAX_USER_NAME, "user");
+}
+
 std::string GroupName(const char* group) {
-    std::string name = Arg(group, ZDB_MAX_GROUP_NAME, "group name");
-    CheckName(name, ZDB_MAX_GROUP_NAME, "group", true);
-    return name;
+    return ObjectName(group, ZDB_MAX_GROUP_NAME, "group");
 }
 
 // A password to check or to set: not empty, at most ZDB_MAX_PASSWORD bytes. The copy is wiped by the
@@ -50,14 +53,21 @@ void CheckPasswordArg(const char* password) {
     if (n > ZDB_MAX_PASSWORD) Throw(ZDB_E_LENGTH, "password longer than 1024 bytes");
 }
 
-bool FindUser(Db& db, std::string_view name, UserRow& row) {
-    auto q = db.query("SELECT id, name, admin, hash FROM users WHERE name = ?1");
-    q->bindText(1, name);
-    if (!q->step()) return false;
+// The user of the row a query of (id, name, admin, hash) stands on.
+UserRow ReadUser(Query& q) {
+    UserRow row;
     row.id = q->int64(0);
     row.name = std::string(q->text(1));
     row.admin = q->int64(2) != 0;
     row.hash = std::string(q->text(3));
+    return row;
+}
+
+bool FindUser(Db& db, std::string_view name, UserRow& row) {
+    auto q = db.query("SELECT id, name, admin, hash FROM users WHERE name = ?1");
+    q->bindText(1, name);
+    if (!q->step()) return false;
+    row = ReadUser(q);
     return true;
 }
 
@@ -68,15 +78,10 @@ UserRow User(Db& db, std::string_view name) {
 }
 
 UserRow UserById(Db& db, int64_t id) {
-    UserRow row;
     auto q = db.query("SELECT id, name, admin, hash FROM users WHERE id = ?1");
     q->bind(1, id);
     if (!q->step()) Throw(ZDB_E_NO_USER, "the user was deleted");
-    row.id = q->int64(0);
-    row.name = std::string(q->text(1));
-    row.admin = q->int64(2) != 0;
-    row.hash = std::string(q->text(3));
-    return row;
+    return ReadUser(q);
 }
 
 // The session's user must be an administrator now (read afresh: the right may have been taken away).
@@ -136,6 +141,21 @@ void CopyName(char* dst, size_t room, std::string_view name) {
     size_t n = std::min(name.size(), room - 1);
     std::memcpy(dst, name.data(), n);
     dst[n] = '\0';
+}
+
+// Adds a user to a group or takes the user out of it (an administrator's change): sql runs with the
+// group's id and the user's id; a deletion that finds no membership is refused.
+void ChangeMember(Session& s, const char* group, const char* user, const char* sql, bool mustExist) {
+    std::string g = GroupName(group), u = UserName(user);
+    RequireAdmin(s, "change groups");
+    Tx tx(*s.db, true);
+    int64_t groupId = GroupId(*s.db, g);
+    UserRow row = User(*s.db, u);
+    auto q = s.db->query(sql);
+    q->bind(1, groupId).bind(2, row.id);
+    q->run();
+    if (mustExist && s.db->changes() != 1) Throw(ZDB_E_NOT_MEMBER, row.name + " in " + g);
+    tx.commit();
 }
 
 // A text field of a record to store: its text up to the terminator, which must come within width.
@@ -428,31 +448,15 @@ extern "C" ZDB_API int32_t ZdbGetGroupName(int32_t number, char* group) {
 
 extern "C" ZDB_API int32_t ZdbAddMember(const char* group, const char* user) {
     return WithSession([&](Session& s) -> int32_t {
-        std::string g = GroupName(group), u = UserName(user);
-        RequireAdmin(s, "change groups");
-        Tx tx(*s.db, true);
-        int64_t groupId = GroupId(*s.db, g);
-        UserRow row = User(*s.db, u);
-        auto q = s.db->query("INSERT OR IGNORE INTO members(group_id, user_id) VALUES(?1, ?2)");
-        q->bind(1, groupId).bind(2, row.id);
-        q->run();
-        tx.commit();
+        ChangeMember(s, group, user, "INSERT OR IGNORE INTO members(group_id, user_id) VALUES(?1, ?2)",
+                     false);
         return ZDB_DONE;
     });
 }
 
 extern "C" ZDB_API int32_t ZdbDeleteMember(const char* group, const char* user) {
     return WithSession([&](Session& s) -> int32_t {
-        std::string g = GroupName(group), u = UserName(user);
-        RequireAdmin(s, "change groups");
-        Tx tx(*s.db, true);
-        int64_t groupId = GroupId(*s.db, g);
-        UserRow row = User(*s.db, u);
-        auto q = s.db->query("DELETE FROM members WHERE group_id = ?1 AND user_id = ?2");
-        q->bind(1, groupId).bind(2, row.id);
-        q->run();
-        if (s.db->changes() != 1) Throw(ZDB_E_NOT_MEMBER, row.name + " in " + g);
-        tx.commit();
+        ChangeMember(s, group, user, "DELETE FROM members WHERE group_id = ?1 AND user_id = ?2", true);
         return ZDB_DONE;
     });
 }

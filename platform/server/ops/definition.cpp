@@ -19,7 +19,7 @@ namespace {
 
 // ------------------------------------------------------------------------------ base definition record
 
-// Wire items of a base definition record (23): the file specifications, two texts, three flags, the key
+// Wire items of a base definition record (23): the file paths, two texts, three flags, the key
 // field, the language, five texts, four bytes, the comment and a second text, a number, two texts.
 enum BaseItem : size_t {
     kBafFile = 0,
@@ -82,10 +82,9 @@ void Unkept(const ZdbsCall& call, size_t i, int32_t code, const char* prefix, co
 ZdbBaseDef TakeBase(const ZdbsCall& call) {
     ZdbBaseDef def{};
     const int32_t code = ZDB_E_DEFINITION;
-    ZdbsField(call, kBafFile, def.baseFile, sizeof def.baseFile, "first file specification", code);
-    ZdbsField(call, kBifFile, def.indexFile, sizeof def.indexFile, "second file specification", code);
-    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file specification",
-              code);
+    ZdbsField(call, kBafFile, def.baseFile, sizeof def.baseFile, "first file path", code);
+    ZdbsField(call, kBifFile, def.indexFile, sizeof def.indexFile, "second file path", code);
+    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file path", code);
     // Items 4 and 5, the name and the owner, are the kernel's to fill.
     Unkept(call, kName6, code, kNoDefinition, "text 6");
     Unkept(call, kName7, code, kNoDefinition, "text 7");
@@ -343,11 +342,11 @@ int32_t BaseStatus(ZdbsCall& call) {
     return rc;
 }
 
-// BaseInfo (528): str base, u32 kind -> str text, u32 number of that kind of information.
-int32_t BaseInfo(ZdbsCall& call) {
+// The kernel's information of one kind on the call's base: str text, u32 number.
+int32_t AnswerBaseInfo(ZdbsCall& call, int32_t kind) {
     char text[ZDB_BASE_BUFFER] = "";
     int32_t number = 0;
-    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), int32_t(call.Number(1)), text, &number);
+    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), kind, text, &number);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(text, sizeof text));
         call.PutU32(uint32_t(number));
@@ -355,16 +354,14 @@ int32_t BaseInfo(ZdbsCall& call) {
     return rc;
 }
 
+// BaseInfo (528): str base, u32 kind -> str text, u32 number of that kind of information.
+int32_t BaseInfo(ZdbsCall& call) {
+    return AnswerBaseInfo(call, int32_t(call.Number(1)));
+}
+
 // GetBaseInfo (527): str base -> str its name as stored, u32 its record count.
 int32_t GetBaseInfo(ZdbsCall& call) {
-    char text[ZDB_BASE_BUFFER] = "";
-    int32_t number = 0;
-    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), ZDB_INFO_EXISTS, text, &number);
-    if (rc & 1) {
-        call.PutStr(ZdbsFieldText(text, sizeof text));
-        call.PutU32(uint32_t(number));
-    }
-    return rc;
+    return AnswerBaseInfo(call, ZDB_INFO_EXISTS);
 }
 
 const ZdbsHandlerEntry kHandlers[] = {

@@ -14,12 +14,16 @@ import errno
 import os
 import re
 import select
-import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import zdbsd_process  # noqa: E402
+from zdbsd_process import stop_zdbsd  # noqa: E402,F401  (the tests stop their servers through this module)
 
 DEADLINE = 60.0  # seconds a console may take to show what the test waits for
 
@@ -207,29 +211,7 @@ def closed_port():
 
 def start_zdbsd(home_dir, env, *options):
     """Starts zdbsd on a free loopback port; returns the process and the port from its listening line."""
-    proc = subprocess.Popen([program("zdbsd"), "--home", home_dir, "--listen", "127.0.0.1", "--port", "0"]
-                            + list(options), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            start_new_session=True)
-    ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
-    line = proc.stdout.readline().decode("utf-8", "replace") if ready else ""
-    match = re.search(r"listening on [0-9.]+:(\d+)", line)
-    if not match:
-        stop_zdbsd(proc)
-        raise RuntimeError("zdbsd did not start: %r %s" % (line, proc.stdout.read().decode("utf-8", "replace")))
-    return proc, int(match.group(1))
-
-
-def stop_zdbsd(proc):
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    if proc.stdout:
-        proc.stdout.close()
-    return proc.returncode
+    return zdbsd_process.start_zdbsd(program("zdbsd"), home_dir, options, env=env)
 
 
 class KernelHome:

@@ -1,0 +1,25 @@
+// bench_args.h - the strict reading of a benchmark's numeric arguments: a whole decimal number in range or
+// the program ends with its usage, never a silent default.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace bench {
+
+// Digits enough for every count a benchmark takes, and few enough that the number fits an int.
+constexpr size_t kMaxNumberDigits = 9;
+
+// text as a whole decimal number (digits only) from low to high; otherwise usage(problem) is called, which
+// must not return. what names the value in the problem ("records \"x\" is not a whole number").
+template <class Usage>
+int WholeNumber(const std::string& text, int low, int high, const char* what, Usage usage) {
+    if (text.empty() || text.size() > kMaxNumberDigits ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        usage(std::string(what) + " \"" + text + "\" is not a whole number");
+    const int v = std::atoi(text.c_str());
+    if (v < low || v > high) usage(std::string(what) + " " + text + " is out of range");
+    return v;
+}
+
+} // namespace bench

@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""Rows per second that a Python program fetches with pyodbc's fetchall: the same --rows rows of four
+columns (an integer, a text, a decimal number, a date) through this driver from zdbsd on loopback, through
+PostgreSQL's ODBC driver from a PostgreSQL server, and through SQLite's ODBC driver from an SQLite file,
+in one run; printed with the ratios between them. A benchmark, not a test: it measures and prints, and
+never passes or fails on a time.
+
+Everything lives in a temporary directory removed at the end: a kernel home served by zdbsd on a free port
+with an ODBC configuration of its own (tests/odbc/odbc_env.py), a throw-away PostgreSQL cluster (initdb and
+pg_ctl of Debian's postgresql, trust authentication, on 127.0.0.1 and a free port; when this runs as root
+the cluster runs as the unprivileged user nobody), and an SQLite file. The comparison packages (postgresql,
+odbc-postgresql, libsqliteodbc) are installed here with apt-get when missing, as root or through sudo;
+python3-pyodbc comes with tools/bootstrap. Run it with Debian's Python, after building the release build:
+
+    bench/odbc_pyodbc_bench.py [--rows N] [--repeat N] [--build DIR]
+
+--build names the build whose zdbsd and driver are measured (default: build/release of this tree).
+Printed per source: the median time of --repeat fetches of the whole result and the rows per second.
+"""
+
+import argparse
+import glob
+import os
+import pwd
+import shutil
+import socket
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+COMPARISON_PACKAGES = ["postgresql", "odbc-postgresql", "libsqliteodbc"]
+PARTS_PER_RECORD = 10000  # the most part records the kernel keeps in one record
+QUERY = "SELECT NUM, NAME, AMOUNT, DAY FROM BIG"
+DEADLINE = 120  # seconds a step outside the measurement may take
+PG_USER = "bench"
+UNPRIVILEGED = "nobody"
+
+
+def fail(message):
+    print("odbc_pyodbc_bench: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(prog="odbc_pyodbc_bench", allow_abbrev=False,
+                                     description="pyodbc fetchall through this driver, PostgreSQL's and SQLite's")
+    parser.add_argument("--rows", type=int, default=100000, help="rows in the result (default 100000)")
+    parser.add_argument("--repeat", type=int, default=3, help="fetches per source; the median counts (default 3)")
+    parser.add_argument("--build", default=os.path.join(TOP, "build", "release"),
+                        help="the build whose zdbsd and driver are measured (default build/release)")
+    args = parser.parse_args()  # an unknown option or a stray word is an error (exit status 2)
+    if not 1 <= args.rows <= 10000000:
+        parser.error("--rows must be between 1 and 10000000")
+    if not 1 <= args.repeat <= 100:
+        parser.error("--repeat must be between 1 and 100")
+    return args
+
+
+# ---- the comparison packages --------------------------------------------------------------------------
+
+def installed(package):
+    run = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+    return b"install ok installed" in run.stdout
+
+
+def install_comparison_packages():
+    missing = [p for p in COMPARISON_PACKAGES if not installed(p)]
+    if not missing:
+        return
+    print("odbc_pyodbc_bench: installing " + " ".join(missing), flush=True)
+    if os.geteuid() == 0:
+        run = []
+    elif shutil.which("sudo"):
+        run = ["sudo"]
+    else:
+        fail("missing packages (%s) and neither root nor sudo is available" % " ".join(missing))
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(run + ["apt-get", "update", "-qq"], env=env, check=True)
+    subprocess.run(run + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing, env=env,
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def odbc_library(name):
+    found = sorted(glob.glob("/usr/lib/*/odbc/" + name))
+    if not found:
+        fail("the ODBC driver %s is not installed" % name)
+    return found[0]
+
+
+# ---- the rows -----------------------------------------------------------------------------------------
+
+def row(i):
+    """Row i (from 1): NUM, NAME, AMOUNT (as text), DAY (as text)."""
+    return i, "name of row %d" % i, "%d.%02d" % (i, i % 100), "20%02d-%02d-%02d" % (i % 100, 1 + i % 12, 1 + i % 28)
+
+
+def write_fixture(path, rows):
+    """The rows as part records of table BIG, PARTS_PER_RECORD to a record."""
+    with open(path, "w") as f:
+        f.write("base BIG\nfield ID INTEGER mandatory\nfield NUM INTEGER part\nfield NAME PHRASE part\n"
+                "field AMOUNT NUMBER part\nfield DAY DATE part\n")
+        for i in range(1, rows + 1):
+            if i % PARTS_PER_RECORD == 1 or PARTS_PER_RECORD == 1:
+                f.write("record\nID: %d\n" % (i // PARTS_PER_RECORD + 1))
+            num, name, amount, day = row(i)
+            f.write("part\nNUM: %d\nNAME: %s\nAMOUNT: %s\nDAY: %s\n" % (num, name, amount, day))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# ---- PostgreSQL ---------------------------------------------------------------------------------------
+
+class PostgresCluster:
+    """A throw-away cluster under dir, run by an unprivileged user when this process is root."""
+
+    def __init__(self, dir):
+        versions = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
+        if not versions:
+            fail("initdb of PostgreSQL is not installed")
+        self.bin = os.path.dirname(versions[-1])
+        self.dir = os.path.join(dir, "postgres")
+        self.data = os.path.join(self.dir, "data")
+        self.port = free_port()
+        self.started = False
+        os.mkdir(self.dir)
+        self.as_user = []
+        if os.geteuid() == 0:
+            user = pwd.getpwnam(UNPRIVILEGED)
+            os.chmod(dir, 0o711)  # the unprivileged user passes through to its own directory only
+            os.chown(self.dir, user.pw_uid, user.pw_gid)
+            self.as_user = ["runuser", "-u", UNPRIVILEGED, "--"]
+
+    def start(self):
+        self.run(["initdb", "-D", self.data, "-U", PG_USER, "-A", "trust", "-E", "UTF8", "--no-sync"])
+        options = "-c listen_addresses=127.0.0.1 -p %d -k %s -c fsync=off" % (self.port, self.dir)
+        self.started = True  # pg_ctl may have started the server even when it reports a failure
+        self.run(["pg_ctl", "-D", self.data, "-l", os.path.join(self.dir, "log"), "-w", "-o", options, "start"])
+
+    def run(self, command, **kwargs):
+        command = self.as_user + [os.path.join(self.bin, command[0])] + command[1:]
+        return subprocess.run(command, check=True, stdout=subprocess.DEVNULL, timeout=DEADLINE, **kwargs)
+
+    def load(self, rows):
+        psql = ["psql", "-q", "-h", "127.0.0.1", "-p", str(self.port), "-U", PG_USER, "-d", "postgres",
+                "-v", "ON_ERROR_STOP=1"]
+        subprocess.run(psql + ["-c", "CREATE TABLE big (num integer, name varchar(40), amount double precision, "
+                                     "day date)"], check=True, stdout=subprocess.DEVNULL, timeout=DEADLINE)
+        data = "".join("%d,%s,%s,%s\n" % row(i) for i in range(1, rows + 1)).encode()
+        subprocess.run(psql + ["-c", "\\copy big FROM STDIN WITH (FORMAT csv)"], input=data, check=True,
+                       stdout=subprocess.DEVNULL, timeout=DEADLINE)
+
+    def connection_string(self):
+        return ("DRIVER=%s;Servername=127.0.0.1;Port=%d;Database=postgres;Username=%s;Password=;SSLmode=disable"
+                % (odbc_library("psqlodbcw.so"), self.port, PG_USER))
+
+    def stop(self):
+        if self.started:
+            self.started = False
+            subprocess.run(self.as_user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "fast", "-w",
+                                           "stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=DEADLINE)
+
+
+# ---- SQLite -------------------------------------------------------------------------------------------
+
+def sqlite_database(dir, rows):
+    path = os.path.join(dir, "bench.sqlite")
+    with sqlite3.connect(path) as db:
+        db.execute("CREATE TABLE BIG (NUM INTEGER, NAME VARCHAR(40), AMOUNT DOUBLE, DAY DATE)")
+        db.executemany("INSERT INTO BIG VALUES (?, ?, ?, ?)",
+                       ((n, name, float(amount), day) for n, name, amount, day in map(row, range(1, rows + 1))))
+    db.close()
+    return "DRIVER=%s;Database=%s" % (odbc_library("libsqlite3odbc.so"), path)
+
+
+# ---- measuring ----------------------------------------------------------------------------------------
+
+def measure(pyodbc, connection_string, rows, repeat):
+    """The median seconds of repeat fetchall calls over the whole result."""
+    db = pyodbc.connect(connection_string)
+    try:
+        cursor = db.cursor()
+        seconds = []
+        for _ in range(repeat):
+            start = time.perf_counter()
+            got = cursor.execute(QUERY).fetchall()
+            seconds.append(time.perf_counter() - start)
+            if len(got) != rows or max(r[0] for r in got) != rows:
+                fail("%d rows came back, not rows 1 to %d" % (len(got), rows))
+            del got
+        return statistics.median(seconds)
+    finally:
+        db.close()
+
+
+def main():
+    args = parse_arguments()
+    build = os.path.abspath(args.build)
+    for program in ("bin/zdbsd", "bin/zdbs_fixture_loader", "lib/libzarnodbc64.so"):
+        if not os.path.exists(os.path.join(build, program)):
+            fail("%s is not built (build the release build first, or name a build with --build)" % program)
+    install_comparison_packages()
+    os.environ.update(ZARN_BIN=os.path.join(build, "bin"), ZARN_LIB=os.path.join(build, "lib"), ZARN_SOURCE_DIR=TOP)
+    sys.path.insert(0, os.path.join(TOP, "tests", "odbc"))
+    from odbc_env import OdbcEnv
+
+    dir = tempfile.mkdtemp(prefix="zarnpyodbcbench")
+    zarn = postgres = None
+    try:
+        fixture = os.path.join(dir, "big.fixture")
+        write_fixture(fixture, args.rows)
+        zarn = OdbcEnv([fixture])
+        postgres = PostgresCluster(dir)
+        postgres.start()
+        postgres.load(args.rows)
+        sqlite = sqlite_database(dir, args.rows)
+        # The Driver Manager reads its configuration once, when pyodbc first uses it.
+        os.environ.update({k: v for k, v in zarn.env().items() if k != "PATH"})
+        import pyodbc
+
+        sources = [
+            ("ZARNsql driver, zdbsd", "DSN=%s;UID=%s;PWD=%s" % (OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)),
+            ("PostgreSQL ODBC, postgres", postgres.connection_string()),
+            ("SQLite ODBC, file", sqlite),
+        ]
+        print("odbc_pyodbc_bench: %d rows of 4 columns with pyodbc %s fetchall, median of %d"
+              % (args.rows, pyodbc.version, args.repeat))
+        rates = []
+        for name, connection in sources:
+            seconds = measure(pyodbc, connection, args.rows, args.repeat)
+            rates.append(args.rows / seconds)
+            print("%-28s %8d rows  %8.3f s  %10.0f rows/s" % (name, args.rows, seconds, rates[-1]), flush=True)
+        for (name, _), rate in zip(sources[1:], rates[1:]):
+            print("%-28s %.2f times the rows per second of the ZARNsql driver" % (name, rate / rates[0]))
+    finally:
+        if postgres:
+            postgres.stop()
+        if zarn:
+            zarn.close()
+        shutil.rmtree(dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

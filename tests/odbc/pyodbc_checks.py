@@ -1,0 +1,116 @@
+"""What a Python program does with the driver through Debian's pyodbc, left at its default settings (no
+setencoding or setdecoding): connect with a connection string, run statements with ? parameters, fetch,
+describe, browse the catalog, and get a Python exception with the engine's reason for a bad statement.
+
+test_dm_tools.py runs this module under /usr/bin/python3 (where Debian's pyodbc is) with the environment
+of its temporary ODBC configuration; ZARN_TEST_CONNECTION holds the connection string. The fixture home
+holds T1 (no key) and AUTHORS and BOOKS (key ID).
+"""
+
+import os
+import unittest
+
+import pyodbc
+
+PREFIX = "[Pelmor][ZARNsql driver]"
+PARAGRAPH = 10000  # characters of one paragraph of the long value; the kernel keeps at most 32,000 bytes in one
+MEGABYTE = 1 << 20
+
+
+def connect():
+    return pyodbc.connect(os.environ["ZARN_TEST_CONNECTION"])
+
+
+def long_text():
+    """About a megabyte of text in paragraphs, quotes and backslashes in each."""
+    words = "".join("word %d it's a \\ back'slash; " % i for i in range(PARAGRAPH // 20))[:PARAGRAPH - 2]
+    text = ""
+    while len(text) < MEGABYTE:
+        text += words + "\n\n"
+    return text[:MEGABYTE].rstrip("\n")
+
+
+class DefaultSettings(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.db = connect()
+        cls.cursor = cls.db.cursor()
+        cls.cursor.execute("CREATE TABLE PYROWS (ID INTEGER NOT NULL, NAME VARCHAR(60), NOTES LONG VARCHAR)")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.close()
+
+    def test_parameters_fetching_and_description(self):
+        c = self.cursor
+        big = long_text()
+        rows = [(1, "O'Brien", None), (2, None, "short"), (3, "big", big), (4, "four", "x")]
+        for row in rows:
+            c.execute("INSERT INTO PYROWS (ID, NAME, NOTES) VALUES (?, ?, ?)", *row)
+            self.assertEqual(c.rowcount, 1)
+
+        c.execute("SELECT ID, NAME, NOTES FROM PYROWS WHERE ID <= ? ORDER BY ID", 4)
+        self.assertEqual([(d[0], d[1], d[6]) for d in c.description],
+                         [("ID", int, False), ("NAME", str, True), ("NOTES", str, True)])
+        got = [tuple(r) for r in c.fetchall()]
+        self.assertEqual(len(got), 4)
+        self.assertEqual(len(got[2][2]), len(big))
+        self.assertTrue(got[2][2] == big, "the long value came back changed")
+        self.assertEqual(got, rows)
+
+        c.execute("SELECT ID, NAME FROM PYROWS WHERE NAME = ?", "O'Brien")
+        self.assertEqual([tuple(r) for r in c.fetchall()], [(1, "O'Brien")])
+
+        c.execute("SELECT ID FROM PYROWS WHERE ID < 10 ORDER BY ID")
+        self.assertEqual([r[0] for r in c.fetchmany(3)], [1, 2, 3])
+        self.assertEqual([r[0] for r in c.fetchmany(3)], [4])
+        self.assertEqual(c.fetchmany(3), [])
+
+    def test_non_ascii_text_there_and_back(self):
+        c = self.cursor
+        name = "Grüße, Ångström € 'q'"
+        c.execute("INSERT INTO PYROWS (ID, NAME, NOTES) VALUES (?, ?, ?)", 10, name, "é\n\nü")
+        row = c.execute("SELECT NAME, NOTES FROM PYROWS WHERE NAME = ?", name).fetchone()
+        self.assertEqual(tuple(row), (name, "é\n\nü"))
+
+    def test_catalog(self):
+        c = self.cursor
+        tables = {r.table_name: (r.table_type, r.table_schem) for r in c.tables()}
+        self.assertEqual(tables.get("PYROWS"), ("TABLE", "admin"))
+        self.assertIn("BOOKS", tables)
+        self.assertEqual([r.table_name for r in c.tables(table="BOOKS")], ["BOOKS"])
+
+        columns = [(r.column_name, r.data_type, r.type_name, r.nullable, r.ordinal_position)
+                   for r in c.columns(table="PYROWS")]
+        self.assertEqual(columns, [("ID", 4, "INTEGER", 0, 1), ("NAME", 12, "VARCHAR", 1, 2),
+                                   ("NOTES", -1, "LONG VARCHAR", 1, 3)])
+
+        self.assertEqual([(r.table_name, r.column_name, r.key_seq) for r in c.primaryKeys("BOOKS")],
+                         [("BOOKS", "ID", 1)])
+        self.assertEqual(c.primaryKeys("PYROWS").fetchall(), [])
+
+    def test_a_bad_statement_raises_the_engines_reason(self):
+        for sql, reason in [("SELECT ID FROM NOSUCH", 'Table "NOSUCH" does not exist.'),
+                            ("SELECT NOPE FROM BOOKS", 'Could not find column "NOPE" in any specified table.')]:
+            with self.assertRaises(pyodbc.Error) as caught:
+                self.cursor.execute(sql)
+            state, message = caught.exception.args
+            self.assertEqual(state, "HY000")
+            self.assertIn(PREFIX + reason, message)
+        # The connection goes on working.
+        self.assertEqual(self.cursor.execute("SELECT COUNT(*) FROM BOOKS").fetchval() > 0, True)
+
+    def test_many_rows_at_once_with_parameter_arrays(self):
+        # fast_executemany binds the rows as arrays of parameters, by row and behind a bind offset.
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYFAST (NAME VARCHAR(40), NOTE VARCHAR(40))")
+        c.fast_executemany = True
+        rows = [("n'%d" % i, "é%d" % i if i % 3 else None) for i in range(25)]
+        c.executemany("INSERT INTO PYFAST (NAME, NOTE) VALUES (?, ?)", rows)
+        got = [tuple(r) for r in c.execute("SELECT NAME, NOTE FROM PYFAST").fetchall()]
+        self.assertEqual(sorted(got, key=str), sorted(rows, key=str))
+        c.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
