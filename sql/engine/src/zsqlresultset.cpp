@@ -17,6 +17,7 @@
 #include "zsqlnodes.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
+#include "zsqltypes.h"
 
 namespace {
 
@@ -42,23 +43,6 @@ void AppendInt(CStringBuffer& out, long long value) {
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, static_cast<int>(end - digits));
 }
-
-// The SQL types of the kernel's field types, with their length and precision; any other type is
-// VARCHAR(255).
-struct KnownType {
-    const char* name;
-    int code;
-    int maxLength;
-    int precision;
-};
-const KnownType kKnownTypes[] = {
-    {"LONG VARCHAR", ZARN_FIELD_TEXT, ZSQLResultSetColumn::kLargeMaxLength, 0},
-    {"INTEGER", ZARN_FIELD_INTEGER, 4, 0},
-    {"NUMERIC", ZARN_FIELD_NUMBER, 4, 2},
-    {"DATE", ZARN_FIELD_DATE, 12, 0},
-    {"TIME", ZARN_FIELD_TIME, 8, 0},
-    {"LONG VARBINARY", ZARN_FIELD_STRING, ZSQLResultSetColumn::kLargeMaxLength, 0},
-};
 
 // The column a select item describes a value by: the item itself, the column of a VALUELIST, or the
 // column argument of another function; NULL when there is none.
@@ -188,34 +172,24 @@ ZSQLResultSetColumn::ZSQLResultSetColumn(ZARNFieldInfo* field) {
 
 void ZSQLResultSetColumn::SetTypeCode(int code) {
     typeCode = code;
-    for (const KnownType& k : kKnownTypes) {
-        if (k.code == code) {
-            typeName.set(k.name, -1);
-            maxLength = k.maxLength;
-            precision = k.precision;
-            return;
-        }
-    }
-    typeName.set("VARCHAR", -1);
-    maxLength = 255;
-    precision = 0;
+    const ZSQLTypeFacts* type = zsqlTypeOfKernelType(code);
+    SetTypeFacts(type != nullptr ? *type : zsqlType(ZSQLTypeId::Varchar));
 }
 
 void ZSQLResultSetColumn::SetTypeName(const char* name) {
     if (name == nullptr) name = "";
-    typeName.set(name, -1);
-    for (const KnownType& k : kKnownTypes) {
-        if (strcasecmp(name, k.name) == 0) {
-            typeCode = k.code;
-            maxLength = k.maxLength;
-            precision = k.precision;
-            return;
-        }
-    }
-    typeCode = ZARN_FIELD_PHRASE;
-    maxLength = 255;
-    precision = 0;
-    if (strcasecmp(name, "VARCHAR") != 0) typeName.set("VARCHAR", -1);
+    const ZSQLTypeFacts* type = zsqlTypeNamed(name);
+    if (type == nullptr) type = &zsqlType(ZSQLTypeId::Varchar);
+    typeCode = type->kernelType;
+    SetTypeFacts(*type);
+    // A known name keeps the spelling it was given.
+    if (zsqlTypeNamed(name) != nullptr) typeName.set(name, -1);
+}
+
+void ZSQLResultSetColumn::SetTypeFacts(const ZSQLTypeFacts& type) {
+    typeName.set(type.sqlName, -1);
+    maxLength = type.maxLength;
+    precision = type.precision;
 }
 
 void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
@@ -474,7 +448,6 @@ ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int set
 
 ZSQLResultSet::~ZSQLResultSet() {
     FreeCache();
-    delete row;
 }
 
 void ZSQLResultSet::FreeCache() {
@@ -491,7 +464,7 @@ bool ZSQLResultSet::Next() {
     FreeCache();
     // A fetch that finds no row has deleted the row object; reading on must not start the set again.
     if (finished || filter == nullptr || select == nullptr) return false;
-    row = filter->GetNextRow(row, select, setNo);
+    row = filter->GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) finished = true;
     return row != nullptr;
 }

@@ -89,6 +89,9 @@ protected:
     std::vector<CStringBuffer*> spare; // buffers of values cleared, for NewValue
 };
 
+// A row as the row fetch hands it on: the one owner of the row object.
+using ZSQLRowPtr = std::unique_ptr<ZSQLRowData>;
+
 // Decides whether a SELECT delivers a value of a field read by record id.
 class ValueFilter {
 public:

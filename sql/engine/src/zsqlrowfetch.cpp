@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxbase64.h"
 #include "zos.h"
@@ -27,6 +28,7 @@
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -40,16 +42,12 @@ constexpr int kItemRoom = 8192;
 constexpr int kValueBlock = 512;
 // Value buffers a cleared row keeps for the next row's values.
 constexpr size_t kSpareValues = 64;
-// Room of one line of a text field read for a row: the kernel's longest paragraph, its terminator and one
-// byte more, so that every line arrives whole and a line that fills the room can only be a piece of a
-// longer one. A line cut into pieces would come back with line breaks that were never stored, or lose one.
-constexpr int kTextLineRoom = ZDB_MAX_ITEM + 2;
+// A text line read for a row takes zsqllimits::kTextLineRoom: a line cut into pieces would come back with
+// line breaks that were never stored, or lose one.
 // The log level of debug lines.
 constexpr int kDebugLevel = 5;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
-// The longest table name a reference of the kernel may carry.
-constexpr int kMaxReferenceTable = 255;
 
 // Codes of ZdbGetRows that mean the record of the hit was deleted after the search.
 bool IsDeletedRecordCode(int32_t rc) {
@@ -271,7 +269,7 @@ private:
 bool ParseReference(const char* text, int length, std::string& table, int& rid, int& field) {
     const char* end = text + length;
     const char* comma1 = static_cast<const char*>(std::memchr(text, ',', static_cast<size_t>(length)));
-    if (comma1 == nullptr || comma1 == text || comma1 - text > kMaxReferenceTable) return false;
+    if (comma1 == nullptr || comma1 == text || comma1 - text > zsqllimits::kMaxTableName) return false;
     const char* comma2 =
         static_cast<const char*>(std::memchr(comma1 + 1, ',', static_cast<size_t>(end - comma1 - 1)));
     if (comma2 == nullptr) return false;
@@ -543,7 +541,7 @@ void ValueDecorator::FormatText(ZARNFieldInfo* fieldInfo, const CStringBuffer& i
     bool wrap = index < 1;
     if (wrap) output.append("<P>", 3);
     if (input.length() > 0) {
-        bool lineEnd = input.length() + 1 < kTextLineRoom;
+        bool lineEnd = input.length() + 1 < zsqllimits::kTextLineRoom;
         if (!base64) {
             owner->AppendXmlEscaped(output, input.c_str(), input.length());
             if (lineEnd) output.append("\r\n", 2);
@@ -593,28 +591,118 @@ void ValueDecorator::FormatOther(ZARNFieldInfo* fieldInfo, const CStringBuffer& 
 // ---------------------------------------------------------------------------------------------------------
 // Reading one field of one record
 
+namespace {
+
+// The lines of a text field, joined by line feeds: in P elements when decorated (unless the text travels
+// base64-coded, which the decorator does).
+void ReadTextValue(ZSQLFilter& f, ZdbHandle cursor, ZARNFieldInfo* fieldInfo, bool decorate,
+                   ValueDecorator& decorator, CStringBuffer& work, CStringBuffer& output) {
+    bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
+    bool paragraphs = decorate && !base64;
+    std::vector<char> line(zsqllimits::kTextLineRoom);
+    for (;;) {
+        int32_t length = zsqllimits::kTextLineRoom;
+        int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom);
+        if (!Ok(lineRc)) {
+            if (lineRc != 0) f.reportKernelError(lineRc, "ZdbGetLine");
+            break;
+        }
+        if (length < 0) length = 0;
+        if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
+        if (length > 0) {
+            if (paragraphs)
+                f.AppendXmlEscaped(work, line.data(), length);
+            else
+                work.append(line.data(), length);
+        }
+        // A line longer than the room would come in pieces that fill it; only its last piece ends the
+        // line.
+        const bool continues = length + 1 >= zsqllimits::kTextLineRoom;
+        if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
+        if (length == 0 && paragraphs) work.append("</P><P>", -1);
+    }
+    if (decorate && base64) {
+        decorator.Decorate(fieldInfo, &work, output, -1);
+    } else if (paragraphs) {
+        output.append("<P>", 3).append(work).append("</P>", 4);
+    } else {
+        output.assign(work);
+    }
+    f.logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+}
+
+// The bytes of a binary field; the result code (-1 for an empty value).
+int ReadBinaryValue(ZSQLFilter& f, ZdbHandle cursor, ZARNFieldInfo* fieldInfo, bool decorate,
+                    ValueDecorator& decorator, CStringBuffer& work, CStringBuffer& output) {
+    int result = 1;
+    int32_t size = 0;
+    if (!Ok(ZdbGetBlobSize(cursor, &size)) || size < 1) {
+        result = -1;
+    } else {
+        std::vector<char> bytes(static_cast<size_t>(size) + 10);
+        int32_t got = size;
+        int32_t blobRc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+        if (Ok(blobRc)) {
+            if (got < 0) got = 0;
+            if (got > size) got = size;
+            work.set(bytes.data(), got);
+            if (decorate)
+                decorator.Decorate(fieldInfo, &work, output, -1);
+            else
+                output.assign(work);
+            f.logDebug(kZarnSource, "Fetched binary value of %d bytes", got);
+        } else {
+            result = blobRc;
+        }
+    }
+    return result;
+}
+
+// The count items of a short field: the first alone, or every one through the decorator.
+void ReadItemValues(ZSQLFilter& f, ZarnCursor& cursor, ZdbHandle control, ZARNFieldInfo* fieldInfo,
+                    int32_t count, bool decorate, ValueDecorator& decorator, CStringBuffer& work,
+                    CStringBuffer& output) {
+    std::vector<char> item(kItemRoom);
+    int read = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        int32_t length = kItemRoom;
+        if (!Ok(ZdbSetCursor(cursor.ptr(), control, fieldInfo->getFieldNumber(), 0, i))) continue;
+        if (!Ok(ZdbGetItem(cursor.get(), item.data(), &length))) continue;
+        if (length < 0) length = 0;
+        if (length > kItemRoom) length = kItemRoom;
+        ++read;
+        work.set(item.data(), length);
+        if (!decorate) {
+            output.assign(work);
+            break;
+        }
+        decorator.Decorate(fieldInfo, &work, output, read);
+    }
+    f.logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+}
+
+} // namespace
+
 int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output,
                               ValueFilter* filter, bool decorate) {
     if (fieldInfo == nullptr) return ZDB_E_NULL;
     ValueDecorator decorator(this, filter);
     CStringBuffer work(kValueBlock);
-    ZdbHandle control = 0;
-    ZdbHandle cursor = 0;
-    ZdbCreateRecordControl(&control);
-    int32_t rc = ZdbSetBase(control, fieldInfo->getTableName(), ZDB_MODE_READ);
+    ZarnControl control;
+    ZarnCursor cursor;
+    ZdbCreateRecordControl(control.put());
+    int32_t rc = ZdbSetBase(control.get(), fieldInfo->getTableName(), ZDB_MODE_READ);
     const char* failed = "ZdbSetBase";
     if (Ok(rc)) {
-        rc = ZdbGetRecordInBase(control, recordId);
+        rc = ZdbGetRecordInBase(control.get(), recordId);
         failed = "ZdbGetRecordInBase";
     }
     if (Ok(rc)) {
-        rc = ZdbSetCursor(&cursor, control, fieldInfo->getFieldNumber(), 0, 0);
+        rc = ZdbSetCursor(cursor.ptr(), control.get(), fieldInfo->getFieldNumber(), 0, 0);
         failed = "ZdbSetCursor";
     }
     if (!Ok(rc)) {
         reportKernelError(rc, failed);
-        if (cursor != 0) ZdbDeleteCursor(&cursor);
-        ZdbDeleteRecordControl(&control);
         return rc;
     }
 
@@ -624,100 +712,32 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     int32_t count = 0;
     bool empty = false;
     if (type == ZARN_FIELD_TEXT) {
-        empty = Ok(ZdbParaCount(cursor, &count)) && count < 1;
+        empty = Ok(ZdbParaCount(cursor.get(), &count)) && count < 1;
     } else if (type != ZARN_FIELD_STRING) {
-        if (!Ok(ZdbItemCount(cursor, &count))) count = 0;
+        if (!Ok(ZdbItemCount(cursor.get(), &count))) count = 0;
         empty = count < 1;
     }
 
     if (empty) {
         result = -1;
     } else if (type == ZARN_FIELD_TEXT) {
-        bool base64 = (fieldInfo->getFlags() & ZARN_FLAG_UTF8) != 0;
-        bool paragraphs = decorate && !base64;
-        std::vector<char> line(kTextLineRoom);
-        for (;;) {
-            int32_t length = kTextLineRoom;
-            int32_t lineRc = ZdbGetLine(cursor, line.data(), &length, kTextLineRoom);
-            if (!Ok(lineRc)) {
-                if (lineRc != 0) reportKernelError(lineRc, "ZdbGetLine");
-                break;
-            }
-            if (length < 0) length = 0;
-            if (length > kTextLineRoom - 1) length = kTextLineRoom - 1;
-            if (length > 0) {
-                if (paragraphs)
-                    AppendXmlEscaped(work, line.data(), length);
-                else
-                    work.append(line.data(), length);
-            }
-            // A line longer than the room would come in pieces that fill it; only its last piece ends the
-            // line.
-            const bool continues = length + 1 >= kTextLineRoom;
-            if ((length > 0 || !paragraphs) && !continues) work.append("\n", 1);
-            if (length == 0 && paragraphs) work.append("</P><P>", -1);
-        }
-        if (decorate && base64) {
-            decorator.Decorate(fieldInfo, &work, output, -1);
-        } else if (paragraphs) {
-            output.append("<P>", 3).append(work).append("</P>", 4);
-        } else {
-            output.assign(work);
-        }
-        logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+        ReadTextValue(*this, cursor.get(), fieldInfo, decorate, decorator, work, output);
     } else if (type == ZARN_FIELD_STRING) {
-        int32_t size = 0;
-        if (!Ok(ZdbGetBlobSize(cursor, &size)) || size < 1) {
-            result = -1;
-        } else {
-            std::vector<char> bytes(static_cast<size_t>(size) + 10);
-            int32_t got = size;
-            int32_t blobRc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
-            if (Ok(blobRc)) {
-                if (got < 0) got = 0;
-                if (got > size) got = size;
-                work.set(bytes.data(), got);
-                if (decorate)
-                    decorator.Decorate(fieldInfo, &work, output, -1);
-                else
-                    output.assign(work);
-                logDebug(kZarnSource, "Fetched binary value of %d bytes", got);
-            } else {
-                result = blobRc;
-            }
-        }
+        result = ReadBinaryValue(*this, cursor.get(), fieldInfo, decorate, decorator, work, output);
     } else {
-        std::vector<char> item(kItemRoom);
-        int read = 0;
-        for (int32_t i = 1; i <= count; ++i) {
-            int32_t length = kItemRoom;
-            if (!Ok(ZdbSetCursor(&cursor, control, fieldInfo->getFieldNumber(), 0, i))) continue;
-            if (!Ok(ZdbGetItem(cursor, item.data(), &length))) continue;
-            if (length < 0) length = 0;
-            if (length > kItemRoom) length = kItemRoom;
-            ++read;
-            work.set(item.data(), length);
-            if (!decorate) {
-                output.assign(work);
-                break;
-            }
-            decorator.Decorate(fieldInfo, &work, output, read);
-        }
-        logDebug(kZarnSource, "Fetched value \"%s\"\n", output.c_str());
+        ReadItemValues(*this, cursor, control.get(), fieldInfo, count, decorate, decorator, work, output);
     }
-    ZdbDeleteCursor(&cursor);
-    ZdbDeleteRecordControl(&control);
     return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Rows
 
-ZSQLRowData* ZSQLFilter::GetNextRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+ZSQLRowPtr ZSQLFilter::GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     if (select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0)
-        return GetNextDictRow(row, select);
-    if (select->GetTableCount() >= 1) return GetNextJoinRow(row, select, setNo);
-    return GetStaticRow(row, select);
+        return GetNextDictRow(std::move(row), select);
+    if (select->GetTableCount() >= 1) return GetNextJoinRow(std::move(row), select, setNo);
+    return GetStaticRow(std::move(row), select);
 }
 
 namespace {
@@ -761,24 +781,23 @@ void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, 
 
 } // namespace
 
-ZSQLRowData* ZSQLFilter::NextRowWithoutSearch(ZSQLRowData* row) {
+ZSQLRowPtr ZSQLFilter::NextRowWithoutSearch(ZSQLRowPtr row) {
     if (row != nullptr) {
         logDebug(kStaticSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
     } else {
         logDebug(kStaticSource, "Creating a new row data object\n");
-        row = new ZSQLRowData(0, 1, 0);
+        row = std::make_unique<ZSQLRowData>(0, 1, 0);
         row->currentRecord = 1;
     }
     return row;
 }
 
-ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
-    row = NextRowWithoutSearch(row);
+ZSQLRowPtr ZSQLFilter::GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
+    row = NextRowWithoutSearch(std::move(row));
     if (row->currentRecord >= 2) {
         logInfo(kStaticSource, "End of search set reached.\n");
         SetStatus(kStatusDone);
-        delete row;
         return nullptr;
     }
     row->Clear();
@@ -787,22 +806,278 @@ ZSQLRowData* ZSQLFilter::GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select) 
         ZSQLScalar* item = select->GetSelectItem(i);
         if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(item)) {
             if (!ScalarSubselectValue(this, literal, kStaticSource)) {
-                delete row;
                 return nullptr;
             }
-            AddConstant(this, row, literal->GetValue(), top);
+            AddConstant(this, row.get(), literal->GetValue(), top);
             continue;
         }
-        AddConstant(this, row, item, top);
+        AddConstant(this, row.get(), item, top);
     }
     logDebug(kStaticSource, "GetNextRow exiting.\n");
     SetStatus(kStatusDone);
     return row;
 }
 
-ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo) {
+namespace {
+
+// Appends a value of a joined row: XML-escaped at top level. An empty value adds nothing (and a view is
+// never read past its length).
+void AppendValue(ZSQLFilter& f, CStringBuffer& out, bool top, const char* text, int length) {
+    if (length <= 0) return;
+    if (top)
+        f.AppendXmlEscaped(out, text, length);
+    else
+        out.append(text, length);
+}
+
+void AppendItem(ZSQLFilter& f, CStringBuffer& out, bool top, const RowItem::Value& v) {
+    AppendValue(f, out, top, v.text, v.length);
+}
+
+// The kernel's blocks of a row fetched alone, freed when the row is assembled (the plain values are views
+// into data).
+struct KernelBlocks {
+    int32_t* items = nullptr;
+    char* data = nullptr;
+    KernelBlocks() = default;
+    KernelBlocks(const KernelBlocks&) = delete;
+    KernelBlocks& operator=(const KernelBlocks&) = delete;
+    ~KernelBlocks() { Free(); }
+    void Free() {
+        if (items != nullptr) ZdbDeallocate(items);
+        if (data != nullptr) ZdbDeallocate(data);
+        items = nullptr;
+        data = nullptr;
+    }
+};
+
+// Fetches hit r of search set setNo (h hits), going on past records deleted since the search; r and the
+// row's current record follow, view holds the row's items. A row comes from the batch of rows fetched ahead
+// when the reply's writer keeps one (blocks stay empty), else alone in one call (into blocks). False at the
+// end of the set or after a kernel fault (reported).
+bool FetchJoinRecord(ZSQLFilter& f, ZSQLRowData* row, int setNo, int h, int& r, bool debug,
+                     KernelBlocks& blocks, ZSQLRowBatch::Row& view) {
+    ZSQLRowBatch* batch = row->batch.get();
+    for (;;) {
+        bool held = batch != nullptr && batch->Get(setNo, r, view);
+        if (!held && batch != nullptr && batch->groupsPerRow > 0 && h > 0) {
+            // Up to the row after the block's last (the writer reads one row ahead) and the set's last.
+            int64_t end = std::min<int64_t>(h, static_cast<int64_t>(row->blockEndRow) + 1);
+            int64_t count = std::min<int64_t>(ZSQLRowBatch::kRows, end - r + 1);
+            held = count > 1 && batch->Fetch(setNo, r, static_cast<int>(count)) && batch->Get(setNo, r, view);
+        }
+        if (held) {
+            if (!view.AllDeleted()) return true;
+        } else {
+            int32_t rc = ZdbGetRows(setNo, r, 1, &blocks.items, &blocks.data);
+            bool deleted = IsDeletedRecordCode(rc);
+            if (Ok(rc)) {
+                view = ZSQLRowBatch::Row::Whole(blocks.items, blocks.data);
+                if (!view.AllDeleted()) {
+                    if (batch != nullptr && batch->groupsPerRow == 0) batch->groupsPerRow = view.Groups();
+                    return true;
+                }
+                deleted = true;
+                blocks.Free();
+            }
+            if (!deleted) {
+                if (rc == 0) {
+                    if (debug) f.logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
+                } else {
+                    f.reportKernelError(rc, "ZdbGetRows");
+                }
+                return false;
+            }
+        }
+        if (debug) f.logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
+        if (r == INT_MAX) return false;
+        ++r;
+        row->currentRecord = r;
+        if (h > 0 && r > h) {
+            f.logInfo(kJoinSource, "End of search set reached\n");
+            f.SetStatus(ZSQLFilter::kStatusDone);
+            return false;
+        }
+    }
+}
+
+// Parses the items of a fetched row into field groups, within the lengths the kernel states. Plain values
+// stay views into the kernel's data block; references are read by record id (large values left as fetch
+// keys when the session does not select them). False when the items do not fit the data block.
+bool ParseJoinItems(ZSQLFilter& f, ZSQLStmtSelect* select, const ZSQLRowBatch::Row& view, bool selectBlob,
+                    bool selectText, bool top, bool debug, std::vector<RowItem>& groups) {
+    const char* data = view.data;
+    RowItem* current = nullptr;
+    ValueFilter valueFilter(select, selectBlob, selectText);
+    int32_t n = view.n;
+    int64_t dataBytes = view.bytes;
+    int64_t offset = 0;
+    bool malformed = n < 0 || dataBytes < 0;
+    for (int32_t k = 0; k < n && !malformed; ++k) {
+        int32_t length = view.pairs[2 * k];
+        int32_t flags = view.pairs[2 * k + 1];
+        int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
+        if (length < 0 || offset + extent > dataBytes) {
+            malformed = true;
+            break;
+        }
+        const char* value = data + offset;
+        if ((flags & ZDB_ITEM_GROUP) != 0 || current == nullptr) {
+            groups.emplace_back();
+            current = &groups.back();
+        }
+        if ((flags & ZDB_ITEM_NULL) != 0) {
+            if (debug)
+                f.logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n",
+                           static_cast<int>(groups.size()));
+        } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
+            current->AddView(value, length);
+        } else if ((flags & ZDB_ITEM_VALUE) != 0) {
+            current->reference = true;
+            std::string table;
+            int record = 0, fieldNumber = 0;
+            if (!ParseReference(value, length, table, record, fieldNumber)) {
+                f.logError(kRowSource, 0, "Unreadable value reference of %d bytes.\n", length);
+            } else if (ZARNFieldInfo* field = FindChainFieldInfo(select, table.c_str(), fieldNumber)) {
+                if ((field->getType() == ZARN_FIELD_TEXT && !selectText) ||
+                    (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
+                    auto* key = new CStringBuffer(64);
+                    MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
+                    if (debug)
+                        f.logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
+                                   fieldNumber);
+                    current->Add(key);
+                } else {
+                    auto* buffer = new CStringBuffer(kValueBlock);
+                    int result = f.GetFieldValue(field, record, *buffer, &valueFilter, top);
+                    if (result == -1) {
+                        delete buffer;
+                    } else if (result <= 0 || (result & 1) == 0) {
+                        f.logError(kRowSource, result, "Error #%d in GetFieldValue while parsing value.\n",
+                                   result);
+                        delete buffer;
+                    } else {
+                        current->Add(buffer);
+                    }
+                }
+            } else {
+                f.logError(kRowSource, 0, "No field #%d of table \"%s\" in the statement.\n", fieldNumber,
+                           table.c_str());
+            }
+        }
+        offset += extent;
+    }
+    return !malformed;
+}
+
+// The row of a SELECT without a select list: every field group as a value.
+void AssembleAllColumns(ZSQLFilter& f, ZSQLRowData* row, std::vector<RowItem>& groups, bool top) {
+    for (RowItem& g : groups) {
+        if (g.Count() == 0) {
+            row->AddNull();
+        } else if (g.Count() > 1 && top) {
+            auto* text = row->NewValue();
+            text->append("<P>", 3);
+            for (int j = 0; j < g.Count(); ++j) {
+                if (j > 0) text->append("</P><P>", 7);
+                AppendItem(f, *text, top, g.Get(j));
+            }
+            text->append("</P>", 4);
+            row->AddValue(text);
+        } else if (g.reference) {
+            row->AddValue(g.Take(0));
+        } else if (top) {
+            auto* text = row->NewValue();
+            text->append("<P>", 3);
+            AppendItem(f, *text, top, g.Get(0));
+            text->append("</P>", 4);
+            row->AddValue(text);
+        } else {
+            row->AddValue(g.Take(0));
+        }
+    }
+}
+
+// The row of a select list, item by item: constants, scalar subselects, and the field groups in turn,
+// cut to the subfields, VALUELIST range or count an item asks for. False when a scalar subselect fails.
+bool AssembleSelectItems(ZSQLFilter& f, ZSQLRowData* row, ZSQLStmtSelect* select,
+                         std::vector<RowItem>& groups, bool top, bool debug) {
+    const std::vector<ZSQLItemShape>& shapes = f.RowShapes().Items(select);
+    size_t next = 0;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+        const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
+        ZSQLScalar* item = shape.item;
+        if (ZSQLLiteralSelect* literal = shape.literalSelect) {
+            if (!ScalarSubselectValue(&f, literal, kJoinSource)) return false;
+            AddConstant(&f, row, literal->GetValue(), top);
+            continue;
+        }
+        if (item->IsLiteral()) {
+            AddConstant(&f, row, item, top);
+            continue;
+        }
+        RowItem* g = next < groups.size() ? &groups[next] : nullptr;
+        ++next;
+        if (g == nullptr || g->Count() == 0) {
+            if (debug) f.logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
+            row->AddNull();
+            continue;
+        }
+        if (g->reference) {
+            row->AddValue(g->Take(0));
+            continue;
+        }
+        int c = g->Count();
+        int first = 1, last = c, max = c;
+        bool isFunction = shape.function;
+        ZSQLVListFunctionRef* vlist = shape.valueList;
+        ZSQLColumnRef* column = shape.column;
+        if (vlist != nullptr) {
+            if (vlist->GetCount() >= 1) {
+                max = vlist->GetCount();
+            } else {
+                if (vlist->GetFirst() > 1) first = vlist->GetFirst();
+                if (vlist->GetLast() > 0) last = vlist->GetLast();
+                if (last < first) last = first;
+                if (last > c) last = c;
+            }
+        } else if (column != nullptr && column->GetSubfield() > 0) {
+            first = last = column->GetSubfield();
+        }
+        if (!top) last = first;
+        if (debug) f.logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
+        bool paragraphs = (!isFunction || vlist != nullptr) && top;
+        std::optional<CStringBuffer> separator; // a VALUELIST's only
+        if (vlist != nullptr) vlist->GetSeparator(separator.emplace(64));
+        auto* text = row->NewValue();
+        if (paragraphs) text->append("<P>", 3);
+        int taken = 0;
+        for (int j = first; j <= last && j <= c && taken < max; ++j) {
+            if (j < 1) continue;
+            if (taken > 0) {
+                if (!isFunction && top)
+                    text->append("</P><P>", 7);
+                else if (vlist != nullptr)
+                    AppendValue(f, *text, top, separator->c_str(), separator->length());
+                else if (isFunction)
+                    text->append("\n", 1);
+            }
+            AppendItem(f, *text, top, g->Get(j - 1));
+            ++taken;
+        }
+        if (paragraphs) text->append("</P>", 4);
+        if (debug) f.logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
+        row->AddValue(text);
+    }
+    return true;
+}
+
+} // namespace
+
+ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     // Debug lines are written at the debug level only: asked once, not at every line of every row.
     const bool debug = getLogLevel() >= kDebugLevel;
+    // 1. The row object: the one of the previous row, moved on, or a new one at the first hit.
     if (row != nullptr) {
         setNo = row->searchSetNumber;
         if (debug) logDebug(kJoinSource, "Reusing old row data object\n");
@@ -811,7 +1086,7 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
         int32_t set = 0, hits = 0;
         ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr);
         setNo = set;
-        row = new ZSQLRowData(set, hits, select->GetTableCount());
+        row = std::make_unique<ZSQLRowData>(set, hits, select->GetTableCount());
         row->currentRecord = 1;
         if (debug) logDebug(kJoinSource, "Creating a new row data object\n");
     }
@@ -825,261 +1100,28 @@ ZSQLRowData* ZSQLFilter::GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select
     if (!((h > 0 && r <= h) || (h == 0 && r == 1) || h < 0)) {
         logInfo(kJoinSource, "End of search set reached\n");
         SetStatus(kStatusDone);
-        delete row;
         return nullptr;
     }
     row->Clear();
 
-    // Fetch, skipping records deleted since the search. A row comes from the batch of rows fetched ahead
-    // when the reply's writer keeps one, else alone in one call.
+    // 2. The record, 3. its items, 4. the row's values.
+    KernelBlocks blocks;
     ZSQLRowBatch::Row view;
-    int32_t* items = nullptr;
-    char* data = nullptr;
-    for (;;) {
-        items = nullptr;
-        data = nullptr;
-        bool held = row->batch != nullptr && row->batch->Get(setNo, r, view);
-        if (!held && row->batch != nullptr && row->batch->groupsPerRow > 0 && h > 0) {
-            // Up to the row after the block's last (the writer reads one row ahead) and the set's last.
-            int64_t end = std::min<int64_t>(h, static_cast<int64_t>(row->blockEndRow) + 1);
-            int64_t count = std::min<int64_t>(ZSQLRowBatch::kRows, end - r + 1);
-            held = count > 1 && row->batch->Fetch(setNo, r, static_cast<int>(count)) &&
-                   row->batch->Get(setNo, r, view);
-        }
-        if (held) {
-            if (!view.AllDeleted()) break;
-            if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
-        } else {
-            int32_t rc = ZdbGetRows(setNo, r, 1, &items, &data);
-            bool deleted = IsDeletedRecordCode(rc);
-            if (Ok(rc)) {
-                view = ZSQLRowBatch::Row::Whole(items, data);
-                if (!view.AllDeleted()) {
-                    if (row->batch != nullptr && row->batch->groupsPerRow == 0)
-                        row->batch->groupsPerRow = view.Groups();
-                    break;
-                }
-                deleted = true;
-                if (items != nullptr) ZdbDeallocate(items);
-                if (data != nullptr) ZdbDeallocate(data);
-                items = nullptr;
-                data = nullptr;
-            }
-            if (!deleted) {
-                if (rc == 0) {
-                    if (debug) logDebug(kJoinSource, "ZdbGetRows: No more rows.\n");
-                } else {
-                    reportKernelError(rc, "ZdbGetRows");
-                }
-                delete row;
-                return nullptr;
-            }
-            if (debug) logDebug(kJoinSource, "ZdbGetRows: Row %d is deleted - fetching next one.\n", r);
-        }
-        if (r == INT_MAX) {
-            delete row;
-            return nullptr;
-        }
-        ++r;
-        row->currentRecord = r;
-        if (h > 0 && r > h) {
-            logInfo(kJoinSource, "End of search set reached\n");
-            SetStatus(kStatusDone);
-            delete row;
-            return nullptr;
-        }
-    }
-
-    // Parse the items into field groups, within the lengths the kernel states. Plain values stay in the
-    // kernel's data block until the row is assembled.
+    if (!FetchJoinRecord(*this, row.get(), setNo, h, r, debug, blocks, view)) return nullptr;
     std::vector<RowItem> groups;
     groups.reserve(
         row->batch != nullptr && row->batch->groupsPerRow > 0
             ? static_cast<size_t>(row->batch->groupsPerRow)
             : static_cast<size_t>(select->GetSelectItemCount() > 0 ? select->GetSelectItemCount() : 8));
-    RowItem* current = nullptr;
-    ValueFilter valueFilter(select, selectBlob, selectText);
     bool top = select->IsTopLevel();
-    int32_t n = view.n;
-    int64_t dataBytes = view.bytes;
-    int64_t offset = 0;
-    bool malformed = n < 0 || dataBytes < 0;
-    for (int32_t k = 0; k < n && !malformed; ++k) {
-        int32_t length = view.pairs[2 * k];
-        int32_t flags = view.pairs[2 * k + 1];
-        int64_t extent = static_cast<int64_t>(length) + ((flags & ZDB_ITEM_SEPARATOR) != 0 ? 1 : 0);
-        if (length < 0 || offset + extent > dataBytes) {
-            malformed = true;
-            break;
-        }
-        const char* value = view.data + offset;
-        if ((flags & ZDB_ITEM_GROUP) != 0 || current == nullptr) {
-            groups.emplace_back();
-            current = &groups.back();
-        }
-        if ((flags & ZDB_ITEM_NULL) != 0) {
-            if (debug)
-                logDebug(kJoinSource, "Parsed value (NULL) for field #%d\n", static_cast<int>(groups.size()));
-        } else if ((flags & ZDB_ITEM_VALUE) != 0 && (flags & ZDB_ITEM_REFERENCE) == 0) {
-            current->AddView(value, length);
-        } else if ((flags & ZDB_ITEM_VALUE) != 0) {
-            current->reference = true;
-            std::string table;
-            int record = 0, fieldNumber = 0;
-            if (!ParseReference(value, length, table, record, fieldNumber)) {
-                logError(kRowSource, 0, "Unreadable value reference of %d bytes.\n", length);
-            } else if (ZARNFieldInfo* field = FindChainFieldInfo(select, table.c_str(), fieldNumber)) {
-                if ((field->getType() == ZARN_FIELD_TEXT && !selectText) ||
-                    (field->getType() == ZARN_FIELD_STRING && !selectBlob)) {
-                    auto* key = new CStringBuffer(64);
-                    MakeFetchKey(*key, field->getTableName(), record, 0, fieldNumber);
-                    if (debug)
-                        logDebug(kJoinSource, "Added retrieval key %s for field #%d\n", key->c_str(),
-                                 fieldNumber);
-                    current->Add(key);
-                } else {
-                    auto* buffer = new CStringBuffer(kValueBlock);
-                    int result = GetFieldValue(field, record, *buffer, &valueFilter, top);
-                    if (result == -1) {
-                        delete buffer;
-                    } else if (result <= 0 || (result & 1) == 0) {
-                        logError(kRowSource, result, "Error #%d in GetFieldValue while parsing value.\n",
-                                 result);
-                        delete buffer;
-                    } else {
-                        current->Add(buffer);
-                    }
-                }
-            } else {
-                logError(kRowSource, 0, "No field #%d of table \"%s\" in the statement.\n", fieldNumber,
-                         table.c_str());
-            }
-        }
-        offset += extent;
-    }
-    // The blocks of a row fetched alone go when the row is assembled (the plain values are views into
-    // data); a batch keeps its blocks until the next batch replaces them.
-    struct KernelBlocks {
-        int32_t* items;
-        char* data;
-        ~KernelBlocks() {
-            if (items != nullptr) ZdbDeallocate(items);
-            if (data != nullptr) ZdbDeallocate(data);
-        }
-    } blocks{items, data};
-    if (malformed) {
+    if (!ParseJoinItems(*this, select, view, selectBlob, selectText, top, debug, groups)) {
         logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
-        delete row;
         return nullptr;
     }
-
-    // Assemble the row.
-    auto appendValue = [&](CStringBuffer& out, const char* text, int length) {
-        if (length <= 0) return; // an empty value adds nothing (and a view is never read past its length)
-        if (top)
-            AppendXmlEscaped(out, text, length);
-        else
-            out.append(text, length);
-    };
-    auto appendItem = [&](CStringBuffer& out, const RowItem::Value& v) {
-        appendValue(out, v.text, v.length);
-    };
-    size_t next = 0;
     if (select->GetSelectItemCount() == 0) {
-        for (RowItem& g : groups) {
-            if (g.Count() == 0) {
-                row->AddNull();
-            } else if (g.Count() > 1 && top) {
-                auto* text = row->NewValue();
-                text->append("<P>", 3);
-                for (int j = 0; j < g.Count(); ++j) {
-                    if (j > 0) text->append("</P><P>", 7);
-                    appendItem(*text, g.Get(j));
-                }
-                text->append("</P>", 4);
-                row->AddValue(text);
-            } else if (g.reference) {
-                row->AddValue(g.Take(0));
-            } else if (top) {
-                auto* text = row->NewValue();
-                text->append("<P>", 3);
-                appendItem(*text, g.Get(0));
-                text->append("</P>", 4);
-                row->AddValue(text);
-            } else {
-                row->AddValue(g.Take(0));
-            }
-        }
-    } else {
-        const std::vector<ZSQLItemShape>& shapes = RowShapes().Items(select);
-        for (int i = 0; i < select->GetSelectItemCount(); ++i) {
-            const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
-            ZSQLScalar* item = shape.item;
-            if (ZSQLLiteralSelect* literal = shape.literalSelect) {
-                if (!ScalarSubselectValue(this, literal, kJoinSource)) {
-                    delete row;
-                    return nullptr;
-                }
-                AddConstant(this, row, literal->GetValue(), top);
-                continue;
-            }
-            if (item->IsLiteral()) {
-                AddConstant(this, row, item, top);
-                continue;
-            }
-            RowItem* g = next < groups.size() ? &groups[next] : nullptr;
-            ++next;
-            if (g == nullptr || g->Count() == 0) {
-                if (debug) logDebug(kJoinSource, "Col#%d: (null)\n", i + 1);
-                row->AddNull();
-                continue;
-            }
-            if (g->reference) {
-                row->AddValue(g->Take(0));
-                continue;
-            }
-            int c = g->Count();
-            int first = 1, last = c, max = c;
-            bool isFunction = shape.function;
-            ZSQLVListFunctionRef* vlist = shape.valueList;
-            ZSQLColumnRef* column = shape.column;
-            if (vlist != nullptr) {
-                if (vlist->GetCount() >= 1) {
-                    max = vlist->GetCount();
-                } else {
-                    if (vlist->GetFirst() > 1) first = vlist->GetFirst();
-                    if (vlist->GetLast() > 0) last = vlist->GetLast();
-                    if (last < first) last = first;
-                    if (last > c) last = c;
-                }
-            } else if (column != nullptr && column->GetSubfield() > 0) {
-                first = last = column->GetSubfield();
-            }
-            if (!top) last = first;
-            if (debug) logDebug(kJoinSource, "Subfield range is [%d-%d]\n", first, last);
-            bool paragraphs = (!isFunction || vlist != nullptr) && top;
-            std::optional<CStringBuffer> separator; // a VALUELIST's only
-            if (vlist != nullptr) vlist->GetSeparator(separator.emplace(64));
-            auto* text = row->NewValue();
-            if (paragraphs) text->append("<P>", 3);
-            int taken = 0;
-            for (int j = first; j <= last && j <= c && taken < max; ++j) {
-                if (j < 1) continue;
-                if (taken > 0) {
-                    if (!isFunction && top)
-                        text->append("</P><P>", 7);
-                    else if (vlist != nullptr)
-                        appendValue(*text, separator->c_str(), separator->length());
-                    else if (isFunction)
-                        text->append("\n", 1);
-                }
-                appendItem(*text, g->Get(j - 1));
-                ++taken;
-            }
-            if (paragraphs) text->append("</P>", 4);
-            if (debug) logDebug(kJoinSource, "Col#%d: %s\n", i + 1, text->c_str());
-            row->AddValue(text);
-        }
+        AssembleAllColumns(*this, row.get(), groups, top);
+    } else if (!AssembleSelectItems(*this, row.get(), select, groups, top, debug)) {
+        return nullptr;
     }
     SetStatus(kStatusMoreRows);
     if (debug) logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
