@@ -14,7 +14,8 @@ namespace {
 void loadKeywords(ZSQLSymbolTable& table) {
     table.setCopyNames(0);
     table.setCaseSensitive(false);
-    for (int i = 0; keywordTokens[i] != 0; ++i) table.insert(keywordNames[i], keywordTokens[i]);
+    for (int i = 0; keywordTokens[i] != 0; ++i)
+        table.insert(keywordNames[i], keywordTokens[i]);
 }
 
 // The token list as written, for the tests to check what was built from it.
@@ -32,7 +33,8 @@ constexpr Listed kListed[] = {
 
 TEST(KeywordList, HoldsEveryKeywordOfTheTokenListAndAnEndMark) {
     int n = 0;
-    while (keywordTokens[n] != 0) ++n;
+    while (keywordTokens[n] != 0)
+        ++n;
     EXPECT_EQ(n, ZSQL_KEYWORD_COUNT);
     EXPECT_EQ(n, 91);
     int i = 0;
@@ -59,9 +61,11 @@ TEST(KeywordTable, LooksUpEveryKeywordIgnoringCase) {
         const char* word;
         int token;
     } cases[] = {
-        {"Select", ZSQLTOK_SELECT}, {"SELECT", ZSQLTOK_SELECT}, {"select", ZSQLTOK_SELECT},
-        {"varchar", ZSQLTOK_VARCHAR}, {"CHAR", ZSQLTOK_VARCHAR}, {"Current_Timestamp", ZSQLTOK_CURRENT_TIMESTAMP},
-        {"data", ZSQLTOK_DATA}, {"TYPE", ZSQLTOK_TYPE}, {"like", ZSQLTOK_LIKE}, {"nO", ZSQLTOK_NO},
+        {"Select", ZSQLTOK_SELECT}, {"SELECT", ZSQLTOK_SELECT},
+        {"select", ZSQLTOK_SELECT}, {"varchar", ZSQLTOK_VARCHAR},
+        {"CHAR", ZSQLTOK_VARCHAR},  {"Current_Timestamp", ZSQLTOK_CURRENT_TIMESTAMP},
+        {"data", ZSQLTOK_DATA},     {"TYPE", ZSQLTOK_TYPE},
+        {"like", ZSQLTOK_LIKE},     {"nO", ZSQLTOK_NO},
     };
     for (const Case& c : cases) {
         ZSQLSymbol* symbol = table.lookup(c.word);
@@ -71,7 +75,8 @@ TEST(KeywordTable, LooksUpEveryKeywordIgnoringCase) {
     // Every entry of the list is found with its own code.
     for (int i = 0; i < ZSQL_KEYWORD_COUNT; ++i) {
         std::string upper(keywordNames[i]);
-        for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        for (char& ch : upper)
+            ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
         ZSQLSymbol* symbol = table.lookup(upper.c_str());
         ASSERT_NE(symbol, nullptr) << upper;
         EXPECT_EQ(symbol->token(), keywordTokens[i]) << upper;
@@ -102,7 +107,7 @@ TEST(SymbolTable, DefaultTableIsCaseSensitiveAndCopiesNames) {
     ZSQLSymbolTable table;
     char name[] = "select";
     ZSQLSymbol* symbol = table.insert(name, ZSQLTOK_SELECT);
-    EXPECT_NE(symbol->name(), name);  // its own copy
+    EXPECT_NE(symbol->name(), name); // its own copy
     std::strcpy(name, "xxxxxx");
     EXPECT_EQ(table.lookup("select"), symbol);
     EXPECT_EQ(table.lookup("SELECT"), nullptr);
@@ -159,4 +164,4 @@ TEST(SymbolTable, InsertHookSeesEverySymbolWithItsBucket) {
     EXPECT_EQ(table.context(), &context);
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,7 @@ inline unsigned char asciiUpper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-}  // namespace
+} // namespace
 
 ZSQLSymbol::ZSQLSymbol(const char* name, int32_t token, int32_t level, int32_t hash, bool copy)
     : symbolName(nullptr), tokenCode(token), scopeLevel(level), bucketIndex(hash), ownsName(copy) {
@@ -70,8 +70,10 @@ ZSQLSymbolTable::ZSQLSymbolTable(InsertHook hook, void* context) : insertHook(ho
 
 ZSQLSymbolTable::~ZSQLSymbolTable() {
     newest = nullptr;
-    for (auto& head : bucket) head = nullptr;
-    while (!symbols.empty()) symbols.pop_back(); // newest first
+    for (auto& head : bucket)
+        head = nullptr;
+    while (!symbols.empty())
+        symbols.pop_back(); // newest first
 }
 
 int ZSQLSymbolTable::hash(const char* name) const {

@@ -60,10 +60,10 @@ private:
     int32_t scopeLevel;
     int32_t bucketIndex;
     bool ownsName;
-    ZSQLSymbol* nextSymbol = nullptr;        // next older symbol of the insertion list
-    ZSQLSymbol* prevSymbol = nullptr;        // next newer symbol of the insertion list
-    ZSQLSymbol* nextBucketSymbol = nullptr;  // next older symbol of the same bucket
-    ZSQLSymbol* prevBucketSymbol = nullptr;  // next newer symbol of the same bucket
+    ZSQLSymbol* nextSymbol = nullptr;       // next older symbol of the insertion list
+    ZSQLSymbol* prevSymbol = nullptr;       // next newer symbol of the insertion list
+    ZSQLSymbol* nextBucketSymbol = nullptr; // next older symbol of the same bucket
+    ZSQLSymbol* prevBucketSymbol = nullptr; // next newer symbol of the same bucket
 };
 
 class ZSQLSymbolTable {

@@ -52,13 +52,13 @@ static_assert(zsqltokens::CodesAscendWithoutGaps(), "token codes must ascend fro
 
 // Comparison operators of ZSQLComparison, ZSQLSubselect and resolved joins; IN only in ZSQLSubselect.
 enum ZSQLCompareOp : int32_t {
-    ZSQLCMP_EQ = 0,  // =
-    ZSQLCMP_NE = 1,  // <>, !=, ~=
-    ZSQLCMP_LT = 2,  // <
-    ZSQLCMP_GT = 3,  // >
-    ZSQLCMP_LE = 4,  // <=
-    ZSQLCMP_GE = 5,  // >=
-    ZSQLCMP_IN = 6,  // IN (subquery)
+    ZSQLCMP_EQ = 0, // =
+    ZSQLCMP_NE = 1, // <>, !=, ~=
+    ZSQLCMP_LT = 2, // <
+    ZSQLCMP_GT = 3, // >
+    ZSQLCMP_LE = 4, // <=
+    ZSQLCMP_GE = 5, // >=
+    ZSQLCMP_IN = 6, // IN (subquery)
 };
 
 // Operators of ZSQLCompositeCondition.
@@ -84,20 +84,20 @@ enum ZSQLSignKind : int32_t {
 
 // Join kinds of JOIN clauses, join pairs and resolved joins.
 enum ZSQLJoinKind : int32_t {
-    ZSQLJOIN_INNER = 0,          // JOIN, INNER JOIN
-    ZSQLJOIN_NATURAL = 1,        // NATURAL [INNER] JOIN
-    ZSQLJOIN_LEFT = 2,           // LEFT [OUTER] JOIN
-    ZSQLJOIN_NATURAL_LEFT = 3,   // NATURAL LEFT [OUTER] JOIN
-    ZSQLJOIN_RIGHT = 4,          // RIGHT [OUTER] JOIN
-    ZSQLJOIN_NATURAL_RIGHT = 5,  // NATURAL RIGHT [OUTER] JOIN
-    ZSQLJOIN_CROSS = 6,          // CROSS JOIN
+    ZSQLJOIN_INNER = 0,         // JOIN, INNER JOIN
+    ZSQLJOIN_NATURAL = 1,       // NATURAL [INNER] JOIN
+    ZSQLJOIN_LEFT = 2,          // LEFT [OUTER] JOIN
+    ZSQLJOIN_NATURAL_LEFT = 3,  // NATURAL LEFT [OUTER] JOIN
+    ZSQLJOIN_RIGHT = 4,         // RIGHT [OUTER] JOIN
+    ZSQLJOIN_NATURAL_RIGHT = 5, // NATURAL RIGHT [OUTER] JOIN
+    ZSQLJOIN_CROSS = 6,         // CROSS JOIN
 };
 
 // The kind written between two terms of a UNION chain (ZSQLStmtSelect unionKind).
 enum ZSQLUnionKind : int32_t {
-    ZSQLUNION_NONE = -1,  // no term follows
-    ZSQLUNION_DISTINCT = 0,  // UNION, UNION DISTINCT
-    ZSQLUNION_ALL = 1,       // UNION ALL
+    ZSQLUNION_NONE = -1,    // no term follows
+    ZSQLUNION_DISTINCT = 0, // UNION, UNION DISTINCT
+    ZSQLUNION_ALL = 1,      // UNION ALL
 };
 
 // Direction of an ORDER BY item.
@@ -117,7 +117,7 @@ enum ZSQLRefAction : int32_t {
 
 // The privilege word of GRANT and REVOKE as the grammar passes it to ZSQLStmtPrivileges.
 enum ZSQLPrivilegeKind : int32_t {
-    ZSQLPRIV_RESTRICTED = 0,  // READ (GRANT) or WRITE (REVOKE)
+    ZSQLPRIV_RESTRICTED = 0, // READ (GRANT) or WRITE (REVOKE)
     ZSQLPRIV_ALL = 1,
 };
 
