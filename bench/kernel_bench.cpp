@@ -133,7 +133,8 @@ bool Run(const char* label, int records) {
     double read = Seconds(start);
     ZdbDeleteRecordControl(&control);
     ZdbStopZarn(0);
-    std::printf("%-20s store %7d records: %8.2f s  %9.0f records/s\n", label, records, stored, records / stored);
+    std::printf("%-20s store %7d records: %8.2f s  %9.0f records/s\n", label, records, stored,
+                records / stored);
     std::printf("%-20s read  %7d records: %8.2f s  %9.0f records/s  (%lld bytes)\n", label, records, read,
                 records / read, bytes);
     return true;
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
         return 1;
     zk_reset();
     std::filesystem::remove_all(dir, ec);
-    if (!Ok(zk_open_memory_home("bench", "bench"), "zk_open_memory_home") || !Run("memory", records)) return 1;
+    if (!Ok(zk_open_memory_home("bench", "bench"), "zk_open_memory_home") || !Run("memory", records))
+        return 1;
     zk_reset();
     return 0;
 }

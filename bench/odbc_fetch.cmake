@@ -1,8 +1,6 @@
 # Rows per second fetched through the unixODBC Driver Manager and the driver from zdbsd on loopback.
-if(TARGET zarnodbc64 AND TARGET zdbsd AND TARGET zdbs_fixture_loader)
-  find_library(ODBC_DM_LIBRARY odbc REQUIRED)
-  add_executable(odbc_fetch_bench ${CMAKE_CURRENT_LIST_DIR}/odbc_fetch_bench.cpp)
-  target_include_directories(odbc_fetch_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_SOURCE_DIR}/tests/odbc)
-  target_link_libraries(odbc_fetch_bench PRIVATE ${ODBC_DM_LIBRARY})
-  add_dependencies(odbc_fetch_bench zarnodbc64 zdbsd zqlcore zdbs_fixture_loader)
-endif()
+find_library(ODBC_DM_LIBRARY odbc REQUIRED)
+add_executable(odbc_fetch_bench ${CMAKE_CURRENT_LIST_DIR}/odbc_fetch_bench.cpp)
+target_include_directories(odbc_fetch_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_SOURCE_DIR}/tests/odbc)
+target_link_libraries(odbc_fetch_bench PRIVATE ${ODBC_DM_LIBRARY})
+add_dependencies(odbc_fetch_bench zarnodbc64 zdbsd zqlcore zdbs_fixture_loader)

@@ -103,17 +103,38 @@ int main(int argc, char** argv) {
     Ok(ZdbExecuteCcl("DEFINE FIND MINHITS=0", &value), "DEFINE");
     const Case cases[] = {
         {"term (AUTHOR = a)",
-         [](int k) { return "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.AUTHOR=" + std::to_string(17 + k) + ")"; },
+         [](int k) {
+             return "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.AUTHOR=" +
+                    std::to_string(17 + k) + ")";
+         },
          [](int k) { return "SELECT id, title FROM books WHERE author = " + std::to_string(17 + k); }},
         {"prefix (TITLE = 'Title 47k%')",
-         [](int k) { return "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.TITLE=title\\ 47" + std::to_string(k) + "$)"; },
-         [](int k) { return "SELECT id, title FROM books WHERE title LIKE 'title 47" + std::to_string(k) + "%'"; }},
+         [](int k) {
+             return "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.TITLE=title\\ 47" +
+                    std::to_string(k) + "$)";
+         },
+         [](int k) {
+             return "SELECT id, title FROM books WHERE title LIKE 'title 47" + std::to_string(k) + "%'";
+         }},
         {"range (YEAR BETWEEN y AND y+1)",
-         [](int k) { return "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.YEAR.0) WHERE(BOOKS.YEAR=" + std::to_string(1960 + k) + " TO " + std::to_string(1961 + k) + ")"; },
-         [](int k) { return "SELECT id, year FROM books WHERE year BETWEEN " + std::to_string(1960 + k) + " AND " + std::to_string(1961 + k); }},
+         [](int k) {
+             return "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.YEAR.0) WHERE(BOOKS.YEAR=" +
+                    std::to_string(1960 + k) + " TO " + std::to_string(1961 + k) + ")";
+         },
+         [](int k) {
+             return "SELECT id, year FROM books WHERE year BETWEEN " + std::to_string(1960 + k) + " AND " +
+                    std::to_string(1961 + k);
+         }},
         {"join (BOOKS x AUTHORS, YEAR = y)",
-         [](int k) { return "SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.TITLE.0,A.NAME.0)  INNER(B.AUTHOR=A.ID)  WHERE(B.YEAR=" + std::to_string(1970 + k) + ")"; },
-         [](int k) { return "SELECT b.title, a.name FROM books b JOIN authors a ON b.author = a.id WHERE b.year = " + std::to_string(1970 + k); }},
+         [](int k) {
+             return "SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.TITLE.0,A.NAME.0)  INNER(B.AUTHOR=A.ID)  "
+                    "WHERE(B.YEAR=" +
+                    std::to_string(1970 + k) + ")";
+         },
+         [](int k) {
+             return "SELECT b.title, a.name FROM books b JOIN authors a ON b.author = a.id WHERE b.year = " +
+                    std::to_string(1970 + k);
+         }},
     };
     std::printf("%-34s %8s %11s %11s %8s\n", "case", "rows", "kernel ms", "SQLite ms", "ratio");
     for (const auto& c : cases) {
@@ -143,8 +164,8 @@ int main(int argc, char** argv) {
          "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.TITLE.0) WHERE(BOOKS.YEAR>=1975)"},
     };
     int last = n / kBlock;
-    std::printf("\npaging %d rows in blocks of %d rows; each block repeats the orders, as the engine does:\n", n,
-                kBlock);
+    std::printf("\npaging %d rows in blocks of %d rows; each block repeats the orders, as the engine does:\n",
+                n, kBlock);
     std::printf("%-38s %12s %12s %14s %8s\n", "", "first ms", "block 1 ms", "last block ms", "ratio");
     for (const auto& p : pagings) {
         double cold = PageBlock(p.order, p.second, 1);
@@ -156,8 +177,9 @@ int main(int argc, char** argv) {
         double b1 = Median(first), bl = Median(far);
         std::printf("%-38s %12.2f %12.3f %14.3f %8.2f\n", p.name, cold, b1, bl, bl / b1);
     }
-    std::printf("(first: block 1 with the search; block 1 and the last block (%d) repeated; ratio last / block 1)\n",
-                last);
+    std::printf(
+        "(first: block 1 with the search; block 1 and the last block (%d) repeated; ratio last / block 1)\n",
+        last);
     sqlite3_close(db);
     ZdbStopZarn(0);
     zk_reset();

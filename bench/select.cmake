@@ -1,6 +1,4 @@
 # SELECT through the engine's execsql against SQLite on the same data, and paging block after block.
-if(TARGET zqlcore AND TARGET zdbsrtl64)
-  find_package(SQLite3 REQUIRED)
-  add_executable(select_bench ${CMAKE_CURRENT_LIST_DIR}/select_bench.cpp)
-  target_link_libraries(select_bench PRIVATE zqlcore zdbsrtl64 SQLite::SQLite3)
-endif()
+find_package(SQLite3 REQUIRED)
+add_executable(select_bench ${CMAKE_CURRENT_LIST_DIR}/select_bench.cpp)
+target_link_libraries(select_bench PRIVATE zqlcore zdbsrtl64 SQLite::SQLite3)

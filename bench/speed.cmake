@@ -1,6 +1,4 @@
 # Statements through execsql against SQLite for growing tables: engine time, SQLite time, ratio, growth.
-if(TARGET zqlcore AND TARGET zdbsrtl64)
-  find_package(SQLite3 REQUIRED)
-  add_executable(speed_bench ${CMAKE_CURRENT_LIST_DIR}/speed_bench.cpp)
-  target_link_libraries(speed_bench PRIVATE zqlcore zdbsrtl64 SQLite::SQLite3)
-endif()
+find_package(SQLite3 REQUIRED)
+add_executable(speed_bench ${CMAKE_CURRENT_LIST_DIR}/speed_bench.cpp)
+target_link_libraries(speed_bench PRIVATE zqlcore zdbsrtl64 SQLite::SQLite3)

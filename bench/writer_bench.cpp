@@ -13,12 +13,12 @@
 //   --zdbsd       the server program (default: zdbsd next to this program)
 //   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
 #include "api_client.h"
+#include "bench_args.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -47,14 +47,11 @@ void Usage() {
     fprintf(stderr, "usage: writer_bench [--clients N[,N...]] [--statements N] [--zdbsd PATH] [--dir DIR]\n");
 }
 
-bool ParseNumber(const char* text, int low, int high, int* out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (errno || *end || v < low || v > high) return false;
-    *out = int(v);
-    return true;
+// A usage error: the problem and the usage, then the end of the program.
+[[noreturn]] void Refuse(const std::string& problem) {
+    fprintf(stderr, "writer_bench: %s\n", problem.c_str());
+    Usage();
+    exit(2);
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -69,13 +66,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             while (at <= list.size()) {
                 size_t comma = list.find(',', at);
                 if (comma == std::string::npos) comma = list.size();
-                int n = 0;
-                if (!ParseNumber(list.substr(at, comma - at).c_str(), 1, kMaxClients, &n)) return false;
-                o.clients.push_back(n);
+                o.clients.push_back(
+                    bench::WholeNumber(list.substr(at, comma - at), 1, kMaxClients, "clients", Refuse));
                 at = comma + 1;
             }
         } else if (a == "--statements" && v) {
-            if (!ParseNumber(v, 3, kMaxStatements, &o.statements)) return false;
+            o.statements = bench::WholeNumber(v, 3, kMaxStatements, "statements", Refuse);
         } else if (a == "--zdbsd" && v) {
             o.zdbsd = v;
         } else if (a == "--dir" && v) {

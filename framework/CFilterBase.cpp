@@ -105,7 +105,8 @@ void CFilterBase::parseParams(char pairSeparator, char itemSeparator) {
 
 void CFilterBase::freeParams(char** params) {
     if (params == nullptr) return;
-    for (char** p = params; *p != nullptr; ++p) zfxFree(*p);
+    for (char** p = params; *p != nullptr; ++p)
+        zfxFree(*p);
     zfxFree(params);
 }
 

@@ -102,10 +102,18 @@ void CStringBuffer::ensureRoom(long long bytes, bool keep) {
     if (room > static_cast<long long>(m_capacity) + 1) room = static_cast<long long>(m_capacity) + 1;
     if (room < bytes) room = bytes;
     if (room >= INT_MAX) throw std::bad_alloc();
-    char* block = static_cast<char*>(malloc(static_cast<size_t>(room)));
-    if (block == nullptr) throw std::bad_alloc();
-    if (keep) memcpy(block, m_text, static_cast<size_t>(m_length) + 1);
-    if (onHeap()) free(m_text);
+    char* block;
+    if (keep && onHeap()) {
+        // A kept text grows where it lies when the heap can (a large block is moved without copying its
+        // bytes or touching its pages again); on failure the old block stays.
+        block = static_cast<char*>(realloc(m_text, static_cast<size_t>(room)));
+        if (block == nullptr) throw std::bad_alloc();
+    } else {
+        block = static_cast<char*>(malloc(static_cast<size_t>(room)));
+        if (block == nullptr) throw std::bad_alloc();
+        if (keep) memcpy(block, m_text, static_cast<size_t>(m_length) + 1);
+        if (onHeap()) free(m_text);
+    }
     m_text = block;
     m_room = static_cast<int>(room);
     if (!keep) {

@@ -73,33 +73,33 @@ extern "C" {
 /* Opaque handle of a record control, a cursor or a control record. 0 means "none". */
 typedef uint64_t ZdbHandle;
 
-#define ZDB_MAX_BASE_NAME 59   /* characters of a base (table) name */
-#define ZDB_MAX_FIELD_NAME 15  /* characters of a field (column) name */
-#define ZDB_MAX_USER_NAME 63   /* characters of a user name */
-#define ZDB_MAX_FIELDS 1000    /* fields of one base (the access record has one byte per field) */
-#define ZDB_MAX_ORDER 8191     /* characters of one CCL order through ZdbExecuteCcl */
-#define ZDB_MAX_DAO_ORDER 399  /* characters of one order through the shell order record */
-#define ZDB_STAMP_SIZE 25      /* bytes ZdbBaseStatus writes into each of its two date buffers, at most */
-#define ZDB_INFO_SIZE 33       /* bytes ZdbSessionInfo and ZdbBaseInfo write into their text buffer, at most */
-#define ZDB_BASE_BUFFER 64     /* bytes ZdbGetRecordInSearchRis writes into its base name buffer, at most */
-#define ZDB_FIELD_NAME_BUFFER 256 /* bytes ZdbCheckField may write into its name buffer, at most */
-#define ZDB_MAX_STATUS_DEPTH 64   /* nesting of ZdbSaveStatus */
-#define ZDB_MAX_ITEM 32000        /* bytes of one item or paragraph */
+#define ZDB_MAX_BASE_NAME 59  /* characters of a base (table) name */
+#define ZDB_MAX_FIELD_NAME 15 /* characters of a field (column) name */
+#define ZDB_MAX_USER_NAME 63  /* characters of a user name */
+#define ZDB_MAX_FIELDS 1000   /* fields of one base (the access record has one byte per field) */
+#define ZDB_MAX_ORDER 8191    /* characters of one CCL order through ZdbExecuteCcl */
+#define ZDB_MAX_DAO_ORDER 399 /* characters of one order through the shell order record */
+#define ZDB_STAMP_SIZE 25     /* bytes ZdbBaseStatus writes into each of its two date buffers, at most */
+#define ZDB_INFO_SIZE 33      /* bytes ZdbSessionInfo and ZdbBaseInfo write into their text buffer, at most */
+#define ZDB_BASE_BUFFER 64    /* bytes ZdbGetRecordInSearchRis writes into its base name buffer, at most */
+#define ZDB_FIELD_NAME_BUFFER 256       /* bytes ZdbCheckField may write into its name buffer, at most */
+#define ZDB_MAX_STATUS_DEPTH 64         /* nesting of ZdbSaveStatus */
+#define ZDB_MAX_ITEM 32000              /* bytes of one item or paragraph */
 #define ZDB_MAX_BLOB (64 * 1024 * 1024) /* bytes of one binary (STRING) value */
-#define ZDB_MAX_GROUP_NAME 63   /* characters of a group name */
-#define ZDB_MAX_PASSWORD 1024   /* bytes of a password */
-#define ZDB_PROFILE_GROUPS 100  /* group numbers a user profile lists, at most */
-#define ZDB_CLUSTER_MEMBERS 30  /* databases of one cluster */
-#define ZDB_MAX_CLUSTER_NAME 59 /* characters of a cluster name */
+#define ZDB_MAX_GROUP_NAME 63           /* characters of a group name */
+#define ZDB_MAX_PASSWORD 1024           /* bytes of a password */
+#define ZDB_PROFILE_GROUPS 100          /* group numbers a user profile lists, at most */
+#define ZDB_CLUSTER_MEMBERS 30          /* databases of one cluster */
+#define ZDB_MAX_CLUSTER_NAME 59         /* characters of a cluster name */
 
 /* Field types as ZdbCheckField reports them; the names are those of the field definition record. */
-#define ZDB_TYPE_TEXT 1     /* "TEXT": paragraphs of lines */
-#define ZDB_TYPE_PHRASE 3   /* "PHRASE": short character items */
-#define ZDB_TYPE_INTEGER 9  /* "INTEGER" */
-#define ZDB_TYPE_NUMBER 10  /* "NUMBER": decimal digits with an optional point */
-#define ZDB_TYPE_DATE 11    /* "DATE": a calendar date in the session's date form */
-#define ZDB_TYPE_TIME 12    /* "TIME": h:mm[:ss] */
-#define ZDB_TYPE_STRING 14  /* "STRING": binary large value */
+#define ZDB_TYPE_TEXT 1    /* "TEXT": paragraphs of lines */
+#define ZDB_TYPE_PHRASE 3  /* "PHRASE": short character items */
+#define ZDB_TYPE_INTEGER 9 /* "INTEGER" */
+#define ZDB_TYPE_NUMBER 10 /* "NUMBER": decimal digits with an optional point */
+#define ZDB_TYPE_DATE 11   /* "DATE": a calendar date in the session's date form */
+#define ZDB_TYPE_TIME 12   /* "TIME": h:mm[:ss] */
+#define ZDB_TYPE_STRING 14 /* "STRING": binary large value */
 
 /* Field flags as ZdbCheckField reports them. */
 #define ZDB_FLAG_PART 4       /* the field belongs to the part records, not to the record head */
@@ -120,13 +120,15 @@ typedef uint64_t ZdbHandle;
 #define ZDB_INFO_EXISTS 2    /* odd when the base exists; text = its name, number = its record count */
 #define ZDB_INFO_KEY_FIELD 3 /* odd when the base has a key field; text = its name, number = its number */
 #define ZDB_INFO_FIELDS 4    /* number = the highest field number; text is not written */
-#define ZDB_INFO_REFERENCED 5 /* odd when no other base's foreign key refers to the base (it may be deleted);
-                                 ZDB_E_BASE_REFERENCED otherwise; text = the referencing base's name */
+#define ZDB_INFO_REFERENCED                                                                                  \
+    5 /* odd when no other base's foreign key refers to the base (it may be deleted);                        \
+         ZDB_E_BASE_REFERENCED otherwise; text = the referencing base's name */
 
 /* Items of ZdbSessionInfo. */
 #define ZDB_SESSION_DATEFORM 2 /* number = date form (1..17), text = its separators, e.g. "--" */
-#define ZDB_SESSION_CHARSET 10 /* number = character-set code (1 LA1, 2 LA2, 3 LA3, 16 UTF-8, 17 CHI,
-                                  18 GBK, 20 SJI), text = its three-letter name */
+#define ZDB_SESSION_CHARSET                                                                                  \
+    10 /* number = character-set code (1 LA1, 2 LA2, 3 LA3, 16 UTF-8, 17 CHI,                                \
+          18 GBK, 20 SJI), text = its three-letter name */
 
 /* Modes of ZdbLoadStatus. */
 #define ZDB_STATUS_PEEK 1    /* restore the newest saved status and keep it saved */
@@ -158,9 +160,9 @@ typedef uint64_t ZdbHandle;
 /* ------------------------------------------------------------------------------------------------------
  * Result codes. Texts: ZdbMessage.
  * ------------------------------------------------------------------------------------------------------ */
-#define ZDB_DONE 1                 /* success */
-#define ZDB_DONE_NEW 3             /* success: ZdbGetBaseDef opened a new definition */
-#define ZDB_NO_MORE 0              /* no further row, line, control record or hit */
+#define ZDB_DONE 1     /* success */
+#define ZDB_DONE_NEW 3 /* success: ZdbGetBaseDef opened a new definition */
+#define ZDB_NO_MORE 0  /* no further row, line, control record or hit */
 
 #define ZDB_E_NULL 402             /* a required pointer is NULL */
 #define ZDB_E_LENGTH 404           /* a length is negative or out of range */
@@ -308,18 +310,18 @@ typedef struct ZdbAccess {
 /* User profile (ZdbGetUserProfile, ZdbPutUserProfile): 724 bytes. The texts, bytes and numbers marked "kept"
  * are the user's own and stored as given; the kernel gives them no meaning. */
 typedef struct ZdbUserProfile {
-    char name[64];      /* filled by the kernel: the user's name; ignored on store */
-    char text2[62];     /* kept */
-    char text3[62];     /* kept */
-    char text4[62];     /* kept */
-    char text5[22];     /* kept */
-    char text6[34];     /* kept */
-    uint8_t bytes7[2];  /* kept */
-    uint32_t number8;   /* kept */
-    uint32_t number9;   /* kept */
-    uint8_t admin;      /* filled by the kernel: right 1, the user is an administrator; ignored on store */
-    uint8_t right2;     /* filled by the kernel: right 2 (ZdbPutUserRights); ignored on store */
-    uint8_t vmsEntry;   /* kept */
+    char name[64];     /* filled by the kernel: the user's name; ignored on store */
+    char text2[62];    /* kept */
+    char text3[62];    /* kept */
+    char text4[62];    /* kept */
+    char text5[22];    /* kept */
+    char text6[34];    /* kept */
+    uint8_t bytes7[2]; /* kept */
+    uint32_t number8;  /* kept */
+    uint32_t number9;  /* kept */
+    uint8_t admin;     /* filled by the kernel: right 1, the user is an administrator; ignored on store */
+    uint8_t right2;    /* filled by the kernel: right 2 (ZdbPutUserRights); ignored on store */
+    uint8_t vmsEntry;  /* kept */
     uint8_t reserved;
     int32_t groupCount; /* filled by the kernel: groups of the user, at most ZDB_PROFILE_GROUPS listed */
     int32_t groups[ZDB_PROFILE_GROUPS]; /* their numbers (ZdbGetGroupName), ascending */
@@ -368,11 +370,11 @@ typedef struct ZdbShellOrder {
 /* Row of ZdbGetRows: items[0] = n items, items[1] = bytes of data, then n pairs (length, flags) from
  * items[2]. The data block holds the values back to back in item order; an item flagged
  * ZDB_ITEM_SEPARATOR is followed by one separator byte. Both blocks are released with ZdbDeallocate. */
-#define ZDB_ITEM_VALUE 1      /* the item carries a value */
-#define ZDB_ITEM_NULL 2       /* the value is NULL */
-#define ZDB_ITEM_REFERENCE 4  /* with ZDB_ITEM_VALUE: the value is "table,RID,field", read it separately */
-#define ZDB_ITEM_GROUP 8      /* the item starts the items of the next FIELD entry */
-#define ZDB_ITEM_DELETED 32   /* the item belongs to a deleted record */
+#define ZDB_ITEM_VALUE 1       /* the item carries a value */
+#define ZDB_ITEM_NULL 2        /* the value is NULL */
+#define ZDB_ITEM_REFERENCE 4   /* with ZDB_ITEM_VALUE: the value is "table,RID,field", read it separately */
+#define ZDB_ITEM_GROUP 8       /* the item starts the items of the next FIELD entry */
+#define ZDB_ITEM_DELETED 32    /* the item belongs to a deleted record */
 #define ZDB_ITEM_SEPARATOR 128 /* one separator byte follows the value */
 
 /* Filter request record of an extension call (ZdbExport, the engine's exports): 392 bytes. */
@@ -382,18 +384,18 @@ typedef struct ZdbShellOrder {
 #define IEOPT_MEMORY 4  /* data holds the bytes themselves; the callee takes them over */
 
 typedef struct FilterData {
-    uint8_t head[24];       /* reserved for the caller */
-    char functionName[64];  /* the extension function to call, such as "execsql" */
-    char* data;             /* in: input data; out: the reply, a heap block the caller frees with free() */
-    int32_t dataLength;     /* in: input length; out: reply length without terminator */
+    uint8_t head[24];      /* reserved for the caller */
+    char functionName[64]; /* the extension function to call, such as "execsql" */
+    char* data;            /* in: input data; out: the reply, a heap block the caller frees with free() */
+    int32_t dataLength;    /* in: input length; out: reply length without terminator */
     int32_t reserved1;
-    char* text;             /* the request text; on return it may name the kind of the reply */
-    int32_t textLength;     /* length of the request text */
-    int32_t blockSize;      /* rows per block */
-    uint32_t zdb_options;   /* the call's option mask, 36 = EXPORT_ALLOC | IEOPT_MEMORY */
-    int32_t block;          /* block number */
-    int32_t status;         /* result of the call, also the function's return value */
-    char message[256];      /* message text, at most 255 characters */
+    char* text;           /* the request text; on return it may name the kind of the reply */
+    int32_t textLength;   /* length of the request text */
+    int32_t blockSize;    /* rows per block */
+    uint32_t zdb_options; /* the call's option mask, 36 = EXPORT_ALLOC | IEOPT_MEMORY */
+    int32_t block;        /* block number */
+    int32_t status;       /* result of the call, also the function's return value */
+    char message[256];    /* message text, at most 255 characters */
     int32_t reserved2;
 } FilterData;
 

@@ -5,6 +5,7 @@
 
 #include "odbc_log.h"
 #include "odbc_session.h"
+#include "zfxutf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,39 +27,6 @@ constexpr char kSubstitute = '?';
 
 bool isUtf8Name(const char* name) {
     return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
-
-// The length of the well-formed UTF-8 sequence at p (n bytes available), or 0.
-size_t utf8SequenceLength(const unsigned char* p, size_t n, char32_t* cp) {
-    unsigned char c = p[0];
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    size_t len;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        *cp = c & 0x1F;
-        min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        *cp = c & 0x0F;
-        min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        *cp = c & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < len) return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        *cp = (*cp << 6) | (p[i] & 0x3F);
-    }
-    if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -206,7 +174,7 @@ bool convertText(const char* from, const char* to, std::string_view in, std::str
         size_t skip = 1;
         if (utf8Input) {
             char32_t cp = 0;
-            size_t n = utf8SequenceLength(reinterpret_cast<const unsigned char*>(inPtr), inLeft, &cp);
+            size_t n = ZfxDecodeUtf8(reinterpret_cast<const unsigned char*>(inPtr), inLeft, &cp);
             if (n > 0) skip = n;
         }
         inPtr += skip;
@@ -228,7 +196,7 @@ std::string replyToApplication(std::string_view utf8) {
         size_t i = 0;
         while (i < utf8.size()) {
             char32_t cp = 0;
-            size_t n = utf8SequenceLength(p + i, utf8.size() - i, &cp);
+            size_t n = ZfxDecodeUtf8(p + i, utf8.size() - i, &cp);
             if (n == 0) {
                 out.push_back(kSubstitute);
                 ++i;
@@ -263,7 +231,7 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = 0;
-        size_t n = utf8SequenceLength(p + i, utf8.size() - i, &cp);
+        size_t n = ZfxDecodeUtf8(p + i, utf8.size() - i, &cp);
         if (n == 0) {
             cp = kReplacement;
             n = 1;

@@ -4,6 +4,7 @@
 #include "odbc_handles.h"
 #include "odbc_reply.h"
 #include "odbc_session.h"
+#include "zsqltypes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -74,11 +75,11 @@ std::unique_ptr<EngineReply> callEngine(HZDB session, ExportBlock& b) {
         reply->object = std::make_unique<LargeObject>();
         if (data) reply->object->data = std::move(*data);
         if (kind.size() >= kTextKindLength && strncasecmp(kind.data(), kTextKind, kTextKindLength) == 0) {
-            reply->object->kind = "LONG VARCHAR";
+            reply->object->kind = zsqlType(ZSQLTypeId::LongVarchar).sqlName;
             reply->object->encoding.assign(kind.substr(kTextKindLength));
         } else if (kind.size() >= kStringKindLength &&
                    strncasecmp(kind.data(), kStringKind, kStringKindLength) == 0) {
-            reply->object->kind = "LONG VARBINARY";
+            reply->object->kind = zsqlType(ZSQLTypeId::LongVarbinary).sqlName;
         }
     } else {
         reply->data = std::move(data);

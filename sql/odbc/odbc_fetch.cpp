@@ -6,6 +6,7 @@
 #include "odbc_api.h"
 #include "odbc_charset.h"
 #include "odbc_convert.h"
+#include "zsqltypes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +33,7 @@ std::string_view handedOverForm(SQLSMALLINT cType, const std::string& value, std
     return value;
 }
 
-constexpr char kTextObjectKind[] = "LONG VARCHAR";
+constexpr const char* kTextObjectKind = zsqlType(ZSQLTypeId::LongVarchar).sqlName;
 
 // The value of a text object. The engine sends the text's lines each followed by CR LF (an empty line
 // between paragraphs included); the value is those lines joined by line feeds, as the text was stored (the

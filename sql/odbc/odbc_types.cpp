@@ -3,34 +3,36 @@
 
 #include <limits>
 
+#include "zsqltypes.h"
+
 namespace {
 
 constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max(); // the size of the long types
 constexpr std::nullopt_t kNull = std::nullopt;
 
-// Rows: code, engine name, type name; the column description (display size, column size, radix, octet
-// length, precision, scale, searchable, case sensitive, unsigned, literal prefix and suffix); the
-// SQLGetTypeInfo row (name, column size, prefix, suffix, create params, nullable, case sensitive,
-// searchable, unsigned, fixed precision and scale, auto unique, local name, minimum and maximum scale, SQL
-// data type, datetime subcode, radix, interval precision); the SQLColumns values (column size, buffer
-// length, decimal digits, radix, octet length).
+// Rows: code, engine name (from the engine's own type table), type name; the column description (display
+// size, column size, radix, octet length, precision, scale, searchable, case sensitive, unsigned, literal
+// prefix and suffix); the SQLGetTypeInfo row (name, column size, prefix, suffix, create params, nullable,
+// case sensitive, searchable, unsigned, fixed precision and scale, auto unique, local name, minimum and
+// maximum scale, SQL data type, datetime subcode, radix, interval precision); the SQLColumns values (column
+// size, buffer length, decimal digits, radix, octet length).
 const OdbcTypeRow kTypes[] = {
     {SQL_LONGVARBINARY,
-     "LONG VARBINARY",
+     zsqlType(ZSQLTypeId::LongVarbinary).sqlName,
      "LONG VARBINARY",
      {0, kUnlimited, 0, 0, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""},
      OdbcTypeInfoRow{"LONG VARBINARY", kUnlimited, "0x", "0x", nullptr, SQL_NULLABLE, 0, SQL_PRED_NONE, kNull,
                      0, kNull, nullptr, kNull, kNull, SQL_LONGVARBINARY, kNull, kNull, kNull},
      {}},
     {SQL_LONGVARCHAR,
-     "LONG VARCHAR",
+     zsqlType(ZSQLTypeId::LongVarchar).sqlName,
      "LONG VARCHAR",
      {kUnlimited, kUnlimited, 0, kUnlimited, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"LONG VARCHAR", kUnlimited, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_SEARCHABLE,
                      kNull, 0, kNull, nullptr, kNull, kNull, SQL_LONGVARCHAR, kNull, kNull, kNull},
      {kUnlimited, kUnlimited, kNull, kNull, kUnlimited}},
     {SQL_INTEGER,
-     "INTEGER",
+     zsqlType(ZSQLTypeId::Integer).sqlName,
      "INTEGER",
      {11, 10, 10, 4, 10, 0, SQL_PRED_BASIC, 0, 0, "", ""},
      OdbcTypeInfoRow{"INTEGER", 10, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
@@ -40,21 +42,21 @@ const OdbcTypeRow kTypes[] = {
     {SQL_SMALLINT, "", "", {6, 5, 10, 2, 0, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""}, std::nullopt, {}},
     // The engine's NUMERIC travels as FLOAT. The numbers are signed: SQL_DESC_UNSIGNED is false for them.
     {SQL_FLOAT,
-     "NUMERIC",
+     zsqlType(ZSQLTypeId::Numeric).sqlName,
      "FLOAT",
      {14, 7, 10, 4, 0, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""},
      OdbcTypeInfoRow{"NUMERIC", 7, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
                      nullptr, kNull, kNull, SQL_FLOAT, kNull, 10, kNull},
      {}},
     {SQL_VARCHAR,
-     "VARCHAR",
+     zsqlType(ZSQLTypeId::Varchar).sqlName,
      "VARCHAR",
      {255, 255, 0, 255, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"VARCHAR", 255, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_SEARCHABLE, kNull, 0, kNull,
                      nullptr, kNull, kNull, SQL_VARCHAR, kNull, kNull, kNull},
      {255, 255, kNull, kNull, 255}},
     {SQL_TYPE_DATE,
-     "DATE",
+     zsqlType(ZSQLTypeId::Date).sqlName,
      "DATE",
      {10, 10, 0, 6, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"DATE", 10, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,
@@ -62,7 +64,7 @@ const OdbcTypeRow kTypes[] = {
      {}},
     // A TIME column cannot be searched; the type information says otherwise.
     {SQL_TYPE_TIME,
-     "TIME",
+     zsqlType(ZSQLTypeId::Time).sqlName,
      "TIME",
      {8, 8, 0, 6, 0, 0, SQL_PRED_NONE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"TIME", 8, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,

@@ -59,7 +59,7 @@ TEST(ParameterBlocks, BaseDefinitionIsCutToItsFieldsAndSentWithZeroFlags) {
     EXPECT_EQ(Hex(sent[2]), Hex(Request(516, put)));
 }
 
-// A field specification on the wire with the given name, first flag and field 12.
+// A field definition record on the wire with the given name, first flag and field 12.
 Bytes FieldSpecWire(const Bytes& name, uint8_t orig, uint32_t n12) {
     Bytes b = S(name) + S("STRING") + S("") + N(4) + B(orig) + B(0) + B(1) + B(0) + B(0) + B(0) + B(0);
     return b + N(n12) + N(13) + N(14) + N(15) + S("SQL: SERIAL") + S("T2.ID") + S("") + S("") + N(20);

@@ -2,6 +2,4 @@
 # again), and the database server with the client console on the home it made.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
-if(TARGET zarnisqlc AND TARGET zarnisqls AND TARGET zdbsd)
-  zarn_e2e_test(e2e_demo_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/demo/test_demo.py)
-endif()
+zarn_e2e_test(e2e_demo_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/demo/test_demo.py)

@@ -17,7 +17,9 @@ const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironm
 
 class ChangeTest : public KernelTest {
 protected:
-    std::vector<const char*> Fixtures() const override { return {"t1.fixture", "p1.fixture", "books.fixture"}; }
+    std::vector<const char*> Fixtures() const override {
+        return {"t1.fixture", "p1.fixture", "books.fixture"};
+    }
 };
 
 int RecordCount(const char* table) {
@@ -40,14 +42,16 @@ TEST_F(ChangeTest, InsertWithAndWithoutAColumnList) {
     EXPECT_EQ(Items("T1", 14, 4), Values{});
 
     // The table name of the reply is the name as written.
-    EXPECT_EQ(Sql("INSERT INTO t1 (NAME, id) VALUES ('Di', 10)", &status), RowCountDocument("INSERT", "t1", 1));
+    EXPECT_EQ(Sql("INSERT INTO t1 (NAME, id) VALUES ('Di', 10)", &status),
+              RowCountDocument("INSERT", "t1", 1));
     EXPECT_EQ(Items("T1", 15, 1), Values{"10"});
     EXPECT_EQ(Items("T1", 15, 2), Values{"Di"});
     EXPECT_EQ(Items("T1", 15, 3), Values{});
     EXPECT_EQ(RecordCount("T1"), 4);
 
     // A character constant for a DATE column is stored as a date.
-    EXPECT_EQ(Sql("INSERT INTO AUTHORS VALUES (6, 'Fo', '1926-03-24')"), RowCountDocument("INSERT", "AUTHORS", 1));
+    EXPECT_EQ(Sql("INSERT INTO AUTHORS VALUES (6, 'Fo', '1926-03-24')"),
+              RowCountDocument("INSERT", "AUTHORS", 1));
     EXPECT_EQ(Items("AUTHORS", 6, 3), Values{"1926-03-24"});
 }
 
@@ -64,13 +68,17 @@ TEST_F(ChangeTest, InsertFaults) {
          "Specified number of values (2) does not match the number of columns in the table (4)."},
         {"INSERT INTO T1 (ID, NOPE) VALUES (1, 'x')", "Column \"NOPE\" does not exist or is not writable."},
         {"INSERT INTO T1 (ID) VALUES ('7')", "Value for column #1 \"ID\" must be an integer constant."},
-        {"INSERT INTO NUM (C, B) VALUES (10:00, 5.0)", "Value for column #2 \"B\" must be an integer constant."},
+        {"INSERT INTO NUM (C, B) VALUES (10:00, 5.0)",
+         "Value for column #2 \"B\" must be an integer constant."},
         {"INSERT INTO NUM VALUES ('12', 5, 10:00)", "Value for column #1 \"A\" must be a numeric constant."},
         {"INSERT INTO NUM VALUES (12, 5, '1999-01-01')", ""},
         {"INSERT INTO T1 (NAME) VALUES (5)", "Value for column #1 \"NAME\" must be a string constant."},
-        {"INSERT INTO T1 (ID, NOTES) VALUES (1, 2)", "Value for column #2 \"NOTES\" must be a string constant."},
-        {"INSERT INTO T1 (ID, PHOTO) VALUES (1, 'abc')", "Data type LONG VARBINARY cannot be used with INSERT."},
-        {"INSERT INTO AUTHORS VALUES (7, 'Go', 10:00)", "Value for column #3 \"BORN\" must be a date constant."},
+        {"INSERT INTO T1 (ID, NOTES) VALUES (1, 2)",
+         "Value for column #2 \"NOTES\" must be a string constant."},
+        {"INSERT INTO T1 (ID, PHOTO) VALUES (1, 'abc')",
+         "Data type LONG VARBINARY cannot be used with INSERT."},
+        {"INSERT INTO AUTHORS VALUES (7, 'Go', 10:00)",
+         "Value for column #3 \"BORN\" must be a date constant."},
         {"INSERT INTO P1 (ID, CHAPTER) VALUES (3, 'x')",
          "Column 2 \"CHAPTER\" cannot be modified since it is located in a ZARN part record."},
         {"INSERT INTO P1 (ID, CHAPTER) VALUES (3, NULL)",
@@ -161,7 +169,8 @@ TEST_F(ChangeTest, DoubledQuoteInAStringIsOneQuote) {
 }
 
 TEST_F(ChangeTest, UpdateOfPartFieldsChangesOnlyTheHitParts) {
-    EXPECT_EQ(Sql("UPDATE P1 SET CHAPTER = 'Centre' WHERE CHAPTER = 'Middle'"), RowCountDocument("UPDATE", "P1", 1));
+    EXPECT_EQ(Sql("UPDATE P1 SET CHAPTER = 'Centre' WHERE CHAPTER = 'Middle'"),
+              RowCountDocument("UPDATE", "P1", 1));
     EXPECT_EQ(Items("P1", 1, 3, 1), Values{"Beginning"});
     EXPECT_EQ(Items("P1", 1, 3, 2), Values{"Centre"});
     EXPECT_EQ(Items("P1", 1, 3, 3), Values{"End"});
@@ -186,7 +195,8 @@ TEST_F(ChangeTest, UpdateOfPartFieldsChangesOnlyTheHitParts) {
 TEST_F(ChangeTest, UpdateFaults) {
     int status = 0;
     EXPECT_EQ(Sql("UPDATE T1 SET NOPE = 1 WHERE ID = 7", &status),
-              FaultDocument(0, "SQLFilter::ExecuteUpdate", "execution", "Column \"NOPE\" does not exist or is not writable."));
+              FaultDocument(0, "SQLFilter::ExecuteUpdate", "execution",
+                            "Column \"NOPE\" does not exist or is not writable."));
     EXPECT_EQ(status, 0);
 
     for (const char* sql : {"UPDATE NOPE SET A = 1", "DELETE FROM NOPE"}) {

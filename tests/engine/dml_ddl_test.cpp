@@ -50,11 +50,12 @@ std::string Fault(int code, const std::string& source, const std::string& contex
 
 TEST_F(DdlTest, CreateTableWithEveryTypeKeysDefaultsAndAForeignKey) {
     int status = 0;
-    std::string reply = Sql("CREATE TABLE ORDERS (CODE VARCHAR(12) NOT NULL PRIMARY KEY, N SERIAL, "
-                            "TITLE CHAR DEFAULT 'none', PAGES INTEGER NOT NULL, PRICE NUMERIC(8, 2), PUB DATE, "
-                            "AT TIME, NOTES LONG VARCHAR, COVER LONG VARBINARY, "
-                            "AUTHOR INTEGER REFERENCES AUTHORS (ID) ON DELETE CASCADE)",
-                            &status);
+    std::string reply =
+        Sql("CREATE TABLE ORDERS (CODE VARCHAR(12) NOT NULL PRIMARY KEY, N SERIAL, "
+            "TITLE CHAR DEFAULT 'none', PAGES INTEGER NOT NULL, PRICE NUMERIC(8, 2), PUB DATE, "
+            "AT TIME, NOTES LONG VARCHAR, COVER LONG VARBINARY, "
+            "AUTHOR INTEGER REFERENCES AUTHORS (ID) ON DELETE CASCADE)",
+            &status);
     EXPECT_EQ(reply, SuccessDocument("The table \"ORDERS\" was successfully created."));
     EXPECT_EQ(status, 1);
 
@@ -128,8 +129,9 @@ TEST_F(DdlTest, CreateTableWithEveryTypeKeysDefaultsAndAForeignKey) {
 TEST_F(DdlTest, CreateOfAnExistingTable) {
     int status = 0;
     std::string message;
-    EXPECT_EQ(Sql("CREATE TABLE T1 (A VARCHAR)", &status, &message),
-              Fault(610, "ZSQLFilter::ExecuteCreateTable", "ZdbBaseInfo", "The table \"T1\" already exists."));
+    EXPECT_EQ(
+        Sql("CREATE TABLE T1 (A VARCHAR)", &status, &message),
+        Fault(610, "ZSQLFilter::ExecuteCreateTable", "ZdbBaseInfo", "The table \"T1\" already exists."));
     EXPECT_EQ(status, 1220);
     EXPECT_EQ(message, "The table \"T1\" already exists.");
     EXPECT_EQ(Sql("CREATE TABLE IF NOT EXISTS t1 (A VARCHAR)", &status),
@@ -179,13 +181,15 @@ TEST_F(DdlTest, NamesThatDoNotFitAreRefusedNotCut) {
     const std::string name60(60, 'N');
     int status = 0;
     EXPECT_EQ(Sql("CREATE TABLE " + name60 + " (A VARCHAR)", &status),
-              Fault(0, "ZSQLFilter::ExecuteCreateTable", "execution", "Table name is too long: \"" + name60 + "\"."));
+              Fault(0, "ZSQLFilter::ExecuteCreateTable", "execution",
+                    "Table name is too long: \"" + name60 + "\"."));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Sql("CREATE TABLE " + name59 + " (A VARCHAR)"),
               SuccessDocument("The table \"" + name59 + "\" was successfully created."));
 
-    EXPECT_EQ(Sql("CREATE TABLE C16 (A VARCHAR, ABCDEFGHIJKLMNOP INTEGER)", &status),
-              Fault(0, "ZSQLFilter::CreateField", "execution", "Column name is too long: \"ABCDEFGHIJKLMNOP\"."));
+    EXPECT_EQ(
+        Sql("CREATE TABLE C16 (A VARCHAR, ABCDEFGHIJKLMNOP INTEGER)", &status),
+        Fault(0, "ZSQLFilter::CreateField", "execution", "Column name is too long: \"ABCDEFGHIJKLMNOP\"."));
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(TableExists("C16"));
     EXPECT_EQ(Sql("CREATE TABLE C15 (ABCDEFGHIJKLMNO INTEGER)"),
@@ -193,9 +197,11 @@ TEST_F(DdlTest, NamesThatDoNotFitAreRefusedNotCut) {
 
     const std::string refTable(200, 'R');
     const std::string refColumn(60, 'K');
-    std::string reply = Sql("CREATE TABLE LONGREF (A VARCHAR REFERENCES " + refTable + " (" + refColumn + "))", &status);
-    EXPECT_EQ(reply, Fault(0, "ZSQLFilter::CreateField", "execution",
-                           "The reference of column \"A\" is too long: \"" + refTable + "." + refColumn + "\"."));
+    std::string reply =
+        Sql("CREATE TABLE LONGREF (A VARCHAR REFERENCES " + refTable + " (" + refColumn + "))", &status);
+    EXPECT_EQ(reply,
+              Fault(0, "ZSQLFilter::CreateField", "execution",
+                    "The reference of column \"A\" is too long: \"" + refTable + "." + refColumn + "\"."));
     EXPECT_FALSE(TableExists("LONGREF"));
 }
 
@@ -225,8 +231,9 @@ TEST_F(DdlTest, DropTable) {
     int32_t authors = 0;
     ASSERT_EQ(ZdbBaseInfo("AUTHORS", ZDB_INFO_EXISTS, info, &authors), ZDB_DONE);
     FaultParts refused = ParseFault(Sql("DROP TABLE AUTHORS", &status));
-    EXPECT_EQ(refused.text, "The database is referred to by a foreign key of another database: AUTHORS is referred "
-                            "to by BOOKS.AUTHOR.");
+    EXPECT_EQ(refused.text,
+              "The database is referred to by a foreign key of another database: AUTHORS is referred "
+              "to by BOOKS.AUTHOR.");
     EXPECT_EQ(refused.source, "ZdbBaseInfo");
     EXPECT_EQ(refused.context, "ZSQLFilter::ExecuteDropTable");
     EXPECT_EQ(refused.code, std::to_string(ZDB_E_BASE_REFERENCED));
@@ -236,7 +243,8 @@ TEST_F(DdlTest, DropTable) {
     EXPECT_EQ(left, authors);
 
     zk_trace_orders(1);
-    EXPECT_EQ(Sql("DROP TABLE BOOKS", &status), SuccessDocument("The table \"BOOKS\" was successfully dropped."));
+    EXPECT_EQ(Sql("DROP TABLE BOOKS", &status),
+              SuccessDocument("The table \"BOOKS\" was successfully dropped."));
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(TableExists("BOOKS"));
     EXPECT_TRUE(TableExists("AUTHORS"));
@@ -254,7 +262,8 @@ TEST_F(DdlTest, DropTable) {
     EXPECT_EQ(fault.context, "ZdbBaseInfo");
     EXPECT_EQ(fault.code, std::to_string(ZDB_E_NO_BASE));
     EXPECT_EQ(status, 2 * ZDB_E_NO_BASE);
-    EXPECT_EQ(Sql("DROP TABLE IF EXISTS BOOKS", &status), SuccessDocument("The table \"BOOKS\" does not exist."));
+    EXPECT_EQ(Sql("DROP TABLE IF EXISTS BOOKS", &status),
+              SuccessDocument("The table \"BOOKS\" does not exist."));
     EXPECT_EQ(status, 1);
     // Nothing refers to AUTHORS any more.
     EXPECT_EQ(Sql("DROP TABLE AUTHORS"), SuccessDocument("The table \"AUTHORS\" was successfully dropped."));
@@ -263,14 +272,18 @@ TEST_F(DdlTest, DropTable) {
 TEST_F(DdlTest, ForeignKeysAreKeptByTheKernelAndAnsweredAsFaults) {
     // BOOKS.AUTHOR refers to AUTHORS.ID: changes of AUTHORS.ID are restricted, deletions cascade.
     int status = 0;
-    FaultParts fault = ParseFault(Sql("INSERT INTO BOOKS (ID, TITLE, AUTHOR) VALUES (100, 'T', 99)", &status));
-    EXPECT_EQ(fault.text, "No record of the referenced database holds the value: BOOKS.AUTHOR \"99\" is not a value "
-                          "of AUTHORS.ID.");
+    FaultParts fault =
+        ParseFault(Sql("INSERT INTO BOOKS (ID, TITLE, AUTHOR) VALUES (100, 'T', 99)", &status));
+    EXPECT_EQ(fault.text,
+              "No record of the referenced database holds the value: BOOKS.AUTHOR \"99\" is not a value "
+              "of AUTHORS.ID.");
     EXPECT_EQ(fault.source, "SQLFilter::ExecuteInsert");
     EXPECT_EQ(fault.code, std::to_string(ZDB_E_NO_REFERENCED));
-    EXPECT_EQ(Sql("INSERT INTO BOOKS (ID, TITLE) VALUES (100, 'No author')"), RowCountDocument("INSERT", "BOOKS", 1));
+    EXPECT_EQ(Sql("INSERT INTO BOOKS (ID, TITLE) VALUES (100, 'No author')"),
+              RowCountDocument("INSERT", "BOOKS", 1));
     fault = ParseFault(Sql("UPDATE AUTHORS SET ID = 9 WHERE ID = 2", &status));
-    EXPECT_EQ(fault.text, "Other records refer to the value: AUTHORS.ID \"2\" is referred to by BOOKS.AUTHOR.");
+    EXPECT_EQ(fault.text,
+              "Other records refer to the value: AUTHORS.ID \"2\" is referred to by BOOKS.AUTHOR.");
     EXPECT_EQ(fault.source, "SQLFilter::ExecuteUpdate");
     EXPECT_EQ(fault.code, std::to_string(ZDB_E_REFERENCED));
     char info[ZDB_BASE_BUFFER] = {};
@@ -292,7 +305,8 @@ TEST_F(DdlTest, DropNeverCutsAName) {
     EXPECT_EQ(fault.text, "The table \"" + longer + "\" does not exist.");
     EXPECT_EQ(status % 2, 0);
     EXPECT_TRUE(TableExists(existing));
-    EXPECT_EQ(Sql("DROP TABLE IF EXISTS " + longer), SuccessDocument("The table \"" + longer + "\" does not exist."));
+    EXPECT_EQ(Sql("DROP TABLE IF EXISTS " + longer),
+              SuccessDocument("The table \"" + longer + "\" does not exist."));
     EXPECT_TRUE(TableExists(existing));
 }
 
@@ -309,7 +323,8 @@ TEST_F(DdlTest, TheCatalogShowsANewTableUntilItIsDropped) {
                      {"ORDERS", "AUTHOR", "INTEGER", "1", "5", "0"}}));
     EXPECT_EQ(Rows(Sql("SELECT * FROM ZDBS.KEYREFS WHERE FKTABLE_NAME = 'ORDERS'")),
               (Table{{"ORDERS", "AUTHOR", "AUTHORS", "ID", "CASCADE", "RESTRICT"}}));
-    EXPECT_EQ(Rows(Sql("SELECT NAME, OWNER FROM ZDBS.TABLES WHERE NAME = 'ORDERS'")), (Table{{"ORDERS", kAdmin}}));
+    EXPECT_EQ(Rows(Sql("SELECT NAME, OWNER FROM ZDBS.TABLES WHERE NAME = 'ORDERS'")),
+              (Table{{"ORDERS", kAdmin}}));
 
     ASSERT_EQ(Sql("DROP TABLE ORDERS"), SuccessDocument("The table \"ORDERS\" was successfully dropped."));
     EXPECT_EQ(Rows(Sql("SELECT NAME FROM ZDBS.TABLES WHERE NAME = 'ORDERS'")), Table{});

@@ -36,7 +36,7 @@ protected:
 
 // What a session of the user may do on T1, asked on a thread of its own.
 struct UserView {
-    bool canUse = false;    // T1 may be read at all
+    bool canUse = false;     // T1 may be read at all
     bool canWriteId = false; // field ID (1) may be written
     bool canWriteName = false;
 };
@@ -95,7 +95,8 @@ TEST_F(GrantTest, StatementFormsChangeTheAccessRecord) {
 }
 
 TEST_F(GrantTest, UnknownTablesUsersAndColumns) {
-    ASSERT_EQ(Sql("GRANT ALL PRIVILEGES ON T1 TO reader"), SuccessDocument("Access privileges on T1 have been modified."));
+    ASSERT_EQ(Sql("GRANT ALL PRIVILEGES ON T1 TO reader"),
+              SuccessDocument("Access privileges on T1 have been modified."));
     struct Case {
         std::string sql;
         std::string source;

@@ -22,7 +22,8 @@ extern "C" int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, 
     using Fn = int32_t (*)(ZdbHandle, char*, int32_t*, int32_t*, int32_t*);
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ZdbCheckField"));
     const int32_t rc = real(control, name, field, type, flags);
-    if (g_renumber && (rc & 1) != 0 && name != nullptr && strcasecmp(name, "NAME") == 0 && field != nullptr) *field = 1001;
+    if (g_renumber && (rc & 1) != 0 && name != nullptr && strcasecmp(name, "NAME") == 0 && field != nullptr)
+        *field = 1001;
     return rc;
 }
 

@@ -22,29 +22,28 @@ const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironm
 
 // A text field of part records, a UTF-8 flagged text field and a record with a line longer than one
 // kernel line buffer.
-constexpr const char kMoreBases[] =
-    "base PT key=ID\n"
-    "field ID PHRASE\n"
-    "field BODY TEXT part\n"
-    "record 1\n"
-    "ID: one\n"
-    "part\n"
-    "BODY: first part\n"
-    "part\n"
-    "BODY: second part\n"
-    "base U8\n"
-    "field ID INTEGER\n"
-    "field TXT TEXT utf8\n"
-    "record 1\n"
-    "ID: 1\n"
-    "TXT: K\\xE4se\n"
-    "record 2\n"
-    "ID: 2\n"
-    "base NT\n"
-    "field ID INTEGER\n"
-    "field T TEXT\n"
-    "record 1\n"
-    "ID: 1\n";
+constexpr const char kMoreBases[] = "base PT key=ID\n"
+                                    "field ID PHRASE\n"
+                                    "field BODY TEXT part\n"
+                                    "record 1\n"
+                                    "ID: one\n"
+                                    "part\n"
+                                    "BODY: first part\n"
+                                    "part\n"
+                                    "BODY: second part\n"
+                                    "base U8\n"
+                                    "field ID INTEGER\n"
+                                    "field TXT TEXT utf8\n"
+                                    "record 1\n"
+                                    "ID: 1\n"
+                                    "TXT: K\\xE4se\n"
+                                    "record 2\n"
+                                    "ID: 2\n"
+                                    "base NT\n"
+                                    "field ID INTEGER\n"
+                                    "field T TEXT\n"
+                                    "record 1\n"
+                                    "ID: 1\n";
 
 class ObjectTest : public KernelTest {
 protected:
@@ -55,7 +54,8 @@ protected:
     std::vector<const char*> Fixtures() const override { return {"t1.fixture"}; }
 
     // sqlgetobject with the key; raw when blockSize is odd.
-    std::string Get(const std::string& key, int blockSize = 0, int* status = nullptr, std::string* kind = nullptr) {
+    std::string Get(const std::string& key, int blockSize = 0, int* status = nullptr,
+                    std::string* kind = nullptr) {
         Request r("FETCHKEY=" + key + "\n");
         r.record.blockSize = blockSize;
         int rc = GetObject(r);
@@ -78,13 +78,15 @@ TEST_F(ObjectTest, TextAndBinaryObjects) {
     int status = 0;
     std::string kind;
     EXPECT_EQ(Get("5431-12-0-3", 0, &status, &kind),
-              std::string(kDeclaration) + "<Object fetchKey=\"5431-12-0-3\" type=\"LONG VARCHAR\"><P>Hello\r\n"
-                                          "</P><P>a &lt; b\r\n</P></Object>\r\n");
+              std::string(kDeclaration) +
+                  "<Object fetchKey=\"5431-12-0-3\" type=\"LONG VARCHAR\"><P>Hello\r\n"
+                  "</P><P>a &lt; b\r\n</P></Object>\r\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(kind, std::string("TEXT\nUTF-8") + '\0');
-    EXPECT_EQ(Get("5431-12-0-4", 0, &status, &kind),
-              std::string(kDeclaration) +
-                  "<Object fetchKey=\"5431-12-0-4\" type=\"LONG VARBINARY\" encoding=\"base64\">YWJj</Object>\r\n");
+    EXPECT_EQ(
+        Get("5431-12-0-4", 0, &status, &kind),
+        std::string(kDeclaration) +
+            "<Object fetchKey=\"5431-12-0-4\" type=\"LONG VARBINARY\" encoding=\"base64\">YWJj</Object>\r\n");
     EXPECT_EQ(kind, std::string("STRING\n") + '\0');
 
     // Raw: the bytes themselves.
@@ -101,11 +103,14 @@ TEST_F(ObjectTest, TextAndBinaryObjects) {
 
 TEST_F(ObjectTest, EmptyValuesPartsUtf8AndLongLines) {
     EXPECT_EQ(Get("5431-13-0-4"),
-              std::string(kDeclaration) + "<Object fetchKey=\"5431-13-0-4\" type=\"LONG VARBINARY\" encoding=\"base64\" />\r\n");
-    EXPECT_EQ(Get("5538-2-0-2"), std::string(kDeclaration) + "<Object fetchKey=\"5538-2-0-2\" type=\"LONG VARCHAR\" "
-                                                             "encoding=\"base64\" />\r\n");
+              std::string(kDeclaration) +
+                  "<Object fetchKey=\"5431-13-0-4\" type=\"LONG VARBINARY\" encoding=\"base64\" />\r\n");
+    EXPECT_EQ(Get("5538-2-0-2"), std::string(kDeclaration) +
+                                     "<Object fetchKey=\"5538-2-0-2\" type=\"LONG VARCHAR\" "
+                                     "encoding=\"base64\" />\r\n");
     EXPECT_EQ(Get("4e54-1-0-2"),
-              std::string(kDeclaration) + "<Object fetchKey=\"4e54-1-0-2\" type=\"LONG VARCHAR\" null=\"true\" />\r\n");
+              std::string(kDeclaration) +
+                  "<Object fetchKey=\"4e54-1-0-2\" type=\"LONG VARCHAR\" null=\"true\" />\r\n");
     int status = 0;
     EXPECT_EQ(Get("5431-13-0-4", 1, &status), "");
     EXPECT_EQ(status, 1);
@@ -113,26 +118,30 @@ TEST_F(ObjectTest, EmptyValuesPartsUtf8AndLongLines) {
     // A text field of part records: the part the key names.
     EXPECT_EQ(Get("5054-1-2-2", 1), "second part\r\n");
     EXPECT_EQ(Get("5054-1-1-2"),
-              std::string(kDeclaration) + "<Object fetchKey=\"5054-1-1-2\" type=\"LONG VARCHAR\"><P>first part\r\n</P></Object>\r\n");
+              std::string(kDeclaration) +
+                  "<Object fetchKey=\"5054-1-1-2\" type=\"LONG VARCHAR\"><P>first part\r\n</P></Object>\r\n");
 
     // A UTF-8 text field travels as the base64 of its UTF-8 text.
-    EXPECT_EQ(Get("5538-1-0-2"), std::string(kDeclaration) + "<Object fetchKey=\"5538-1-0-2\" type=\"LONG VARCHAR\" "
-                                                             "encoding=\"base64\">" +
+    EXPECT_EQ(Get("5538-1-0-2"), std::string(kDeclaration) +
+                                     "<Object fetchKey=\"5538-1-0-2\" type=\"LONG VARCHAR\" "
+                                     "encoding=\"base64\">" +
                                      Base64("K\xC3\xA4se\r\n") + "</Object>\r\n");
 
     // A line longer than the line buffer comes in pieces; a piece that fills the buffer has no line end.
     const std::string line(9000, 'x');
     ASSERT_EQ(zk_load_fixture_text(("base LL\nfield T TEXT\nrecord 1\nT: " + line + "\n").c_str()) & 1, 1);
     EXPECT_EQ(Get("4c4c-1-0-1", 1), line + "\r\n");
-    EXPECT_EQ(Get("4c4c-1-0-1"), std::string(kDeclaration) + "<Object fetchKey=\"4c4c-1-0-1\" type=\"LONG VARCHAR\"><P>" +
-                                     line + "\r\n</P></Object>\r\n");
+    EXPECT_EQ(Get("4c4c-1-0-1"), std::string(kDeclaration) +
+                                     "<Object fetchKey=\"4c4c-1-0-1\" type=\"LONG VARCHAR\"><P>" + line +
+                                     "\r\n</P></Object>\r\n");
 
     // A line that exactly fills the old line buffer keeps its line end, and the next line stays a line.
     const std::string full(8191, 'y');
     ASSERT_EQ(zk_load_fixture_text(("base LM\nfield T TEXT\nrecord 1\nT: " + full + "\n").c_str()) & 1, 1);
     EXPECT_EQ(Get("4c4d-1-0-1", 1), full + "\r\n");
-    EXPECT_EQ(Get("4c4d-1-0-1"), std::string(kDeclaration) + "<Object fetchKey=\"4c4d-1-0-1\" type=\"LONG VARCHAR\"><P>" +
-                                     full + "\r\n</P></Object>\r\n");
+    EXPECT_EQ(Get("4c4d-1-0-1"), std::string(kDeclaration) +
+                                     "<Object fetchKey=\"4c4d-1-0-1\" type=\"LONG VARCHAR\"><P>" + full +
+                                     "\r\n</P></Object>\r\n");
 }
 
 TEST_F(ObjectTest, InvalidKeysAndRecords) {
@@ -156,7 +165,8 @@ TEST_F(ObjectTest, InvalidKeysAndRecords) {
          "Column #1 (ID, typeid=9) does not contain an object. Valid column types are LONG VARCHAR and LONG "
          "VARBINARY."},
         {"5431-12-0-2", "SQLFilter::getObject",
-         "Column #2 (NAME, typeid=3) does not contain an object. Valid column types are LONG VARCHAR and LONG "
+         "Column #2 (NAME, typeid=3) does not contain an object. Valid column types are LONG VARCHAR and "
+         "LONG "
          "VARBINARY."},
     };
     for (const Case& c : cases) {
@@ -175,7 +185,7 @@ TEST_F(ObjectTest, InvalidKeysAndRecords) {
         std::string context;
     };
     const KernelCase kernelCases[] = {
-        {"e5-1-0-1", "ZdbSetBase"},          // the table named by the byte 0xE5 does not exist
+        {"e5-1-0-1", "ZdbSetBase"},            // the table named by the byte 0xE5 does not exist
         {"5431-99-0-3", "ZdbGetRecordInBase"}, // no record 99
         {"5431-12-0-9", "ZdbCheckField"},      // no field 9
     };
@@ -232,24 +242,28 @@ TEST_F(ObjectTest, SetObjectStatementFromData) {
     EXPECT_EQ(Get("5431-12-0-3", 1), "New text\r\n");
     EXPECT_EQ(Get("5431-13-0-3", 1), "Some text about Eight.\r\n");
 
-    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (PHOTO, 'data[base64]=AAEC/w==') WHERE ID = 8"), RowCountDocument("UPDATE", "T1", 1));
+    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (PHOTO, 'data[base64]=AAEC/w==') WHERE ID = 8"),
+              RowCountDocument("UPDATE", "T1", 1));
     EXPECT_EQ(Get("5431-13-0-4", 1), std::string("\x00\x01\x02\xff", 4));
     EXPECT_EQ(Get("5431-12-0-4", 1), "abc");
 
     // Every record the condition finds.
-    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'data=Both') WHERE ID >= 7"), RowCountDocument("UPDATE", "T1", 2));
+    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'data=Both') WHERE ID >= 7"),
+              RowCountDocument("UPDATE", "T1", 2));
     EXPECT_EQ(Get("5431-12-0-3", 1), "Both\r\n");
     EXPECT_EQ(Get("5431-13-0-3", 1), "Both\r\n");
-    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'data=None') WHERE ID = 99"), RowCountDocument("UPDATE", "T1", 0));
+    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'data=None') WHERE ID = 99"),
+              RowCountDocument("UPDATE", "T1", 0));
     EXPECT_EQ(Get("5431-12-0-3", 1), "Both\r\n");
 }
 
 TEST_F(ObjectTest, SetObjectStatementFaults) {
     int status = 0;
-    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NAME, 'data=x') WHERE ID = 7", &status),
-              FaultDocument(0, "ZSQLFilter::ExecuteSetObject", "validation",
-                            "Column \"NAME\" in table \"T1\" is of an incompatible type. Must be LONG VARCHAR or "
-                            "LONG VARBINARY."));
+    EXPECT_EQ(
+        Sql("UPDATE T1 SET OBJECT (NAME, 'data=x') WHERE ID = 7", &status),
+        FaultDocument(0, "ZSQLFilter::ExecuteSetObject", "validation",
+                      "Column \"NAME\" in table \"T1\" is of an incompatible type. Must be LONG VARCHAR or "
+                      "LONG VARBINARY."));
     EXPECT_EQ(status, 0);
 
     FaultParts fault = ParseFault(Sql("UPDATE T1 SET OBJECT (NOPE, 'data=x') WHERE ID = 7", &status));
@@ -280,17 +294,19 @@ TEST_F(ObjectTest, SetObjectFromServerFiles) {
     const std::string missingOutside = (SettingsHome::Root() / "no-such.txt").string();
 
     auto refused = [](const std::string& name) {
-        return FaultDocument(0, "ZSQLFilter::ExecuteSetObject", "fopen",
-                             "Reading the file \"" + name +
-                                 "\" is not permitted: server files are read only from the directory named by the "
-                                 "setting SQL_OBJECTDIR.");
+        return FaultDocument(
+            0, "ZSQLFilter::ExecuteSetObject", "fopen",
+            "Reading the file \"" + name +
+                "\" is not permitted: server files are read only from the directory named by the "
+                "setting SQL_OBJECTDIR.");
     };
     int status = 0;
     {
         // No object directory: every file is refused, existing or not, in the same words.
         ObjectDir none({});
         for (const std::string& name : {(objects / "notes.txt").string(), outside, missingOutside}) {
-            EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=" + name + "') WHERE ID = 7", &status), refused(name));
+            EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=" + name + "') WHERE ID = 7", &status),
+                      refused(name));
             EXPECT_EQ(status, 0);
         }
     }
@@ -299,10 +315,12 @@ TEST_F(ObjectTest, SetObjectFromServerFiles) {
         EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=" + name + "') WHERE ID = 7"), refused(name));
     EXPECT_EQ(Get("5431-12-0-3", 1), "Hello\r\n\r\na < b\r\n");
 
-    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=notes.txt') WHERE ID = 7"), RowCountDocument("UPDATE", "T1", 1));
+    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=notes.txt') WHERE ID = 7"),
+              RowCountDocument("UPDATE", "T1", 1));
     EXPECT_EQ(Get("5431-12-0-3", 1), "From a file\r\n");
-    EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (PHOTO, 'file=" + (objects / "picture.bin").string() + "') WHERE ID >= 7"),
-              RowCountDocument("UPDATE", "T1", 2));
+    EXPECT_EQ(
+        Sql("UPDATE T1 SET OBJECT (PHOTO, 'file=" + (objects / "picture.bin").string() + "') WHERE ID >= 7"),
+        RowCountDocument("UPDATE", "T1", 2));
     EXPECT_EQ(Get("5431-12-0-4", 1), picture);
     EXPECT_EQ(Get("5431-13-0-4", 1), picture);
 
@@ -318,8 +336,9 @@ TEST_F(ObjectTest, SetObjectEntryFormAndRoundTrips) {
     int status = 0;
     uint32_t options = 0;
     // A value handed over in memory (IEOPT_MEMORY): stored, and the engine frees it.
-    EXPECT_EQ(SetEntry("TABLE=T1\nCOLUMNNAME=NOTES\nRID=13\n", 36, HeapCopy("Entry text"), 10, &status, &options),
-              kStored);
+    EXPECT_EQ(
+        SetEntry("TABLE=T1\nCOLUMNNAME=NOTES\nRID=13\n", 36, HeapCopy("Entry text"), 10, &status, &options),
+        kStored);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(options, 36u);
     EXPECT_EQ(Get("5431-13-0-3", 1), "Entry text\r\n");
@@ -329,14 +348,18 @@ TEST_F(ObjectTest, SetObjectEntryFormAndRoundTrips) {
     char* copy = HeapCopy(bytes);
     EXPECT_EQ(SetEntry("TABLE=T1\nCOLUMNID=4\nRID=12\n", 36, copy, static_cast<int>(bytes.size())), kStored);
     EXPECT_EQ(Get("5431-12-0-4", 1), bytes);
-    EXPECT_EQ(Get("5431-12-0-4"), std::string(kDeclaration) + "<Object fetchKey=\"5431-12-0-4\" type=\"LONG VARBINARY\" "
-                                                             "encoding=\"base64\">" + Base64(bytes) + "</Object>\r\n");
+    EXPECT_EQ(Get("5431-12-0-4"), std::string(kDeclaration) +
+                                      "<Object fetchKey=\"5431-12-0-4\" type=\"LONG VARBINARY\" "
+                                      "encoding=\"base64\">" +
+                                      Base64(bytes) + "</Object>\r\n");
 
     // Refused before anything is stored: the value is freed all the same (LeakSanitizer watches).
     EXPECT_EQ(SetEntry("COLUMNNAME=NOTES\nRID=12\n", 36, HeapCopy("lost?"), 5, &status),
-              FaultDocument(0, "ZSQLFilter:925", "ZSQLFilter::setObject", "Missing or invalid filter argument: \"TABLE\"."));
-    EXPECT_EQ(SetEntry("TABLE=T1\nCOLUMNNAME=NAME\nRID=12\n", 36, HeapCopy("lost?"), 5, &status).find("<Fault"),
-              std::strlen(kDeclaration));
+              FaultDocument(0, "ZSQLFilter:925", "ZSQLFilter::setObject",
+                            "Missing or invalid filter argument: \"TABLE\"."));
+    EXPECT_EQ(
+        SetEntry("TABLE=T1\nCOLUMNNAME=NAME\nRID=12\n", 36, HeapCopy("lost?"), 5, &status).find("<Fault"),
+        std::strlen(kDeclaration));
 
     // Without IEOPT_MEMORY the value stays the caller's.
     char mine[] = "Caller keeps this";
@@ -348,7 +371,8 @@ TEST_F(ObjectTest, SetObjectEntryFormAndRoundTrips) {
     EXPECT_EQ(SetEntry("TABLE=T1\nCOLUMNNAME=NOTES\nRID=99\n", 36, HeapCopy("nowhere"), 7), kStored);
 
     // A part record.
-    EXPECT_EQ(SetEntry("TABLE=PT\nCOLUMNNAME=BODY\nRID=1\nPART=2\n", 36, HeapCopy("new second"), 10), kStored);
+    EXPECT_EQ(SetEntry("TABLE=PT\nCOLUMNNAME=BODY\nRID=1\nPART=2\n", 36, HeapCopy("new second"), 10),
+              kStored);
     EXPECT_EQ(Get("5054-1-2-2", 1), "new second\r\n");
     EXPECT_EQ(Get("5054-1-1-2", 1), "first part\r\n");
 }
@@ -365,8 +389,8 @@ TEST_F(ObjectTest, SetObjectEntryFormFromFilesAndStreams) {
     std::vector<char> outsideName(outside.begin(), outside.end());
     outsideName.push_back('\0');
     int status = 0;
-    FaultParts fault = ParseFault(SetEntry("TABLE=T1\nCOLUMNNAME=NOTES\nRID=12\n", 36 | IEOPT_FILE, outsideName.data(),
-                                           static_cast<int>(outside.size()), &status));
+    FaultParts fault = ParseFault(SetEntry("TABLE=T1\nCOLUMNNAME=NOTES\nRID=12\n", 36 | IEOPT_FILE,
+                                           outsideName.data(), static_cast<int>(outside.size()), &status));
     EXPECT_EQ(fault.context, "fopen");
     EXPECT_EQ(fault.text.find("Reading the file"), 0u) << fault.text;
     EXPECT_EQ(status, 0);
@@ -376,7 +400,8 @@ TEST_F(ObjectTest, SetObjectEntryFormFromFilesAndStreams) {
     ASSERT_NE(stream, nullptr);
     const std::string bytes = Binary(9000);
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    EXPECT_EQ(SetEntry("TABLE=T1\nCOLUMNID=4\nRID=13\n", IEOPT_STREAM, reinterpret_cast<char*>(stream), 0), kStored);
+    EXPECT_EQ(SetEntry("TABLE=T1\nCOLUMNID=4\nRID=13\n", IEOPT_STREAM, reinterpret_cast<char*>(stream), 0),
+              kStored);
     EXPECT_EQ(Get("5431-13-0-4", 1), bytes);
     std::fclose(stream);
 }

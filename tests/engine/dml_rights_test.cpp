@@ -75,14 +75,31 @@ TEST(Rights, EveryStatementForm) {
         {"REVOKE WRITE", false, true, {}, {3, 3, {{2, 2}}}, "table=1 mask=1 fields: 2=2"},
         // GRANT with a column list.
         {"GRANT ALL (a)", true, false, {2}, {3, 0, {}}, "table=1 mask=2 fields: 2=3"},
-        {"GRANT ALL (a, b)", true, false, {2, 1000}, {0, 1, {{5, 1}}}, "table=0 mask=3 fields: 2=3 5=1 1000=3"},
-        {"GRANT READ (a) for a table-wide writer", true, true, {2}, {3, 0, {{4, 1}, {6, 2}}},
+        {"GRANT ALL (a, b)",
+         true,
+         false,
+         {2, 1000},
+         {0, 1, {{5, 1}}},
+         "table=0 mask=3 fields: 2=3 5=1 1000=3"},
+        {"GRANT READ (a) for a table-wide writer",
+         true,
+         true,
+         {2},
+         {3, 0, {{4, 1}, {6, 2}}},
          "table=0 mask=3 fields: 2=3 6=3"},
         {"GRANT READ (a) for a reader", true, true, {2}, {1, 0, {{4, 1}}}, "table=0 mask=1 fields: 2=1"},
         // REVOKE with a column list: table-wide rights become field rights, the listed fields lose them.
-        {"REVOKE WRITE (a) of field rights", false, true, {2}, {1, 2, {{2, 2}, {3, 2}}},
+        {"REVOKE WRITE (a) of field rights",
+         false,
+         true,
+         {2},
+         {1, 2, {{2, 2}, {3, 2}}},
          "table=1 mask=2 fields: 3=2"},
-        {"REVOKE ALL (a) of field rights", false, false, {2}, {0, 3, {{2, 3}, {3, 3}}},
+        {"REVOKE ALL (a) of field rights",
+         false,
+         false,
+         {2},
+         {0, 3, {{2, 3}, {3, 3}}},
          "table=0 mask=3 fields: 3=3"},
         {"REVOKE WRITE (a) without rights", false, true, {2}, {0, 0, {}}, "table=0 mask=0 fields:"},
     };
@@ -122,7 +139,8 @@ TEST(Rights, RevokeNeverGivesARightAndTakesExactlyTheListedOnes) {
         for (int mask = 0; mask < 4; mask++) {
             for (int pattern = 0; pattern < 16; pattern++) {
                 for (bool restricted : {false, true}) {
-                    Bytes b{static_cast<uint8_t>(table), static_cast<uint8_t>(mask),
+                    Bytes b{static_cast<uint8_t>(table),
+                            static_cast<uint8_t>(mask),
                             {{1, static_cast<uint8_t>(pattern & 3)},
                              {7, static_cast<uint8_t>(pattern >> 2)},
                              {8, static_cast<uint8_t>(pattern & 3)}}};
@@ -137,7 +155,8 @@ TEST(Rights, RevokeNeverGivesARightAndTakesExactlyTheListedOnes) {
                             bool has = Can(after, f, bit);
                             EXPECT_TRUE(!has || had) << Describe(before) << " field " << f;
                             bool expected = had && !(isListed && (revoked & bit) != 0);
-                            EXPECT_EQ(has, expected) << Describe(before) << " field " << f << " bit " << int(bit);
+                            EXPECT_EQ(has, expected)
+                                << Describe(before) << " field " << f << " bit " << int(bit);
                         }
                     }
                 }

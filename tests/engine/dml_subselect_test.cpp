@@ -18,7 +18,9 @@ const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironm
 
 class SubselectTest : public KernelTest {
 protected:
-    std::vector<const char*> Fixtures() const override { return {"t1.fixture", "p1.fixture", "books.fixture"}; }
+    std::vector<const char*> Fixtures() const override {
+        return {"t1.fixture", "p1.fixture", "books.fixture"};
+    }
 };
 
 int CountOrders(const std::string& word) {
@@ -45,10 +47,12 @@ TEST_F(SubselectTest, InsertSelect) {
     EXPECT_EQ(Items("CP", 2, 2), Values{});
     EXPECT_EQ(Sql("GET PROPERTY selecttext"), PropertyDocument("selecttext", "false"));
 
-    EXPECT_EQ(Sql("INSERT INTO CP (NAME, ID) SELECT NAME, ID FROM T1 WHERE ID = 7"), RowCountDocument("INSERT", "CP", 1));
+    EXPECT_EQ(Sql("INSERT INTO CP (NAME, ID) SELECT NAME, ID FROM T1 WHERE ID = 7"),
+              RowCountDocument("INSERT", "CP", 1));
     EXPECT_EQ(Items("CP", 3, 1), Values{"7"});
     EXPECT_EQ(Items("CP", 3, 2), Values{"Ann & Bo"});
-    EXPECT_EQ(Sql("INSERT INTO CP SELECT ID, NAME, NOTES FROM T1 WHERE ID = 99"), RowCountDocument("INSERT", "CP", 0));
+    EXPECT_EQ(Sql("INSERT INTO CP SELECT ID, NAME, NOTES FROM T1 WHERE ID = 99"),
+              RowCountDocument("INSERT", "CP", 0));
 
     // `*` and `table.*` count every field of their tables.
     struct Case {
@@ -169,8 +173,10 @@ TEST_F(SubselectTest, InsertIgnoreSelect) {
 }
 
 TEST_F(SubselectTest, ScalarSubselectsInValues) {
-    ASSERT_EQ(Sql("CREATE TABLE CP (ID INTEGER, NAME VARCHAR)"), SuccessDocument("The table \"CP\" was successfully created."));
-    EXPECT_EQ(Sql("INSERT INTO CP VALUES ((SELECT ID FROM T1 WHERE NAME = 'Ann & Bo'), (SELECT NAME FROM AUTHORS WHERE ID = 2))"),
+    ASSERT_EQ(Sql("CREATE TABLE CP (ID INTEGER, NAME VARCHAR)"),
+              SuccessDocument("The table \"CP\" was successfully created."));
+    EXPECT_EQ(Sql("INSERT INTO CP VALUES ((SELECT ID FROM T1 WHERE NAME = 'Ann & Bo'), (SELECT NAME FROM "
+                  "AUTHORS WHERE ID = 2))"),
               RowCountDocument("INSERT", "CP", 1));
     EXPECT_EQ(Items("CP", 1, 1), Values{"7"});
     EXPECT_EQ(Items("CP", 1, 2), Values{"Borges"});
@@ -178,14 +184,16 @@ TEST_F(SubselectTest, ScalarSubselectsInValues) {
     int status = 0;
     // No row: the subselect stays, and the column's type test refuses it.
     EXPECT_EQ(Sql("INSERT INTO CP VALUES ((SELECT ID FROM T1 WHERE ID = 99), 'n')", &status),
-              FaultDocument(0, "SQLFilter::ExecuteInsert", "execution", "Value for column #1 \"ID\" must be an integer constant."));
+              FaultDocument(0, "SQLFilter::ExecuteInsert", "execution",
+                            "Value for column #1 \"ID\" must be an integer constant."));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Items("CP", 2, 1), Values{"<none>"});
 }
 
 TEST_F(SubselectTest, ScalarSubselectsInUpdate) {
     zk_trace_orders(1);
-    EXPECT_EQ(Sql("UPDATE T1 SET NAME = (SELECT NAME FROM AUTHORS WHERE ID = 3)"), RowCountDocument("UPDATE", "T1", 2));
+    EXPECT_EQ(Sql("UPDATE T1 SET NAME = (SELECT NAME FROM AUTHORS WHERE ID = 3)"),
+              RowCountDocument("UPDATE", "T1", 2));
     // Once for both records.
     EXPECT_EQ(CountOrders("SELECT"), 1);
     zk_trace_orders(0);
@@ -194,8 +202,10 @@ TEST_F(SubselectTest, ScalarSubselectsInUpdate) {
 
     int status = 0;
     std::string message;
-    EXPECT_EQ(Sql("UPDATE T1 SET ID = 70, NAME = (SELECT NAME FROM AUTHORS WHERE ID = 99) WHERE ID = 7", &status, &message),
-              FaultDocument(0, "SQLFilter::ExecuteUpdate", "execution", "The subselect for column \"NAME\" yielded no row."));
+    EXPECT_EQ(Sql("UPDATE T1 SET ID = 70, NAME = (SELECT NAME FROM AUTHORS WHERE ID = 99) WHERE ID = 7",
+                  &status, &message),
+              FaultDocument(0, "SQLFilter::ExecuteUpdate", "execution",
+                            "The subselect for column \"NAME\" yielded no row."));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(message, "The subselect for column \"NAME\" yielded no row.");
     EXPECT_EQ(Items("T1", 12, 1), Values{"7"});

@@ -43,7 +43,8 @@ inline std::string Run(const std::string& sql, int* status = nullptr) {
 // The reply of INSERT, UPDATE and DELETE, byte for byte.
 inline std::string RowCountDocument(const std::string& type, const std::string& table, int count) {
     return std::string(kDeclaration) + "<ResultSet>\r\n<ResultSetMetaData statementType=\"" + type +
-           "\" columnCount=\"1\" rowCount=\"1\">\r\n<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"" +
+           "\" columnCount=\"1\" rowCount=\"1\">\r\n<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" "
+           "tableName=\"" +
            table +
            "\" columnType=\"INTEGER\" maxLength=\"4\" isNullable=\"false\"/>\r\n</ResultSetMetaData>\r\n"
            "<ResultSetData>\r\n<Row rowNumber=\"1\">\r\n<Column ID=\"1\"><P>" +
@@ -115,8 +116,9 @@ public:
         std::filesystem::create_directories(root / "logs");
         setenv("ZDBS_LOG", (root / "logs").string().c_str(), 1);
         std::ofstream(root / "home" / "conf" / "zdbs.conf") << "# settings of the test\nZDBS_TEST=1\n";
-        std::ofstream(root / "registry.ini") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME="
-                                             << (root / "home").string() << "\n";
+        std::ofstream(root / "registry.ini")
+            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" << (root / "home").string()
+            << "\n";
         setenv("ZARN_REGISTRY", (root / "registry.ini").string().c_str(), 1);
         unsetenv("SQL_OBJECTDIR");
         zfxReleaseSystemVariables();

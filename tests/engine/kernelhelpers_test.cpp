@@ -13,6 +13,7 @@
 #include "zarnfieldinfo.h"
 #include "zarnrecord.h"
 #include "zsqlfetchkey.h"
+#include "zsqllimits.h"
 
 using namespace vtest;
 
@@ -477,23 +478,24 @@ TEST_F(KernelHelpers, IndexingANameListIndexesEachNonEmptyElement) {
 }
 
 TEST_F(KernelHelpers, AListElementTooLongForATableNameIsRefusedNeverCut) {
-    std::string name63(63, 'A');
-    std::string name64 = name63 + "B";
+    std::string longest(zsqllimits::kMaxTableName, 'A');
+    std::string tooLong = longest + "B";
     {
         Call call;
-        EXPECT_EQ(call->IndexDatabase(("X=" + name64 + ",T1").c_str(), true, false), ZDB_DONE);
+        EXPECT_EQ(call->IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, false), ZDB_DONE);
         EXPECT_EQ(statusCalls, (std::vector<std::string>{"T1", "T1"}))
             << "the long name reaches no kernel call";
         EXPECT_EQ(call.Reply(), "");
     }
     statusCalls.clear();
     Call call;
-    EXPECT_EQ(call->IndexDatabase(("X=" + name64 + ",T1").c_str(), true, true), ZDB_E_NAME_LONG);
+    EXPECT_EQ(call->IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, true), ZDB_E_NAME_LONG);
     EXPECT_TRUE(statusCalls.empty()) << "report set: the first failure ends the list";
     EXPECT_EQ(call.Fault().code, ZDB_E_NAME_LONG);
     statusCalls.clear();
-    EXPECT_EQ(call->IndexDatabase(("X=" + name63).c_str(), true, false), ZDB_DONE);
-    EXPECT_EQ(statusCalls, (std::vector<std::string>{name63})) << "63 characters are handed on";
+    EXPECT_EQ(call->IndexDatabase(("X=" + longest).c_str(), true, false), ZDB_DONE);
+    EXPECT_EQ(statusCalls, (std::vector<std::string>{longest}))
+        << "a name of the longest length is handed on";
 }
 
 TEST_F(KernelHelpers, IndexReferencedDatabasesIndexesTheBasesTheRulesName) {
@@ -621,6 +623,68 @@ TEST(FetchKeys, KeyText) {
     std::string name(300, 'z');
     MakeFetchKey(out, name.c_str(), 1, 0, 1);
     EXPECT_EQ(out.length(), 600 + 6);
+}
+
+TEST(FetchKeys, ParseReadsBackWhatMakeWrites) {
+    struct Case {
+        const char* table;
+        int record;
+        int part;
+        int field;
+    };
+    const Case cases[] = {{"T1", 12, 0, 3}, {"B\xE5", 1, 2, 14}, {"", 7, 0, 1}, {"books", 2147483647, 5, 0}};
+    CStringBuffer key(16);
+    for (const Case& c : cases) {
+        MakeFetchKey(key, c.table, c.record, c.part, c.field);
+        ZSQLFetchKey at;
+        ASSERT_EQ(ParseFetchKey(key.c_str(), static_cast<size_t>(key.length()), at), ZSQLFetchKeyFault::None)
+            << key.c_str();
+        EXPECT_EQ(at.table, c.table);
+        EXPECT_EQ(at.rid, c.record);
+        EXPECT_EQ(at.part, c.part);
+        EXPECT_EQ(at.field, c.field);
+    }
+}
+
+TEST(FetchKeys, ParseEdges) {
+    struct Case {
+        std::string key;
+        ZSQLFetchKeyFault fault;
+        const char* table; // for None and RecordId
+        int rid, part, field;
+    };
+    const std::string longest(2 * zsqllimits::kMaxTableName, 'a');
+    const Case cases[] = {
+        {"5431", ZSQLFetchKeyFault::Invalid, "", 0, 0, 0},        // no dash
+        {"5431-12", ZSQLFetchKeyFault::Invalid, "", 0, 0, 0},     // no part
+        {"5431-12-0", ZSQLFetchKeyFault::Invalid, "", 0, 0, 0},   // no field
+        {"54x1-12-0-3", ZSQLFetchKeyFault::Invalid, "", 0, 0, 0}, // not a hexadecimal digit
+        {"5400-1-0-1", ZSQLFetchKeyFault::Invalid, "", 0, 0, 0},  // a NUL byte in the name
+        {longest + "aa-1-0-1", ZSQLFetchKeyFault::Invalid, "", 0, 0, 0},
+        {longest + "-1-0-1", ZSQLFetchKeyFault::None, nullptr, 1, 0, 1},
+        {"5431-0-0-3", ZSQLFetchKeyFault::RecordId, "T1", 0, 0, 0},
+        {"5431--5", ZSQLFetchKeyFault::RecordId, "T1", 0, 0, 0}, // an empty record id, checked first
+        {"5431-x-0-3", ZSQLFetchKeyFault::RecordId, "T1", 0, 0, 0},
+        {"543-1-0-3", ZSQLFetchKeyFault::None, "T\x03", 1, 0, 3},  // an odd digit ends in its own value
+        {"5431- 7-+2-3x", ZSQLFetchKeyFault::None, "T1", 7, 2, 3}, // read as "%d" reads
+        {"5431-99999999999-0-1", ZSQLFetchKeyFault::None, "T1", 2147483647, 0, 1},
+        {"5431-1--4-1-2", ZSQLFetchKeyFault::None, "T1", 1, 0, 4}, // the field is read up to its end
+    };
+    for (const Case& c : cases) {
+        ZSQLFetchKey at;
+        EXPECT_EQ(ParseFetchKey(c.key.data(), c.key.size(), at), c.fault) << c.key;
+        if (c.fault == ZSQLFetchKeyFault::Invalid) continue;
+        if (c.table != nullptr) {
+            EXPECT_EQ(at.table, c.table) << c.key;
+        }
+        EXPECT_EQ(at.rid, c.rid) << c.key;
+        EXPECT_EQ(at.part, c.part) << c.key;
+        EXPECT_EQ(at.field, c.field) << c.key;
+    }
+    // Only the given length is read.
+    ZSQLFetchKey at;
+    EXPECT_EQ(ParseFetchKey("5431-1-0-3-tail", 10, at), ZSQLFetchKeyFault::None);
+    EXPECT_EQ(at.field, 3);
 }
 
 TEST(FetchKeys, ColumnTableName) {

@@ -16,8 +16,8 @@ namespace {
 
 struct GrammarCase {
     const char* sql;
-    int code;                // 0 accepted, 1 rejected
-    std::string expected;    // the tree when accepted, the message when rejected
+    int code;             // 0 accepted, 1 rejected
+    std::string expected; // the tree when accepted, the message when rejected
 };
 
 const char* kSyntax = "syntax error";
@@ -83,7 +83,8 @@ TEST(Grammar, ConditionPrecedence) {
         {"SELECT a FROM t WHERE a IS NULL OR b IS NOT NULL", 0,
          "SELECT col:a FROM USER.t WHERE (col:a IS NULL OR NOT col:b IS NULL)"},
         {"SELECT a FROM t WHERE a <> 1 AND a != 2 AND a ~= 3 AND a < 4 AND a > 5 AND a <= 6 AND a >= 7", 0,
-         "SELECT col:a FROM USER.t WHERE ((((((col:a <> int:1 AND col:a <> int:2) AND col:a <> int:3) AND col:a < int:4) "
+         "SELECT col:a FROM USER.t WHERE ((((((col:a <> int:1 AND col:a <> int:2) AND col:a <> int:3) AND "
+         "col:a < int:4) "
          "AND col:a > int:5) AND col:a <= int:6) AND col:a >= int:7)"},
         {"SELECT a FROM t WHERE (a) = 1", 0, "SELECT col:a FROM USER.t WHERE col:a = int:1"},
         {"SELECT a FROM t WHERE a", 1, kSyntax},
@@ -101,15 +102,18 @@ TEST(Grammar, ArithmeticAndSigns) {
         {"SELECT -(1) FROM t", 1, kSyntax},
         {"SELECT -COUNT(*) FROM t", 1, kSyntax},
         {"SELECT a FROM t WHERE a = -5", 0, "SELECT col:a FROM USER.t WHERE col:a = int:-5~k2"},
-        {"SELECT a FROM t WHERE a - 1 > b * 2", 0, "SELECT col:a FROM USER.t WHERE (col:a - int:1) > (col:b * int:2)"},
+        {"SELECT a FROM t WHERE a - 1 > b * 2", 0,
+         "SELECT col:a FROM USER.t WHERE (col:a - int:1) > (col:b * int:2)"},
     });
 }
 
 TEST(Grammar, LikeAndNullTests) {
     runTable({
         {"SELECT a FROM t WHERE a LIKE 'x%'", 0, "SELECT col:a FROM USER.t WHERE col:a LIKE str:'x%'"},
-        {"SELECT a FROM t WHERE a NOT LIKE 'x%'", 0, "SELECT col:a FROM USER.t WHERE NOT col:a LIKE str:'x%'"},
-        {"SELECT a FROM t WHERE t.a not\n like 5", 0, "SELECT col:a FROM USER.t WHERE NOT col:t.a LIKE int:5"},
+        {"SELECT a FROM t WHERE a NOT LIKE 'x%'", 0,
+         "SELECT col:a FROM USER.t WHERE NOT col:a LIKE str:'x%'"},
+        {"SELECT a FROM t WHERE t.a not\n like 5", 0,
+         "SELECT col:a FROM USER.t WHERE NOT col:t.a LIKE int:5"},
         {"SELECT a FROM t WHERE a LIKE b", 1, kSyntax},
         {"SELECT a FROM t WHERE 't'.'a' LIKE 'x'", 1, kSyntax},
         {"SELECT a FROM t WHERE a LIKE (SELECT b FROM u)", 0,
@@ -128,7 +132,8 @@ TEST(Grammar, SelectListsAndTablelessSelects) {
         {"SELECT 'x'", 0, "SELECT str:'x'"},
         {"SELECT 'x' AS y", 0, "SELECT str:'x' AS y"},
         {"SELECT 1, 2.5, 'a', DATE(NULL), 9:05, TRUE", 1, kSyntax},
-        {"SELECT 1, 2.5, 'a', DATE(NULL), 9:05", 0, "SELECT int:1, float:2.50, str:'a', date:null, time:9:05"},
+        {"SELECT 1, 2.5, 'a', DATE(NULL), 9:05", 0,
+         "SELECT int:1, float:2.50, str:'a', date:null, time:9:05"},
         {"SELECT a", 1, "Unknown column #1 in field list."},
         {"SELECT 1, b", 1, "Unknown column #2 in field list."},
         {"SELECT 1, t.*", 1, "Unknown column #2 in field list."},
@@ -146,7 +151,8 @@ TEST(Grammar, SelectListsAndTablelessSelects) {
         {"SELECT t.*, 'x'.*, a FROM t", 0, "SELECT t.*, x.*, col:a FROM USER.t"},
         {"SELECT x.a[2], a[1], q.t.c FROM t", 0, "SELECT col:x.a[2], col:a[1], col:q.t.c FROM USER.t"},
         {"SELECT t.'a', 's'.'t'.'c' FROM t", 0, "SELECT col:t.a, col:s.t.c FROM USER.t"},
-        {"SELECT (SELECT b FROM u) AS s FROM t", 0, "SELECT (SELECT col:b FROM USER.u {nested}) AS s FROM USER.t"},
+        {"SELECT (SELECT b FROM u) AS s FROM t", 0,
+         "SELECT (SELECT col:b FROM USER.u {nested}) AS s FROM USER.t"},
         {"SELECT a FROM q1.q2.t", 0, "SELECT col:a FROM q2.t"},
         {"SELECT a FROM q.'t t'", 0, "SELECT col:a FROM q.t t"},
         {"SELECT a FROM t GROUP BY a, 'b' ORDER BY a DESC, 2", 0,
@@ -191,7 +197,7 @@ TEST(Grammar, DatesTimesAndCurrentValues) {
     ASSERT_NE(first, second);
     std::string stamp = outcome.tree.substr(first, outcome.tree.find('\'', first + 5) - first);
     EXPECT_EQ(outcome.tree.substr(second, stamp.size()), stamp);
-    ASSERT_NE(stamp.find(' '), std::string::npos) << stamp;  // date, blank, time
+    ASSERT_NE(stamp.find(' '), std::string::npos) << stamp; // date, blank, time
 
     outcome = ParseText("INSERT INTO t VALUES (CURRENT_DATE, CURRENT_TIME(), CURRENT_TIMESTAMP)");
     ASSERT_EQ(outcome.code, 0) << outcome.messages;
@@ -211,19 +217,25 @@ TEST(Grammar, DatesTimesAndCurrentValues) {
 
 TEST(Grammar, Unions) {
     runTable({
-        {"SELECT a FROM t UNION SELECT b FROM u", 0, "SELECT col:a FROM USER.t UNION SELECT col:b FROM USER.u"},
+        {"SELECT a FROM t UNION SELECT b FROM u", 0,
+         "SELECT col:a FROM USER.t UNION SELECT col:b FROM USER.u"},
         {"SELECT a FROM t UNION ALL SELECT b FROM u UNION DISTINCT SELECT c FROM v", 0,
          "SELECT col:a FROM USER.t UNION ALL SELECT col:b FROM USER.u UNION SELECT col:c FROM USER.v"},
         {"SELECT a FROM t UNION SELECT b FROM u ORDER BY 1", 0,
          "SELECT col:a FROM USER.t UNION SELECT col:b FROM USER.u ORDER BY 1"},
-        {"(SELECT a FROM t) UNION (SELECT b FROM u)", 0, "SELECT col:a FROM USER.t UNION SELECT col:b FROM USER.u"},
-        {"(SELECT a FROM t ORDER BY a) UNION SELECT b FROM u", 1, "Invalid ORDER BY placement in in UNION statement."},
-        {"SELECT a FROM t ORDER BY a UNION SELECT b FROM u", 1, "Invalid ORDER BY placement in in UNION statement."},
+        {"(SELECT a FROM t) UNION (SELECT b FROM u)", 0,
+         "SELECT col:a FROM USER.t UNION SELECT col:b FROM USER.u"},
+        {"(SELECT a FROM t ORDER BY a) UNION SELECT b FROM u", 1,
+         "Invalid ORDER BY placement in in UNION statement."},
+        {"SELECT a FROM t ORDER BY a UNION SELECT b FROM u", 1,
+         "Invalid ORDER BY placement in in UNION statement."},
         {"(SELECT a FROM t) UNION (SELECT b FROM u) ORDER BY 1", 1, kSyntax},
         {"SELECT a, b FROM t UNION SELECT c FROM u", 1,
-         "Error in UNION statement: The column counts of all SELECT statements in a UNION must be identical."},
+         "Error in UNION statement: The column counts of all SELECT statements in a UNION must be "
+         "identical."},
         {"SELECT a FROM t UNION SELECT b FROM u UNION SELECT c, d FROM v", 1,
-         "Error in UNION statement: The column counts of all SELECT statements in a UNION must be identical."},
+         "Error in UNION statement: The column counts of all SELECT statements in a UNION must be "
+         "identical."},
         {"SELECT * FROM t UNION SELECT * FROM u", 0, "SELECT * FROM USER.t UNION SELECT * FROM USER.u"},
         {"SELECT 'x' UNION SELECT 'y'", 0, "SELECT str:'x' UNION SELECT str:'y'"},
     });
@@ -238,7 +250,8 @@ TEST(Grammar, Subqueries) {
         {"SELECT a FROM t WHERE a IN (SELECT * FROM u)", 1, kSyntax},
         {"SELECT a FROM t WHERE a IN (SELECT 5)", 0, "SELECT col:a FROM USER.t WHERE col:a = int:5"},
         {"SELECT a FROM t WHERE a < (SELECT 'x')", 0, "SELECT col:a FROM USER.t WHERE col:a < str:'x'"},
-        {"SELECT a FROM t WHERE t.'a' = (SELECT 2.5)", 0, "SELECT col:a FROM USER.t WHERE col:t.a = float:2.50"},
+        {"SELECT a FROM t WHERE t.'a' = (SELECT 2.5)", 0,
+         "SELECT col:a FROM USER.t WHERE col:t.a = float:2.50"},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE c = 1)", 0,
          "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u WHERE col:c = int:1)"},
         {"SELECT a FROM t WHERE a >= (SELECT MAX(b) FROM u)", 0,
@@ -247,7 +260,8 @@ TEST(Grammar, Subqueries) {
          "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u UNION SELECT col:c FROM USER.v)"},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u GROUP BY b)", 1, kSyntax},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b = 1 GROUP BY b ORDER BY b)", 0,
-         "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u WHERE col:b = int:1 GROUP BY col:b "
+         "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u WHERE col:b = int:1 GROUP BY "
+         "col:b "
          "ORDER BY col:b)"},
         {"SELECT a FROM t GROUP BY a", 0, "SELECT col:a FROM USER.t GROUP BY col:a"},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b UNION SELECT c FROM v)", 1,
@@ -259,7 +273,8 @@ TEST(Grammar, Subqueries) {
 
 TEST(Grammar, Joins) {
     runTable({
-        {"SELECT * FROM a JOIN b ON a.x = b.y", 0, "SELECT * FROM USER.a, USER.b JOINS kind0:USER.a/USER.b col:a.x = col:b.y"},
+        {"SELECT * FROM a JOIN b ON a.x = b.y", 0,
+         "SELECT * FROM USER.a, USER.b JOINS kind0:USER.a/USER.b col:a.x = col:b.y"},
         {"SELECT * FROM a INNER JOIN b ON (a.x = b.y AND a.z < b.w)", 0,
          "SELECT * FROM USER.a, USER.b JOINS kind0:USER.a/USER.b col:a.x = col:b.y WHERE col:a.z < col:b.w"},
         {"SELECT * FROM a LEFT OUTER JOIN b USING (k) RIGHT JOIN c USING k, 'l'", 0,
@@ -269,18 +284,23 @@ TEST(Grammar, Joins) {
         {"SELECT * FROM a NATURAL LEFT JOIN b NATURAL RIGHT OUTER JOIN c", 0,
          "SELECT * FROM USER.a, USER.b, USER.c JOINS kind3:USER.a/USER.b, kind5:USER.b/USER.c"},
         {"SELECT * FROM a CROSS JOIN b", 0, "SELECT * FROM USER.a, USER.b"},
-        {"SELECT * FROM a NATURAL JOIN b ON a.x = b.x", 1, "Joins of type NATURAL and CROSS cannot have ON/USING clause."},
-        {"SELECT * FROM a NATURAL LEFT JOIN b USING (k)", 1, "Joins of type NATURAL and CROSS cannot have ON/USING clause."},
+        {"SELECT * FROM a NATURAL JOIN b ON a.x = b.x", 1,
+         "Joins of type NATURAL and CROSS cannot have ON/USING clause."},
+        {"SELECT * FROM a NATURAL LEFT JOIN b USING (k)", 1,
+         "Joins of type NATURAL and CROSS cannot have ON/USING clause."},
         {"SELECT * FROM a JOIN b ON a.x = b.y CROSS JOIN c ON b.x = c.y", 1,
          "Joins of type NATURAL and CROSS cannot have ON/USING clause."},
         {"SELECT * FROM a JOIN b", 1, "This JOIN specification requires a condition or USING statment."},
-        {"SELECT * FROM a LEFT JOIN b ON a.x = a.y", 1, "Columns in a JOIN condition must be from different tables."},
+        {"SELECT * FROM a LEFT JOIN b ON a.x = a.y", 1,
+         "Columns in a JOIN condition must be from different tables."},
         {"SELECT * FROM a x JOIN b y ON x.k = 'y'.'k' WHERE x.v = 1 ORDER BY 1", 0,
-         "SELECT * FROM USER.a x, USER.b y JOINS kind0:USER.a x/USER.b y col:a.k = col:b.k WHERE col:x.v = int:1 ORDER BY 1"},
+         "SELECT * FROM USER.a x, USER.b y JOINS kind0:USER.a x/USER.b y col:a.k = col:b.k WHERE col:x.v = "
+         "int:1 ORDER BY 1"},
         {"SELECT * FROM a JOIN b ON a.x = b.y OR a.z = b.w", 1, kSyntax},
         {"SELECT * FROM a JOIN b ON a.x = 1", 1, kSyntax},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u JOIN v USING (k) WHERE c = 1)", 0,
-         "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u, USER.v JOINS kind0:USER.u/USER.v "
+         "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u, USER.v JOINS "
+         "kind0:USER.u/USER.v "
          "col:u.k = col:v.k WHERE col:c = int:1)"},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u JOIN v)", 1,
          "This JOIN specification requires a condition or USING statment."},
@@ -293,7 +313,8 @@ TEST(Grammar, Insert) {
     runTable({
         {"INSERT INTO t VALUES (1, 'a', NULL, 2.5, 10:00, DATE(NULL))", 0,
          "INSERT INTO USER.t () VALUES (int:1, str:'a', null, float:2.50, time:10:00, date:null)"},
-        {"INSERT IGNORE INTO t (a, 'b') VALUES (1, 2)", 0, "INSERT IGNORE INTO USER.t (col:a, col:b) VALUES (int:1, int:2)"},
+        {"INSERT IGNORE INTO t (a, 'b') VALUES (1, 2)", 0,
+         "INSERT IGNORE INTO USER.t (col:a, col:b) VALUES (int:1, int:2)"},
         {"INSERT INTO t (a, b) VALUES (1)", 1, "Column list is 1 element(s) too large."},
         {"INSERT INTO t (a) VALUES (1, 2, 3)", 1, "Value list is 2 element(s) too large."},
         {"INSERT INTO t (a, b) SELECT * FROM u", 1, "Column list is 2 element(s) too large."},
@@ -314,7 +335,8 @@ TEST(Grammar, UpdateAndDelete) {
         {"UPDATE t SET a = 1, t.b = 'x', 't'.'c' = NULL WHERE d = 2", 0,
          "UPDATE USER.t SET col:a = int:1, col:t.b = str:'x', col:t.c = null WHERE col:d = int:2"},
         {"UPDATE t x SET x.a = 1", 0, "UPDATE USER.t x SET col:x.a = int:1"},
-        {"UPDATE t SET a = (SELECT b FROM u)", 0, "UPDATE USER.t SET col:a = (SELECT col:b FROM USER.u {nested})"},
+        {"UPDATE t SET a = (SELECT b FROM u)", 0,
+         "UPDATE USER.t SET col:a = (SELECT col:b FROM USER.u {nested})"},
         {"UPDATE t SET a = 1 + 2", 1, kSyntax},
         {"UPDATE t SET a = b", 1, kSyntax},
         {"UPDATE t SET a[2] = 'v'", 0, "UPDATE USER.t SET col:a[2] = str:'v'"},
@@ -331,17 +353,20 @@ TEST(Grammar, SetObject) {
     close(fd);
     std::string withFile = std::string("UPDATE t SET OBJECT (c, 'file=") + path + "') WHERE r = 1";
     runTable({
-        {withFile.c_str(), 0, std::string("SET OBJECT USER.t name=t col:c file=") + path + " WHERE col:r = int:1"},
+        {withFile.c_str(), 0,
+         std::string("SET OBJECT USER.t name=t col:c file=") + path + " WHERE col:r = int:1"},
         // Without a server object directory the parser does not ask whether a file exists (that would tell
         // any client about the server's disk); executing the statement refuses these names.
         {"UPDATE t SET OBJECT (c, 'FILE=\\\\srv\\share\\f.bin') WHERE r = 1", 0,
          "SET OBJECT USER.t name=t col:c file=\\\\?\\UNC\\srv\\share\\f.bin WHERE col:r = int:1"},
         {"UPDATE t SET OBJECT (c, 'file=/no/such/file') WHERE r = 1", 0,
          "SET OBJECT USER.t name=t col:c file=/no/such/file WHERE col:r = int:1"},
-        {"UPDATE t SET OBJECT (c, 'Data=abc') WHERE r = 1", 0, "SET OBJECT USER.t name=t col:c data=abc WHERE col:r = int:1"},
+        {"UPDATE t SET OBJECT (c, 'Data=abc') WHERE r = 1", 0,
+         "SET OBJECT USER.t name=t col:c data=abc WHERE col:r = int:1"},
         {"UPDATE t SET OBJECT (t.c, 'data[base64]=QUJD') WHERE r = 1", 0,
          "SET OBJECT USER.t name=t col:t.c data=ABC WHERE col:r = int:1"},
-        {"UPDATE t SET OBJECT ('c', 'DATA=') WHERE r = 1", 0, "SET OBJECT USER.t name=t col:c WHERE col:r = int:1"},
+        {"UPDATE t SET OBJECT ('c', 'DATA=') WHERE r = 1", 0,
+         "SET OBJECT USER.t name=t col:c WHERE col:r = int:1"},
         {"UPDATE t SET OBJECT (c, 'blob=abc') WHERE r = 1", 1,
          "Data part of object clause must be prefixed by \"file=\", \"data=\" or \"data[base64]=\". "
          "Currently: \"blob=\"."},
@@ -375,8 +400,10 @@ TEST(Grammar, PropertiesAndGetObject) {
 TEST(Grammar, CreateTable) {
     runTable({
         {"CREATE TABLE t (a VARCHAR(10) NOT NULL PRIMARY KEY, b INTEGER DEFAULT 0 NULL)", 0,
-         "CREATE TABLE t (a VARCHAR NOT NULL PRIMARY KEY, b INTEGER NULL DEFAULT int:0) key=a location=ZARNSQL_BASES"},
-        {"CREATE TABLE IF NOT EXISTS s.t (a CHAR, b LONG VARCHAR, c LONG VARBINARY, d NUMERIC(10, 2), e NUMERIC(5), "
+         "CREATE TABLE t (a VARCHAR NOT NULL PRIMARY KEY, b INTEGER NULL DEFAULT int:0) key=a "
+         "location=ZARNSQL_BASES"},
+        {"CREATE TABLE IF NOT EXISTS s.t (a CHAR, b LONG VARCHAR, c LONG VARBINARY, d NUMERIC(10, 2), e "
+         "NUMERIC(5), "
          "f NUMERIC, g DATE, h TIME, i SERIAL, 'j k' VARCHAR)",
          0,
          "CREATE TABLE IF NOT EXISTS t (a VARCHAR, b LONG VARCHAR, c LONG VARBINARY, d NUMERIC, e NUMERIC, "
@@ -385,18 +412,24 @@ TEST(Grammar, CreateTable) {
         {"CREATE TABLE t (a VARBINARY)", 1, kSyntax},
         {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u (k) ON DELETE CASCADE)", 0,
          "CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u(k) update1 delete2) location=ZARNSQL_BASES"},
-        {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES 'u' ('k') ON UPDATE SET NULL ON DELETE NO ACTION)", 0,
-         "CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u(k) update4 delete3) location=ZARNSQL_BASES"},
+        {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES 'u' ('k') ON UPDATE SET NULL ON DELETE NO ACTION)",
+         0, "CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u(k) update4 delete3) location=ZARNSQL_BASES"},
         {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u (k) ON DELETE SET DEFAULT ON UPDATE RESTRICT)", 0,
          "CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u(k) update1 delete5) location=ZARNSQL_BASES"},
         {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u (k) ON UPDATE CASCADE)", 0,
          "CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES u(k) update2 delete1) location=ZARNSQL_BASES"},
-        {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES T (a))", 1, "A table cannot be declared to reference itself."},
-        {"CREATE TABLE t (a VARCHAR, PRIMARY KEY (a))", 0, "CREATE TABLE t (a VARCHAR PRIMARY KEY) key=a location=ZARNSQL_BASES"},
+        {"CREATE TABLE t (a VARCHAR, b VARCHAR REFERENCES T (a))", 1,
+         "A table cannot be declared to reference itself."},
+        {"CREATE TABLE t (a VARCHAR, PRIMARY KEY (a))", 0,
+         "CREATE TABLE t (a VARCHAR PRIMARY KEY) key=a location=ZARNSQL_BASES"},
         {"CREATE TABLE t (a VARCHAR, PRIMARY KEY (b))", 1, "Primary key specified for unknown column 'b'."},
-        {"CREATE TABLE t (a VARCHAR, FOREIGN KEY (c) REFERENCES u (k))", 1, "Foreign key specified for unknown column 'c'."},
-        {"CREATE TABLE t (a VARCHAR, b VARCHAR, FOREIGN KEY (b) REFERENCES u (k) ON DELETE CASCADE, PRIMARY KEY (a))", 0,
-         "CREATE TABLE t (a VARCHAR PRIMARY KEY, b VARCHAR REFERENCES u(k) update1 delete2) key=a location=ZARNSQL_BASES"},
+        {"CREATE TABLE t (a VARCHAR, FOREIGN KEY (c) REFERENCES u (k))", 1,
+         "Foreign key specified for unknown column 'c'."},
+        {"CREATE TABLE t (a VARCHAR, b VARCHAR, FOREIGN KEY (b) REFERENCES u (k) ON DELETE CASCADE, PRIMARY "
+         "KEY (a))",
+         0,
+         "CREATE TABLE t (a VARCHAR PRIMARY KEY, b VARCHAR REFERENCES u(k) update1 delete2) key=a "
+         "location=ZARNSQL_BASES"},
         {"CREATE TABLE t (a VARCHAR, PRIMARY KEY (a), b INTEGER)", 1, kSyntax},
         {"CREATE TABLE t (a INTEGER PRIMARY KEY)", 1, "A ZARNsql primary key column must be VARCHAR."},
         {"CREATE TABLE t (a VARCHAR PRIMARY KEY, b CHAR PRIMARY KEY NOT NULL)", 1,
@@ -437,12 +470,14 @@ TEST(Grammar, VarcharAndCharShareTheSharedTypeNode) {
 TEST(Grammar, AlterAndDropTable) {
     runTable({
         {"ALTER TABLE t ADD COLUMN c VARCHAR DEFAULT 'x'", 0,
-         "ALTER TABLE USER.t kind1 action1 column=c def=c VARCHAR DEFAULT str:'x' type=VARCHAR default=str:'x'"},
+         "ALTER TABLE USER.t kind1 action1 column=c def=c VARCHAR DEFAULT str:'x' type=VARCHAR "
+         "default=str:'x'"},
         {"ALTER TABLE t ADD c INTEGER NOT NULL", 0,
          "ALTER TABLE USER.t kind1 action1 column=c def=c INTEGER NOT NULL type=INTEGER not-nullable"},
         {"ALTER TABLE t DROP COLUMN IF EXISTS c", 0, "ALTER TABLE USER.t kind1 action3 column=c if-exists"},
         {"ALTER TABLE t DROP 'c'", 0, "ALTER TABLE USER.t kind1 action3 column=c"},
-        {"ALTER TABLE t ALTER COLUMN c SET DATA TYPE NUMERIC(4)", 0, "ALTER TABLE USER.t kind1 action2 column=c type=NUMERIC"},
+        {"ALTER TABLE t ALTER COLUMN c SET DATA TYPE NUMERIC(4)", 0,
+         "ALTER TABLE USER.t kind1 action2 column=c type=NUMERIC"},
         {"ALTER TABLE t ALTER c TYPE DATE", 0, "ALTER TABLE USER.t kind1 action2 column=c type=DATE"},
         {"ALTER TABLE t ALTER c SET DEFAULT 5", 0, "ALTER TABLE USER.t kind1 action2 column=c default=int:5"},
         {"ALTER TABLE t ALTER t.c DROP DEFAULT", 0, "ALTER TABLE USER.t kind1 action4 column=c"},
@@ -475,24 +510,28 @@ TEST(Grammar, GrantAndRevoke) {
 // ---- The catalog queries the ODBC driver sends ----
 
 TEST(Grammar, DriverCatalogQueriesParse) {
-    const std::string tables = std::string("SELECT '' AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " + "NAME AS TABLE_NAME, " +
-                               "'TABLE' AS TABLE_TYPE, " + "'' AS REMARKS " + "FROM ZDBS.TABLES";
+    const std::string tables = std::string("SELECT '' AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " +
+                               "NAME AS TABLE_NAME, " + "'TABLE' AS TABLE_TYPE, " + "'' AS REMARKS " +
+                               "FROM ZDBS.TABLES";
     const std::string schemas = std::string("SELECT NULL AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " +
-                                "NULL AS TABLE_NAME, " + "NULL AS TABLE_TYPE, " + "NULL AS REMARKS " + "FROM ZDBS.TABLES";
+                                "NULL AS TABLE_NAME, " + "NULL AS TABLE_TYPE, " + "NULL AS REMARKS " +
+                                "FROM ZDBS.TABLES";
     const std::string columns =
         std::string("select '' AS TABLE_CAT, ") + "'' AS TABLE_SCHEM, " + "TABLENAME AS TABLE_NAME, " +
         "COLNAME AS COLUMN_NAME, " + "0 AS DATA_TYPE, " + "SQLTYPE AS TYPE_NAME, " + "0 AS COLUMN_SIZE, " +
         "0 AS BUFFER_LENGTH, " + "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
-        "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " + "NULL AS SQL_DATE_TIME_SUB, " +
-        "NULL AS CHAR_OCTET_LENGTH, " + "0 AS ORDINAL_POSITION, " + "'' AS IS_NULLABLE " + "FROM ZDBS.COLUMNS " +
-        "WHERE TABLENAME = '" + "EMP" + "'";
+        "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
+        "NULL AS SQL_DATE_TIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " + "0 AS ORDINAL_POSITION, " +
+        "'' AS IS_NULLABLE " + "FROM ZDBS.COLUMNS " + "WHERE TABLENAME = '" + "EMP" + "'";
     const std::string primaryKeys = std::string("SELECT '' as 'TABLE_CAT', ") + "'' AS 'TABLE_SCHEM', " +
                                     "TABLENAME AS 'TABLE_NAME', " + "COLNAME AS 'COLUMN_NAME', " +
                                     "1 AS KEY_SEQ, NULL AS 'PK_NAME' " + "FROM ZDBS.COLUMNS";
     const std::string special = std::string("SELECT '' as 'SCOPE', ") + "COLNAME AS 'COLUMN_NAME', " +
-                                "SQLTYPE AS 'DATA_TYPE', " + "0 AS 'COLUMN_SIZE', " + "0 AS 'BUFFER_LENGTH', " +
-                                "NULL AS 'DECIMAL_DIGITS', " + "0 AS 'PSEUDO_COLUMN' " + "FROM ZDBS.COLUMNS WHERE ";
-    const std::string specialTail = std::string(" PRIMARYKEY=1") + " UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 1";
+                                "SQLTYPE AS 'DATA_TYPE', " + "0 AS 'COLUMN_SIZE', " +
+                                "0 AS 'BUFFER_LENGTH', " + "NULL AS 'DECIMAL_DIGITS', " +
+                                "0 AS 'PSEUDO_COLUMN' " + "FROM ZDBS.COLUMNS WHERE ";
+    const std::string specialTail =
+        std::string(" PRIMARYKEY=1") + " UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 1";
 
     const std::vector<std::string> queries = {
         schemas,
@@ -514,13 +553,15 @@ TEST(Grammar, DriverCatalogQueriesParse) {
 
     // Two shapes in full.
     EXPECT_EQ(ParseText(queries[2].c_str()).tree,
-              "SELECT col:'q AS TABLE_CAT, col:OWNER AS TABLE_SCHEM, col:NAME AS TABLE_NAME, col:TABLE'q AS TABLE_TYPE, "
+              "SELECT col:'q AS TABLE_CAT, col:OWNER AS TABLE_SCHEM, col:NAME AS TABLE_NAME, col:TABLE'q AS "
+              "TABLE_TYPE, "
               "col:'q AS REMARKS FROM ZDBS.TABLES WHERE col:NAME = str:'EMP'");
-    EXPECT_EQ(ParseText(queries[9].c_str()).tree,
-              "SELECT col:'q AS SCOPE, col:COLNAME AS COLUMN_NAME, col:SQLTYPE AS DATA_TYPE, int:0 AS COLUMN_SIZE, "
-              "int:0 AS BUFFER_LENGTH, null AS DECIMAL_DIGITS, int:0 AS PSEUDO_COLUMN FROM ZDBS.COLUMNS "
-              "WHERE (col:TABLENAME = str:'EMP' AND col:PRIMARYKEY = int:1) UNION SELECT str:'', str:'R', "
-              "str:'INTEGER', int:0, int:0, null, int:1");
+    EXPECT_EQ(
+        ParseText(queries[9].c_str()).tree,
+        "SELECT col:'q AS SCOPE, col:COLNAME AS COLUMN_NAME, col:SQLTYPE AS DATA_TYPE, int:0 AS COLUMN_SIZE, "
+        "int:0 AS BUFFER_LENGTH, null AS DECIMAL_DIGITS, int:0 AS PSEUDO_COLUMN FROM ZDBS.COLUMNS "
+        "WHERE (col:TABLENAME = str:'EMP' AND col:PRIMARYKEY = int:1) UNION SELECT str:'', str:'R', "
+        "str:'INTEGER', int:0, int:0, null, int:1");
 }
 
 // ---- Limits and the freeing of rejected statements ----
@@ -552,11 +593,12 @@ TEST(Grammar, DeepNestingRunsOutOfParserStack) {
     outcome = ParseText(nestedCondition(fits + 1).c_str(), -1, false);
     EXPECT_EQ(outcome.code, 2) << fits + 1;
     EXPECT_EQ(outcome.messages, "memory exhausted");
-    EXPECT_GT(fits, 9900);  // each open parenthesis holds one of the 10000 stack entries
+    EXPECT_GT(fits, 9900); // each open parenthesis holds one of the 10000 stack entries
 
     // Nested subqueries in values and IN.
     std::string nested = "SELECT a FROM t WHERE a IN (SELECT b FROM u)";
-    for (int i = 0; i < 200; i++) nested = "SELECT a FROM t WHERE a IN (" + nested + ")";
+    for (int i = 0; i < 200; i++)
+        nested = "SELECT a FROM t WHERE a IN (" + nested + ")";
     outcome = ParseText(nested.c_str());
     EXPECT_EQ(outcome.code, 0) << outcome.messages;
 }
@@ -564,11 +606,13 @@ TEST(Grammar, DeepNestingRunsOutOfParserStack) {
 TEST(Grammar, LongFlatStatementsParse) {
     // Left-recursive lists keep the stack flat however long they grow.
     std::string sql = "SELECT a FROM t WHERE a = 0";
-    for (int i = 0; i < 20000; i++) sql += " OR a = " + std::to_string(i);
+    for (int i = 0; i < 20000; i++)
+        sql += " OR a = " + std::to_string(i);
     ParseOutcome outcome = ParseText(sql.c_str(), -1, false);
     EXPECT_EQ(outcome.code, 0) << outcome.messages;
     std::string values = "INSERT INTO t VALUES (0";
-    for (int i = 0; i < 20000; i++) values += ", 'v'";
+    for (int i = 0; i < 20000; i++)
+        values += ", 'v'";
     outcome = ParseText((values + ")").c_str(), -1, false);
     EXPECT_EQ(outcome.code, 0) << outcome.messages;
 }
@@ -579,7 +623,8 @@ TEST(Grammar, LongFlatStatementsParse) {
 TEST(Grammar, RejectedStatementsFreeWhatTheyBuilt) {
     const char* statements[] = {
         "SELECT DISTINCT a AS x, t.*, 'q', COUNT(DISTINCT b), VALUELIST(c, ';', 1, 2) FROM s.t x, u 'y' "
-        "WHERE (a = 1 OR b NOT LIKE 'x%') AND c IS NOT NULL AND d NOT BETWEEN -1 AND 2 AND e IN (SELECT f FROM v) "
+        "WHERE (a = 1 OR b NOT LIKE 'x%') AND c IS NOT NULL AND d NOT BETWEEN -1 AND 2 AND e IN (SELECT f "
+        "FROM v) "
         "AND g < (SELECT 'k') GROUP BY a, 'b' UNION ALL SELECT 1, 2, 3, 4, 5 FROM w ORDER BY a DESC, 2",
         "SELECT * FROM a x JOIN b y ON (x.k = y.k AND x.l = y.l) LEFT JOIN c USING (m, 'n') NATURAL JOIN d "
         "CROSS JOIN e WHERE x.v = DATE('2015-03-07') AND y.w = CURRENT_DATE",
@@ -638,4 +683,4 @@ TEST(Grammar, RefusingActionsFreeTheirOperands) {
     }
 }
 
-}  // namespace
+} // namespace

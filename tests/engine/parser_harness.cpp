@@ -18,33 +18,52 @@
 
 namespace {
 
-std::string text(const CStringBuffer& buffer) { return std::string(buffer.c_str(), buffer.length()); }
+std::string text(const CStringBuffer& buffer) {
+    return std::string(buffer.c_str(), buffer.length());
+}
 
 const char* compareOp(int op) {
     switch (op) {
-        case 0: return "=";
-        case 1: return "<>";
-        case 2: return "<";
-        case 3: return ">";
-        case 4: return "<=";
-        case 5: return ">=";
-        case 6: return "IN";
-        default: return "??";
+    case 0:
+        return "=";
+    case 1:
+        return "<>";
+    case 2:
+        return "<";
+    case 3:
+        return ">";
+    case 4:
+        return "<=";
+    case 5:
+        return ">=";
+    case 6:
+        return "IN";
+    default:
+        return "??";
     }
 }
 
 const char* typeName(const ZSQLType* type) {
     if (!type) return "(none)";
     switch (type->GetCode()) {
-        case ZSQLTOK_INTEGER: return "INTEGER";
-        case ZSQLTOK_NUMERIC: return "NUMERIC";
-        case ZSQLTOK_VARCHAR: return "VARCHAR";
-        case ZSQLTOK_LONGVARCHAR: return "LONG VARCHAR";
-        case ZSQLTOK_DATE: return "DATE";
-        case ZSQLTOK_TIME: return "TIME";
-        case ZSQLTOK_LONGVARBINARY: return "LONG VARBINARY";
-        case ZSQLTOK_SERIAL: return "SERIAL";
-        default: return "??";
+    case ZSQLTOK_INTEGER:
+        return "INTEGER";
+    case ZSQLTOK_NUMERIC:
+        return "NUMERIC";
+    case ZSQLTOK_VARCHAR:
+        return "VARCHAR";
+    case ZSQLTOK_LONGVARCHAR:
+        return "LONG VARCHAR";
+    case ZSQLTOK_DATE:
+        return "DATE";
+    case ZSQLTOK_TIME:
+        return "TIME";
+    case ZSQLTOK_LONGVARBINARY:
+        return "LONG VARBINARY";
+    case ZSQLTOK_SERIAL:
+        return "SERIAL";
+    default:
+        return "??";
     }
 }
 
@@ -77,7 +96,8 @@ std::string dumpColumn(const ZSQLColumnRef* column) {
     return s;
 }
 
-template <class T, class F> std::string dumpList(const ZSQLList<T*>* list, F each, const char* separator = ", ") {
+template <class T, class F>
+std::string dumpList(const ZSQLList<T*>* list, F each, const char* separator = ", ") {
     std::string s;
     for (int i = 0; list && i < list->count(); i++) {
         if (i) s += separator;
@@ -142,8 +162,8 @@ std::string dumpSelect(const ZSQLStmtSelect* select) {
     }
     if (const ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins()) {
         s += " JOINS " + dumpList(joins, [](const ZSQLZarnJoin* join) {
-                 std::string j = "kind" + std::to_string(join->joinType) + ":" + dumpTable(join->leftTable) + "/" +
-                                 dumpTable(join->rightTable);
+                 std::string j = "kind" + std::to_string(join->joinType) + ":" + dumpTable(join->leftTable) +
+                                 "/" + dumpTable(join->rightTable);
                  if (join->leftColumn)
                      j += " " + dumpColumn(join->leftColumn) + " " + compareOp(join->op) + " " +
                           dumpColumn(join->rightColumn);
@@ -152,16 +172,19 @@ std::string dumpSelect(const ZSQLStmtSelect* select) {
     }
     if (select->GetWhere()) s += " WHERE " + DumpCondition(select->GetWhere());
     if (select->GetGroupByCount() > 0)
-        s += " GROUP BY " + dumpList(select->GetGroupBy(), [](const ZSQLColumnRef* c) { return dumpColumn(c); });
+        s += " GROUP BY " +
+             dumpList(select->GetGroupBy(), [](const ZSQLColumnRef* c) { return dumpColumn(c); });
     if (select->HasOrderBy()) {
         s += " ORDER BY " + dumpList(select->GetOrderBy(), [](const ZSQLOrderByItem* item) {
-                 std::string o = item->GetColumn() ? dumpColumn(item->GetColumn()) : std::to_string(item->GetPosition());
+                 std::string o =
+                     item->GetColumn() ? dumpColumn(item->GetColumn()) : std::to_string(item->GetPosition());
                  return o + (item->GetDirection() ? " DESC" : "");
              });
     }
     if (!select->IsTopLevel()) s += " {nested}";
     if (select->GetUnionNext())
-        s += std::string(select->GetUnionKind() == 1 ? " UNION ALL " : " UNION ") + dumpSelect(select->GetUnionNext());
+        s += std::string(select->GetUnionKind() == 1 ? " UNION ALL " : " UNION ") +
+             dumpSelect(select->GetUnionNext());
     return s;
 }
 
@@ -174,8 +197,8 @@ std::string dumpConstraint(const ZSQLColumnConstraint* c) {
     c->GetRefTable(table);
     c->GetRefColumn(column);
     if (table.length() || column.length())
-        s += " REFERENCES " + text(table) + "(" + text(column) + ") update" + std::to_string(c->GetUpdateRule()) +
-             " delete" + std::to_string(c->GetDeleteRule());
+        s += " REFERENCES " + text(table) + "(" + text(column) + ") update" +
+             std::to_string(c->GetUpdateRule()) + " delete" + std::to_string(c->GetDeleteRule());
     return s;
 }
 
@@ -185,7 +208,7 @@ std::string dumpElement(const ZSQLColumnElement* element) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::string DumpScalar(const ZSQLScalar* scalar) {
     if (!scalar) return "(null scalar)";
@@ -198,8 +221,9 @@ std::string DumpCondition(const ZSQLCondition* condition) {
     if (!condition) return "(null condition)";
     std::string s = condition->IsNegated() ? "NOT " : "";
     if (auto* composite = dynamic_cast<const ZSQLCompositeCondition*>(condition)) {
-        return s + "(" + DumpCondition(composite->GetLeft()) + (composite->GetOperator() == 0 ? " AND " : " OR ") +
-               DumpCondition(composite->GetRight()) + ")";
+        return s + "(" + DumpCondition(composite->GetLeft()) +
+               (composite->GetOperator() == 0 ? " AND " : " OR ") + DumpCondition(composite->GetRight()) +
+               ")";
     }
     if (auto* like = dynamic_cast<const ZSQLLikePredicate*>(condition))
         return s + DumpScalar(like->GetLeft()) + " LIKE " + DumpScalar(like->GetPattern());
@@ -226,18 +250,21 @@ std::string DumpStatement(const ZSQLStatement* statement) {
         std::string s = "INSERT ";
         if (insert->IsIgnore()) s += "IGNORE ";
         s += "INTO " + dumpTable(insert->GetTable()) + " (";
-        for (int i = 0; i < insert->GetColumnCount(); i++) s += (i ? ", " : "") + dumpColumn(insert->GetColumn(i));
+        for (int i = 0; i < insert->GetColumnCount(); i++)
+            s += (i ? ", " : "") + dumpColumn(insert->GetColumn(i));
         s += ")";
         if (insert->GetSubselect()) return s + " " + dumpSelect(insert->GetSubselect());
         s += " VALUES (";
-        for (int i = 0; i < insert->GetValueCount(); i++) s += (i ? ", " : "") + DumpScalar(insert->GetValue(i));
+        for (int i = 0; i < insert->GetValueCount(); i++)
+            s += (i ? ", " : "") + DumpScalar(insert->GetValue(i));
         return s + ")";
     }
     if (auto* update = dynamic_cast<const ZSQLStmtUpdate*>(statement)) {
         std::string s = "UPDATE " + dumpTable(update->GetTable()) + " SET ";
         for (int i = 0; i < update->GetAssignmentCount(); i++) {
             ZSQLAssignment* assignment = update->GetAssignment(i);
-            s += (i ? ", " : "") + dumpColumn(assignment->GetColumn()) + " = " + DumpScalar(assignment->GetValue(false));
+            s += (i ? ", " : "") + dumpColumn(assignment->GetColumn()) + " = " +
+                 DumpScalar(assignment->GetValue(false));
         }
         if (update->GetWhere()) s += " WHERE " + DumpCondition(update->GetWhere());
         return s;
@@ -285,8 +312,8 @@ std::string DumpStatement(const ZSQLStatement* statement) {
         create->GetCharset(charset);
         std::string s = "CREATE TABLE ";
         if (create->IfNotExists()) s += "IF NOT EXISTS ";
-        s += text(name) + " (" + dumpList(create->GetColumns(), [](const ZSQLColumnElement* e) { return dumpElement(e); }) +
-             ")";
+        s += text(name) + " (" +
+             dumpList(create->GetColumns(), [](const ZSQLColumnElement* e) { return dumpElement(e); }) + ")";
         if (key.length()) s += " key=" + text(key);
         s += " location=" + text(location);
         if (charset.length()) s += " charset=" + text(charset);
@@ -300,8 +327,9 @@ std::string DumpStatement(const ZSQLStatement* statement) {
     if (auto* alter = dynamic_cast<const ZSQLStmtAlterTable*>(statement)) {
         CStringBuffer name;
         alter->GetColumnName(name);
-        std::string s = "ALTER TABLE " + dumpTable(alter->GetTable()) + " kind" + std::to_string(alter->GetObjectKind()) +
-                        " action" + std::to_string(alter->GetAction()) + " column=" + text(name);
+        std::string s = "ALTER TABLE " + dumpTable(alter->GetTable()) + " kind" +
+                        std::to_string(alter->GetObjectKind()) + " action" +
+                        std::to_string(alter->GetAction()) + " column=" + text(name);
         if (alter->GetDefinition()) s += " def=" + dumpElement(alter->GetDefinition());
         if (alter->type.isSet()) s += std::string(" type=") + typeName(alter->type.get());
         if (alter->nullable.isSet()) s += alter->nullable.get() ? " nullable" : " not-nullable";
@@ -315,10 +343,12 @@ std::string DumpStatement(const ZSQLStatement* statement) {
 FilterForTest::FilterForTest() {
     filter = new ZSQLFilter(&record);
     filter->LoadSettings();
-    filter->SetupScanner("");  // makes the statement timestamp
+    filter->SetupScanner(""); // makes the statement timestamp
 }
 
-FilterForTest::~FilterForTest() { delete filter; }
+FilterForTest::~FilterForTest() {
+    delete filter;
+}
 
 ParseOutcome ParseText(const char* text, int n, bool dump) {
     ParseOutcome outcome;
@@ -353,23 +383,23 @@ std::vector<ScannedToken> ScanText(const char* text, bool withKeywords) {
         if (code <= 0) break;
         ScannedToken token{code, ""};
         switch (code) {
-            case ZSQLTOK_STRINGLIT:
-            case ZSQLTOK_IDENT:
-                token.text = value.text;
-                std::free(value.text);
-                break;
-            case ZSQLTOK_TIMELIT:
-                token.text = value.time->GetTextPtr();
-                delete value.time;
-                break;
-            case ZSQLTOK_INTNUM:
-                token.text = std::to_string(value.ival);
-                break;
-            case ZSQLTOK_FLOATNUM:
-                token.text = std::to_string(value.dval);
-                break;
-            default:
-                break;
+        case ZSQLTOK_STRINGLIT:
+        case ZSQLTOK_IDENT:
+            token.text = value.text;
+            std::free(value.text);
+            break;
+        case ZSQLTOK_TIMELIT:
+            token.text = value.time->GetTextPtr();
+            delete value.time;
+            break;
+        case ZSQLTOK_INTNUM:
+            token.text = std::to_string(value.ival);
+            break;
+        case ZSQLTOK_FLOATNUM:
+            token.text = std::to_string(value.dval);
+            break;
+        default:
+            break;
         }
         tokens.push_back(token);
     }

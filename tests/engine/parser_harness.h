@@ -37,7 +37,7 @@ ParseOutcome ParseText(const char* text, int n = -1, bool dump = true);
 // One token as the scanner returns it.
 struct ScannedToken {
     int code;
-    std::string text;  // STRINGLIT and IDENT text, TIMELIT text, the decimal value of INTNUM and FLOATNUM
+    std::string text; // STRINGLIT and IDENT text, TIMELIT text, the decimal value of INTNUM and FLOATNUM
 };
 
 // Scans text to its end; withKeywords false scans without a filter (no word is a keyword).

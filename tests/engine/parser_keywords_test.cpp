@@ -1,5 +1,5 @@
-// The keyword list and the symbol table: lookups by the engine's settings (by reference, ignoring case),
-// the case-sensitive default, duplicate names, and who frees which names.
+// The keywords of the token list and the symbol table: lookups by the engine's settings (by reference,
+// ignoring case), the case-sensitive default, duplicate names, and who frees which names.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,17 +14,43 @@ namespace {
 void loadKeywords(ZSQLSymbolTable& table) {
     table.setCopyNames(0);
     table.setCaseSensitive(false);
-    for (int i = 0; keywordTokens[i] != 0; ++i) table.insert(keywordNames[i], keywordTokens[i]);
+    for (int i = 0; keywordTokens[i] != 0; ++i)
+        table.insert(keywordNames[i], keywordTokens[i]);
 }
 
-TEST(KeywordList, HasNinetyTwoEntriesAndAnEndMark) {
+// The token list as written, for the tests to check what was built from it.
+struct Listed {
+    const char* word;
+    int32_t token;
+};
+constexpr Listed kListed[] = {
+#define ZSQL_TOKEN(name, code, word) {word, code},
+#define ZSQL_KEYWORD(word, name) {word, ZSQLTOK_##name},
+#include "zsqltokenlist.h"
+#undef ZSQL_TOKEN
+#undef ZSQL_KEYWORD
+};
+
+TEST(KeywordList, HoldsEveryKeywordOfTheTokenListAndAnEndMark) {
     int n = 0;
-    while (keywordTokens[n] != 0) ++n;
+    while (keywordTokens[n] != 0)
+        ++n;
     EXPECT_EQ(n, ZSQL_KEYWORD_COUNT);
-    for (int i = 0; i < ZSQL_KEYWORD_COUNT; ++i) {
-        EXPECT_GE(keywordTokens[i], ZSQLTOK_FIRST) << keywordNames[i];
-        EXPECT_LE(keywordTokens[i], ZSQLTOK_LAST) << keywordNames[i];
-        for (const char* p = keywordNames[i]; *p; ++p) EXPECT_FALSE(*p >= 'A' && *p <= 'Z') << keywordNames[i];
+    EXPECT_EQ(n, 91);
+    int i = 0;
+    for (const Listed& entry : kListed) {
+        if (entry.word[0] == '\0') continue;
+        ASSERT_LT(i, ZSQL_KEYWORD_COUNT);
+        EXPECT_STREQ(keywordNames[i], entry.word);
+        EXPECT_EQ(keywordTokens[i], entry.token) << entry.word;
+        ++i;
+    }
+    EXPECT_EQ(i, ZSQL_KEYWORD_COUNT);
+    for (int k = 0; k < ZSQL_KEYWORD_COUNT; ++k) {
+        EXPECT_GE(keywordTokens[k], ZSQLTOK_FIRST) << keywordNames[k];
+        EXPECT_LE(keywordTokens[k], ZSQLTOK_LAST) << keywordNames[k];
+        for (const char* p = keywordNames[k]; *p; ++p)
+            EXPECT_FALSE(*p >= 'A' && *p <= 'Z') << keywordNames[k];
     }
 }
 
@@ -35,19 +61,22 @@ TEST(KeywordTable, LooksUpEveryKeywordIgnoringCase) {
         const char* word;
         int token;
     } cases[] = {
-        {"Select", ZSQLTOK_SELECT}, {"SELECT", ZSQLTOK_SELECT}, {"select", ZSQLTOK_SELECT},
-        {"varchar", ZSQLTOK_VARCHAR}, {"CHAR", ZSQLTOK_VARCHAR}, {"Current_Timestamp", ZSQLTOK_CURRENT_TIMESTAMP},
-        {"data", ZSQLTOK_DATA}, {"TYPE", ZSQLTOK_TYPE}, {"like", ZSQLTOK_LIKE}, {"nO", ZSQLTOK_NO},
+        {"Select", ZSQLTOK_SELECT}, {"SELECT", ZSQLTOK_SELECT},
+        {"select", ZSQLTOK_SELECT}, {"varchar", ZSQLTOK_VARCHAR},
+        {"CHAR", ZSQLTOK_VARCHAR},  {"Current_Timestamp", ZSQLTOK_CURRENT_TIMESTAMP},
+        {"data", ZSQLTOK_DATA},     {"TYPE", ZSQLTOK_TYPE},
+        {"like", ZSQLTOK_LIKE},     {"nO", ZSQLTOK_NO},
     };
     for (const Case& c : cases) {
         ZSQLSymbol* symbol = table.lookup(c.word);
         ASSERT_NE(symbol, nullptr) << c.word;
         EXPECT_EQ(symbol->token(), c.token) << c.word;
     }
-    // Every entry of the list is found with its own code (or, for the second "like", the same code).
+    // Every entry of the list is found with its own code.
     for (int i = 0; i < ZSQL_KEYWORD_COUNT; ++i) {
         std::string upper(keywordNames[i]);
-        for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        for (char& ch : upper)
+            ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
         ZSQLSymbol* symbol = table.lookup(upper.c_str());
         ASSERT_NE(symbol, nullptr) << upper;
         EXPECT_EQ(symbol->token(), keywordTokens[i]) << upper;
@@ -65,19 +94,20 @@ TEST(KeywordTable, WordsThatAreNoKeywordsAreNotFound) {
 TEST(KeywordTable, KeywordTextsAreKeptByReference) {
     ZSQLSymbolTable table;
     loadKeywords(table);
-    // "like" stands twice: the later insertion is found, and both carry the same code.
-    ZSQLSymbol* like = table.lookup("LIKE");
-    ASSERT_NE(like, nullptr);
-    EXPECT_EQ(like->name(), keywordNames[6]);
-    EXPECT_EQ(like->token(), ZSQLTOK_LIKE);
-    EXPECT_EQ(table.lookup("select")->name(), keywordNames[17]);
+    for (int i = 0; i < ZSQL_KEYWORD_COUNT; ++i) {
+        ZSQLSymbol* symbol = table.lookup(keywordNames[i]);
+        ASSERT_NE(symbol, nullptr) << keywordNames[i];
+        EXPECT_EQ(symbol->name(), keywordNames[i]);
+    }
+    // "char" is a second word for the code of "varchar".
+    EXPECT_EQ(table.lookup("CHAR")->token(), table.lookup("VARCHAR")->token());
 }
 
 TEST(SymbolTable, DefaultTableIsCaseSensitiveAndCopiesNames) {
     ZSQLSymbolTable table;
     char name[] = "select";
     ZSQLSymbol* symbol = table.insert(name, ZSQLTOK_SELECT);
-    EXPECT_NE(symbol->name(), name);  // its own copy
+    EXPECT_NE(symbol->name(), name); // its own copy
     std::strcpy(name, "xxxxxx");
     EXPECT_EQ(table.lookup("select"), symbol);
     EXPECT_EQ(table.lookup("SELECT"), nullptr);
@@ -134,4 +164,4 @@ TEST(SymbolTable, InsertHookSeesEverySymbolWithItsBucket) {
     EXPECT_EQ(table.context(), &context);
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ std::string render(const std::vector<Tok>& tokens) {
 
 std::string render(const std::vector<ScannedToken>& tokens) {
     std::vector<Tok> t;
-    for (const ScannedToken& token : tokens) t.push_back({token.code, token.text});
+    for (const ScannedToken& token : tokens)
+        t.push_back({token.code, token.text});
     return render(t);
 }
 
@@ -42,13 +43,19 @@ struct ScanCase {
 };
 
 const std::vector<ScanCase> kScanCases = {
-    {"keywords in any case", "Select SELECT select", {{ZSQLTOK_SELECT, ""}, {ZSQLTOK_SELECT, ""}, {ZSQLTOK_SELECT, ""}}},
+    {"keywords in any case",
+     "Select SELECT select",
+     {{ZSQLTOK_SELECT, ""}, {ZSQLTOK_SELECT, ""}, {ZSQLTOK_SELECT, ""}}},
     {"identifier keeps its case", "Emp_1 x2", {{ID, "Emp_1"}, {ID, "x2"}}},
     {"underscore cannot start a word", "_x", {{'_', ""}, {ID, "x"}}},
     {"comment to line feed", "a -- all rows\nb", {{ID, "a"}, {ID, "b"}}},
     {"comment to the last carriage return", "a -- x\r y\r z", {{ID, "a"}, {ID, "z"}}},
-    {"comment without line end is two minus signs", "a -- each row", {{ID, "a"}, {'-', ""}, {'-', ""}, {ID, "each"}, {ID, "row"}}},
-    {"later dashes after an unterminated comment", "-- a -- b", {{'-', ""}, {'-', ""}, {ID, "a"}, {'-', ""}, {'-', ""}, {ID, "b"}}},
+    {"comment without line end is two minus signs",
+     "a -- each row",
+     {{ID, "a"}, {'-', ""}, {'-', ""}, {ID, "each"}, {ID, "row"}}},
+    {"later dashes after an unterminated comment",
+     "-- a -- b",
+     {{'-', ""}, {'-', ""}, {ID, "a"}, {'-', ""}, {'-', ""}, {ID, "b"}}},
     {"comment only", "-- nothing\n", {}},
     {"single quotes", "'abc'", {{STR, "abc"}}},
     {"double quotes and backquotes", "\"a b\" `c`", {{STR, "a b"}, {STR, "c"}}},
@@ -64,15 +71,35 @@ const std::vector<ScanCase> kScanCases = {
     {"doubled quote after a backslash", "'a\\''b'", {{STR, "a\\'b"}}},
     {"escaped quote then a doubled one", "'a\\'''b'", {{STR, "a\\''b"}}},
     {"quotes doubled in double quotes stay two strings", "\"a\"\"b\"", {{STR, "a"}, {STR, "b"}}},
-    {"comparison operators", "a<=b>=c<>d!=e~=f", {{ID, "a"}, {ZSQLTOK_LE, ""}, {ID, "b"}, {ZSQLTOK_GE, ""}, {ID, "c"}, {NE, ""}, {ID, "d"}, {NE, ""}, {ID, "e"}, {NE, ""}, {ID, "f"}}},
+    {"comparison operators",
+     "a<=b>=c<>d!=e~=f",
+     {{ID, "a"},
+      {ZSQLTOK_LE, ""},
+      {ID, "b"},
+      {ZSQLTOK_GE, ""},
+      {ID, "c"},
+      {NE, ""},
+      {ID, "d"},
+      {NE, ""},
+      {ID, "e"},
+      {NE, ""},
+      {ID, "f"}}},
     {"lone bang and tilde are bytes", "! ~", {{'!', ""}, {'~', ""}}},
-    {"NOT LIKE with blanks and line ends", "a not \t\r\n LiKe b", {{ID, "a"}, {ZSQLTOK_NOTLIKE, ""}, {ID, "b"}}},
+    {"NOT LIKE with blanks and line ends",
+     "a not \t\r\n LiKe b",
+     {{ID, "a"}, {ZSQLTOK_NOTLIKE, ""}, {ID, "b"}}},
     {"NOTLIKE written together is a word", "notlike", {{ID, "notlike"}}},
     {"NOT LIKELY", "NOT LIKELY", {{ZSQLTOK_NOTLIKE, ""}, {ID, "LY"}}},
     {"NOT alone", "NOT x", {{ZSQLTOK_NOT, ""}, {ID, "x"}}},
     {"dot star", "t.* t.a", {{ID, "t"}, {ZSQLTOK_DOTSTAR, ""}, {ID, "t"}, {'.', ""}, {ID, "a"}}},
     {"integers", "0 007 2147483647", {{INT, "0"}, {INT, "7"}, {INT, "2147483647"}}},
-    {"decimals and exponents", "1.5 1.5e3 1e5 2E-2 3e+1", {{FLT, "1.500000"}, {FLT, "1500.000000"}, {FLT, "100000.000000"}, {FLT, "0.020000"}, {FLT, "30.000000"}}},
+    {"decimals and exponents",
+     "1.5 1.5e3 1e5 2E-2 3e+1",
+     {{FLT, "1.500000"},
+      {FLT, "1500.000000"},
+      {FLT, "100000.000000"},
+      {FLT, "0.020000"},
+      {FLT, "30.000000"}}},
     {"one point is an integer and a dot", "1.", {{INT, "1"}, {'.', ""}}},
     {"point five is a dot and an integer", ".5", {{'.', ""}, {INT, "5"}}},
     {"incomplete exponent", "1e", {{INT, "1"}, {ID, "e"}}},
@@ -80,7 +107,21 @@ const std::vector<ScanCase> kScanCases = {
     {"three digits before a colon", "123:45", {{INT, "123"}, {':', ""}, {INT, "45"}}},
     {"three digits after a colon", "12:345", {{TIM, "12:34"}, {INT, "5"}}},
     {"minus is no sign", "-5", {{'-', ""}, {INT, "5"}}},
-    {"grammar characters", "= < >+-*/(,).[]", {{'=', ""}, {'<', ""}, {'>', ""}, {'+', ""}, {'-', ""}, {'*', ""}, {'/', ""}, {'(', ""}, {',', ""}, {')', ""}, {'.', ""}, {'[', ""}, {']', ""}}},
+    {"grammar characters",
+     "= < >+-*/(,).[]",
+     {{'=', ""},
+      {'<', ""},
+      {'>', ""},
+      {'+', ""},
+      {'-', ""},
+      {'*', ""},
+      {'/', ""},
+      {'(', ""},
+      {',', ""},
+      {')', ""},
+      {'.', ""},
+      {'[', ""},
+      {']', ""}}},
     {"semicolon and colon are bytes", "; :", {{';', ""}, {':', ""}}},
     {"vertical tab and form feed are bytes", "\v\f", {{'\v', ""}, {'\f', ""}}},
     {"byte above 127 outside quotes", "a\xe4", {{ID, "a"}, {0xe4, ""}}},
@@ -98,7 +139,8 @@ TEST(Scanner, WithoutFilterNoWordIsAKeyword) {
 }
 
 TEST(Scanner, EmptyAndBlankTextsEndAtOnce) {
-    for (const char* text : {"", " \t\r\n", "-- only a comment\n"}) EXPECT_TRUE(ScanText(text).empty()) << text;
+    for (const char* text : {"", " \t\r\n", "-- only a comment\n"})
+        EXPECT_TRUE(ScanText(text).empty()) << text;
 }
 
 TEST(Scanner, IntegerBeyondTheSignedRangeIsRefusedWithItsText) {
@@ -133,4 +175,4 @@ TEST(Scanner, LongInputsScanInOnePass) {
     EXPECT_EQ(tokens[1].text, word);
 }
 
-}  // namespace
+} // namespace

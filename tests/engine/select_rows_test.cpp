@@ -1,8 +1,11 @@
 // The row fetch below the executors: ZSQLResultSet over a nested search (typed values, the end of the set,
-// records deleted after the search), GetFieldValue on its own, and the row equality of DISTINCT.
+// records deleted after the search), the rows of a reply fetched several per kernel call, GetFieldValue on
+// its own, and the row equality of DISTINCT.
+#include <algorithm>
 #include <memory>
 
 #include "select_support.h"
+#include "zk_testhooks.h"
 #include "zarnfieldinfo.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
@@ -68,6 +71,51 @@ TEST_F(Rows, RecordsDeletedAfterTheSearchAreSkipped) {
         ids.push_back(rows.GetValue(0)->GetTextPtr());
     EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "5"}));
     EXPECT_EQ(Call::CountInLog("is deleted - fetching next one."), 2);
+}
+
+// A reply's rows come from the kernel many per call, split by their groups of items: every reply must hold
+// the rows the one-row blocks hold (each block's first row is fetched alone), across the end of one call's
+// rows, for NULLs, fetch keys, literals, joins and rows of literals only.
+TEST_F(Rows, ReplyRowsFetchedManyPerCallAreTheRowsFetchedOneByOne) {
+    auto ran = [](const std::string& sql) { return (stest::Exec(sql).status & 1) == 1; };
+    ASSERT_TRUE(ran("CREATE TABLE W (ID INTEGER, NAME VARCHAR(20), NOTE LONG VARCHAR, D DATE)"));
+    constexpr int kRecords = 1100; // more than the rows of one call
+    for (int i = 1; i <= kRecords; ++i) {
+        std::string id = std::to_string(i);
+        std::string name = i % 7 == 0 ? "NULL" : "'n<" + id + "&'";
+        std::string note = i % 3 == 0 ? "'note " + id + "'" : "NULL";
+        std::string date =
+            i % 5 == 0 ? "NULL"
+                       : "'2021-0" + std::to_string(1 + i % 9) + "-1" + id.substr(id.size() - 1) + "'";
+        ASSERT_TRUE(ran("INSERT INTO W (ID, NAME, NOTE, D) VALUES (" + id + ", " + name + ", " + note + ", " +
+                        date + ")"));
+    }
+    for (const char* sql :
+         {"SELECT * FROM W", "SELECT NAME, 'lit', ID, D FROM W WHERE ID > 3", "SELECT 'only', 2 FROM W",
+          "SELECT * FROM T1", "SELECT B.*, C.* FROM BOOKS B, BOOKS C WHERE B.ID <= C.ID"}) {
+        SCOPED_TRACE(sql);
+        stest::Reply whole = stest::Exec(sql, -1);
+        ASSERT_EQ(whole.status & 1, 1) << whole.xml;
+        auto rows = stest::Rows(whole.xml);
+        ASSERT_GT(rows.size(), 1u);
+        std::vector<std::vector<std::string>> single;
+        // The first rows and the last ones, past the end of the first call's rows.
+        const int count = static_cast<int>(rows.size());
+        std::vector<std::vector<std::string>> expected;
+        for (int block = 1; block <= count; ++block) {
+            if (block > 30 && block <= count - 120) continue;
+            auto part = stest::Rows(stest::Exec(sql, 1, block).xml);
+            single.insert(single.end(), part.begin(), part.end());
+            expected.push_back(rows[static_cast<size_t>(block - 1)]);
+        }
+        EXPECT_EQ(expected, single);
+        // The second block of 1000 rows.
+        auto blocks = stest::Rows(stest::Exec(sql, 1000, 2).xml);
+        const size_t from = std::min<size_t>(rows.size(), 1000);
+        ASSERT_EQ(blocks.size(), std::min<size_t>(rows.size() - from, 1000));
+        EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), rows.begin() + static_cast<ptrdiff_t>(from)));
+    }
+    EXPECT_EQ(zk_live_handles(), 0);
 }
 
 TEST_F(Rows, GetFieldValueReadsOneFieldByRecordId) {

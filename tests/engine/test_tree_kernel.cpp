@@ -16,6 +16,7 @@
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 #include "zsqlfilter.h"
+#include "zsqllimits.h"
 
 using namespace treetest;
 
@@ -338,8 +339,8 @@ TEST_F(KernelTree, TableLoadsItsFieldsOnceAndKnowsItsPartFields) {
 }
 
 TEST_F(KernelTree, OverlongTableNameIsRefusedNotCut) {
-    // A name whose first 255 characters would be another table's name must not load that table.
-    std::string name(255, 'x');
+    // A name whose first characters up to the limit would be another table's name must not load that table.
+    std::string name(zsqllimits::kMaxTableName, 'x');
     ZSQLTableRef* exact = tableRef(name.c_str());
     EXPECT_TRUE(exact->LoadFields());
     EXPECT_EQ(exact->GetFields()->count(), 0);
@@ -504,7 +505,7 @@ TEST_F(KernelTree, AssignmentSubselectRunsAtMostOnceAndRestoresTheSettings) {
     auto* literal = new ZSQLLiteralSelect();
     literal->SetSelect(select);
     ZSQLAssignment assignment(col("", "A"), literal);
-    EXPECT_EQ(assignment.GetValue(true), nullptr);  // no filter to run it yet
+    EXPECT_EQ(assignment.GetValue(true), nullptr); // no filter to run it yet
     assignment.SetFilter(&filter);
     EXPECT_EQ(assignment.GetValue(false), literal);
 

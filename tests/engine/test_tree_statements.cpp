@@ -13,8 +13,8 @@ using namespace treetest;
 
 namespace {
 
-ZSQLType varcharType(ZSQLTOK_VARCHAR);
-ZSQLType integerType(ZSQLTOK_INTEGER);
+ZSQLType varcharType(ZSQLTOK_VARCHAR, ZSQLTypeId::Varchar);
+ZSQLType integerType(ZSQLTOK_INTEGER, ZSQLTypeId::Integer);
 
 ZSQLList<ZSQLColumnRef*>* columnsOf(std::initializer_list<const char*> names) {
     auto* list = new ZSQLList<ZSQLColumnRef*>();

@@ -1,5 +1,3 @@
 # SELECT validation, column resolution and condition validation, against the stand-in kernel.
-if(TARGET zdbsrtl64)
-  zarn_unit_test(engine_validation SOURCES ${CMAKE_CURRENT_LIST_DIR}/validation_test.cpp
-                 LIBS zqlengine zdbsrtl64 ${CMAKE_DL_LIBS})
-endif()
+zarn_unit_test(engine_validation SOURCES ${CMAKE_CURRENT_LIST_DIR}/validation_test.cpp
+               LIBS zqlengine zdbsrtl64 ${CMAKE_DL_LIBS})

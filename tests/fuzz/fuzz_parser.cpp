@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FilterData record{};
     ZSQLFilter filter(&record);
     filter.LoadSettings();
-    filter.SetupScanner("");  // the statement timestamp
+    filter.SetupScanner(""); // the statement timestamp
 
     std::string text(reinterpret_cast<const char*>(data), size);
     void* scanner = nullptr;

@@ -1,4 +1,2 @@
 # The console's session object: login, statements and their display, paging, OBJECT.
-if(TARGET zisql)
-  zarn_unit_test(isql_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_session.cpp LIBS zisql)
-endif()
+zarn_unit_test(isql_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_session.cpp LIBS zisql)

@@ -70,8 +70,7 @@ int32_t Drop(const char* base) {
 }
 
 // Runs body in a session of user on a thread of its own.
-template <class F>
-void AsUser(const char* user, const char* password, F body) {
+template <class F> void AsUser(const char* user, const char* password, F body) {
     std::thread t([&] {
         ASSERT_EQ(ZdbStartZarn(user, password, 9, 0), ZDB_DONE) << zk_last_error();
         body();
@@ -84,14 +83,13 @@ void AsUser(const char* user, const char* password, F body) {
 } // namespace
 
 TEST_F(KernelTest, CreateTableDefinitionIsStoredAndReadBack) {
-    ASSERT_EQ(CreateBase("ITEMS",
-                         {{"ID", "INTEGER", false, false, false, true, true},
-                          {"NAME", "PHRASE", true},
-                          {"NOTES", "TEXT"},
-                          {"PHOTO", "STRING"},
-                          {"PRICE", "NUMBER"},
-                          {"DAY", "DATE"},
-                          {"AT", "TIME"}}),
+    ASSERT_EQ(CreateBase("ITEMS", {{"ID", "INTEGER", false, false, false, true, true},
+                                   {"NAME", "PHRASE", true},
+                                   {"NOTES", "TEXT"},
+                                   {"PHOTO", "STRING"},
+                                   {"PRICE", "NUMBER"},
+                                   {"DAY", "DATE"},
+                                   {"AT", "TIME"}}),
               ZDB_DONE)
         << zk_last_error();
     int32_t number = 0, rc = 0;
@@ -107,8 +105,9 @@ TEST_F(KernelTest, CreateTableDefinitionIsStoredAndReadBack) {
     InfoText("ITEMS", ZDB_INFO_REFERENCED + 1, &number, &rc);
     EXPECT_EQ(rc, ZDB_E_ARGUMENT);
     // The key field (from the field's primary-key mark) is unique and mandatory; SERIAL is mandatory.
-    std::vector<FieldRow> expected = {{"ID", 1, 9, 24}, {"NAME", 2, 3, 16}, {"NOTES", 3, 1, 0}, {"PHOTO", 4, 14, 0},
-                                      {"PRICE", 5, 10, 0}, {"DAY", 6, 11, 0}, {"AT", 7, 12, 0}};
+    std::vector<FieldRow> expected = {{"ID", 1, 9, 24},    {"NAME", 2, 3, 16},  {"NOTES", 3, 1, 0},
+                                      {"PHOTO", 4, 14, 0}, {"PRICE", 5, 10, 0}, {"DAY", 6, 11, 0},
+                                      {"AT", 7, 12, 0}};
     EXPECT_EQ(FieldList("ITEMS"), expected);
     // The definition comes back as stored, with the kernel's own fields filled in.
     ZdbBaseDef def{};
@@ -141,8 +140,9 @@ TEST_F(KernelTest, FieldsAreFoundByNameIgnoringCaseOrByNumber) {
         int32_t number;
         int32_t rc;
         const char* found;
-    } cases[] = {{"notes", 0, ZDB_DONE, "NOTES"}, {"Photo", 0, ZDB_DONE, "PHOTO"}, {"", 2, ZDB_DONE, "NAME"},
-                 {"NAMES", 0, ZDB_E_NO_FIELD, ""},  {"", 5, ZDB_E_NO_FIELD, ""},    {"", 0, ZDB_E_NO_FIELD, ""},
+    } cases[] = {{"notes", 0, ZDB_DONE, "NOTES"}, {"Photo", 0, ZDB_DONE, "PHOTO"},
+                 {"", 2, ZDB_DONE, "NAME"},       {"NAMES", 0, ZDB_E_NO_FIELD, ""},
+                 {"", 5, ZDB_E_NO_FIELD, ""},     {"", 0, ZDB_E_NO_FIELD, ""},
                  {"", -1, ZDB_E_NO_FIELD, ""}};
     for (const auto& k : cases) {
         char name[256] = {};
@@ -181,9 +181,9 @@ TEST_F(KernelTest, BadDefinitionsAreRefusedAndStoreNothing) {
         {{{"A B", "PHRASE"}}, "", ZDB_E_NAME},
         {{{"1A", "PHRASE"}}, "", ZDB_E_NAME},
         {{{"A", "PHRASE", false, false, false, true}}, "", ZDB_E_FIELD_SPEC}, // SERIAL needs a number type
-        {{}, "", ZDB_E_DEFINITION},                                        // no fields
-        {{{"A", "PHRASE"}}, "B", ZDB_E_DEFINITION},                        // key is not a field
-        {{{"A", "PHRASE", false, false, true}}, "A", ZDB_E_DEFINITION},    // key in the part records
+        {{}, "", ZDB_E_DEFINITION},                                           // no fields
+        {{{"A", "PHRASE"}}, "B", ZDB_E_DEFINITION},                           // key is not a field
+        {{{"A", "PHRASE", false, false, true}}, "A", ZDB_E_DEFINITION},       // key in the part records
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CreateBase("BAD", c.fields, c.key), c.rc);
@@ -193,7 +193,8 @@ TEST_F(KernelTest, BadDefinitionsAreRefusedAndStoreNothing) {
     }
     EXPECT_EQ(CreateBase("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ12345678", {{"A", "PHRASE"}}),
               ZDB_E_NAME_LONG);
-    EXPECT_EQ(CreateBase("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ1234567", {{"A", "PHRASE"}}), ZDB_DONE);
+    EXPECT_EQ(CreateBase("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ1234567", {{"A", "PHRASE"}}),
+              ZDB_DONE);
     EXPECT_EQ(ZdbGetBaseDef(nullptr, &def), ZDB_E_NULL);
     EXPECT_EQ(ZdbGetBaseDef("X", nullptr), ZDB_E_NULL);
     // A text of the definition record without its terminator.
@@ -269,7 +270,7 @@ TEST_F(KernelTest, ForeignKeysBecomeIntegrityRules) {
     EXPECT_EQ(ZdbSetForeignKey("WHO", "PEOPLE", "NAME", 1, 1), ZDB_E_FOREIGN_KEY); // no such base
     EXPECT_EQ(ZdbSetForeignKey("WHO", "BOOKS", "NAME", 1, 1), ZDB_E_FOREIGN_KEY);  // no such field
     EXPECT_EQ(ZdbSetForeignKey("NONE", "BOOKS", "ID", 1, 1), ZDB_E_FOREIGN_KEY);
-    EXPECT_EQ(ZdbSetForeignKey("WHO", "LOANS", "BOOK", 0, 1), ZDB_E_FOREIGN_KEY);  // bad action
+    EXPECT_EQ(ZdbSetForeignKey("WHO", "LOANS", "BOOK", 0, 1), ZDB_E_FOREIGN_KEY); // bad action
     EXPECT_EQ(ZdbSetForeignKey("WHO", "LOANS", "BOOK", 1, 6), ZDB_E_FOREIGN_KEY);
     ASSERT_EQ(ZdbPutBaseDef(&def), ZDB_DONE);
     ASSERT_EQ(ZdbCheckBase("LOANS", ZDB_CHECK_USE), ZDB_DONE);

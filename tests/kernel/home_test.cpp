@@ -46,8 +46,8 @@ class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override { zk_reset(); }
     void TearDown() override {
-        for (const char* v : {"ZDBS_ADMIN_USER", "ZDBS_ADMIN_PASSWORD", "ZDBS_HOME", "ZARN_REGISTRY",
-                              "ZDBS_MAX_SESSIONS"})
+        for (const char* v :
+             {"ZDBS_ADMIN_USER", "ZDBS_ADMIN_PASSWORD", "ZDBS_HOME", "ZARN_REGISTRY", "ZDBS_MAX_SESSIONS"})
             unsetenv(v);
         zk_reset();
     }
@@ -83,7 +83,8 @@ TEST_F(HomeTest, NewHomeTakesItsAdministratorFromTheSettings) {
     ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
     // Only a salted hash is stored.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((home + "/data/kernel.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2((home + "/data/kernel.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT hash FROM users", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
@@ -103,7 +104,8 @@ TEST_F(HomeTest, NewHomeTakesItsAdministratorFromTheSettings) {
 TEST_F(HomeTest, AdministratorMayComeFromTheSettingsFile) {
     TempDir dir;
     fs::create_directories(dir / "conf");
-    std::ofstream(dir / "conf/zdbs.conf") << "# settings\nZDBS_ADMIN_USER = fileadmin\nZDBS_ADMIN_PASSWORD=pw from file\n";
+    std::ofstream(dir / "conf/zdbs.conf")
+        << "# settings\nZDBS_ADMIN_USER = fileadmin\nZDBS_ADMIN_PASSWORD=pw from file\n";
     ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW) << zk_last_error();
     EXPECT_EQ(ZdbStartZarn("fileadmin", "pw from file", 9, 0), ZDB_DONE);
     ZdbStopZarn(0);
@@ -149,9 +151,9 @@ TEST_F(HomeTest, SessionsFindTheHomeBySettingOrRegistry) {
     zk_reset();
     EXPECT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_E_HOME); // no ZDBS_HOME, no registry file
     setenv("ZARN_REGISTRY", (dir / "registry.ini").c_str(), 1);
-    std::ofstream(dir / "registry.ini") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\nZDBS_HOME=/nowhere\n"
-                                        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME="
-                                        << dir.str() << "\n";
+    std::ofstream(dir / "registry.ini")
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\nZDBS_HOME=/nowhere\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" << dir.str() << "\n";
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
     ZdbStopZarn(0);
     zk_reset();
@@ -168,8 +170,9 @@ TEST_F(HomeTest, RecordsSurviveCloseAndReopen) {
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
     ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
     ASSERT_EQ(zk_load_fixture(FixturePath("p1.fixture").c_str()), ZDB_DONE) << zk_last_error();
-    ASSERT_EQ(CreateBase("LOG", {{"N", "INTEGER", false, false, false, true}, {"DAY", "DATE"}, {"MSG", "TEXT"}}),
-              ZDB_DONE);
+    ASSERT_EQ(
+        CreateBase("LOG", {{"N", "INTEGER", false, false, false, true}, {"DAY", "DATE"}, {"MSG", "TEXT"}}),
+        ZDB_DONE);
     std::map<int32_t, std::vector<std::string>> written;
     for (int i = 0; i < 50; ++i) {
         Control c("LOG", ZDB_MODE_WRITE);
@@ -191,8 +194,10 @@ TEST_F(HomeTest, RecordsSurviveCloseAndReopen) {
         Control c("LOG", ZDB_MODE_READ);
         ASSERT_EQ(ZdbGetRecordInBase(c, rid), ZDB_DONE);
         std::vector<std::string> got = Items(c, 1);
-        for (auto& v : Items(c, 2)) got.push_back(v);
-        for (auto& v : Items(c, 3)) got.push_back(v);
+        for (auto& v : Items(c, 2))
+            got.push_back(v);
+        for (auto& v : Items(c, 3))
+            got.push_back(v);
         EXPECT_EQ(got, values) << rid;
     }
     Control t("T1", ZDB_MODE_READ);
@@ -232,7 +237,8 @@ TEST_F(HomeTest, KilledWriterLosesNoAcknowledgedRecord) {
         size_t nl;
         while ((nl = pending.find('\n')) != std::string::npos) {
             int rid = 0, value = 0;
-            if (std::sscanf(pending.substr(0, nl).c_str(), "%d %d", &rid, &value) == 2) acknowledged[rid] = value;
+            if (std::sscanf(pending.substr(0, nl).c_str(), "%d %d", &rid, &value) == 2)
+                acknowledged[rid] = value;
             pending.erase(0, nl + 1);
         }
         if (!killed && acknowledged.size() >= 150) {
@@ -261,7 +267,8 @@ TEST_F(HomeTest, ManySessionsWorkAtOnceOnOneHome) {
     TempDir dir;
     ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
-    ASSERT_EQ(CreateBase("C", {{"WHO", "INTEGER"}, {"SEQ", "INTEGER"}, {"CODE", "PHRASE", false, true}}), ZDB_DONE);
+    ASSERT_EQ(CreateBase("C", {{"WHO", "INTEGER"}, {"SEQ", "INTEGER"}, {"CODE", "PHRASE", false, true}}),
+              ZDB_DONE);
     {
         Control taken("C", ZDB_MODE_WRITE);
         ASSERT_EQ(SetValue(taken, 3, "taken"), ZDB_DONE);
@@ -312,10 +319,12 @@ TEST_F(HomeTest, ManySessionsWorkAtOnceOnOneHome) {
             ZdbStopZarn(0);
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(failures.load(), 0);
     std::set<int32_t> all;
-    for (const auto& v : rids) all.insert(v.begin(), v.end());
+    for (const auto& v : rids)
+        all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach)); // every record its own number
     EXPECT_EQ(CountOf("C"), kThreads * kEach + 1);
     ZdbStopZarn(0);

@@ -20,7 +20,9 @@ inline std::string FixturePath(const char* name) {
     return std::string(dir ? dir : ".") + "/tests/fixtures/" + name;
 }
 
-inline bool Odd(int32_t rc) { return rc % 2 != 0 && rc > 0; }
+inline bool Odd(int32_t rc) {
+    return rc % 2 != 0 && rc > 0;
+}
 
 inline std::string Message(int32_t code) {
     char text[512];

@@ -2,4 +2,6 @@
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 
-int zk_layout_c_compiles(void) { return (int)sizeof(FilterData); }
+int zk_layout_c_compiles(void) {
+    return (int)sizeof(FilterData);
+}

@@ -71,9 +71,13 @@ TEST_F(ModuleTest, FunctionsAreFoundByNameAndCalled) {
     const struct {
         const char* name;
         int32_t rc;
-    } refused[] = {{"no_such_function", ZDB_E_NO_MODULE}, {"../etc/passwd", ZDB_E_NAME}, {"a/b", ZDB_E_NAME},
-                   {"", ZDB_E_NAME}, {"with space", ZDB_E_NAME}};
-    for (const auto& r : refused) EXPECT_EQ(ZdbLoadZud(r.name, &id), r.rc) << r.name;
+    } refused[] = {{"no_such_function", ZDB_E_NO_MODULE},
+                   {"../etc/passwd", ZDB_E_NAME},
+                   {"a/b", ZDB_E_NAME},
+                   {"", ZDB_E_NAME},
+                   {"with space", ZDB_E_NAME}};
+    for (const auto& r : refused)
+        EXPECT_EQ(ZdbLoadZud(r.name, &id), r.rc) << r.name;
     EXPECT_EQ(ZdbLoadZud(nullptr, &id), ZDB_E_NULL);
     EXPECT_EQ(ZdbLoadZud("zktest_echo", nullptr), ZDB_E_NULL);
 }

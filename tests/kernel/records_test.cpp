@@ -74,7 +74,8 @@ TEST_F(KernelTest, ValuesAreCheckedAndKeptByType) {
         int32_t rc = SetValue(c, k.field, k.in);
         EXPECT_EQ(rc, k.rc) << k.field << " \"" << k.in << "\"";
         if (rc != ZDB_DONE) {
-            EXPECT_EQ(Items(c, k.field), std::vector<std::string>{}) << "a refused value leaves the field alone";
+            EXPECT_EQ(Items(c, k.field), std::vector<std::string>{})
+                << "a refused value leaves the field alone";
             continue;
         }
         int32_t rid = 0;
@@ -378,7 +379,8 @@ TEST_F(KernelTest, PutLineReplacesWithItsFirstWriteAndAppendsAfter) {
     ZdbHandle cursor = 0;
     ASSERT_EQ(ZdbSetCursor(&cursor, c, 3, 0, 0), ZDB_DONE);
     const char* parts[] = {"first line", "second line", "", "next paragraph"};
-    for (const char* p : parts) ASSERT_EQ(ZdbPutLine(cursor, p, static_cast<int32_t>(std::strlen(p))), ZDB_DONE);
+    for (const char* p : parts)
+        ASSERT_EQ(ZdbPutLine(cursor, p, static_cast<int32_t>(std::strlen(p))), ZDB_DONE);
     ZdbDeleteCursor(&cursor);
     EXPECT_EQ(Items(c, 3), (std::vector<std::string>{"first line\nsecond line", "next paragraph"}));
     // The whole text in one piece, as SET OBJECT writes it: a second SET OBJECT replaces, never appends.
@@ -405,7 +407,8 @@ TEST_F(KernelTest, BinaryValuesAreWrittenAndReadInBlocks) {
     ASSERT_EQ(ZdbGetBlobSize(cursor, &size), ZDB_DONE);
     EXPECT_EQ(size, 3);
     char bytes[20000];
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<char>(i * 7);
     ASSERT_EQ(ZdbPutBlobBlock(cursor, 8192, bytes), ZDB_DONE); // replaces abc
     ASSERT_EQ(ZdbPutBlobBlock(cursor, 8192, bytes + 8192), ZDB_DONE);
     ASSERT_EQ(ZdbPutBlobBlock(cursor, sizeof bytes - 16384, bytes + 16384), ZDB_DONE);
@@ -473,7 +476,8 @@ TEST_F(KernelTest, PartRecordsHoldTheirOwnItems) {
     ASSERT_EQ(ZdbPartCount(c, &parts), ZDB_DONE);
     EXPECT_EQ(parts, 4);
     std::vector<std::string> chapters;
-    for (int32_t p = 1; p <= 4; ++p) chapters.push_back(Items(c, 3, p).at(0));
+    for (int32_t p = 1; p <= 4; ++p)
+        chapters.push_back(Items(c, 3, p).at(0));
     EXPECT_EQ(chapters, (std::vector<std::string>{"Beginning", "Middle, revised", "End", "Epilogue"}));
     // A mandatory part field must be filled in every part.
     ASSERT_EQ(CreateBase("P2", {{"ID", "INTEGER"}, {"LINE", "PHRASE", true, false, true}}), ZDB_DONE);
@@ -604,6 +608,7 @@ TEST_F(KernelTest, BadArgumentsGetEvenCodes) {
         {"Deallocate(NULL)", ZdbDeallocate(nullptr), ZDB_E_NULL},
         {"Deallocate(foreign)", ZdbDeallocate(buffer), ZDB_E_HANDLE},
     };
-    for (const auto& k : cases) EXPECT_EQ(k.rc, k.expected) << k.call;
+    for (const auto& k : cases)
+        EXPECT_EQ(k.rc, k.expected) << k.call;
     ZdbDeleteCursor(&cursor);
 }

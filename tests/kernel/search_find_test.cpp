@@ -72,8 +72,9 @@ TEST_F(SearchFind, WildcardsRangesAndAnyValue) {
         {"BOOKS", "BOOKS.TITLE=book\\ !5\\ by\\ eco", "5,15,25,35,45,55,65"},
         {"BOOKS", "BOOKS.TITLE=book\\ !5$", "5,15,25,35,45,55,65"},
         {"BOOKS", "BOOKS.TITLE=$by\\ c$o", "3,8,13,18,23,28,33,38,43,48,53,58,63"},
-        {"BOOKS", "BOOKS.TITLE<>$austen", "2,3,4,5,7,8,9,10,12,13,14,15,17,18,19,20,22,23,24,25,27,28,29,30,32,33,34,"
-                                          "35,37,38,39,40,42,43,44,45,47,48,49,50,52,53,54,55,57,58,59,60,62,63,64,65"},
+        {"BOOKS", "BOOKS.TITLE<>$austen",
+         "2,3,4,5,7,8,9,10,12,13,14,15,17,18,19,20,22,23,24,25,27,28,29,30,32,33,34,"
+         "35,37,38,39,40,42,43,44,45,47,48,49,50,52,53,54,55,57,58,59,60,62,63,64,65"},
         {"BOOKS", "BOOKS.YEAR=19$8", "4,14,24,44,54,64"},
         {"BOOKS", "BOOKS.YEAR=2005 TO 2009", "8,17,25,34,51"},
         {"BOOKS", "BOOKS.YEAR=FROM 2007", "17,34,51"},
@@ -205,7 +206,8 @@ TEST_F(SearchFind, RefusalsNameWhatIsWrong) {
         int32_t rc;
         const char* text;
     } cases[] = {
-        {"FIND T1.ID=7", ZDB_E_NO_SEARCH_BASE, "No database is open for searching: open one with BASE first."},
+        {"FIND T1.ID=7", ZDB_E_NO_SEARCH_BASE,
+         "No database is open for searching: open one with BASE first."},
         {"BASE NOSUCH", ZDB_E_NO_BASE, "The database does not exist: NOSUCH at position 6."},
         {"FIND T1.ID=(7", ZDB_E_CCL_SYNTAX, "Syntax error in the CCL order: at position 12: value expected."},
     };
@@ -217,7 +219,8 @@ TEST_F(SearchFind, RefusalsNameWhatIsWrong) {
     EXPECT_EQ(Ccl("FIND T1.NOPE=7"), ZDB_E_NO_FIELD);
     EXPECT_EQ(Message(ZDB_E_NO_FIELD), "The field does not exist: T1.NOPE at position 6.");
     EXPECT_EQ(Ccl("FIND BOOKS.ID=7"), ZDB_E_NO_BASE);
-    EXPECT_EQ(Message(ZDB_E_NO_BASE), "The database does not exist: BOOKS at position 6 is not the database searched (T1).");
+    EXPECT_EQ(Message(ZDB_E_NO_BASE),
+              "The database does not exist: BOOKS at position 6 is not the database searched (T1).");
     EXPECT_EQ(Ccl("FIND T1.NOTES<a\\ b"), ZDB_E_ARGUMENT);
 }
 

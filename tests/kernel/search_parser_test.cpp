@@ -35,64 +35,87 @@ std::string Pat(const Pattern& p) {
 
 std::string Print(const Expr& e) {
     switch (e.kind) {
-    case Expr::Kind::And: return "(" + Print(*e.left) + " & " + Print(*e.right) + ")";
-    case Expr::Kind::Or: return "(" + Print(*e.left) + " | " + Print(*e.right) + ")";
-    case Expr::Kind::Not: return "(" + Print(*e.left) + " - " + Print(*e.right) + ")";
-    case Expr::Kind::Term: break;
+    case Expr::Kind::And:
+        return "(" + Print(*e.left) + " & " + Print(*e.right) + ")";
+    case Expr::Kind::Or:
+        return "(" + Print(*e.left) + " | " + Print(*e.right) + ")";
+    case Expr::Kind::Not:
+        return "(" + Print(*e.left) + " - " + Print(*e.right) + ")";
+    case Expr::Kind::Term:
+        break;
     }
     const Term& t = e.term;
     std::string s = Col(t.column);
     switch (t.kind) {
-    case Term::Kind::Compare: return s + OpText(t.op) + "[" + Pat(t.value) + "]";
-    case Term::Kind::Range: return s + " in [" + t.low + ".." + t.high + "]";
-    case Term::Kind::From: return s + " >=[" + t.low + "]";
-    case Term::Kind::To: return s + " <=[" + t.high + "]";
-    case Term::Kind::Empty: return s + OpText(t.op) + "EMPTY";
-    case Term::Kind::Any: return s + OpText(t.op) + "ANY";
-    case Term::Kind::SetRef: return s + OpText(t.op) + "set" + std::to_string(t.setNumber) + "." + t.setColumn;
+    case Term::Kind::Compare:
+        return s + OpText(t.op) + "[" + Pat(t.value) + "]";
+    case Term::Kind::Range:
+        return s + " in [" + t.low + ".." + t.high + "]";
+    case Term::Kind::From:
+        return s + " >=[" + t.low + "]";
+    case Term::Kind::To:
+        return s + " <=[" + t.high + "]";
+    case Term::Kind::Empty:
+        return s + OpText(t.op) + "EMPTY";
+    case Term::Kind::Any:
+        return s + OpText(t.op) + "ANY";
+    case Term::Kind::SetRef:
+        return s + OpText(t.op) + "set" + std::to_string(t.setNumber) + "." + t.setColumn;
     }
     return "?";
 }
 
 std::string Print(const Order& o) {
     switch (o.kind) {
-    case Order::Kind::Find: return "FIND " + Print(*o.find);
-    case Order::Kind::Base: return "BASE " + o.base;
-    case Order::Kind::DefineMinHits: return "MINHITS " + std::to_string(o.minHits);
+    case Order::Kind::Find:
+        return "FIND " + Print(*o.find);
+    case Order::Kind::Base:
+        return "BASE " + o.base;
+    case Order::Kind::DefineMinHits:
+        return "MINHITS " + std::to_string(o.minHits);
     case Order::Kind::Union: {
         std::string s = std::string(o.unite->all ? "UNION ALL " : "UNION DISTINCT ") +
                         std::to_string(o.unite->first) + "," + std::to_string(o.unite->second);
-        for (const auto& k : o.unite->sort) s += " sort " + std::to_string(k.position) + (k.descending ? "d" : "");
+        for (const auto& k : o.unite->sort)
+            s += " sort " + std::to_string(k.position) + (k.descending ? "d" : "");
         return s;
     }
-    case Order::Kind::Select: break;
+    case Order::Kind::Select:
+        break;
     }
     const Select& sel = *o.select;
     std::string s = "SEL";
     if (sel.subselect) s += " sub";
     if (sel.distinct) s += " distinct";
     s += " from";
-    for (const auto& t : sel.tables) s += " " + t.name + (t.alias.empty() ? "" : "/" + t.alias);
+    for (const auto& t : sel.tables)
+        s += " " + t.name + (t.alias.empty() ? "" : "/" + t.alias);
     s += " field";
     for (const auto& f : sel.fields) {
         static const char* const aggs[] = {"", "COUNT", "AVG", "MIN", "MAX", "SUM"};
         switch (f.kind) {
-        case FieldEntry::Kind::Literal: s += " \"" + f.literal + "\""; break;
-        case FieldEntry::Kind::Column: s += " " + Col(f.column); break;
+        case FieldEntry::Kind::Literal:
+            s += " \"" + f.literal + "\"";
+            break;
+        case FieldEntry::Kind::Column:
+            s += " " + Col(f.column);
+            break;
         case FieldEntry::Kind::Aggregate:
-            s += std::string(" ") + aggs[static_cast<int>(f.aggregate)] + "(" + (f.distinct ? "distinct " : "") +
-                 (f.star ? "*" : Col(f.column)) + ")";
+            s += std::string(" ") + aggs[static_cast<int>(f.aggregate)] + "(" +
+                 (f.distinct ? "distinct " : "") + (f.star ? "*" : Col(f.column)) + ")";
             break;
         }
     }
     for (const auto& j : sel.joins) {
         static const char* const kinds[] = {"inner", "left", "right"};
-        s += std::string(" ") + kinds[static_cast<int>(j.kind)] + " " + Col(j.left) + OpText(j.op) + Col(j.right);
+        s += std::string(" ") + kinds[static_cast<int>(j.kind)] + " " + Col(j.left) + OpText(j.op) +
+             Col(j.right);
     }
     if (sel.where) s += " where " + Print(*sel.where);
     for (const auto& k : sel.sort)
         s += " sort " + (k.position ? std::to_string(k.position) : Col(k.column)) + (k.descending ? "d" : "");
-    for (const auto& g : sel.group) s += " group " + Col(g);
+    for (const auto& g : sel.group)
+        s += " group " + Col(g);
     return s;
 }
 
@@ -161,15 +184,18 @@ const Case kOrders[] = {
      "SEL from T field COUNT(*) COUNT(distinct T.CODE) MAX(T.PRICE) AVG(T.P) MIN(T.P) SUM(T.P)"},
     {"SELECT  FROM(T) FIELD(COUNT(\"1\"*))", "SEL from T field COUNT(*)"},
     {"SELECT  FROM(T) FIELD(\"abc\",\"a\\\"b\",T.K.4)", "SEL from T field \"abc\" \"a\"b\" T.K.4"},
-    {"SELECT  FROM(T) FIELD(T.A.0,COUNT(*)) GROUP(T.A,T.0)", "SEL from T field T.A COUNT(*) group T.A group T.#R"},
+    {"SELECT  FROM(T) FIELD(T.A.0,COUNT(*)) GROUP(T.A,T.0)",
+     "SEL from T field T.A COUNT(*) group T.A group T.#R"},
     {"SELECT  FROM(T) FIELD(T.A.0) SORT(2,T.B DESC,1)", "SEL from T field T.A sort 2 sort T.Bd sort 1"},
     {"SELECT DISTINCT UNION(4,5)", "UNION DISTINCT 4,5"},
     {"SELECT ALL UNION(6,7) SORT(2,1)", "UNION ALL 6,7 sort 2 sort 1"},
-    {"SELECT  FROM(T) FIELD(T.A.0) WHERE((T.A=1) OR (T.B=2))", "SEL from T field T.A where (T.A=[1] | T.B=[2])"},
+    {"SELECT  FROM(T) FIELD(T.A.0) WHERE((T.A=1) OR (T.B=2))",
+     "SEL from T field T.A where (T.A=[1] | T.B=[2])"},
 };
 
 TEST(CclParser, OrdersGiveTheirTrees) {
-    for (const auto& c : kOrders) EXPECT_EQ(ParsePrint(c.order), c.tree) << c.order;
+    for (const auto& c : kOrders)
+        EXPECT_EQ(ParsePrint(c.order), c.tree) << c.order;
 }
 
 // Malformed orders and the position (1-based) their error names.
@@ -206,7 +232,8 @@ const Case kErrors[] = {
     {"SELECT  FROM(T) FIELD(T.A.0) WHERE(T.A=1) WHERE(T.A=2)", "ERROR at position 43: WHERE given twice"},
     {"SELECT  FROM(T) FIELD(SUM(*))", "ERROR at position 27: column expected"},
     {"SELECT  FROM(T) FIELD(\"abc)", "ERROR at position 23: closing '\"' missing"},
-    {"SELECT  FROM(T) FIELD(T.A.0) INNER(T.A=1)", "ERROR at position 41: '.' expected (columns are written table.column)"},
+    {"SELECT  FROM(T) FIELD(T.A.0) INNER(T.A=1)",
+     "ERROR at position 41: '.' expected (columns are written table.column)"},
     {"SELECT  FROM(T) FIELD(T.A.0) SORT(0)", "ERROR at position 35: positions count from 1"},
     {"SELECT UNION(1,2)", "ERROR at position 8: DISTINCT or ALL expected before UNION"},
     {"SELECT ALL FROM(T) FIELD(T.A.0)", "ERROR at position 12: ALL is only allowed with UNION"},
@@ -216,7 +243,8 @@ const Case kErrors[] = {
 };
 
 TEST(CclParser, MalformedOrdersNameTheirPosition) {
-    for (const auto& c : kErrors) EXPECT_EQ(ParsePrint(c.order), c.tree) << c.order;
+    for (const auto& c : kErrors)
+        EXPECT_EQ(ParsePrint(c.order), c.tree) << c.order;
 }
 
 TEST(CclParser, DeepParenthesesAreRefusedNotRecursedInto) {
@@ -228,7 +256,8 @@ TEST(CclParser, DeepParenthesesAreRefusedNotRecursedInto) {
 
 TEST(CclParser, LongChainsOfTermsParse) {
     std::string order = "FIND T.A=0";
-    for (int i = 1; i < 1000; ++i) order += " OR T.A=" + std::to_string(i);
+    for (int i = 1; i < 1000; ++i)
+        order += " OR T.A=" + std::to_string(i);
     ParseResult r = Parse(order.data(), order.size());
     ASSERT_TRUE(r.ok) << ErrorDetail(r);
 }
@@ -245,9 +274,15 @@ TEST(CclParser, MangledOrdersFailCleanly) {
             for (int edits = 1 + static_cast<int>(next() % 4); edits > 0 && !text.empty(); --edits) {
                 size_t at = next() % text.size();
                 switch (next() % 3) {
-                case 0: text[at] = noise[next() % (sizeof noise - 1)]; break;
-                case 1: text.erase(at, 1 + next() % 3); break;
-                default: text.insert(at, text.substr(at, 1 + next() % 5)); break;
+                case 0:
+                    text[at] = noise[next() % (sizeof noise - 1)];
+                    break;
+                case 1:
+                    text.erase(at, 1 + next() % 3);
+                    break;
+                default:
+                    text.insert(at, text.substr(at, 1 + next() % 5));
+                    break;
                 }
             }
             std::vector<char> exact(text.begin(), text.end());

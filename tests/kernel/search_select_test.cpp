@@ -44,7 +44,8 @@ TEST_F(SearchSelect, RowsCarryValuesReferencesAndEmptyFields) {
         // The worked example of the result format: NOTES and PHOTO come as references.
         {"SELECT  FROM(T1) FIELD(T1.ID.0,T1.NAME.0,T1.NOTES.0,T1.PHOTO.0)",
          "7|Ann & Bo|@T1,12,3|@T1,12,4 / 8|-|@T1,13,3|-"},
-        {"SELECT  FROM(T1) FIELD(T1.ID,T1.NAME,T1.NOTES,T1.PHOTO)", "7|Ann & Bo|@T1,12,3|@T1,12,4 / 8|-|@T1,13,3|-"},
+        {"SELECT  FROM(T1) FIELD(T1.ID,T1.NAME,T1.NOTES,T1.PHOTO)",
+         "7|Ann & Bo|@T1,12,3|@T1,12,4 / 8|-|@T1,13,3|-"},
         {"SELECT  FROM(T1) FIELD(T1.ID.0) WHERE(T1.ID=8)", "8"},
         // Literals give no group; the record number comes as a value.
         {"SELECT  FROM(T1) FIELD(\"x\",T1.0,\"y\",T1.ID.0)", "12|7 / 13|8"},
@@ -57,22 +58,25 @@ TEST_F(SearchSelect, RowsCarryValuesReferencesAndEmptyFields) {
     };
     Check(cases, std::size(cases));
     ASSERT_EQ(ZdbShellDefDateform(11, ".."), ZDB_DONE);
-    EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.BORN.0) WHERE(AUTHORS.BORN=24.08.1899)"), "24.08.1899");
+    EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.BORN.0) WHERE(AUTHORS.BORN=24.08.1899)"),
+              "24.08.1899");
 }
 
 // The item array itself, for the rows of the worked example of the result format.
 TEST_F(SearchSelect, ItemArraysHaveTheirLayout) {
     ASSERT_EQ(Ccl("SELECT  FROM(T1) FIELD(T1.ID.0,T1.NAME.0,T1.NOTES.0,T1.PHOTO.0)"), ZDB_DONE);
     int32_t set = CurrentSet();
-    const int32_t value = ZDB_ITEM_VALUE | ZDB_ITEM_GROUP | ZDB_ITEM_SEPARATOR;       // 137
-    const int32_t reference = value | ZDB_ITEM_REFERENCE;                              // 141
-    const int32_t empty = ZDB_ITEM_GROUP | ZDB_ITEM_NULL;                              // 10
+    const int32_t value = ZDB_ITEM_VALUE | ZDB_ITEM_GROUP | ZDB_ITEM_SEPARATOR; // 137
+    const int32_t reference = value | ZDB_ITEM_REFERENCE;                       // 141
+    const int32_t empty = ZDB_ITEM_GROUP | ZDB_ITEM_NULL;                       // 10
     const struct {
         int32_t row;
         std::vector<int32_t> items;
         std::string data;
     } rows[] = {
-        {1, {4, 27, 1, value, 8, value, 7, reference, 7, reference}, std::string("7\0Ann & Bo\0T1,12,3\0T1,12,4\0", 27)},
+        {1,
+         {4, 27, 1, value, 8, value, 7, reference, 7, reference},
+         std::string("7\0Ann & Bo\0T1,12,3\0T1,12,4\0", 27)},
         {2, {4, 10, 1, value, 0, empty, 7, reference, 0, empty}, std::string("8\0T1,13,3\0", 10)},
     };
     for (const auto& r : rows) {
@@ -88,9 +92,11 @@ TEST_F(SearchSelect, ItemArraysHaveTheirLayout) {
 
 TEST_F(SearchSelect, JoinsInnerLeftRight) {
     const SelectCase cases[] = {
-        {"SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.TITLE.0,A.NAME.0)  INNER(B.AUTHOR=A.ID)  WHERE(B.YEAR>2005) "
+        {"SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.TITLE.0,A.NAME.0)  INNER(B.AUTHOR=A.ID)  "
+         "WHERE(B.YEAR>2005) "
          "SORT(B.TITLE DESC)",
-         "Book 51 by Austen|Austen / Book 34 by Dickens|Dickens / Book 17 by Borges|Borges / Book 08 by Calvino|Calvino"},
+         "Book 51 by Austen|Austen / Book 34 by Dickens|Dickens / Book 17 by Borges|Borges / Book 08 by "
+         "Calvino|Calvino"},
         {"SELECT  FROM(BOOKS,AUTHORS) FIELD(BOOKS.ID.0,AUTHORS.NAME.0) INNER(BOOKS.AUTHOR=AUTHORS.ID) "
          "WHERE((BOOKS.YEAR<1953) AND (AUTHORS.BORN<1900-01-01))",
          "26|Austen"},
@@ -109,16 +115,19 @@ TEST_F(SearchSelect, JoinsInnerLeftRight) {
         // A self join through aliases.
         {"SELECT  FROM(R R1,R R2) FIELD(R1.B.0,R2.B.0) INNER(R1.K=R2.K) WHERE(R1.B=y)", "y|y / y|z"},
         // Three tables, joined in the order the joins name them.
-        {"SELECT  FROM(L,R,M) FIELD(L.A.0,R.B.0,M.N.0) INNER(L.K=R.K) INNER(R.K=M.N)", "b|x|2;1 / c|y|3 / c|z|3"},
+        {"SELECT  FROM(L,R,M) FIELD(L.A.0,R.B.0,M.N.0) INNER(L.K=R.K) INNER(R.K=M.N)",
+         "b|x|2;1 / c|y|3 / c|z|3"},
     };
     Check(cases, std::size(cases));
 }
 
 TEST_F(SearchSelect, GroupsAndAggregates) {
     const SelectCase cases[] = {
-        {"SELECT  FROM(BOOKS) FIELD(BOOKS.AUTHOR.0,COUNT(*),MIN(BOOKS.YEAR),MAX(BOOKS.PRICE),SUM(BOOKS.PRICE)) "
+        {"SELECT  FROM(BOOKS) "
+         "FIELD(BOOKS.AUTHOR.0,COUNT(*),MIN(BOOKS.YEAR),MAX(BOOKS.PRICE),SUM(BOOKS.PRICE)) "
          "GROUP(BOOKS.AUTHOR)",
-         "1|13|1952|47.78|357.39 / 2|13|1954|49.21|433.08 / 3|13|1951|46.99|374.77 / 4|13|1953|48.42|359.46 / "
+         "1|13|1952|47.78|357.39 / 2|13|1954|49.21|433.08 / 3|13|1951|46.99|374.77 / 4|13|1953|48.42|359.46 "
+         "/ "
          "5|13|1950|45.20|302.15"},
         {"SELECT  FROM(BOOKS) FIELD(AVG(BOOKS.YEAR)) WHERE(BOOKS.AUTHOR=1)", "1977.76923076923"},
         {"SELECT  FROM(BOOKS) FIELD(COUNT(*)) WHERE(BOOKS.AUTHOR=1)", "13"},
@@ -126,9 +135,11 @@ TEST_F(SearchSelect, GroupsAndAggregates) {
         {"SELECT  FROM(BOOKS) FIELD(COUNT(DISTINCT BOOKS.AUTHOR),COUNT(BOOKS.ABSTRACT))", "5|65"},
         {"SELECT  FROM(BOOKS) FIELD(SUM(BOOKS.YEAR),AVG(BOOKS.PRICE)) WHERE(BOOKS.R=1 TO 3)", "5892|34.26"},
         // Aggregates over no rows: one row, COUNT 0 and no value for the others.
-        {"SELECT  FROM(BOOKS) FIELD(COUNT(*),SUM(BOOKS.PRICE),MIN(BOOKS.TITLE)) WHERE(BOOKS.YEAR>3000)", "0|-|-"},
+        {"SELECT  FROM(BOOKS) FIELD(COUNT(*),SUM(BOOKS.PRICE),MIN(BOOKS.TITLE)) WHERE(BOOKS.YEAR>3000)",
+         "0|-|-"},
         // GROUP without aggregates gives each group once; a literal counts as a position for SORT.
-        {"SELECT  FROM(BOOKS) FIELD(\"n\",BOOKS.AUTHOR.0) GROUP(BOOKS.AUTHOR) SORT(2 DESC)", "5 / 4 / 3 / 2 / 1"},
+        {"SELECT  FROM(BOOKS) FIELD(\"n\",BOOKS.AUTHOR.0) GROUP(BOOKS.AUTHOR) SORT(2 DESC)",
+         "5 / 4 / 3 / 2 / 1"},
         {"SELECT  FROM(M) FIELD(M.N.0,COUNT(*)) GROUP(M.N)", "1|1 / 2;1|1 / 3|1"},
         // GROUP on the record number, and a column that is not selected.
         {"SELECT  FROM(L,R) FIELD(L.A.0,COUNT(R.B)) LEFT(L.K=R.K) GROUP(L.0)", "a|0 / b|1 / c|2"},
@@ -139,13 +150,15 @@ TEST_F(SearchSelect, GroupsAndAggregates) {
 
 TEST_F(SearchSelect, SortAndDistinct) {
     const SelectCase cases[] = {
-        {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) SORT(BOOKS.PRICE) WHERE(BOOKS.PRICE<8.1)", "45 / 28 / 56 / 11 / 39"},
+        {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) SORT(BOOKS.PRICE) WHERE(BOOKS.PRICE<8.1)",
+         "45 / 28 / 56 / 11 / 39"},
         {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0,BOOKS.YEAR.0) WHERE(BOOKS.YEAR<1956) SORT(2 DESC)",
          "35|1955 / 52|1954 / 9|1953 / 26|1952 / 43|1951 / 60|1950"},
         // Equal keys keep their order: the record order of the search.
         {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.YEAR=1957 OR BOOKS.YEAR=1964) SORT(BOOKS.YEAR)",
          "1 / 61 / 2 / 62"},
-        {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.ID<4) SORT(BOOKS.AUTHOR DESC,BOOKS.ID)", "3 / 2 / 1"},
+        {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.ID<4) SORT(BOOKS.AUTHOR DESC,BOOKS.ID)",
+         "3 / 2 / 1"},
         // Numbers sort as numbers, texts ignoring case, empty values first.
         {"SELECT  FROM(M) FIELD(M.K.0) SORT(M.N DESC)", "B / a;b / -"},
         {"SELECT  FROM(R) FIELD(R.B.0) SORT(R.B)", "w / x / y / z"},
@@ -178,7 +191,8 @@ TEST_F(SearchSelect, SetReferencesUseTheValuesOfAnotherSet) {
     int32_t set = CurrentSet();
     EXPECT_EQ(Rows(set), "3 / 5");
     std::string n = std::to_string(set);
-    EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE((BOOKS.AUTHOR=" + n + ".ID) AND (BOOKS.YEAR<1960))"),
+    EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE((BOOKS.AUTHOR=" + n +
+                     ".ID) AND (BOOKS.YEAR<1960))"),
               "18 / 35 / 43 / 60");
     EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.ID<>" + n + ".ID)"),
               "Austen / Borges / Dickens");
@@ -187,8 +201,9 @@ TEST_F(SearchSelect, SetReferencesUseTheValuesOfAnotherSet) {
     // A FIND set refers by field name.
     ASSERT_EQ(Find("AUTHORS", "AUTHORS.BORN<1850-01-01"), "1,4");
     std::string f = std::to_string(CurrentSet());
-    EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=" + f + ".ID AND BOOKS.YEAR<1960)"),
-              "1 / 9 / 26 / 44 / 61");
+    EXPECT_EQ(
+        Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=" + f + ".ID AND BOOKS.YEAR<1960)"),
+        "1 / 9 / 26 / 44 / 61");
     EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=" + f + ".NOPE)"), "<rc 612>");
     EXPECT_EQ(Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE(BOOKS.AUTHOR=9999.ID)"), "<rc 804>");
 }
@@ -196,11 +211,12 @@ TEST_F(SearchSelect, SetReferencesUseTheValuesOfAnotherSet) {
 // An order that refers to another set is the same order only while that set holds the same rows.
 TEST_F(SearchSelect, RepeatedOrdersWithSetReferencesFollowTheSetsReferredTo) {
     auto books = [](int author) {
-        EXPECT_EQ(Ccl("SELECT SUBSELECT  FROM(AUTHORS) FIELD(AUTHORS.ID.0) WHERE(AUTHORS.ID=" + std::to_string(author) +
-                      ")"),
+        EXPECT_EQ(Ccl("SELECT SUBSELECT  FROM(AUTHORS) FIELD(AUTHORS.ID.0) WHERE(AUTHORS.ID=" +
+                      std::to_string(author) + ")"),
                   ZDB_DONE);
         std::string n = std::to_string(CurrentSet());
-        return Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE((BOOKS.AUTHOR=" + n + ".ID) AND (BOOKS.YEAR<1960))");
+        return Select("SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) WHERE((BOOKS.AUTHOR=" + n +
+                      ".ID) AND (BOOKS.YEAR<1960))");
     };
     EXPECT_EQ(books(1), "1 / 26 / 61");
     EXPECT_EQ(books(4), "9 / 44");
@@ -228,7 +244,8 @@ TEST_F(SearchSelect, UnionCombinesSets) {
         // A literal of a later set fills the group the first set's column has.
         {"SELECT ALL UNION(" + b + "," + c + ")", "b|2 / c|3 / a|lit"},
     };
-    for (const auto& k : cases) EXPECT_EQ(Select(k.order), k.rows) << k.order << "\n" << zk_last_error();
+    for (const auto& k : cases)
+        EXPECT_EQ(Select(k.order), k.rows) << k.order << "\n" << zk_last_error();
     // A union of unions.
     ASSERT_EQ(Ccl("SELECT DISTINCT UNION(" + a + "," + d + ")"), ZDB_DONE);
     std::string u = std::to_string(CurrentSet());
@@ -247,8 +264,10 @@ TEST_F(SearchSelect, RefusalsNameTheirPosition) {
         int32_t rc;
         const char* text;
     } cases[] = {
-        {"SELECT  FROM(BOOKX) FIELD(BOOKX.ID.0)", ZDB_E_NO_BASE, "The database does not exist: BOOKX at position 14."},
-        {"SELECT  FROM(BOOKS) FIELD(BOOKS.IDX.0)", ZDB_E_NO_FIELD, "The field does not exist: BOOKS.IDX at position 27."},
+        {"SELECT  FROM(BOOKX) FIELD(BOOKX.ID.0)", ZDB_E_NO_BASE,
+         "The database does not exist: BOOKX at position 14."},
+        {"SELECT  FROM(BOOKS) FIELD(BOOKS.IDX.0)", ZDB_E_NO_FIELD,
+         "The field does not exist: BOOKS.IDX at position 27."},
         {"SELECT  FROM(BOOKS B) FIELD(X.ID.0)", ZDB_E_NO_BASE,
          "The database does not exist: X at position 29 is not a table of FROM."},
         {"SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0) SORT(2)", ZDB_E_CCL_SYNTAX,

@@ -201,7 +201,8 @@ TEST_F(SearchSets, SearchesReadOnlyWhatTheUserMayRead) {
         ASSERT_EQ(Ccl("DEFINE FIND MINHITS=0"), ZDB_DONE);
         EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.NAME=e$)"), "Eco");
         EXPECT_EQ(Ccl("SELECT  FROM(AUTHORS) FIELD(AUTHORS.BORN.0)"), ZDB_E_FIELD_ACCESS);
-        EXPECT_EQ(Ccl("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.BORN=$)"), ZDB_E_FIELD_ACCESS);
+        EXPECT_EQ(Ccl("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.BORN=$)"),
+                  ZDB_E_FIELD_ACCESS);
         EXPECT_EQ(Ccl("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) SORT(AUTHORS.BORN)"), ZDB_E_FIELD_ACCESS);
         ASSERT_EQ(Ccl("BASE AUTHORS"), ZDB_DONE);
         EXPECT_EQ(Ccl("FIND AUTHORS.BORN=$"), ZDB_E_FIELD_ACCESS);
@@ -218,7 +219,8 @@ TEST_F(SearchSets, RowsOfASetAreRefusedOnceTheRightIsGone) {
     std::promise<void> searched, revoked;
     std::thread other([&] {
         ASSERT_EQ(ZdbStartZarn("bob", "pw", 9, 0), ZDB_DONE);
-        EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.ID<3)"), "Austen / Borges");
+        EXPECT_EQ(Select("SELECT  FROM(AUTHORS) FIELD(AUTHORS.NAME.0) WHERE(AUTHORS.ID<3)"),
+                  "Austen / Borges");
         searched.set_value();
         revoked.get_future().wait();
         EXPECT_EQ(Rows(0), "<rc 504> / <rc 504>");
@@ -237,7 +239,8 @@ TEST_F(SearchSets, RowsOfASetAreRefusedOnceTheRightIsGone) {
 TEST_F(SearchSets, OrdersLongerThanTheLimitAreRefused) {
     ASSERT_EQ(Ccl("BASE BOOKS"), ZDB_DONE);
     std::string order = "FIND BOOKS.ID=1";
-    while (order.size() + 16 <= ZDB_MAX_ORDER) order += " OR BOOKS.ID=1";
+    while (order.size() + 16 <= ZDB_MAX_ORDER)
+        order += " OR BOOKS.ID=1";
     order += std::string(ZDB_MAX_ORDER - order.size(), ' ');
     ASSERT_EQ(order.size(), static_cast<size_t>(ZDB_MAX_ORDER));
     EXPECT_EQ(Ccl(order), ZDB_DONE) << zk_last_error();
@@ -276,7 +279,8 @@ TEST_F(SearchSets, TheOldOrderPathGivesTheSameResults) {
         "BASE BOOKS",
         "FIND BOOKS.AUTHOR=3 AND BOOKS.YEAR>1990",
         "FIND BOOKS.TITLE=book\\ 1$",
-        "SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.ID.0,A.NAME.0) INNER(B.AUTHOR=A.ID) WHERE(B.PRICE<9) SORT(B.PRICE)",
+        ("SELECT  FROM(BOOKS B,AUTHORS A) FIELD(B.ID.0,A.NAME.0) INNER(B.AUTHOR=A.ID) WHERE(B.PRICE<9) "
+         "SORT(B.PRICE)"),
         "SELECT  FROM(BOOKS) FIELD(BOOKS.AUTHOR.0,COUNT(*)) GROUP(BOOKS.AUTHOR)",
         "BASE P1",
         "FIND P1.CHAPTER=end",
@@ -303,7 +307,8 @@ TEST_F(SearchSets, TheOldOrderPathGivesTheSameResults) {
     EXPECT_EQ(old, direct);
     // Each order is traced once, when the order record is prepared.
     ASSERT_EQ(zk_trace_count(), static_cast<int32_t>(std::size(orders)));
-    for (int32_t i = 0; i < zk_trace_count(); ++i) EXPECT_STREQ(zk_trace_order(i), orders[i]);
+    for (int32_t i = 0; i < zk_trace_count(); ++i)
+        EXPECT_STREQ(zk_trace_order(i), orders[i]);
     zk_trace_orders(0);
     ZdbShellOrder* rec = nullptr;
     ASSERT_EQ(ZdbShellDaoPtr(&rec), ZDB_DONE);
@@ -401,7 +406,8 @@ TEST_F(SearchSets, TheOldestSetsGiveWayToNewOnes) {
     ASSERT_EQ(Ccl("BASE T1"), ZDB_DONE);
     ASSERT_EQ(Ccl("FIND T1.ID=7"), ZDB_DONE);
     int32_t first = CurrentSet();
-    for (int i = 0; i < 1100; ++i) ASSERT_EQ(Ccl("FIND T1.ID=8"), ZDB_DONE);
+    for (int i = 0; i < 1100; ++i)
+        ASSERT_EQ(Ccl("FIND T1.ID=8"), ZDB_DONE);
     EXPECT_EQ(Count(first), -1);
     EXPECT_EQ(Count(CurrentSet() - 1000), 1);
 }

@@ -53,9 +53,10 @@ TEST(KernelLogin, UserAndPasswordAreChecked) {
         const char* user;
         const char* password;
         int32_t rc;
-    } cases[] = {{"admin", "secret", ZDB_DONE}, {"ADMIN", "secret", ZDB_DONE}, {"reader", "pw1", ZDB_DONE},
-                 {"admin", "Secret", ZDB_E_LOGIN}, {"admin", "", ZDB_E_LOGIN}, {"nobody", "secret", ZDB_E_LOGIN},
-                 {"", "secret", ZDB_E_LOGIN}, {nullptr, "secret", ZDB_E_NULL}, {"admin", nullptr, ZDB_E_NULL}};
+    } cases[] = {
+        {"admin", "secret", ZDB_DONE},    {"ADMIN", "secret", ZDB_DONE},   {"reader", "pw1", ZDB_DONE},
+        {"admin", "Secret", ZDB_E_LOGIN}, {"admin", "", ZDB_E_LOGIN},      {"nobody", "secret", ZDB_E_LOGIN},
+        {"", "secret", ZDB_E_LOGIN},      {nullptr, "secret", ZDB_E_NULL}, {"admin", nullptr, ZDB_E_NULL}};
     for (const auto& c : cases) {
         EXPECT_EQ(ZdbStartZarn(c.user, c.password, 9, 0), c.rc) << (c.user ? c.user : "NULL");
         if (c.rc == ZDB_DONE) {
@@ -144,7 +145,8 @@ TEST_F(KernelTest, SettingsLiveForTheSessionAndTheirTextsStayValid) {
     EXPECT_EQ(QueryRCS("SQL_SELECTTEXT", 7), nullptr);
     EXPECT_STREQ(first, "1");
     // Switching between the same values reuses their texts instead of growing.
-    for (int i = 0; i < 100000; ++i) ASSERT_EQ(UpdateRCS("ZARNSQL_LOG", i % 2 ? "3" : "0"), ZDB_DONE);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(UpdateRCS("ZARNSQL_LOG", i % 2 ? "3" : "0"), ZDB_DONE);
     // Symbols and system settings.
     const char* bases = QueryRCS("ZARNSQL_BASES", 7);
     ASSERT_NE(bases, nullptr);
@@ -193,10 +195,10 @@ TEST_F(KernelTest, VersionComesFromASettingOrTheSession) {
 
 TEST_F(KernelTest, ShellSymbolsGiveTheCommandWords) {
     const std::pair<const char*, const char*> words[] = {
-        {"FIN", "FIND"}, {"BAS", "BASE"}, {"SEL", "SELECT"}, {"FRL", "FROM"}, {"FTL", "TO"},
-        {"NOT", "NOT"},  {"RXX", "R"},    {"AND", "AND"},    {"ORX", "OR"},   {"WHR", "WHERE"},
-        {"DES", "DESC"}, {"SFX", "SUBSELECT"}, {"DEF", "DEFINE"}, {"MIN", "MINHITS"}, {"CMI", "-50"},
-        {"fin", "FIND"}};
+        {"FIN", "FIND"},   {"BAS", "BASE"},    {"SEL", "SELECT"}, {"FRL", "FROM"},
+        {"FTL", "TO"},     {"NOT", "NOT"},     {"RXX", "R"},      {"AND", "AND"},
+        {"ORX", "OR"},     {"WHR", "WHERE"},   {"DES", "DESC"},   {"SFX", "SUBSELECT"},
+        {"DEF", "DEFINE"}, {"MIN", "MINHITS"}, {"CMI", "-50"},    {"fin", "FIND"}};
     for (const auto& [code, word] : words) {
         char buffer[17];
         std::snprintf(buffer, sizeof buffer, "%-16s", code);
@@ -224,11 +226,12 @@ TEST_F(KernelTest, DateFormsShapeTheCurrentDate) {
         int32_t kind;
         const char* seps;
         const char* date;
-    } forms[] = {{1, "--", "2015-03-25"},  {2, "//", "2015/3/25"},   {3, "--", "15-3-25"},   {4, "--", "2015-MAR-25"},
-                 {5, "  ", "15 MAR 25"},    {6, "//", "03/25/2015"},  {7, "//", "3/25/2015"}, {8, "//", "3/25/15"},
-                 {9, "- ", "MAR-25 2015"},  {10, "--", "MAR-25-15"},  {11, "..", "25.03.2015"}, {12, "..", "25.3.2015"},
-                 {13, "..", "25.3.15"},     {14, "--", "25-MAR-2015"}, {15, "--", "25-MAR-15"}, {16, "", "20150325"},
-                 {17, "", "150325"}};
+    } forms[] = {{1, "--", "2015-03-25"},  {2, "//", "2015/3/25"},    {3, "--", "15-3-25"},
+                 {4, "--", "2015-MAR-25"}, {5, "  ", "15 MAR 25"},    {6, "//", "03/25/2015"},
+                 {7, "//", "3/25/2015"},   {8, "//", "3/25/15"},      {9, "- ", "MAR-25 2015"},
+                 {10, "--", "MAR-25-15"},  {11, "..", "25.03.2015"},  {12, "..", "25.3.2015"},
+                 {13, "..", "25.3.15"},    {14, "--", "25-MAR-2015"}, {15, "--", "25-MAR-15"},
+                 {16, "", "20150325"},     {17, "", "150325"}};
     for (const auto& f : forms) {
         ASSERT_EQ(ZdbShellDefDateform(f.kind, f.seps), ZDB_DONE);
         EXPECT_EQ(CurrentDate(), f.date) << f.kind;
@@ -274,9 +277,10 @@ TEST_F(KernelTest, NormalisationNeverGrowsTheText) {
         const char* in;
         int32_t mode;
         const char* out;
-    } cases[] = {{"  a  b  ", 1, "a  b"},       {"  a \t b  ", 2, " a b "}, {"  a \t b  ", 3, "a b"},
-                 {"Abc d\xe9", 4, "ABC D\xc9"}, {" x  y ", 7, "X Y"},        {"", 7, ""},
-                 {"   ", 3, ""},                {"ab", 0, "ab"}};
+    } cases[] = {{"  a  b  ", 1, "a  b"},  {"  a \t b  ", 2, " a b "},
+                 {"  a \t b  ", 3, "a b"}, {"Abc d\xe9", 4, "ABC D\xc9"},
+                 {" x  y ", 7, "X Y"},     {"", 7, ""},
+                 {"   ", 3, ""},           {"ab", 0, "ab"}};
     for (const auto& c : cases) {
         std::string buffer(c.in);
         buffer.resize(buffer.size() + 1);
@@ -294,10 +298,12 @@ TEST_F(KernelTest, NormalisationNeverGrowsTheText) {
 
 TEST_F(KernelTest, StatusStackNestsAndRefusesUnbalancedUse) {
     EXPECT_EQ(ZdbLoadStatus(ZDB_STATUS_RESTORE), ZDB_E_STATUS);
-    for (int i = 0; i < ZDB_MAX_STATUS_DEPTH; ++i) ASSERT_EQ(ZdbSaveStatus(), ZDB_DONE) << i;
+    for (int i = 0; i < ZDB_MAX_STATUS_DEPTH; ++i)
+        ASSERT_EQ(ZdbSaveStatus(), ZDB_DONE) << i;
     EXPECT_EQ(ZdbSaveStatus(), ZDB_E_STATUS);
     EXPECT_EQ(ZdbLoadStatus(ZDB_STATUS_PEEK), ZDB_DONE); // keeps the saved status
-    for (int i = 0; i < ZDB_MAX_STATUS_DEPTH - 1; ++i) ASSERT_EQ(ZdbLoadStatus(ZDB_STATUS_RESTORE), ZDB_DONE);
+    for (int i = 0; i < ZDB_MAX_STATUS_DEPTH - 1; ++i)
+        ASSERT_EQ(ZdbLoadStatus(ZDB_STATUS_RESTORE), ZDB_DONE);
     EXPECT_EQ(ZdbLoadStatus(ZDB_STATUS_DROP), ZDB_DONE);
     EXPECT_EQ(ZdbLoadStatus(ZDB_STATUS_RESTORE), ZDB_E_STATUS);
     EXPECT_EQ(ZdbLoadStatus(4), ZDB_E_ARGUMENT);

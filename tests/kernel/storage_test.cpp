@@ -20,7 +20,8 @@ protected:
         ASSERT_EQ(zk_open_file_home(dir_.c_str(), "admin", "secret"), ZDB_DONE_NEW);
         ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
         ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
-        ASSERT_EQ(sqlite3_open_v2((dir_ + "/data/kernel.db").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open_v2((dir_ + "/data/kernel.db").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
     }
     void TearDown() override {
         sqlite3_close(db_);
@@ -53,9 +54,10 @@ protected:
 } // namespace
 
 TEST_F(StorageTest, ItemsCarryTheirComparisonKeys) {
-    EXPECT_EQ(Rows("SELECT part, fno, pos, value, skey, nkey FROM items WHERE rid = 12 ORDER BY fno, pos"),
-              (std::vector<std::string>{"0|1|1|7|NULL|7", "0|2|1|Ann & Bo|ANN & BO|NULL", "0|3|1|Hello|NULL|NULL",
-                                        "0|3|2|a < b|NULL|NULL", "0|4|1|abc|ABC|NULL"}));
+    EXPECT_EQ(
+        Rows("SELECT part, fno, pos, value, skey, nkey FROM items WHERE rid = 12 ORDER BY fno, pos"),
+        (std::vector<std::string>{"0|1|1|7|NULL|7", "0|2|1|Ann & Bo|ANN & BO|NULL", "0|3|1|Hello|NULL|NULL",
+                                  "0|3|2|a < b|NULL|NULL", "0|4|1|abc|ABC|NULL"}));
     ASSERT_EQ(CreateBase("K", {{"N", "NUMBER"}, {"D", "DATE"}, {"T", "TIME"}, {"P", "PHRASE"}}), ZDB_DONE);
     Control c("K", ZDB_MODE_WRITE);
     ASSERT_EQ(SetValue(c, 1, "12.50"), ZDB_DONE);
@@ -85,7 +87,8 @@ TEST_F(StorageTest, WordsFollowTheTextThroughChangesAndDeletion) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM words WHERE rid = 12"), std::vector<std::string>{"0"});
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM items WHERE rid = 12"), std::vector<std::string>{"0"});
     EXPECT_EQ(Rows("SELECT rid, parts FROM records ORDER BY rid"), std::vector<std::string>{"13|0"});
-    EXPECT_EQ(Rows("SELECT record_count, next_rid FROM bases WHERE name = 'T1'"), std::vector<std::string>{"1|14"});
+    EXPECT_EQ(Rows("SELECT record_count, next_rid FROM bases WHERE name = 'T1'"),
+              std::vector<std::string>{"1|14"});
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM words WHERE rid = 13"), std::vector<std::string>{"4"});
 }
 
@@ -95,9 +98,12 @@ TEST_F(StorageTest, PartItemsAndWordsAreKeptPerPart) {
               ZDB_DONE)
         << zk_last_error();
     const char* base = "(SELECT id FROM bases WHERE name = 'PT')";
-    EXPECT_EQ(Rows(std::string("SELECT part, fno, value FROM items WHERE base_id = ") + base + " ORDER BY part, fno"),
+    EXPECT_EQ(Rows(std::string("SELECT part, fno, value FROM items WHERE base_id = ") + base +
+                   " ORDER BY part, fno"),
               (std::vector<std::string>{"0|1|1", "1|2|alpha beta", "2|2|gamma"}));
-    EXPECT_EQ(Rows(std::string("SELECT word, part, wpos FROM words WHERE base_id = ") + base + " ORDER BY part, wpos"),
+    EXPECT_EQ(Rows(std::string("SELECT word, part, wpos FROM words WHERE base_id = ") + base +
+                   " ORDER BY part, wpos"),
               (std::vector<std::string>{"ALPHA|1|1", "BETA|1|2", "GAMMA|2|1"}));
-    EXPECT_EQ(Rows(std::string("SELECT parts FROM records WHERE base_id = ") + base), std::vector<std::string>{"2"});
+    EXPECT_EQ(Rows(std::string("SELECT parts FROM records WHERE base_id = ") + base),
+              std::vector<std::string>{"2"});
 }

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zk_crash_writer <home>\n");
         return 2;
     }
-    if (zk_open_file_home(argv[1], "admin", "secret") % 2 == 0 || ZdbStartZarn("admin", "secret", 9, 0) % 2 == 0) {
+    if (zk_open_file_home(argv[1], "admin", "secret") % 2 == 0 ||
+        ZdbStartZarn("admin", "secret", 9, 0) % 2 == 0) {
         std::fprintf(stderr, "zk_crash_writer: %s\n", zk_last_error());
         return 1;
     }

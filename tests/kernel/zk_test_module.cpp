@@ -19,8 +19,9 @@ extern "C" __attribute__((visibility("default"))) int32_t zktest_echo(void* requ
 extern "C" __attribute__((visibility("default"))) int32_t zktest_export(FilterData* fd, void*) {
     if (!fd) return 8866;
     const char* setting = QueryRCS("ZK_MODULE_SETTING", 7);
-    std::string reply = "echo:" + std::string(fd->text ? fd->text : "", fd->textLength > 0 ? fd->textLength : 0) +
-                        " setting:" + (setting ? setting : "(none)");
+    std::string reply =
+        "echo:" + std::string(fd->text ? fd->text : "", fd->textLength > 0 ? fd->textLength : 0) +
+        " setting:" + (setting ? setting : "(none)");
     fd->data = static_cast<char*>(std::calloc(reply.size() + 1, 1));
     std::memcpy(fd->data, reply.c_str(), reply.size());
     fd->dataLength = static_cast<int32_t>(reply.size());
@@ -28,6 +29,10 @@ extern "C" __attribute__((visibility("default"))) int32_t zktest_export(FilterDa
     return fd->status;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t zktest_unsafe(void*, void*) { return 1; }
+extern "C" __attribute__((visibility("default"))) int32_t zktest_unsafe(void*, void*) {
+    return 1;
+}
 
-extern "C" __attribute__((visibility("default"))) int32_t zktestzud(void*, void*) { return 7; }
+extern "C" __attribute__((visibility("default"))) int32_t zktestzud(void*, void*) {
+    return 7;
+}

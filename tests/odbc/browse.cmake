@@ -1,5 +1,3 @@
 # A reporting tool browsing the catalog through the unixODBC Driver Manager against zdbsd (release build,
 # label e2e): driver information, tables, columns, keys, statistics, best row id, types, first rows.
-if(TARGET zdbsd)
-  zarn_odbc_dm_test(odbc_browse ${CMAKE_CURRENT_LIST_DIR}/test_browse.cpp)
-endif()
+zarn_odbc_dm_test(odbc_browse ${CMAKE_CURRENT_LIST_DIR}/test_browse.cpp)

@@ -5,7 +5,4 @@ target_link_libraries(odbc_library_test PRIVATE GTest::gtest GTest::gtest_main $
 add_dependencies(odbc_library_test zarnodbc64)
 zarn_e2e_test(odbc_library COMMAND odbc_library_test --gtest_brief=1)
 
-if(TARGET zdbsd)
-  zarn_odbc_dm_test(odbc_dm ${CMAKE_CURRENT_LIST_DIR}/test_dm.cpp)
-endif()
-
+zarn_odbc_dm_test(odbc_dm ${CMAKE_CURRENT_LIST_DIR}/test_dm.cpp)

@@ -30,8 +30,9 @@ public:
     static constexpr char kAdmin[] = "admin";
     static constexpr char kPassword[] = "odbc-Secret-42";
 
-    // Loads the fixtures (file names under tests/fixtures, or absolute paths) into a new kernel home, starts zdbsd over it
-    // and writes the ODBC configuration. extraDsnLines ("LogLevel=5\n") go into the data source's section.
+    // Loads the fixtures (file names under tests/fixtures, or absolute paths) into a new kernel home, starts
+    // zdbsd over it and writes the ODBC configuration. extraDsnLines ("LogLevel=5\n") go into the data
+    // source's section.
     bool Start(const std::vector<std::string>& fixtures = {"t1.fixture"},
                const std::string& extraDsnLines = "") {
         dir_ = std::make_unique<e2e::ScopedDir>("zarnodbc");

@@ -3,13 +3,9 @@
 zarn_unit_test(odbc_convert SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_convert.cpp LIBS zarnodbc)
 zarn_unit_test(odbc_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_params.cpp LIBS odbc_fake_session)
 # The driver's reading of strings, comments and markers against the engine's own scanner.
-if(TARGET zqlengine)
-  zarn_unit_test(odbc_sqltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sqltext.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/engine/parser_harness.cpp LIBS zarnodbc zqlengine)
-  target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
-endif()
+zarn_unit_test(odbc_sqltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sqltext.cpp
+               ${CMAKE_SOURCE_DIR}/tests/engine/parser_harness.cpp LIBS zarnodbc zqlengine)
+target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
 zarn_unit_test(odbc_fetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fetch.cpp LIBS odbc_fake_session)
 # Through the unixODBC Driver Manager to a real zdbsd (release build, label e2e).
-if(TARGET zdbsd)
-  zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)
-endif()
+zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)

@@ -1,12 +1,10 @@
 # The driver with the tools users run (release build, label e2e): the driver registered by zdrvsetup64
 # and a data source added with odbcinst in a temporary configuration, then isql, iusql, Python's pyodbc
 # (Debian's, under /usr/bin/python3) and odbc_client, a plain C program linked with -lodbc, against zdbsd.
-if(TARGET zdbsd AND TARGET zdrvsetup64)
-  find_library(ODBC_DM_LIBRARY odbc REQUIRED)
-  add_executable(odbc_client ${CMAKE_CURRENT_LIST_DIR}/odbc_client.c)
-  target_link_libraries(odbc_client PRIVATE ${ODBC_DM_LIBRARY})
-  target_include_directories(odbc_client PRIVATE ${ODBC_INCLUDE_DIR})
-  add_dependencies(odbc_client zarnodbc64 zdbsd zdbs_fixture_loader zdrvsetup64)
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
-endif()
+find_library(ODBC_DM_LIBRARY odbc REQUIRED)
+add_executable(odbc_client ${CMAKE_CURRENT_LIST_DIR}/odbc_client.c)
+target_link_libraries(odbc_client PRIVATE ${ODBC_DM_LIBRARY})
+target_include_directories(odbc_client PRIVATE ${ODBC_INCLUDE_DIR})
+add_dependencies(odbc_client zarnodbc64 zdbsd zdbs_fixture_loader zdrvsetup64)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)

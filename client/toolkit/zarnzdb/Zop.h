@@ -230,13 +230,13 @@ template <class T, class B> struct BlockOut {
         if (block) GetConversion(v, *block);
     }
 };
-// A field specification looked up by its name: the key goes out, the whole record comes back.
+// A field definition record looked up by its name: the key goes out, the whole record comes back.
 template <class T, class B> struct BlockIO : BlockOut<T, B> {
     explicit BlockIO(B* b) : BlockOut<T, B>(b) {
         if (b) KeyConversion(*b, this->v);
     }
 };
-// A field specification deleted by its keys: only they go out, nothing comes back.
+// A field definition record deleted by its keys: only they go out, nothing comes back.
 template <class T, class B> struct BlockKey {
     T v;
     bool ok;

@@ -58,7 +58,7 @@ ZR_DECLARE_CONVERSIONS(TextSepaSpec)
 ZR_DECLARE_CONVERSIONS(UserSpec)
 #undef ZR_DECLARE_CONVERSIONS
 
-// The keys a field specification is looked up or deleted by: field 1 (GetFieldSpec), fields 1 and 12
+// The keys a field definition record is looked up or deleted by: field 1 (GetFieldSpec), fields 1 and 12
 // (DeleteFieldSpec).
 void KeyConversion(const FieldSpecBlock& block, FieldSpec& mirror);
 void DeleteKeyConversion(const FieldSpecBlock& block, FieldSpec& mirror);

@@ -53,7 +53,7 @@
     F(TEXT, name19, 34, 0)                                                                                   \
     F(TEXT, name20, 34, 0)
 
-/* Specification of one field. */
+/* Definition record of one field. */
 #define ZR_FIELDS_FieldSpec(F)                                                                               \
     F(TEXT, name, 18, 0)     /* the field's name: the key of GetFieldSpec and DeleteFieldSpec */             \
     F(TEXT, typeName, 18, 0) /* "STRING", "INTEGER", "NUMBER", "PHRASE", "TEXT", "DATE", "TIME" */           \

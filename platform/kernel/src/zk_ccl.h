@@ -61,12 +61,12 @@ struct Term {
     ColumnRef column;
     Kind kind = Kind::Compare;
     Op op = Op::Eq;
-    Pattern value;   // Compare
-    std::string low; // Range, From
-    std::string high; // Range, To
-    int32_t setNumber = 0;  // SetRef
-    std::string setColumn;  // SetRef
-    size_t setPos = 0;      // SetRef: position of the set number
+    Pattern value;         // Compare
+    std::string low;       // Range, From
+    std::string high;      // Range, To
+    int32_t setNumber = 0; // SetRef
+    std::string setColumn; // SetRef
+    size_t setPos = 0;     // SetRef: position of the set number
     size_t pos = 0;
 };
 
@@ -92,11 +92,11 @@ enum class Aggregate { None, Count, Avg, Min, Max, Sum };
 struct FieldEntry {
     enum class Kind { Column, Literal, Aggregate };
     Kind kind = Kind::Column;
-    ColumnRef column;       // Column, and Aggregate unless star
-    std::string literal;    // Literal (escapes resolved)
+    ColumnRef column;    // Column, and Aggregate unless star
+    std::string literal; // Literal (escapes resolved)
     Aggregate aggregate = Aggregate::None;
-    bool distinct = false;  // Aggregate with DISTINCT
-    bool star = false;      // COUNT(*) (also COUNT over a literal, which counts rows the same way)
+    bool distinct = false; // Aggregate with DISTINCT
+    bool star = false;     // COUNT(*) (also COUNT over a literal, which counts rows the same way)
     size_t pos = 0;
 };
 
@@ -140,10 +140,10 @@ struct Union {
 struct Order {
     enum class Kind { Find, Base, DefineMinHits, Select, Union };
     Kind kind = Kind::Find;
-    std::unique_ptr<Expr> find;  // Find
-    std::string base;            // Base
+    std::unique_ptr<Expr> find; // Find
+    std::string base;           // Base
     size_t basePos = 0;
-    int32_t minHits = 0;         // DefineMinHits
+    int32_t minHits = 0; // DefineMinHits
     std::unique_ptr<Select> select;
     std::unique_ptr<Union> unite;
 };

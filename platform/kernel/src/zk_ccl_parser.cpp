@@ -26,19 +26,26 @@ namespace zk::ccl {
 
 const char* OpText(Op op) {
     switch (op) {
-    case Op::Eq: return "=";
-    case Op::Ne: return "<>";
-    case Op::Lt: return "<";
-    case Op::Gt: return ">";
-    case Op::Le: return "<=";
-    case Op::Ge: return ">=";
+    case Op::Eq:
+        return "=";
+    case Op::Ne:
+        return "<>";
+    case Op::Lt:
+        return "<";
+    case Op::Gt:
+        return ">";
+    case Op::Le:
+        return "<=";
+    case Op::Ge:
+        return ">=";
     }
     return "?";
 }
 
 std::string Pattern::Prefix() const {
     std::string out;
-    for (size_t i = 0; i < text.size() && mark[i] == kLiteral; ++i) out.push_back(text[i]);
+    for (size_t i = 0; i < text.size() && mark[i] == kLiteral; ++i)
+        out.push_back(text[i]);
     return out;
 }
 
@@ -54,7 +61,9 @@ struct SyntaxError {
     std::string text;
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Base and field names take letters, digits, "_", "$", "#" and bytes 0x80..0xFF.
 bool IsNameChar(char c) {
@@ -127,7 +136,8 @@ private:
     bool AtEnd() const { return p_ >= n_; }
 
     void SkipSpace() {
-        while (p_ < n_ && IsSpace(s_[p_])) ++p_;
+        while (p_ < n_ && IsSpace(s_[p_]))
+            ++p_;
     }
 
     void Expect(char c) {
@@ -138,7 +148,8 @@ private:
     // A run of name characters at the cursor (possibly empty); the cursor moves past it.
     std::string ReadName() {
         size_t start = p_;
-        while (p_ < n_ && IsNameChar(s_[p_])) ++p_;
+        while (p_ < n_ && IsNameChar(s_[p_]))
+            ++p_;
         return std::string(s_ + start, p_ - start);
     }
 
@@ -176,7 +187,8 @@ private:
 
     int32_t ReadNumber(const char* what) {
         size_t at = p_;
-        if (!std::isdigit(static_cast<unsigned char>(Peek())) || AtEnd()) Error(at, std::string(what) + " expected");
+        if (!std::isdigit(static_cast<unsigned char>(Peek())) || AtEnd())
+            Error(at, std::string(what) + " expected");
         int64_t value = 0;
         while (p_ < n_ && std::isdigit(static_cast<unsigned char>(s_[p_]))) {
             value = value * 10 + (s_[p_] - '0');
@@ -305,7 +317,8 @@ private:
         if (dot == std::string::npos || dot == 0 || dot > 9 || v.hasWildcards) return false;
         for (size_t i = 0; i < dot; ++i)
             if (!std::isdigit(static_cast<unsigned char>(v.text[i]))) return false;
-        if (dot + 1 >= v.text.size() || std::isdigit(static_cast<unsigned char>(v.text[dot + 1]))) return false;
+        if (dot + 1 >= v.text.size() || std::isdigit(static_cast<unsigned char>(v.text[dot + 1])))
+            return false;
         for (size_t i = dot + 1; i < v.text.size(); ++i)
             if (!IsNameChar(v.text[i])) return false;
         set = std::stoi(v.text.substr(0, dot));
@@ -371,8 +384,7 @@ private:
             }
             p_ = save;
         }
-        if (v.hasWildcards && term.op != Op::Eq && term.op != Op::Ne)
-            Error(at, "wildcards need '=' or '<>'");
+        if (v.hasWildcards && term.op != Op::Eq && term.op != Op::Ne) Error(at, "wildcards need '=' or '<>'");
         term.kind = Term::Kind::Compare;
         term.value = std::move(v);
     }
@@ -447,11 +459,21 @@ private:
         };
         bool ok = false;
         switch (term.kind) {
-        case Term::Kind::Compare: ok = !term.value.hasWildcards && isNumber(term.value.text); break;
-        case Term::Kind::Range: ok = isNumber(term.low) && isNumber(term.high); break;
-        case Term::Kind::From: ok = isNumber(term.low); break;
-        case Term::Kind::To: ok = isNumber(term.high); break;
-        default: ok = false; break;
+        case Term::Kind::Compare:
+            ok = !term.value.hasWildcards && isNumber(term.value.text);
+            break;
+        case Term::Kind::Range:
+            ok = isNumber(term.low) && isNumber(term.high);
+            break;
+        case Term::Kind::From:
+            ok = isNumber(term.low);
+            break;
+        case Term::Kind::To:
+            ok = isNumber(term.high);
+            break;
+        default:
+            ok = false;
+            break;
         }
         if (!ok) Error(term.pos - 1, "the row number R compares with record numbers only");
     }
@@ -550,8 +572,7 @@ private:
     }
 
     // item {, item} ) - the opening parenthesis has been read.
-    template <class F>
-    void ParseList(F item) {
+    template <class F> void ParseList(F item) {
         SkipSpace();
         if (Peek() == ')' && !AtEnd()) Error(p_, "list is empty");
         for (;;) {

@@ -49,8 +49,9 @@ struct TypeName {
     const char* name;
     int32_t type;
 };
-const TypeName kTypes[] = {{"TEXT", ZDB_TYPE_TEXT},       {"PHRASE", ZDB_TYPE_PHRASE}, {"INTEGER", ZDB_TYPE_INTEGER},
-                           {"NUMBER", ZDB_TYPE_NUMBER},   {"DATE", ZDB_TYPE_DATE},     {"TIME", ZDB_TYPE_TIME},
+const TypeName kTypes[] = {{"TEXT", ZDB_TYPE_TEXT},       {"PHRASE", ZDB_TYPE_PHRASE},
+                           {"INTEGER", ZDB_TYPE_INTEGER}, {"NUMBER", ZDB_TYPE_NUMBER},
+                           {"DATE", ZDB_TYPE_DATE},       {"TIME", ZDB_TYPE_TIME},
                            {"STRING", ZDB_TYPE_STRING}};
 
 int32_t TypeOf(std::string_view name) {
@@ -116,7 +117,9 @@ std::shared_ptr<BaseMeta> ReadBase(Db& db, Query& q) {
     return meta;
 }
 
-bool IsOwner(const Session& s, const BaseMeta& b) { return s.admin || b.ownerId == s.userId; }
+bool IsOwner(const Session& s, const BaseMeta& b) {
+    return s.admin || b.ownerId == s.userId;
+}
 
 int64_t RecordCount(Db& db, int64_t baseId) {
     auto q = db.query("SELECT record_count FROM bases WHERE id = ?1");
@@ -151,13 +154,15 @@ std::shared_ptr<const BaseMeta> ListingBase() {
 
 std::shared_ptr<BaseMeta> LoadBase(Db& db, std::string_view name, int64_t id) {
     if (id) {
-        auto q = db.query("SELECT b.id, b.name, b.owner_id, COALESCE(u.name, ''), b.def, b.key_field FROM bases b "
-                          "LEFT JOIN users u ON u.id = b.owner_id WHERE b.id = ?1");
+        auto q =
+            db.query("SELECT b.id, b.name, b.owner_id, COALESCE(u.name, ''), b.def, b.key_field FROM bases b "
+                     "LEFT JOIN users u ON u.id = b.owner_id WHERE b.id = ?1");
         q->bind(1, id);
         return ReadBase(db, q);
     }
-    auto q = db.query("SELECT b.id, b.name, b.owner_id, COALESCE(u.name, ''), b.def, b.key_field FROM bases b "
-                      "LEFT JOIN users u ON u.id = b.owner_id WHERE b.name = ?1");
+    auto q =
+        db.query("SELECT b.id, b.name, b.owner_id, COALESCE(u.name, ''), b.def, b.key_field FROM bases b "
+                 "LEFT JOIN users u ON u.id = b.owner_id WHERE b.name = ?1");
     q->bindText(1, name);
     return ReadBase(db, q);
 }
@@ -202,15 +207,18 @@ static int32_t FlagsOf(const ZdbFieldSpec& spec, bool isKey) {
 // a new field never takes over the values of one removed in the same edit.
 static int32_t NextFieldNumber(const PendingDef& p) {
     int32_t top = p.fields.empty() ? 0 : p.fields.back().number;
-    for (int32_t n : p.removed) top = std::max(top, n);
+    for (int32_t n : p.removed)
+        top = std::max(top, n);
     return top + 1;
 }
 
 // "BASE.FIELD" of a foreign key of another base that refers to field of base b; empty when there is none.
-static std::string FieldReferrer(Session& s, int64_t baseId, const std::string& base, const std::string& field) {
-    auto q = s.db->query("SELECT b.name, r.field FROM rules r JOIN bases b ON b.id = r.base_id "
-                         "WHERE r.kind = ?4 AND r.ref_base = ?1 COLLATE NOCASE AND r.ref_field = ?2 COLLATE NOCASE "
-                         "AND r.base_id <> ?3 ORDER BY r.base_id, r.seq LIMIT 1");
+static std::string FieldReferrer(Session& s, int64_t baseId, const std::string& base,
+                                 const std::string& field) {
+    auto q = s.db->query(
+        "SELECT b.name, r.field FROM rules r JOIN bases b ON b.id = r.base_id "
+        "WHERE r.kind = ?4 AND r.ref_base = ?1 COLLATE NOCASE AND r.ref_field = ?2 COLLATE NOCASE "
+        "AND r.base_id <> ?3 ORDER BY r.base_id, r.seq LIMIT 1");
     q->bindText(1, base).bindText(2, field).bind(3, baseId).bind(4, ZDB_RULE_FOREIGN_KEY);
     if (!q->step()) return std::string();
     return std::string(q->text(0)) + "." + std::string(q->text(1));
@@ -233,11 +241,13 @@ static void DropFields(Db& db, int64_t baseId, const std::vector<int32_t>& remov
     {
         auto q = db.query("SELECT user_id, rights FROM access WHERE base_id = ?1");
         q->bind(1, baseId);
-        while (q->step()) rows.emplace_back(q->int64(0), std::string(q->blob(1)));
+        while (q->step())
+            rows.emplace_back(q->int64(0), std::string(q->blob(1)));
     }
     for (auto& [user, rights] : rows) {
         for (int32_t fno : removed)
-            if (fno >= 1 && static_cast<size_t>(fno) + 1 < rights.size()) rights[static_cast<size_t>(fno) + 1] = 0;
+            if (fno >= 1 && static_cast<size_t>(fno) + 1 < rights.size())
+                rights[static_cast<size_t>(fno) + 1] = 0;
         auto q = db.query("UPDATE access SET rights = ?3 WHERE base_id = ?1 AND user_id = ?2");
         q->bind(1, baseId).bind(2, user).bindBlob(3, rights.data(), rights.size());
         q->run();
@@ -291,8 +301,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
         int64_t records = RecordCount(db, baseId);
         for (const auto& f : p.fields) {
             const FieldDef* old = meta->field(f.number);
-            if (old && old->type != f.type && records > 0)
-                Throw(ZDB_E_FIELD_CHANGE, "field " + f.name);
+            if (old && old->type != f.type && records > 0) Throw(ZDB_E_FIELD_CHANGE, "field " + f.name);
         }
         for (int32_t fno : p.removed) {
             const FieldDef* old = meta->field(fno);
@@ -314,7 +323,11 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
         int64_t now = NowMs();
         auto q = db.query("INSERT INTO bases(name, owner_id, def, key_field, modified_ms, indexed_ms) "
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?5)");
-        q->bindText(1, p.name).bind(2, s.userId).bindBlob(3, &stored, sizeof stored).bindText(4, key).bind(5, now);
+        q->bindText(1, p.name)
+            .bind(2, s.userId)
+            .bindBlob(3, &stored, sizeof stored)
+            .bindText(4, key)
+            .bind(5, now);
         q->run();
         baseId = sqlite3_last_insert_rowid(db.raw());
     }
@@ -323,9 +336,14 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
         ZdbFieldSpec spec = f.spec;
         spec.fieldNumber = 0;
         spec.hasDefault = 0;
-        auto q = db.query("INSERT OR REPLACE INTO fields(base_id, fno, name, type, flags, serial, spec, default_value) "
-                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        q->bind(1, baseId).bind(2, f.number).bindText(3, f.name).bind(4, f.type).bind(5, FlagsOf(f.spec, isKey));
+        auto q = db.query(
+            "INSERT OR REPLACE INTO fields(base_id, fno, name, type, flags, serial, spec, default_value) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        q->bind(1, baseId)
+            .bind(2, f.number)
+            .bindText(3, f.name)
+            .bind(4, f.type)
+            .bind(5, FlagsOf(f.spec, isKey));
         q->bind(6, f.serial ? 1 : 0).bindBlob(7, &spec, sizeof spec);
         if (f.hasDefault)
             q->bindBlob(8, f.defaultValue.data(), f.defaultValue.size());
@@ -340,8 +358,9 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
     }
     int seq = 0;
     for (const auto& r : p.rules) {
-        auto q = db.query("INSERT INTO rules(base_id, seq, kind, field, ref_base, ref_field, on_delete, on_update) "
-                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        auto q = db.query(
+            "INSERT INTO rules(base_id, seq, kind, field, ref_base, ref_field, on_delete, on_update) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         q->bind(1, baseId).bind(2, ++seq).bind(3, r.kind).bindText(4, r.field).bindText(5, r.refBase);
         q->bindText(6, r.refField).bind(7, r.onDelete).bind(8, r.onUpdate);
         q->run();
@@ -358,7 +377,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
 // Deletes a base and everything in it.
 static void DeleteBase(Db& db, int64_t baseId) {
     static const char* const kDeletes[] = {
-        "DELETE FROM words WHERE base_id = ?1",  "DELETE FROM items WHERE base_id = ?1",
+        "DELETE FROM words WHERE base_id = ?1",   "DELETE FROM items WHERE base_id = ?1",
         "DELETE FROM records WHERE base_id = ?1", "DELETE FROM rules WHERE base_id = ?1",
         "DELETE FROM access WHERE base_id = ?1",  "DELETE FROM fields WHERE base_id = ?1",
         "DELETE FROM bases WHERE id = ?1"};
@@ -454,7 +473,8 @@ extern "C" ZDB_API int32_t ZdbBaseInfo(const char* base, int32_t kind, char* tex
             out = meta->name;
             break;
         }
-        default: Throw(ZDB_E_ARGUMENT, "database information kind " + std::to_string(kind));
+        default:
+            Throw(ZDB_E_ARGUMENT, "database information kind " + std::to_string(kind));
         }
         if (text) {
             out.resize(std::min<size_t>(out.size(), ZDB_BASE_BUFFER - 1));
@@ -474,7 +494,8 @@ extern "C" ZDB_API int32_t ZdbCheckBase(const char* base, int32_t mode) {
         s.accessBaseId = 0;
         s.accessLoaded = false;
         auto meta = s.base(name);
-        if (mode == ZDB_CHECK_USE && !s.rightsOn(*meta).canTable(1)) Throw(ZDB_E_BASE_UNAVAILABLE, meta->name);
+        if (mode == ZDB_CHECK_USE && !s.rightsOn(*meta).canTable(1))
+            Throw(ZDB_E_BASE_UNAVAILABLE, meta->name);
         s.checkedBaseId = meta->id;
         s.checkedBase = meta->name;
         if (mode == ZDB_CHECK_ACCESS) s.accessBaseId = meta->id;
@@ -509,7 +530,8 @@ extern "C" ZDB_API int32_t ZdbBatchLoadIndex(int32_t mode, const char* base, con
         // Items and words are indexed as they are stored; indexing only moves the stamp, always forward,
         // so that a caller waiting for a new stamp sees one at once.
         Tx tx(*s.db, true);
-        auto q = s.db->query("UPDATE bases SET indexed_ms = MAX(?2, modified_ms, indexed_ms + 1) WHERE id = ?1");
+        auto q =
+            s.db->query("UPDATE bases SET indexed_ms = MAX(?2, modified_ms, indexed_ms + 1) WHERE id = ?1");
         q->bind(1, meta->id).bind(2, NowMs());
         q->run();
         tx.commit();
@@ -591,7 +613,8 @@ extern "C" ZDB_API int32_t ZdbGetBaseDef(const char* base, ZdbBaseDef* def) {
         Copy(def->name, sizeof def->name, meta->name);
         Copy(def->owner, sizeof def->owner, meta->owner);
         std::memset(def->keyField, 0, sizeof def->keyField);
-        std::memcpy(def->keyField, meta->keyField.data(), std::min<size_t>(meta->keyField.size(), sizeof def->keyField));
+        std::memcpy(def->keyField, meta->keyField.data(),
+                    std::min<size_t>(meta->keyField.size(), sizeof def->keyField));
         def->recordCount = static_cast<int32_t>(RecordCount(*s.db, meta->id));
         def->fieldCount = meta->maxField();
         p->exists = true;
@@ -672,7 +695,8 @@ extern "C" ZDB_API int32_t ZdbPutDefaultValue(const ZdbFieldSpec* spec, const ch
                 stored.assign(value, n);
             } else {
                 stored = CanonicalValue(f->type, std::string_view(value, n), s.dateForm, s.charset,
-                                        s.currentYear(), f->name).value;
+                                        s.currentYear(), f->name)
+                             .value;
             }
         } catch (KernelError& e) {
             Throw(ZDB_E_DEFAULT, e.detail);
@@ -737,7 +761,8 @@ extern "C" ZDB_API int32_t ZdbGetIntegrityRules(ZdbIntegrityRules** rules) {
         auto meta = s.baseById(s.checkedBaseId);
         size_t n = meta->rules.size();
         size_t textBytes = 0;
-        for (const auto& r : meta->rules) textBytes += r.field.size() + r.refBase.size() + r.refField.size() + 3;
+        for (const auto& r : meta->rules)
+            textBytes += r.field.size() + r.refBase.size() + r.refField.size() + 3;
         size_t size = sizeof(ZdbIntegrityRules) + n * sizeof(ZdbIntegrityRule) + textBytes;
         auto* block = static_cast<char*>(std::calloc(1, size));
         if (!block) Throw(ZDB_E_NOMEM);
@@ -797,7 +822,8 @@ extern "C" ZDB_API int32_t ZdbGetDbAccess(const char* user, ZdbAccess* access) {
             uid = q->int64(0);
             userName = std::string(q->text(1));
         }
-        if (!IsOwner(s, *meta) && uid != s.userId) Throw(ZDB_E_ACCESS, "rights of " + userName + " on " + meta->name);
+        if (!IsOwner(s, *meta) && uid != s.userId)
+            Throw(ZDB_E_ACCESS, "rights of " + userName + " on " + meta->name);
         std::memset(access, 0, sizeof *access);
         {
             auto q = s.db->query("SELECT rights FROM access WHERE base_id = ?1 AND user_id = ?2");
@@ -818,7 +844,8 @@ extern "C" ZDB_API int32_t ZdbGetDbAccess(const char* user, ZdbAccess* access) {
 extern "C" ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access) {
     return WithSession([&](Session& s) -> int32_t {
         if (!access) Throw(ZDB_E_NULL, "access record");
-        if (!s.accessLoaded || !s.accessBaseId) Throw(ZDB_E_NO_ACCESS_BASE, "read the rights with ZdbGetDbAccess first");
+        if (!s.accessLoaded || !s.accessBaseId)
+            Throw(ZDB_E_NO_ACCESS_BASE, "read the rights with ZdbGetDbAccess first");
         auto meta = s.baseById(s.accessBaseId);
         if (!IsOwner(s, *meta)) Throw(ZDB_E_ACCESS, "only the owner may change rights on " + meta->name);
         Tx tx(*s.db, true);
@@ -855,7 +882,8 @@ extern "C" ZDB_API int32_t ZdbDeleteFieldSpec(const ZdbFieldSpec* spec) {
         auto it = std::find_if(p.fields.begin(), p.fields.end(),
                                [&](const FieldDef& f) { return EqualNoCase(f.name, name); });
         if (it == p.fields.end() || (spec->fieldNumber != 0 && spec->fieldNumber != it->number))
-            Throw(ZDB_E_NO_FIELD, name + (spec->fieldNumber ? " number " + std::to_string(spec->fieldNumber) : ""));
+            Throw(ZDB_E_NO_FIELD,
+                  name + (spec->fieldNumber ? " number " + std::to_string(spec->fieldNumber) : ""));
         if (it->spec.primaryKey) Throw(ZDB_E_DEFINITION, "the key field " + it->name + " cannot be removed");
         if (p.exists) {
             auto meta = LoadBase(*s.db, {}, p.baseId);
@@ -868,8 +896,10 @@ extern "C" ZDB_API int32_t ZdbDeleteFieldSpec(const ZdbFieldSpec* spec) {
         }
         // The field's own foreign key goes with it; a foreign key of this base to the field refuses.
         for (const auto& r : p.rules)
-            if (EqualNoCase(r.refBase, p.name) && EqualNoCase(r.refField, it->name) && !EqualNoCase(r.field, it->name))
-                Throw(ZDB_E_BASE_REFERENCED, p.name + "." + it->name + " is referred to by " + p.name + "." + r.field);
+            if (EqualNoCase(r.refBase, p.name) && EqualNoCase(r.refField, it->name) &&
+                !EqualNoCase(r.field, it->name))
+                Throw(ZDB_E_BASE_REFERENCED,
+                      p.name + "." + it->name + " is referred to by " + p.name + "." + r.field);
         std::string removed = it->name;
         p.rules.erase(std::remove_if(p.rules.begin(), p.rules.end(),
                                      [&](const RuleDef& r) { return EqualNoCase(r.field, removed); }),
@@ -898,7 +928,8 @@ extern "C" ZDB_API int32_t ZdbCopyBaseDef(const char* from, const char* to, ZdbB
         Copy(def->name, sizeof def->name, target);
         Copy(def->owner, sizeof def->owner, s.user);
         std::memset(def->keyField, 0, sizeof def->keyField);
-        std::memcpy(def->keyField, meta->keyField.data(), std::min<size_t>(meta->keyField.size(), sizeof def->keyField));
+        std::memcpy(def->keyField, meta->keyField.data(),
+                    std::min<size_t>(meta->keyField.size(), sizeof def->keyField));
         def->recordCount = 0;
         def->fieldCount = meta->maxField();
         s.pending = std::move(p);

@@ -14,7 +14,8 @@ std::vector<std::string> Tokens(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
     std::string t;
-    while (in >> t) out.push_back(t);
+    while (in >> t)
+        out.push_back(t);
     return out;
 }
 
@@ -27,10 +28,18 @@ std::string Unescape(std::string_view v, int line) {
         }
         char c = v[++i];
         switch (c) {
-        case 'n': r += '\n'; break;
-        case 't': r += '\t'; break;
-        case 'r': r += '\r'; break;
-        case '\\': r += '\\'; break;
+        case 'n':
+            r += '\n';
+            break;
+        case 't':
+            r += '\t';
+            break;
+        case 'r':
+            r += '\r';
+            break;
+        case '\\':
+            r += '\\';
+            break;
         case 'x': {
             auto hex = [&](char h) -> int {
                 if (h >= '0' && h <= '9') return h - '0';
@@ -39,12 +48,14 @@ std::string Unescape(std::string_view v, int line) {
                 return -1;
             };
             int hi = i + 1 < v.size() ? hex(v[i + 1]) : -1, lo = i + 2 < v.size() ? hex(v[i + 2]) : -1;
-            if (hi < 0 || lo < 0) Throw(ZDB_E_ARGUMENT, "fixture line " + std::to_string(line) + ": bad \\x escape");
+            if (hi < 0 || lo < 0)
+                Throw(ZDB_E_ARGUMENT, "fixture line " + std::to_string(line) + ": bad \\x escape");
             r += static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
         }
-        default: Throw(ZDB_E_ARGUMENT, "fixture line " + std::to_string(line) + ": unknown escape \\" + c);
+        default:
+            Throw(ZDB_E_ARGUMENT, "fixture line " + std::to_string(line) + ": unknown escape \\" + c);
         }
     }
     return r;
@@ -138,7 +149,9 @@ private:
         if (tokens.size() < 3) bad("user NAME PASSWORD [admin]");
         CheckName(tokens[1], ZDB_MAX_USER_NAME, "user", true);
         auto q = s_.db->query("INSERT INTO users(name, hash, admin) VALUES(?1, ?2, ?3)");
-        q->bindText(1, tokens[1]).bindText(2, HashPassword(tokens[2], s_.home->memory)).bind(3, Has(tokens, "admin") ? 1 : 0);
+        q->bindText(1, tokens[1])
+            .bindText(2, HashPassword(tokens[2], s_.home->memory))
+            .bind(3, Has(tokens, "admin") ? 1 : 0);
         q->run();
     }
 
@@ -158,7 +171,8 @@ private:
     }
 
     void field(const std::vector<std::string>& tokens, const std::string& text) {
-        if (tokens.size() < 3) bad("field NAME TYPE [part] [unique] [mandatory] [utf8] [serial] [default=VALUE]");
+        if (tokens.size() < 3)
+            bad("field NAME TYPE [part] [unique] [mandatory] [utf8] [serial] [default=VALUE]");
         ZdbFieldSpec spec{};
         if (tokens[1].size() >= sizeof spec.name) bad("field name too long");
         if (tokens[2].size() >= sizeof spec.typeName) bad("unknown type");
@@ -180,8 +194,9 @@ private:
         size_t dot = tokens[2].find('.');
         if (dot == std::string::npos) bad("foreignkey FIELD BASE.FIELD");
         std::string upd = Option(tokens, "update"), del = Option(tokens, "delete");
-        check(ZdbSetForeignKey(tokens[1].c_str(), tokens[2].substr(0, dot).c_str(), tokens[2].substr(dot + 1).c_str(),
-                               upd.empty() ? 1 : std::atoi(upd.c_str()), del.empty() ? 1 : std::atoi(del.c_str())),
+        check(ZdbSetForeignKey(tokens[1].c_str(), tokens[2].substr(0, dot).c_str(),
+                               tokens[2].substr(dot + 1).c_str(), upd.empty() ? 1 : std::atoi(upd.c_str()),
+                               del.empty() ? 1 : std::atoi(del.c_str())),
               "ZdbSetForeignKey");
     }
 
@@ -213,14 +228,16 @@ private:
 
     void grant(const std::vector<std::string>& tokens) {
         if (tokens.size() < 4) bad("grant USER BASE read|write|all");
-        uint8_t rights = EqualNoCase(tokens[3], "read") ? 1 : EqualNoCase(tokens[3], "write") ? 2
-                                                         : EqualNoCase(tokens[3], "all")   ? 3
-                                                                                           : 0;
+        uint8_t rights = EqualNoCase(tokens[3], "read")    ? 1
+                         : EqualNoCase(tokens[3], "write") ? 2
+                         : EqualNoCase(tokens[3], "all")   ? 3
+                                                           : 0;
         if (!rights) bad("rights are read, write or all");
         std::string blob(1002, '\0');
         blob[0] = static_cast<char>(rights);
-        auto q = s_.db->query("INSERT OR REPLACE INTO access(base_id, user_id, rights) "
-                              "SELECT b.id, u.id, ?3 FROM bases b, users u WHERE b.name = ?2 AND u.name = ?1");
+        auto q =
+            s_.db->query("INSERT OR REPLACE INTO access(base_id, user_id, rights) "
+                         "SELECT b.id, u.id, ?3 FROM bases b, users u WHERE b.name = ?2 AND u.name = ?1");
         q->bindText(1, tokens[1]).bindText(2, tokens[2]).bindBlob(3, blob.data(), blob.size());
         q->run();
         if (s_.db->changes() == 0) bad("unknown user or database in grant");
@@ -250,7 +267,8 @@ private:
         int32_t number = 0, type = 0, flags = 0;
         check(ZdbCheckField(control_, fieldName, &number, &type, &flags), "ZdbCheckField");
         int32_t part = (flags & ZDB_FLAG_PART) ? part_ : 0;
-        if ((flags & ZDB_FLAG_PART) && part == 0) bad("field " + name + " belongs to the part records: write \"part\" first");
+        if ((flags & ZDB_FLAG_PART) && part == 0)
+            bad("field " + name + " belongs to the part records: write \"part\" first");
         ZdbHandle cursor = 0;
         if (part) check(ZdbSetRecordPart(&cursor, control_, part), "ZdbSetRecordPart");
         int32_t& count = counts_[{part, number}];

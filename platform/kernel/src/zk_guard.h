@@ -8,8 +8,7 @@
 
 namespace zk {
 
-template <class F>
-int32_t Guarded(F&& body) noexcept {
+template <class F> int32_t Guarded(F&& body) noexcept {
     try {
         return body();
     } catch (const KernelError& e) {

@@ -182,15 +182,16 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     if (dirIn.empty()) Throw(ZDB_E_HOME, "no kernel home: set ZDBS_HOME");
     if (dirIn.size() > 3000) Throw(ZDB_E_NAME_LONG, "kernel home path");
     std::string dir = dirIn;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     if (char* real = realpath(dir.c_str(), nullptr)) {
         dir = real;
         std::free(real);
     }
     if (gHome) {
         if (!gHome->memory && gHome->dir == dir) return gHome;
-        Throw(ZDB_E_HOME_OPEN, "the home " + (gHome->memory ? std::string("in memory") : gHome->dir) +
-                                   " is open");
+        Throw(ZDB_E_HOME_OPEN,
+              "the home " + (gHome->memory ? std::string("in memory") : gHome->dir) + " is open");
     }
     auto home = std::make_shared<Home>();
     home->dir = dir;
@@ -201,7 +202,8 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     if (!exists && !create) Throw(ZDB_E_HOME_INIT, dir);
     if (!exists) {
         std::string user = adminUser ? *adminUser : SystemSetting("ZDBS_ADMIN_USER", home.get());
-        std::string password = adminPassword ? *adminPassword : SystemSetting("ZDBS_ADMIN_PASSWORD", home.get());
+        std::string password =
+            adminPassword ? *adminPassword : SystemSetting("ZDBS_ADMIN_PASSWORD", home.get());
         if (user.empty() || password.empty()) Throw(ZDB_E_ADMIN_SETTINGS, dir);
         CheckName(user, ZDB_MAX_USER_NAME, "user", true);
         MakeDirs(dir, 0755);
@@ -249,7 +251,9 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void FreezeClock(int64_t ms) { gFrozenMs.store(ms); }
+void FreezeClock(int64_t ms) {
+    gFrozenMs.store(ms);
+}
 void AdvanceClock(int64_t ms) {
     int64_t frozen = gFrozenMs.load();
     if (frozen) gFrozenMs.store(frozen + ms);

@@ -31,7 +31,7 @@ namespace zk {
 // ------------------------------------------------------------------------------------------------ home
 
 struct Home {
-    std::string dir;      // "" for an in-memory home
+    std::string dir; // "" for an in-memory home
     bool memory = false;
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
@@ -170,8 +170,8 @@ struct RecordControl {
 struct Cursor {
     ZdbHandle handle = 0;
     ZdbHandle control = 0;
-    int32_t part = 0;    // chosen with ZdbSetRecordPart, 0 when none
-    int32_t field = 0;   // 0: not positioned on a field yet
+    int32_t part = 0;  // chosen with ZdbSetRecordPart, 0 when none
+    int32_t field = 0; // 0: not positioned on a field yet
     int32_t position = 0;
     // Reading lines.
     size_t lineItem = 0, lineOffset = 0;
@@ -225,8 +225,8 @@ struct Session {
     std::unique_ptr<PendingDef> pending;
     int64_t checkedBaseId = 0; // ZdbCheckBase
     std::string checkedBase;
-    int64_t accessBaseId = 0;  // ZdbCheckBase mode 3
-    int64_t accessUserId = 0;  // ZdbGetDbAccess
+    int64_t accessBaseId = 0; // ZdbCheckBase mode 3
+    int64_t accessUserId = 0; // ZdbGetDbAccess
     bool accessLoaded = false;
 
     // Users and groups: the user ZdbPutUserRights and ZdbPutUserProfile change (their Get calls name it),
@@ -283,8 +283,7 @@ private:
 };
 
 // Runs body(session) as an entry point: the guard of zk_guard.h, the calling thread's session, its lock.
-template <class F>
-int32_t WithSession(F&& body) noexcept;
+template <class F> int32_t WithSession(F&& body) noexcept;
 
 // Definitions as stored.
 std::shared_ptr<BaseMeta> LoadBase(Db& db, std::string_view name, int64_t id);
@@ -327,8 +326,7 @@ void TouchBase(Db& db, int64_t baseId);
 #include "zk_guard.h"
 
 namespace zk {
-template <class F>
-int32_t WithSession(F&& body) noexcept {
+template <class F> int32_t WithSession(F&& body) noexcept {
     return Guarded([&]() -> int32_t {
         Session& s = CurrentSession();
         CallLock lock(s);

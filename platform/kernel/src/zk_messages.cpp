@@ -111,8 +111,12 @@ int32_t Fail(int32_t code, const std::string& detail) {
     return code;
 }
 
-int32_t LastCode() { return tLastCode; }
-const std::string& LastText() { return tLastText; }
+int32_t LastCode() {
+    return tLastCode;
+}
+const std::string& LastText() {
+    return tLastText;
+}
 void ClearLastError() {
     tLastCode = ZDB_DONE;
     tLastText.clear();

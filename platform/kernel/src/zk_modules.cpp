@@ -94,8 +94,10 @@ uint32_t Resolve(const std::string& name) {
         size_t semi = list.find(';', pos);
         std::string file = list.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
         pos = semi == std::string::npos ? list.size() + 1 : semi + 1;
-        while (!file.empty() && file.back() == ' ') file.pop_back();
-        while (!file.empty() && file.front() == ' ') file.erase(0, 1);
+        while (!file.empty() && file.back() == ' ')
+            file.pop_back();
+        while (!file.empty() && file.front() == ' ')
+            file.erase(0, 1);
         if (file.empty()) continue;
         if (void* handle = LoadModule(dir, file))
             if (void* symbol = dlsym(handle, name.c_str())) return Register(name, symbol);

@@ -48,13 +48,15 @@ Target Resolve(Session& s, ZdbHandle h) {
 }
 
 void CheckRead(const Target& t) {
-    if (!t.control.rights.canField(t.field.number, 1)) Throw(ZDB_E_FIELD_ACCESS, "reading field " + t.field.name);
+    if (!t.control.rights.canField(t.field.number, 1))
+        Throw(ZDB_E_FIELD_ACCESS, "reading field " + t.field.name);
 }
 
 void CheckWritable(const Target& t) {
     if (!t.control.writable()) Throw(ZDB_E_READ_ONLY);
     if (t.control.listing) Throw(ZDB_E_READ_ONLY, "control records cannot be changed");
-    if (!t.control.rights.canField(t.field.number, 2)) Throw(ZDB_E_FIELD_ACCESS, "writing field " + t.field.name);
+    if (!t.control.rights.canField(t.field.number, 2))
+        Throw(ZDB_E_FIELD_ACCESS, "writing field " + t.field.name);
     if (t.part > t.control.record.parts) Throw(ZDB_E_NO_PART, "part " + std::to_string(t.part));
 }
 
@@ -102,7 +104,8 @@ std::vector<std::string> StoredItems(Session& s, const FieldDef& f, std::string_
     return out;
 }
 
-void ReplaceRange(std::vector<std::string>& items, size_t start, size_t count, std::vector<std::string> with) {
+void ReplaceRange(std::vector<std::string>& items, size_t start, size_t count,
+                  std::vector<std::string> with) {
     start = std::min(start, items.size());
     count = std::min(count, items.size() - start);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start),
@@ -164,12 +167,15 @@ std::vector<int32_t> PartsOf(const FieldDef& f, const Record& r) {
     if (!f.isPart()) {
         parts.push_back(0);
     } else {
-        for (int32_t p = 1; p <= r.parts; ++p) parts.push_back(p);
+        for (int32_t p = 1; p <= r.parts; ++p)
+            parts.push_back(p);
     }
     return parts;
 }
 
-std::string PartText(int32_t part) { return part ? " of part " + std::to_string(part) : std::string(); }
+std::string PartText(int32_t part) {
+    return part ? " of part " + std::to_string(part) : std::string();
+}
 
 // Fails when another record of the base holds one of the field's values.
 void CheckUnique(Session& s, const BaseMeta& b, const FieldDef& f, const Record& r, int64_t rid) {
@@ -185,13 +191,15 @@ void CheckUnique(Session& s, const BaseMeta& b, const FieldDef& f, const Record&
             seen.push_back(own);
             bool taken;
             if (v.hasSkey) {
-                auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 AND rid <> ?4 "
-                                     "LIMIT 1");
+                auto q = s.db->query(
+                    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 AND rid <> ?4 "
+                    "LIMIT 1");
                 q->bind(1, b.id).bind(2, f.number).bindText(3, v.skey).bind(4, rid);
                 taken = q->step();
             } else if (v.hasNkey) {
-                auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 AND rid <> ?4 "
-                                     "LIMIT 1");
+                auto q = s.db->query(
+                    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 AND rid <> ?4 "
+                    "LIMIT 1");
                 q->bind(1, b.id).bind(2, f.number);
                 if (v.nkeyIsInt)
                     q->bind(3, v.nkeyInt);
@@ -200,8 +208,9 @@ void CheckUnique(Session& s, const BaseMeta& b, const FieldDef& f, const Record&
                 q->bind(4, rid);
                 taken = q->step();
             } else {
-                auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND value = ?3 AND rid <> ?4 "
-                                     "LIMIT 1");
+                auto q = s.db->query(
+                    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND value = ?3 AND rid <> ?4 "
+                    "LIMIT 1");
                 q->bind(1, b.id).bind(2, f.number).bindBlob(3, value.data(), value.size()).bind(4, rid);
                 taken = q->step();
             }
@@ -214,15 +223,18 @@ void CheckUnique(Session& s, const BaseMeta& b, const FieldDef& f, const Record&
 void DeleteWords(Session& s, int64_t baseId, int64_t rid, int32_t part, int32_t fno) {
     std::vector<std::string> words;
     {
-        auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
+        auto q =
+            s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4");
         q->bind(1, baseId).bind(2, rid).bind(3, part).bind(4, fno);
         while (q->step())
-            for (auto& w : Words(q->blob(0), s.charset)) words.push_back(std::move(w));
+            for (auto& w : Words(q->blob(0), s.charset))
+                words.push_back(std::move(w));
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     for (const auto& w : words) {
-        auto q = s.db->query("DELETE FROM words WHERE base_id = ?1 AND fno = ?2 AND word = ?3 AND rid = ?4 AND part = ?5");
+        auto q = s.db->query(
+            "DELETE FROM words WHERE base_id = ?1 AND fno = ?2 AND word = ?3 AND rid = ?4 AND part = ?5");
         q->bind(1, baseId).bind(2, fno).bindText(3, w).bind(4, rid).bind(5, part);
         q->run();
     }
@@ -243,7 +255,11 @@ void WriteField(Session& s, const BaseMeta& b, const FieldDef* f, int64_t rid, F
         StoredValue v = KeysOf(f->type, value, s.charset);
         auto q = s.db->query("INSERT INTO items(base_id, rid, part, fno, pos, value, skey, nkey) "
                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second).bind(5, static_cast<int64_t>(i + 1));
+        q->bind(1, b.id)
+            .bind(2, rid)
+            .bind(3, key.first)
+            .bind(4, key.second)
+            .bind(5, static_cast<int64_t>(i + 1));
         q->bindBlob(6, value.data(), value.size());
         BindKeys(*q, 7, 8, v);
         q->run();
@@ -340,8 +356,9 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
                 auto it = r.items.find(key);
                 if (it != r.items.end() && !it->second.empty()) continue;
                 if (f.serial) {
-                    auto q = db.query("SELECT COALESCE(MAX(nkey), 0) FROM items WHERE base_id = ?1 AND fno = ?2 "
-                                      "AND nkey IS NOT NULL");
+                    auto q =
+                        db.query("SELECT COALESCE(MAX(nkey), 0) FROM items WHERE base_id = ?1 AND fno = ?2 "
+                                 "AND nkey IS NOT NULL");
                     q->bind(1, b.id).bind(2, f.number);
                     q->step();
                     int64_t next = static_cast<int64_t>(q->real(0)) + 1;
@@ -375,7 +392,8 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
     ReferredItems referred;
     if (!isNew) {
         std::set<int32_t> written;
-        for (const auto& key : r.dirty) written.insert(key.second);
+        for (const auto& key : r.dirty)
+            written.insert(key.second);
         referred = ReferredBy(s, b, r.rid, &written);
     }
     int64_t rid = r.rid;
@@ -403,7 +421,8 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
                           "WHERE id = ?1");
         q->bind(1, b.id).bind(2, rid + 1);
         q->run();
-        for (const auto& [key, items] : r.items) WriteField(s, b, b.field(key.second), rid, key, &items, true);
+        for (const auto& [key, items] : r.items)
+            WriteField(s, b, b.field(key.second), rid, key, &items, true);
     } else {
         if (r.partsDirty) {
             auto q = db.query("UPDATE records SET parts = ?3 WHERE base_id = ?1 AND rid = ?2");
@@ -412,7 +431,8 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
         }
         for (const auto& key : r.dirty) {
             auto it = r.items.find(key);
-            WriteField(s, b, b.field(key.second), rid, key, it == r.items.end() ? nullptr : &it->second, false);
+            WriteField(s, b, b.field(key.second), rid, key, it == r.items.end() ? nullptr : &it->second,
+                       false);
         }
     }
     // After the write, so that a record may refer to a value it holds itself.
@@ -445,7 +465,8 @@ void RemoveStoredRecord(Session& s, const BaseMeta& b, int64_t rid) {
             if (f && f->type == ZDB_TYPE_TEXT) textFields.push_back(key);
         }
     }
-    for (const auto& key : textFields) DeleteWords(s, b.id, rid, key.first, key.second);
+    for (const auto& key : textFields)
+        DeleteWords(s, b.id, rid, key.first, key.second);
     {
         auto q = db.query("DELETE FROM items WHERE base_id = ?1 AND rid = ?2");
         q->bind(1, b.id).bind(2, rid);
@@ -642,7 +663,8 @@ extern "C" ZDB_API int32_t ZdbSetRecordPart(ZdbHandle* cursor, ZdbHandle control
         if (part < 1) Throw(ZDB_E_NO_PART, "part " + std::to_string(part));
         if (part > c.record.parts) {
             if (part != c.record.parts + 1 || !c.writable() || c.listing)
-                Throw(ZDB_E_NO_PART, "part " + std::to_string(part) + " of " + std::to_string(c.record.parts));
+                Throw(ZDB_E_NO_PART,
+                      "part " + std::to_string(part) + " of " + std::to_string(c.record.parts));
             if (part > kMaxParts) Throw(ZDB_E_LIMIT, "more than 10000 parts");
             c.record.parts = part;
             c.record.partsDirty = true;
@@ -663,8 +685,8 @@ extern "C" ZDB_API int32_t ZdbSetRecordPart(ZdbHandle* cursor, ZdbHandle control
     });
 }
 
-extern "C" ZDB_API int32_t ZdbSetCursor(ZdbHandle* cursor, ZdbHandle control, int32_t field, int32_t paragraph,
-                                        int32_t item) {
+extern "C" ZDB_API int32_t ZdbSetCursor(ZdbHandle* cursor, ZdbHandle control, int32_t field,
+                                        int32_t paragraph, int32_t item) {
     return WithSession([&](Session& s) -> int32_t {
         if (!cursor) Throw(ZDB_E_NULL, "cursor");
         RecordControl& c = s.control(control);
@@ -713,8 +735,12 @@ static int32_t CountAt(ZdbHandle cursor, int32_t* count) {
     });
 }
 
-extern "C" ZDB_API int32_t ZdbParaCount(ZdbHandle cursor, int32_t* count) { return CountAt(cursor, count); }
-extern "C" ZDB_API int32_t ZdbItemCount(ZdbHandle cursor, int32_t* count) { return CountAt(cursor, count); }
+extern "C" ZDB_API int32_t ZdbParaCount(ZdbHandle cursor, int32_t* count) {
+    return CountAt(cursor, count);
+}
+extern "C" ZDB_API int32_t ZdbItemCount(ZdbHandle cursor, int32_t* count) {
+    return CountAt(cursor, count);
+}
 
 extern "C" ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* length) {
     return WithSession([&](Session& s) -> int32_t {
@@ -722,7 +748,8 @@ extern "C" ZDB_API int32_t ZdbGetItem(ZdbHandle cursor, char* buffer, int32_t* l
         Target t = Resolve(s, cursor);
         CheckRead(t);
         size_t index = t.cursor.position == 0 ? 1 : static_cast<size_t>(t.cursor.position);
-        if (index > t.size()) Throw(ZDB_E_POSITION, "item " + std::to_string(index) + " of field " + t.field.name);
+        if (index > t.size())
+            Throw(ZDB_E_POSITION, "item " + std::to_string(index) + " of field " + t.field.name);
         return CopyValue(OutputValue(t.field.type, (*t.items)[index - 1], s.dateForm), buffer, length);
     });
 }
@@ -841,7 +868,8 @@ extern "C" ZDB_API int32_t ZdbReplaceItem(ZdbHandle cursor, const char* data, in
                 with = StoredItems(s, t.field, value);
             } else {
                 with.push_back(
-                    CanonicalValue(t.field.type, value, s.dateForm, s.charset, s.currentYear(), t.field.name).value);
+                    CanonicalValue(t.field.type, value, s.dateForm, s.charset, s.currentYear(), t.field.name)
+                        .value);
             }
         }
         size_t size = t.size(), start, count;
@@ -924,7 +952,8 @@ extern "C" ZDB_API int32_t ZdbGetBlobBlock(ZdbHandle cursor, int32_t start, int3
         Target t = Resolve(s, cursor);
         CheckRead(t);
         size_t index = t.cursor.position == 0 ? 1 : static_cast<size_t>(t.cursor.position);
-        std::string_view value = index <= t.size() ? std::string_view((*t.items)[index - 1]) : std::string_view();
+        std::string_view value =
+            index <= t.size() ? std::string_view((*t.items)[index - 1]) : std::string_view();
         size_t offset = static_cast<size_t>(start - 1);
         size_t avail = offset < value.size() ? value.size() - offset : 0;
         size_t n = std::min({static_cast<size_t>(count), static_cast<size_t>(*size), avail});

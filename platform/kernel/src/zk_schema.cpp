@@ -169,8 +169,9 @@ void UpgradeSchema(Db& db) {
     }
     if (missing) {
         db.exec(kSchema);
-        db.exec("INSERT INTO filled(base_id, fno, pos, records) SELECT base_id, fno, pos, COUNT(*) FROM items "
-                "WHERE part = 0 AND pos <= 2 GROUP BY base_id, fno, pos");
+        db.exec(
+            "INSERT INTO filled(base_id, fno, pos, records) SELECT base_id, fno, pos, COUNT(*) FROM items "
+            "WHERE part = 0 AND pos <= 2 GROUP BY base_id, fno, pos");
     }
     tx.commit();
 }

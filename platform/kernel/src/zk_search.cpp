@@ -112,12 +112,13 @@ void CollectSetRefs(const ccl::Expr* e, std::vector<const ccl::Term*>& out) {
 std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const char* text, size_t length,
                      std::vector<std::shared_ptr<const SetData>>& refs) {
     std::vector<const ccl::Term*> terms;
-    CollectSetRefs(order.kind == ccl::Order::Kind::Find ? order.find.get()
+    CollectSetRefs(order.kind == ccl::Order::Kind::Find     ? order.find.get()
                    : order.kind == ccl::Order::Kind::Select ? order.select->where.get()
                                                             : nullptr,
                    terms);
     std::vector<std::pair<size_t, int32_t>> numbers; // position (1-based), set
-    for (const auto* t : terms) numbers.emplace_back(t->setPos, t->setNumber);
+    for (const auto* t : terms)
+        numbers.emplace_back(t->setPos, t->setNumber);
     if (order.kind == ccl::Order::Kind::Union) {
         numbers.emplace_back(order.unite->firstPos, order.unite->first);
         numbers.emplace_back(order.unite->secondPos, order.unite->second);
@@ -127,16 +128,18 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
     size_t from = 0;
     for (const auto& [pos, set] : numbers) {
         size_t at = pos - 1, end = at;
-        while (end < length && text[end] >= '0' && text[end] <= '9') ++end;
+        while (end < length && text[end] >= '0' && text[end] <= '9')
+            ++end;
         key.append(text + from, at - from);
         key += '#';
         from = end;
     }
     key.append(text + from, length - from);
     key += '\x1e';
-    key += std::to_string(s.userId) + ',' + std::to_string(s.charset) + ',' + std::to_string(s.dateForm.kind) + ',' +
-           s.dateForm.separators;
-    if (order.kind == ccl::Order::Kind::Find && st.searchBase) key += ",b" + std::to_string(st.searchBase->id);
+    key += std::to_string(s.userId) + ',' + std::to_string(s.charset) + ',' +
+           std::to_string(s.dateForm.kind) + ',' + s.dateForm.separators;
+    if (order.kind == ccl::Order::Kind::Find && st.searchBase)
+        key += ",b" + std::to_string(st.searchBase->id);
     for (const auto& [pos, set] : numbers) {
         auto it = st.sets.find(set);
         const void* address = it == st.sets.end() ? nullptr : static_cast<const void*>(it->second.get());
@@ -151,7 +154,8 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
 // Measures a cached order again: its set may have grown since.
 void Remeasure(SearchState& st, CachedOrder& c) {
     size_t bytes = sizeof c + c.key.capacity() + c.data->Bytes();
-    for (const auto& ref : c.refs) bytes += ref->Bytes();
+    for (const auto& ref : c.refs)
+        bytes += ref->Bytes();
     st.cacheBytes = st.cacheBytes - std::min(st.cacheBytes, c.bytes) + bytes;
     c.bytes = bytes;
 }
@@ -221,7 +225,8 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         st.minHits = order.minHits;
         *value = 0;
         return ZDB_DONE;
-    default: break;
+    default:
+        break;
     }
     std::vector<std::shared_ptr<const SetData>> refs;
     std::string key = CacheKey(s, st, order, text, length, refs);
@@ -280,7 +285,8 @@ void RememberHitParts(Session& s, SearchState& st, ZdbHandle control, HitRecord 
 const std::vector<int32_t>* HitPartsOf(Session& s, ZdbHandle control, RecordControl& c) {
     SearchState& st = StateOf(s);
     auto it = st.hitParts.find(control);
-    if (it == st.hitParts.end() || !c.base || it->second.baseId != c.base->id || it->second.rid != c.record.rid)
+    if (it == st.hitParts.end() || !c.base || it->second.baseId != c.base->id ||
+        it->second.rid != c.record.rid)
         return nullptr;
     return &it->second.parts;
 }
@@ -301,7 +307,8 @@ extern "C" ZDB_API int32_t ZdbExecuteCcl(const char* order, uint32_t* value) {
         if (!order) Throw(ZDB_E_NULL, "order");
         if (!value) Throw(ZDB_E_NULL, "value");
         size_t n = strnlen(order, ZDB_MAX_ORDER + 1);
-        if (n > ZDB_MAX_ORDER) Throw(ZDB_E_ORDER_LONG, "more than " + std::to_string(ZDB_MAX_ORDER) + " characters");
+        if (n > ZDB_MAX_ORDER)
+            Throw(ZDB_E_ORDER_LONG, "more than " + std::to_string(ZDB_MAX_ORDER) + " characters");
         TraceOrder(s, order);
         *value = 0;
         return RunOrder(s, order, n, value);
@@ -392,14 +399,16 @@ extern "C" ZDB_API int32_t ZdbGetSearch(int32_t* set, int32_t* records, int32_t*
     });
 }
 
-extern "C" ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** items, char** data) {
+extern "C" ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** items,
+                                      char** data) {
     return WithSession([&](Session& s) -> int32_t {
         if (!items || !data) Throw(ZDB_E_NULL, !items ? "items" : "data");
         *items = nullptr;
         *data = nullptr;
         if (first < 1) Throw(ZDB_E_ARGUMENT, "rows count from 1, not " + std::to_string(first));
         if (count < 1 || count > kMaxRowsPerCall)
-            Throw(ZDB_E_ARGUMENT, "row count " + std::to_string(count) + " (1 to " + std::to_string(kMaxRowsPerCall) + ")");
+            Throw(ZDB_E_ARGUMENT,
+                  "row count " + std::to_string(count) + " (1 to " + std::to_string(kMaxRowsPerCall) + ")");
         auto setData = SetByNumber(StateOf(s), set);
         return BuildRows(s, *setData, first, count, items, data);
     });
@@ -417,8 +426,8 @@ extern "C" ZDB_API int32_t ZdbDeallocate(void* block) {
     });
 }
 
-extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* set, int32_t record, int32_t* rid,
-                                                   char* base) {
+extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* set, int32_t record,
+                                                   int32_t* rid, char* base) {
     return WithSession([&](Session& s) -> int32_t {
         RecordControl& c = s.control(control);
         if (!set || !rid || !base) Throw(ZDB_E_NULL, !set ? "set" : !rid ? "rid" : "base");
@@ -451,7 +460,8 @@ extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* s
         try {
             LoadRecord(s, c, hit.rid);
         } catch (const KernelError& e) {
-            if (e.code == ZDB_E_NO_RECORD) Throw(ZDB_E_DELETED, "record " + std::to_string(hit.rid) + " of " + meta->name);
+            if (e.code == ZDB_E_NO_RECORD)
+                Throw(ZDB_E_DELETED, "record " + std::to_string(hit.rid) + " of " + meta->name);
             throw;
         }
         hit.baseId = c.base->id;

@@ -9,7 +9,8 @@ namespace {
 
 class FindEvaluator {
 public:
-    FindEvaluator(EvalContext& cx, const BaseMeta& base) : cx_(cx), base_(base), rights_(cx.s.rightsOn(base)) {}
+    FindEvaluator(EvalContext& cx, const BaseMeta& base)
+        : cx_(cx), base_(base), rights_(cx.s.rightsOn(base)) {}
 
     Hits Eval(const ccl::Expr& e) {
         switch (e.kind) {
@@ -25,15 +26,19 @@ public:
             Hits left = Eval(*e.left);
             return Subtract(left, Eval(*e.right));
         }
-        case ccl::Expr::Kind::Term: break;
+        case ccl::Expr::Kind::Term:
+            break;
         }
         const ccl::Term& term = e.term;
         const FieldDef* field = Resolve(term.column);
         TermResult r = EvalTerm(cx_, base_, field, term);
         switch (r.mode) {
-        case TermResult::Mode::Positive: return std::move(r.hits);
-        case TermResult::Mode::Empty: return Subtract(All(), r.hits);
-        case TermResult::Mode::NotEqual: return Subtract(r.hits, r.equal);
+        case TermResult::Mode::Positive:
+            return std::move(r.hits);
+        case TermResult::Mode::Empty:
+            return Subtract(All(), r.hits);
+        case TermResult::Mode::NotEqual:
+            return Subtract(r.hits, r.equal);
         }
         return Hits();
     }
@@ -56,8 +61,8 @@ private:
     // The field a term names in the search base; nullptr for the record number.
     const FieldDef* Resolve(const ccl::ColumnRef& col) {
         if (!col.qualifier.empty() && !EqualNoCase(col.qualifier, base_.name))
-            Throw(ZDB_E_NO_BASE, col.qualifier + " " + At(col.pos) + " is not the database searched (" +
-                                     base_.name + ")");
+            Throw(ZDB_E_NO_BASE,
+                  col.qualifier + " " + At(col.pos) + " is not the database searched (" + base_.name + ")");
         if (col.rowId) return nullptr;
         const FieldDef* field = base_.field(col.column);
         if (!field) Throw(ZDB_E_NO_FIELD, col.qualifier + "." + col.column + " " + At(col.pos));
@@ -103,10 +108,12 @@ std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term)
         if (!field)
             Throw(ZDB_E_NO_FIELD, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
         if (!s.rightsOn(base).canField(field->number, 1))
-            Throw(ZDB_E_FIELD_ACCESS, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
+            Throw(ZDB_E_FIELD_ACCESS,
+                  std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
         for (int32_t rid : set->hits.rids) {
             Step(s);
-            for (auto& v : ReadItems(s, base, *field, rid, -1)) values.push_back(OutputValue(field->type, v, s.dateForm));
+            for (auto& v : ReadItems(s, base, *field, rid, -1))
+                values.push_back(OutputValue(field->type, v, s.dateForm));
         }
         return values;
     }
@@ -118,7 +125,8 @@ std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term)
             if (EqualNoCase(first->columns[i].name, term.setColumn)) column = i;
     if (column == SIZE_MAX)
         Throw(ZDB_E_NO_FIELD, std::to_string(term.setNumber) + "." + term.setColumn + " " + At(term.pos));
-    for (const auto& src : set->sources) NeedRows(s, *src, src->RowCount());
+    for (const auto& src : set->sources)
+        NeedRows(s, *src, src->RowCount());
     for (size_t i = 0; i < set->RowTotal(); ++i) {
         Step(s);
         RowRef row = set->Row(i);
@@ -126,7 +134,8 @@ std::vector<std::string> SetColumnValues(EvalContext& cx, const ccl::Term& term)
         if (column >= src.columns.size()) continue;
         Cell cell = ReadCell(s, src, row.index, column);
         if (cell.kind == Cell::Kind::Inline)
-            for (auto& v : cell.items) values.push_back(std::move(v));
+            for (auto& v : cell.items)
+                values.push_back(std::move(v));
     }
     return values;
 }

@@ -28,7 +28,7 @@
 
 namespace zk {
 
-constexpr size_t kMaxSets = 1024;       // live search sets of one session
+constexpr size_t kMaxSets = 1024; // live search sets of one session
 // The sets of earlier orders kept for reuse, per session: as many as fit in this many bytes (the most
 // recent one always), and at most this many orders.
 constexpr size_t kCacheBytes = size_t{32} << 20;
@@ -120,12 +120,12 @@ struct BoundColumn {
 
 struct OutColumn {
     ccl::FieldEntry::Kind kind = ccl::FieldEntry::Kind::Column;
-    BoundColumn column;       // Column; Aggregate unless star
-    std::string literal;      // Literal
+    BoundColumn column;  // Column; Aggregate unless star
+    std::string literal; // Literal
     ccl::Aggregate aggregate = ccl::Aggregate::None;
     bool distinct = false;
     bool star = false;
-    std::string name;         // the column's field name (set references find columns by it)
+    std::string name;               // the column's field name (set references find columns by it)
     int32_t type = ZDB_TYPE_PHRASE; // type of the values (aggregates: their result)
 };
 
@@ -168,7 +168,6 @@ struct RowRef {
     uint32_t source;
     uint32_t index;
 };
-
 
 struct SetData {
     enum class Kind { Find, Rows };
@@ -236,17 +235,17 @@ private:
     SortWalkPlan plan_;
     DatabaseStamp stamp_;
     size_t total_ = 0;
-    int32_t lastRecord_ = 0;      // the largest record number when the walk began (every record: rows)
-    bool numeric_ = false;        // the key is nkey (else skey)
-    bool stream_ = false;         // ascending without ties: rows follow the index one by one
+    int32_t lastRecord_ = 0; // the largest record number when the walk began (every record: rows)
+    bool numeric_ = false;   // the key is nkey (else skey)
+    bool stream_ = false;    // ascending without ties: rows follow the index one by one
     Phase phase_ = Phase::Keys;
-    size_t read_ = 0;             // rows read so far (the highest end asked for)
-    bool final_ = false;          // every row is made and keeps its place
+    size_t read_ = 0;              // rows read so far (the highest end asked for)
+    bool final_ = false;           // every row is made and keeps its place
     std::vector<uint64_t> member_; // records that are rows (not every record)
-    std::vector<int32_t> nulls_;  // rows without a key, in their order
+    std::vector<int32_t> nulls_;   // rows without a key, in their order
     size_t nullsDone_ = 0;
-    size_t keyed_ = 0;            // rows with a key made so far
-    bool started_ = false;        // a key was read (resume after last_)
+    size_t keyed_ = 0;     // rows with a key made so far
+    bool started_ = false; // a key was read (resume after last_)
     KeyValue last_;
     int32_t lastRid_ = 0;
     int64_t batch_ = 0;
@@ -269,7 +268,7 @@ struct SavedStatus {
 
 struct CachedOrder {
     std::string key;
-    std::shared_ptr<const SetData> data; // valid while the database's stamp is the set's
+    std::shared_ptr<const SetData> data;              // valid while the database's stamp is the set's
     std::vector<std::shared_ptr<const SetData>> refs; // the sets the order refers to
     size_t bytes = 0; // as last measured (a sorted set grows as its rows are read)
 };
@@ -298,14 +297,14 @@ struct SearchState {
     int32_t minHits = 1; // DEFINE FIND MINHITS: a FIND with fewer hits fails
     std::vector<SavedStatus> saved;
     std::string resultText;
-    std::list<CachedOrder> cache; // most recent first
+    std::list<CachedOrder> cache;                                                 // most recent first
     std::unordered_map<std::string, std::list<CachedOrder>::iterator> cacheIndex; // by key
     size_t cacheBytes = 0;                                                        // sum of their bytes
     int32_t reuses = 0;                                                           // orders answered from it
-    std::string daoOrder;         // the order ZdbShellToDao prepared
+    std::string daoOrder; // the order ZdbShellToDao prepared
     bool daoPrepared = false;
-    std::shared_ptr<void> rowsAhead;               // values of rows read ahead (zk_search_rows.cpp)
-    std::unordered_set<void*> blocks;              // blocks of ZdbGetRows not yet released
+    std::shared_ptr<void> rowsAhead;                   // values of rows read ahead (zk_search_rows.cpp)
+    std::unordered_set<void*> blocks;                  // blocks of ZdbGetRows not yet released
     std::unordered_map<ZdbHandle, HitRecord> hitParts; // record controls loaded from a FIND set
 };
 
@@ -367,8 +366,8 @@ bool AggregatesByItems(Session& s, const BaseMeta& base, const std::vector<OutCo
 // Reading values of rows.
 Cell ReadCell(Session& s, const Source& src, size_t row, size_t column);
 // The items of field of record rid: part > 0 that part, 0 the head, -1 every part (hit parts when given).
-std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
-                                   const std::vector<int32_t>* onlyParts = nullptr);
+std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid,
+                                   int32_t part, const std::vector<int32_t>* onlyParts = nullptr);
 bool HasItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
               const std::vector<int32_t>* onlyParts = nullptr);
 // Whether record rid (and part, when above 0) still exists.

@@ -7,7 +7,8 @@
 // value gives one item flagged 1 per stored item, as the session displays it (dates in its date form).
 // Every value is followed by a zero byte in the data block and flagged 128 for it, so that each value is
 // also a C string. A row of a FIND set has one group per field of its base, part fields holding the items
-// of the parts the search hit (of every part when it hit the record as a whole).
+// of the parts the search hit (of every part when it hit the record as a whole). Every row of a set has the
+// same number of groups (a row of no group gets one empty item), so readers split a block of rows by them.
 //
 // A record deleted since the search: one row alone answers ZDB_E_DELETED; within several rows its groups
 // are single items flagged 8|2|32.
@@ -17,31 +18,36 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "zk_search_impl.h"
 
 namespace zk {
 
-std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
-                                   const std::vector<int32_t>* onlyParts) {
+std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid,
+                                   int32_t part, const std::vector<int32_t>* onlyParts) {
     std::vector<std::string> items;
     // A head field lives in part 0 only.
     if (part < 0 && !field.isPart()) part = 0;
     if (part >= 0) {
-        auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 "
-                             "ORDER BY pos");
+        auto q =
+            s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 "
+                        "ORDER BY pos");
         q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, field.number);
-        while (q->step()) items.emplace_back(q->blob(0));
+        while (q->step())
+            items.emplace_back(q->blob(0));
         return items;
     }
     // Every item of the record in key order, the field's kept: asking for the field alone would make
     // SQLite sort its items in a temporary table at every call.
-    auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
+    auto q = s.db->query(
+        "SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
     q->bind(1, base.id).bind(2, rid);
     while (q->step()) {
         if (q->int64(1) != field.number) continue;
         int32_t p = static_cast<int32_t>(q->int64(0));
-        if (onlyParts && !onlyParts->empty() && !std::binary_search(onlyParts->begin(), onlyParts->end(), p)) continue;
+        if (onlyParts && !onlyParts->empty() && !std::binary_search(onlyParts->begin(), onlyParts->end(), p))
+            continue;
         items.emplace_back(q->blob(2));
     }
     return items;
@@ -50,7 +56,8 @@ std::vector<std::string> ReadItems(Session& s, const BaseMeta& base, const Field
 bool HasItems(Session& s, const BaseMeta& base, const FieldDef& field, int32_t rid, int32_t part,
               const std::vector<int32_t>* onlyParts) {
     if (part >= 0) {
-        auto q = s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 LIMIT 1");
+        auto q = s.db->query(
+            "SELECT 1 FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 LIMIT 1");
         q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, field.number);
         return q->step();
     }
@@ -121,7 +128,8 @@ public:
 
     // Hands out the two blocks; the caller releases them with ZdbDeallocate.
     void Finish(int32_t** items, char** data) {
-        if (data_.size() > static_cast<size_t>(INT32_MAX) || ItemCount() > static_cast<size_t>(INT32_MAX / 2 - 2))
+        if (data_.size() > static_cast<size_t>(INT32_MAX) ||
+            ItemCount() > static_cast<size_t>(INT32_MAX / 2 - 2))
             Throw(ZDB_E_LIMIT, "the rows asked for are too large for one call");
         items_[0] = static_cast<int32_t>(ItemCount());
         items_[1] = static_cast<int32_t>(data_.size());
@@ -172,8 +180,9 @@ public:
         high_ = highField;
         items_.clear();
         if (part < 0) {
-            auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                                 "FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
+            auto q = s.db->query(
+                "SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                "FROM items WHERE base_id = ?1 AND rid = ?2 ORDER BY part, fno, pos");
             q->bind(1, base.id).bind(2, rid);
             Collect(q);
         } else {
@@ -223,9 +232,10 @@ private:
     int32_t low_ = 0, high_ = INT32_MAX;
 
     void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
-        auto q = s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                             "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno BETWEEN ?4 AND ?5 "
-                             "ORDER BY fno, pos");
+        auto q =
+            s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                        "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno BETWEEN ?4 AND ?5 "
+                        "ORDER BY fno, pos");
         q->bind(1, base.id).bind(2, rid).bind(3, part).bind(4, low_).bind(5, high_);
         Collect(q);
     }
@@ -237,27 +247,33 @@ private:
     }
 };
 
+bool IsLarge(const FieldDef& f) {
+    return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING;
+}
+
 // The values of the records of the rows after the one asked for, read in one statement when their
 // record numbers lie close together (the rows of an unsorted select come in record order), and kept
-// while the database is as it was then: rows read one per call then cost no statement each. Only rows
-// already made are read ahead: reading ahead never makes rows of a sorted walk. (Scattered records, the
-// rows of a sorted walk, are read one per call: one statement for several of them by number costs SQLite
-// more than the statements it saves.) Only the head items of the fields the rows show are kept, all in one
-// block: per record and field a range of items, per item a range of the block.
+// while the database is as it was then: rows read one per call then cost no statement each, and the rows
+// of a call for many are read by one statement per kMostAhead. Only rows already made are read ahead:
+// reading ahead never makes rows of a sorted walk. (Scattered records, the rows of a sorted walk, are read
+// one per call: one statement for several of them by number costs SQLite more than the statements it
+// saves.) Only the head items of the fields the rows show are kept, all in one block: per record and field
+// a range of items, per item a range of the block.
 constexpr size_t kRowsAhead = 64;
+constexpr size_t kMostAhead = 4096;
 constexpr size_t kFewestAhead = 16; // fewer rows ahead are read one by one
 
 struct RowsAhead {
     std::shared_ptr<const Source> source;
     DatabaseStamp stamp;
-    size_t from = 0;             // the first row held
-    std::vector<int32_t> rids;   // the record of each row held
-    std::vector<int32_t> records; // the records of the rows held, ascending
-    std::vector<int32_t> fields;        // the fields kept, in slot order
-    std::vector<uint32_t> firstItem;    // per record and slot, the first item; one more at the end
-    std::vector<uint32_t> itemOffset;   // per item, its offset in values
-    std::vector<uint32_t> itemLength;   // per item, its length
-    std::string values;                 // the items' stored forms, back to back (large ones empty)
+    size_t from = 0;                  // the first row held
+    std::vector<int32_t> rids;        // the record of each row held
+    std::vector<int32_t> records;     // the records of the rows held, ascending
+    std::vector<int32_t> fields;      // the fields kept, in slot order
+    std::vector<uint32_t> firstItem;  // per record and slot, the first item; one more at the end
+    std::vector<uint32_t> itemOffset; // per item, its offset in values
+    std::vector<uint32_t> itemLength; // per item, its length
+    std::string values;               // the items' stored forms, back to back (large ones empty)
 
     // The slot of field, or -1.
     int Slot(int32_t field) const {
@@ -273,23 +289,25 @@ struct RowsAhead {
 };
 
 // The rows ahead that hold row `row` of a source of one table (one row per record), or nullptr when they
-// are not worth reading ahead.
-const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row,
+// are not worth reading ahead; wanted: the rows the call asks for from `row` on.
+const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src, size_t row, size_t wanted,
                            const DatabaseStamp& now) {
     std::shared_ptr<void>& slot = StateOf(s).rowsAhead;
     auto* ahead = static_cast<RowsAhead*>(slot.get());
     if (ahead && ahead->source == src && ahead->stamp == now && row >= ahead->from &&
         row < ahead->from + ahead->rids.size())
         return ahead;
-    size_t end = std::min(src->tuples.size() / 2, row + kRowsAhead);
+    size_t end = std::min(src->tuples.size() / 2, row + std::clamp(wanted, kRowsAhead, kMostAhead));
     if (end < row + kFewestAhead) return nullptr;
     std::vector<int32_t> rids;
     rids.reserve(end - row);
-    for (size_t r = row; r < end; ++r) rids.push_back(src->Tuple(r)[0]);
+    for (size_t r = row; r < end; ++r)
+        rids.push_back(src->Tuple(r)[0]);
     // Close: at most one record in two of the range read for nothing.
     auto [lo, hi] = std::minmax_element(rids.begin(), rids.end());
     int32_t low = *lo, high = *hi;
-    if (low < 1 || static_cast<int64_t>(high) - low + 1 > static_cast<int64_t>(rids.size()) * 2) return nullptr;
+    if (low < 1 || static_cast<int64_t>(high) - low + 1 > static_cast<int64_t>(rids.size()) * 2)
+        return nullptr;
     auto next = std::make_shared<RowsAhead>();
     next->records = rids;
     std::sort(next->records.begin(), next->records.end());
@@ -308,12 +326,21 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
         lowField = *lf;
         highField = *hf;
     }
-    // In key order; part records are passed over here (a condition on the part would make SQLite sort), and
-    // so are the items of fields the rows do not show that lie between those they show.
-    auto q = s.db->query("SELECT rid, part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                         "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND fno BETWEEN ?4 AND ?5 "
-                         "ORDER BY rid, part, fno, pos");
-    q->bind(1, src->tables[0].base->id).bind(2, low).bind(3, high).bind(4, lowField).bind(5, highField);
+    // In key order; part records are passed over (the term on the part is no key term: as one SQLite would
+    // sort the rows), and so are the items of fields the rows do not show that lie between those they show.
+    // Large values are not read when such a field lies in the range (only their items carry no comparison
+    // key: a field's type cannot change while its base holds records).
+    const BaseMeta& base = *src->tables[0].base;
+    bool largeInRange = false;
+    for (const FieldDef& f : base.fields)
+        if (f.number >= lowField && f.number <= highField && IsLarge(f)) largeInRange = true;
+    auto q = s.db->query(
+        largeInRange ? "SELECT rid, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                       "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND +part = 0 "
+                       "AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos"
+                     : "SELECT rid, fno, value FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 "
+                       "AND +part = 0 AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos");
+    q->bind(1, base.id).bind(2, low).bind(3, high).bind(4, lowField).bind(5, highField);
     // The items come by record and field; a record's fields are counted first and laid out by slot after.
     struct Item {
         uint32_t record;
@@ -324,15 +351,21 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     std::vector<Item> read;
     read.reserve(records * (slots ? slots : 1));
     std::vector<uint32_t> counts(records * slots + 1, 0);
+    // The items come in record order: the record of the item before is where the next one is looked for.
+    int32_t lastRid = 0;
+    ptrdiff_t record = -1;
     while (q->step()) {
-        if (q->int64(1) != 0) continue;
-        int found = next->Slot(static_cast<int32_t>(q->int64(2)));
+        int found = next->Slot(static_cast<int32_t>(q->int64(1)));
         if (found < 0) continue;
-        ptrdiff_t record = next->Record(static_cast<int32_t>(q->int64(0)));
+        auto rid = static_cast<int32_t>(q->int64(0));
+        if (rid != lastRid) {
+            lastRid = rid;
+            record = next->Record(rid);
+        }
         if (record < 0) continue; // a record of the range that is no row here
         auto at = static_cast<uint32_t>(record);
         read.push_back({at, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
-        if (!q->isNull(3)) next->values.append(q->blob(3));
+        if (!largeInRange || !q->isNull(2)) next->values.append(q->blob(2));
         ++counts[at * slots + static_cast<uint32_t>(found)];
     }
     // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.
@@ -343,7 +376,8 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     next->itemOffset.assign(read.size(), 0);
     next->itemLength.assign(read.size(), 0);
     for (size_t k = 0; k < read.size(); ++k) {
-        uint32_t endOfItem = k + 1 < read.size() ? read[k + 1].offset : static_cast<uint32_t>(next->values.size());
+        uint32_t endOfItem =
+            k + 1 < read.size() ? read[k + 1].offset : static_cast<uint32_t>(next->values.size());
         uint32_t at = placed[read[k].record * slots + read[k].slot]++;
         next->itemOffset[at] = read[k].offset;
         next->itemLength[at] = endOfItem - read[k].offset;
@@ -353,15 +387,15 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     return next.get();
 }
 
-bool IsLarge(const FieldDef& f) { return f.type == ZDB_TYPE_TEXT || f.type == ZDB_TYPE_STRING; }
-
 // One row of a FIND set: every field of the base the user may read (the others stay empty). Returns
 // false when the record is gone.
-bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, const Rights& rights, RowWriter& w) {
+bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, const Rights& rights,
+                  RowWriter& w) {
     const BaseMeta& base = *set.base;
     int32_t rid = set.hits.rids[index];
     if (!checked && !RecordExists(s, base, rid, 0)) {
-        for (size_t f = 0; f < base.fields.size(); ++f) w.Null(true, true);
+        for (size_t f = 0; f < base.fields.size(); ++f)
+            w.Null(true, true);
         return false;
     }
     std::vector<int32_t> hitParts(set.hits.parts.begin() + set.hits.partBegin[index],
@@ -387,8 +421,8 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
 }
 
 // One row of a set of rows, laid out by the columns of the set's first select.
-bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, const DatabaseStamp& now,
-              RowWriter& w) {
+bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, bool checked,
+              const DatabaseStamp& now, RowWriter& w) {
     const Source& lead = *set.sources[0];
     const Source& src = *set.sources[ref.source];
     if (!src.computed) NeedRows(s, src, ref.index + 1, &now);
@@ -397,12 +431,13 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
     if (tuple && !checked)
         for (size_t t = 0; t < src.tables.size() && exists; ++t)
             if (tuple[t * 2] != 0)
-                exists = RecordExists(s, *src.tables[t].base, tuple[t * 2], src.tables[t].expand ? tuple[t * 2 + 1] : 0);
-    std::vector<std::unique_ptr<RecordValues>> loaded(src.tables.size());
+                exists = RecordExists(s, *src.tables[t].base, tuple[t * 2],
+                                      src.tables[t].expand ? tuple[t * 2 + 1] : 0);
+    std::vector<std::unique_ptr<RecordValues>> loaded; // per table, once read (rows read ahead need none)
     const RowsAhead* ahead = nullptr;
     size_t aheadRecord = 0;
     if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand) {
-        ahead = ReadAhead(s, set.sources[ref.source], ref.index, now);
+        ahead = ReadAhead(s, set.sources[ref.source], ref.index, wanted, now);
         if (ahead) aheadRecord = static_cast<size_t>(ahead->Record(ahead->rids[ref.index - ahead->from]));
     }
     for (size_t c = 0; c < lead.columns.size(); ++c) {
@@ -432,7 +467,8 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
             // Head fields only (a table of one row per record has no part field among its columns).
             int found = part == 0 ? ahead->Slot(f.number) : -1;
             size_t k = aheadRecord * ahead->fields.size() + static_cast<size_t>(found);
-            uint32_t begin = found < 0 ? 0 : ahead->firstItem[k], end = found < 0 ? 0 : ahead->firstItem[k + 1];
+            uint32_t begin = found < 0 ? 0 : ahead->firstItem[k],
+                     end = found < 0 ? 0 : ahead->firstItem[k + 1];
             if (begin == end)
                 w.Null(true);
             else if (IsLarge(f))
@@ -447,6 +483,7 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
                 }
             continue;
         }
+        if (loaded.empty()) loaded.resize(src.tables.size());
         if (!loaded[t]) {
             // Only the fields of the table's columns are read.
             int32_t low = INT32_MAX, high = 0;
@@ -457,7 +494,8 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, bool checked, c
                     high = std::max(high, other.column.field->number);
                 }
             loaded[t] = std::make_unique<RecordValues>();
-            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low, high);
+            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low,
+                            high);
         }
         const auto* items = loaded[t]->Items(part, f.number);
         if (!items || items->empty())
@@ -494,23 +532,33 @@ void CheckStillReadable(Session& s, const SetData& set) {
 
 } // namespace
 
-int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, int32_t** items, char** data) {
+int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, int32_t** items,
+                  char** data) {
     int32_t total = set.Count();
-    if (first > total) return Fail(ZDB_NO_MORE, "row " + std::to_string(first) + " of " + std::to_string(total));
+    if (first > total)
+        return Fail(ZDB_NO_MORE, "row " + std::to_string(first) + " of " + std::to_string(total));
     int64_t last = std::min<int64_t>(total, static_cast<int64_t>(first) + count - 1);
+    // The rows of one call are read as of one moment: the look for changes and every read after it share
+    // one read transaction (unless the session holds one already), so a change made by another session or
+    // process while the call reads is seen by its next call, as a change between two calls of one row is.
+    std::optional<Tx> snapshot;
+    if (last > first) snapshot.emplace(*s.db, false);
     // While the database is as the set found it, its records exist and need no look-up.
     DatabaseStamp now = StampOf(s);
     bool unchanged = now == set.stamp;
     if (!unchanged) CheckStillReadable(s, set);
-    if (set.direct && !set.sources[0]->computed) NeedRows(s, *set.sources[0], static_cast<size_t>(last), &now);
+    if (set.direct && !set.sources[0]->computed)
+        NeedRows(s, *set.sources[0], static_cast<size_t>(last), &now);
     Rights rights;
     if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
     RowWriter w(s, static_cast<size_t>(last - first + 1));
     for (int64_t r = first; r <= last; ++r) {
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();
-        bool exists = set.kind == SetData::Kind::Find ? WriteFindRow(s, set, index, unchanged, rights, w)
-                                                      : WriteRow(s, set, set.Row(index), unchanged, now, w);
+        bool exists =
+            set.kind == SetData::Kind::Find
+                ? WriteFindRow(s, set, index, unchanged, rights, w)
+                : WriteRow(s, set, set.Row(index), static_cast<size_t>(last - r + 1), unchanged, now, w);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
         // A row of literals only has no group of its own; one empty item tells the reader the row exists.
         if (w.ItemCount() == before) w.Null(true, !exists);

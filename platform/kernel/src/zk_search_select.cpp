@@ -59,10 +59,12 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
             Step(s);
             if (!field.isPart()) {
                 // A head field: its items in part 0, by key.
-                auto q = s.db->query("SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
-                                     "ORDER BY pos");
+                auto q = s.db->query(
+                    "SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
+                    "ORDER BY pos");
                 q->bind(1, base.id).bind(2, rid).bind(3, field.number);
-                while (q->step()) map[RowKey(rid, 0)].emplace_back(q->blob(0));
+                while (q->step())
+                    map[RowKey(rid, 0)].emplace_back(q->blob(0));
                 continue;
             }
             auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 "
@@ -92,7 +94,8 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
     std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) {
         return std::tie(a.rid, a.part, a.pos) < std::tie(b.rid, b.part, b.pos);
     });
-    for (auto& item : found) map[RowKey(item.rid, item.part)].push_back(std::move(item.value));
+    for (auto& item : found)
+        map[RowKey(item.rid, item.part)].push_back(std::move(item.value));
     return map;
 }
 
@@ -157,7 +160,8 @@ private:
                 rids.push_back(tuples[i + static_cast<size_t>(col.table) * 2]);
         std::sort(rids.begin(), rids.end());
         rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
-        return maps_.emplace(key, LoadItems(s_, *t.base, *col.field, rids, RecordCount(s_, *t.base))).first->second;
+        return maps_.emplace(key, LoadItems(s_, *t.base, *col.field, rids, RecordCount(s_, *t.base)))
+            .first->second;
     }
 };
 
@@ -179,9 +183,15 @@ namespace {
 // One value of a row as a signature piece: rows are equal for DISTINCT when their signatures are.
 void AppendSignature(std::string& sig, const Key& k) {
     switch (k.kind) {
-    case Key::Kind::Null: sig += '\x1d'; break;
-    case Key::Kind::Number: sig += 'n' + FormatNumber(k.number); break;
-    case Key::Kind::Text: sig += 't' + k.text; break;
+    case Key::Kind::Null:
+        sig += '\x1d';
+        break;
+    case Key::Kind::Number:
+        sig += 'n' + FormatNumber(k.number);
+        break;
+    case Key::Kind::Text:
+        sig += 't' + k.text;
+        break;
     }
     sig += '\x1f';
 }
@@ -218,7 +228,8 @@ public:
         if (walk && tuples_.size() / 2 * kWalkDensity >= static_cast<size_t>(Records(0))) {
             plan.all = false;
             plan.only.reserve(tuples_.size() / 2);
-            for (size_t i = 0; i < tuples_.size(); i += 2) plan.only.push_back(tuples_[i]);
+            for (size_t i = 0; i < tuples_.size(); i += 2)
+                plan.only.push_back(tuples_[i]);
             tuples_.clear();
             src_->walk = std::make_shared<SortWalk>(s_, std::move(plan));
             return set;
@@ -339,12 +350,18 @@ private:
                                                   ": TEXT and STRING fields can only be counted");
                     c.name = c.column.rowId ? "R" : c.column.field->name;
                     switch (f.aggregate) {
-                    case ccl::Aggregate::Count: c.type = ZDB_TYPE_INTEGER; break;
+                    case ccl::Aggregate::Count:
+                        c.type = ZDB_TYPE_INTEGER;
+                        break;
                     case ccl::Aggregate::Sum:
                         c.type = argType == ZDB_TYPE_INTEGER ? ZDB_TYPE_INTEGER : ZDB_TYPE_NUMBER;
                         break;
-                    case ccl::Aggregate::Avg: c.type = ZDB_TYPE_NUMBER; break;
-                    default: c.type = argType; break;
+                    case ccl::Aggregate::Avg:
+                        c.type = ZDB_TYPE_NUMBER;
+                        break;
+                    default:
+                        c.type = argType;
+                        break;
                     }
                 } else {
                     c.type = ZDB_TYPE_INTEGER;
@@ -399,7 +416,8 @@ private:
     // Whether the rows can come from a walk of the first sort key's index: one table giving one row per
     // record, no grouping or DISTINCT, and a first key on a head field whose items all have a key.
     bool WalkPlan(SortWalkPlan& plan) const {
-        if (sel_.sort.empty() || T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || sel_.distinct) return false;
+        if (sel_.sort.empty() || T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || sel_.distinct)
+            return false;
         for (const auto& c : src_->columns)
             if (c.kind == ccl::FieldEntry::Kind::Aggregate) return false;
         const BoundTable& table = src_->tables[0];
@@ -450,7 +468,8 @@ private:
             if (bt.result.mode != TermResult::Mode::Empty) r[bt.table] = bt.result.hits.rids;
             return r;
         }
-        case ccl::Expr::Kind::Not: return Restrict(*e.left);
+        case ccl::Expr::Kind::Not:
+            return Restrict(*e.left);
         case ccl::Expr::Kind::And: {
             Restriction a = Restrict(*e.left), b = Restrict(*e.right);
             for (auto& [t, rids] : b) {
@@ -484,10 +503,14 @@ private:
 
     bool Holds(const ccl::Expr& e, const int32_t* tuple) {
         switch (e.kind) {
-        case ccl::Expr::Kind::And: return Holds(*e.left, tuple) && Holds(*e.right, tuple);
-        case ccl::Expr::Kind::Or: return Holds(*e.left, tuple) || Holds(*e.right, tuple);
-        case ccl::Expr::Kind::Not: return Holds(*e.left, tuple) && !Holds(*e.right, tuple);
-        case ccl::Expr::Kind::Term: break;
+        case ccl::Expr::Kind::And:
+            return Holds(*e.left, tuple) && Holds(*e.right, tuple);
+        case ccl::Expr::Kind::Or:
+            return Holds(*e.left, tuple) || Holds(*e.right, tuple);
+        case ccl::Expr::Kind::Not:
+            return Holds(*e.left, tuple) && !Holds(*e.right, tuple);
+        case ccl::Expr::Kind::Term:
+            break;
         }
         const BoundTerm& bt = terms_.at(&e);
         size_t t = static_cast<size_t>(bt.table);
@@ -520,9 +543,11 @@ private:
         if (!table.expand) {
             if (only) {
                 // Hits come from stored items, so their records exist.
-                for (int32_t rid : *only) out.emplace_back(rid, 0);
+                for (int32_t rid : *only)
+                    out.emplace_back(rid, 0);
             } else {
-                for (int32_t rid : AllRecords(s_, *table.base)) out.emplace_back(rid, 0);
+                for (int32_t rid : AllRecords(s_, *table.base))
+                    out.emplace_back(rid, 0);
             }
             return out;
         }
@@ -534,7 +559,8 @@ private:
             if (only && !std::binary_search(only->begin(), only->end(), rid)) continue;
             int32_t parts = static_cast<int32_t>(q->int64(1));
             if (parts <= 0) out.emplace_back(rid, 0);
-            for (int32_t p = 1; p <= parts; ++p) out.emplace_back(rid, p);
+            for (int32_t p = 1; p <= parts; ++p)
+                out.emplace_back(rid, p);
         }
         return out;
     }
@@ -598,12 +624,18 @@ private:
     static bool Compare(const Key& a, ccl::Op op, const Key& b) {
         int c = CompareKeys(a, b);
         switch (op) {
-        case ccl::Op::Eq: return c == 0;
-        case ccl::Op::Ne: return c != 0;
-        case ccl::Op::Lt: return c < 0;
-        case ccl::Op::Gt: return c > 0;
-        case ccl::Op::Le: return c <= 0;
-        case ccl::Op::Ge: return c >= 0;
+        case ccl::Op::Eq:
+            return c == 0;
+        case ccl::Op::Ne:
+            return c != 0;
+        case ccl::Op::Lt:
+            return c < 0;
+        case ccl::Op::Gt:
+            return c > 0;
+        case ccl::Op::Le:
+            return c <= 0;
+        case ccl::Op::Ge:
+            return c >= 0;
         }
         return false;
     }
@@ -620,17 +652,20 @@ private:
 
     std::vector<int32_t> RidsOfRows(size_t table) {
         std::vector<int32_t> rids;
-        for (const auto& r : RowsOf(table)) rids.push_back(r.first);
+        for (const auto& r : RowsOf(table))
+            rids.push_back(r.first);
         rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
         return rids;
     }
 
-    void AppendTuple(std::vector<int32_t>& out, const int32_t* tuple, size_t table, int32_t rid, int32_t part) {
+    void AppendTuple(std::vector<int32_t>& out, const int32_t* tuple, size_t table, int32_t rid,
+                     int32_t part) {
         Step(s_);
         size_t stride = T() * 2;
         size_t at = out.size();
         if (at / stride >= kMaxSelectRows)
-            Throw(ZDB_E_SEARCH_LIMIT, "the tables give more than " + std::to_string(kMaxSelectRows) + " rows");
+            Throw(ZDB_E_SEARCH_LIMIT,
+                  "the tables give more than " + std::to_string(kMaxSelectRows) + " rows");
         if (tuple)
             out.insert(out.end(), tuple, tuple + stride);
         else
@@ -665,8 +700,10 @@ private:
             for (const Key& k : keys[i])
                 if (k.kind != Key::Kind::Null) distinct.push_back(&k);
         }
-        std::sort(distinct.begin(), distinct.end(), [](const Key* a, const Key* b) { return CompareKeys(*a, *b) < 0; });
-        distinct.erase(std::unique(distinct.begin(), distinct.end(), [](const Key* a, const Key* b) { return *a == *b; }),
+        std::sort(distinct.begin(), distinct.end(),
+                  [](const Key* a, const Key* b) { return CompareKeys(*a, *b) < 0; });
+        distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                                   [](const Key* a, const Key* b) { return *a == *b; }),
                        distinct.end());
         if (distinct.size() * kProbeCost > static_cast<size_t>(Records(y))) return false;
         const std::vector<int32_t>* only = RestrictionOf(y);
@@ -675,8 +712,9 @@ private:
         std::map<const Key*, std::vector<int32_t>> partners;
         for (const Key* k : distinct) {
             Step(s_);
-            auto q = s_.db->query(numeric ? "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3"
-                                          : "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3");
+            auto q =
+                s_.db->query(numeric ? "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3"
+                                     : "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3");
             q->bind(1, base.id).bind(2, cyCol.field->number);
             if (numeric)
                 q->bind(3, k->number);
@@ -704,7 +742,8 @@ private:
                     matches.insert(matches.end(), list->begin(), list->end());
             std::sort(matches.begin(), matches.end());
             matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
-            for (int32_t rid : matches) AppendTuple(out, tuple, y, rid, 0);
+            for (int32_t rid : matches)
+                AppendTuple(out, tuple, y, rid, 0);
             if (matches.empty() && keepOld) AppendTuple(out, tuple, y, 0, 0);
         }
         tuples_ = std::move(out);
@@ -716,7 +755,8 @@ private:
                 bool keepNew) {
         size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
         bool numeric = NumericJoin(cxCol, cyCol);
-        if (op == ccl::Op::Eq && !keepNew && Probeable(cyCol, numeric) && ProbeJoin(cxCol, cyCol, numeric, keepOld))
+        if (op == ccl::Op::Eq && !keepNew && Probeable(cyCol, numeric) &&
+            ProbeJoin(cxCol, cyCol, numeric, keepOld))
             return;
         JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), Records(x));
         JoinKeys ky(s_, src_->tables[y], cyCol, numeric, RidsOfRows(y), Records(y));
@@ -735,9 +775,11 @@ private:
         std::map<std::string, std::vector<size_t>> textIndex;
         std::unordered_map<double, std::vector<size_t>> numberIndex;
         if (op != ccl::Op::Eq &&
-            static_cast<double>(tuples_.size() / stride) * static_cast<double>(rowsY.size()) > kMaxJoinComparisons)
-            Throw(ZDB_E_SEARCH_LIMIT, "the join " + std::string(ccl::OpText(op)) + " would compare more than " +
-                                          std::to_string(static_cast<int64_t>(kMaxJoinComparisons)) + " pairs");
+            static_cast<double>(tuples_.size() / stride) * static_cast<double>(rowsY.size()) >
+                kMaxJoinComparisons)
+            Throw(ZDB_E_SEARCH_LIMIT,
+                  "the join " + std::string(ccl::OpText(op)) + " would compare more than " +
+                      std::to_string(static_cast<int64_t>(kMaxJoinComparisons)) + " pairs");
         if (op == ccl::Op::Eq) {
             for (size_t i = 0; i < rowsY.size(); ++i)
                 for (const auto& k : keysY[i]) {
@@ -825,16 +867,19 @@ private:
         std::vector<int32_t> out;
         size_t stride = T() * 2;
         for (size_t at = 0; at < tuples_.size(); at += stride)
-            for (const auto& r : RowsOf(y)) AppendTuple(out, tuples_.data() + at, y, r.first, r.second);
+            for (const auto& r : RowsOf(y))
+                AppendTuple(out, tuples_.data() + at, y, r.first, r.second);
         tuples_ = std::move(out);
     }
 
     void JoinTables() {
         std::vector<char> joined(T(), 0);
-        for (const auto& r : RowsOf(0)) AppendTuple(tuples_, nullptr, 0, r.first, r.second);
+        for (const auto& r : RowsOf(0))
+            AppendTuple(tuples_, nullptr, 0, r.first, r.second);
         joined[0] = 1;
         std::vector<size_t> pending;
-        for (size_t i = 0; i < sel_.joins.size(); ++i) pending.push_back(i);
+        for (size_t i = 0; i < sel_.joins.size(); ++i)
+            pending.push_back(i);
         while (!pending.empty()) {
             bool applied = false;
             for (size_t k = 0; k < pending.size() && !applied; ++k) {
@@ -844,10 +889,12 @@ private:
                 if (joined[lt] && joined[rt]) {
                     FilterJoin(l, r, j.op);
                 } else if (joined[lt]) {
-                    Extend(l, r, j.op, true, j.kind == ccl::Join::Kind::Left, j.kind == ccl::Join::Kind::Right);
+                    Extend(l, r, j.op, true, j.kind == ccl::Join::Kind::Left,
+                           j.kind == ccl::Join::Kind::Right);
                     joined[rt] = 1;
                 } else if (joined[rt]) {
-                    Extend(r, l, j.op, false, j.kind == ccl::Join::Kind::Right, j.kind == ccl::Join::Kind::Left);
+                    Extend(r, l, j.op, false, j.kind == ccl::Join::Kind::Right,
+                           j.kind == ccl::Join::Kind::Left);
                     joined[lt] = 1;
                 } else {
                     continue;
@@ -874,9 +921,12 @@ private:
     bool Exact(const ccl::Expr& e) const {
         switch (e.kind) {
         case ccl::Expr::Kind::And:
-        case ccl::Expr::Kind::Or: return Exact(*e.left) && Exact(*e.right);
-        case ccl::Expr::Kind::Not: return false;
-        case ccl::Expr::Kind::Term: break;
+        case ccl::Expr::Kind::Or:
+            return Exact(*e.left) && Exact(*e.right);
+        case ccl::Expr::Kind::Not:
+            return false;
+        case ccl::Expr::Kind::Term:
+            break;
         }
         return terms_.at(&e).result.mode == TermResult::Mode::Positive;
     }
@@ -906,7 +956,8 @@ private:
         if (T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || src_->tables[0].expand) return false;
         bool count = false;
         for (const auto& c : src_->columns) {
-            if (c.kind == ccl::FieldEntry::Kind::Aggregate && !(c.star && c.aggregate == ccl::Aggregate::Count))
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate &&
+                !(c.star && c.aggregate == ccl::Aggregate::Count))
                 return false;
             count = count || c.kind == ccl::FieldEntry::Kind::Aggregate;
         }
@@ -937,7 +988,8 @@ private:
     bool AggregateOnly() {
         if (T() != 1 || !sel_.joins.empty() || !sel_.group.empty() || src_->tables[0].expand) return false;
         bool aggregate = false;
-        for (const auto& c : src_->columns) aggregate = aggregate || c.kind == ccl::FieldEntry::Kind::Aggregate;
+        for (const auto& c : src_->columns)
+            aggregate = aggregate || c.kind == ccl::FieldEntry::Kind::Aggregate;
         if (!aggregate) return false;
         // The rows, as a count finds them: every record, the records the WHERE condition leaves, or those
         // of its candidates for which it holds.
@@ -958,13 +1010,15 @@ private:
         }
         if (rows && !rows->empty()) first = rows->front();
         std::vector<Cell> cells;
-        if (!AggregatesByItems(s_, *src_->tables[0].base, src_->columns, rows, Records(0), cells)) return false;
+        if (!AggregatesByItems(s_, *src_->tables[0].base, src_->columns, rows, Records(0), cells))
+            return false;
         int32_t tuple[2] = {first, 0};
         src_->computed = true;
         src_->tuples.assign(tuple, tuple + 2);
         for (size_t i = 0; i < src_->columns.size(); ++i) {
             const OutColumn& c = src_->columns[i];
-            if (c.kind != ccl::FieldEntry::Kind::Aggregate && (c.kind == ccl::FieldEntry::Kind::Literal || first != 0))
+            if (c.kind != ccl::FieldEntry::Kind::Aggregate &&
+                (c.kind == ccl::FieldEntry::Kind::Literal || first != 0))
                 cells[i] = TupleCell(s_, *src_, tuple, c);
         }
         src_->cells = std::move(cells);
@@ -980,7 +1034,8 @@ private:
         bool count = false;
         for (const auto& c : src_->columns) {
             if (c.kind == ccl::FieldEntry::Kind::Column) return false; // shows the first row
-            if (c.kind == ccl::FieldEntry::Kind::Aggregate && !(c.star && c.aggregate == ccl::Aggregate::Count))
+            if (c.kind == ccl::FieldEntry::Kind::Aggregate &&
+                !(c.star && c.aggregate == ccl::Aggregate::Count))
                 return false;
             count = count || c.kind == ccl::FieldEntry::Kind::Aggregate;
         }
@@ -1037,7 +1092,8 @@ private:
         for (size_t i = 0; i < n; ++i) {
             Step(s_);
             std::vector<Key> key;
-            for (const auto& g : groupCols_) key.push_back(bulk.FirstKey(g, tuples_.data() + i * stride));
+            for (const auto& g : groupCols_)
+                key.push_back(bulk.FirstKey(g, tuples_.data() + i * stride));
             groups[key].push_back(i);
         }
         if (groups.empty() && groupCols_.empty()) groups[{}]; // aggregates over no rows: one row
@@ -1049,7 +1105,8 @@ private:
                 firstTuples.insert(firstTuples.end(), first, first + stride);
             else
                 firstTuples.resize(firstTuples.size() + stride, 0);
-            for (const auto& c : src_->columns) cells.push_back(GroupCell(c, members, first, bulk));
+            for (const auto& c : src_->columns)
+                cells.push_back(GroupCell(c, members, first, bulk));
         }
         src_->computed = true;
         src_->cells = std::move(cells);
@@ -1057,7 +1114,8 @@ private:
         tuples_.clear();
     }
 
-    Cell GroupCell(const OutColumn& c, const std::vector<size_t>& members, const int32_t* first, BulkColumns& bulk) {
+    Cell GroupCell(const OutColumn& c, const std::vector<size_t>& members, const int32_t* first,
+                   BulkColumns& bulk) {
         Cell cell;
         size_t stride = T() * 2;
         if (c.kind == ccl::FieldEntry::Kind::Literal) {
@@ -1106,7 +1164,8 @@ private:
             const auto* best = &values[0];
             for (const auto& v : values) {
                 int cmp = CompareKeys(v.first, best->first);
-                if ((c.aggregate == ccl::Aggregate::Min && cmp < 0) || (c.aggregate == ccl::Aggregate::Max && cmp > 0))
+                if ((c.aggregate == ccl::Aggregate::Min && cmp < 0) ||
+                    (c.aggregate == ccl::Aggregate::Max && cmp > 0))
                     best = &v;
             }
             cell.kind = Cell::Kind::Inline;
@@ -1122,7 +1181,8 @@ private:
             }
         if (count == 0) return cell;
         cell.kind = Cell::Kind::Inline;
-        cell.items.push_back(FormatNumber(c.aggregate == ccl::Aggregate::Avg ? sum / static_cast<double>(count) : sum));
+        cell.items.push_back(
+            FormatNumber(c.aggregate == ccl::Aggregate::Avg ? sum / static_cast<double>(count) : sum));
         return cell;
     }
 
@@ -1167,7 +1227,9 @@ private:
         const int32_t* tuple = src_->tuples.data() + r * stride;
         if (k.position == 0) return bulk.FirstKey(sortCols_[key], tuple);
         const OutColumn& c = src_->columns[static_cast<size_t>(k.position - 1)];
-        if (src_->computed) return CellKey(src_->cells[r * src_->columns.size() + static_cast<size_t>(k.position - 1)], c.type, s_.charset, s_);
+        if (src_->computed)
+            return CellKey(src_->cells[r * src_->columns.size() + static_cast<size_t>(k.position - 1)],
+                           c.type, s_.charset, s_);
         if (c.kind == ccl::FieldEntry::Kind::Literal) return Key();
         return bulk.FirstKey(c.column, tuple);
     }
@@ -1178,10 +1240,12 @@ private:
         std::vector<std::vector<Key>> keys(n);
         for (size_t r = 0; r < n; ++r) {
             Step(s_);
-            for (size_t k = 0; k < sel_.sort.size(); ++k) keys[r].push_back(RowKeyFor(k, r, bulk));
+            for (size_t k = 0; k < sel_.sort.size(); ++k)
+                keys[r].push_back(RowKeyFor(k, r, bulk));
         }
         std::vector<size_t> order(n);
-        for (size_t i = 0; i < n; ++i) order[i] = i;
+        for (size_t i = 0; i < n; ++i)
+            order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             for (size_t k = 0; k < sel_.sort.size(); ++k) {
                 int c = CompareKeys(keys[a][k], keys[b][k]);
@@ -1201,7 +1265,8 @@ private:
             tuples.insert(tuples.end(), src_->tuples.begin() + static_cast<ptrdiff_t>(r * stride),
                           src_->tuples.begin() + static_cast<ptrdiff_t>((r + 1) * stride));
             if (src_->computed)
-                for (size_t c = 0; c < cols; ++c) cells.push_back(std::move(src_->cells[r * cols + c]));
+                for (size_t c = 0; c < cols; ++c)
+                    cells.push_back(std::move(src_->cells[r * cols + c]));
         }
         src_->tuples = std::move(tuples);
         if (src_->computed) src_->cells = std::move(cells);
@@ -1246,7 +1311,8 @@ public:
         return sig;
     }
 
-    static void AppendCellSignature(Session& s, const Source& src, const Cell& cell, int32_t type, std::string& sig) {
+    static void AppendCellSignature(Session& s, const Source& src, const Cell& cell, int32_t type,
+                                    std::string& sig) {
         (void)src;
         if (cell.kind == Cell::Kind::Null) {
             AppendSignature(sig, Key());
@@ -1254,10 +1320,12 @@ public:
         }
         if (cell.kind == Cell::Kind::Reference) {
             // Large values compare by their content.
-            for (const auto& ref : cell.items) AppendSignature(sig, ReferenceKey(s, ref, type));
+            for (const auto& ref : cell.items)
+                AppendSignature(sig, ReferenceKey(s, ref, type));
             return;
         }
-        for (const auto& v : cell.items) AppendSignature(sig, KeyOf(type, v, s.charset));
+        for (const auto& v : cell.items)
+            AppendSignature(sig, KeyOf(type, v, s.charset));
     }
 
     // The content of a reference "base,rid,field" as a key: TEXT folded, STRING as it is.
@@ -1269,7 +1337,8 @@ public:
         const FieldDef* f = base->field(static_cast<int32_t>(std::stol(ref.substr(a + 1))));
         if (!f) return k;
         std::string all;
-        for (const auto& v : ReadItems(s, *base, *f, static_cast<int32_t>(std::stol(ref.substr(b + 1, a - b - 1))), -1)) {
+        for (const auto& v :
+             ReadItems(s, *base, *f, static_cast<int32_t>(std::stol(ref.substr(b + 1, a - b - 1))), -1)) {
             all += v;
             all += '\n';
         }
@@ -1307,17 +1376,19 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
     size_t columns = a->sources.empty() ? 0 : a->sources[0]->columns.size();
     size_t columnsB = b->sources.empty() ? 0 : b->sources[0]->columns.size();
     if (columns != columnsB)
-        Throw(ZDB_E_ARGUMENT, "UNION of sets with " + std::to_string(columns) + " and " + std::to_string(columnsB) +
-                                  " columns " + At(unite.secondPos));
+        Throw(ZDB_E_ARGUMENT, "UNION of sets with " + std::to_string(columns) + " and " +
+                                  std::to_string(columnsB) + " columns " + At(unite.secondPos));
     Session& s = cx.s;
     // Every row of both is read: the sorted walks among them make their rows at once.
     for (const auto* operand : {a.get(), b.get()})
-        for (const auto& src : operand->sources) NeedRows(s, *src, src->RowCount());
+        for (const auto& src : operand->sources)
+            NeedRows(s, *src, src->RowCount());
     auto set = std::make_shared<SetData>();
     set->kind = SetData::Kind::Rows;
     set->sources = a->sources;
     set->rows.reserve(a->RowTotal() + b->RowTotal());
-    for (size_t i = 0; i < a->RowTotal(); ++i) set->rows.push_back(a->Row(i));
+    for (size_t i = 0; i < a->RowTotal(); ++i)
+        set->rows.push_back(a->Row(i));
     uint32_t offset = static_cast<uint32_t>(a->sources.size());
     set->sources.insert(set->sources.end(), b->sources.begin(), b->sources.end());
     for (size_t i = 0; i < b->RowTotal(); ++i) {
@@ -1336,12 +1407,13 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
             const RowRef& r = set->rows[i];
             for (const auto& k : unite.sort) {
                 size_t c = static_cast<size_t>(k.position - 1);
-                keys[i].push_back(CellKey(ReadCell(s, *set->sources[r.source], r.index, c), lead.columns[c].type,
-                                          s.charset, s));
+                keys[i].push_back(CellKey(ReadCell(s, *set->sources[r.source], r.index, c),
+                                          lead.columns[c].type, s.charset, s));
             }
         }
         std::vector<size_t> order(set->rows.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
             for (size_t k = 0; k < unite.sort.size(); ++k) {
                 int c = CompareKeys(keys[x][k], keys[y][k]);
@@ -1351,7 +1423,8 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
         });
         std::vector<RowRef> rows;
         rows.reserve(order.size());
-        for (size_t i : order) rows.push_back(set->rows[i]);
+        for (size_t i : order)
+            rows.push_back(set->rows[i]);
         set->rows = std::move(rows);
     }
     if (!unite.all) {
@@ -1363,7 +1436,8 @@ std::shared_ptr<SetData> RunUnion(EvalContext& cx, const ccl::Union& unite) {
             const Source& src = *set->sources[r.source];
             std::string sig;
             for (size_t c = 0; c < columns; ++c) {
-                SelectRunner::AppendCellSignature(s, src, ReadCell(s, src, r.index, c), lead.columns[c].type, sig);
+                SelectRunner::AppendCellSignature(s, src, ReadCell(s, src, r.index, c), lead.columns[c].type,
+                                                  sig);
                 sig += '\x1e';
             }
             if (seen.insert(sig).second) rows.push_back(r);

@@ -66,7 +66,8 @@ void SortUnique(std::vector<int32_t>& rids) {
     rids.clear();
     for (size_t w = 0; w < bits.size(); ++w)
         for (uint64_t word = bits[w]; word; word &= word - 1)
-            rids.push_back(static_cast<int32_t>(low + static_cast<int64_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word)))));
+            rids.push_back(static_cast<int32_t>(
+                low + static_cast<int64_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word)))));
 }
 
 } // namespace
@@ -75,7 +76,8 @@ Hits Hits::FromPairs(std::vector<std::pair<int32_t, int32_t>>& pairs, bool partL
     if (!partLevel) {
         std::vector<int32_t> rids;
         rids.reserve(pairs.size());
-        for (const auto& p : pairs) rids.push_back(p.first);
+        for (const auto& p : pairs)
+            rids.push_back(p.first);
         return FromRids(std::move(rids));
     }
     std::sort(pairs.begin(), pairs.end());
@@ -158,7 +160,8 @@ Hits Subtract(const Hits& a, const Hits& b) {
     std::vector<int32_t> parts;
     size_t j = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        while (j < b.size() && b.rids[j] < a.rids[i]) ++j;
+        while (j < b.size() && b.rids[j] < a.rids[i])
+            ++j;
         if (j < b.size() && b.rids[j] == a.rids[i]) continue;
         MergeParts(a, i, nullptr, 0, parts);
         r.Add(a.rids[i], parts);
@@ -180,8 +183,10 @@ bool InHits(const Hits& h, bool partLevel, int32_t rid, int32_t part) {
 bool TermMatches(const TermResult& t, int32_t rid, int32_t part) {
     if (rid == 0) return t.mode == TermResult::Mode::Empty;
     switch (t.mode) {
-    case TermResult::Mode::Positive: return InHits(t.hits, t.partLevel, rid, part);
-    case TermResult::Mode::Empty: return !InHits(t.hits, t.partLevel, rid, part);
+    case TermResult::Mode::Positive:
+        return InHits(t.hits, t.partLevel, rid, part);
+    case TermResult::Mode::Empty:
+        return !InHits(t.hits, t.partLevel, rid, part);
     case TermResult::Mode::NotEqual:
         return InHits(t.hits, t.partLevel, rid, part) && !InHits(t.equal, t.partLevel, rid, part);
     }
@@ -200,24 +205,30 @@ int CompareKeys(const Key& a, const Key& b) {
     return 0;
 }
 
-bool operator==(const Key& a, const Key& b) { return CompareKeys(a, b) == 0; }
+bool operator==(const Key& a, const Key& b) {
+    return CompareKeys(a, b) == 0;
+}
 
 namespace {
 
 // A decimal number: optional sign, digits with an optional fraction. Nothing else is a number here.
 bool ParseNumber(const std::string& text, double& out) {
     size_t i = 0, n = text.size();
-    while (i < n && text[i] == ' ') ++i;
+    while (i < n && text[i] == ' ')
+        ++i;
     size_t start = i;
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
     size_t digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+        ++i, ++digits;
     if (i < n && text[i] == '.') {
         ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i, ++digits;
     }
     size_t end = i;
-    while (i < n && text[i] == ' ') ++i;
+    while (i < n && text[i] == ' ')
+        ++i;
     if (digits == 0 || i != n) return false;
     out = std::strtod(text.substr(start, end - start).c_str(), nullptr);
     return std::isfinite(out);
@@ -250,7 +261,9 @@ Key KeyOf(int32_t type, const std::string& value, int32_t charset) {
     return k;
 }
 
-std::string At(size_t pos) { return "at position " + std::to_string(pos); }
+std::string At(size_t pos) {
+    return "at position " + std::to_string(pos);
+}
 
 namespace {
 
@@ -284,7 +297,8 @@ bool MatchPattern(const ccl::Pattern& p, std::string_view s, bool utf8) {
             return false;
         }
     }
-    while (pi < p.text.size() && p.mark[pi] == ccl::Pattern::kAnyRun) ++pi;
+    while (pi < p.text.size() && p.mark[pi] == ccl::Pattern::kAnyRun)
+        ++pi;
     return pi == p.text.size();
 }
 
@@ -345,11 +359,16 @@ enum class Domain { Number, Date, Time, Folded, Words };
 Domain DomainOf(int32_t type) {
     switch (type) {
     case ZDB_TYPE_INTEGER:
-    case ZDB_TYPE_NUMBER: return Domain::Number;
-    case ZDB_TYPE_DATE: return Domain::Date;
-    case ZDB_TYPE_TIME: return Domain::Time;
-    case ZDB_TYPE_TEXT: return Domain::Words;
-    default: return Domain::Folded;
+    case ZDB_TYPE_NUMBER:
+        return Domain::Number;
+    case ZDB_TYPE_DATE:
+        return Domain::Date;
+    case ZDB_TYPE_TIME:
+        return Domain::Time;
+    case ZDB_TYPE_TEXT:
+        return Domain::Words;
+    default:
+        return Domain::Folded;
     }
 }
 
@@ -410,7 +429,8 @@ const char* const kWordOps[] = {
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word > ?3",
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word <= ?3",
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word >= ?3",
-    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word BETWEEN ?3 AND ?4",
+    ("SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 "
+     "AND word BETWEEN ?3 AND ?4"),
 };
 const char* const kKeyPrefix =
     "SELECT rid, part, pos, skey FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 AND skey < ?4";
@@ -421,20 +441,28 @@ const char* const kKeyAll =
 const char* const kNumberAll =
     "SELECT rid, part, pos, nkey FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey IS NOT NULL";
 const char* const kValueAll = "SELECT rid, part, pos, value FROM items WHERE base_id = ?1 AND fno = ?2";
-const char* const kWordPrefix = "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND "
-                                "word >= ?3 AND word < ?4";
+const char* const kWordPrefix =
+    "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND "
+    "word >= ?3 AND word < ?4";
 const char* const kWordFrom =
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word >= ?3";
-const char* const kRecordRange = "SELECT rid FROM records WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid";
+const char* const kRecordRange =
+    "SELECT rid FROM records WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid";
 
 int OpIndex(ccl::Op op) {
     switch (op) {
-    case ccl::Op::Eq: return 0;
-    case ccl::Op::Lt: return 1;
-    case ccl::Op::Gt: return 2;
-    case ccl::Op::Le: return 3;
-    case ccl::Op::Ge: return 4;
-    case ccl::Op::Ne: break;
+    case ccl::Op::Eq:
+        return 0;
+    case ccl::Op::Lt:
+        return 1;
+    case ccl::Op::Gt:
+        return 2;
+    case ccl::Op::Le:
+        return 3;
+    case ccl::Op::Ge:
+        return 4;
+    case ccl::Op::Ne:
+        break;
     }
     return 0;
 }
@@ -477,9 +505,15 @@ public:
                 r.hits = Compare(term_.op, term_.value);
             }
             break;
-        case ccl::Term::Kind::Range: r.hits = Range(&term_.low, &term_.high); break;
-        case ccl::Term::Kind::From: r.hits = Range(&term_.low, nullptr); break;
-        case ccl::Term::Kind::To: r.hits = Range(nullptr, &term_.high); break;
+        case ccl::Term::Kind::Range:
+            r.hits = Range(&term_.low, &term_.high);
+            break;
+        case ccl::Term::Kind::From:
+            r.hits = Range(&term_.low, nullptr);
+            break;
+        case ccl::Term::Kind::To:
+            r.hits = Range(nullptr, &term_.high);
+            break;
         case ccl::Term::Kind::SetRef: {
             std::vector<std::string> values = SetColumnValues(cx_, term_);
             if (term_.op == ccl::Op::Ne) {
@@ -527,7 +561,8 @@ public:
             index = 3;
             high = &term_.high;
             break;
-        default: return -1;
+        default:
+            return -1;
         }
         TypedValue lo, hi;
         if (low && !(lo = Typed(*low)).valid) return 0;
@@ -575,7 +610,8 @@ private:
     Hits CollectHits(Query& q) {
         if (RecordLevel()) {
             std::vector<int32_t> rids;
-            while (Next(q)) rids.push_back(static_cast<int32_t>(q->int64(0)));
+            while (Next(q))
+                rids.push_back(static_cast<int32_t>(q->int64(0)));
             return Hits::FromRids(std::move(rids));
         }
         Pairs pairs;
@@ -640,7 +676,7 @@ private:
     // Records (or parts) holding any value in the field.
     Hits AnyValue() {
         Pairs pairs;
-        const char* sql = domain_ == Domain::Number ? kNumberAll
+        const char* sql = domain_ == Domain::Number                                      ? kNumberAll
                           : (domain_ == Domain::Words || field_.type == ZDB_TYPE_STRING) ? kValueAll
                                                                                          : kKeyAll;
         // Only the positions are wanted: no value is read.
@@ -669,8 +705,10 @@ private:
             std::string lo, hi;
             if (low && !OneWord(*low, lo)) return Finish(pairs);
             if (high && !OneWord(*high, hi)) return Finish(pairs);
-            WordQuery(low && high ? kWordOps[5] : low ? kWordOps[4] : kWordOps[3], low ? &lo : &hi,
-                      low && high ? &hi : nullptr, nullptr, pairs);
+            WordQuery(low && high ? kWordOps[5]
+                      : low       ? kWordOps[4]
+                                  : kWordOps[3],
+                      low ? &lo : &hi, low && high ? &hi : nullptr, nullptr, pairs);
             return Finish(pairs);
         }
         TypedValue lo, hi;
@@ -720,8 +758,8 @@ private:
         std::vector<std::string> words = Words(text, s_.charset);
         if (words.size() != 1) {
             if (words.size() > 1)
-                Throw(ZDB_E_ARGUMENT, term_.column.qualifier + "." + term_.column.column + " " + At(term_.pos) +
-                                          ": a TEXT field compares one word at a time");
+                Throw(ZDB_E_ARGUMENT, term_.column.qualifier + "." + term_.column.column + " " +
+                                          At(term_.pos) + ": a TEXT field compares one word at a time");
             return false;
         }
         word = words[0];
@@ -761,8 +799,8 @@ private:
         }
         std::string prefix = word.Prefix(), end = PrefixEnd(prefix);
         if (prefix.empty())
-            WordQuery("SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2", nullptr,
-                      nullptr, &word, unused, &out);
+            WordQuery("SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2",
+                      nullptr, nullptr, &word, unused, &out);
         else if (end.empty())
             WordQuery(kWordFrom, &prefix, nullptr, &word, unused, &out);
         else
@@ -776,7 +814,8 @@ private:
         std::vector<Posting> first;
         WordPostings(words[0], first);
         if (words.size() == 1) {
-            for (const auto& p : first) pairs.emplace_back(p.rid, p.part);
+            for (const auto& p : first)
+                pairs.emplace_back(p.rid, p.part);
             return Finish(pairs);
         }
         struct PosHash {
@@ -785,11 +824,13 @@ private:
                                             (static_cast<int64_t>(std::get<1>(t)) << 20) ^ std::get<2>(t));
             }
         };
-        std::vector<std::unordered_map<std::tuple<int32_t, int32_t, int64_t>, int32_t, PosHash>> later(words.size());
+        std::vector<std::unordered_map<std::tuple<int32_t, int32_t, int64_t>, int32_t, PosHash>> later(
+            words.size());
         for (size_t i = 1; i < words.size(); ++i) {
             std::vector<Posting> list;
             WordPostings(words[i], list);
-            for (const auto& p : list) later[i].emplace(std::make_tuple(p.rid, p.part, p.wpos), p.para);
+            for (const auto& p : list)
+                later[i].emplace(std::make_tuple(p.rid, p.part, p.wpos), p.para);
         }
         for (const auto& p : first) {
             bool all = true;
@@ -819,7 +860,8 @@ private:
             Hits all;
             for (const auto& v : values) {
                 ccl::Pattern p;
-                for (char c : v) p.AddLiteral(c);
+                for (char c : v)
+                    p.AddLiteral(c);
                 if (op == ccl::Op::Eq)
                     all = Unite(all, Phrase(PatternWords(p, s_.charset)));
                 else
@@ -836,23 +878,27 @@ private:
         if (op == ccl::Op::Eq) {
             if (domain_ == Domain::Number) {
                 std::unordered_set<double> keys;
-                for (const auto& t : typed) keys.insert(t.number);
+                for (const auto& t : typed)
+                    keys.insert(t.number);
                 auto q = Prepare(kNumberAll);
                 BindField(q);
                 while (Next(q)) {
                     if (sub_ > 0 && q->int64(2) != sub_) continue;
                     if (keys.count(q->real(3)))
-                        pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+                        pairs.emplace_back(static_cast<int32_t>(q->int64(0)),
+                                           static_cast<int32_t>(q->int64(1)));
                 }
             } else {
                 std::unordered_set<std::string> keys;
-                for (const auto& t : typed) keys.insert(t.text);
+                for (const auto& t : typed)
+                    keys.insert(t.text);
                 auto q = Prepare(kKeyAll);
                 BindField(q);
                 while (Next(q)) {
                     if (sub_ > 0 && q->int64(2) != sub_) continue;
                     if (keys.count(std::string(q->text(3))))
-                        pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
+                        pairs.emplace_back(static_cast<int32_t>(q->int64(0)),
+                                           static_cast<int32_t>(q->int64(1)));
                 }
             }
             return Finish(pairs);
@@ -884,12 +930,25 @@ TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
     case ccl::Term::Kind::Compare: {
         int64_t n = num(term.value.text);
         switch (term.op) {
-        case ccl::Op::Eq: lo = hi = n; break;
-        case ccl::Op::Ne: except = true; lo = hi = n; break;
-        case ccl::Op::Lt: hi = n - 1; break;
-        case ccl::Op::Gt: lo = n + 1; break;
-        case ccl::Op::Le: hi = n; break;
-        case ccl::Op::Ge: lo = n; break;
+        case ccl::Op::Eq:
+            lo = hi = n;
+            break;
+        case ccl::Op::Ne:
+            except = true;
+            lo = hi = n;
+            break;
+        case ccl::Op::Lt:
+            hi = n - 1;
+            break;
+        case ccl::Op::Gt:
+            lo = n + 1;
+            break;
+        case ccl::Op::Le:
+            hi = n;
+            break;
+        case ccl::Op::Ge:
+            lo = n;
+            break;
         }
         break;
     }
@@ -897,9 +956,14 @@ TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
         lo = num(term.low);
         hi = num(term.high);
         break;
-    case ccl::Term::Kind::From: lo = num(term.low); break;
-    case ccl::Term::Kind::To: hi = num(term.high); break;
-    default: break; // the parser lets no other kind through
+    case ccl::Term::Kind::From:
+        lo = num(term.low);
+        break;
+    case ccl::Term::Kind::To:
+        hi = num(term.high);
+        break;
+    default:
+        break; // the parser lets no other kind through
     }
     std::vector<int32_t> rids;
     if (except) {

@@ -30,12 +30,15 @@ Cursor& Session::cursor(ZdbHandle h) {
     return *it->second;
 }
 
-int Session::currentYear() const { return ToLocal(NowMs()).year; }
+int Session::currentYear() const {
+    return ToLocal(NowMs()).year;
+}
 
 const std::string* Session::intern(SettingEntry& entry, const std::string& value) {
     for (const auto& v : entry.values)
         if (*v == value) return v.get();
-    if (settingBytes + value.size() > kMaxSettingBytes) Throw(ZDB_E_SETTING, "too much setting text in this session");
+    if (settingBytes + value.size() > kMaxSettingBytes)
+        Throw(ZDB_E_SETTING, "too much setting text in this session");
     settingBytes += value.size() + 1;
     entry.values.push_back(std::make_unique<std::string>(value));
     return entry.values.back().get();
@@ -90,9 +93,9 @@ struct Symbol {
     const char* code;
     const char* word;
 };
-const Symbol kSymbols[] = {{"FIN", "FIND"},  {"BAS", "BASE"},      {"SEL", "SELECT"}, {"FRL", "FROM"},
-                           {"FTL", "TO"},    {"NOT", "NOT"},       {"RXX", "R"},      {"AND", "AND"},
-                           {"ORX", "OR"},    {"WHR", "WHERE"},     {"DES", "DESC"},   {"SFX", "SUBSELECT"},
+const Symbol kSymbols[] = {{"FIN", "FIND"},   {"BAS", "BASE"},    {"SEL", "SELECT"}, {"FRL", "FROM"},
+                           {"FTL", "TO"},     {"NOT", "NOT"},     {"RXX", "R"},      {"AND", "AND"},
+                           {"ORX", "OR"},     {"WHR", "WHERE"},   {"DES", "DESC"},   {"SFX", "SUBSELECT"},
                            {"DEF", "DEFINE"}, {"MIN", "MINHITS"}, {"CMI", "-50"}};
 
 // n bytes of a and of the upper-case code equal, ASCII letters of a taken in either case.
@@ -128,7 +131,9 @@ void CheckSettingName(const char* name) {
 }
 
 // Secrets are never handed out through the settings interface, whatever holds them.
-bool IsSecret(const std::string& upperName) { return upperName.find("PASSWORD") != std::string::npos; }
+bool IsSecret(const std::string& upperName) {
+    return upperName.find("PASSWORD") != std::string::npos;
+}
 
 const char* QuerySetting(Session& s, const char* name, int32_t scope) {
     CheckSettingName(name);
@@ -162,7 +167,9 @@ std::string VersionText(Session* s) {
     return v.empty() ? "3.4-0" : v.substr(0, 63);
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 } // namespace
 
@@ -249,11 +256,13 @@ extern "C" ZDB_API int32_t ZdbShellSymbol(char* symbol, int32_t* length) {
         if (!symbol || !length) Throw(ZDB_E_NULL);
         if (*length < 1) Throw(ZDB_E_LENGTH, "no room for the symbol");
         size_t n = strnlen(symbol, static_cast<size_t>(*length));
-        while (n > 0 && symbol[n - 1] == ' ') --n;
+        while (n > 0 && symbol[n - 1] == ' ')
+            --n;
         for (const auto& sym : kSymbols) {
             if (n == std::strlen(sym.code) && EqualAsciiNoCase(symbol, sym.code, n)) {
                 size_t w = std::strlen(sym.word);
-                if (w + 1 > static_cast<size_t>(*length)) Throw(ZDB_E_BUFFER, "symbol " + Upper(std::string(symbol, n)));
+                if (w + 1 > static_cast<size_t>(*length))
+                    Throw(ZDB_E_BUFFER, "symbol " + Upper(std::string(symbol, n)));
                 std::memcpy(symbol, sym.word, w + 1);
                 *length = static_cast<int32_t>(w);
                 return ZDB_DONE;
@@ -298,9 +307,10 @@ extern "C" ZDB_API int32_t ZdbCurrentDate(char* date, int32_t* length) {
 extern "C" ZDB_API int32_t ZdbCurrentTime(char* time, int32_t* length) {
     return Guarded([&]() -> int32_t {
         LocalTime t = ToLocal(NowMs());
-        char buf[9] = {static_cast<char>('0' + t.hour / 10 % 10), static_cast<char>('0' + t.hour % 10), ':',
-                       static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10), ':',
-                       static_cast<char>('0' + t.second / 10), static_cast<char>('0' + t.second % 10), '\0'};
+        char buf[9] = {
+            static_cast<char>('0' + t.hour / 10 % 10), static_cast<char>('0' + t.hour % 10),   ':',
+            static_cast<char>('0' + t.minute / 10),    static_cast<char>('0' + t.minute % 10), ':',
+            static_cast<char>('0' + t.second / 10),    static_cast<char>('0' + t.second % 10), '\0'};
         return CopyOut(buf, time, length);
     });
 }
@@ -332,8 +342,10 @@ extern "C" ZDB_API int32_t ZdbStrNormalize(char* text, int32_t* length, int32_t 
         }
         if (mode & ZDB_NORM_TRIM) {
             size_t b = 0, e = t.size();
-            while (b < e && IsSpace(t[b])) ++b;
-            while (e > b && IsSpace(t[e - 1])) --e;
+            while (b < e && IsSpace(t[b]))
+                ++b;
+            while (e > b && IsSpace(t[e - 1]))
+                --e;
             t = t.substr(b, e - b);
         }
         if (mode & ZDB_NORM_FOLD) t = FoldKey(t, s ? s->charset : kLA1);

@@ -203,7 +203,9 @@ namespace {
 std::atomic<uint64_t> gCommits{0};
 }
 
-uint64_t CommitCount() { return gCommits.load(std::memory_order_acquire); }
+uint64_t CommitCount() {
+    return gCommits.load(std::memory_order_acquire);
+}
 
 void Tx::commit() {
     if (!owner_ || done_) return;

@@ -26,7 +26,8 @@ extern "C" ZDB_API int32_t zk_open_memory_home(const char* admin_user, const cha
     });
 }
 
-extern "C" ZDB_API int32_t zk_open_file_home(const char* dir, const char* admin_user, const char* admin_password) {
+extern "C" ZDB_API int32_t zk_open_file_home(const char* dir, const char* admin_user,
+                                             const char* admin_password) {
     return Guarded([&]() -> int32_t {
         if (!dir || !admin_user || !admin_password) Throw(ZDB_E_NULL);
         CloseHome(true);
@@ -56,8 +57,12 @@ extern "C" ZDB_API int32_t zk_add_user(const char* name, const char* password, i
     return LoadFixture(fixture);
 }
 
-extern "C" ZDB_API void zk_freeze_clock(int64_t epoch_ms) { FreezeClock(epoch_ms); }
-extern "C" ZDB_API void zk_advance_clock(int64_t ms) { AdvanceClock(ms); }
+extern "C" ZDB_API void zk_freeze_clock(int64_t epoch_ms) {
+    FreezeClock(epoch_ms);
+}
+extern "C" ZDB_API void zk_advance_clock(int64_t ms) {
+    AdvanceClock(ms);
+}
 
 extern "C" ZDB_API int32_t zk_live_handles(void) {
     Session* s = CurrentSessionOrNull();
@@ -69,7 +74,9 @@ extern "C" ZDB_API int32_t zk_live_handles(void) {
     return static_cast<int32_t>(n);
 }
 
-extern "C" ZDB_API int32_t zk_session_count(void) { return SessionCount(); }
+extern "C" ZDB_API int32_t zk_session_count(void) {
+    return SessionCount();
+}
 
 extern "C" ZDB_API void zk_trace_orders(int32_t on) {
     if (Session* s = CurrentSessionOrNull()) {
@@ -93,4 +100,6 @@ extern "C" ZDB_API void zk_trace_clear(void) {
     if (Session* s = CurrentSessionOrNull()) s->traced.clear();
 }
 
-extern "C" ZDB_API const char* zk_last_error(void) { return LastText().c_str(); }
+extern "C" ZDB_API const char* zk_last_error(void) {
+    return LastText().c_str();
+}

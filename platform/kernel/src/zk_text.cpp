@@ -21,24 +21,35 @@ int32_t CharsetCode(const char* name) {
 
 const char* CharsetName(int32_t code) {
     switch (code) {
-    case kLA2: return "LA2";
-    case kLA3: return "LA3";
-    case kUTF8: return "UTF";
-    case kCHI: return "CHI";
-    case kGBK: return "GBK";
-    case kSJI: return "SJI";
-    default: return "LA1";
+    case kLA2:
+        return "LA2";
+    case kLA3:
+        return "LA3";
+    case kUTF8:
+        return "UTF";
+    case kCHI:
+        return "CHI";
+    case kGBK:
+        return "GBK";
+    case kSJI:
+        return "SJI";
+    default:
+        return "LA1";
     }
 }
 
-static bool IsAsciiAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-static bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+static bool IsAsciiAlpha(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+static bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 void CheckName(std::string_view name, size_t maxLength, const char* what, bool userName) {
     if (name.empty()) Throw(ZDB_E_NAME, std::string(what) + " name is empty");
     if (name.size() > maxLength)
-        Throw(ZDB_E_NAME_LONG, std::string(what) + " name longer than " + std::to_string(maxLength) +
-                                   " characters");
+        Throw(ZDB_E_NAME_LONG,
+              std::string(what) + " name longer than " + std::to_string(maxLength) + " characters");
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         bool ok = IsAsciiAlpha(c) || c == '_' || c >= 0x80;
@@ -98,9 +109,11 @@ std::vector<std::string> Words(std::string_view text, int32_t charset) {
     size_t i = 0;
     while (i < text.size()) {
         auto isWordByte = [](unsigned char c) { return IsAsciiAlpha(c) || IsDigit(c) || c >= 0x80; };
-        while (i < text.size() && !isWordByte(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && !isWordByte(static_cast<unsigned char>(text[i])))
+            ++i;
         size_t start = i;
-        while (i < text.size() && isWordByte(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && isWordByte(static_cast<unsigned char>(text[i])))
+            ++i;
         if (i > start) words.push_back(FoldKey(text.substr(start, std::min(i - start, kMaxWord)), charset));
     }
     return words;

@@ -26,27 +26,43 @@ struct FormSpec {
     Order order;
     bool monthName;
     bool twoDigitYear;
-    bool padded;     // day and month written with two digits
+    bool padded; // day and month written with two digits
 };
 
 FormSpec SpecOf(int kind) {
     switch (kind) {
-    case 1: return {kYMD, false, false, true};
-    case 2: return {kYMD, false, false, false};
-    case 3: return {kYMD, false, true, false};
-    case 4: return {kYMD, true, false, false};
-    case 5: return {kYMD, true, true, false};
-    case 6: return {kMDY, false, false, true};
-    case 7: return {kMDY, false, false, false};
-    case 8: return {kMDY, false, true, false};
-    case 9: return {kMDY, true, false, false};
-    case 10: return {kMDY, true, true, false};
-    case 11: return {kDMY, false, false, true};
-    case 12: return {kDMY, false, false, false};
-    case 13: return {kDMY, false, true, false};
-    case 14: return {kDMY, true, false, false};
-    case 15: return {kDMY, true, true, false};
-    default: return {kYMD, false, false, true};
+    case 1:
+        return {kYMD, false, false, true};
+    case 2:
+        return {kYMD, false, false, false};
+    case 3:
+        return {kYMD, false, true, false};
+    case 4:
+        return {kYMD, true, false, false};
+    case 5:
+        return {kYMD, true, true, false};
+    case 6:
+        return {kMDY, false, false, true};
+    case 7:
+        return {kMDY, false, false, false};
+    case 8:
+        return {kMDY, false, true, false};
+    case 9:
+        return {kMDY, true, false, false};
+    case 10:
+        return {kMDY, true, true, false};
+    case 11:
+        return {kDMY, false, false, true};
+    case 12:
+        return {kDMY, false, false, false};
+    case 13:
+        return {kDMY, false, true, false};
+    case 14:
+        return {kDMY, true, false, false};
+    case 15:
+        return {kDMY, true, true, false};
+    default:
+        return {kYMD, false, false, true};
     }
 }
 
@@ -66,7 +82,9 @@ int ToInt(std::string_view s) {
     return v;
 }
 
-bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool LeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysIn(int y, int m) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -93,8 +111,10 @@ int YearOf(std::string_view s, int currentYear) {
 
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -131,16 +151,23 @@ std::string ParseDate(std::string_view input, const DateForm& form, int currentY
                 continue;
             }
             size_t s = i;
-            while (i < t.size() && alnum(t[i])) ++i;
+            while (i < t.size() && alnum(t[i]))
+                ++i;
             parts.push_back(t.substr(s, i - s));
         }
         if (parts.size() != 3) bad();
         FormSpec spec = SpecOf(form.kind);
         std::string_view ys, ms, ds;
         switch (spec.order) {
-        case kYMD: ys = parts[0], ms = parts[1], ds = parts[2]; break;
-        case kMDY: ms = parts[0], ds = parts[1], ys = parts[2]; break;
-        case kDMY: ds = parts[0], ms = parts[1], ys = parts[2]; break;
+        case kYMD:
+            ys = parts[0], ms = parts[1], ds = parts[2];
+            break;
+        case kMDY:
+            ms = parts[0], ds = parts[1], ys = parts[2];
+            break;
+        case kDMY:
+            ds = parts[0], ms = parts[1], ys = parts[2];
+            break;
         }
         y = YearOf(ys, currentYear);
         m = MonthOf(ms);
@@ -159,23 +186,57 @@ std::string FormatDate(std::string_view iso, const DateForm& form) {
     const char* mon = kMonths[m - 1];
     int yy = y % 100;
     switch (form.kind) {
-    case 2: std::snprintf(buf, sizeof buf, "%04d%c%d%c%d", y, s1, m, s2, d); break;
-    case 3: std::snprintf(buf, sizeof buf, "%02d%c%d%c%d", yy, s1, m, s2, d); break;
-    case 4: std::snprintf(buf, sizeof buf, "%04d%c%s%c%d", y, s1, mon, s2, d); break;
-    case 5: std::snprintf(buf, sizeof buf, "%02d%c%s%c%d", yy, s1, mon, s2, d); break;
-    case 6: std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", m, s1, d, s2, y); break;
-    case 7: std::snprintf(buf, sizeof buf, "%d%c%d%c%04d", m, s1, d, s2, y); break;
-    case 8: std::snprintf(buf, sizeof buf, "%d%c%d%c%02d", m, s1, d, s2, yy); break;
-    case 9: std::snprintf(buf, sizeof buf, "%s%c%d%c%04d", mon, s1, d, s2, y); break;
-    case 10: std::snprintf(buf, sizeof buf, "%s%c%d%c%02d", mon, s1, d, s2, yy); break;
-    case 11: std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", d, s1, m, s2, y); break;
-    case 12: std::snprintf(buf, sizeof buf, "%d%c%d%c%04d", d, s1, m, s2, y); break;
-    case 13: std::snprintf(buf, sizeof buf, "%d%c%d%c%02d", d, s1, m, s2, yy); break;
-    case 14: std::snprintf(buf, sizeof buf, "%d%c%s%c%04d", d, s1, mon, s2, y); break;
-    case 15: std::snprintf(buf, sizeof buf, "%d%c%s%c%02d", d, s1, mon, s2, yy); break;
-    case 16: std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d); break;
-    case 17: std::snprintf(buf, sizeof buf, "%02d%02d%02d", yy, m, d); break;
-    default: std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, s1, m, s2, d); break;
+    case 2:
+        std::snprintf(buf, sizeof buf, "%04d%c%d%c%d", y, s1, m, s2, d);
+        break;
+    case 3:
+        std::snprintf(buf, sizeof buf, "%02d%c%d%c%d", yy, s1, m, s2, d);
+        break;
+    case 4:
+        std::snprintf(buf, sizeof buf, "%04d%c%s%c%d", y, s1, mon, s2, d);
+        break;
+    case 5:
+        std::snprintf(buf, sizeof buf, "%02d%c%s%c%d", yy, s1, mon, s2, d);
+        break;
+    case 6:
+        std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", m, s1, d, s2, y);
+        break;
+    case 7:
+        std::snprintf(buf, sizeof buf, "%d%c%d%c%04d", m, s1, d, s2, y);
+        break;
+    case 8:
+        std::snprintf(buf, sizeof buf, "%d%c%d%c%02d", m, s1, d, s2, yy);
+        break;
+    case 9:
+        std::snprintf(buf, sizeof buf, "%s%c%d%c%04d", mon, s1, d, s2, y);
+        break;
+    case 10:
+        std::snprintf(buf, sizeof buf, "%s%c%d%c%02d", mon, s1, d, s2, yy);
+        break;
+    case 11:
+        std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", d, s1, m, s2, y);
+        break;
+    case 12:
+        std::snprintf(buf, sizeof buf, "%d%c%d%c%04d", d, s1, m, s2, y);
+        break;
+    case 13:
+        std::snprintf(buf, sizeof buf, "%d%c%d%c%02d", d, s1, m, s2, yy);
+        break;
+    case 14:
+        std::snprintf(buf, sizeof buf, "%d%c%s%c%04d", d, s1, mon, s2, y);
+        break;
+    case 15:
+        std::snprintf(buf, sizeof buf, "%d%c%s%c%02d", d, s1, mon, s2, yy);
+        break;
+    case 16:
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+        break;
+    case 17:
+        std::snprintf(buf, sizeof buf, "%02d%02d%02d", yy, m, d);
+        break;
+    default:
+        std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, s1, m, s2, d);
+        break;
     }
     return buf;
 }
@@ -229,7 +290,8 @@ StoredValue KeysOf(int32_t type, std::string_view stored, int32_t charset) {
         v.hasSkey = true;
         v.skey = v.value;
         break;
-    case ZDB_TYPE_TEXT: break;
+    case ZDB_TYPE_TEXT:
+        break;
     case ZDB_TYPE_STRING:
         if (stored.size() <= kMaxKeyedString) {
             v.hasSkey = true;
@@ -261,7 +323,8 @@ StoredValue CanonicalValue(int32_t type, std::string_view input, const DateForm&
         if (!AllDigits(digits)) Throw(ZDB_E_INTEGER, "field " + fieldName + ", value \"" + t + "\"");
         errno = 0;
         long long v = std::strtoll(t.c_str(), nullptr, 10);
-        if (errno == ERANGE) Throw(ZDB_E_INTEGER, "field " + fieldName + ", value \"" + t + "\" is out of range");
+        if (errno == ERANGE)
+            Throw(ZDB_E_INTEGER, "field " + fieldName + ", value \"" + t + "\" is out of range");
         stored = std::to_string(v);
         break;
     }
@@ -271,10 +334,12 @@ StoredValue CanonicalValue(int32_t type, std::string_view input, const DateForm&
         size_t i = 0;
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
         size_t intDigits = 0, fracDigits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++intDigits;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i, ++intDigits;
         if (i < t.size() && t[i] == '.') {
             ++i;
-            while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++fracDigits;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+                ++i, ++fracDigits;
         }
         if (i != t.size() || intDigits + fracDigits == 0)
             Throw(ZDB_E_NUMBER, "field " + fieldName + ", value \"" + t + "\"");
@@ -353,7 +418,9 @@ LocalTime ToLocal(int64_t epochMs) {
     return {tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, ms};
 }
 
-std::string IsoDate(const LocalTime& t) { return Iso(t.year, t.month, t.day); }
+std::string IsoDate(const LocalTime& t) {
+    return Iso(t.year, t.month, t.day);
+}
 
 std::string FormatStamp(int64_t epochMs, const DateForm& form) {
     // A base's stamps are asked for at every statement and change only with the base: the last texts made
@@ -368,7 +435,8 @@ std::string FormatStamp(int64_t epochMs, const DateForm& form) {
     thread_local Made kept[kKept];
     thread_local size_t nextKept = 0;
     for (const Made& m : kept)
-        if (m.used && m.epochMs == epochMs && m.kind == form.kind && m.separators == form.separators) return m.text;
+        if (m.used && m.epochMs == epochMs && m.kind == form.kind && m.separators == form.separators)
+            return m.text;
     LocalTime t = ToLocal(epochMs);
     char buf[32];
     std::snprintf(buf, sizeof buf, " %02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);

@@ -19,7 +19,7 @@ namespace {
 
 // ------------------------------------------------------------------------------ base definition record
 
-// Wire items of a base definition record (23): the file specifications, two texts, three flags, the key
+// Wire items of a base definition record (23): the file paths, two texts, three flags, the key
 // field, the language, five texts, four bytes, the comment and a second text, a number, two texts.
 enum BaseItem : size_t {
     kBafFile = 0,
@@ -82,10 +82,9 @@ void Unkept(const ZdbsCall& call, size_t i, int32_t code, const char* prefix, co
 ZdbBaseDef TakeBase(const ZdbsCall& call) {
     ZdbBaseDef def{};
     const int32_t code = ZDB_E_DEFINITION;
-    ZdbsField(call, kBafFile, def.baseFile, sizeof def.baseFile, "first file specification", code);
-    ZdbsField(call, kBifFile, def.indexFile, sizeof def.indexFile, "second file specification", code);
-    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file specification",
-              code);
+    ZdbsField(call, kBafFile, def.baseFile, sizeof def.baseFile, "first file path", code);
+    ZdbsField(call, kBifFile, def.indexFile, sizeof def.indexFile, "second file path", code);
+    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file path", code);
     // Items 4 and 5, the name and the owner, are the kernel's to fill.
     Unkept(call, kName6, code, kNoDefinition, "text 6");
     Unkept(call, kName7, code, kNoDefinition, "text 7");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "zfxutf8.h"
 #include "zos.h"
 #include "zsqlfilter.h"
 
@@ -90,7 +91,7 @@ const char* IcuSourceName(int code) {
 }
 
 // Characters XML 1.0 allows in a document.
-bool XmlAllowed(uint32_t cp) {
+bool XmlAllowed(char32_t cp) {
     if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
     if (cp >= 0xD800 && cp <= 0xDFFF) return false;
     if (cp == 0xFFFE || cp == 0xFFFF) return false;
@@ -98,40 +99,6 @@ bool XmlAllowed(uint32_t cp) {
 }
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
-// Length of the well-formed UTF-8 sequence at p (at most n bytes available) and its code point, or 0 when
-// the bytes there are no well-formed sequence.
-int DecodeUtf8(const unsigned char* p, size_t n, uint32_t* cp) {
-    unsigned char c = p[0];
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    int len;
-    uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        *cp = c & 0x1F;
-        min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        *cp = c & 0x0F;
-        min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        *cp = c & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < static_cast<size_t>(len)) return 0;
-    for (int i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        *cp = (*cp << 6) | (p[i] & 0x3F);
-    }
-    if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
-    return len;
-}
 
 // Appends UTF-8 text as XML: &, <, > (and with quotes the double quote) as entities, anything that is not
 // well-formed UTF-8 or not allowed in XML as U+FFFD. Runs of bytes that need nothing go out whole.
@@ -155,8 +122,8 @@ void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes
             ++i; // plain ASCII: stays in the run
             continue;
         }
-        uint32_t cp = 0;
-        int len = DecodeUtf8(p + i, n - i, &cp);
+        char32_t cp = 0;
+        size_t len = ZfxDecodeUtf8(p + i, n - i, &cp);
         const char* replacement = nullptr;
         if (len == 0) {
             replacement = kReplacement;
@@ -175,9 +142,9 @@ void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes
         if (replacement != nullptr) {
             flush(i);
             out.append(replacement, static_cast<int>(std::strlen(replacement)));
-            run = i + static_cast<size_t>(len);
+            run = i + len;
         }
-        i += static_cast<size_t>(len);
+        i += len;
     }
     flush(n);
 }

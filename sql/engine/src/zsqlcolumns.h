@@ -7,6 +7,7 @@
 // column. None of them checks anything.
 #pragma once
 
+#include "zdbsrtl64.h"
 #include "zsqlscalars.h"
 
 class ZSQLType;
@@ -15,7 +16,7 @@ class ZSQLColumnRef : public virtual ZSQLItemRef, public virtual ZSQLScalar {
 public:
     // Field number of the row-identifier pseudo column "R", and its kernel type.
     static constexpr int kRowIdFieldNumber = -99;
-    static constexpr int kRowIdType = 9;
+    static constexpr int kRowIdType = ZDB_TYPE_INTEGER;
 
     ZSQLColumnRef() = default;
     // A column for a field of a table: SetColumnName(fieldName).

@@ -11,41 +11,20 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlvalidation.h"
+#include "zsqllimits.h"
 
 using zsqlvalidation::Fault;
 
 namespace {
 
-constexpr const char kScalarContext[] = "ZSQLFilter::ValidateScalar";
-constexpr const char kPredicateContext[] = "ZSQLFilter::ValidatePredicate";
-constexpr const char kConditionContext[] = "ZSQLFilter::ValidateCondition";
 constexpr const char kColumnSource[] = "ZSQLFilter::DBColumnExists";
 constexpr const char kLiteralSelectSource[] = "SQLFilter::ValidateLiteralSelect";
-
-constexpr int kLineNullScalar = 212;
-constexpr int kLineScalarColumn = 234;
-constexpr int kLineScalarTableColumn = 248;
-constexpr int kLineAggregateType = 268;
-constexpr int kLineNullTestSelect = 332;
-constexpr int kLineNullTestOther = 349;
-constexpr int kLineLikeSelect = 387;
-constexpr int kLineLikeOther = 404;
-constexpr int kLineLikeType = 414;
-constexpr int kLineSubselectLeft = 443;
-constexpr int kLineOuterTable = 483;
-constexpr int kLineInnerItem = 493;
-constexpr int kLineInnerTable = 507;
-constexpr int kLineApplyJoin = 542;
-constexpr int kLinePredicateType = 571;
-constexpr int kLineConditionPart = 803;
-
-// Room of the table name handed to the kernel, terminator included.
-constexpr size_t kTableNameRoom = 64;
 
 bool SameText(const char* a, const char* b) {
     return zfxStrCaseCompare(a, b) == 0;
@@ -68,21 +47,19 @@ std::string StatementTable(ZSQLStatement* statement) {
 // A record control bound to a table for reading; released when the object goes.
 class TableControl {
 public:
-    TableControl() { ZdbCreateRecordControl(&handle); }
-    TableControl(const TableControl&) = delete;
-    TableControl& operator=(const TableControl&) = delete;
-    ~TableControl() {
-        if (handle != 0) ZdbDeleteRecordControl(&handle);
-    }
+    TableControl() { ZdbCreateRecordControl(control.put()); }
     // The kernel's code of binding the control to the table; over-long names are refused.
     int32_t Bind(const char* tableName) {
         size_t n = std::strlen(tableName);
-        if (n >= kTableNameRoom) return ZDB_E_NAME_LONG;
-        char name[kTableNameRoom] = {};
+        if (n >= static_cast<size_t>(zsqllimits::kTableNameRoom)) return ZDB_E_NAME_LONG;
+        char name[zsqllimits::kTableNameRoom] = {};
         std::memcpy(name, tableName, n);
-        return ZdbSetBase(handle, name, ZDB_MODE_READ);
+        return ZdbSetBase(control.get(), name, ZDB_MODE_READ);
     }
-    ZdbHandle handle = 0;
+    ZdbHandle handle() const { return control.get(); }
+
+private:
+    ZarnControl control;
 };
 
 // A copy of a column reference with everything validation filled in and its name as written.
@@ -142,7 +119,7 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     int32_t fieldNumber = number;
     int32_t type = 0;
     int32_t flags = 0;
-    rc = ZdbCheckField(control.handle, field, &fieldNumber, &type, &flags);
+    rc = ZdbCheckField(control.handle(), field, &fieldNumber, &type, &flags);
     if (!Ok(rc)) {
         SetStatus(rc);
         return false;
@@ -158,7 +135,7 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     int32_t again = fieldNumber;
     int32_t type2 = 0;
     int32_t flags2 = 0;
-    if (Ok(ZdbCheckField(control.handle, field, &again, &type2, &flags2))) {
+    if (Ok(ZdbCheckField(control.handle(), field, &again, &type2, &flags2))) {
         field[ZDB_FIELD_NAME_BUFFER] = '\0';
         column->SetColumnName(field);
     }
@@ -206,40 +183,36 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* 
 namespace {
 
 // Resolves a column of a condition of statement: through the FROM list of a SELECT, else by the
-// statement's table. The fault names the column (and, with tableInText, the table) at the line of the
-// statement's kind.
-bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLColumnRef* column,
-                            int selectLine, int otherLine, const char* context, bool tableInText) {
+// statement's table. The fault is InSelect for a SELECT, else Other, whose text names the table too when
+// it takes two names.
+template <ZSQLFault InSelect, ZSQLFault Other>
+bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLColumnRef* column) {
     if (auto* select = dynamic_cast<ZSQLStmtSelect*>(statement)) {
         if (filter.DBColumnExists(column, select->GetTableList())) return true;
-        return Fault(filter, false, selectLine, context,
-                     "Could not find column \"%s\" in any specified table.", column->GetColumnNamePtr());
+        return Fault<InSelect>(filter, column->GetColumnNamePtr());
     }
     std::string table = StatementTable(statement);
     if (filter.DBColumnExists(column, table.c_str())) return true;
-    if (tableInText)
-        return Fault(filter, false, otherLine, context, "Could not find column \"%s\" in table %s.",
-                     column->GetColumnNamePtr(), table.c_str());
-    return Fault(filter, false, otherLine, context, "Could not find column \"%s\" in any specified table.",
-                 column->GetColumnNamePtr());
+    if constexpr (zsqlfaults::FormatFits(zsqlfaults::Row(Other).text, "ss", 2))
+        return Fault<Other>(filter, column->GetColumnNamePtr(), table.c_str());
+    else
+        return Fault<Other>(filter, column->GetColumnNamePtr());
 }
 
 } // namespace
 
 bool ZSQLFilter::ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar) {
-    if (scalar == nullptr)
-        return Fault(*this, false, kLineNullScalar, kScalarContext, "NULL scalar expression in condition.");
+    if (scalar == nullptr) return Fault<ZSQLFault::NullScalar>(*this);
     if (auto* column = dynamic_cast<ZSQLColumnRef*>(scalar))
-        return ResolveConditionColumn(*this, statement, column, kLineScalarColumn, kLineScalarTableColumn,
-                                      kScalarContext, true);
+        return ResolveConditionColumn<ZSQLFault::ScalarColumn, ZSQLFault::ScalarTableColumn>(*this, statement,
+                                                                                             column);
     if (auto* function = dynamic_cast<ZSQLFunctionRef*>(scalar)) {
         if (!ValidateScalar(statement, function->GetArgument())) return false;
         auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
         if (argument != nullptr &&
             (argument->GetType() == ZARN_FIELD_TEXT || argument->GetType() == ZARN_FIELD_PHRASE ||
              argument->GetType() == ZARN_FIELD_STRING))
-            return Fault(*this, false, kLineAggregateType, kScalarContext,
-                         "Type of aggregate function argument must be numeric or date/time.");
+            return Fault<ZSQLFault::AggregateType>(*this);
         return true;
     }
     return true;
@@ -250,8 +223,8 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
 
     if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(predicate)) {
         if (nullTest->GetOperand() == nullptr) return ValidateScalar(statement, nullptr);
-        return ResolveConditionColumn(*this, statement, nullTest->GetOperand(), kLineNullTestSelect,
-                                      kLineNullTestOther, kPredicateContext, false);
+        return ResolveConditionColumn<ZSQLFault::NullTestSelect, ZSQLFault::NullTestOther>(
+            *this, statement, nullTest->GetOperand());
     }
     if (auto* between = dynamic_cast<ZSQLBetweenTest*>(predicate))
         return ValidateScalar(statement, between->GetLow()) &&
@@ -261,13 +234,10 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
         auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
         // Anything but a column is refused when the condition is translated; a missing side is refused here.
         if (column == nullptr) return ValidateScalar(statement, like->GetLeft());
-        if (!ResolveConditionColumn(*this, statement, column, kLineLikeSelect, kLineLikeOther,
-                                    kPredicateContext, false))
+        if (!ResolveConditionColumn<ZSQLFault::LikeSelect, ZSQLFault::LikeOther>(*this, statement, column))
             return false;
         if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_PHRASE)
-            return Fault(*this, false, kLineLikeType, kPredicateContext,
-                         "Column type for \"%s\" must be TEXT or PHRASE for use with the LIKE operator.",
-                         column->GetColumnNamePtr());
+            return Fault<ZSQLFault::LikeType>(*this, column->GetColumnNamePtr());
         return true;
     }
     if (auto* comparison = dynamic_cast<ZSQLComparison*>(predicate))
@@ -276,14 +246,11 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
 
     auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
     if (subselect == nullptr || subselect->GetSelect() == nullptr)
-        return Fault(*this, false, kLinePredicateType, kPredicateContext,
-                     "Invalid predicate type in condition.");
+        return Fault<ZSQLFault::PredicateType>(*this);
 
     if (!ValidateScalar(statement, subselect->GetLeft())) return false;
     auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
-    if (left == nullptr)
-        return Fault(*this, false, kLineSubselectLeft, kPredicateContext,
-                     "The L-value of a subselect predicate must be a column reference.");
+    if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(*this);
     ZSQLStmtSelect* inner = subselect->GetSelect();
     auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
     // Uncorrelated: the inner SELECT runs as a search set of its own.
@@ -291,22 +258,13 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
 
     // Correlated: the predicate becomes an INNER JOIN of the outer SELECT with the inner table.
     ZSQLTableRef* outerTable = outer->FindTable(left->GetTableNamePtr());
-    if (outerTable == nullptr)
-        return Fault(*this, false, kLineOuterTable, kPredicateContext,
-                     "Unable to find table \"%s\" while performing subselect->join conversion.",
-                     left->GetTableNamePtr());
+    if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(*this, left->GetTableNamePtr());
     auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
-    if (item == nullptr)
-        return Fault(*this, false, kLineInnerItem, kPredicateContext,
-                     "Unable to perform subselect->join conversion on column #1 of subselect - not a column "
-                     "reference.");
+    if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(*this);
     std::string qualifier = item->GetTableNamePtr();
     ZSQLTableRef* innerTable = inner->FindTable(qualifier.c_str());
     if (innerTable == nullptr) innerTable = outer->FindTable(qualifier.c_str());
-    if (innerTable == nullptr)
-        return Fault(*this, false, kLineInnerTable, kPredicateContext,
-                     "Unable to find table \"%s\" in subselect while performing subselect->join conversion.",
-                     qualifier.c_str());
+    if (innerTable == nullptr) return Fault<ZSQLFault::SubselectInnerTable>(*this, qualifier.c_str());
 
     // The inner column names the table it was found in, so that the join can tell the two sides apart
     // even when the inner column was written without a qualifier.
@@ -329,8 +287,8 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
     CStringBuffer error(256);
     bool applied = outer->ApplyJoinSpec(spec, &error, true);
     zsqlDelete(spec);
-    if (!applied) return Fault(*this, false, kLineApplyJoin, kPredicateContext, "%s", error.c_str());
-    logInfo(kPredicateContext, "Rewrote subselect as an INNER JOIN.");
+    if (!applied) return Fault<ZSQLFault::SubselectApplyJoin>(*this, error.c_str());
+    logInfo(zsqlfaults::kPredicate, "Rewrote subselect as an INNER JOIN.");
     // The outer SELECT is validated again: its WHERE now holds the inner conditions, over the enlarged FROM
     // list. The members of its UNION chain are unchanged and were validated already.
     return zsqlvalidation::ValidateSelectTerm(*this, outer);
@@ -352,9 +310,7 @@ bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* st
             continue;
         }
         auto* predicate = dynamic_cast<ZSQLPredicate*>(node);
-        if (predicate == nullptr)
-            return Fault(filter, false, kLineConditionPart, kConditionContext,
-                         "Invalid part in condition in statement.");
+        if (predicate == nullptr) return Fault<ZSQLFault::ConditionPart>(filter);
         // A subselect predicate is never deleted by a rewrite, only switched inactive: reading it after the
         // call is safe, and its switch tells that the tree has changed under this walk.
         auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "zsqlfilter.h"
+#include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqltype.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -36,27 +38,9 @@ template <size_t N> bool CopyField(char (&field)[N], const char* text) {
     return true;
 }
 
-// The kernel's field type name of an SQL column type; NULL for a type without one.
+// The kernel's field type name of an SQL column type; NULL for no type.
 const char* KernelTypeName(const ZSQLType* type) {
-    switch (type != nullptr ? type->GetCode() : 0) {
-    case ZSQLTOK_VARCHAR:
-        return "PHRASE";
-    case ZSQLTOK_NUMERIC:
-        return "NUMBER";
-    case ZSQLTOK_INTEGER:
-    case ZSQLTOK_SERIAL:
-        return "INTEGER";
-    case ZSQLTOK_DATE:
-        return "DATE";
-    case ZSQLTOK_TIME:
-        return "TIME";
-    case ZSQLTOK_LONGVARCHAR:
-        return "TEXT";
-    case ZSQLTOK_LONGVARBINARY:
-        return "STRING";
-    default:
-        return nullptr;
-    }
+    return type != nullptr ? type->GetFacts().kernelName : nullptr;
 }
 
 } // namespace
@@ -64,11 +48,72 @@ const char* KernelTypeName(const ZSQLType* type) {
 // ---------------------------------------------------------------------------------------------------------
 // CREATE TABLE
 
+namespace {
+
+// The table location of CREATE TABLE: a setting that names an existing directory. A location that is
+// none gets its Fault.
+bool CheckTableLocation(ZSQLFilter& f, const CStringBuffer& locationName) {
+    const char* location = QueryRCS(locationName.c_str(), 7);
+    struct stat where;
+    const char* locationFault = nullptr;
+    if (location == nullptr || location[0] == '\0') {
+        locationFault = "Table location \"%s\" does not exist.";
+    } else if (stat(location, &where) != 0) {
+        locationFault = "The symbol \"%s\" is not a table location.";
+    } else if (!S_ISDIR(where.st_mode)) {
+        locationFault = "Table location \"%s\" does not refer to a directory.";
+    }
+    if (locationFault == nullptr) return true;
+    CStringBuffer text(256);
+    text.format(locationFault, locationName.c_str());
+    f.SetStatus(0);
+    f.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+    return false;
+}
+
+// The definition of the new table: its files in the location, description, audit, and the language
+// (the statement's character set, when it names one). Files whose names do not fit get a Fault.
+bool FillBaseDef(ZSQLFilter& f, ZSQLStmtCreateTable* statement, const CStringBuffer& name,
+                 const CStringBuffer& locationName, ZdbBaseDef& def) {
+    // The kernel names the location in base file names by the setting's name with its first "_" as "$".
+    std::string fileLocation(locationName.c_str());
+    size_t underscore = fileLocation.find('_');
+    if (underscore != std::string::npos) fileLocation[underscore] = '$';
+
+    CStringBuffer baseFile(256), indexFile(256), vocabularyFile(256);
+    baseFile.format("%s:%s.BAF", fileLocation.c_str(), name.c_str());
+    indexFile.format("%s:%s.BIF", fileLocation.c_str(), name.c_str());
+    vocabularyFile.format("%s:%s.VIF", fileLocation.c_str(), name.c_str());
+    if (!CopyField(def.baseFile, baseFile.c_str()) || !CopyField(def.indexFile, indexFile.c_str()) ||
+        !CopyField(def.vocabularyFile, vocabularyFile.c_str())) {
+        CStringBuffer text(512);
+        text.format("Table location \"%s\" is too long for the files of table \"%s\".", locationName.c_str(),
+                    name.c_str());
+        f.SetStatus(0);
+        f.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+        return false;
+    }
+    CopyField(def.description, kDescription);
+    def.audit = 1;
+    def.autoReorg = 0;
+    CopyField(def.language, kDefaultLanguage);
+    if (statement->HasCharset()) {
+        CStringBuffer charset(64);
+        statement->GetCharset(charset);
+        std::memset(def.language, 0, sizeof def.language);
+        std::memcpy(def.language, charset.c_str(),
+                    static_cast<size_t>(charset.length() < 3 ? charset.length() : 3));
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     CStringBuffer name(128);
     statement->GetTableName(name);
 
-    if (name.length() > ZDB_MAX_BASE_NAME) {
+    if (name.length() > zsqllimits::kMaxTableName) {
         CStringBuffer text(256);
         text.format("Table name is too long: \"%s\".", name.c_str());
         SetStatus(0);
@@ -92,28 +137,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
 
     CStringBuffer locationName(128);
     statement->GetLocation(locationName);
-    const char* location = QueryRCS(locationName.c_str(), 7);
-    struct stat where;
-    const char* locationFault = nullptr;
-    if (location == nullptr || location[0] == '\0') {
-        locationFault = "Table location \"%s\" does not exist.";
-    } else if (stat(location, &where) != 0) {
-        locationFault = "The symbol \"%s\" is not a table location.";
-    } else if (!S_ISDIR(where.st_mode)) {
-        locationFault = "Table location \"%s\" does not refer to a directory.";
-    }
-    if (locationFault != nullptr) {
-        CStringBuffer text(256);
-        text.format(locationFault, locationName.c_str());
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
-        return false;
-    }
-
-    // The kernel names the location in base file names by the setting's name with its first "_" as "$".
-    std::string fileLocation(locationName.c_str());
-    size_t underscore = fileLocation.find('_');
-    if (underscore != std::string::npos) fileLocation[underscore] = '$';
+    if (!CheckTableLocation(*this, locationName)) return false;
 
     ZdbBaseDef def;
     std::memset(&def, 0, sizeof def);
@@ -126,29 +150,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     logInfo(kCreateSource, "Attempting to create ZARN database \"%s\".\n", name.c_str());
     logDebug(kCreateSource, "Table check rc = %d\n", rc);
 
-    CStringBuffer baseFile(256), indexFile(256), vocabularyFile(256);
-    baseFile.format("%s:%s.BAF", fileLocation.c_str(), name.c_str());
-    indexFile.format("%s:%s.BIF", fileLocation.c_str(), name.c_str());
-    vocabularyFile.format("%s:%s.VIF", fileLocation.c_str(), name.c_str());
-    if (!CopyField(def.baseFile, baseFile.c_str()) || !CopyField(def.indexFile, indexFile.c_str()) ||
-        !CopyField(def.vocabularyFile, vocabularyFile.c_str())) {
-        CStringBuffer text(512);
-        text.format("Table location \"%s\" is too long for the files of table \"%s\".", locationName.c_str(),
-                    name.c_str());
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
-        return false;
-    }
-    CopyField(def.description, kDescription);
-    def.audit = 1;
-    def.autoReorg = 0;
-    CopyField(def.language, kDefaultLanguage);
-    if (statement->HasCharset()) {
-        CStringBuffer charset(64);
-        statement->GetCharset(charset);
-        std::memset(def.language, 0, sizeof def.language);
-        std::memcpy(def.language, charset.c_str(), static_cast<size_t>(charset.length() < 3 ? charset.length() : 3));
-    }
+    if (!FillBaseDef(*this, statement, name, locationName, def)) return false;
 
     ZSQLList<ZSQLColumnElement*>* columns = statement->GetColumns();
     for (int i = 0; columns != nullptr && i < columns->count(); i++) {
@@ -184,7 +186,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     ZSQLColumnConstraint* constraint = column->GetConstraint();
     ZSQLScalar* defaultValue = constraint != nullptr ? constraint->defaultValue.get() : nullptr;
 
-    if (name.length() > ZDB_MAX_FIELD_NAME) {
+    if (name.length() > zsqllimits::kMaxColumnName) {
         CStringBuffer text(256);
         text.format("Column name is too long: \"%s\".", name.c_str());
         SetStatus(0);
@@ -232,7 +234,8 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
         reference.format("%s.%s", refTable.c_str(), refColumn.c_str());
         if (!CopyField(spec.reference, reference.c_str())) {
             CStringBuffer text(512);
-            text.format("The reference of column \"%s\" is too long: \"%s\".", name.c_str(), reference.c_str());
+            text.format("The reference of column \"%s\" is too long: \"%s\".", name.c_str(),
+                        reference.c_str());
             SetStatus(0);
             WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
             return false;
@@ -283,12 +286,12 @@ void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable* statement) {
         column->GetColumnName(columnName);
         constraint->GetRefTable(refTable);
         constraint->GetRefColumn(refColumn);
-        rc = ZdbSetForeignKey(columnName.c_str(), refTable.c_str(), refColumn.c_str(), constraint->GetUpdateRule(),
-                              constraint->GetDeleteRule());
+        rc = ZdbSetForeignKey(columnName.c_str(), refTable.c_str(), refColumn.c_str(),
+                              constraint->GetUpdateRule(), constraint->GetDeleteRule());
         if (!Ok(rc)) {
             reportKernelError(rc, "ZdbSetForeignKey");
-            logWarning(kReferencesSource, rc, "Could not apply foreign key constraint for %s.%s\n", name.c_str(),
-                       columnName.c_str());
+            logWarning(kReferencesSource, rc, "Could not apply foreign key constraint for %s.%s\n",
+                       name.c_str(), columnName.c_str());
             continue;
         }
         applied++;
@@ -336,7 +339,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         return false;
     }
 
-    ZdbSaveStatus();
+    ZarnSavedStatus status;
     UseZeroSearchSets();
     // The all-records search runs on the open search base: when this table could not be opened, another
     // table may still be open, whose records must not be touched.
@@ -347,14 +350,13 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         ZdbGetSearch(&setNo, &records, &other);
         logInfo(kDropSource, "Dropping %d rows.", records);
         for (int n = 1; n <= records; n++) {
-            ZSQLControl control = 0;
+            ZarnControl control;
             int32_t rid = 0;
-            if (!GetRecordInSearch(&control, setNo, n, ZDB_MODE_DELETE, &rid)) continue;
-            ZdbDeleteRecordInBase(control);
-            ZdbDeleteRecordControl(&control);
+            if (!GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) continue;
+            ZdbDeleteRecordInBase(control.get());
         }
     }
-    ZdbLoadStatus(3);
+    status.restore();
 
     ZdbBaseDef def;
     std::memset(&def, 0, sizeof def);

@@ -33,25 +33,25 @@ enum class Table { Tables, Columns, References };
 struct SchemaColumn {
     const char* name;
     Table table;
-    int type; // 3 VARCHAR, 9 INTEGER
+    int type; // kernel type: ZARN_FIELD_PHRASE (VARCHAR) or ZARN_FIELD_INTEGER
 };
 
 // The schema, in the order of its tables' columns.
 const SchemaColumn kSchema[] = {
-    {"NAME", Table::Tables, 3},
-    {"OWNER", Table::Tables, 3},
-    {"TABLENAME", Table::Columns, 3},
-    {"COLNAME", Table::Columns, 3},
-    {"SQLTYPE", Table::Columns, 3},
-    {"NULLABLE", Table::Columns, 9},
-    {"ORDINAL", Table::Columns, 9},
-    {"PRIMARYKEY", Table::Columns, 9},
-    {"FKTABLE_NAME", Table::References, 3},
-    {"FKCOLUMN_NAME", Table::References, 3},
-    {"PKTABLE_NAME", Table::References, 3},
-    {"PKCOLUMN_NAME", Table::References, 3},
-    {"DELETE_RULE", Table::References, 3},
-    {"UPDATE_RULE", Table::References, 3},
+    {"NAME", Table::Tables, ZARN_FIELD_PHRASE},
+    {"OWNER", Table::Tables, ZARN_FIELD_PHRASE},
+    {"TABLENAME", Table::Columns, ZARN_FIELD_PHRASE},
+    {"COLNAME", Table::Columns, ZARN_FIELD_PHRASE},
+    {"SQLTYPE", Table::Columns, ZARN_FIELD_PHRASE},
+    {"NULLABLE", Table::Columns, ZARN_FIELD_INTEGER},
+    {"ORDINAL", Table::Columns, ZARN_FIELD_INTEGER},
+    {"PRIMARYKEY", Table::Columns, ZARN_FIELD_INTEGER},
+    {"FKTABLE_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"FKCOLUMN_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"PKTABLE_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"PKCOLUMN_NAME", Table::References, ZARN_FIELD_PHRASE},
+    {"DELETE_RULE", Table::References, ZARN_FIELD_PHRASE},
+    {"UPDATE_RULE", Table::References, ZARN_FIELD_PHRASE},
 };
 
 const char* TableName(Table t) {
@@ -361,7 +361,7 @@ bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetM
         if (ZSQLColumnRef* ref = ItemColumn(item)) {
             const SchemaColumn* schema = FindSchemaColumn(ref->GetColumnNamePtr());
             column->SetNullable(false);
-            column->SetTypeName(schema != nullptr && schema->type == 9 ? "INTEGER" : "VARCHAR");
+            column->SetTypeCode(schema != nullptr ? schema->type : ZARN_FIELD_PHRASE);
             if (schema != nullptr) column->SetLabel(labels[schema->name].c_str());
         }
         md->AddColumn(column);
@@ -507,64 +507,69 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
 // ---------------------------------------------------------------------------------------------------------
 // Catalog rows
 
-ZSQLRowData* ZSQLFilter::GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select) {
-    row = NextRowWithoutSearch(row);
+namespace {
+
+// The rows of the catalog table select reads, for every database, kept in row (shared with its look-ahead
+// copies); row keeps none when the databases cannot be listed (the Fault is written) or the condition
+// fails.
+void LoadCatalogRows(ZSQLFilter& f, ZSQLStmtSelect* select, ZSQLRowData* row) {
+    ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
+    int rc = f.GetDatabaseList(&databases);
+    if ((rc & 1) == 0) {
+        f.SetStatus(rc);
+        f.ReportError(rc, "ZSQLFilter::BaseList", "execution");
+        if (databases != nullptr) {
+            databases->deleteAll();
+            delete databases;
+        }
+        return;
+    }
+    std::unique_ptr<ZSQLList<ZARNDatabaseInfo*>, void (*)(ZSQLList<ZARNDatabaseInfo*>*)> owned(
+        databases, [](ZSQLList<ZARNDatabaseInfo*>* list) {
+            if (list == nullptr) return;
+            list->deleteAll();
+            delete list;
+        });
+    ZSQLList<ZARNDatabaseInfo*> none;
+    ZSQLList<ZARNDatabaseInfo*>* list = databases != nullptr ? databases : &none;
+    Table table;
+    if (!CatalogTable(select->GetTable(0)->GetNamePtr(), table)) return;
+    ZSQLCondition* where = select->GetWhere();
+    switch (table) {
+    case Table::Tables:
+        if (auto* rows = f.DICT_GetTablesList(list, where, -1, 0)) {
+            row->dictRows = std::make_shared<ZDBSRowList<ZDBSTables>>(rows);
+            row->dictKind = ZSQLRowData::kDictTables;
+        }
+        break;
+    case Table::Columns:
+        if (auto* rows = f.DICT_GetColumnsList(list, where, nullptr, -1, -1, 0)) {
+            row->dictRows = std::make_shared<ZDBSRowList<ZDBSColumns>>(rows);
+            row->dictKind = ZSQLRowData::kDictColumns;
+        }
+        break;
+    case Table::References:
+        if (auto* rows = f.DICT_GetReferencesList(list, where, nullptr, -1, -1, 0)) {
+            row->dictRows = std::make_shared<ZDBSRowList<ZDBSReference>>(rows);
+            row->dictKind = ZSQLRowData::kDictReferences;
+        }
+        break;
+    }
+}
+
+} // namespace
+
+ZSQLRowPtr ZSQLFilter::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
+    row = NextRowWithoutSearch(std::move(row));
     if (!row->dictRows) {
-        ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
-        int rc = GetDatabaseList(&databases);
-        if ((rc & 1) == 0) {
-            SetStatus(rc);
-            ReportError(rc, "ZSQLFilter::BaseList", "execution");
-            if (databases != nullptr) {
-                databases->deleteAll();
-                delete databases;
-            }
-            delete row;
-            return nullptr;
-        }
-        std::unique_ptr<ZSQLList<ZARNDatabaseInfo*>, void (*)(ZSQLList<ZARNDatabaseInfo*>*)> owned(
-            databases, [](ZSQLList<ZARNDatabaseInfo*>* list) {
-                if (list == nullptr) return;
-                list->deleteAll();
-                delete list;
-            });
-        ZSQLList<ZARNDatabaseInfo*> none;
-        ZSQLList<ZARNDatabaseInfo*>* list = databases != nullptr ? databases : &none;
-        Table table;
-        if (!CatalogTable(select->GetTable(0)->GetNamePtr(), table)) {
-            delete row;
-            return nullptr;
-        }
-        ZSQLCondition* where = select->GetWhere();
-        switch (table) {
-        case Table::Tables:
-            if (auto* rows = DICT_GetTablesList(list, where, -1, 0)) {
-                row->dictRows = std::make_shared<ZDBSRowList<ZDBSTables>>(rows);
-                row->dictKind = ZSQLRowData::kDictTables;
-            }
-            break;
-        case Table::Columns:
-            if (auto* rows = DICT_GetColumnsList(list, where, nullptr, -1, -1, 0)) {
-                row->dictRows = std::make_shared<ZDBSRowList<ZDBSColumns>>(rows);
-                row->dictKind = ZSQLRowData::kDictColumns;
-            }
-            break;
-        case Table::References:
-            if (auto* rows = DICT_GetReferencesList(list, where, nullptr, -1, -1, 0)) {
-                row->dictRows = std::make_shared<ZDBSRowList<ZDBSReference>>(rows);
-                row->dictKind = ZSQLRowData::kDictReferences;
-            }
-            break;
-        }
+        LoadCatalogRows(*this, select, row.get());
         if (!row->dictRows) {
-            delete row;
             return nullptr;
         }
     }
     if (row->currentRecord > row->dictRows->Count()) {
         logInfo(kDictRowSource, "End of search set reached.\n");
         SetStatus(kStatusDone);
-        delete row;
         return nullptr;
     }
     row->Clear();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zarnrecord.h"
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
@@ -93,124 +94,145 @@ int CurrentHits(int32_t& setNo) {
 // ---------------------------------------------------------------------------------------------------------
 // INSERT
 
-bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
-    auto fault = [&](const CStringBuffer& text) {
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
+namespace {
+
+// The Fault of a refused INSERT: code 0, status 0.
+bool InsertFault(ZSQLFilter& f, const CStringBuffer& text) {
+    f.SetStatus(0);
+    f.WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
+    return false;
+}
+
+// The subfield an INSERT's column i names; 0 without a column list.
+int InsertSubfield(ZSQLStmtInsert* insert, int i) {
+    ZSQLColumnRef* column = insert->GetColumnCount() > 0 ? insert->GetColumn(i) : nullptr;
+    return column != nullptr ? column->GetSubfield() : 0;
+}
+
+// INSERT ... VALUES: one record on control, a scalar subselect's value taken first; count is 1 when it
+// was stored (a refused record of INSERT IGNORE leaves it 0).
+bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, int& count) {
+    CStringBuffer text(512);
+    ZARNFieldInfo** map = insert->GetFieldMap();
+    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
+    for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+        ZARNFieldInfo* field = map[i];
+        ZSQLScalar* value = insert->GetValue(i);
+        if (value == nullptr)
+            return InsertFault(f, text.format("Internal error: NULL pointer for column %d.", i + 1));
+        if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
+            LargeValuesInline inlineValues(&f);
+            CStringBuffer setText(256);
+            if (!f.ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false)) return false;
+            ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
+            if (rows.Next()) {
+                ZSQLScalar* first = rows.GetValue(0);
+                // The result set keeps its values: the statement stores a copy of its own.
+                if (first != nullptr && !first->IsNull()) {
+                    insert->ReplaceValue(i, cloneScalar(first));
+                    value = insert->GetValue(i);
+                }
+            }
+        }
+        if (field->isPartField()) {
+            return InsertFault(
+                f,
+                text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
+                            i + 1, field->getFieldName()));
+        }
+        if (value->IsNull()) continue; // the field stays empty
+        if (!ZSQLCheckInsertValue(insert, i, field, false, text)) return InsertFault(f, text);
+        f.logDebug(kInsertLog, "Inserting data.\n");
+        CStringBuffer valueText(256);
+        value->GetText(valueText);
+        int32_t rc = f.SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),
+                                     InsertSubfield(insert, i));
+        if (!Ok(rc)) {
+            f.ReportError(rc, kInsertSource, "execution");
+            return false;
+        }
+    }
+    f.logDebug(kInsertLog, "Storing new record.\n");
+    int32_t rid = 0;
+    int32_t rc = ZdbPutRecord(control.get(), &rid);
+    if (Ok(rc)) {
+        count = 1;
+    } else if (!insert->IsIgnore()) {
+        f.ReportError(rc, kInsertSource, "execution");
+        return false;
+    }
+    return true;
+}
+
+// INSERT ... SELECT: a record of its own for every row, each on a fresh control; count the rows stored.
+// Records already stored stay: the table's index is brought up to date before a failure returns.
+bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, const char* name,
+                ZarnControl& control, int& count) {
+    ZARNFieldInfo** map = insert->GetFieldMap();
+    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
+    LargeValuesInline inlineValues(&f);
+    CStringBuffer setText(256);
+    if (!f.ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
+    ZSQLResultSet rows(&f, select, 0);
+    auto failAfterStores = [&]() {
+        if (count > 0) f.IndexDatabase(name, false, false);
         return false;
     };
-    CStringBuffer text(512);
+    bool stored = false;
+    while (rows.Next()) {
+        if (stored) {
+            // Every row goes into a record of its own, on a fresh control.
+            if (!f.CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
+        }
+        f.logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
+        for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+            ZSQLScalar* value = rows.GetValue(i);
+            CStringBuffer valueText(256);
+            if (value != nullptr && !value->IsNull()) value->GetText(valueText);
+            int32_t rc = f.SetFieldValue(control.get(), map[i], 0, valueText.c_str(), valueText.length(),
+                                         InsertSubfield(insert, i));
+            if (!Ok(rc)) {
+                f.ReportError(rc, kInsertSource, "execution");
+                return failAfterStores();
+            }
+        }
+        f.logDebug(kInsertLog, "Storing new record.\n");
+        int32_t rid = 0;
+        int32_t rc = ZdbPutRecord(control.get(), &rid);
+        stored = true;
+        if (Ok(rc)) {
+            count++;
+            f.logDebug(kInsertLog, "Stored record #%d.", rid);
+        } else if (!insert->IsIgnore()) {
+            f.ReportError(rc, kInsertSource, "execution");
+            return failAfterStores();
+        }
+    }
+    return true;
+}
 
+} // namespace
+
+bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
     logInfo(kInsertLog, "Entered.\n");
     ZSQLTableRef* table = insert->GetTable();
-    if (table == nullptr) return fault(text.set("Internal error - table reference was NULL.", -1));
+    if (table == nullptr) {
+        CStringBuffer text(512);
+        return InsertFault(*this, text.set("Internal error - table reference was NULL.", -1));
+    }
 
     UseZeroSearchSets();
     CStringBuffer name(128);
     table->GetName(name);
     IndexReferencedDatabases(name.c_str(), false);
-    ZSQLControl control = 0;
-    if (!CreateControl(&control, name.c_str(), ZDB_MODE_WRITE)) return false;
-    // The control is released on every way out.
-    std::unique_ptr<ZSQLControl, void (*)(ZSQLControl*)> controlGuard(&control, [](ZSQLControl* c) {
-        if (*c != 0) ZdbDeleteRecordControl(c);
-    });
-
-    ZARNFieldInfo** map = insert->GetFieldMap();
-    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
-    auto subfield = [&](int i) {
-        ZSQLColumnRef* column = insert->GetColumnCount() > 0 ? insert->GetColumn(i) : nullptr;
-        return column != nullptr ? column->GetSubfield() : 0;
-    };
+    ZarnControl control;
+    if (!CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
     int count = 0;
-
     if (insert->GetValueCount() > 0) {
-        for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
-            ZARNFieldInfo* field = map[i];
-            ZSQLScalar* value = insert->GetValue(i);
-            if (value == nullptr) return fault(text.format("Internal error: NULL pointer for column %d.", i + 1));
-            if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
-                LargeValuesInline inlineValues(this);
-                CStringBuffer setText(256);
-                if (!ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false)) return false;
-                ZSQLResultSet rows(this, scalarSelect->GetSelect(), 0);
-                if (rows.Next()) {
-                    ZSQLScalar* first = rows.GetValue(0);
-                    // The result set keeps its values: the statement stores a copy of its own.
-                    if (first != nullptr && !first->IsNull()) {
-                        insert->ReplaceValue(i, cloneScalar(first));
-                        value = insert->GetValue(i);
-                    }
-                }
-            }
-            if (field->isPartField()) {
-                return fault(text.format(
-                    "Column %d \"%s\" cannot be modified since it is located in a ZARN part record.", i + 1,
-                    field->getFieldName()));
-            }
-            if (value->IsNull()) continue; // the field stays empty
-            if (!ZSQLCheckInsertValue(insert, i, field, false, text)) return fault(text);
-            logDebug(kInsertLog, "Inserting data.\n");
-            CStringBuffer valueText(256);
-            value->GetText(valueText);
-            int32_t rc = SetFieldValue(control, field, 0, valueText.c_str(), valueText.length(), subfield(i));
-            if (!Ok(rc)) {
-                ReportError(rc, kInsertSource, "execution");
-                return false;
-            }
-        }
-        logDebug(kInsertLog, "Storing new record.\n");
-        int32_t rid = 0;
-        int32_t rc = ZdbPutRecord(control, &rid);
-        if (Ok(rc)) {
-            count = 1;
-        } else if (!insert->IsIgnore()) {
-            ReportError(rc, kInsertSource, "execution");
-            return false;
-        }
+        if (!InsertValues(*this, insert, control, count)) return false;
     } else if (ZSQLStmtSelect* select = insert->GetSubselect()) {
-        LargeValuesInline inlineValues(this);
-        CStringBuffer setText(256);
-        if (!ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
-        ZSQLResultSet rows(this, select, 0);
-        // Records already stored stay: the table's index is brought up to date before a failure returns.
-        auto failAfterStores = [&]() {
-            if (count > 0) IndexDatabase(name.c_str(), false, false);
-            return false;
-        };
-        bool stored = false;
-        while (rows.Next()) {
-            if (stored) {
-                // Every row goes into a record of its own, on a fresh control.
-                ZdbDeleteRecordControl(&control);
-                if (!CreateControl(&control, name.c_str(), ZDB_MODE_WRITE)) return failAfterStores();
-            }
-            logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
-            for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
-                ZSQLScalar* value = rows.GetValue(i);
-                CStringBuffer valueText(256);
-                if (value != nullptr && !value->IsNull()) value->GetText(valueText);
-                int32_t rc =
-                    SetFieldValue(control, map[i], 0, valueText.c_str(), valueText.length(), subfield(i));
-                if (!Ok(rc)) {
-                    ReportError(rc, kInsertSource, "execution");
-                    return failAfterStores();
-                }
-            }
-            logDebug(kInsertLog, "Storing new record.\n");
-            int32_t rid = 0;
-            int32_t rc = ZdbPutRecord(control, &rid);
-            stored = true;
-            if (Ok(rc)) {
-                count++;
-                logDebug(kInsertLog, "Stored record #%d.", rid);
-            } else if (!insert->IsIgnore()) {
-                ReportError(rc, kInsertSource, "execution");
-                return failAfterStores();
-            }
-        }
+        if (!InsertRows(*this, insert, select, name.c_str(), control, count)) return false;
     }
-
     AnswerRowCount(this, "INSERT", name.c_str(), count, kInsertLog);
     return true;
 }
@@ -243,6 +265,34 @@ int ZSQLFilter::SearchRecordsToChange(const char* table, ZSQLCondition* where, c
 // ---------------------------------------------------------------------------------------------------------
 // UPDATE
 
+namespace {
+
+// The field of every assignment of update, from the table's fields, into map; partFields tells whether
+// one of them lives in the part records. A column that names no field gets its Fault.
+bool MapAssignments(ZSQLFilter& filter, ZSQLStmtUpdate* update, ZARNFieldInfoList& fields,
+                    ZARNFieldInfo** map, bool& partFields) {
+    for (int i = 0; i < update->GetAssignmentCount(); i++) {
+        ZSQLAssignment* assignment = update->GetAssignment(i);
+        if (assignment == nullptr) continue;
+        ZSQLColumnRef* column = assignment->GetColumn();
+        const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
+        for (int f = 0; f < fields.count() && map[i] == nullptr; f++) {
+            if (zfxStrCaseCompare(fields.get(f)->getFieldName(), columnName) == 0) map[i] = fields.get(f);
+        }
+        if (map[i] == nullptr) {
+            CStringBuffer text(256);
+            text.format("Column \"%s\" does not exist or is not writable.", columnName);
+            filter.SetStatus(0);
+            filter.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+            return false;
+        }
+        if (map[i]->isPartField()) partFields = true;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
     logInfo(kUpdateLog, "Entered.\n");
     CStringBuffer name(128);
@@ -251,36 +301,17 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
     std::unique_ptr<ZARNFieldInfoList> fields(ZARNFieldInfoList::Load(name.c_str()));
     const int assignmentCount = update->GetAssignmentCount();
     std::unique_ptr<ZARNFieldInfo*, void (*)(ZARNFieldInfo**)> map(
-        static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(assignmentCount) + 1))),
+        static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(assignmentCount) + 1))),
         [](ZARNFieldInfo** p) { zfxFree(p); });
 
     bool partFields = false;
-    for (int i = 0; i < assignmentCount; i++) {
-        ZSQLAssignment* assignment = update->GetAssignment(i);
-        if (assignment == nullptr) continue;
-        ZSQLColumnRef* column = assignment->GetColumn();
-        const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
-        for (int f = 0; f < fields->count() && map.get()[i] == nullptr; f++) {
-            if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0) map.get()[i] = fields->get(f);
-        }
-        if (map.get()[i] == nullptr) {
-            CStringBuffer text(256);
-            text.format("Column \"%s\" does not exist or is not writable.", columnName);
-            SetStatus(0);
-            WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
-            return false;
-        }
-        if (map.get()[i]->isPartField()) partFields = true;
-    }
+    if (!MapAssignments(*this, update, *fields, map.get(), partFields)) return false;
 
-    ZdbSaveStatus();
-    auto restore = [&]() {
-        ZdbLoadStatus(3);
-        return false;
-    };
+    ZarnSavedStatus status;
     int32_t setNo = 0;
     const int records = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
-    if (records < 0) return restore();
+    if (records < 0) return false;
 
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
     auto apply = [&](ZarnRecord* target, int part) {
@@ -303,11 +334,11 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             value->GetText(valueText);
             logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
                      valueText.c_str());
-            const int position = assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
-            int32_t result = value->IsNull()
-                                 ? RemoveFieldValue(target->GetControl(), field, part, position)
-                                 : SetFieldValue(target->GetControl(), field, part, valueText.c_str(),
-                                                 valueText.length(), position);
+            const int position =
+                assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
+            int32_t result = value->IsNull() ? RemoveFieldValue(target->GetControl(), field, part, position)
+                                             : SetFieldValue(target->GetControl(), field, part,
+                                                             valueText.c_str(), valueText.length(), position);
             if (!Ok(result)) {
                 ReportError(result, kUpdateSource, "execution");
                 return false;
@@ -325,10 +356,10 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
                 SetStatus(0);
                 WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
             }
-            return restore();
+            return false;
         }
         logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
-        if (!apply(target.get(), 0)) return restore();
+        if (!apply(target.get(), 0)) return false;
         if (partFields) {
             int parts = target->GetHitPartCount();
             if (parts < 1) parts = target->GetPartCount();
@@ -336,7 +367,7 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             for (int p = 1; p <= parts; p++) {
                 std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
                 logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
-                if (!apply(target.get(), entity->GetPartNumber())) return restore();
+                if (!apply(target.get(), entity->GetPartNumber())) return false;
             }
         }
         logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
@@ -344,12 +375,12 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
         if (!Ok(rc)) {
             ReportError(rc, kUpdateSource, "execution");
-            return restore();
+            return false;
         }
     }
 
     AnswerRowCount(this, "UPDATE", name.c_str(), records, kUpdateLog);
-    ZdbLoadStatus(3);
+    status.restore();
     return true;
 }
 
@@ -361,37 +392,33 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
 
-    ZdbSaveStatus();
-    auto restore = [&]() {
-        ZdbLoadStatus(3);
-        return false;
-    };
+    ZarnSavedStatus status;
     int32_t setNo = 0;
     const int records = SearchRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
-    if (records < 0) return restore();
+    if (records < 0) return false;
 
     for (int n = 1; n <= records; n++) {
-        ZSQLControl control = 0;
+        ZarnControl control;
         int32_t rid = 0;
-        if (!GetRecordInSearch(&control, setNo, n, ZDB_MODE_DELETE, &rid)) {
+        if (!GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
             if (!HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d of the search could not be read.", n, records);
                 SetStatus(0);
                 WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
             }
-            return restore();
+            return false;
         }
-        int32_t rc = ZdbDeleteRecordInBase(control);
-        ZdbDeleteRecordControl(&control);
+        int32_t rc = ZdbDeleteRecordInBase(control.get());
+        control.reset();
         if (!Ok(rc)) {
             ReportError(rc, kDeleteSource, "execution");
-            return restore();
+            return false;
         }
         logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
     }
 
     AnswerRowCount(this, "DELETE", name.c_str(), records, kDeleteLog);
-    ZdbLoadStatus(3);
+    status.restore();
     return true;
 }

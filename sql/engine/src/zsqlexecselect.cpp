@@ -6,14 +6,17 @@
 // Only names the kernel reads as names go into an order (an alias written as a string could otherwise
 // change it), and literal texts are escaped inside their quotes. Block arithmetic is 64-bit and clamped,
 // so no block number or block size a client sends can overflow it.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zsqlccltext.h"
 #include "zsqlexecselect.h"
+#include "zsqlfaults.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
@@ -22,8 +25,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "ZSQLFilter::ExecuteSelect";
-constexpr const char kFaultFile[] = "ZSQLExecSelect";
+constexpr const char* kSource = zsqlfaults::kExecSelect;
 constexpr const char kReportSource[] = ".\\src\\ZSQLExecSelect";
 
 // Join kinds (ZSQLJoinKind).
@@ -108,22 +110,6 @@ bool CheckOrderNames(ZSQLFilter* filter, ZSQLStmtSelect* select) {
     return true;
 }
 
-// Restores the session's search status when a top-level execution ends, on every path.
-class StatusGuard {
-public:
-    explicit StatusGuard(bool active) : active(active) {
-        if (active) ZdbSaveStatus();
-    }
-    ~StatusGuard() {
-        if (active) ZdbLoadStatus(3);
-    }
-    StatusGuard(const StatusGuard&) = delete;
-    StatusGuard& operator=(const StatusGuard&) = delete;
-
-private:
-    bool active;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -150,44 +136,63 @@ int ZSQLClampRow(int64_t row) {
     return row > INT_MAX ? INT_MAX : row < INT_MIN ? INT_MIN : static_cast<int>(row);
 }
 
-ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
-                            int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
-                            bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
+namespace {
+
+// The most a reply reserves ahead for its rows.
+constexpr long long kMostReserved = 256LL << 20;
+
+// Reserves room for the rows of a block a quarter larger than its first row (of rowBytes; later rows have
+// longer numbers) once it is written, so that a large reply is not moved as it grows; rows of other sizes
+// only make it grow as it would anyway.
+void ReserveForRows(CStringBuffer& rows, int rowBytes, int hits, const ZSQLBlock& block) {
+    long long remaining = std::min<long long>(hits, block.endRow) - block.firstRow - 1;
+    if (remaining < 2 || rowBytes <= 0) return;
+    long long room = rows.length() + std::min(kMostReserved, remaining * (rowBytes + rowBytes / 4)) + 1;
+    if (room > rows.capacity() && room < INT_MAX / 2) rows.reserve(static_cast<int>(room));
+}
+
+} // namespace
+
+ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
+                          int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
+                          bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
     filter->logDebug(source, "Searching for row nr %d... \n", ZSQLClampRow(block.firstRow + 1));
     filter->logInfo(source, "Fetching block #%d at offset %d (row %d-%d).", ZSQLClampRow(block.index + 1),
                     ZSQLClampRow(block.firstRow), ZSQLClampRow(block.firstRow + 1),
                     ZSQLClampRow(block.endRow));
     // A block that starts past every row a set can hold is empty without asking the kernel.
     if (block.firstRow >= INT_MAX) return nullptr;
-    auto* row = new ZSQLRowData(setNo, hits, select->GetTableCount());
+    auto row = std::make_unique<ZSQLRowData>(setNo, hits, select->GetTableCount());
     row->largeValueSettings =
         (selectBlob ? ZSQLRowData::kSelectBlob : 0) | (selectText ? ZSQLRowData::kSelectText : 0);
     row->currentRecord = static_cast<int>(block.firstRow);
     row->blockEndRow = ZSQLClampRow(block.endRow);
-    row = filter->GetNextRow(row, select, setNo);
+    row->batch = ZSQLNewRowBatch(); // the rows only go into the reply: they may come several per call
+    row = filter->GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) return nullptr;
-    auto* ahead = filter->GetNextRow(new ZSQLRowData(*row), select, setNo);
+    ZSQLRowPtr ahead = filter->GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
     if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
     int64_t rowNumber = block.firstRow;
     for (;;) {
         if (distinct)
-            while (ahead != nullptr && ahead->Equals(row))
-                ahead = filter->GetNextRow(ahead, select, setNo);
+            while (ahead != nullptr && ahead->Equals(row.get()))
+                ahead = filter->GetNextRow(std::move(ahead), select, setNo);
         ++rowNumber;
-        ZSQLWriteResultRow(*filter, rows, row, ZSQLClampRow(rowNumber), select, md, selectBlob, selectText,
-                           source);
+        int before = rows.length();
+        ZSQLWriteResultRow(*filter, rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
+                           selectText, source);
+        if (rowNumber == block.firstRow + 1) ReserveForRows(rows, rows.length() - before, hits, block);
         if (rowNumber + 1 > block.endRow) {
             filter->logDebug(source, "End of block reached.\n");
             break;
         }
         if (ahead == nullptr) break;
         // The object of the row just written becomes the next look-ahead.
-        ZSQLRowData* previous = row;
-        row = ahead;
+        ZSQLRowPtr previous = std::move(row);
+        row = std::move(ahead);
         previous->TakePosition(*row);
-        ahead = filter->GetNextRow(previous, select, setNo);
+        ahead = filter->GetNextRow(std::move(previous), select, setNo);
     }
-    delete row;
     return ahead;
 }
 
@@ -270,6 +275,170 @@ int ZSQLFilter::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
 // ---------------------------------------------------------------------------------------------------------
 // SELECT
 
+namespace {
+
+// 1. The FROM list: several tables need join conditions, and a table with part records joins with none.
+bool CheckTables(ZSQLFilter* f, ZSQLStmtSelect* select) {
+    int tableCount = select->GetTableCount();
+    if (tableCount > 1 && select->GetJoins() == nullptr) {
+        return ZSQLWriteFault<ZSQLFault::JoinConditionsMissing>(*f);
+    }
+    bool partFieldsLogged = false;
+    for (int t = 0; t < tableCount; ++t) {
+        ZSQLTableRef* table = select->GetTable(t);
+        table->LoadFields();
+        if (!table->HasPartFields()) continue;
+        if (!partFieldsLogged) f->logDebug(kSource, "Part field(s) selected - creating implicit join.\n");
+        partFieldsLogged = true;
+        if (tableCount > 1) {
+            return ZSQLWriteFault<ZSQLFault::PartRecordJoin>(*f);
+        }
+    }
+    return true;
+}
+
+// 4. The join kinds: CROSS JOIN is not supported, alone or mixed with others.
+bool CheckJoinKinds(ZSQLFilter* f, ZSQLStmtSelect* select) {
+    int tableCount = select->GetTableCount();
+    // A single table is never a join, whatever validation left in the join list.
+    if (tableCount > 1 && select->GetJoins() != nullptr) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        int previous = kJoinCross;
+        for (int i = 0; i < joins->count(); ++i) {
+            int type = joins->get(i) != nullptr ? joins->get(i)->joinType : kJoinCross;
+            if (i >= 1 && ((previous == kJoinCross) != (type == kJoinCross))) {
+                return ZSQLWriteFault<ZSQLFault::CrossJoinMixed>(*f);
+            }
+            previous = type;
+        }
+        if (previous == kJoinCross) {
+            return ZSQLWriteFault<ZSQLFault::CrossJoin>(*f);
+        }
+    }
+    return true;
+}
+
+// 5. The search order of the SELECT: SELECT [SUBSELECT] [DISTINCT] FROM(tables) FIELD(fields), its joins,
+// WHERE, SORT and GROUP, in the shell's command words. False after a Fault.
+bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CStringBuffer& whereText,
+                      CStringBuffer& order) {
+    int tableCount = select->GetTableCount();
+    if (!CheckOrderNames(f, select)) return false;
+    char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
+    CclCommandWord(f, selWord, "SEL");
+    CclCommandWord(f, subWord, "SFX");
+    CclCommandWord(f, fromWord, "FRL");
+    CclCommandWord(f, whereWord, "WHR");
+    CclCommandWord(f, descWord, "DES");
+    order.append(selWord).append(" ", 1).append(subselect ? subWord : "", -1).append(" ", 1);
+    if (select->IsDistinct() && select->UnionDepth() == 0) order.append("DISTINCT ", -1);
+    order.append(fromWord).append("(", 1);
+    for (int t = 0; t < tableCount; ++t) {
+        ZSQLTableRef* table = select->GetTable(t);
+        if (t > 0) order.append(",", 1);
+        order.append(table->GetNamePtr(), -1);
+        if (table->GetAliasPtr()[0] != '\0') order.append(" ", 1).append(table->GetAliasPtr(), -1);
+    }
+    CStringBuffer fields(512);
+    f->BuildFieldList(select, fields);
+    order.append(") FIELD(", -1).append(fields).append(") ", 2);
+    if (tableCount >= 2) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        for (int i = 0; joins != nullptr && i < joins->count(); ++i) {
+            ZSQLZarnJoin* join = joins->get(i);
+            const char* kind = nullptr;
+            if (join != nullptr && join->leftColumn != nullptr && join->rightColumn != nullptr &&
+                join->leftTable != nullptr && join->rightTable != nullptr) {
+                switch (join->joinType) {
+                case 0:
+                case 1:
+                    kind = " INNER(";
+                    break;
+                case 2:
+                case 3:
+                    kind = " LEFT(";
+                    break;
+                case 4:
+                case 5:
+                    kind = " RIGHT(";
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (kind == nullptr) return ZSQLWriteFault<ZSQLFault::JoinType>(*f);
+            order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
+            order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
+            order.append(CallNameOf(join->rightTable), -1).append(".", 1);
+            order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
+        }
+    }
+    if (whereText.length() > 0) order.append(" WHERE(", -1).append(whereText).append(")", 1);
+    if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
+        ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
+        order.append(" SORT(", -1);
+        for (int i = 0; i < items->count(); ++i) {
+            ZSQLOrderByItem* item = items->get(i);
+            if (i > 0) order.append(",", 1);
+            if (item->GetColumn() != nullptr) {
+                order.append(QualifierOf(item->GetColumn()), -1).append(".", 1);
+                order.append(item->GetColumn()->GetColumnNamePtr(), -1);
+            } else {
+                order.appendInt(item->GetPosition());
+            }
+            if (item->GetDirection() != 0) order.append(" ", 1).append(descWord);
+        }
+        order.append(")", 1);
+    }
+    if (select->GetGroupByCount() > 0) {
+        order.append(" GROUP(", -1);
+        for (int i = 0; i < select->GetGroupByCount(); ++i) {
+            ZSQLColumnRef* column = select->GetGroupByItem(i);
+            if (i > 0) order.append(",", 1);
+            order.append(QualifierOf(column), -1);
+            if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber)
+                order.append(".0", 2);
+            else
+                order.append(".", 1).append(column->GetColumnNamePtr(), -1);
+        }
+        order.append(")", 1);
+    }
+    return true;
+}
+
+// 6. The result description of a top-level SELECT: one column per select item (or per field of the
+// tables), the catalog's own for a catalog select.
+bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
+    int tableCount = select->GetTableCount();
+    if (f->GetMetaData() == nullptr) {
+        auto* md = new ZSQLResultSetMetaData();
+        CStringBuffer encoding(64);
+        f->GetReplyEncoding(encoding);
+        md->SetEncoding(encoding.c_str());
+        f->SetMetaData(md);
+    }
+    if (catalog) {
+        if (!f->CreateDictionaryMetaData(select, f->GetMetaData())) return false;
+    } else {
+        int columns = select->GetSelectItemCount();
+        if (columns == 0) {
+            for (int t = 0; t < tableCount; ++t)
+                if (select->GetTable(t)->GetFields() != nullptr)
+                    columns += select->GetTable(t)->GetFields()->count();
+        }
+        for (int i = 0; i < columns; ++i) {
+            f->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
+            if (select->GetSelectItemCount() > 0)
+                f->GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
+            else
+                f->GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
                                bool subselect) {
     logInfo(kSource, "About to execute select statement.\n");
@@ -279,31 +448,12 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     bool topLevel = text == nullptr && setNo == nullptr;
     bool catalog = IsCatalogSelect(select);
     int tableCount = select->GetTableCount();
+    if (!CheckTables(this, select)) return false;
 
-    if (tableCount > 1 && select->GetJoins() == nullptr) {
-        SetStatus(0);
-        WriteFaultAt(0, "JOIN conditions must be specified for multi-table selects.", -1, kFaultFile, 730,
-                     kSource);
-        return false;
-    }
-    bool partFieldsLogged = false;
-    for (int t = 0; t < tableCount; ++t) {
-        ZSQLTableRef* table = select->GetTable(t);
-        table->LoadFields();
-        if (!table->HasPartFields()) continue;
-        if (!partFieldsLogged) logDebug(kSource, "Part field(s) selected - creating implicit join.\n");
-        partFieldsLogged = true;
-        if (tableCount > 1) {
-            WriteFaultAt(-4, "Joins not supported between ZARN databases with part records.", -1, kFaultFile,
-                         792, kSource);
-            return false;
-        }
-    }
-
-    // A catalog select is answered from the catalog without any CCL.
-    StatusGuard status(topLevel && !catalog);
+    // 2. The tables opened. A catalog select is answered from the catalog without any CCL. The search
+    // status is restored when a top-level execution ends, on every path.
+    ZarnSavedStatus status(topLevel && !catalog);
     if (topLevel && !catalog && !UseZeroSearchSets()) return false;
-
     if (!catalog) {
         if (tableCount == 1) {
             logInfo(kSource, "Opening database \"%s\"\n", select->GetTable(0)->GetNamePtr());
@@ -314,32 +464,16 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
         }
     }
 
+    // 3. WHERE translated.
     CStringBuffer whereText(512);
     bool whereSubselect = false;
     if (select->GetWhere() != nullptr) {
         whereSubselect = select->GetWhere()->ContainsSubselect();
         if (!catalog && !TranslateCondition(select->GetWhere(), 1, nullptr, &whereText)) return false;
     }
+    if (!CheckJoinKinds(this, select)) return false;
 
-    // A single table is never a join, whatever validation left in the join list.
-    if (tableCount > 1 && select->GetJoins() != nullptr) {
-        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
-        int previous = kJoinCross;
-        for (int i = 0; i < joins->count(); ++i) {
-            int type = joins->get(i) != nullptr ? joins->get(i)->joinType : kJoinCross;
-            if (i >= 1 && ((previous == kJoinCross) != (type == kJoinCross))) {
-                WriteFaultAt(-4, "CROSS JOIN is not supported when mixed with other JOIN types.", -1,
-                             kFaultFile, 899, kSource);
-                return false;
-            }
-            previous = type;
-        }
-        if (previous == kJoinCross) {
-            WriteFaultAt(-4, "CROSS JOIN not yet implemented.", -1, kFaultFile, 924, kSource);
-            return false;
-        }
-    }
-
+    // 5. The search.
     int set = 0;
     int hits = 0;
     if (catalog) {
@@ -347,90 +481,8 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     } else if (tableCount == 0 && !whereSubselect) {
         hits = 1;
     } else {
-        if (!CheckOrderNames(this, select)) return false;
-        char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
-        CclCommandWord(this, selWord, "SEL");
-        CclCommandWord(this, subWord, "SFX");
-        CclCommandWord(this, fromWord, "FRL");
-        CclCommandWord(this, whereWord, "WHR");
-        CclCommandWord(this, descWord, "DES");
         CStringBuffer order(1024);
-        order.append(selWord).append(" ", 1).append(subselect ? subWord : "", -1).append(" ", 1);
-        if (select->IsDistinct() && select->UnionDepth() == 0) order.append("DISTINCT ", -1);
-        order.append(fromWord).append("(", 1);
-        for (int t = 0; t < tableCount; ++t) {
-            ZSQLTableRef* table = select->GetTable(t);
-            if (t > 0) order.append(",", 1);
-            order.append(table->GetNamePtr(), -1);
-            if (table->GetAliasPtr()[0] != '\0') order.append(" ", 1).append(table->GetAliasPtr(), -1);
-        }
-        CStringBuffer fields(512);
-        BuildFieldList(select, fields);
-        order.append(") FIELD(", -1).append(fields).append(") ", 2);
-        if (tableCount >= 2) {
-            ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
-            for (int i = 0; joins != nullptr && i < joins->count(); ++i) {
-                ZSQLZarnJoin* join = joins->get(i);
-                const char* kind = nullptr;
-                if (join != nullptr && join->leftColumn != nullptr && join->rightColumn != nullptr &&
-                    join->leftTable != nullptr && join->rightTable != nullptr) {
-                    switch (join->joinType) {
-                    case 0:
-                    case 1:
-                        kind = " INNER(";
-                        break;
-                    case 2:
-                    case 3:
-                        kind = " LEFT(";
-                        break;
-                    case 4:
-                    case 5:
-                        kind = " RIGHT(";
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                if (kind == nullptr) {
-                    WriteFaultAt(-4, "Invalid JOIN type.", -1, kFaultFile, 1018, kSource);
-                    return false;
-                }
-                order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
-                order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
-                order.append(CallNameOf(join->rightTable), -1).append(".", 1);
-                order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
-            }
-        }
-        if (whereText.length() > 0) order.append(" WHERE(", -1).append(whereText).append(")", 1);
-        if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
-            ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
-            order.append(" SORT(", -1);
-            for (int i = 0; i < items->count(); ++i) {
-                ZSQLOrderByItem* item = items->get(i);
-                if (i > 0) order.append(",", 1);
-                if (item->GetColumn() != nullptr) {
-                    order.append(QualifierOf(item->GetColumn()), -1).append(".", 1);
-                    order.append(item->GetColumn()->GetColumnNamePtr(), -1);
-                } else {
-                    order.appendInt(item->GetPosition());
-                }
-                if (item->GetDirection() != 0) order.append(" ", 1).append(descWord);
-            }
-            order.append(")", 1);
-        }
-        if (select->GetGroupByCount() > 0) {
-            order.append(" GROUP(", -1);
-            for (int i = 0; i < select->GetGroupByCount(); ++i) {
-                ZSQLColumnRef* column = select->GetGroupByItem(i);
-                if (i > 0) order.append(",", 1);
-                order.append(QualifierOf(column), -1);
-                if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber)
-                    order.append(".0", 2);
-                else
-                    order.append(".", 1).append(column->GetColumnNamePtr(), -1);
-            }
-            order.append(")", 1);
-        }
+        if (!BuildSearchOrder(this, select, subselect, whereText, order)) return false;
         logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
         int32_t resultSet = 0, resultHits = 0;
         if (!RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
@@ -443,31 +495,8 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     if (setNo != nullptr) *setNo = set;
     if (!topLevel) return true;
 
-    // The result description.
-    if (metaData == nullptr) {
-        auto* md = new ZSQLResultSetMetaData();
-        CStringBuffer encoding(64);
-        GetReplyEncoding(encoding);
-        md->SetEncoding(encoding.c_str());
-        SetMetaData(md);
-    }
-    if (catalog) {
-        if (!CreateDictionaryMetaData(select, metaData)) return false;
-    } else {
-        int columns = select->GetSelectItemCount();
-        if (columns == 0) {
-            for (int t = 0; t < tableCount; ++t)
-                if (select->GetTable(t)->GetFields() != nullptr)
-                    columns += select->GetTable(t)->GetFields()->count();
-        }
-        for (int i = 0; i < columns; ++i) {
-            logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
-            if (select->GetSelectItemCount() > 0)
-                metaData->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
-            else
-                metaData->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
-        }
-    }
+    // 6. The result description, 7. one block of rows.
+    if (!DescribeResult(this, select, catalog)) return false;
     if (set > 0) logDebug(kSource, "Creating result set for search #%d\n", set);
     if (!catalog) metaData->AddRowCount(tableCount > 0 ? hits : 1);
 
@@ -475,9 +504,8 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     FilterData* record = getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
-    ZSQLRowData* ahead = ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true,
-                                        selectBlob, selectText, rows, kSource);
-    delete ahead;
+    ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true, selectBlob,
+                   selectText, rows, kSource);
     // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the
     // Fault is the reply, not the rows read before it.
     if ((GetStatus() & 1) == 0) return false;

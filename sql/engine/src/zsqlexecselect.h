@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zsqlrowdata.h"
+
 class CStringBuffer;
 class ZSQLFilter;
 class ZSQLRowData;
@@ -31,8 +33,7 @@ int ZSQLClampRow(int64_t row);
 // Writes the rows of block of the search set setNo (hits rows) of select into rows, with one row of
 // look-ahead; with distinct, a row equal to the one before it is skipped. raiseRowCount sets md's row
 // count to 1 when it is 0 once a row is found. The status is left as the row fetch set it: 3 when a row
-// follows the block, 1 when the set is exhausted. Returns the look-ahead row (the caller deletes it) or
-// NULL.
-ZSQLRowData* ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
-                            int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
-                            bool selectBlob, bool selectText, CStringBuffer& rows, const char* source);
+// follows the block, 1 when the set is exhausted. Returns the look-ahead row, or null.
+ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
+                          int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
+                          bool selectBlob, bool selectText, CStringBuffer& rows, const char* source);

@@ -10,6 +10,9 @@
 #include <new>
 #include <string>
 
+#include "zarnfieldinfo.h"
+#include "zarnhandles.h"
+#include "zsqlfaults.h"
 #include "zsqlnodes.h"
 #include "zsqlkeywords.h"
 #include "zsqlparser.h"
@@ -27,8 +30,7 @@ static_assert(offsetof(FilterData, message) == 132 && sizeof(FilterData::message
 
 namespace {
 
-constexpr const char kFilterSource[] = "ZSQLFilter";
-constexpr const char kExecSource[] = "ZSQLFilter::execSql";
+constexpr const char* kExecSource = zsqlfaults::kExecSql;
 
 constexpr const char kBadMaskText[] = "Invalid filter invocation - bad zdb_options mask.";
 constexpr const char kBadTextText[] = "Invalid filter invocation - bad request text.";
@@ -412,7 +414,7 @@ int ZSQLFilter::execSql() {
 
     logDebug(kExecSource, "Setting up SQL parser.\n");
     if (!SetupScanner(copy.c_str())) {
-        WriteFaultAt(2, "memory exhausted", -1, kFilterSource, 585, "SQLFilter::execSql");
+        ZSQLWriteFault<ZSQLFault::OutOfMemory>(*this);
         return record->status;
     }
     logInfo(kExecSource, "Parsing SQL statement \"%.*s\"\n", kLoggedStatementChars, copy.c_str());
@@ -421,17 +423,16 @@ int ZSQLFilter::execSql() {
     if (parsed != 0) {
         int code = (parsed % 2 == 0) ? parsed : 0;
         record->status = code;
-        WriteFaultAt(code, parseMessages.c_str(), parseMessages.length(), kFilterSource, 585,
-                     "SQLFilter::execSql");
+        ZSQLWriteFaultCode<ZSQLFault::ParseFailed>(*this, code, parseMessages.c_str());
         return record->status;
     }
 
-    ZdbSaveStatus();
+    ZarnSavedStatus status;
     logInfo(kExecSource, "Executing SQL statement.\n");
     DispatchStatement();
 
     if (HasReply()) RewriteRequestText();
-    ZdbLoadStatus(3);
+    status.restore();
     logInfo(kExecSource, "SQL processing complete.\n");
     return record->status;
 }
@@ -469,7 +470,7 @@ int ZSQLFilter::DispatchStatement() {
     } else if (auto* setObject = dynamic_cast<ZSQLStmtSetObject*>(s)) {
         ExecuteSetObject(setObject);
     } else {
-        WriteFaultAt(0, "Statement not currently supported.", -1, kFilterSource, 656, kExecSource);
+        ZSQLWriteFault<ZSQLFault::UnsupportedStatement>(*this);
     }
     return GetStatus();
 }
@@ -514,7 +515,7 @@ int ZSQLFilter::getEncoding() {
 // sqlgetobject
 
 int ZSQLFilter::getObject() {
-    static const char source[] = "ZSQLFilter::getObject";
+    const char* source = zsqlfaults::kGetObject;
     FilterData* record = getContext();
     if (record == nullptr) {
         logError(source, kStatusMalformed, "%s", kNullRecordText);
@@ -530,8 +531,7 @@ int ZSQLFilter::getObject() {
 
     CStringBuffer key(256);
     if (!getParam("FETCHKEY", key)) {
-        SetStatus(0);
-        WriteFaultAt(0, "Missing filter argument: \"FETCHKEY\".", -1, kFilterSource, 855, source);
+        ZSQLWriteFault<ZSQLFault::GetObjectKey>(*this);
         return 0;
     }
     logDebug(source, "Fetch key is \"%s\"\n", key.c_str());
@@ -547,7 +547,7 @@ int ZSQLFilter::getObject() {
 // sqlsetobject
 
 int ZSQLFilter::setObject() {
-    static const char source[] = "ZSQLFilter::setObject";
+    const char* source = zsqlfaults::kSetObject;
     FilterData* record = getContext();
     if (record == nullptr) {
         logError(source, kStatusMalformed, "%s", kNullRecordText);
@@ -563,14 +563,11 @@ int ZSQLFilter::setObject() {
     CStringBuffer table(64);
     bool haveTable = getParam("TABLE", table) && table.length() > 0;
     if (haveTable && !TableExists(table.c_str())) {
-        CStringBuffer text(256);
-        text.format("Table \"%s\" does not exist.", table.c_str());
-        WriteFaultAt(record->status, text.c_str(), text.length(), kFilterSource, 918, source);
+        ZSQLWriteFault<ZSQLFault::SetObjectMissingTable>(*this, table.c_str());
         return record->status;
     }
     if (!haveTable) {
-        SetStatus(0);
-        WriteFaultAt(0, "Missing or invalid filter argument: \"TABLE\".", -1, kFilterSource, 925, source);
+        ZSQLWriteFault<ZSQLFault::SetObjectTable>(*this);
         return 0;
     }
 
@@ -584,9 +581,7 @@ int ZSQLFilter::setObject() {
         column->SetFieldNumber(std::atoi(columnId.c_str()));
         columnName.clear();
     } else {
-        SetStatus(0);
-        WriteFaultAt(0, "Missing filter argument: \"COLUMNNAME\" or \"COLUMNID\".", -1, kFilterSource, 933,
-                     source);
+        ZSQLWriteFault<ZSQLFault::SetObjectColumn>(*this);
         return 0;
     }
     column->SetTableName(table.c_str());
@@ -598,27 +593,20 @@ int ZSQLFilter::setObject() {
         ReportError(record->status, source, "validation");
         return record->status;
     }
-    if (column->GetType() != 1 && column->GetType() != 14) {
-        CStringBuffer text(512);
-        text.format("Column \"%s\" in table \"%s\" is of an incompatible type. Must be LONG VARCHAR or LONG "
-                    "VARBINARY.",
-                    columnName.c_str(), table.c_str());
-        SetStatus(0);
-        WriteFaultAt(0, text.c_str(), text.length(), kFilterSource, 962, source);
+    if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
+        ZSQLWriteFault<ZSQLFault::SetObjectColumnType>(*this, columnName.c_str(), table.c_str());
         return 0;
     }
 
     CStringBuffer value(64);
     int rid = getParam("RID", value) ? std::atoi(value.c_str()) : 0;
     if (rid < 1) {
-        SetStatus(0);
-        WriteFaultAt(0, "Missing or invalid filter argument: \"RID\".", -1, kFilterSource, 975, source);
+        ZSQLWriteFault<ZSQLFault::SetObjectRid>(*this);
         return 0;
     }
     int part = getParam("PART", value) ? std::atoi(value.c_str()) : 0;
     if ((column->GetFlags() & 4) != 0 && part < 1) {
-        SetStatus(0);
-        WriteFaultAt(0, "Missing or invalid filter argument: \"PART\".", -1, kFilterSource, 984, source);
+        ZSQLWriteFault<ZSQLFault::SetObjectPart>(*this);
         return 0;
     }
 
@@ -640,7 +628,7 @@ int ZSQLFilter::setObject() {
 // sqlgettabledesc
 
 int ZSQLFilter::getTableDesc() {
-    static const char source[] = "ZSQLFilter::getTableDesc";
+    const char* source = zsqlfaults::kTableDesc;
     FilterData* record = getContext();
     if (record == nullptr) return kStatusMalformed;
     record->status = kStatusDone;
@@ -649,8 +637,7 @@ int ZSQLFilter::getTableDesc() {
     parseParams('=', '\n');
     CStringBuffer table(64);
     if (!getParam("TABLENAME", table)) {
-        SetStatus(0);
-        WriteFaultAt(0, "Missing filter argument: \"TABLENAME\".", -1, kFilterSource, 713, source);
+        ZSQLWriteFault<ZSQLFault::TableDescMissingName>(*this);
         return 0;
     }
     record->zdb_options = kOptionsAllocMemory;
@@ -673,8 +660,7 @@ int ZSQLFilter::getTableDesc() {
                           "SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME=%c%s%c", quote, table.c_str(), quote);
     }
     if (quote == 0 || n < 0 || n >= static_cast<int>(sizeof statementText)) {
-        SetStatus(0);
-        WriteFaultAt(0, "Invalid filter argument: \"TABLENAME\".", -1, kFilterSource, 713, source);
+        ZSQLWriteFault<ZSQLFault::TableDescName>(*this);
         return 0;
     }
 

@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "CFilterBase.h" // CFilterBase (framework)
 #include "CStringBuffer.h"
@@ -54,6 +55,7 @@ class ZSQLSymbol;
 class ZSQLSymbolTable;
 class ZSQLResultSetMetaData;
 class ZSQLRowData;
+using ZSQLRowPtr = std::unique_ptr<ZSQLRowData>;
 class ZARNFieldInfo;
 class ZARNFieldInfoList;
 class ZARNDatabaseInfo;
@@ -231,14 +233,14 @@ public:
     int BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out);
     bool ExecuteUnion(ZSQLStmtSelect* select);
 
-    // ---- Row fetch (each returns the row object, or NULL after deleting it). ----
-    ZSQLRowData* GetNextRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
-    ZSQLRowData* GetNextJoinRow(ZSQLRowData* row, ZSQLStmtSelect* select, int setNo);
-    ZSQLRowData* GetNextDictRow(ZSQLRowData* row, ZSQLStmtSelect* select);
-    ZSQLRowData* GetStaticRow(ZSQLRowData* row, ZSQLStmtSelect* select);
+    // ---- Row fetch (each takes the row object and returns it filled, or null when there is no row). ----
+    ZSQLRowPtr GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowPtr GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowPtr GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
+    ZSQLRowPtr GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
     // The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
     // tables): row moved on by one, or a new object at row 1 when row is NULL.
-    ZSQLRowData* NextRowWithoutSearch(ZSQLRowData* row);
+    ZSQLRowPtr NextRowWithoutSearch(ZSQLRowPtr row);
     // Kernel code, or -1 for an empty (NULL) value.
     int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
                       bool decorate);
@@ -319,6 +321,16 @@ private:
     bool HasReply();
     // Destroys result metadata; defined with ZSQLResultSetMetaData, whose type only its file knows.
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
+
+    // The phases of SET OBJECT (zsqlsetobject.cpp); each writes the Fault of its failure. The statement
+    // (its table, condition, column and type), the search of its records, the value (a file, a stream or
+    // bytes) and the storing of the value into the hit-th record of hits.
+    struct ObjectValue;
+    bool ValidateSetObject(ZSQLStmtSetObject* statement, const char* table);
+    bool SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table);
+    bool OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value);
+    bool StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
+                     std::vector<char>& content);
 
     bool hasExecuteCcl = false;
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call

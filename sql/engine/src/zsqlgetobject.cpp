@@ -8,44 +8,199 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
+#include "zsqlfetchkey.h"
 #include "zfxbase64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
+#include "zsqltypes.h"
 #include "zsqlnodes.h"
+#include "zsqllimits.h"
 
 namespace {
 
 constexpr const char kGetSource[] = "ZSQLFilter::getObject";
 constexpr const char kGetTypeSource[] = "SQLFilter::getObject";
 
-// The longest table name a fetch key may carry; a longer one names no table (it is never cut).
-constexpr int kMaxKeyTable = 63;
-// Room of one text line read from the kernel: its longest paragraph, the terminator and one byte more, so
-// every line arrives whole and none loses its line end by exactly filling the room.
-constexpr int kLineRoom = ZDB_MAX_ITEM + 2;
 // The kernel's answer to a paragraph count that stands for one paragraph.
 constexpr int32_t kOneParagraph = 3170;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// The Fault of a key that names nothing: code 0, status 0.
+bool Refuse(ZSQLFilter& f, const CStringBuffer& text) {
+    f.SetStatus(0);
+    f.WriteFault(0, text.c_str(), text.length(), kGetSource, "validation");
+    return false;
 }
 
-// A decimal number read as the C library reads "%d": leading blanks, a sign, digits; 0 when there are no
-// digits. Out-of-range values saturate.
-int DecimalValue(const std::string& text) {
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > 0x7FFFFFFF) return 0x7FFFFFFF;
-    if (value < -0x7FFFFFFFLL - 1) return -0x7FFFFFFF - 1;
-    return static_cast<int>(value);
+// Reads the key; a key that names nothing gets its Fault.
+bool ReadKey(ZSQLFilter& f, const CStringBuffer& key, ZSQLFetchKey& at) {
+    ZSQLFetchKeyFault fault = ParseFetchKey(key.c_str(), static_cast<size_t>(key.length()), at);
+    if (fault == ZSQLFetchKeyFault::Invalid) {
+        CStringBuffer text(512);
+        text.format("Invalid fetch key \"%s\"", key.c_str());
+        return Refuse(f, text);
+    }
+    f.logDebug(kGetSource, "Database name is \"%s\"\n", at.table.c_str());
+    f.logDebug(kGetSource, "Record ID is %d\n", at.rid);
+    if (fault == ZSQLFetchKeyFault::RecordId) {
+        CStringBuffer text(64);
+        text.format("Invalid record id (%d)", at.rid);
+        return Refuse(f, text);
+    }
+    f.logDebug(kGetSource, "Part record number is %d\n", at.part);
+    f.logDebug(kGetSource, "Field number is %d\n", at.field);
+    return true;
 }
 
-// Releases a kernel cursor and record control, whichever are held.
-void Release(ZdbHandle* cursor, ZdbHandle* control) {
-    if (cursor != nullptr && *cursor != 0) ZdbDeleteCursor(cursor);
-    if (control != nullptr && *control != 0) ZdbDeleteRecordControl(control);
+// The field an object is read from.
+struct ObjectField {
+    int32_t number = 0;
+    int32_t type = 0;
+    int32_t flags = 0;
+};
+
+// Opens the key's record, checks that its field holds an object and sets the cursor on it (in the key's
+// part when the field lives in part records); a failure gets its Fault.
+bool OpenObject(ZSQLFilter& f, const ZSQLFetchKey& at, ZarnControl& control, ZarnCursor& cursor,
+                ObjectField& field) {
+    if (!f.TableExists(at.table.c_str())) {
+        f.ReportError(f.GetStatus(), kGetSource, "ZdbSetBase");
+        return false;
+    }
+    if (!f.CreateControl(control.put(), at.table.c_str(), ZDB_MODE_READ)) return false;
+    auto kernelFault = [&](int32_t rc, const char* operation) {
+        f.ReportError(rc, kGetSource, operation);
+        return false;
+    };
+    int32_t rc = ZdbGetRecordInBase(control.get(), at.rid);
+    if (!Ok(rc)) return kernelFault(rc, "ZdbGetRecordInBase");
+    char name[ZDB_FIELD_NAME_BUFFER] = {};
+    field.number = at.field;
+    rc = ZdbCheckField(control.get(), name, &field.number, &field.type, &field.flags);
+    if (!Ok(rc)) return kernelFault(rc, "ZdbCheckField");
+    name[sizeof name - 1] = '\0';
+
+    if (field.type != ZARN_FIELD_TEXT && field.type != ZARN_FIELD_STRING) {
+        CStringBuffer text(512);
+        text.format("Column #%d (%s, typeid=%d) does not contain an object. Valid column types are LONG "
+                    "VARCHAR and LONG VARBINARY.",
+                    field.number, name, field.type);
+        f.SetStatus(0);
+        f.WriteFault(0, text.c_str(), text.length(), kGetTypeSource, "validation");
+        return false;
+    }
+    f.logDebug(kGetSource, "Column info: type=%d, flags=%d, fieldno=%d\n", field.type, field.flags,
+               field.number);
+
+    if ((field.flags & ZARN_FLAG_PART) != 0 && at.part >= 1) {
+        rc = ZdbSetRecordPart(cursor.ptr(), control.get(), at.part);
+        if (!Ok(rc)) return kernelFault(rc, "ZdbSetRecordPart");
+    }
+    rc = ZdbSetCursor(cursor.ptr(), control.get(), field.number, 0, 0);
+    if (!Ok(rc)) return kernelFault(rc, "ZdbSetCursor");
+    return true;
+}
+
+// Appends the base64 text of length bytes.
+void AppendBase64(CStringBuffer& reply, const char* bytes, int length) {
+    char* coded = nullptr;
+    int n = base64Encode(bytes, length, &coded);
+    if (coded != nullptr) {
+        reply.append(coded, n);
+        zfxFree(coded);
+    }
+}
+
+// The value of a binary field: base64-coded inside the Object element, or the bytes themselves.
+bool ReadBinaryObject(ZSQLFilter& f, ZdbHandle cursor, bool useXml, CStringBuffer& reply) {
+    int32_t size = 0;
+    int32_t rc = ZdbGetBlobSize(cursor, &size);
+    if (!Ok(rc)) {
+        f.ReportError(rc, kGetSource, "ZdbGetBlobSize");
+        return false;
+    }
+    f.logInfo(kGetSource, "Getting %d-byte binary object.\n", size);
+    if (size < 1) {
+        if (useXml) reply.append(" />\r\n", -1);
+        return true;
+    }
+    if (useXml) reply.append(">", -1);
+    std::vector<char> bytes(static_cast<size_t>(size) + 10);
+    int32_t got = size;
+    rc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
+    if (Ok(rc) && got >= 0 && got <= size) {
+        if (useXml)
+            AppendBase64(reply, bytes.data(), got);
+        else
+            reply.append(bytes.data(), got);
+    }
+    if (useXml) reply.append("</Object>\r\n", -1);
+    return true;
+}
+
+// The value of a text field, line by line: escaped in P elements, base64-coded UTF-8 (base64), or the
+// lines in UTF-8.
+bool ReadTextObject(ZSQLFilter& f, ZdbHandle cursor, int32_t flags, bool useXml, bool base64,
+                    CStringBuffer& reply) {
+    int32_t count = 0;
+    if ((flags & (1 << 24)) != 0) {
+        count = flags / 16777216;
+    } else {
+        int32_t rc = ZdbParaCount(cursor, &count);
+        if (rc == kOneParagraph) {
+            count = 1;
+        } else if (!Ok(rc)) {
+            f.ReportError(rc, kGetSource, "ZdbParaCount");
+            return false;
+        }
+    }
+    f.logDebug(kGetSource, "Number of paragraphs in TEXT field: %d\n", count);
+    if (count < 1) {
+        if (useXml) {
+            if (!base64) reply.append(" null=\"true\"", -1);
+            reply.append(" />\r\n", -1);
+        }
+        return true;
+    }
+    if (useXml) {
+        reply.append(">", -1);
+        if (!base64) reply.append("<P>", -1);
+    }
+    CStringBuffer collected(8192);
+    std::vector<char> line(zsqllimits::kTextLineRoom);
+    for (;;) {
+        int32_t length = zsqllimits::kTextLineRoom;
+        if (!Ok(ZdbGetLine(cursor, line.data(), &length, zsqllimits::kTextLineRoom))) break;
+        if (length < 0) length = 0;
+        if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
+        f.logDebug(kGetSource, "TEXT line length: %d\n", length);
+        const bool lineEnd = length + 1 < zsqllimits::kTextLineRoom;
+        if (base64) {
+            collected.append(line.data(), length);
+            if (lineEnd) collected.append("\r\n", -1);
+        } else if (length > 0) {
+            if (useXml) {
+                f.AppendXmlEscaped(reply, line.data(), length);
+            } else if (!f.ConvertToUtf8(reply, line.data(), length, true)) {
+                reply.append(line.data(), length);
+            }
+            if (lineEnd) reply.append("\r\n", -1);
+        } else {
+            reply.append(useXml ? "</P><P>" : "\r\n", -1);
+        }
+    }
+    if (base64) {
+        CStringBuffer utf8(8192);
+        if (!f.ConvertToUtf8(utf8, collected.c_str(), collected.length(), false)) utf8.assign(collected);
+        f.logDebug(kGetSource, "Base64-encoding %d-character TEXT value (got %d bytes)\n", collected.length(),
+                   utf8.length());
+        AppendBase64(reply, utf8.c_str(), utf8.length());
+    }
+    if (useXml) {
+        if (!base64) reply.append("</P>", -1);
+        reply.append("</Object>\r\n", -1);
+    }
+    return true;
 }
 
 } // namespace
@@ -59,212 +214,46 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
     CStringBuffer key(256);
     statement->GetText(key);
 
-    // The refusals of a key that names nothing: Fault code 0, status 0.
-    auto refuse = [&](const CStringBuffer& text) {
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kGetSource, "validation");
-        return false;
-    };
-    auto invalidKey = [&]() {
-        CStringBuffer text(512);
-        text.format("Invalid fetch key \"%s\"", key.c_str());
-        return refuse(text);
-    };
+    // 1. The key, 2. the record and its field.
+    ZSQLFetchKey at;
+    if (!ReadKey(*this, key, at)) return false;
+    ZarnControl control;
+    ZarnCursor cursor;
+    ObjectField field;
+    if (!OpenObject(*this, at, control, cursor, field)) return false;
+    const bool binary = field.type == ZARN_FIELD_STRING;
+    const bool base64 = useXml && (binary || (field.flags & ZARN_FLAG_UTF8) != 0);
 
-    // table-rid-part-field, the table as two hexadecimal digits per byte.
-    const std::string k(key.c_str(), static_cast<size_t>(key.length()));
-    size_t dash1 = k.find('-');
-    if (dash1 == std::string::npos) return invalidKey();
-    std::string table;
-    for (size_t i = 0; i < dash1; i += 2) {
-        int hi = HexDigit(k[i]);
-        int lo = i + 1 < dash1 ? HexDigit(k[i + 1]) : -2;
-        if (hi < 0 || lo == -1) return invalidKey();
-        table.push_back(static_cast<char>(lo == -2 ? hi : hi * 16 + lo));
-    }
-    if (static_cast<int>(table.size()) > kMaxKeyTable || table.find('\0') != std::string::npos)
-        return invalidKey();
-    logDebug(kGetSource, "Database name is \"%s\"\n", table.c_str());
-
-    size_t dash2 = k.find('-', dash1 + 1);
-    if (dash2 == std::string::npos) return invalidKey();
-    int rid = DecimalValue(k.substr(dash1 + 1, dash2 - dash1 - 1));
-    logDebug(kGetSource, "Record ID is %d\n", rid);
-    if (rid < 1) {
-        CStringBuffer text(64);
-        text.format("Invalid record id (%d)", rid);
-        return refuse(text);
-    }
-
-    size_t dash3 = k.find('-', dash2 + 1);
-    if (dash3 == std::string::npos) return invalidKey();
-    int part = DecimalValue(k.substr(dash2 + 1, dash3 - dash2 - 1));
-    int32_t field = DecimalValue(k.substr(dash3 + 1));
-    logDebug(kGetSource, "Part record number is %d\n", part);
-    logDebug(kGetSource, "Field number is %d\n", field);
-
-    if (!TableExists(table.c_str())) {
-        ReportError(GetStatus(), kGetSource, "ZdbSetBase");
-        return false;
-    }
-    ZSQLControl control = 0;
-    if (!CreateControl(&control, table.c_str(), ZDB_MODE_READ)) return false;
-    ZdbHandle cursor = 0;
-    auto kernelFault = [&](int32_t rc, const char* operation) {
-        Release(&cursor, &control);
-        ReportError(rc, kGetSource, operation);
-        return false;
-    };
-
-    int32_t rc = ZdbGetRecordInBase(control, rid);
-    if (!Ok(rc)) return kernelFault(rc, "ZdbGetRecordInBase");
-    char name[ZDB_FIELD_NAME_BUFFER] = {};
-    int32_t type = 0;
-    int32_t flags = 0;
-    rc = ZdbCheckField(control, name, &field, &type, &flags);
-    if (!Ok(rc)) return kernelFault(rc, "ZdbCheckField");
-    name[sizeof name - 1] = '\0';
-
-    if (type != ZARN_FIELD_TEXT && type != ZARN_FIELD_STRING) {
-        Release(&cursor, &control);
-        CStringBuffer text(512);
-        text.format("Column #%d (%s, typeid=%d) does not contain an object. Valid column types are LONG "
-                    "VARCHAR and LONG VARBINARY.",
-                    field, name, type);
-        SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kGetTypeSource, "validation");
-        return false;
-    }
-    logDebug(kGetSource, "Column info: type=%d, flags=%d, fieldno=%d\n", type, flags, field);
-    const bool base64 =
-        useXml && (type == ZARN_FIELD_STRING || (type == ZARN_FIELD_TEXT && (flags & ZARN_FLAG_UTF8) != 0));
-
-    if ((flags & ZARN_FLAG_PART) != 0 && part >= 1) {
-        rc = ZdbSetRecordPart(&cursor, control, part);
-        if (!Ok(rc)) return kernelFault(rc, "ZdbSetRecordPart");
-    }
-    rc = ZdbSetCursor(&cursor, control, field, 0, 0);
-    if (!Ok(rc)) return kernelFault(rc, "ZdbSetCursor");
-
+    // 3. The reply: the Object element around the value, or the value alone.
     CStringBuffer reply(8192);
     if (useXml) {
         AppendXmlDeclaration(reply);
         reply.append("<Object fetchKey=\"", -1);
         AppendXmlAttribute(reply, key.c_str(), key.length());
         reply.append("\" type=\"", -1);
-        reply.append(type == ZARN_FIELD_STRING ? "LONG VARBINARY" : "LONG VARCHAR", -1);
+        reply.append(zsqlType(binary ? ZSQLTypeId::LongVarbinary : ZSQLTypeId::LongVarchar).sqlName, -1);
         reply.append("\"", -1);
         if (base64) reply.append(" encoding=\"base64\"", -1);
     }
     logDebug(kGetSource, "Processing info: usexml=%d base64=%d\n", useXml ? 1 : 0, base64 ? 1 : 0);
+    if (binary ? !ReadBinaryObject(*this, cursor.get(), useXml, reply)
+               : !ReadTextObject(*this, cursor.get(), field.flags, useXml, base64, reply))
+        return false;
 
-    const char* kind;
-    CStringBuffer textKind(64);
-    if (type == ZARN_FIELD_STRING) {
-        int32_t size = 0;
-        rc = ZdbGetBlobSize(cursor, &size);
-        if (!Ok(rc)) return kernelFault(rc, "ZdbGetBlobSize");
-        logInfo(kGetSource, "Getting %d-byte binary object.\n", size);
-        if (size < 1) {
-            if (useXml) reply.append(" />\r\n", -1);
-        } else {
-            if (useXml) reply.append(">", -1);
-            std::vector<char> bytes(static_cast<size_t>(size) + 10);
-            int32_t got = size;
-            rc = ZdbGetBlobBlock(cursor, 1, size, bytes.data(), &got);
-            if (Ok(rc) && got >= 0 && got <= size) {
-                if (useXml) {
-                    char* coded = nullptr;
-                    int n = base64Encode(bytes.data(), got, &coded);
-                    if (coded != nullptr) {
-                        reply.append(coded, n);
-                        zfxFree(coded);
-                    }
-                } else {
-                    reply.append(bytes.data(), got);
-                }
-            }
-            if (useXml) reply.append("</Object>\r\n", -1);
-        }
-        kind = "STRING\n";
+    // 4. The kind of the value for the caller: STRING, or TEXT with the reply's encoding.
+    CStringBuffer kind(64);
+    if (binary) {
+        kind.set("STRING\n", -1);
     } else {
-        int32_t count = 0;
-        if ((flags & (1 << 24)) != 0) {
-            count = flags / 16777216;
-        } else {
-            rc = ZdbParaCount(cursor, &count);
-            if (rc == kOneParagraph) {
-                count = 1;
-            } else if (!Ok(rc)) {
-                return kernelFault(rc, "ZdbParaCount");
-            }
-        }
-        logDebug(kGetSource, "Number of paragraphs in TEXT field: %d\n", count);
-        if (count < 1) {
-            if (useXml) {
-                if (!base64) reply.append(" null=\"true\"", -1);
-                reply.append(" />\r\n", -1);
-            }
-        } else {
-            if (useXml) {
-                reply.append(">", -1);
-                if (!base64) reply.append("<P>", -1);
-            }
-            CStringBuffer collected(8192);
-            std::vector<char> line(kLineRoom);
-            for (;;) {
-                int32_t length = kLineRoom;
-                rc = ZdbGetLine(cursor, line.data(), &length, kLineRoom);
-                if (!Ok(rc)) break;
-                if (length < 0) length = 0;
-                if (length > kLineRoom - 1) length = kLineRoom - 1;
-                logDebug(kGetSource, "TEXT line length: %d\n", length);
-                const bool lineEnd = length + 1 < kLineRoom;
-                if (base64) {
-                    collected.append(line.data(), length);
-                    if (lineEnd) collected.append("\r\n", -1);
-                } else if (length > 0) {
-                    if (useXml) {
-                        AppendXmlEscaped(reply, line.data(), length);
-                    } else if (!ConvertToUtf8(reply, line.data(), length, true)) {
-                        reply.append(line.data(), length);
-                    }
-                    if (lineEnd) reply.append("\r\n", -1);
-                } else {
-                    reply.append(useXml ? "</P><P>" : "\r\n", -1);
-                }
-            }
-            if (base64) {
-                CStringBuffer utf8(8192);
-                if (!ConvertToUtf8(utf8, collected.c_str(), collected.length(), false)) utf8.assign(collected);
-                logDebug(kGetSource, "Base64-encoding %d-character TEXT value (got %d bytes)\n",
-                         collected.length(), utf8.length());
-                char* coded = nullptr;
-                int n = base64Encode(utf8.c_str(), utf8.length(), &coded);
-                if (coded != nullptr) {
-                    reply.append(coded, n);
-                    zfxFree(coded);
-                }
-            }
-            if (useXml) {
-                if (!base64) reply.append("</P>", -1);
-                reply.append("</Object>\r\n", -1);
-            }
-        }
         CStringBuffer encoding(64);
         GetReplyEncoding(encoding);
-        textKind.format("TEXT\n%s", encoding.c_str());
-        kind = textKind.c_str();
+        kind.format("TEXT\n%s", encoding.c_str());
     }
-
-    const int kindLength = static_cast<int>(std::strlen(kind));
-    if (record != nullptr && record->text != nullptr && record->textLength > kindLength) {
-        std::memcpy(record->text, kind, static_cast<size_t>(kindLength) + 1);
-        record->textLength = kindLength + 1;
+    if (record != nullptr && record->text != nullptr && record->textLength > kind.length()) {
+        std::memcpy(record->text, kind.c_str(), static_cast<size_t>(kind.length()) + 1);
+        record->textLength = kind.length() + 1;
     }
-    Release(&cursor, &control);
     SetReplyData(reply);
     SetStatus(kStatusDone);
     return true;
 }
-

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zsqlfilter.h"
+#include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqlrights.h"
 
@@ -107,16 +108,15 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     // stored rights as they were.
     std::vector<int> fields;
     if (columnCount > 0) {
-        ZdbHandle control = 0;
-        rc = ZdbCreateRecordControl(&control);
+        ZarnControl control;
+        rc = ZdbCreateRecordControl(control.put());
         if (!Ok(rc)) {
             SetStatus(rc);
             ReportError(rc, "ZdbCreateRecordControl", kContext);
             return false;
         }
-        rc = ZdbSetBase(control, table.c_str(), ZDB_MODE_READ);
+        rc = ZdbSetBase(control.get(), table.c_str(), ZDB_MODE_READ);
         if (!Ok(rc)) {
-            ZdbDeleteRecordControl(&control);
             SetStatus(rc);
             ReportError(rc, "ZdbSetBase", kContext);
             return false;
@@ -125,32 +125,31 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
             ZSQLColumnRef* column = columns->get(i);
             const char* name = column != nullptr ? column->GetColumnNamePtr() : "";
             // The kernel may write a field name of up to ZDB_FIELD_NAME_BUFFER bytes into the name.
-            std::vector<char> nameBuffer(std::max<size_t>(ZDB_FIELD_NAME_BUFFER, std::strlen(name) + 1), '\0');
+            std::vector<char> nameBuffer(std::max<size_t>(ZDB_FIELD_NAME_BUFFER, std::strlen(name) + 1),
+                                         '\0');
             std::memcpy(nameBuffer.data(), name, std::strlen(name));
             int32_t field = 0;
             int32_t type = 0;
             int32_t flags = 0;
-            rc = ZdbCheckField(control, nameBuffer.data(), &field, &type, &flags);
+            rc = ZdbCheckField(control.get(), nameBuffer.data(), &field, &type, &flags);
             if (!Ok(rc)) {
-                ZdbDeleteRecordControl(&control);
                 SetStatus(rc);
                 ReportError(rc, "ZdbCheckField", kContext);
                 return false;
             }
             if (field < kRightsFirstField || field > kRightsLastField) {
                 // The access record has a byte for fields 1 to 1000 only.
-                ZdbDeleteRecordControl(&control);
                 CStringBuffer text(256);
-                text.format("Access privileges cannot be set on column \"%s\": its field number %d is outside "
-                            "1 to %d.",
-                            name, field, kRightsLastField);
+                text.format(
+                    "Access privileges cannot be set on column \"%s\": its field number %d is outside "
+                    "1 to %d.",
+                    name, field, kRightsLastField);
                 SetStatus(0);
                 WriteFault(0, text.c_str(), text.length(), kContext, "execution");
                 return false;
             }
             fields.push_back(field);
         }
-        ZdbDeleteRecordControl(&control);
     }
 
     ZSQLApplyRights(access, statement->IsGrant(), statement->IsRestricted(), columnCount > 0, fields);

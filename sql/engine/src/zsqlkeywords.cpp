@@ -1,4 +1,4 @@
-// The keyword list of the SQL dialect and the hashed symbol table the scanner looks words up in.
+// The keywords of the token list and the hashed symbol table the scanner looks words up in.
 // See zsqlkeywords.h for how a call uses them.
 #include "zsqlkeywords.h"
 
@@ -8,40 +8,37 @@
 
 #include "zsqltokens.h"
 
-const char* const keywordNames[ZSQL_KEYWORD_COUNT] = {
-    "and", "or", "not", "like", "between", "is", "like", "null",
-    "in", "count", "avg", "min", "max", "sum", "commit", "rollback",
-    "work", "select", "from", "where", "as", "distinct", "all", "group",
-    "by", "insert", "into", "values", "location", "create", "drop", "table",
-    "with", "long", "varchar", "char", "varbinary", "date", "time", "numeric",
-    "integer", "grant", "revoke", "privileges", "read", "on", "to", "write",
-    "update", "set", "get", "delete", "property", "true", "false", "object",
-    "valuelist", "order", "asc", "desc", "default", "references", "cascade", "no",
-    "action", "restrict", "primary", "key", "union", "using", "join", "natural",
-    "inner", "left", "right", "outer", "cross", "serial", "ignore", "current_timestamp",
-    "current_date", "current_time", "if", "exists", "character", "charset", "foreign", "alter",
-    "add", "column", "type", "data",
+namespace {
+
+// The token list, one entry per token and per further keyword; word "" for a token that is no keyword.
+struct ListEntry {
+    const char* word;
+    int32_t token;
+};
+constexpr ListEntry kTokenList[] = {
+#define ZSQL_TOKEN(name, code, word) {word, code},
+#define ZSQL_KEYWORD(word, name) {word, ZSQLTOK_##name},
+#include "zsqltokenlist.h"
+#undef ZSQL_TOKEN
+#undef ZSQL_KEYWORD
 };
 
-const int32_t keywordTokens[ZSQL_KEYWORD_COUNT + 1] = {
-    ZSQLTOK_AND, ZSQLTOK_OR, ZSQLTOK_NOT, ZSQLTOK_LIKE, ZSQLTOK_BETWEEN, ZSQLTOK_IS,
-    ZSQLTOK_LIKE, ZSQLTOK_NULL, ZSQLTOK_IN, ZSQLTOK_COUNT, ZSQLTOK_AVG, ZSQLTOK_MIN,
-    ZSQLTOK_MAX, ZSQLTOK_SUM, ZSQLTOK_COMMIT, ZSQLTOK_ROLLBACK, ZSQLTOK_WORK, ZSQLTOK_SELECT,
-    ZSQLTOK_FROM, ZSQLTOK_WHERE, ZSQLTOK_AS, ZSQLTOK_DISTINCT, ZSQLTOK_ALL, ZSQLTOK_GROUP,
-    ZSQLTOK_BY, ZSQLTOK_INSERT, ZSQLTOK_INTO, ZSQLTOK_VALUES, ZSQLTOK_LOCATION, ZSQLTOK_CREATE,
-    ZSQLTOK_DROP, ZSQLTOK_TABLE, ZSQLTOK_WITH, ZSQLTOK_LONG, ZSQLTOK_VARCHAR, ZSQLTOK_VARCHAR,
-    ZSQLTOK_VARBINARY, ZSQLTOK_DATE, ZSQLTOK_TIME, ZSQLTOK_NUMERIC, ZSQLTOK_INTEGER, ZSQLTOK_GRANT,
-    ZSQLTOK_REVOKE, ZSQLTOK_PRIVILEGES, ZSQLTOK_READ, ZSQLTOK_ON, ZSQLTOK_TO, ZSQLTOK_WRITE,
-    ZSQLTOK_UPDATE, ZSQLTOK_SET, ZSQLTOK_GET, ZSQLTOK_DELETE, ZSQLTOK_PROPERTY, ZSQLTOK_TRUE,
-    ZSQLTOK_FALSE, ZSQLTOK_OBJECT, ZSQLTOK_VALUELIST, ZSQLTOK_ORDER, ZSQLTOK_ASC, ZSQLTOK_DESC,
-    ZSQLTOK_DEFAULT, ZSQLTOK_REFERENCES, ZSQLTOK_CASCADE, ZSQLTOK_NO, ZSQLTOK_ACTION, ZSQLTOK_RESTRICT,
-    ZSQLTOK_PRIMARY, ZSQLTOK_KEY, ZSQLTOK_UNION, ZSQLTOK_USING, ZSQLTOK_JOIN, ZSQLTOK_NATURAL,
-    ZSQLTOK_INNER, ZSQLTOK_LEFT, ZSQLTOK_RIGHT, ZSQLTOK_OUTER, ZSQLTOK_CROSS, ZSQLTOK_SERIAL,
-    ZSQLTOK_IGNORE, ZSQLTOK_CURRENT_TIMESTAMP, ZSQLTOK_CURRENT_DATE, ZSQLTOK_CURRENT_TIME, ZSQLTOK_IF,
-    ZSQLTOK_EXISTS, ZSQLTOK_CHARACTER, ZSQLTOK_CHARSET, ZSQLTOK_FOREIGN, ZSQLTOK_ALTER, ZSQLTOK_ADD,
-    ZSQLTOK_COLUMN, ZSQLTOK_TYPE, ZSQLTOK_DATA,
-    0,
-};
+// One field of every keyword of the list, in list order, and `ends` more elements left at their zero value.
+template <class T, int ends, class Field>
+constexpr std::array<T, ZSQL_KEYWORD_COUNT + ends> Keywords(Field field) {
+    std::array<T, ZSQL_KEYWORD_COUNT + ends> out{};
+    size_t n = 0;
+    for (const ListEntry& entry : kTokenList)
+        if (entry.word[0] != '\0') out[n++] = field(entry);
+    return out;
+}
+
+} // namespace
+
+constinit const std::array<const char*, ZSQL_KEYWORD_COUNT> keywordNames =
+    Keywords<const char*, 0>([](const ListEntry& entry) { return entry.word; });
+constinit const std::array<int32_t, ZSQL_KEYWORD_COUNT + 1> keywordTokens =
+    Keywords<int32_t, 1>([](const ListEntry& entry) { return entry.token; });
 
 namespace {
 
@@ -49,7 +46,7 @@ inline unsigned char asciiUpper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-}  // namespace
+} // namespace
 
 ZSQLSymbol::ZSQLSymbol(const char* name, int32_t token, int32_t level, int32_t hash, bool copy)
     : symbolName(nullptr), tokenCode(token), scopeLevel(level), bucketIndex(hash), ownsName(copy) {
@@ -73,8 +70,10 @@ ZSQLSymbolTable::ZSQLSymbolTable(InsertHook hook, void* context) : insertHook(ho
 
 ZSQLSymbolTable::~ZSQLSymbolTable() {
     newest = nullptr;
-    for (auto& head : bucket) head = nullptr;
-    while (!symbols.empty()) symbols.pop_back(); // newest first
+    for (auto& head : bucket)
+        head = nullptr;
+    while (!symbols.empty())
+        symbols.pop_back(); // newest first
 }
 
 int ZSQLSymbolTable::hash(const char* name) const {

@@ -1,9 +1,9 @@
 // The keyword symbol table of the SQL dialect.
 //
-// One ZSQLSymbolTable, filled once per process from the static keyword list below (by reference, ignoring
-// case) and only read afterwards, serves every execsql call: ZSQLFilter::LoadSettings points the call at
-// it before the statement is scanned, and the scanner asks it, through ZSQLFilter::LookupSymbol, whether a
-// word is reserved and which token code it stands for.
+// One ZSQLSymbolTable, filled once per process from the keywords of the token list (zsqltokenlist.h; by
+// reference, ignoring case) and only read afterwards, serves every execsql call: ZSQLFilter::LoadSettings
+// points the call at it before the statement is scanned, and the scanner asks it, through
+// ZSQLFilter::LookupSymbol, whether a word is reserved and which token code it stands for.
 // The table is a 256-bucket hash with two doubly linked chains per symbol: the insertion list (newest
 // first), which the destructor walks, and the bucket chain (newest first), which lookups walk, so a name
 // inserted twice is found in its later insertion.
@@ -12,17 +12,23 @@
 // folding and gives the same answer under every character set of the session.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 
-// Number of entries of the keyword list. keywordTokens has one more element, 0, which ends the list.
-constexpr int ZSQL_KEYWORD_COUNT = 92;
+// Number of keywords of the token list: one per token with a word, one per further keyword.
+constexpr int ZSQL_KEYWORD_COUNT = 0
+#define ZSQL_TOKEN(name, code, word) +(sizeof(word) > 1 ? 1 : 0)
+#define ZSQL_KEYWORD(word, name) +1
+#include "zsqltokenlist.h"
+#undef ZSQL_TOKEN
+#undef ZSQL_KEYWORD
+    ;
 
-// The reserved words, lower case, in list order; "like" stands twice and "char" shares the code of
-// "varchar".
-extern const char* const keywordNames[ZSQL_KEYWORD_COUNT];
+// The keywords, lower case, in list order. keywordTokens has one more element, 0, which ends the list.
+extern const std::array<const char*, ZSQL_KEYWORD_COUNT> keywordNames;
 // The token code of each entry of keywordNames (zsqltokens.h), followed by the end mark 0.
-extern const int32_t keywordTokens[ZSQL_KEYWORD_COUNT + 1];
+extern const std::array<int32_t, ZSQL_KEYWORD_COUNT + 1> keywordTokens;
 
 class ZSQLSymbol {
 public:
@@ -54,10 +60,10 @@ private:
     int32_t scopeLevel;
     int32_t bucketIndex;
     bool ownsName;
-    ZSQLSymbol* nextSymbol = nullptr;        // next older symbol of the insertion list
-    ZSQLSymbol* prevSymbol = nullptr;        // next newer symbol of the insertion list
-    ZSQLSymbol* nextBucketSymbol = nullptr;  // next older symbol of the same bucket
-    ZSQLSymbol* prevBucketSymbol = nullptr;  // next newer symbol of the same bucket
+    ZSQLSymbol* nextSymbol = nullptr;       // next older symbol of the insertion list
+    ZSQLSymbol* prevSymbol = nullptr;       // next newer symbol of the insertion list
+    ZSQLSymbol* nextBucketSymbol = nullptr; // next older symbol of the same bucket
+    ZSQLSymbol* prevBucketSymbol = nullptr; // next newer symbol of the same bucket
 };
 
 class ZSQLSymbolTable {

@@ -72,7 +72,9 @@ ZSQLChar* newCharLiteral(const char* text) {
     return literal;
 }
 
-ZSQLChar* newEmptyCharLiteral() { return new ZSQLChar(); }
+ZSQLChar* newEmptyCharLiteral() {
+    return new ZSQLChar();
+}
 
 ZSQLScalar* newNullLiteral() {
     auto* literal = new ZSQLChar();
@@ -80,7 +82,9 @@ ZSQLScalar* newNullLiteral() {
     return literal;
 }
 
-ZSQLScalar* newBoolLiteral(bool value) { return new ZSQLBoolean(value); }
+ZSQLScalar* newBoolLiteral(bool value) {
+    return new ZSQLBoolean(value);
+}
 
 ZSQLInt* newIntLiteral(int32_t value) {
     auto* literal = new ZSQLInt();
@@ -120,7 +124,7 @@ void currentDateTimeText(int32_t (*call)(char*, int32_t*), char (&buffer)[kDateT
     buffer[kDateTimeBuffer - 1] = '\0';
 }
 
-}  // namespace
+} // namespace
 
 ZSQLChar* newCurrentDateTime(int kind) {
     char date[kDateTimeBuffer];
@@ -170,7 +174,7 @@ ZSQLVListFunctionRef* newValueListRef(ZSQLColumnRef* column, const char* separat
     return list;
 }
 
-}  // namespace
+} // namespace
 
 ZSQLFunctionRef* newValueList(ZSQLColumnRef* column, const char* separator) {
     return newValueListRef(column, separator);

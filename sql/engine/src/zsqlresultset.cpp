@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "zarnfieldinfo.h"
@@ -15,6 +17,7 @@
 #include "zsqlnodes.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
+#include "zsqltypes.h"
 
 namespace {
 
@@ -40,23 +43,6 @@ void AppendInt(CStringBuffer& out, long long value) {
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, static_cast<int>(end - digits));
 }
-
-// The SQL types of the kernel's field types, with their length and precision; any other type is
-// VARCHAR(255).
-struct KnownType {
-    const char* name;
-    int code;
-    int maxLength;
-    int precision;
-};
-const KnownType kKnownTypes[] = {
-    {"LONG VARCHAR", ZARN_FIELD_TEXT, ZSQLResultSetColumn::kLargeMaxLength, 0},
-    {"INTEGER", ZARN_FIELD_INTEGER, 4, 0},
-    {"NUMERIC", ZARN_FIELD_NUMBER, 4, 2},
-    {"DATE", ZARN_FIELD_DATE, 12, 0},
-    {"TIME", ZARN_FIELD_TIME, 8, 0},
-    {"LONG VARBINARY", ZARN_FIELD_STRING, ZSQLResultSetColumn::kLargeMaxLength, 0},
-};
 
 // The column a select item describes a value by: the item itself, the column of a VALUELIST, or the
 // column argument of another function; NULL when there is none.
@@ -186,34 +172,24 @@ ZSQLResultSetColumn::ZSQLResultSetColumn(ZARNFieldInfo* field) {
 
 void ZSQLResultSetColumn::SetTypeCode(int code) {
     typeCode = code;
-    for (const KnownType& k : kKnownTypes) {
-        if (k.code == code) {
-            typeName.set(k.name, -1);
-            maxLength = k.maxLength;
-            precision = k.precision;
-            return;
-        }
-    }
-    typeName.set("VARCHAR", -1);
-    maxLength = 255;
-    precision = 0;
+    const ZSQLTypeFacts* type = zsqlTypeOfKernelType(code);
+    SetTypeFacts(type != nullptr ? *type : zsqlType(ZSQLTypeId::Varchar));
 }
 
 void ZSQLResultSetColumn::SetTypeName(const char* name) {
     if (name == nullptr) name = "";
-    typeName.set(name, -1);
-    for (const KnownType& k : kKnownTypes) {
-        if (strcasecmp(name, k.name) == 0) {
-            typeCode = k.code;
-            maxLength = k.maxLength;
-            precision = k.precision;
-            return;
-        }
-    }
-    typeCode = ZARN_FIELD_PHRASE;
-    maxLength = 255;
-    precision = 0;
-    if (strcasecmp(name, "VARCHAR") != 0) typeName.set("VARCHAR", -1);
+    const ZSQLTypeFacts* type = zsqlTypeNamed(name);
+    if (type == nullptr) type = &zsqlType(ZSQLTypeId::Varchar);
+    typeCode = type->kernelType;
+    SetTypeFacts(*type);
+    // A known name keeps the spelling it was given.
+    if (zsqlTypeNamed(name) != nullptr) typeName.set(name, -1);
+}
+
+void ZSQLResultSetColumn::SetTypeFacts(const ZSQLTypeFacts& type) {
+    typeName.set(type.sqlName, -1);
+    maxLength = type.maxLength;
+    precision = type.precision;
 }
 
 void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
@@ -320,15 +296,27 @@ void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
     metaData->WriteXml(*this, md);
     head.append(md);
     head.append("<ResultSetData>", -1).append(kCrLf);
-    // The rows are appended to the head rather than the head inserted before them, so a large block is
-    // copied once.
-    head.reserve(head.length() + rows.length() + 64);
-    head.append(rows);
-    head.append("</ResultSetData>", -1).append(kCrLf);
-    head.append("</ResultSet>", -1);
-    int length = head.length();
-    int capacity = head.capacity();
-    rows.attach(head.detach(), length, capacity);
+    CStringBuffer tail(64);
+    tail.append("</ResultSetData>", -1).append(kCrLf);
+    tail.append("</ResultSet>", -1);
+    // The head goes in front of the rows within their own block, which the heap grows in place or moves
+    // without copying: a large block is neither copied into a new one nor its pages touched afresh.
+    const size_t headLength = static_cast<size_t>(head.length());
+    const size_t rowsLength = static_cast<size_t>(rows.length());
+    const size_t tailLength = static_cast<size_t>(tail.length());
+    const size_t length = headLength + rowsLength + tailLength;
+    if (length >= static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+    char* block = rows.detach();
+    char* grown = static_cast<char*>(std::realloc(block, length + 1));
+    if (grown == nullptr) {
+        std::free(block);
+        throw std::bad_alloc();
+    }
+    std::memmove(grown + headLength, grown, rowsLength);
+    std::memcpy(grown, head.c_str(), headLength);
+    std::memcpy(grown + headLength + rowsLength, tail.c_str(), tailLength);
+    grown[length] = '\0';
+    rows.attach(grown, static_cast<int>(length), static_cast<int>(length) + 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -460,7 +448,6 @@ ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int set
 
 ZSQLResultSet::~ZSQLResultSet() {
     FreeCache();
-    delete row;
 }
 
 void ZSQLResultSet::FreeCache() {
@@ -477,7 +464,7 @@ bool ZSQLResultSet::Next() {
     FreeCache();
     // A fetch that finds no row has deleted the row object; reading on must not start the set again.
     if (finished || filter == nullptr || select == nullptr) return false;
-    row = filter->GetNextRow(row, select, setNo);
+    row = filter->GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) finished = true;
     return row != nullptr;
 }

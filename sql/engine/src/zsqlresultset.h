@@ -10,6 +10,9 @@
 
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
+#include "zsqlrowdata.h"
+#include "zdbsrtl64.h"
+#include "zsqltypes.h"
 
 class ZSQLFilter;
 class ZSQLScalar;
@@ -20,9 +23,6 @@ class ZARNFieldInfo;
 // One output column of a result.
 class ZSQLResultSetColumn {
 public:
-    // maxLength of the large types.
-    static constexpr int kLargeMaxLength = 0x7FFFFFFF;
-
     ZSQLResultSetColumn() = default;
     // Described from a select item (column reference, function reference or literal).
     explicit ZSQLResultSetColumn(ZSQLScalar* item);
@@ -32,7 +32,8 @@ public:
     ZSQLResultSetColumn& operator=(const ZSQLResultSetColumn&) = delete;
     virtual ~ZSQLResultSetColumn() = default;
 
-    // Kernel type code to SQL type: name, maxLength and precision (scale untouched).
+    // Kernel type code to SQL type (zsqltypes.h): name, maxLength and precision (scale untouched); a code
+    // without an SQL type of its own is described as VARCHAR.
     void SetTypeCode(int code);
     // SQL type name to kernel code; unknown names are stored as "VARCHAR".
     void SetTypeName(const char* name);
@@ -57,6 +58,9 @@ public:
     void WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride = nullptr) const;
 
 protected:
+    // Name, maxLength and precision of the type.
+    void SetTypeFacts(const ZSQLTypeFacts& type);
+
     int id = 0;
     CStringBuffer columnName{64};
     CStringBuffer label{64};
@@ -65,7 +69,7 @@ protected:
     bool isNullable = true;
     int precision = 0;
     int maxLength = 0;
-    int typeCode = 3;
+    int typeCode = ZDB_TYPE_PHRASE;
     bool isSerial = false;
     bool isPrimaryKey = false;
     bool isUnique = false;
@@ -151,7 +155,7 @@ protected:
     int setNo;
     ZSQLStmtSelect* select;
     ZSQLFilter* filter;
-    ZSQLRowData* row = nullptr;
+    ZSQLRowPtr row;
     ZSQLScalar** cache = nullptr;
     int cacheCount = 0;
     bool finished = false;

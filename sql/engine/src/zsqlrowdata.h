@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
@@ -22,6 +23,10 @@ public:
     virtual int Count() const = 0;
 };
 
+// Rows of a kernel search fetched several per call for the reply that writes them (zsqlrowfetch.cpp).
+class ZSQLRowBatch;
+std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch();
+
 class ZSQLRowData {
 public:
     // Catalog table kinds of a row.
@@ -35,8 +40,10 @@ public:
     ZSQLRowData& operator=(const ZSQLRowData&) = delete;
     virtual ~ZSQLRowData();
 
-    // Deletes every value and length.
+    // Deletes every value and length (the value buffers are kept for NewValue).
     void Clear();
+    // An empty buffer for a value of the next row: one a Clear gave up, or a new one.
+    CStringBuffer* NewValue();
     int ValueCount() const { return values.count(); }
     // Value i, NULL for SQL NULL and outside the row.
     CStringBuffer* GetValue(int i) const { return values.get(i); }
@@ -72,11 +79,18 @@ public:
     static constexpr int kSelectBlob = 1;
     static constexpr int kSelectText = 2;
     int largeValueSettings = kSettingsUnknown;
+    // Set by the writer of a reply: the rows are fetched from the kernel several per call and held here,
+    // shared by a row and its look-ahead copy. Without it every row is fetched alone.
+    std::shared_ptr<ZSQLRowBatch> batch;
 
 protected:
     ZSQLList<CStringBuffer*> values;
-    ZSQLList<int*> lengths;
+    std::vector<int> lengths;          // the recorded length of each value
+    std::vector<CStringBuffer*> spare; // buffers of values cleared, for NewValue
 };
+
+// A row as the row fetch hands it on: the one owner of the row object.
+using ZSQLRowPtr = std::unique_ptr<ZSQLRowData>;
 
 // Decides whether a SELECT delivers a value of a field read by record id.
 class ValueFilter {

@@ -293,22 +293,12 @@ int currentLocalYear() {
 
 } // namespace
 
-bool ZSQLTimestamp::SetDateText(const char* value) {
-    if (value == nullptr) {
-        SetNull(true);
-        return true;
-    }
+namespace {
 
-    int form = 1;
-    {
-        char unused[256] = {};
-        int number = 0;
-        if (isOdd(ZdbSessionInfo(2, unused, &number))) form = number;
-    }
-
-    std::string parts[3];
-    char s1 = '-';
-    char s2 = '-';
+// The parts of a date text in the session's date form (form, 1 to 17) and, for the forms with separators,
+// the separators of today's date in that form ('-' when the kernel gives none). False for a text of no
+// such shape.
+bool SplitDateParts(const char* value, int form, std::string (&parts)[3], char& s1, char& s2) {
     if (form == 16 || form == 17) {
         size_t width = form == 16 ? 8 : 6;
         if (!allDigits(value, width)) return false;
@@ -344,35 +334,11 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
             }
         }
     }
+    return true;
+}
 
-    DateForm layout;
-    if (!dateForm(form, layout)) return false;
-
-    int year = 0;
-    if (!readPart(parts[layout.yearPart - 1], true, year)) return false;
-
-    if (layout.twoDigitYearPivot && year < 100) {
-        char symbol[17];
-        snprintf(symbol, sizeof(symbol), "%-16s", "CMI");
-        int size = sizeof(symbol);
-        ZdbShellSymbol(symbol, &size);
-        symbol[sizeof(symbol) - 1] = '\0';
-        int offset = leadingInt(symbol);
-        if (offset < 0) {
-            int pivot = currentLocalYear() + offset;
-            year = pivot > 1900 + year ? 2000 + year : 1900 + year;
-        }
-    }
-
-    int day = 0;
-    if (!readPart(parts[layout.dayPart - 1], false, day)) return false;
-
-    int month = 0;
-    if (layout.monthPart != 0) {
-        if (!readPart(parts[layout.monthPart - 1], false, month)) return false;
-        if (month == 0) return false;
-    }
-
+// Whether day exists in month (any day passes without a month; February has 29).
+bool DayFitsMonth(int month, int day) {
     switch (month) {
     case 1:
     case 3:
@@ -395,10 +361,14 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
     default:
         break;
     }
+    return true;
+}
 
+// The date written in form: parts[0] and parts[1] give the month names of the forms that write one.
+bool FormatDate(int form, const std::string (&parts)[3], int year, int month, int day, char s1, char s2,
+                std::string& result) {
     const char* p1 = parts[0].c_str();
     const char* p2 = parts[1].c_str();
-    std::string result;
     switch (form) {
     case 1:
         result = formatText("%04d%c%02d%c%02d", year, s1, month, s2, day);
@@ -454,6 +424,61 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
     default:
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool ZSQLTimestamp::SetDateText(const char* value) {
+    if (value == nullptr) {
+        SetNull(true);
+        return true;
+    }
+
+    int form = 1;
+    {
+        char unused[256] = {};
+        int number = 0;
+        if (isOdd(ZdbSessionInfo(2, unused, &number))) form = number;
+    }
+
+    std::string parts[3];
+    char s1 = '-';
+    char s2 = '-';
+    if (!SplitDateParts(value, form, parts, s1, s2)) return false;
+
+    DateForm layout;
+    if (!dateForm(form, layout)) return false;
+
+    int year = 0;
+    if (!readPart(parts[layout.yearPart - 1], true, year)) return false;
+
+    if (layout.twoDigitYearPivot && year < 100) {
+        char symbol[17];
+        snprintf(symbol, sizeof(symbol), "%-16s", "CMI");
+        int size = sizeof(symbol);
+        ZdbShellSymbol(symbol, &size);
+        symbol[sizeof(symbol) - 1] = '\0';
+        int offset = leadingInt(symbol);
+        if (offset < 0) {
+            int pivot = currentLocalYear() + offset;
+            year = pivot > 1900 + year ? 2000 + year : 1900 + year;
+        }
+    }
+
+    int day = 0;
+    if (!readPart(parts[layout.dayPart - 1], false, day)) return false;
+
+    int month = 0;
+    if (layout.monthPart != 0) {
+        if (!readPart(parts[layout.monthPart - 1], false, month)) return false;
+        if (month == 0) return false;
+    }
+
+    if (!DayFitsMonth(month, day)) return false;
+
+    std::string result;
+    if (!FormatDate(form, parts, year, month, day, s1, s2, result)) return false;
     text.set(result.c_str(), static_cast<int>(result.size()));
     return true;
 }

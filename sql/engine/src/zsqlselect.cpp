@@ -556,14 +556,57 @@ bool ZSQLStmtSelect::AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* conditi
     return true;
 }
 
+void ZSQLStmtSelect::JoinUsingColumns(ZSQLJoinPair* pair) {
+    ZSQLList<ZSQLColumnRef*>* columns = pair->usingColumns;
+    for (int i = 0; i < columns->count(); i++) {
+        ZSQLColumnRef* column = columns->get(i);
+        if (column == nullptr) continue;
+        auto* join = new ZSQLZarnJoin();
+        join->rightColumn = new ZSQLColumnRef(*column);
+        join->leftColumn = column;
+        join->leftColumn->SetTableName(pair->left != nullptr ? pair->left->GetNamePtr() : "");
+        join->rightColumn->SetTableName(pair->right != nullptr ? pair->right->GetNamePtr() : "");
+        join->leftTable = pair->left != nullptr ? new ZSQLTableRef(*pair->left) : nullptr;
+        join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
+        join->joinType = pair->joinType;
+        join->op = ZSQLCMP_EQ;
+        AppendJoin(join);
+    }
+    // The joins own the USING columns now.
+    while (columns->count() > 0)
+        columns->removeAt(columns->count() - 1);
+}
+
+bool ZSQLStmtSelect::JoinWithoutCondition(ZSQLJoinPair* pair, CStringBuffer* error) {
+    switch (pair->joinType) {
+    case ZSQLJOIN_NATURAL:
+    case ZSQLJOIN_NATURAL_LEFT:
+    case ZSQLJOIN_NATURAL_RIGHT: {
+        auto* join = new ZSQLZarnJoin();
+        join->leftTable = pair->left != nullptr ? new ZSQLTableRef(*pair->left) : nullptr;
+        join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
+        join->joinType = pair->joinType;
+        join->op = ZSQLCMP_EQ;
+        AppendJoin(join);
+        break;
+    }
+    case ZSQLJOIN_CROSS:
+        break;
+    default:
+        if (error != nullptr) error->set(kJoinConditionMessage, -1);
+        return false;
+    }
+    return true;
+}
+
 bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, bool addTables) {
     if (error != nullptr) error->clear();
     if (spec == nullptr) return true;
     ZSQLList<ZSQLTableRef*>* specTables = spec->GetTables();
     ZSQLList<ZSQLJoinPair*>* pairs = spec->GetPairs();
 
-    // The join list's tables leave its list now; a duplicate of a table the SELECT has already stands for that
-    // table in every pair.
+    // The join list's tables leave its list now; a duplicate of a table the SELECT has already stands for
+    // that table in every pair.
     std::vector<ZSQLTableRef*> given;
     for (int i = 0; i < specTables->count(); i++)
         given.push_back(specTables->get(i));
@@ -599,44 +642,9 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
         if (pair->on != nullptr) {
             ok = AddJoinCondition(pair, pair->on, 0, error);
         } else if (pair->usingColumns != nullptr) {
-            ZSQLList<ZSQLColumnRef*>* columns = pair->usingColumns;
-            for (int i = 0; i < columns->count(); i++) {
-                ZSQLColumnRef* column = columns->get(i);
-                if (column == nullptr) continue;
-                auto* join = new ZSQLZarnJoin();
-                join->rightColumn = new ZSQLColumnRef(*column);
-                join->leftColumn = column;
-                join->leftColumn->SetTableName(pair->left != nullptr ? pair->left->GetNamePtr() : "");
-                join->rightColumn->SetTableName(pair->right != nullptr ? pair->right->GetNamePtr() : "");
-                join->leftTable = pair->left != nullptr ? new ZSQLTableRef(*pair->left) : nullptr;
-                join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
-                join->joinType = pair->joinType;
-                join->op = ZSQLCMP_EQ;
-                AppendJoin(join);
-            }
-            // The joins own the USING columns now.
-            while (columns->count() > 0)
-                columns->removeAt(columns->count() - 1);
+            JoinUsingColumns(pair);
         } else {
-            switch (pair->joinType) {
-            case ZSQLJOIN_NATURAL:
-            case ZSQLJOIN_NATURAL_LEFT:
-            case ZSQLJOIN_NATURAL_RIGHT: {
-                auto* join = new ZSQLZarnJoin();
-                join->leftTable = pair->left != nullptr ? new ZSQLTableRef(*pair->left) : nullptr;
-                join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
-                join->joinType = pair->joinType;
-                join->op = ZSQLCMP_EQ;
-                AppendJoin(join);
-                break;
-            }
-            case ZSQLJOIN_CROSS:
-                break;
-            default:
-                if (error != nullptr) error->set(kJoinConditionMessage, -1);
-                ok = false;
-                break;
-            }
+            ok = JoinWithoutCondition(pair, error);
         }
     }
 

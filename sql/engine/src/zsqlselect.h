@@ -109,10 +109,10 @@ public:
     // Turns the ON condition of a join pair into resolved joins; comparisons that cannot be a join go into
     // WHERE. passedOn is only passed on. error may be NULL.
     bool AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* condition, int passedOn, CStringBuffer* error);
-    // Turns a FROM clause with JOINs into tables and resolved joins. With addTables the join list's tables join
-    // the table list (a duplicate of a table already there is replaced by that table). Afterwards the join list's
-    // table list is empty: every table is the SELECT's, held by a join, or deleted when nothing uses it.
-    // error may be NULL.
+    // Turns a FROM clause with JOINs into tables and resolved joins. With addTables the join list's tables
+    // join the table list (a duplicate of a table already there is replaced by that table). Afterwards the
+    // join list's table list is empty: every table is the SELECT's, held by a join, or deleted when nothing
+    // uses it. error may be NULL.
     bool ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, bool addTables);
 
     // ---- GROUP BY and ORDER BY (the SELECT owns a list once it is set) ----
@@ -141,6 +141,10 @@ protected:
     void CopyTermsFrom(const ZSQLStmtSelect& other);
     void CountSelectItem(const ZSQLScalar* item);
     void AppendJoin(ZSQLZarnJoin* join);
+    // The joins of a pair without ON: one per USING column (the joins take the columns over), or the one
+    // NATURAL join of a pair without condition (CROSS adds none; any other kind sets error and gives false).
+    void JoinUsingColumns(ZSQLJoinPair* pair);
+    bool JoinWithoutCondition(ZSQLJoinPair* pair, CStringBuffer* error);
     bool ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comparison, CStringBuffer* error);
 
     ZSQLList<ZSQLScalar*> selectList;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
@@ -28,23 +29,28 @@ constexpr int kFileBlock = 8192;
 // Room of a command word: sixteen characters and the terminator.
 constexpr int kWordSize = 17;
 
-// Releases a kernel cursor and record control, whichever are held.
-void Release(ZdbHandle* cursor, ZdbHandle* control) {
-    if (cursor != nullptr && *cursor != 0) ZdbDeleteCursor(cursor);
-    if (control != nullptr && *control != 0) ZdbDeleteRecordControl(control);
+// The Fault of a refused SET OBJECT: code 0, status 0.
+bool Refuse(ZSQLFilter& f, const char* text, const char* context) {
+    f.SetStatus(0);
+    f.WriteFault(0, text, -1, kSetSource, context);
+    return false;
 }
 
-// A source file or stream of SET OBJECT; closes a file it opened.
-struct ObjectSource {
+} // namespace
+
+// The value of SET OBJECT: a file or stream (a file it opened is closed when it goes), or bytes.
+struct ZSQLFilter::ObjectValue {
     FILE* file = nullptr;
     bool owned = false;
-    ObjectSource() = default;
-    ObjectSource(const ObjectSource&) = delete;
-    ObjectSource& operator=(const ObjectSource&) = delete;
-    ~ObjectSource() {
+    const char* bytes = nullptr;
+    int byteCount = 0;
+    ObjectValue() = default;
+    ObjectValue(const ObjectValue&) = delete;
+    ObjectValue& operator=(const ObjectValue&) = delete;
+    ~ObjectValue() {
         if (owned && file != nullptr) std::fclose(file);
     }
-    // Reads the whole content from the start (a stream that cannot seek is read from where it stands).
+    // Reads the whole file from the start (a stream that cannot seek is read from where it stands).
     bool ReadAll(std::vector<char>& out) {
         out.clear();
         std::fseek(file, 0, SEEK_SET);
@@ -56,204 +62,206 @@ struct ObjectSource {
     }
 };
 
-} // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // SET OBJECT
 
-bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
-    FilterData* record = getContext();
-    const bool entryForm = statement->GetTable() == nullptr;
-    ZSQLColumnRef* column = statement->GetColumn();
-    CStringBuffer table(128);
-    statement->GetTableName(table);
-
-    ZdbSaveStatus();
-    auto fail = [&]() {
-        ZdbLoadStatus(3);
-        return false;
-    };
-    auto fault = [&](const char* text, const char* context) {
-        SetStatus(0);
-        WriteFault(0, text, -1, kSetSource, context);
-        return fail();
-    };
-
-    if (!TableExists(table.c_str())) {
+bool ZSQLFilter::ValidateSetObject(ZSQLStmtSetObject* statement, const char* table) {
+    if (!TableExists(table)) {
         ReportError(GetStatus(), kSetFileSource, "validation");
-        return fail();
+        return false;
+    }
+    ZSQLColumnRef* column = statement->GetColumn();
+    if (statement->GetTable() == nullptr) {
+        if (column == nullptr) return Refuse(*this, "Internal error - column was NULL.", "validation");
+        return true;
     }
     ZSQLCondition* where = statement->GetWhere();
-    if (!entryForm) {
-        if (where == nullptr) return fault("Internal error - condition was NULL.", "validation");
-        logDebug(kSetSource, "Validating condition.\n");
-        // A condition that is not valid has written its own Fault, which says what is wrong with it.
-        if (!ValidateCondition(statement, where)) return fail();
-        logDebug(kSetSource, "Condition is ok.\n");
-        if (column == nullptr || !DBColumnExists(column, table.c_str())) {
-            ReportError(GetStatus(), kSetSource, "validation");
-            return fail();
-        }
-        if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
-            CStringBuffer text(512);
-            text.format("Column \"%s\" in table \"%s\" is of an incompatible type. Must be LONG VARCHAR or "
-                        "LONG VARBINARY.",
-                        column->GetColumnNamePtr(), table.c_str());
-            return fault(text.c_str(), "validation");
-        }
-    } else if (column == nullptr) {
-        return fault("Internal error - column was NULL.", "validation");
+    if (where == nullptr) return Refuse(*this, "Internal error - condition was NULL.", "validation");
+    logDebug(kSetSource, "Validating condition.\n");
+    // A condition that is not valid has written its own Fault, which says what is wrong with it.
+    if (!ValidateCondition(statement, where)) return false;
+    logDebug(kSetSource, "Condition is ok.\n");
+    if (column == nullptr || !DBColumnExists(column, table)) {
+        ReportError(GetStatus(), kSetSource, "validation");
+        return false;
     }
+    if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
+        CStringBuffer text(512);
+        text.format("Column \"%s\" in table \"%s\" is of an incompatible type. Must be LONG VARCHAR or "
+                    "LONG VARBINARY.",
+                    column->GetColumnNamePtr(), table);
+        return Refuse(*this, text.c_str(), "validation");
+    }
+    return true;
+}
 
+bool ZSQLFilter::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table) {
     char selector[kWordSize] = "RXX             ";
     if (!Ok(ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
     // A selection that finds no record is no failure: nothing is written and the count is 0.
-    if (!UseZeroSearchSets()) return fail();
+    if (!UseZeroSearchSets()) return false;
     // The search that selects the records runs on the open search base: when this table could not be
     // opened, the records of whatever table is open must not be written.
-    if (!SearchOpenDB(table.c_str())) return fail();
+    if (!SearchOpenDB(table)) return false;
 
     int32_t rc = 1;
-    if (entryForm) {
+    if (statement->GetTable() == nullptr) {
         CStringBuffer find(64);
         find.format("%s=%d", selector, statement->GetRecordNumber());
         rc = Find(find.c_str());
         if (!Ok(rc)) {
             SetStatus(rc);
             ReportError(rc, kSetSource, "execution");
-            return fail();
+            return false;
         }
-    } else if (!TranslateCondition(where, 0, &rc, nullptr)) {
+    } else if (!TranslateCondition(statement->GetWhere(), 0, &rc, nullptr)) {
         if (!HasReply() && (rc & 1) == 0 && rc >= 2) {
             SetStatus(rc);
             ReportError(rc, "SQLFilter::TranslateCondition", "execution");
         }
-        return fail();
+        return false;
     }
+    return true;
+}
 
-    // The value: a server file, the statement's data, or what the request carries.
-    ObjectSource source;
-    const CStringBuffer* data = nullptr;
-    const char* bytes = nullptr;
-    int byteCount = 0;
+bool ZSQLFilter::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value) {
+    FilterData* record = getContext();
     CStringBuffer fileName(256);
     bool fromFile = false;
-    if (!entryForm) {
+    if (statement->GetTable() != nullptr) {
         statement->GetFileName(fileName);
         fromFile = fileName.length() > 0;
         if (!fromFile) {
-            data = statement->GetData();
+            const CStringBuffer* data = statement->GetData();
             if (data != nullptr) {
-                bytes = data->c_str();
-                byteCount = data->length();
+                value.bytes = data->c_str();
+                value.byteCount = data->length();
             }
         }
     } else if (record != nullptr && (record->zdb_options & IEOPT_STREAM) != 0) {
         // An open stream of an in-process caller; the server never lets a remote request set this bit.
-        source.file = reinterpret_cast<FILE*>(record->data);
-        if (source.file == nullptr) return fault("Missing input stream.", "fopen");
+        value.file = reinterpret_cast<FILE*>(record->data);
+        if (value.file == nullptr) return Refuse(*this, "Missing input stream.", "fopen");
     } else if (record != nullptr && (record->zdb_options & IEOPT_FILE) != 0) {
         const char* name = record->data != nullptr ? record->data : "";
-        size_t n = record->dataLength > 0 ? strnlen(name, static_cast<size_t>(record->dataLength)) : std::strlen(name);
+        size_t n = record->dataLength > 0 ? strnlen(name, static_cast<size_t>(record->dataLength))
+                                          : std::strlen(name);
         fileName.set(name, static_cast<int>(n));
         fromFile = true;
     } else {
         TakeObjectInput();
-        bytes = objectInputLength > 0 ? objectInput : nullptr;
-        byteCount = objectInputLength;
+        value.bytes = objectInputLength > 0 ? objectInput : nullptr;
+        value.byteCount = objectInputLength;
     }
+    if (!fromFile) return true;
 
-    if (fromFile) {
-        ZSQLObjectFile found = ZSQLOpenObjectFile(fileName.c_str(), &source.file);
-        if (found == ZSQLObjectFile::Refused) {
-            CStringBuffer text(512);
-            text.format("Reading the file \"%s\" is not permitted: server files are read only from the "
-                        "directory named by the setting %s.",
-                        fileName.c_str(), kObjectDirSetting);
-            return fault(text.c_str(), "fopen");
-        }
-        if (source.file == nullptr) {
-            CStringBuffer text(512);
-            text.format("Could not open file \"%s\" for reading.", fileName.c_str());
-            return fault(text.c_str(), "fopen");
-        }
-        source.owned = true;
+    ZSQLObjectFile found = ZSQLOpenObjectFile(fileName.c_str(), &value.file);
+    if (found == ZSQLObjectFile::Refused) {
+        CStringBuffer text(512);
+        text.format("Reading the file \"%s\" is not permitted: server files are read only from the "
+                    "directory named by the setting %s.",
+                    fileName.c_str(), kObjectDirSetting);
+        return Refuse(*this, text.c_str(), "fopen");
     }
+    if (value.file == nullptr) {
+        CStringBuffer text(512);
+        text.format("Could not open file \"%s\" for reading.", fileName.c_str());
+        return Refuse(*this, text.c_str(), "fopen");
+    }
+    value.owned = true;
+    return true;
+}
 
+bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
+                             std::vector<char>& content) {
+    ZSQLColumnRef* column = statement->GetColumn();
+    const int fieldNumber = column->GetFieldNumber();
+    const bool textField = column->GetType() == ZARN_FIELD_TEXT;
+    ZarnControl control;
+    ZarnCursor cursor;
+    if (!GetRecordInSearch(control.put(), 0, hit, ZDB_MODE_WRITE, nullptr)) {
+        if (HasReply()) return false;
+        CStringBuffer text(256);
+        text.format("Record %d of %d selected for the object could not be read.", hit, hits);
+        return Refuse(*this, text.c_str(), "execution");
+    }
+    int32_t rc = 1;
+    const char* operation = nullptr;
+    if (statement->GetPartNumber() > 0) {
+        rc = ZdbSetRecordPart(cursor.ptr(), control.get(), statement->GetPartNumber());
+        if (!Ok(rc)) operation = "ZdbSetRecordPart";
+    }
+    if (operation == nullptr) {
+        rc = ZdbSetCursor(cursor.ptr(), control.get(), fieldNumber, 0, 0);
+        if (!Ok(rc)) operation = "ZdbSetCursor";
+    }
+    if (operation == nullptr && !textField) {
+        if (value.file != nullptr) {
+            std::fseek(value.file, 0, SEEK_SET);
+            char block[kFileBlock];
+            size_t n;
+            while ((n = std::fread(block, 1, sizeof block, value.file)) > 0) {
+                rc = ZdbPutBlobBlock(cursor.get(), static_cast<int32_t>(n), block);
+                if (!Ok(rc)) {
+                    operation = "ZdbPutBlobBlock";
+                    break;
+                }
+            }
+        } else if (value.bytes != nullptr) {
+            rc = ZdbPutBlobBlock(cursor.get(), value.byteCount, value.bytes);
+            if (!Ok(rc)) operation = "ZdbPutBlobBlock";
+        }
+    } else if (operation == nullptr) {
+        if (value.file != nullptr) {
+            if (!value.ReadAll(content)) return Refuse(*this, "Failed to read file data", "fopen");
+            rc = ZdbPutLine(cursor.get(), content.data(), static_cast<int32_t>(content.size()));
+        } else if (value.bytes != nullptr) {
+            rc = ZdbPutLine(cursor.get(), value.bytes, value.byteCount);
+        } else {
+            rc = 0;
+        }
+        if (!Ok(rc)) operation = "ZdbPutLine";
+    }
+    if (operation == nullptr) {
+        int32_t stored = 0;
+        rc = ZdbPutRecord(control.get(), &stored);
+        if (!Ok(rc)) operation = "ZdbPutRecord";
+    }
+    // The record is released before its fault is written and before the next record is read.
+    cursor.reset();
+    control.reset();
+    if (operation == nullptr) return true;
+    SetStatus(rc);
+    ReportError(rc, kSetSource, operation);
+    return false;
+}
+
+bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
+    FilterData* record = getContext();
+    const bool entryForm = statement->GetTable() == nullptr;
+    CStringBuffer table(128);
+    statement->GetTableName(table);
+
+    // 1. The statement, 2. the records, 3. the value, 4. each record in turn; the search status is
+    // restored on every way out.
+    ZarnSavedStatus status;
+    if (!ValidateSetObject(statement, table.c_str())) return false;
+    if (!SelectObjectRecords(statement, table.c_str())) return false;
+    ObjectValue value;
+    if (!OpenObjectValue(statement, value)) return false;
     int32_t setNo = 0;
     int32_t hits = 0;
     int32_t other = 0;
     ZdbGetSearch(&setNo, &hits, &other);
-
-    const int fieldNumber = column->GetFieldNumber();
-    const bool textField = column->GetType() == ZARN_FIELD_TEXT;
     std::vector<char> content;
-    for (int i = 1; i <= hits; i++) {
-        ZSQLControl control = 0;
-        ZdbHandle cursor = 0;
-        if (!GetRecordInSearch(&control, 0, i, ZDB_MODE_WRITE, nullptr)) {
-            if (!HasReply()) {
-                CStringBuffer text(256);
-                text.format("Record %d of %d selected for the object could not be read.", i, hits);
-                return fault(text.c_str(), "execution");
-            }
-            return fail();
-        }
-        const char* operation = nullptr;
-        if (statement->GetPartNumber() > 0) {
-            rc = ZdbSetRecordPart(&cursor, control, statement->GetPartNumber());
-            if (!Ok(rc)) operation = "ZdbSetRecordPart";
-        }
-        if (operation == nullptr) {
-            rc = ZdbSetCursor(&cursor, control, fieldNumber, 0, 0);
-            if (!Ok(rc)) operation = "ZdbSetCursor";
-        }
-        if (operation == nullptr && !textField) {
-            if (source.file != nullptr) {
-                std::fseek(source.file, 0, SEEK_SET);
-                char block[kFileBlock];
-                size_t n;
-                while ((n = std::fread(block, 1, sizeof block, source.file)) > 0) {
-                    rc = ZdbPutBlobBlock(cursor, static_cast<int32_t>(n), block);
-                    if (!Ok(rc)) {
-                        operation = "ZdbPutBlobBlock";
-                        break;
-                    }
-                }
-            } else if (bytes != nullptr) {
-                rc = ZdbPutBlobBlock(cursor, byteCount, bytes);
-                if (!Ok(rc)) operation = "ZdbPutBlobBlock";
-            }
-        } else if (operation == nullptr) {
-            if (source.file != nullptr) {
-                if (!source.ReadAll(content)) {
-                    Release(&cursor, &control);
-                    return fault("Failed to read file data", "fopen");
-                }
-                rc = ZdbPutLine(cursor, content.data(), static_cast<int32_t>(content.size()));
-            } else if (bytes != nullptr) {
-                rc = ZdbPutLine(cursor, bytes, byteCount);
-            } else {
-                rc = 0;
-            }
-            if (!Ok(rc)) operation = "ZdbPutLine";
-        }
-        if (operation == nullptr) {
-            int32_t stored = 0;
-            rc = ZdbPutRecord(control, &stored);
-            if (!Ok(rc)) operation = "ZdbPutRecord";
-        }
-        Release(&cursor, &control);
-        if (operation != nullptr) {
-            SetStatus(rc);
-            ReportError(rc, kSetSource, operation);
-            return fail();
-        }
-    }
+    for (int i = 1; i <= hits; i++)
+        if (!StoreObject(i, hits, statement, value, content)) return false;
 
-    if (hits > 0 && textField) IndexDatabase(table.c_str(), false, false);
-    ZdbLoadStatus(3);
+    // 5. The reply.
+    if (hits > 0 && statement->GetColumn()->GetType() == ZARN_FIELD_TEXT)
+        IndexDatabase(table.c_str(), false, false);
+    status.restore();
     if (record != nullptr) record->zdb_options = kOptionsAllocMemory;
 
     if (entryForm) {

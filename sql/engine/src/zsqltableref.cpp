@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zarnfieldinfo.h"
+#include "zsqllimits.h"
 
 // ---- ZSQLTableRef -----------------------------------------------------------------------------------------
 
@@ -25,7 +26,7 @@ ZSQLTableRef::~ZSQLTableRef() {
 
 bool ZSQLTableRef::LoadFields() {
     if (fields != nullptr) return true;
-    if (text.length() > kMaxNameLength) {
+    if (text.length() > zsqllimits::kMaxTableName) {
         // Cutting the name could name another table: refuse it, leaving the reference without fields like
         // one of a table the kernel does not know.
         fields = new ZARNFieldInfoList();

@@ -12,10 +12,6 @@ class ZARNFieldInfoList;
 
 class ZSQLTableRef : public virtual ZSQLItemRef {
 public:
-    // The longest table name whose fields are looked up; a longer name is refused rather than cut to a
-    // prefix that may name another table.
-    static constexpr int kMaxNameLength = 255;
-
     ZSQLTableRef();
     // Copies name, alias, qualifier and null flag. A reference with a loaded field list gives a copy with
     // a freshly loaded list of its own; the two never share one.
@@ -26,8 +22,8 @@ public:
     ZARNFieldInfoList* GetFields() const { return fields; }
     bool HasPartFields() const { return hasPartFields; }
     // Loads the field list once; later calls change nothing. A table the kernel does not know gets an
-    // empty list. A name longer than kMaxNameLength is refused: the table gets an empty list and the call
-    // returns false (validation then reports the table); otherwise true.
+    // empty list. A name longer than the table-name limit (zsqllimits.h) is refused: the table gets an empty
+    // list and the call returns false (validation then reports the table); otherwise true.
     bool LoadFields();
 
 protected:

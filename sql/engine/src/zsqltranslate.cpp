@@ -9,13 +9,13 @@
 #include <strings.h>
 
 #include "zsqlccltext.h"
+#include "zsqlfaults.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 
 namespace {
 
-constexpr const char kSource[] = "ZSQLFilter::TranslateCondition";
-constexpr const char kFaultFile[] = "ZSQLExecSelect";
+constexpr const char* kSource = zsqlfaults::kTranslate;
 
 constexpr const char kAllRecords[] = "R=FROM 1";
 constexpr const char kNoRecords[] = "(R=TO 1) NOT (R=TO 1)";
@@ -195,11 +195,7 @@ public:
     char andWord[17] = {};
     char orWord[17] = {};
 
-    bool Fault(const char* text, int line) {
-        filter->SetStatus(0);
-        filter->WriteFaultAt(0, text, -1, kFaultFile, line, kSource);
-        return false;
-    }
+    template <ZSQLFault Id> bool Fault() { return ZSQLWriteFault<Id>(*filter); }
 
     // q.c[.n] of column into out; false (Fault written) for a name the kernel could not read as one.
     bool Column(ZSQLColumnRef* column, CStringBuffer& out) {
@@ -252,8 +248,7 @@ public:
 
     bool Like(ZSQLLikePredicate* like, CStringBuffer& text) {
         auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
-        if (column == nullptr)
-            return Fault("The LIKE predicate requires a column reference as an LVALUE.", 71);
+        if (column == nullptr) return Fault<ZSQLFault::LikeColumn>();
         if (!Column(column, text)) return false;
         text.append(like->IsNegated() ? "<>" : "=", -1);
         ZSQLScalar* pattern = like->GetPattern();
@@ -294,14 +289,12 @@ public:
         auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(right);
         if (leftColumn == nullptr && rightColumn == nullptr) {
             if (left == nullptr || right == nullptr || !left->IsLiteral() || !right->IsLiteral())
-                return Fault("A constant comparison must be between constant values.", 151);
+                return Fault<ZSQLFault::ConstantComparison>();
             text.set(Evaluate(left, comparison->GetOperator(), right) ? kAllRecords : kNoRecords, -1);
         } else {
             ZSQLColumnRef* column = leftColumn != nullptr ? leftColumn : rightColumn;
             ZSQLScalar* value = leftColumn != nullptr ? right : left;
-            if (value == nullptr || !value->IsLiteral())
-                return Fault("A comparison must include an expression that evaulates to a constant value.",
-                             268);
+            if (value == nullptr || !value->IsLiteral()) return Fault<ZSQLFault::ComparisonConstant>();
             int op = comparison->GetOperator();
             if (leftColumn == nullptr) op = Mirror(op);
             if (!Column(column, text)) return false;
@@ -315,12 +308,11 @@ public:
 
     bool Between(ZSQLBetweenTest* between, CStringBuffer& text) {
         auto* column = dynamic_cast<ZSQLColumnRef*>(between->GetOperand());
-        if (column == nullptr)
-            return Fault("Scalar type in BETWEEN predicate must be a column reference.", 353);
+        if (column == nullptr) return Fault<ZSQLFault::BetweenColumn>();
         ZSQLScalar* low = between->GetLow();
         ZSQLScalar* high = between->GetHigh();
         if (low == nullptr || high == nullptr || !low->IsLiteral() || !high->IsLiteral())
-            return Fault("Range specification in BETWEEN predicate must be simple expressions.", 359);
+            return Fault<ZSQLFault::BetweenRange>();
         char toWord[17], rowWord[17], fromWord[17], notWord[17];
         CclCommandWord(filter, toWord, "FTL");
         CclCommandWord(filter, rowWord, "RXX");
@@ -346,7 +338,7 @@ public:
 
     bool NullTest(ZSQLNullTest* test, CStringBuffer& text) {
         ZSQLColumnRef* column = test->GetOperand();
-        if (column == nullptr) return Fault("Condition type not yet supported", 645);
+        if (column == nullptr) return Fault<ZSQLFault::ConditionType>();
         if (!Column(column, text)) return false;
         text.append(test->IsNegated() ? "=$" : "=\"\"", -1);
         return true;
@@ -360,6 +352,88 @@ namespace {
 // Conditions nest at most this deep: deeper texts would pass the kernel's own nesting limit anyway, and the
 // translation's recursion stays far from the end of a server thread's stack.
 constexpr int kMaxDepth = 200;
+
+bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
+               bool aliases);
+
+// The text of a composite condition: its two sides joined by AND or OR (one side alone when the other
+// translates to nothing). False after a Fault.
+bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int level, bool aliases,
+                        CStringBuffer& text) {
+    ZSQLFilter* filter = t.filter;
+    CStringBuffer left(256), right(256);
+    ZSQLCondition* sides[2] = {composite->GetLeft(), composite->GetRight()};
+    CStringBuffer* texts[2] = {&left, &right};
+    for (int i = 0; i < 2; ++i) {
+        if (sides[i] == nullptr || !sides[i]->IsActive()) continue;
+        if (!Translate(filter, sides[i], level + 1, nullptr, texts[i], aliases)) return false;
+    }
+    if (left.length() > 0 && right.length() > 0) {
+        const char* word = composite->GetOperator() == 1 ? t.orWord : t.andWord;
+        text.append("(", 1).append(left).append(") ", 2).append(word).append(" (", 2).append(right);
+        text.append(")", 1);
+    } else if (left.length() > 0) {
+        text.assign(left);
+    } else if (right.length() > 0) {
+        text.assign(right);
+    } else {
+        filter->logError(kSource, 0, "INTERNAL ERROR: Empty translation for composite condition.\n");
+        t.Fault<ZSQLFault::EmptyComposite>();
+        return false;
+    }
+    return true;
+}
+
+// The text of a subselect predicate: the inner SELECT run as a subselect search, and the left side
+// compared with its set's first column. False after a Fault.
+bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* out, CStringBuffer& text) {
+    ZSQLFilter* filter = t.filter;
+    ZSQLStmtSelect* inner = subselect->GetSelect();
+    // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
+    // catalog and constant rows live in the engine.
+    if (inner != nullptr &&
+        (inner->GetTableCount() == 0 ||
+         (inner->GetTableCount() == 1 && strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0))) {
+        filter->SetStatus(0);
+        filter->WriteFault(0, "A subselect over the catalog or without tables cannot be part of a search.",
+                           -1, kSource, "translation");
+        return false;
+    }
+    CStringBuffer setText(64);
+    if (inner == nullptr || !filter->ExecuteSelect(inner, 0, &setText, nullptr, true)) {
+        filter->SetStatus(0);
+        return false;
+    }
+    CStringBuffer innerName(64);
+    ZSQLScalar* first = inner->GetSelectItem(0);
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(first))
+        innerName.set(column->GetColumnNamePtr(), -1);
+    else if (first != nullptr)
+        innerName.set(first->GetTextPtr(), -1);
+    filter->logDebug(kSource, "Subselect is \"%s\"", innerName.c_str());
+    if (!CclNameIsPlain(innerName.c_str())) {
+        CStringBuffer message(256);
+        message.format("Column \"%s\" of a subselect cannot be named in a search.", innerName.c_str());
+        filter->SetStatus(0);
+        filter->WriteFault(0, message.c_str(), -1, kSource, "translation");
+        return false;
+    }
+    ZSQLScalar* left = subselect->GetLeft();
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(left)) {
+        if (!t.Column(column, text)) return false;
+    } else {
+        const char* v = left != nullptr ? left->GetTextPtr() : "";
+        CclValue::Literal(v, static_cast<int>(std::strlen(v))).AppendTo(text);
+    }
+    int op = subselect->GetOperator();
+    text.append(CclOperator(op == 6 ? 0 : op), -1);
+    text.appendInt(filter->GetSearchSetNumber());
+    text.append(".", 1).append(innerName);
+    if (subselect->IsNegated()) t.Negate(text);
+    filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
+    if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());
+    return true;
+}
 
 bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
                bool aliases) {
@@ -388,26 +462,7 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         if (!t.Between(between, text)) return refuse();
         logLine = "Translated range condition: \"%s\"\n";
     } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition)) {
-        CStringBuffer left(256), right(256);
-        ZSQLCondition* sides[2] = {composite->GetLeft(), composite->GetRight()};
-        CStringBuffer* texts[2] = {&left, &right};
-        for (int i = 0; i < 2; ++i) {
-            if (sides[i] == nullptr || !sides[i]->IsActive()) continue;
-            if (!Translate(filter, sides[i], level + 1, nullptr, texts[i], aliases)) return refuse();
-        }
-        if (left.length() > 0 && right.length() > 0) {
-            const char* word = composite->GetOperator() == 1 ? t.orWord : t.andWord;
-            text.append("(", 1).append(left).append(") ", 2).append(word).append(" (", 2).append(right);
-            text.append(")", 1);
-        } else if (left.length() > 0) {
-            text.assign(left);
-        } else if (right.length() > 0) {
-            text.assign(right);
-        } else {
-            filter->logError(kSource, 0, "INTERNAL ERROR: Empty translation for composite condition.\n");
-            t.Fault("INTERNAL ERROR: Empty translation for composite condition.", 452);
-            return refuse();
-        }
+        if (!TranslateComposite(t, composite, level, aliases, text)) return refuse();
         if (composite->IsNegated()) t.Negate(text);
         logLine = "Translated composite condition \"%s\"\n";
     } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(condition)) {
@@ -419,53 +474,9 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         text.append("(", 1).append(ccl).append(")", 1);
         if (embedded->IsNegated()) t.Negate(text);
     } else if (auto* subselect = dynamic_cast<ZSQLSubselect*>(condition)) {
-        ZSQLStmtSelect* inner = subselect->GetSelect();
-        // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
-        // catalog and constant rows live in the engine.
-        if (inner != nullptr && (inner->GetTableCount() == 0 ||
-                                 (inner->GetTableCount() == 1 &&
-                                  strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0))) {
-            filter->SetStatus(0);
-            filter->WriteFault(0,
-                               "A subselect over the catalog or without tables cannot be part of a search.",
-                               -1, kSource, "translation");
-            return refuse();
-        }
-        CStringBuffer setText(64);
-        if (inner == nullptr || !filter->ExecuteSelect(inner, 0, &setText, nullptr, true)) {
-            filter->SetStatus(0);
-            return refuse();
-        }
-        CStringBuffer innerName(64);
-        ZSQLScalar* first = inner->GetSelectItem(0);
-        if (auto* column = dynamic_cast<ZSQLColumnRef*>(first))
-            innerName.set(column->GetColumnNamePtr(), -1);
-        else if (first != nullptr)
-            innerName.set(first->GetTextPtr(), -1);
-        filter->logDebug(kSource, "Subselect is \"%s\"", innerName.c_str());
-        if (!CclNameIsPlain(innerName.c_str())) {
-            CStringBuffer message(256);
-            message.format("Column \"%s\" of a subselect cannot be named in a search.", innerName.c_str());
-            filter->SetStatus(0);
-            filter->WriteFault(0, message.c_str(), -1, kSource, "translation");
-            return refuse();
-        }
-        ZSQLScalar* left = subselect->GetLeft();
-        if (auto* column = dynamic_cast<ZSQLColumnRef*>(left)) {
-            if (!t.Column(column, text)) return refuse();
-        } else {
-            const char* v = left != nullptr ? left->GetTextPtr() : "";
-            CclValue::Literal(v, static_cast<int>(std::strlen(v))).AppendTo(text);
-        }
-        int op = subselect->GetOperator();
-        text.append(CclOperator(op == 6 ? 0 : op), -1);
-        text.appendInt(filter->GetSearchSetNumber());
-        text.append(".", 1).append(innerName);
-        if (subselect->IsNegated()) t.Negate(text);
-        filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
-        if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());
+        if (!TranslateSubselect(t, subselect, out, text)) return refuse();
     } else {
-        t.Fault("Condition type not yet supported", 645);
+        t.Fault<ZSQLFault::ConditionType>();
         return refuse();
     }
 

@@ -11,28 +11,32 @@
 
 #include "zsqlexpression.h"
 #include "zsqltokens.h"
+#include "zsqltypes.h"
 
 class ZSQLType : public ZSQLExpression {
 public:
-    explicit ZSQLType(int32_t typeCode) : code(typeCode) {}
+    ZSQLType(int32_t typeCode, ZSQLTypeId sqlType) : code(typeCode), type(sqlType) {}
     ZSQLType(const ZSQLType&) = delete;
     ZSQLType& operator=(const ZSQLType&) = delete;
     ~ZSQLType() override = default;
 
     // The token code of the type keyword (ZSQLTOK_INTEGER, ZSQLTOK_VARCHAR, ZSQLTOK_LONGVARCHAR, ...).
     int32_t GetCode() const { return code; }
+    // What a column of the type is (zsqltypes.h); SERIAL is an INTEGER.
+    const ZSQLTypeFacts& GetFacts() const { return zsqlType(type); }
     bool operator==(const ZSQLType& other) const { return code == other.code; }
 
 private:
     int32_t code;
+    ZSQLTypeId type;
 };
 
 // The shared instances, in the order they are built.
-extern ZSQLType zsqlTypeInteger;        // INTEGER (326)
-extern ZSQLType zsqlTypeNumeric;        // NUMERIC [(p[, s])] (325)
-extern ZSQLType zsqlTypeVarchar;        // VARCHAR or CHAR [(n)] (324)
-extern ZSQLType zsqlTypeLongVarchar;    // LONG VARCHAR (330)
-extern ZSQLType zsqlTypeDate;           // DATE (328)
-extern ZSQLType zsqlTypeTime;           // TIME (329)
-extern ZSQLType zsqlTypeLongVarbinary;  // LONG VARBINARY (331)
-extern ZSQLType zsqlTypeSerial;         // SERIAL (332)
+extern ZSQLType zsqlTypeInteger;       // INTEGER (326)
+extern ZSQLType zsqlTypeNumeric;       // NUMERIC [(p[, s])] (325)
+extern ZSQLType zsqlTypeVarchar;       // VARCHAR or CHAR [(n)] (324)
+extern ZSQLType zsqlTypeLongVarchar;   // LONG VARCHAR (330)
+extern ZSQLType zsqlTypeDate;          // DATE (328)
+extern ZSQLType zsqlTypeTime;          // TIME (329)
+extern ZSQLType zsqlTypeLongVarbinary; // LONG VARBINARY (331)
+extern ZSQLType zsqlTypeSerial;        // SERIAL (332)

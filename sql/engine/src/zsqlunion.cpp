@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zsqlexecselect.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
@@ -34,14 +35,6 @@ bool IsCatalogSelect(ZSQLStmtSelect* select) {
 bool HasNoSearchSet(ZSQLStmtSelect* select) {
     return select->GetTableCount() == 0 || IsCatalogSelect(select);
 }
-
-class StatusGuard {
-public:
-    StatusGuard() { ZdbSaveStatus(); }
-    ~StatusGuard() { ZdbLoadStatus(3); }
-    StatusGuard(const StatusGuard&) = delete;
-    StatusGuard& operator=(const StatusGuard&) = delete;
-};
 
 // A new result description of a UNION, made the filter's, with the columns of the first SELECT.
 ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, bool columns) {
@@ -88,7 +81,7 @@ using RowList = std::vector<std::unique_ptr<ZSQLRowData>>;
 
 // Reads every row of one member into rows; false after a Fault.
 bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaData* md, RowList& rows) {
-    ZSQLRowData* row = nullptr;
+    ZSQLRowPtr row;
     if (IsCatalogSelect(member)) {
         // The catalog select completes its select list while its description is made.
         std::unique_ptr<ZSQLResultSetMetaData> scratch;
@@ -109,11 +102,13 @@ bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaDat
             filter->ReportError(rc, kReportSource, "ZdbGetSearch");
             return false;
         }
-        row = filter->GetNextRow(new ZSQLRowData(set, count, member->GetTableCount()), member, set);
+        row = filter->GetNextRow(std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member,
+                                 set);
     }
     while (row != nullptr) {
         rows.push_back(std::make_unique<ZSQLRowData>(*row));
-        row = filter->GetNextRow(row, member, row->searchSetNumber);
+        const int setNo = row->searchSetNumber;
+        row = filter->GetNextRow(std::move(row), member, setNo);
     }
     // A catalog fetch that failed has written its Fault and left an even status; the end of a set leaves 1.
     return (filter->GetStatus() & 1) != 0;
@@ -172,7 +167,7 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
 bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
     char selWord[17] = "SEL";
     ShellSymbol(selWord);
-    StatusGuard status;
+    ZarnSavedStatus status;
 
     bool inEngine = false;
     for (ZSQLStmtSelect* m = select; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext())
@@ -220,8 +215,7 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
     FilterData* record = getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
-    delete ZSQLWriteBlock(this, select, md, a, hits, block, false, false, selectBlob, selectText, rows,
-                          kSource);
+    ZSQLWriteBlock(this, select, md, a, hits, block, false, false, selectBlob, selectText, rows, kSource);
     if ((GetStatus() & 1) == 0) return false;
     WrapResultSet(rows);
     SetReplyData(rows);

@@ -126,23 +126,27 @@ bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
     if (columnCount == 0) {
         int values = insert->GetValueCount();
         bool known = true;
-        if (insert->GetValueCount() == 0 && subselect != nullptr) values = CountSelectValues(subselect, known);
+        if (insert->GetValueCount() == 0 && subselect != nullptr)
+            values = CountSelectValues(subselect, known);
         if (known && values != fieldCount) {
             return fault(text.format(
-                "Specified number of values (%d) does not match the number of columns in the table (%d).", values,
-                fieldCount));
+                "Specified number of values (%d) does not match the number of columns in the table (%d).",
+                values, fieldCount));
         }
-        map = static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(fieldCount) + 1)));
+        map = static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(fieldCount) + 1)));
         for (int i = 0; i < fieldCount; i++)
             map[i] = fields->get(i);
         mapCount = fieldCount;
     } else {
-        map = static_cast<ZARNFieldInfo**>(zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(columnCount) + 1)));
+        map = static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(columnCount) + 1)));
         for (int i = 0; i < columnCount; i++) {
             ZSQLColumnRef* column = insert->GetColumn(i);
             const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
             for (int f = 0; f < fieldCount && map[i] == nullptr; f++) {
-                if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0) map[i] = fields->get(f);
+                if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0)
+                    map[i] = fields->get(f);
             }
             if (map[i] == nullptr) {
                 zfxFree(map);
@@ -160,12 +164,14 @@ bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
         logDebug(kInsertLog, "Processing column #%d\n", i + 1);
         text.clear();
         ZSQLScalar* value = insert->GetValue(i);
-        if (value == nullptr) return fault(text.format("Internal error: NULL pointer to value for column %d.", i + 1));
+        if (value == nullptr)
+            return fault(text.format("Internal error: NULL pointer to value for column %d.", i + 1));
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
         if (scalarSelect != nullptr && !ValidateLiteralSelect(scalarSelect)) return false;
         if (field->isPartField()) {
-            return fault(text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
-                                     i + 1, field->getFieldName()));
+            return fault(
+                text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
+                            i + 1, field->getFieldName()));
         }
         if (value->IsNull() || scalarSelect != nullptr) continue;
         logDebug(kInsertLog, "Data type verification.\n");

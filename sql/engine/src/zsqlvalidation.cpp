@@ -23,43 +23,6 @@
 
 namespace {
 
-constexpr const char kSelectContext[] = "ZSQLFilter::ValidateSelect";
-constexpr const char kRelocateContext[] = "ZSQLFilter::RelocateJoinComparison";
-
-// Lines of the SELECT checks, one per fault.
-constexpr int kLineDictionaryTable = 1333;
-constexpr int kLineMissingTable = 1341;
-constexpr int kLineExpandColumn = 1364;
-constexpr int kLineExpandDistinct = 1378;
-constexpr int kLineArithmeticItem = 1444;
-constexpr int kLineUnknownColumn = 1450;
-constexpr int kLineIndexedLongColumn = 1460;
-constexpr int kLineDictionaryOrder = 1495;
-constexpr int kLineOrderExpression = 1507;
-constexpr int kLineOrderConstant = 1532;
-constexpr int kLineOrderColumn = 1543;
-constexpr int kLineOrderPartRecords = 1563;
-constexpr int kLineFunctionArgument = 1592;
-constexpr int kLineFunctionSubfield = 1602;
-constexpr int kLineFunctionColumn = 1612;
-constexpr int kLineAggregateColumn = 1639;
-constexpr int kLineGroupColumn = 1665;
-constexpr int kLineGroupDependency = 1702;
-constexpr int kLineJoinLeftTable = 1748;
-constexpr int kLineJoinRightTable = 1757;
-constexpr int kLineSelfJoin = 1796;
-constexpr int kLineNaturalJoin = 1862;
-constexpr int kLineJoinRightColumn = 1873;
-constexpr int kLineJoinLeftColumn = 1881;
-// Lines of the relocation of join comparisons.
-constexpr int kLineLeftTable = 601;
-constexpr int kLineRightTable = 613;
-constexpr int kLineLeftCopy = 628;
-constexpr int kLineRightCopy = 638;
-constexpr int kLineLeftValue = 650;
-constexpr int kLineRightValue = 657;
-constexpr int kLineApplyJoin = 663;
-
 // Catalog tables of schema ZDBS; 0 means no catalog table.
 enum DictionaryKind {
     kNoDictionary = 0,
@@ -152,15 +115,13 @@ bool ExpandNaturalJoin(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLZarnJoin*
             entry->op = ZSQLCMP_EQ;
             entry->leftColumn = NewJoinColumn(filter, leftField->getFieldName(), leftName, leftName);
             entry->rightColumn = NewJoinColumn(filter, rightField->getFieldName(), rightName, rightName);
-            filter.logDebug(kSelectContext, "Creating JOIN: %s.%s=%s.%s\n", leftName,
+            filter.logDebug(zsqlfaults::kSelect, "Creating JOIN: %s.%s=%s.%s\n", leftName,
                             leftField->getFieldName(), rightName, rightField->getFieldName());
             select->GetJoins()->append(entry);
             matched = true;
         }
     }
-    if (!matched)
-        return zsqlvalidation::Fault(filter, true, kLineNaturalJoin, kSelectContext,
-                                     "NATURAL join between %s and %s is not possible.", leftName, rightName);
+    if (!matched) return zsqlvalidation::Fault<ZSQLFault::NaturalJoin>(filter, leftName, rightName);
     return true;
 }
 
@@ -172,9 +133,7 @@ bool CompleteSelfJoin(ZSQLFilter& filter, ZSQLZarnJoin* join) {
     int32_t number = 0;
     int32_t rc = ZdbBaseInfo(leftName, ZDB_INFO_KEY_FIELD, key, &number);
     key[ZDB_BASE_BUFFER] = '\0';
-    if ((rc & 1) == 0)
-        return zsqlvalidation::Fault(filter, false, kLineSelfJoin, kSelectContext,
-                                     "Cannot do a self join on %s - no primary key column.", leftName);
+    if ((rc & 1) == 0) return zsqlvalidation::Fault<ZSQLFault::SelfJoin>(filter, leftName);
     join->leftColumn = NewJoinColumn(filter, key, join->leftTable->GetAliasPtr(), leftName);
     join->rightColumn = NewJoinColumn(filter, key, join->rightTable->GetAliasPtr(), rightName);
     return true;
@@ -211,30 +170,6 @@ void RemoveJoins(ZSQLStmtSelect* select, const std::vector<ZSQLZarnJoin*>& remov
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Shared fault writer
-
-bool zsqlvalidation::Fault(ZSQLFilter& filter, bool zeroCode, int line, const char* context, const char* fmt,
-                           ...) {
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.assign(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), fmt, args);
-        text.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    if (zeroCode) filter.SetStatus(0);
-    filter.WriteFaultAt(filter.GetStatus(), text.c_str(), static_cast<int>(text.size()), kFaultFile, line,
-                        context);
-    return false;
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // ValidateSelect
 
 bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect* select) {
@@ -248,102 +183,125 @@ bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect* select) {
     return zsqlvalidation::ValidateSelectTerm(*this, select);
 }
 
-bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
-    if (select == nullptr) return true;
-    const char* ctx = kSelectContext;
-    ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
+namespace {
 
-    // 1. Tables.
-    f.logInfo(ctx, "Validating SELECT statement.\n");
-    int dictionary = kNoDictionary;
+using zsqlvalidation::Fault;
+using zsqlvalidation::ValidateConditionTree;
+
+// The state of one SELECT's validation, carried from phase to phase.
+struct SelectTerm {
+    SelectTerm(ZSQLFilter& filter, ZSQLStmtSelect* term)
+        : f(filter), select(term), tables(term->GetTableList()) {}
+    ZSQLFilter& f;
+    ZSQLStmtSelect* select;
+    ZSQLList<ZSQLTableRef*>* tables;
+    const char* ctx = zsqlfaults::kSelect;
+    int dictionary = kNoDictionary;          // the catalog table selected from, if any
+    std::vector<ZSQLColumnRef*> columns;     // the column items of the select list
+    std::vector<ZSQLFunctionRef*> functions; // the function items of the select list
+    bool hasAggregate = false;               // one of the functions is an aggregate
+};
+
+// 1. The tables: each must exist; a table of schema ZDBS must be one of the catalog tables.
+bool CheckTables(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    const char* ctx = t.ctx;
     for (int i = 0; i < select->GetTableCount(); i++) {
         ZSQLTableRef* table = select->GetTable(i);
         if (table == nullptr) continue;
         table->LoadFields();
         const char* name = table->GetNamePtr();
         if (!SameText(table->GetQualifierPtr(), "ZDBS")) {
-            if (!f.TableExists(name))
-                return Fault(f, false, kLineMissingTable, ctx, "Table \"%s\" does not exist.", name);
+            if (!f.TableExists(name)) return Fault<ZSQLFault::MissingTable>(f, name);
         } else if (SameText(name, "TABLES")) {
-            dictionary = kDictionaryTables;
+            t.dictionary = kDictionaryTables;
         } else if (SameText(name, "COLUMNS")) {
-            dictionary = kDictionaryColumns;
+            t.dictionary = kDictionaryColumns;
         } else if (SameText(name, "KEYREFS")) {
-            dictionary = kDictionaryKeyRefs;
+            t.dictionary = kDictionaryKeyRefs;
         } else {
-            return Fault(f, false, kLineDictionaryTable, ctx, "Table \"ZDBS.%s\" does not exist.", name);
+            return Fault<ZSQLFault::DictionaryTable>(f, name);
         }
     }
     f.logDebug(ctx, "-> Table list ok.\n");
+    return true;
+}
 
-    // 2. `table.*` items, last first so that the positions still to visit stay put.
-    // (A column reference is none of the other kinds of item, and asking a column whether it is one is
-    // cheap; asking it whether it is anything else walks all its bases.)
+// 2. `table.*` items, last first so that the positions still to visit stay put.
+// (A column reference is none of the other kinds of item, and asking a column whether it is one is
+// cheap; asking it whether it is anything else walks all its bases.)
+bool ExpandAllColumnItems(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
     for (int i = select->GetSelectItemCount() - 1; i >= 0; i--) {
         if (dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(i)) != nullptr) continue;
         if (dynamic_cast<ZSQLAllColumns*>(select->GetSelectItem(i)) == nullptr) continue;
-        if (!select->ExpandAllColumns(i))
-            return Fault(f, true, kLineExpandColumn, ctx, "Failed to expand column #%d.", i + 1);
+        if (!select->ExpandAllColumns(i)) return Fault<ZSQLFault::ExpandColumn>(f, i + 1);
     }
     if (select->GetSelectItemCount() == 0 && select->IsDistinct() && !select->ExpandAllColumns(0))
-        return Fault(f, true, kLineExpandDistinct, ctx,
-                     "Failed to expand column projection for DISTINCT operation.");
+        return Fault<ZSQLFault::ExpandDistinct>(f);
+    return true;
+}
 
-    // 3. Select list.
-    std::vector<ZSQLColumnRef*> columns;
-    std::vector<ZSQLFunctionRef*> functions;
+// 3. The select list: no arithmetic; constants labelled; every column resolved (a quoted name that names
+// no field becomes a constant); no indexed long column. Columns and functions are collected.
+bool CheckSelectList(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
     for (int i = 0; i < select->GetSelectItemCount(); i++) {
         ZSQLScalar* item = select->GetSelectItem(i);
         if (item == nullptr) continue;
         auto* column = dynamic_cast<ZSQLColumnRef*>(item); // a column is no operation, subselect or function
         if (column == nullptr) {
-            if (IsArithmeticItem(item))
-                return Fault(f, true, kLineArithmeticItem, ctx,
-                             "Arithmetic expressions are not supported in a select list: item #%d.", i + 1);
+            if (IsArithmeticItem(item)) return Fault<ZSQLFault::ArithmeticItem>(f, i + 1);
             if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
                 if (!f.ValidateLiteralSelect(literalSelect)) return false;
                 LabelConstant(item, i);
                 continue;
             }
             if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
-                functions.push_back(function);
+                t.functions.push_back(function);
                 continue;
             }
             if (item->IsLiteral()) LabelConstant(item, i);
             continue;
         }
-        if (dictionary == kNoDictionary) {
+        if (t.dictionary == kNoDictionary) {
             if (!f.DBColumnExists(column, tables)) {
                 // A quoted name that names no field was meant as a constant.
                 if (column->IsQuotedName()) {
                     select->ReplaceColumnWithLiteral(column);
                     continue;
                 }
-                return Fault(f, false, kLineUnknownColumn, ctx,
-                             "Could not find column \"%s\" in any specified table.", ColumnName(column));
+                return Fault<ZSQLFault::UnknownColumn>(f, ColumnName(column));
             }
             if (column->GetSubfield() >= 1 && IsLongType(column->GetType()))
-                return Fault(
-                    f, false, kLineIndexedLongColumn, ctx,
-                    "Invalid column reference \"%s\": Can not refer to LONG VARCHAR/VARBINARY columns with "
-                    "an index.",
-                    ColumnName(column));
+                return Fault<ZSQLFault::IndexedLongColumn>(f, ColumnName(column));
         }
-        columns.push_back(column);
+        t.columns.push_back(column);
     }
     f.logDebug(ctx, "-> Regular columns ok.\n");
+    return true;
+}
 
-    // 4. ORDER BY.
+// 4. ORDER BY: not on a catalog table; every item tied to a select item and resolved; no table with part
+// records.
+bool CheckOrderBy(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
     if (select->HasOrderBy()) {
-        if (dictionary != kNoDictionary)
-            return Fault(f, false, kLineDictionaryOrder, ctx,
-                         "Cannot use ORDER BY with dictionary selection.");
+        if (t.dictionary != kNoDictionary) return Fault<ZSQLFault::DictionaryOrder>(f);
         ZSQLList<ZSQLOrderByItem*>* order = select->GetOrderBy();
         for (int k = 0; k < order->count(); k++) {
             ZSQLOrderByItem* item = order->get(k);
             if (item == nullptr) continue;
             if (item->GetColumn() == nullptr && item->GetPosition() < 1)
-                return Fault(f, false, kLineOrderExpression, ctx, "Invalid order-by expression.");
+                return Fault<ZSQLFault::OrderExpression>(f);
             if (item->GetColumn() == nullptr) {
                 if (auto* target =
                         dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(item->GetPosition() - 1)))
@@ -353,75 +311,80 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
             }
             ZSQLColumnRef* column = item->GetColumn();
             if (column != nullptr && !f.DBColumnExists(column, tables)) {
-                if (column->IsQuotedName())
-                    return Fault(f, false, kLineOrderConstant, ctx,
-                                 "String constants not valid in order-by expression.");
-                return Fault(f, false, kLineOrderColumn, ctx, "Order-by column \"%s\" does not exist.",
-                             ColumnName(column));
+                if (column->IsQuotedName()) return Fault<ZSQLFault::OrderConstant>(f);
+                return Fault<ZSQLFault::OrderColumn>(f, ColumnName(column));
             }
         }
         f.logDebug(ctx, "-> Order by columns ok.\n");
         for (int i = 0; i < select->GetTableCount(); i++) {
             ZSQLTableRef* table = select->GetTable(i);
             if (table != nullptr && table->HasPartFields())
-                return Fault(f, true, kLineOrderPartRecords, ctx,
-                             "The part record structure of \"%s\" disallows usage of ORDER BY.",
-                             table->GetNamePtr());
+                return Fault<ZSQLFault::OrderPartRecords>(f, table->GetNamePtr());
         }
     }
+    return true;
+}
 
-    // 5. Aggregates.
-    bool hasAggregate = false;
-    for (ZSQLFunctionRef* function : functions) {
+// 5. The functions: a column argument (COUNT may go without), resolved and without index; an aggregate's
+// argument is no plain column of the select list.
+bool CheckFunctions(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
+    for (ZSQLFunctionRef* function : t.functions) {
         const char* name = function->GetNamePtr();
         if (name[0] == '\0') continue;
         std::string argumentName;
         std::string argumentTable;
         auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
         if (argument == nullptr) {
-            if (!SameText(name, "COUNT"))
-                return Fault(f, false, kLineFunctionArgument, ctx,
-                             "Column reference is required for function %s\n.", name);
+            if (!SameText(name, "COUNT")) return Fault<ZSQLFault::FunctionArgument>(f, name);
         } else {
-            if (argument->GetSubfield() >= 1)
-                return Fault(f, false, kLineFunctionSubfield, ctx,
-                             "ZARN subfield index is not permitted in aggregate function %s\n.", name);
-            if (dictionary == kNoDictionary && !f.DBColumnExists(argument, tables))
-                return Fault(f, false, kLineFunctionColumn, ctx,
-                             "Could not find column \"%s\" in any specified table.", ColumnName(argument));
+            if (argument->GetSubfield() >= 1) return Fault<ZSQLFault::FunctionSubfield>(f, name);
+            if (t.dictionary == kNoDictionary && !f.DBColumnExists(argument, tables))
+                return Fault<ZSQLFault::FunctionColumn>(f, ColumnName(argument));
             argumentName = argument->GetColumnNamePtr();
             argumentTable = argument->GetTableNamePtr();
         }
         if (SameText(name, "VALUELIST")) continue;
-        hasAggregate = true;
-        for (ZSQLColumnRef* column : columns) {
+        t.hasAggregate = true;
+        for (ZSQLColumnRef* column : t.columns) {
             if (SameText(column->GetColumnNamePtr(), argumentName.c_str()) &&
                 SameText(column->GetTableNamePtr(), argumentTable.c_str()))
-                return Fault(
-                    f, false, kLineAggregateColumn, ctx,
-                    "Aggregate function %s argument \"%s.%s\" cannot be specified in non-aggregate column.",
-                    name, argumentTable.c_str(), argumentName.c_str());
+                return Fault<ZSQLFault::AggregateColumn>(f, name, argumentTable.c_str(),
+                                                         argumentName.c_str());
         }
     }
     f.logDebug(ctx, "-> Aggregate functions ok.\n");
+    return true;
+}
 
-    // 6. GROUP BY.
-    if (dictionary == kNoDictionary) {
+// 6. GROUP BY: every column resolved.
+bool CheckGroupBy(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    ZSQLList<ZSQLTableRef*>* tables = t.tables;
+    const char* ctx = t.ctx;
+    if (t.dictionary == kNoDictionary) {
         for (int g = 0; g < select->GetGroupByCount(); g++) {
             ZSQLColumnRef* column = select->GetGroupByItem(g);
             if (column == nullptr) continue;
             if (!f.DBColumnExists(column, tables))
-                return Fault(f, false, kLineGroupColumn, ctx,
-                             "Could not find group-by column \"%s\" in any specified table.",
-                             ColumnName(column));
+                return Fault<ZSQLFault::GroupColumn>(f, ColumnName(column));
             f.logDebug(ctx, "-> Group-by list ok.\n");
         }
     }
+    return true;
+}
 
-    // 7. Plain columns beside aggregates must be grouped; the row identifier is exempt.
-    if (hasAggregate && !columns.empty() && !functions.empty()) {
-        for (ZSQLColumnRef* column : columns) {
-            if (dictionary == kNoDictionary && column->GetFieldNumber() < 1) continue;
+// 7. Plain columns beside aggregates must be grouped; the row identifier is exempt.
+bool CheckGroupDependencies(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    const char* ctx = t.ctx;
+    if (t.hasAggregate && !t.columns.empty() && !t.functions.empty()) {
+        for (ZSQLColumnRef* column : t.columns) {
+            if (t.dictionary == kNoDictionary && column->GetFieldNumber() < 1) continue;
             bool grouped = false;
             for (int g = 0; g < select->GetGroupByCount() && !grouped; g++) {
                 ZSQLColumnRef* group = select->GetGroupByItem(g);
@@ -431,23 +394,29 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
             }
             if (grouped) continue;
             if (column->GetTableNamePtr()[0] == '\0')
-                return Fault(f, false, kLineGroupDependency, ctx, "Column \"%s\" must be in group-by list.",
-                             column->GetColumnNamePtr());
-            return Fault(f, false, kLineGroupDependency, ctx, "Column \"%s.%s\" must be in group-by list.",
-                         column->GetTableNamePtr(), column->GetColumnNamePtr());
+                return Fault<ZSQLFault::GroupDependency>(f, column->GetColumnNamePtr());
+            return Fault<ZSQLFault::GroupDependencyQualified>(f, column->GetTableNamePtr(),
+                                                              column->GetColumnNamePtr());
         }
         f.logDebug(ctx, "-> Aggregate dependencies verified.\n");
     }
+    return true;
+}
 
-    // 8. A catalog select evaluates its WHERE itself and has no joins.
-    f.logInfo(ctx, "-> SELECT validation complete.\n");
-    if (dictionary != kNoDictionary) return true;
-
-    // 9. WHERE.
+// 9. WHERE: the condition tree validated, then its comparisons between two tables moved into the join
+// list. *finished is set when a subselect was rewritten into a join: this SELECT has then been validated
+// again to the end, and the result is that validation's.
+bool CheckWhere(SelectTerm& t, bool* finished) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    const char* ctx = t.ctx;
     bool rewritten = false;
     bool valid = ValidateConditionTree(f, select, select->GetWhere(), &rewritten);
     // A subselect rewritten into a join has had this SELECT validated again to the end.
-    if (rewritten) return valid;
+    if (rewritten) {
+        *finished = true;
+        return valid;
+    }
     if (!valid) return false;
     if (f.RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
     if (select->GetWhere() != nullptr) {
@@ -457,8 +426,14 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
     } else {
         f.logDebug(ctx, "CONDITION: (null)\n");
     }
+    return true;
+}
 
-    // 10. Joins; entries appended on the way are visited too.
+// 10. Joins: both tables exist; a NATURAL join becomes joins on the common columns (on the key for a
+// self join); the columns of every other join resolved. Entries appended on the way are visited too.
+bool CheckJoins(SelectTerm& t) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
     ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
     if (joins == nullptr) return true;
     std::vector<ZSQLZarnJoin*> replaced;
@@ -467,10 +442,8 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
         if (join == nullptr) continue;
         const char* leftName = TableName(join->leftTable);
         const char* rightName = TableName(join->rightTable);
-        if (!f.TableExists(leftName))
-            return Fault(f, false, kLineJoinLeftTable, ctx, "Table \"%s\" does not exist.", leftName);
-        if (!f.TableExists(rightName))
-            return Fault(f, false, kLineJoinRightTable, ctx, "Table \"%s\" does not exist.", rightName);
+        if (!f.TableExists(leftName)) return Fault<ZSQLFault::JoinLeftTable>(f, leftName);
+        if (!f.TableExists(rightName)) return Fault<ZSQLFault::JoinRightTable>(f, rightName);
         if (IsNaturalJoin(join->joinType) && join->leftColumn == nullptr && join->rightColumn == nullptr) {
             if (!SameText(leftName, rightName)) {
                 if (!ExpandNaturalJoin(f, select, join)) return false;
@@ -481,14 +454,31 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
             continue;
         }
         if (join->rightColumn == nullptr || !f.DBColumnExists(join->rightColumn, rightName))
-            return Fault(f, false, kLineJoinRightColumn, ctx, "Column \"%s\" does not exist in table \"%s\".",
-                         ColumnName(join->rightColumn), rightName);
+            return Fault<ZSQLFault::JoinRightColumn>(f, ColumnName(join->rightColumn), rightName);
         if (join->leftColumn == nullptr || !f.DBColumnExists(join->leftColumn, leftName))
-            return Fault(f, false, kLineJoinLeftColumn, ctx, "Column \"%s\" does not exist in table \"%s\".",
-                         ColumnName(join->leftColumn), leftName);
+            return Fault<ZSQLFault::JoinLeftColumn>(f, ColumnName(join->leftColumn), leftName);
     }
     RemoveJoins(select, replaced);
     return true;
+}
+
+} // namespace
+
+bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
+    if (select == nullptr) return true;
+    SelectTerm t(f, select);
+    f.logInfo(t.ctx, "Validating SELECT statement.\n");
+    if (!CheckTables(t) || !ExpandAllColumnItems(t) || !CheckSelectList(t) || !CheckOrderBy(t) ||
+        !CheckFunctions(t) || !CheckGroupBy(t) || !CheckGroupDependencies(t))
+        return false;
+
+    // 8. A catalog select evaluates its WHERE itself and has no joins.
+    f.logInfo(t.ctx, "-> SELECT validation complete.\n");
+    if (t.dictionary != kNoDictionary) return true;
+    bool finished = false;
+    bool valid = CheckWhere(t, &finished);
+    if (finished || !valid) return valid;
+    return CheckJoins(t);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -532,33 +522,29 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
 
     ZSQLTableRef* leftTable = select->FindTable(ColumnQualifier(leftColumn));
     if (leftTable == nullptr) {
-        Fault(*this, false, kLineLeftTable, kRelocateContext, "Could not determine table for column \"%s\".",
-              ColumnName(leftColumn));
+        Fault<ZSQLFault::RelocateLeftTable>(*this, ColumnName(leftColumn));
         return -1;
     }
     ZSQLTableRef* rightTable = select->FindTable(ColumnQualifier(rightColumn));
     if (rightTable == nullptr) {
-        Fault(*this, false, kLineRightTable, kRelocateContext, "Could not determine table for column \"%s\".",
-              ColumnName(rightColumn));
+        Fault<ZSQLFault::RelocateRightTable>(*this, ColumnName(rightColumn));
         return -1;
     }
     CStringBuffer text(256);
     comparison->Format(text);
-    logDebug(kRelocateContext, "Relocating JOIN condition \"%s\"", text.c_str());
+    logDebug(zsqlfaults::kRelocate, "Relocating JOIN condition \"%s\"", text.c_str());
 
     auto* leftCopy = new ZSQLTableRef(*leftTable);
     if (leftCopy->GetNamePtr()[0] == '\0') {
         zsqlDelete(leftCopy);
-        Fault(*this, false, kLineLeftCopy, kRelocateContext,
-              "INTERNAL ERROR: Left table of join condition without name.");
+        Fault<ZSQLFault::RelocateLeftCopy>(*this);
         return -1;
     }
     auto* rightCopy = new ZSQLTableRef(*rightTable);
     if (rightCopy->GetNamePtr()[0] == '\0') {
         zsqlDelete(leftCopy);
         zsqlDelete(rightCopy);
-        Fault(*this, false, kLineRightCopy, kRelocateContext,
-              "INTERNAL ERROR: Right table of join condition without name.");
+        Fault<ZSQLFault::RelocateRightCopy>(*this);
         return -1;
     }
     auto* spec = new ZSQLJoinSpec();
@@ -568,14 +554,12 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
 
     if (!DBColumnExists(leftColumn, select->GetTableList())) {
         zsqlDelete(spec);
-        Fault(*this, false, kLineLeftValue, kRelocateContext,
-              "Cannot find LValue of join specification in any specified table.");
+        Fault<ZSQLFault::RelocateLeftValue>(*this);
         return -1;
     }
     if (!DBColumnExists(rightColumn, select->GetTableList())) {
         zsqlDelete(spec);
-        Fault(*this, false, kLineRightValue, kRelocateContext,
-              "Cannot find RValue of join specification in any specified table.");
+        Fault<ZSQLFault::RelocateRightValue>(*this);
         return -1;
     }
     CStringBuffer error(256);
@@ -583,7 +567,7 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
     // The new join entries hold the table copies; the join list itself is not needed any more.
     zsqlDelete(spec);
     if (!applied) {
-        Fault(*this, false, kLineApplyJoin, kRelocateContext, "%s", error.c_str());
+        Fault<ZSQLFault::RelocateApplyJoin>(*this, error.c_str());
         return -1;
     }
     select->RemoveCondition(comparison);

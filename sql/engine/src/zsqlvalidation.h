@@ -1,12 +1,15 @@
 // What the two halves of statement validation share: the SELECT checks (zsqlvalidation.cpp) and the column
 // resolution and condition checks (zsqlconditionvalidation.cpp). Both write their faults under one source
-// file name, "ZSQLValidation", with the line that identifies each check.
+// file name, "ZSQLValidation", with the line that identifies each check; the faults stand in one table
+// (zsqlfaults.h).
 //
 // Rewriting a correlated subselect into a join changes the outer SELECT's WHERE tree while that tree is
 // being walked: the outer SELECT is validated again from inside the walk, and that validation may delete
 // condition nodes the walk still holds. So a walk that sees a rewrite stops at once and hands back the
 // nested validation's result; no node of the old walk is read again.
 #pragma once
+
+#include "zsqlfaults.h"
 
 class ZSQLFilter;
 class ZSQLStatement;
@@ -15,14 +18,11 @@ class ZSQLCondition;
 
 namespace zsqlvalidation {
 
-// The source file named in every validation Fault.
-constexpr const char kFaultFile[] = "ZSQLValidation";
-
-// Writes a Fault of the validation file at line with the context. Its code is the call's current status,
-// or 0 (the status set to 0 first) when zeroCode is true. fmt and its arguments are formatted without any
-// length limit. Returns false for the caller to return.
-bool Fault(ZSQLFilter& filter, bool zeroCode, int line, const char* context, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
+// Writes the Fault Id (zsqlfaults.h) with the arguments its text takes. Returns false for the caller to
+// return.
+template <ZSQLFault Id, typename... A> bool Fault(ZSQLFilter& filter, A... args) {
+    return ZSQLWriteFault<Id>(filter, args...);
+}
 
 // Validates a condition tree of statement (NULL passes). When a subselect predicate of the tree was
 // rewritten into a join of the outer SELECT, *rewritten is set and the result is that of the outer

@@ -1,8 +1,10 @@
 // Field descriptors and the field list of a database, read through the kernel's record control.
 #include "zarnfieldinfo.h"
 
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
+#include "zsqllimits.h"
 
 // ---- ZARNFieldInfo ----------------------------------------------------------------------------------------
 
@@ -41,16 +43,16 @@ ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
     if ((ZdbBaseInfo(tableName, ZDB_INFO_FIELDS, text, &number) & 1) != 0) fieldCount = number;
     // A base never has more fields than the kernel allows; a larger count is not believed.
     if (fieldCount < 0) fieldCount = 0;
-    if (fieldCount > ZDB_MAX_FIELDS) fieldCount = ZDB_MAX_FIELDS;
+    if (fieldCount > zsqllimits::kMaxColumns) fieldCount = zsqllimits::kMaxColumns;
 
     char keyField[ZDB_BASE_BUFFER] = {};
     number = 0;
     if ((ZdbBaseInfo(tableName, ZDB_INFO_KEY_FIELD, keyField, &number) & 1) == 0) keyField[0] = '\0';
     keyField[sizeof(keyField) - 1] = '\0';
 
-    ZdbHandle control = 0;
-    ZdbCreateRecordControl(&control);
-    ZdbSetBase(control, tableName, ZDB_MODE_READ);
+    ZarnControl control;
+    ZdbCreateRecordControl(control.put());
+    ZdbSetBase(control.get(), tableName, ZDB_MODE_READ);
     // The loop goes on from the number the kernel leaves in n, so a kernel that skips ahead is followed;
     // a number that would go backwards ends the walk rather than looping for ever.
     for (int32_t n = 1; n <= fieldCount; n++) {
@@ -58,7 +60,7 @@ ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
         int32_t type = 0;
         int32_t flags = 0;
         int32_t asked = n;
-        int32_t rc = ZdbCheckField(control, name, &n, &type, &flags);
+        int32_t rc = ZdbCheckField(control.get(), name, &n, &type, &flags);
         if (n < asked) break;
         if ((rc & 1) == 0) continue;
         name[ZDB_FIELD_NAME_BUFFER] = '\0';
@@ -66,6 +68,5 @@ ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
         if (keyField[0] != '\0' && zfxStrCaseCompare(name, keyField) == 0) info->setPrimaryKey(true);
         list->append(info);
     }
-    ZdbDeleteRecordControl(&control);
     return list;
 }

@@ -8,26 +8,28 @@
 
 #include "CStringBuffer.h"
 #include "ZfxPtrList.h"
+#include "zdbsrtl64.h"
 
-// Kernel field type codes; every other code is handled like a short character field.
+// Kernel field type codes (the kernel's own, zdbsrtl64.h); every other code is handled like a short
+// character field. The SQL type of each is in the type table (zsqltypes.h).
 enum ZARNFieldType : int {
-    ZARN_FIELD_TEXT = 1,    // paragraphs of lines: LONG VARCHAR
-    ZARN_FIELD_PHRASE = 3,  // short character field: VARCHAR
-    ZARN_FIELD_INTEGER = 9, // INTEGER
-    ZARN_FIELD_NUMBER = 10, // NUMERIC
-    ZARN_FIELD_DATE = 11,   // DATE
-    ZARN_FIELD_TIME = 12,   // TIME
-    ZARN_FIELD_STRING = 14, // binary large field: LONG VARBINARY
+    ZARN_FIELD_TEXT = ZDB_TYPE_TEXT,       // paragraphs of lines: LONG VARCHAR
+    ZARN_FIELD_PHRASE = ZDB_TYPE_PHRASE,   // short character field: VARCHAR
+    ZARN_FIELD_INTEGER = ZDB_TYPE_INTEGER, // INTEGER
+    ZARN_FIELD_NUMBER = ZDB_TYPE_NUMBER,   // NUMERIC
+    ZARN_FIELD_DATE = ZDB_TYPE_DATE,       // DATE
+    ZARN_FIELD_TIME = ZDB_TYPE_TIME,       // TIME
+    ZARN_FIELD_STRING = ZDB_TYPE_STRING,   // binary large field: LONG VARBINARY
 };
 
 // Bits of the kernel's flags word of a field.
 enum ZARNFieldFlag : int {
     ZARN_FLAG_1 = 1,
     ZARN_FLAG_2 = 2,
-    ZARN_FLAG_PART = 4, // the field lives in the part records, not in the record head
-    ZARN_FLAG_UNIQUE = 8,
-    ZARN_FLAG_MANDATORY = 16, // a value is required (NOT NULL)
-    ZARN_FLAG_UTF8 = 32,      // text values travel UTF-8 converted and base64-coded
+    ZARN_FLAG_PART = ZDB_FLAG_PART, // the field lives in the part records, not in the record head
+    ZARN_FLAG_UNIQUE = ZDB_FLAG_UNIQUE,
+    ZARN_FLAG_MANDATORY = ZDB_FLAG_MANDATORY, // a value is required (NOT NULL)
+    ZARN_FLAG_UTF8 = ZDB_FLAG_UTF8,           // text values travel UTF-8 converted and base64-coded
 };
 
 class ZARNFieldInfo {

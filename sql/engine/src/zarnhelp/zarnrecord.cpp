@@ -6,15 +6,11 @@ ZarnRecord::ZarnRecord(ZdbHandle recordControl, int searchSetNumber, int recordN
     LoadParts();
 }
 
-ZarnRecord::~ZarnRecord() {
-    if (control != 0) ZdbDeleteRecordControl(&control);
-}
-
 void ZarnRecord::LoadParts() {
     int32_t hits = 0;
     int32_t parts = 0;
     int32_t last = 0;
-    if ((ZdbHitParts(control, &hits, &parts, &last) & 1) != 0 && hits >= 1) {
+    if ((ZdbHitParts(control.get(), &hits, &parts, &last) & 1) != 0 && hits >= 1) {
         hitPartCount = hits;
         partCount = parts;
         lastPart = last;
@@ -24,18 +20,14 @@ void ZarnRecord::LoadParts() {
     partCount = 0;
     lastPart = 0;
     int32_t count = 0;
-    ZdbPartCount(control, &count);
+    ZdbPartCount(control.get(), &count);
     partCount = count < 0 ? 0 : count;
     lastPart = partCount;
 }
 
 ZarnEntity* ZarnRecord::GetEntity(int n) {
     int32_t part = 0;
-    if (hitPartCount != 0) ZdbGetHitPart(control, n, &part);
+    if (hitPartCount != 0) ZdbGetHitPart(control.get(), n, &part);
     if (part == 0) part = n;
     return new ZarnEntity(this, part);
-}
-
-ZarnTuple::~ZarnTuple() {
-    if (cursor != 0) ZdbDeleteCursor(&cursor);
 }

@@ -3,6 +3,7 @@
 // kernel cursor). Each releases its handle when destroyed.
 #pragma once
 
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 
 class ZarnEntity;
@@ -14,11 +15,11 @@ public:
     ZarnRecord(const ZarnRecord&) = delete;
     ZarnRecord& operator=(const ZarnRecord&) = delete;
     // Releases the record control.
-    virtual ~ZarnRecord();
+    virtual ~ZarnRecord() = default;
 
     // Reads the part counts: the parts the search hit, else the record's part count.
     void LoadParts();
-    ZdbHandle GetControl() const { return control; }
+    ZdbHandle GetControl() const { return control.get(); }
     int GetSearchSetNumber() const { return searchSetNumber; }
     int GetRecordNumber() const { return recordNumber; }
     int GetRid() const { return rid; }
@@ -29,7 +30,7 @@ public:
     ZarnEntity* GetEntity(int n);
 
 protected:
-    ZdbHandle control = 0;
+    ZarnControl control;
     int searchSetNumber = 0;
     int recordNumber = 0;
     int rid = 0;
@@ -60,10 +61,10 @@ public:
     ZarnTuple(const ZarnTuple&) = delete;
     ZarnTuple& operator=(const ZarnTuple&) = delete;
     // Releases the cursor when there is one.
-    virtual ~ZarnTuple();
+    virtual ~ZarnTuple() = default;
 
-    ZdbHandle GetCursor() const { return cursor; }
+    ZdbHandle GetCursor() const { return cursor.get(); }
 
 protected:
-    ZdbHandle cursor = 0;
+    ZarnCursor cursor;
 };

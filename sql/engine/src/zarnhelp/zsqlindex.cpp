@@ -14,14 +14,13 @@
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
+#include "zsqllimits.h"
 
 namespace {
 
 constexpr const char kIndexSource[] = "ZSQLFilter::IndexDatabase";
 constexpr const char kReferencedSource[] = "ZSQLFilter::IndexReferencedDatabases";
 
-// The longest database name of an element of a name list.
-constexpr size_t kMaxListName = 63;
 // How long a forced indexing waits for the index job, in seconds.
 constexpr time_t kWaitSeconds = 10;
 // Pause between two looks at the index stamp.
@@ -85,35 +84,72 @@ int32_t BaseStamps(const char* name, char* modified, char* indexed) {
 
 } // namespace
 
+namespace {
+
+// Indexes each database of the list "a,b,c" in turn (empty elements skipped); a name too long for a
+// table is refused, never cut. With report the first failure ends the list and is the result.
+int IndexDatabaseList(ZSQLFilter& f, const char* list, bool force, bool report) {
+    int result = 0;
+    std::string rest(list);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t comma = rest.find(',', start);
+        if (comma == std::string::npos) comma = rest.size();
+        std::string element = rest.substr(start, comma - start);
+        start = comma + 1;
+        if (element.empty()) continue;
+        if (element.size() > static_cast<size_t>(zsqllimits::kMaxTableName)) {
+            // Cut, the name could name another database: it is refused instead.
+            f.logWarning(kIndexSource, ZDB_E_NAME_LONG, "Database name \"%s\" is too long to be indexed.\n",
+                         element.c_str());
+            result = ZDB_E_NAME_LONG;
+            if (report) {
+                f.ReportError(result, kIndexSource, "ZSQLFilter::IndexDatabase");
+                return result;
+            }
+            continue;
+        }
+        result = f.IndexDatabase(element.c_str(), force, report);
+        if (report && !Ok(result)) return result;
+    }
+    return result;
+}
+
+// Waits, up to kWaitSeconds, for the index stamp of name to move on from indexed.
+void WaitForIndexJob(ZSQLFilter& f, const char* name, const char* indexed) {
+    time_t t0 = std::time(nullptr);
+    f.logDebug(kIndexSource, "Waiting for index job to complete - time=%d\n", static_cast<int>(t0));
+    time_t now = t0;
+    bool first = true;
+    do {
+        // A short pause between two looks, so the wait never spins.
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+        first = false;
+        char newIndexed[ZDB_STAMP_SIZE + 1] = {};
+        int32_t status = BaseStamps(name, nullptr, newIndexed);
+        if (!Ok(status)) {
+            f.logWarning(kIndexSource, status, "Could not get base status for \"%s\".", name);
+            break;
+        }
+        if (std::strcmp(newIndexed, indexed) != 0) {
+            f.logDebug(kIndexSource, "New index date is \"%s\".", newIndexed);
+            break;
+        }
+        now = std::time(nullptr);
+    } while (now - t0 < kWaitSeconds);
+    now = std::time(nullptr);
+    f.logDebug(kIndexSource, "Stopped waiting for index job - time=%d\n", static_cast<int>(now));
+    f.logInfo(kIndexSource, "Indexing took %d second(s)\n", static_cast<int>(now - t0));
+}
+
+} // namespace
+
 int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
     if (name == nullptr) name = "";
 
     // NAME=a,b,c: each named database in turn.
     if (const char* equals = std::strchr(name, '='); equals != nullptr) {
-        int result = 0;
-        std::string rest(equals + 1);
-        size_t start = 0;
-        while (start <= rest.size()) {
-            size_t comma = rest.find(',', start);
-            if (comma == std::string::npos) comma = rest.size();
-            std::string element = rest.substr(start, comma - start);
-            start = comma + 1;
-            if (element.empty()) continue;
-            if (element.size() > kMaxListName) {
-                // Cut, the name could name another database: it is refused instead.
-                logWarning(kIndexSource, ZDB_E_NAME_LONG, "Database name \"%s\" is too long to be indexed.\n",
-                           element.c_str());
-                result = ZDB_E_NAME_LONG;
-                if (report) {
-                    ReportError(result, kIndexSource, "ZSQLFilter::IndexDatabase");
-                    return result;
-                }
-                continue;
-            }
-            result = IndexDatabase(element.c_str(), force, report);
-            if (report && !Ok(result)) return result;
-        }
-        return result;
+        return IndexDatabaseList(*this, equals + 1, force, report);
     }
 
     logDebug(kIndexSource, "Entered.\n");
@@ -172,29 +208,7 @@ int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
     }
     if (!wait) return ZDB_DONE;
 
-    time_t t0 = std::time(nullptr);
-    logDebug(kIndexSource, "Waiting for index job to complete - time=%d\n", static_cast<int>(t0));
-    time_t now = t0;
-    bool first = true;
-    do {
-        // A short pause between two looks, so the wait never spins.
-        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
-        first = false;
-        char newIndexed[ZDB_STAMP_SIZE + 1] = {};
-        int32_t status = BaseStamps(name, nullptr, newIndexed);
-        if (!Ok(status)) {
-            logWarning(kIndexSource, status, "Could not get base status for \"%s\".", name);
-            break;
-        }
-        if (std::strcmp(newIndexed, indexed) != 0) {
-            logDebug(kIndexSource, "New index date is \"%s\".", newIndexed);
-            break;
-        }
-        now = std::time(nullptr);
-    } while (now - t0 < kWaitSeconds);
-    now = std::time(nullptr);
-    logDebug(kIndexSource, "Stopped waiting for index job - time=%d\n", static_cast<int>(now));
-    logInfo(kIndexSource, "Indexing took %d second(s)\n", static_cast<int>(now - t0));
+    WaitForIndexJob(*this, name, indexed);
     dateForm.Restore();
     return ZDB_DONE;
 }

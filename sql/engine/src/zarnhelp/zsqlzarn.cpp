@@ -15,9 +15,12 @@
 
 #include "zarnfieldinfo.h"
 #include "zarnrecord.h"
+#include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zsqlexpression.h"
 #include "zsqlfilter.h"
+#include "zsqltypes.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -29,13 +32,8 @@ constexpr const char kCclSource[] = "ZSQLFilter::ExecuteCCL";
 // Room of a command word: sixteen characters and the terminator.
 constexpr int kWordSize = 17;
 constexpr int kWordChars = 16;
-// Room of the old path's order text in the shell's order record, terminator included.
-constexpr int kDaoOrderRoom = 400;
 // Room of the kernel message text of a Fault.
 constexpr int kMessageRoom = 1024;
-// The longest table name a record control or a table lookup is given; longer names are refused, never
-// cut to a prefix that may name another table.
-constexpr int kMaxTableName = 63;
 // Longest items SetFieldValue hands the kernel for short fields, by field type. Large values (TEXT and
 // binary STRING fields) are never cut: they go whole to the kernel, whose own limits refuse what is too big.
 constexpr int kMaxNumericItem = 30;
@@ -64,24 +62,18 @@ bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
 }
 
 // Positions a new cursor on the field's item (or paragraph) at position, in part `part` when the field
-// lives in part records. On failure the cursor is released and the code returned.
-int32_t PositionCursor(ZSQLFilter* filter, const char* source, ZdbHandle* cursor, ZdbHandle control,
+// lives in part records. On failure the code is returned (the holder releases the cursor).
+int32_t PositionCursor(ZSQLFilter* filter, const char* source, ZarnCursor& cursor, ZdbHandle control,
                        const ZARNFieldInfo* field, int part, int position) {
     if ((field->getFlags() & ZARN_FLAG_PART) != 0 && part >= 1) {
-        int32_t rc = ZdbSetRecordPart(cursor, control, part);
-        if (!Ok(rc)) {
-            if (*cursor != 0) ZdbDeleteCursor(cursor);
-            return rc;
-        }
+        int32_t rc = ZdbSetRecordPart(cursor.ptr(), control, part);
+        if (!Ok(rc)) return rc;
         filter->logDebug(source, "Using part #%d\n", part);
     }
     int32_t rc = field->getType() == ZARN_FIELD_TEXT
-                     ? ZdbSetCursor(cursor, control, field->getFieldNumber(), position, 0)
-                     : ZdbSetCursor(cursor, control, field->getFieldNumber(), 0, position);
-    if (!Ok(rc)) {
-        if (*cursor != 0) ZdbDeleteCursor(cursor);
-        return rc;
-    }
+                     ? ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), position, 0)
+                     : ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), 0, position);
+    if (!Ok(rc)) return rc;
     filter->logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
     return rc;
 }
@@ -104,7 +96,7 @@ int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
     int length = static_cast<int>(std::strlen(order.data()));
 
     // An order is never cut to fit a path: a shortened WHERE part could widen an UPDATE or a DELETE.
-    int limit = hasExecuteCcl ? ZDB_MAX_ORDER : ZDB_MAX_DAO_ORDER;
+    int limit = hasExecuteCcl ? zsqllimits::kMaxOrder : zsqllimits::kMaxShellOrder;
     if (length > limit) {
         logError(kCclSource, ZDB_E_ORDER_LONG, "CCL order of %d characters exceeds the limit of %d.\n",
                  length, limit);
@@ -120,8 +112,8 @@ int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
     int32_t rc = ZdbShellDaoPtr(&record);
     if (!Ok(rc)) return rc;
     if (record == nullptr) return ZDB_E_NULL;
-    record->room = kDaoOrderRoom;
-    std::memset(record->order, 0, kDaoOrderRoom);
+    record->room = zsqllimits::kShellOrderRoom;
+    std::memset(record->order, 0, zsqllimits::kShellOrderRoom);
     std::memcpy(record->order, order.data(), static_cast<size_t>(length));
     rc = ZdbShellToDao(record);
     if (!Ok(rc)) return rc;
@@ -232,8 +224,8 @@ int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int par
     if (length < 0) length = static_cast<int>(std::strlen(data));
     logDebug(kSetFieldSource, "Data length is %d\n", length);
 
-    ZdbHandle cursor = 0;
-    int32_t rc = PositionCursor(this, kSetFieldSource, &cursor, control, field, part, position);
+    ZarnCursor cursor;
+    int32_t rc = PositionCursor(this, kSetFieldSource, cursor, control, field, part, position);
     if (!Ok(rc)) return rc;
 
     // A short field has a longest item and its value is stored up to it. A large value (a LONG VARCHAR or
@@ -245,19 +237,19 @@ int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int par
         if (length > limit) length = limit;
     }
 
-    rc = ZdbReplaceItem(cursor, data, length);
-    ZdbDeleteCursor(&cursor);
+    rc = ZdbReplaceItem(cursor.get(), data, length);
+    cursor.reset();
     logDebug(kSetFieldSource, "Completed (rc=%d).\n", rc);
     return rc;
 }
 
 int ZSQLFilter::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position) {
     if (field == nullptr) return ZDB_E_NULL;
-    ZdbHandle cursor = 0;
-    int32_t rc = PositionCursor(this, kRemoveFieldSource, &cursor, control, field, part, position);
+    ZarnCursor cursor;
+    int32_t rc = PositionCursor(this, kRemoveFieldSource, cursor, control, field, part, position);
     if (!Ok(rc)) return rc;
-    rc = ZdbDeleteItem(cursor);
-    ZdbDeleteCursor(&cursor);
+    rc = ZdbDeleteItem(cursor.get());
+    cursor.reset();
     logDebug(kRemoveFieldSource, "Completed (rc=%d).\n", rc);
     return rc;
 }
@@ -267,13 +259,10 @@ int ZSQLFilter::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int 
 
 int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
     if (list == nullptr) return ZDB_E_NULL;
-    ZdbSaveStatus();
+    ZarnSavedStatus status;
     *list = nullptr;
     int32_t shown = ZdbShowControl(1, 0, "", "");
-    if (!Ok(shown)) {
-        ZdbLoadStatus(3);
-        return shown;
-    }
+    if (!Ok(shown)) return shown;
 
     auto* databases = new ZSQLList<ZARNDatabaseInfo*>();
     *list = databases;
@@ -281,20 +270,19 @@ int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
     ZdbHandle control = 0;
     while (Ok(ZdbNextControl(&control))) {
         any = true;
-        ZdbHandle cursor = 0;
-        int32_t rc = ZdbSetCursor(&cursor, control, 44, 0, 1);
+        ZarnCursor cursor;
+        int32_t rc = ZdbSetCursor(cursor.ptr(), control, 44, 0, 1);
         if (!Ok(rc)) {
-            if (cursor != 0) ZdbDeleteCursor(&cursor);
+            cursor.reset();
             databases->deleteAll();
             delete databases;
             *list = nullptr;
-            ZdbLoadStatus(3);
             return rc;
         }
         char item[kControlItemRoom + 1] = {};
         int32_t length = kControlItemRoom - 1;
         ZARNDatabaseInfo* info = nullptr;
-        if (Ok(ZdbGetItem(cursor, item, &length))) {
+        if (Ok(ZdbGetItem(cursor.get(), item, &length))) {
             if (length < 0 || length > kControlItemRoom - 1) length = kControlItemRoom - 1;
             item[length] = '\0';
             info = new ZARNDatabaseInfo(item);
@@ -302,45 +290,20 @@ int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
         if (info != nullptr) {
             std::memset(item, 0, sizeof item);
             length = kControlItemRoom - 1;
-            if (Ok(ZdbSetCursor(&cursor, control, 4, 0, 1)) && Ok(ZdbGetItem(cursor, item, &length))) {
+            if (Ok(ZdbSetCursor(cursor.ptr(), control, 4, 0, 1)) &&
+                Ok(ZdbGetItem(cursor.get(), item, &length))) {
                 if (length < 0 || length > kControlItemRoom - 1) length = kControlItemRoom - 1;
                 info->owner.set(item, length);
             }
             databases->append(info);
         }
-        if (cursor != 0) ZdbDeleteCursor(&cursor);
     }
-    ZdbLoadStatus(3);
     return any ? ZDB_DONE : shown;
 }
 
 void ZSQLFilter::SqlTypeName(CStringBuffer& out, int kernelType) {
-    out.clear();
-    switch (kernelType) {
-    case ZARN_FIELD_TEXT:
-        out.set("LONG VARCHAR", -1);
-        break;
-    case ZARN_FIELD_PHRASE:
-        out.set("VARCHAR", -1);
-        break;
-    case ZARN_FIELD_INTEGER:
-        out.set("INTEGER", -1);
-        break;
-    case ZARN_FIELD_NUMBER:
-        out.set("NUMERIC", -1);
-        break;
-    case ZARN_FIELD_DATE:
-        out.set("DATE", -1);
-        break;
-    case ZARN_FIELD_TIME:
-        out.set("TIME", -1);
-        break;
-    case ZARN_FIELD_STRING:
-        out.set("LONG VARBINARY", -1);
-        break;
-    default:
-        break;
-    }
+    const ZSQLTypeFacts* type = zsqlTypeOfKernelType(kernelType);
+    out.set(type != nullptr ? type->sqlName : "", -1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -348,7 +311,9 @@ void ZSQLFilter::SqlTypeName(CStringBuffer& out, int kernelType) {
 
 bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int mode) {
     if (control == nullptr) return false;
-    int32_t rc = ZdbCreateRecordControl(control);
+    *control = 0;
+    ZarnControl made;
+    int32_t rc = ZdbCreateRecordControl(made.put());
     if (!Ok(rc)) {
         SetStatus(rc);
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
@@ -357,15 +322,15 @@ bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int 
     if (tableName == nullptr) tableName = "";
     // A name that does not fit the kernel's table-name room is refused rather than cut to a prefix that
     // may name another table.
-    rc = std::strlen(tableName) > static_cast<size_t>(kMaxTableName) ? ZDB_E_NAME_LONG
-                                                                     : ZdbSetBase(*control, tableName, mode);
+    rc = std::strlen(tableName) > static_cast<size_t>(zsqllimits::kMaxTableName)
+             ? ZDB_E_NAME_LONG
+             : ZdbSetBase(made.get(), tableName, mode);
     if (!Ok(rc)) {
         SetStatus(rc);
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
-        ZdbDeleteRecordControl(control);
-        *control = 0;
         return false;
     }
+    *control = made.release();
     return true;
 }
 
@@ -373,7 +338,9 @@ bool ZSQLFilter::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int
     if (control == nullptr) return false;
     logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
              mode == 1 ? "read" : "write");
-    int32_t rc = ZdbCreateRecordControl(control);
+    *control = 0;
+    ZarnControl made;
+    int32_t rc = ZdbCreateRecordControl(made.put());
     if (!Ok(rc)) {
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
         SetStatus(rc);
@@ -384,29 +351,27 @@ bool ZSQLFilter::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int
     int32_t set = setNo;
     int32_t recordId = 0;
     char base[ZDB_BASE_BUFFER + 1] = {};
-    rc = ZdbGetRecordInSearchRis(*control, &set, hit, &recordId, base);
+    rc = ZdbGetRecordInSearchRis(made.get(), &set, hit, &recordId, base);
     base[ZDB_BASE_BUFFER] = '\0';
     if (!Ok(rc)) {
         // Code 0 is no fault: the search set has no such hit.
         if (rc != 0) ReportError(rc, "ZSQLFilter::CreateControl", "ZdbGetRecordInSearchRis");
-        ZdbDeleteRecordControl(control);
-        *control = 0;
         return false;
     }
     logDebug(kRecordSource, "Record control initalized to RID #%d\n", recordId);
 
     if (mode != 1) {
-        rc = ZdbSetBase(*control, base, mode);
+        rc = ZdbSetBase(made.get(), base, mode);
         if (!Ok(rc)) {
             ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
-            ZdbDeleteRecordControl(control);
-            *control = 0;
+            made.reset();
             SetStatus(rc);
             return false;
         }
         logDebug(kRecordSource, "Write access set for database \"%s\"\n", base);
     }
     if (rid != nullptr) *rid = recordId;
+    *control = made.release();
     logDebug(kRecordSource, "Record fetched.\n");
     return true;
 }
