@@ -178,6 +178,14 @@ bool joinsBareLiteral(char c) {
            c == '.' || c == ':';
 }
 
+// True when text ends with a digit, an exponent letter and a sign ("8E-"): digits written right after it
+// would be read as that number's exponent ("8E-5"), not as a value of their own.
+bool endsWithExponentSign(std::string_view text) {
+    const size_t n = text.size();
+    return n >= 3 && (text[n - 1] == '-' || text[n - 1] == '+') &&
+           (text[n - 2] == 'E' || text[n - 2] == 'e') && text[n - 3] >= '0' && text[n - 3] <= '9';
+}
+
 bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<size_t, size_t>>& literals) {
     std::vector<SqlTextSpan> spans = sqlTextSpans(text);
     for (const auto& [begin, end] : literals) {
@@ -615,7 +623,11 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
             // A bare literal (NULL, a number) is a word of its own: blanks keep it from joining a name, a
             // number or a time written against the marker ("col?" is "col 5", not the name "col5").
             const bool bare = text.size() > before && text[before] != '\'';
-            if (bare && before > 0 && joinsBareLiteral(text[before - 1])) text.insert(before, 1, ' ');
+            const bool digitFirst = bare && text[before] >= '0' && text[before] <= '9';
+            if (bare && before > 0 &&
+                (joinsBareLiteral(text[before - 1]) ||
+                 (digitFirst && endsWithExponentSign(std::string_view(text).substr(0, before)))))
+                text.insert(before, 1, ' ');
             const size_t begin = text.size() > before && text[before] == ' ' ? before + 1 : before; // "- -5"
             s.literals.emplace_back(begin, text.size());
             const size_t next = s.markers[i] + 1;

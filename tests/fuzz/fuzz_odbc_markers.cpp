@@ -16,12 +16,10 @@
 //                     4 SQL_LEN_DATA_AT_EXEC(length), 5 no indicator pointer, 6 a length of 0,
 //                     7 no value pointer
 #include "fuzz_input.h"
+#include "fuzz_sql_tokens.h"
 #include "odbc_convert.h"
 #include "odbc_session.h"
 #include "odbc_sql.h"
-#include "zsqlgrammar.hpp"
-#include "zsqlnodes.h"
-#include "zsqlparser.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -74,48 +72,19 @@ const OdbcSessionApi kFakeSession = {FakeStart,   FakeStop,        FakeExport,
 
 // ---- The oracle: the engine's scanner over both texts ----
 
-struct Token {
-    int code;
-    std::string text; // of an identifier
-};
-
-// The tokens of a text as the engine's scanner reads it (without a filter: keywords read as identifiers).
-std::vector<Token> Tokens(const std::string& text) {
-    std::vector<Token> tokens;
-    void* scanner = nullptr;
-    if (zsqllex_init_extra(nullptr, &scanner) != 0) abort();
-    zsql_scan_bytes(text.data(), int(text.size()), scanner);
-    for (;;) {
-        ZSQLSTYPE value;
-        memset(&value, 0, sizeof value);
-        const int code = zsqllex(&value, scanner);
-        if (code == 0) break;
-        Token t{code, {}};
-        if (code == TK_IDENT) t.text = value.text;
-        if (code == TK_IDENT || code == TK_STRINGLIT) free(value.text);
-        if (code == TK_TIMELIT) delete value.time;
-        tokens.push_back(std::move(t));
-    }
-    zsqllex_destroy(scanner);
-    return tokens;
-}
-
-bool IsNumber(int code) {
-    return code == TK_INTNUM || code == TK_FLOATNUM || code == TK_ZSQLerror;
-}
-
 // True when sent reads as the application's text with each marker replaced by one literal.
 bool ReadsAsWritten(const std::string& application, const std::string& sent) {
-    const std::vector<Token> a = Tokens(application), s = Tokens(sent);
+    const std::vector<SqlToken> a = SqlTokens(application), s = SqlTokens(sent);
     size_t j = 0;
-    for (const Token& t : a) {
+    for (const SqlToken& t : a) {
         if (j >= s.size()) return false;
         if (t.code == '?') {
-            const Token& v = s[j];
-            if (v.code == TK_STRINGLIT || IsNumber(v.code) ||
-                (v.code == TK_IDENT && strcasecmp(v.text.c_str(), "NULL") == 0)) {
+            const SqlToken& v = s[j];
+            if (v.kind == SqlTokenKind::String || v.kind == SqlTokenKind::Number ||
+                (v.kind == SqlTokenKind::Identifier && strcasecmp(v.text.c_str(), "NULL") == 0)) {
                 ++j;
-            } else if ((v.code == '-' || v.code == '+') && j + 1 < s.size() && IsNumber(s[j + 1].code)) {
+            } else if ((v.code == '-' || v.code == '+') && j + 1 < s.size() &&
+                       s[j + 1].kind == SqlTokenKind::Number) {
                 j += 2;
             } else {
                 return false;

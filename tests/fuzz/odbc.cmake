@@ -10,5 +10,6 @@ endif()
 # Statement texts and parameter values: the engine's scanner (zqlengine) reads what the driver sends.
 if(TARGET zarnodbc AND TARGET zqlengine)
   zarn_fuzz_harness(fuzz_odbc_markers SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_odbc_markers.cpp
+                    ${CMAKE_CURRENT_LIST_DIR}/fuzz_sql_tokens.cpp
                     LIBS zarnodbc zqlengine)
 endif()

@@ -274,7 +274,7 @@ TEST_F(ParameterTest, NegativeNumberAfterAMinusOpensNoComment) {
 
 // A number or NULL written against a name, a number or a time stays a word of its own.
 TEST_F(ParameterTest, BareLiteralsJoinNoNeighbour) {
-    ASSERT_EQ(Prepare("SELECT A?, ?B, 1.?, ?:30, (?) FROM T1 WHERE C=?"), SQL_SUCCESS);
+    ASSERT_EQ(Prepare("SELECT A?, ?B, 1.?, ?:30, (?) FROM T1 WHERE C=8E-?"), SQL_SUCCESS);
     int32_t five = 5, seven = 7, twelve = 12, one = 1, two = 2;
     SQLLEN null = SQL_NULL_DATA;
     ASSERT_EQ(BindLong(1, &five), SQL_SUCCESS);
@@ -285,7 +285,7 @@ TEST_F(ParameterTest, BareLiteralsJoinNoNeighbour) {
     ASSERT_EQ(BindLong(6, &two), SQL_SUCCESS);
     fake.queueReply(FakeSession::successXml());
     EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
-    EXPECT_EQ(Substituted(), "SELECT A 5, NULL B, 1. 7, 12 :30, (1) FROM T1 WHERE C=2");
+    EXPECT_EQ(Substituted(), "SELECT A 5, NULL B, 1. 7, 12 :30, (1) FROM T1 WHERE C=8E- 2");
 }
 
 TEST_F(ParameterTest, WritingGoesOnAfterARefusedLiteral) {
