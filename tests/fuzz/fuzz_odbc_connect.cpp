@@ -15,6 +15,7 @@
 //                    the disconnect; bit 3 no length pointer for the out string
 // Inputs that name the LogFile keyword are skipped: the driver would open the file they name.
 #include "fuzz_input.h"
+#include "fuzz_odbc_fakes.h"
 #include "odbc_log.h"
 #include "odbc_session.h"
 #include "odbc_sql.h"
@@ -60,23 +61,13 @@ int32_t FakeStop(HZDB, uint8_t) {
 int32_t FakeExport(HZDB, ExportBlock*) {
     return 2;
 }
-int32_t FakeVersion(HZDB, char* t1, int16_t s1, char* t2, int16_t s2, char* t3, int16_t s3) {
-    for (auto [t, s] : {std::pair{t1, s1}, std::pair{t2, s2}, std::pair{t3, s3}})
-        if (t != nullptr && s > 0) snprintf(t, size_t(s), "%s", "3.4-0");
-    return 1;
-}
-int32_t FakeSessionInfo(HZDB, uint32_t item, char* value, int32_t size, uint32_t* number) {
-    if (item != 10) return 0;
-    if (value != nullptr && size > 0) snprintf(value, size_t(size), "%s", "UTF");
-    if (number != nullptr) *number = 16;
-    return 1;
-}
-int32_t FakeMessage(HZDB, uint32_t, char* buffer, int16_t size) {
-    if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", "Welcome");
-    return 1;
-}
-const OdbcSessionApi kFakeSession = {FakeStart,   FakeStop,        FakeExport,
-                                     FakeVersion, FakeSessionInfo, FakeMessage};
+constexpr char kLoginMessage[] = "Welcome";
+const OdbcSessionApi kFakeSession = {FakeStart,
+                                     FakeStop,
+                                     FakeExport,
+                                     fuzzfake::Version,
+                                     fuzzfake::SessionInfo,
+                                     fuzzfake::Message<kLoginMessage>};
 
 std::string gDir;
 std::string gLog;

@@ -16,6 +16,7 @@
 //                     4 SQL_LEN_DATA_AT_EXEC(length), 5 no indicator pointer, 6 a length of 0,
 //                     7 no value pointer
 #include "fuzz_input.h"
+#include "fuzz_odbc_fakes.h"
 #include "fuzz_sql_tokens.h"
 #include "odbc_convert.h"
 #include "odbc_session.h"
@@ -52,23 +53,13 @@ int32_t FakeExport(HZDB, ExportBlock* b) {
     b->textLength = 0;
     return 1;
 }
-int32_t FakeVersion(HZDB, char* t1, int16_t s1, char* t2, int16_t s2, char* t3, int16_t s3) {
-    for (auto [t, s] : {std::pair{t1, s1}, std::pair{t2, s2}, std::pair{t3, s3}})
-        if (t != nullptr && s > 0) snprintf(t, size_t(s), "%s", "3.4-0");
-    return 1;
-}
-int32_t FakeSessionInfo(HZDB, uint32_t item, char* value, int32_t size, uint32_t* number) {
-    if (item != 10) return 0;
-    if (value != nullptr && size > 0) snprintf(value, size_t(size), "%s", "UTF");
-    if (number != nullptr) *number = 16;
-    return 1;
-}
-int32_t FakeMessage(HZDB, uint32_t, char* buffer, int16_t size) {
-    if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", "message");
-    return 1;
-}
-const OdbcSessionApi kFakeSession = {FakeStart,   FakeStop,        FakeExport,
-                                     FakeVersion, FakeSessionInfo, FakeMessage};
+constexpr char kLoginMessage[] = "message";
+const OdbcSessionApi kFakeSession = {FakeStart,
+                                     FakeStop,
+                                     FakeExport,
+                                     fuzzfake::Version,
+                                     fuzzfake::SessionInfo,
+                                     fuzzfake::Message<kLoginMessage>};
 
 // ---- The oracle: the engine's scanner over both texts ----
 
