@@ -18,12 +18,6 @@ namespace apitest {
 
 using namespace peer;
 
-inline Bytes Scrambled(const std::string& text) {
-    uint8_t b[33];
-    ZcScramble(text.data(), text.size(), b);
-    return Bytes(reinterpret_cast<char*>(b), 33);
-}
-
 // One logged-in session against a peer that plays the given steps after the login and answers the logoff.
 struct Api {
     using Step = peer::Step;

@@ -112,10 +112,7 @@ inline Bytes Expected(uint16_t opcode, const Row& row) {
         } else if (k == "str") {
             peer::Str(b, "a" + std::to_string(n));
         } else if (k == "pwd") {
-            const std::string text = "a" + std::to_string(n);
-            uint8_t block[kZcScrambleBlock];
-            ZcScramble(text.data(), text.size(), block);
-            peer::Str(b, Bytes(reinterpret_cast<char*>(block), sizeof block));
+            peer::Str(b, peer::Scrambled("a" + std::to_string(n)));
         } else if (k == "long") {
             peer::Long(b, "A" + std::to_string(n));
         }

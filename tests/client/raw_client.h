@@ -30,16 +30,10 @@ inline Bytes Header(uint16_t op) {
     return b;
 }
 
-inline Bytes Scramble(const std::string& t) {
-    uint8_t b[kZcScrambleBlock];
-    ZcScramble(t.data(), t.size(), b);
-    return Bytes(reinterpret_cast<char*>(b), sizeof b);
-}
-
 inline Bytes Start(const std::string& user, const std::string& password, const std::string& info = "") {
     Bytes b = Header(110);
     peer::Str(b, user);
-    peer::Str(b, Scramble(password));
+    peer::Str(b, peer::Scrambled(password));
     peer::U32(b, 9);
     peer::Str(b, "2.3-0250");
     peer::Str(b, info);

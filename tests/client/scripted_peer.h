@@ -7,6 +7,8 @@
 #ifndef TESTS_CLIENT_SCRIPTED_PEER_H
 #define TESTS_CLIENT_SCRIPTED_PEER_H
 
+#include "zscramble.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +56,13 @@ inline Bytes S(const Bytes& text) {
     return b;
 }
 // A reply payload: kind, opcode, return code, text, then out-values.
+// A password as the login request carries it: the scrambled block.
+inline Bytes Scrambled(const std::string& text) {
+    uint8_t b[kZcScrambleBlock];
+    ZcScramble(text.data(), text.size(), b);
+    return Bytes(reinterpret_cast<char*>(b), sizeof b);
+}
+
 inline Bytes Reply(uint16_t opcode, int32_t rc, const Bytes& text = "", const Bytes& out = "",
                    char kind = 'T') {
     Bytes b;

@@ -283,12 +283,6 @@ Bytes Header(uint16_t op) {
     return b;
 }
 
-Bytes Scramble(const std::string& t) {
-    uint8_t b[33];
-    ZcScramble(t.data(), t.size(), b);
-    return Bytes(reinterpret_cast<char*>(b), 33);
-}
-
 Bytes Start(const std::string& user, const Bytes& pwBlock, const std::string& version, bool withFlags,
             uint32_t flags = 0) {
     Bytes b = Header(110);
@@ -330,16 +324,16 @@ TEST(ServerDecoder, StartFormsAndRefusals) {
         int32_t rc;
         const char* text;
     } cases[] = {
-        {"current form", Start("bob", Scramble("pw"), "2.3-0250", true), 1, ""},
-        {"old form without flags", Start("bob", Scramble("pw"), "2.0-0250", false), 1, ""},
-        {"other major version", Start("bob", Scramble("pw"), "3.0-0001", true), -4, "2.3-0250"},
-        {"wrong password", Start("bob", Scramble("nope"), "2.3-0250", true), ZDBS_E_LOGIN,
+        {"current form", Start("bob", Scrambled("pw"), "2.3-0250", true), 1, ""},
+        {"old form without flags", Start("bob", Scrambled("pw"), "2.0-0250", false), 1, ""},
+        {"other major version", Start("bob", Scrambled("pw"), "3.0-0001", true), -4, "2.3-0250"},
+        {"wrong password", Start("bob", Scrambled("nope"), "2.3-0250", true), ZDBS_E_LOGIN,
          "Invalid user name or password"},
         {"password not a block", Start("bob", "pw", "2.3-0250", true), ZDBS_E_LOGIN,
          "Invalid user name or password"},
-        {"user with a NUL", Start(std::string("b\0b", 3), Scramble("pw"), "2.3-0250", true), ZDBS_E_LOGIN,
+        {"user with a NUL", Start(std::string("b\0b", 3), Scrambled("pw"), "2.3-0250", true), ZDBS_E_LOGIN,
          "Invalid user name or password"},
-        {"scrambled user not a block", Start("bob", Scramble("pw"), "2.3-0250", true, 1), ZDBS_E_LOGIN,
+        {"scrambled user not a block", Start("bob", Scrambled("pw"), "2.3-0250", true, 1), ZDBS_E_LOGIN,
          "Invalid user name or password"},
         {"empty request", Header(110), -4, "2.3-0250"},
     };
@@ -355,8 +349,8 @@ TEST(ServerDecoder, StartFormsAndRefusals) {
     // A second login on a logged-in connection is refused.
     FakeBackend b;
     ZdbsSession s(b, nullptr, "peer");
-    EXPECT_EQ(Decode(s, Start("bob", Scramble("pw"), "2.3-0250", true)).rc, 1);
-    EXPECT_EQ(Decode(s, Start("bob", Scramble("pw"), "2.3-0250", true)).rc, ZDBS_E_SESSION_OPEN);
+    EXPECT_EQ(Decode(s, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
+    EXPECT_EQ(Decode(s, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, ZDBS_E_SESSION_OPEN);
     EXPECT_EQ(b.logins, 1);
 }
 
@@ -412,7 +406,7 @@ TEST(ServerDecoder, ExportHandsDataOnlyToTheExportThatReadsIt) {
     for (const char* fn : {"sqlsetobject", "execsql"}) {
         FakeBackend b;
         ZdbsSession s(b, nullptr, "peer");
-        ASSERT_EQ(Decode(s, Start("bob", Scramble("pw"), "2.3-0250", true)).rc, 1);
+        ASSERT_EQ(Decode(s, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
         Bytes exp = Header(1007);
         U32(exp, 0);
         U32(exp, 0);
@@ -434,7 +428,7 @@ TEST(ServerDecoder, ExportHandsDataOnlyToTheExportThatReadsIt) {
 TEST(ServerDecoder, FunctionNamesMustFitTheRecord) {
     FakeBackend b;
     ZdbsSession s(b, nullptr, "peer");
-    ASSERT_EQ(Decode(s, Start("bob", Scramble("pw"), "2.3-0250", true)).rc, 1);
+    ASSERT_EQ(Decode(s, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
     for (const std::string& name : {std::string(64, 'f'), std::string()}) {
         Bytes exp = Header(1007);
         U32(exp, 0);
@@ -529,7 +523,7 @@ TEST(ServerDecoder, RequestsAreReadByTheirRowsKinds) {
          [] { // a user and a scrambled password
              Bytes b;
              Str(b, "eve");
-             Str(b, Scramble("Secret1"));
+             Str(b, Scrambled("Secret1"));
              return b;
          }(),
          true, 2},

@@ -42,10 +42,8 @@ Answered Call(ZdbsSession& s, const Bytes& payload) {
 }
 
 Bytes Pwd(const std::string& password) {
-    uint8_t block[kZcScrambleBlock];
-    ZcScramble(password.data(), password.size(), block);
     Bytes b;
-    Str(b, Bytes(reinterpret_cast<char*>(block), sizeof block));
+    Str(b, Scrambled(password));
     return b;
 }
 

@@ -71,10 +71,8 @@ protected:
     }
     void Open(const char* user, const char* password) {
         session_ = std::make_unique<ZdbsSession>(kernel_, nullptr, "peer");
-        uint8_t block[kZcScrambleBlock];
-        ZcScramble(password, std::strlen(password), block);
-        Bytes b = Request(110) + S(user) + S(Bytes(reinterpret_cast<char*>(block), sizeof block)) +
-                  U32s({9}) + S("2.3-0250") + S("") + U32s({0});
+        Bytes b =
+            Request(110) + S(user) + S(Scrambled(password)) + U32s({9}) + S("2.3-0250") + S("") + U32s({0});
         ASSERT_EQ(Call(b).rc, 1);
     }
     Answered Call(const Bytes& payload) {

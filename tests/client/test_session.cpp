@@ -51,12 +51,6 @@ struct Client {
     }
 };
 
-Bytes Scrambled(const std::string& text) {
-    uint8_t b[33];
-    ZcScramble(text.data(), text.size(), b);
-    return Bytes(reinterpret_cast<char*>(b), 33);
-}
-
 Bytes StartRequest(const std::string& user, const std::string& password, uint32_t flags, bool oldForm) {
     Bytes b;
     U8(b, 'T');
