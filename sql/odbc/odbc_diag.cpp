@@ -58,7 +58,7 @@ const DiagText kDiagTexts[] = {
     {DiagId::OptionalFeature, "HYC00", "Optional feature"},
     {DiagId::DialogFailed, "IM008", "Dialog failed"},
     {DiagId::ValueTruncated, "01004", nullptr},
-    {DiagId::InvalidCastValue, "22018", "Invalid character value for cast specification"},
+    {DiagId::InvalidCastValue, "22018", "Invalid character value for the target type"},
     {DiagId::ValueWithNul, "22018", "A character parameter value holds a NUL character"},
     {DiagId::LiteralWouldChangeStatement, "22018",
      "A parameter value cannot be written into this statement as one literal"},

@@ -99,7 +99,7 @@ enum class DiagId {
     DialogFailed,                // IM008 "Dialog failed"
     // Fetching and parameters
     ValueTruncated,              // 01004, standard text: a value cut to the application's buffer
-    InvalidCastValue,            // 22018 "Invalid character value for cast specification"
+    InvalidCastValue,            // 22018 "Invalid character value for the target type"
     ValueWithNul,                // 22018, a character parameter holding a NUL character
     LiteralWouldChangeStatement, // 22018, a parameter value that would not stand as one literal
 };
