@@ -189,16 +189,6 @@ void Prepare(Parameter& p, std::string_view piece) {
     }
 }
 
-void DrainDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-    SQLCHAR state[6], message[512];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    for (SQLSMALLINT i = 1;
-         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
-         ++i) {
-    }
-}
-
 // Supplies every value asked for at execution, in one or two pieces.
 SQLRETURN SupplyData(SQLHSTMT stmt, std::vector<Parameter>& params, bool twoPieces) {
     SQLRETURN rc = SQL_NEED_DATA;
@@ -246,17 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const SQLULEN kColumnSizes[] = {0, 1, 4, 10, 255, 65535, 0x7FFFFFFF, 0x100000001ULL};
     const SQLULEN columnSize = kColumnSizes[flags2 & 7];
 
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) abort();
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) abort();
-    SQLCHAR connect[] = "DRIVER={Pelmor ZARNsql driver};Server=localhost;Service=pczdbs;UID=u;PWD=p";
-    if (!SQL_SUCCEEDED(
-            SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-        abort();
-    if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) abort();
+    const fuzzfake::Connected connected;
+    SQLHDBC dbc = connected.dbc;
+    SQLHSTMT stmt = connected.stmt;
 
     // The application's text, exactly as long as it says.
     std::unique_ptr<SQLCHAR[]> sql(new SQLCHAR[text.size() + 1]);
@@ -267,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<SQLCHAR[]> native(new SQLCHAR[64]);
         SQLINTEGER nativeLength = 0;
         SQLNativeSql(dbc, sql.get(), sqlLength, native.get(), 64, &nativeLength);
-        DrainDiagnostics(SQL_HANDLE_DBC, dbc);
+        fuzzfake::DrainDiagnostics(SQL_HANDLE_DBC, dbc);
     }
     for (size_t i = 0; i < params.size(); ++i) {
         Parameter& p = params[i];
@@ -285,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int run = 0; run < ((flags1 & 0x20) ? 2 : 1); ++run) {
         SQLRETURN rc = direct ? SQLExecDirect(stmt, sql.get(), sqlLength) : SQLExecute(stmt);
         if (rc == SQL_NEED_DATA) rc = SupplyData(stmt, params, (flags2 & 8) != 0);
-        DrainDiagnostics(SQL_HANDLE_STMT, stmt);
+        fuzzfake::DrainDiagnostics(SQL_HANDLE_STMT, stmt);
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
     // Every text the engine got reads as the application's with one literal in place of each marker. The
@@ -300,10 +282,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         }
     }
-
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return 0;
 }

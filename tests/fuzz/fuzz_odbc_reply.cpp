@@ -84,16 +84,6 @@ const OdbcSessionApi kFakeSession = {FakeStart,
                                      fuzzfake::SessionInfo,
                                      fuzzfake::Message<kLoginMessage>};
 
-void DrainDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-    SQLCHAR state[6], message[512];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    for (SQLSMALLINT i = 1;
-         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
-         ++i) {
-    }
-}
-
 // A value buffer of exactly the given size (at least the size of the C type's structure, which the
 // application must give), so that a write past it is caught.
 std::unique_ptr<char[]> Buffer(SQLSMALLINT cType, SQLLEN size) {
@@ -130,7 +120,7 @@ SQLSMALLINT Describe(SQLHSTMT stmt) {
 void FetchWithGetData(SQLHSTMT stmt, SQLSMALLINT columns, SQLLEN size, bool noLength) {
     for (int row = 0; row < kMaxFetches; ++row) {
         const SQLRETURN rc = SQLFetch(stmt);
-        DrainDiagnostics(SQL_HANDLE_STMT, stmt);
+        fuzzfake::DrainDiagnostics(SQL_HANDLE_STMT, stmt);
         if (!SQL_SUCCEEDED(rc)) return;
         for (SQLSMALLINT type : kTypes) {
             for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns) && c <= 64; ++c) {
@@ -139,7 +129,7 @@ void FetchWithGetData(SQLHSTMT stmt, SQLSMALLINT columns, SQLLEN size, bool noLe
                 for (int piece = 0; piece < kMaxPieces; ++piece) {
                     const SQLRETURN got =
                         SQLGetData(stmt, c, type, buffer.get(), size, noLength ? nullptr : &length);
-                    DrainDiagnostics(SQL_HANDLE_STMT, stmt);
+                    fuzzfake::DrainDiagnostics(SQL_HANDLE_STMT, stmt);
                     if (got != SQL_SUCCESS_WITH_INFO) break;
                 }
             }
@@ -196,7 +186,7 @@ void FetchBound(SQLHSTMT stmt, SQLSMALLINT columns, SQLLEN size, bool noLength, 
     }
     for (int i = 0; i < kMaxFetches; ++i) {
         const SQLRETURN rc = SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0);
-        DrainDiagnostics(SQL_HANDLE_STMT, stmt);
+        fuzzfake::DrainDiagnostics(SQL_HANDLE_STMT, stmt);
         if (!SQL_SUCCEEDED(rc)) break;
     }
     SQLFreeStmt(stmt, SQL_UNBIND);
@@ -221,17 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SQLLEN bufferSize = kSizes[flags2 & 7];
     const bool noLength = (flags2 & 8) != 0;
 
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) abort();
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) abort();
-    SQLCHAR connect[] = "DRIVER={Pelmor ZARNsql driver};Server=localhost;Service=pczdbs;UID=u;PWD=p";
-    if (!SQL_SUCCEEDED(
-            SQLDriverConnect(dbc, nullptr, connect, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-        abort();
-    if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) abort();
+    const fuzzfake::Connected connected;
+    SQLHSTMT stmt = connected.stmt;
 
     gInput = &input;
     for (int run = 0; run < ((flags1 & 0x10) ? 2 : 1); ++run) {
@@ -243,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             rc = SQLExecDirect(stmt, text, SQL_NTS);
         }
-        DrainDiagnostics(SQL_HANDLE_STMT, stmt);
+        fuzzfake::DrainDiagnostics(SQL_HANDLE_STMT, stmt);
         const SQLSMALLINT columns = Describe(stmt);
         if (SQL_SUCCEEDED(rc)) {
             if (flags1 & 2)
@@ -254,10 +235,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
     gInput = nullptr;
-
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return 0;
 }
