@@ -61,6 +61,10 @@ ZDB_API void zk_trace_clear(void);
  * session. */
 ZDB_API int32_t zk_search_reuses(void);
 
+/* Record parts of the open home whose packed row (all items of a record part in one row, which rows of
+ * searches are read from) differs from their items or is missing; -1 without a session. */
+ZDB_API int32_t zk_packed_mismatches(void);
+
 /* Text of the calling thread's last failure ("" when none). */
 ZDB_API const char* zk_last_error(void);
 

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <tuple>
+#include <vector>
 
-#include "kernel_test_util.h"
+#include "search_test_util.h"
 
 using namespace zktest;
 namespace fs = std::filesystem;
@@ -106,4 +108,199 @@ TEST_F(StorageTest, PartItemsAndWordsAreKeptPerPart) {
               (std::vector<std::string>{"ALPHA|1|1", "BETA|1|2", "GAMMA|2|1"}));
     EXPECT_EQ(Rows(std::string("SELECT parts FROM records WHERE base_id = ") + base),
               std::vector<std::string>{"2"});
+}
+
+TEST_F(StorageTest, PackedRowsEqualTheItemsAfterEveryWrite) {
+    ASSERT_EQ(zk_load_fixture(FixturePath("p1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(zk_load_fixture_text("base A key=ID\nfield ID INTEGER\nrecord\nID: 1\n"
+                                   "base R\nfield REF INTEGER\nforeignkey REF A.ID\n"),
+              ZDB_DONE)
+        << zk_last_error();
+    auto change = [](const char* base, int32_t rid, int32_t mode, auto&& edit) {
+        Control c(base, mode);
+        if (rid > 0) {
+            ASSERT_EQ(ZdbGetRecordInBase(c, rid), ZDB_DONE);
+        }
+        edit(c);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"a new record with paragraphs and an empty field",
+         [&] {
+             change("T1", 0, ZDB_MODE_WRITE, [](Control& c) {
+                 ASSERT_EQ(SetValue(c, 1, "9"), ZDB_DONE);
+                 ASSERT_EQ(SetValue(c, 3, "one\n\ntwo\n\nthree"), ZDB_DONE);
+                 ASSERT_EQ(SetValue(c, 4, ""), ZDB_DONE);
+                 ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+             });
+         }},
+        {"an item replaced, a field emptied",
+         [&] {
+             change("T1", 12, ZDB_MODE_WRITE, [](Control& c) {
+                 ASSERT_EQ(SetValue(c, 2, "Anna"), ZDB_DONE);
+                 ASSERT_EQ(SetValue(c, 4, ""), ZDB_DONE);
+                 ASSERT_EQ(SetValue(c, 3, "x", 2), ZDB_DONE);
+                 ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+             });
+         }},
+        {"an item deleted",
+         [&] {
+             change("T1", 12, ZDB_MODE_WRITE, [](Control& c) {
+                 ZdbHandle cursor = 0;
+                 ASSERT_EQ(ZdbSetCursor(&cursor, c, 3, 1, 1), ZDB_DONE);
+                 ASSERT_EQ(ZdbDeleteItem(cursor), ZDB_DONE);
+                 ZdbDeleteCursor(&cursor);
+                 ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+             });
+         }},
+        {"part records changed and added",
+         [&] {
+             change("P1", 1, ZDB_MODE_WRITE, [](Control& c) {
+                 ASSERT_EQ(SetValue(c, 3, "Middle, revised", 0, 2), ZDB_DONE);
+                 ASSERT_EQ(SetValue(c, 3, "Epilogue", 0, 4), ZDB_DONE);
+                 ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+             });
+         }},
+        {"a record deleted",
+         [&] {
+             change("P1", 1, ZDB_MODE_DELETE,
+                    [](Control& c) { ASSERT_EQ(ZdbDeleteRecordInBase(c), ZDB_DONE); });
+         }},
+        {"a store rolled back after its items were written",
+         [&] {
+             change("R", 0, ZDB_MODE_WRITE, [](Control& c) {
+                 ASSERT_EQ(SetValue(c, 1, "99"), ZDB_DONE);
+                 ASSERT_FALSE(Odd(ZdbPutRecord(c, nullptr)));
+             });
+         }},
+    };
+    const std::string partsWithItems = "SELECT COUNT(*) FROM (SELECT DISTINCT base_id, rid, part FROM items)";
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(zk_packed_mismatches(), 0) << step.name;
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM stale"), std::vector<std::string>{"0"}) << step.name;
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM packed"), Rows(partsWithItems)) << step.name;
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM items WHERE base_id = (SELECT id FROM bases WHERE name = 'R')"),
+              std::vector<std::string>{"0"});
+}
+
+namespace {
+
+// Forty records of five head fields and a part field, some without a name, some with parts.
+std::string ManyRecords() {
+    std::string text = "base M\nfield ID INTEGER\nfield NAME PHRASE\nfield NOTES TEXT\nfield CODE STRING\n"
+                       "field PRICE NUMBER\nfield CH PHRASE part\n";
+    for (int i = 1; i <= 40; ++i) {
+        text += "record\nID: " + std::to_string(i) + "\n";
+        if (i % 7) text += "NAME: N" + std::to_string(100 - i) + "\n";
+        text += "NOTES: one " + std::to_string(i) + "\\n\\ntwo\nCODE: c" + std::to_string(i % 3) + "\n";
+        text += "PRICE: " + std::to_string(i) + ".5\n";
+        if (i % 5 == 0) text += "part\nCH: first\npart\nCH: second\n";
+    }
+    return text;
+}
+
+// The rows of the orders that read stored values: all rows in one call and one per call, a sorted walk
+// and a FIND set.
+std::string ReadEverything() {
+    std::string out;
+    const char* orders[] = {"SELECT  FROM(M) FIELD(M.ID.0,M.NAME.0,M.NOTES.0,M.PRICE.0)",
+                            "SELECT  FROM(M) FIELD(M.NAME.0,M.CODE.0) SORT(M.NAME)",
+                            "SELECT  FROM(M) FIELD(M.ID.0,M.CH.0) WHERE(M.ID>=30)"};
+    for (const char* order : orders) {
+        if (!Odd(Ccl(order))) return std::string("<failed> ") + order;
+        int32_t set = CurrentSet();
+        int32_t* items = nullptr;
+        char* data = nullptr;
+        if (!Odd(ZdbGetRows(set, 1, 1000, &items, &data))) return std::string("<no rows> ") + order;
+        out += PrintItems(items, data) + "\n" + Rows(set) + "\n";
+        ZdbDeallocate(items);
+        ZdbDeallocate(data);
+    }
+    out += Find("M", "M.CODE=c1", true) + "\n";
+    return out;
+}
+
+void Sql(const std::string& dir, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Rows read the same whether a record part has its packed row or not, and a home made before packed rows
+// gets them when it is opened.
+TEST(StorageHome, RowsReadTheSameWithoutPackedRowsAndOlderHomesArePacked) {
+    std::string pattern = (fs::temp_directory_path() / "zkpackXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
+    auto open = [&] {
+        ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    };
+    auto close = [] {
+        EXPECT_EQ(zk_live_handles(), 0);
+        ZdbStopZarn(0);
+        zk_reset();
+    };
+    open();
+    ASSERT_EQ(zk_load_fixture_text(ManyRecords().c_str()), ZDB_DONE) << zk_last_error();
+    EXPECT_EQ(zk_packed_mismatches(), 0);
+    const std::string expected = ReadEverything();
+    ASSERT_EQ(expected.find("<"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("N99|@M,1,3|1.5"), std::string::npos) << expected;
+    close();
+
+    // Record parts without packed rows (as after a change made outside a transaction) read from items.
+    Sql(dir, "DELETE FROM packed WHERE rid % 3 = 0 OR part > 0");
+    open();
+    EXPECT_EQ(zk_packed_mismatches(), 13 + 16);
+    EXPECT_EQ(ReadEverything(), expected);
+    close();
+
+    // A home made before packed rows.
+    Sql(dir, "DROP TRIGGER packed_add; DROP TRIGGER packed_drop; DROP TRIGGER packed_change; "
+             "DROP TABLE packed; DROP TABLE stale");
+    open();
+    EXPECT_EQ(zk_packed_mismatches(), 0);
+    EXPECT_EQ(ReadEverything(), expected);
+    // A record deleted between two calls of one set's rows.
+    ASSERT_EQ(Ccl("SELECT  FROM(M) FIELD(M.ID.0,M.NAME.0)"), ZDB_DONE);
+    int32_t set = CurrentSet();
+    int32_t* items = nullptr;
+    char* data = nullptr;
+    ASSERT_EQ(ZdbGetRows(set, 1, 10, &items, &data), ZDB_DONE);
+    ZdbDeallocate(items);
+    ZdbDeallocate(data);
+    {
+        Control c("M", ZDB_MODE_DELETE);
+        ASSERT_EQ(ZdbGetRecordInBase(c, 12), ZDB_DONE);
+        ASSERT_EQ(ZdbDeleteRecordInBase(c), ZDB_DONE);
+    }
+    ASSERT_EQ(ZdbGetRows(set, 11, 4, &items, &data), ZDB_DONE);
+    EXPECT_EQ(PrintItems(items, data), "11|N89|x-|x-|13|N87|14|-");
+    ZdbDeallocate(items);
+    ZdbDeallocate(data);
+    EXPECT_EQ(zk_packed_mismatches(), 0);
+    close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('packed', 'stale', "
+                                 "'packed_add', 'packed_drop', 'packed_change')",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 5);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

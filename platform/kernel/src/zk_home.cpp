@@ -16,6 +16,7 @@
 #include <random>
 
 #include "zk_kernel.h"
+#include "zk_packed.h"
 #include "zk_search_hooks.h"
 
 namespace zk {
@@ -174,6 +175,8 @@ void Configure(Db& db, bool memory) {
     // Pages are read through a shared memory map; each connection keeps a private cache of changed pages.
     db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
             "PRAGMA mmap_size=1073741824");
+    // Record parts changed by a write transaction get their packed rows again before it commits.
+    db.setBeforeCommit(RefreshPacked);
 }
 
 // Opens an existing home or creates it (create), with the administrator given or from the settings.

@@ -21,12 +21,20 @@
 //   filled    per base, field and position 1 or 2, the number of records holding an item there in their
 //             head (part 0), kept by triggers on items: a sorted search knows from it whether any record
 //             lacks a sort value, and a count whether any record holds two items, without reading the field
+//   packed    one row per record part holding items: all its items in one blob (zk_packed.h), so that the
+//             rows of a search read one storage row per record part instead of one per item; derived from
+//             items: triggers on items delete the packed row of every part they change and note the part
+//             in stale, whose parts a write transaction packs again just before it commits (so a packed
+//             row, when present, equals its items; readers fall back to items for a part without one)
+//   stale     (base, record, part) whose packed row is to be rebuilt before the transaction commits; a
+//             part noted there has no packed row, so the triggers act on the first item of a part only
 //   words     one row per word of a TEXT item: (base, field, word, record, part, word position) with the
 //             paragraph number; word positions run over the whole field of one record part, so adjacent
 //             words of a phrase have consecutive positions. A field's words are removed by recomputing them
 //             from its stored items, so no second index is kept up to date on every store.
-// items and words are keyed tables (WITHOUT ROWID): a store writes each row into one b-tree only.
+// items, packed and words are keyed tables (WITHOUT ROWID): a store writes each row into one b-tree only.
 #include "zk_kernel.h"
+#include "zk_packed.h"
 
 namespace zk {
 
@@ -121,6 +129,33 @@ END;
 CREATE TRIGGER IF NOT EXISTS filled_drop AFTER DELETE ON items WHEN OLD.part = 0 AND OLD.pos <= 2 BEGIN
     UPDATE filled SET records = records - 1 WHERE base_id = OLD.base_id AND fno = OLD.fno AND pos = OLD.pos;
 END;
+CREATE TABLE IF NOT EXISTS packed(
+    base_id INTEGER NOT NULL,
+    rid INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY(base_id, rid, part)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS stale(
+    base_id INTEGER NOT NULL,
+    rid INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    PRIMARY KEY(base_id, rid, part)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS packed_add AFTER INSERT ON items WHEN NOT EXISTS(
+        SELECT 1 FROM stale WHERE base_id = NEW.base_id AND rid = NEW.rid AND part = NEW.part) BEGIN
+    DELETE FROM packed WHERE base_id = NEW.base_id AND rid = NEW.rid AND part = NEW.part;
+    INSERT INTO stale(base_id, rid, part) VALUES(NEW.base_id, NEW.rid, NEW.part);
+END;
+CREATE TRIGGER IF NOT EXISTS packed_drop AFTER DELETE ON items WHEN NOT EXISTS(
+        SELECT 1 FROM stale WHERE base_id = OLD.base_id AND rid = OLD.rid AND part = OLD.part) BEGIN
+    DELETE FROM packed WHERE base_id = OLD.base_id AND rid = OLD.rid AND part = OLD.part;
+    INSERT INTO stale(base_id, rid, part) VALUES(OLD.base_id, OLD.rid, OLD.part);
+END;
+CREATE TRIGGER IF NOT EXISTS packed_change AFTER UPDATE ON items BEGIN
+    DELETE FROM packed WHERE base_id = OLD.base_id AND rid = OLD.rid AND part = OLD.part;
+    INSERT OR IGNORE INTO stale(base_id, rid, part) VALUES(OLD.base_id, OLD.rid, OLD.part);
+    DELETE FROM packed WHERE base_id = NEW.base_id AND rid = NEW.rid AND part = NEW.part;
+    INSERT OR IGNORE INTO stale(base_id, rid, part) VALUES(NEW.base_id, NEW.rid, NEW.part);
+END;
 CREATE TABLE IF NOT EXISTS words(
     base_id INTEGER NOT NULL,
     fno INTEGER NOT NULL,
@@ -155,24 +190,30 @@ void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPa
     tx.commit();
 }
 
+namespace {
+
+bool HasTable(Db& db, const char* name) {
+    auto q = db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    q->bindText(1, name);
+    return q->step();
+}
+
+} // namespace
+
 void UpgradeSchema(Db& db) {
-    {
-        auto q = db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'filled'");
-        if (q->step()) return;
-    }
-    // A home made before the counts of filled fields: they start from the items stored.
+    if (HasTable(db, "filled") && HasTable(db, "packed")) return;
+    // A home made before the counts of filled fields or before packed record parts: they start from the
+    // items stored, in one write transaction (looked for again inside it: another process opening the same
+    // home may have done it meanwhile).
     Tx tx(db, true);
-    bool missing;
-    {
-        auto q = db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'filled'");
-        missing = !q->step();
-    }
-    if (missing) {
-        db.exec(kSchema);
+    bool needFilled = !HasTable(db, "filled");
+    bool needPacked = !HasTable(db, "packed");
+    if (needFilled || needPacked) db.exec(kSchema);
+    if (needFilled)
         db.exec(
             "INSERT INTO filled(base_id, fno, pos, records) SELECT base_id, fno, pos, COUNT(*) FROM items "
             "WHERE part = 0 AND pos <= 2 GROUP BY base_id, fno, pos");
-    }
+    if (needPacked) PackAll(db);
     tx.commit();
 }
 

@@ -20,6 +20,7 @@
 #include <new>
 #include <optional>
 
+#include "zk_packed.h"
 #include "zk_search_impl.h"
 
 namespace zk {
@@ -232,6 +233,20 @@ private:
     int32_t low_ = 0, high_ = INT32_MAX;
 
     void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
+        {
+            auto q = s.db->query("SELECT data FROM packed WHERE base_id = ?1 AND rid = ?2 AND part = ?3");
+            q->bind(1, base.id).bind(2, rid).bind(3, part);
+            if (q->step()) {
+                std::string_view data = q->blob(0);
+                PackedItem item;
+                while (NextPacked(data, item)) {
+                    if (item.field > high_) break;
+                    if (item.field >= low_) Add(part, item.field, item.value);
+                }
+                return;
+            }
+        }
+        // A part without a packed row (changed outside a transaction, or holding no items).
         auto q =
             s.db->query("SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
                         "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno BETWEEN ?4 AND ?5 "
@@ -326,47 +341,57 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
         lowField = *lf;
         highField = *hf;
     }
-    // In key order; part records are passed over (the term on the part is no key term: as one SQLite would
-    // sort the rows), and so are the items of fields the rows do not show that lie between those they show.
-    // Large values are not read when such a field lies in the range (only their items carry no comparison
-    // key: a field's type cannot change while its base holds records).
+    // The head's packed row of each record in key order; part records are passed over (the term on the
+    // part is no key term: as one SQLite would sort the rows), and so are the items of fields the rows do
+    // not show. Large values keep no bytes there: they travel as references, only their presence counts.
     const BaseMeta& base = *src->tables[0].base;
-    bool largeInRange = false;
-    for (const FieldDef& f : base.fields)
-        if (f.number >= lowField && f.number <= highField && IsLarge(f)) largeInRange = true;
-    auto q = s.db->query(
-        largeInRange ? "SELECT rid, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                       "FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND +part = 0 "
-                       "AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos"
-                     : "SELECT rid, fno, value FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 "
-                       "AND +part = 0 AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos");
-    q->bind(1, base.id).bind(2, low).bind(3, high).bind(4, lowField).bind(5, highField);
     // The items come by record and field; a record's fields are counted first and laid out by slot after.
     struct Item {
         uint32_t record;
         uint32_t slot;
         uint32_t offset;
+        uint32_t length;
     };
     const size_t records = next->records.size();
     std::vector<Item> read;
     read.reserve(records * (slots ? slots : 1));
     std::vector<uint32_t> counts(records * slots + 1, 0);
-    // The items come in record order: the record of the item before is where the next one is looked for.
-    int32_t lastRid = 0;
-    ptrdiff_t record = -1;
-    while (q->step()) {
-        int found = next->Slot(static_cast<int32_t>(q->int64(1)));
-        if (found < 0) continue;
-        auto rid = static_cast<int32_t>(q->int64(0));
-        if (rid != lastRid) {
-            lastRid = rid;
-            record = next->Record(rid);
-        }
-        if (record < 0) continue; // a record of the range that is no row here
-        auto at = static_cast<uint32_t>(record);
-        read.push_back({at, static_cast<uint32_t>(found), static_cast<uint32_t>(next->values.size())});
-        if (!largeInRange || !q->isNull(2)) next->values.append(q->blob(2));
+    std::vector<bool> packed(records, false);
+    auto take = [&](size_t at, int32_t field, std::string_view value) {
+        int found = next->Slot(field);
+        if (found < 0) return;
+        read.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(found),
+                        static_cast<uint32_t>(next->values.size()), static_cast<uint32_t>(value.size())});
+        next->values.append(value);
         ++counts[at * slots + static_cast<uint32_t>(found)];
+    };
+    {
+        auto q = s.db->query("SELECT rid, data FROM packed WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 "
+                             "AND part = 0");
+        q->bind(1, base.id).bind(2, low).bind(3, high);
+        while (q->step()) {
+            ptrdiff_t record = next->Record(static_cast<int32_t>(q->int64(0)));
+            if (record < 0) continue; // a record of the range that is no row here
+            auto at = static_cast<size_t>(record);
+            packed[at] = true;
+            std::string_view data = q->blob(1);
+            PackedItem item;
+            while (NextPacked(data, item)) {
+                if (item.field > highField) break;
+                if (item.field >= lowField) take(at, item.field, item.value);
+            }
+        }
+    }
+    // Records whose head has no packed row: from their items.
+    for (size_t at = 0; at < records; ++at) {
+        if (packed[at]) continue;
+        auto q =
+            s.db->query("SELECT fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
+                        "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno BETWEEN ?3 AND ?4 "
+                        "ORDER BY fno, pos");
+        q->bind(1, base.id).bind(2, next->records[at]).bind(3, lowField).bind(4, highField);
+        while (q->step())
+            take(at, static_cast<int32_t>(q->int64(0)), q->isNull(1) ? std::string_view() : q->blob(1));
     }
     // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.
     next->firstItem.assign(records * slots + 1, 0);
@@ -375,12 +400,10 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     std::vector<uint32_t> placed(next->firstItem.begin(), next->firstItem.end() - 1);
     next->itemOffset.assign(read.size(), 0);
     next->itemLength.assign(read.size(), 0);
-    for (size_t k = 0; k < read.size(); ++k) {
-        uint32_t endOfItem =
-            k + 1 < read.size() ? read[k + 1].offset : static_cast<uint32_t>(next->values.size());
-        uint32_t at = placed[read[k].record * slots + read[k].slot]++;
-        next->itemOffset[at] = read[k].offset;
-        next->itemLength[at] = endOfItem - read[k].offset;
+    for (const Item& item : read) {
+        uint32_t at = placed[item.record * slots + item.slot]++;
+        next->itemOffset[at] = item.offset;
+        next->itemLength[at] = item.length;
     }
     next->rids = std::move(rids);
     slot = next;

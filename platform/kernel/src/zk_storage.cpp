@@ -73,7 +73,17 @@ std::string_view Stmt::blob(int col) const {
     return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
 }
 
+namespace {
+// SQLite's count of the memory it holds takes a process-wide mutex on every allocation; the kernel never
+// asks for it. Turned off before SQLite starts (when the program started SQLite itself, it stays on).
+void StopMemoryCount() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+} // namespace
+
 Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
+    StopMemoryCount();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (create) flags |= SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -192,6 +202,7 @@ Tx::Tx(Db& db, bool write) : db_(db) {
         throw;
     }
     owner_ = true;
+    write_ = write;
 }
 
 Tx::~Tx() {
@@ -209,6 +220,7 @@ uint64_t CommitCount() {
 
 void Tx::commit() {
     if (!owner_ || done_) return;
+    if (write_ && db_.beforeCommit()) db_.beforeCommit()(db_);
     db_.exec("COMMIT");
     done_ = true;
     gCommits.fetch_add(1, std::memory_order_release);

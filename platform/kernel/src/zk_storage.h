@@ -155,12 +155,18 @@ public:
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
+    // Work every write transaction of this connection does just before it commits, inside it (a failure
+    // rolls the transaction back); none by default.
+    using CommitHook = void (*)(Db&);
+    void setBeforeCommit(CommitHook hook) { beforeCommit_ = hook; }
+    CommitHook beforeCommit() const { return beforeCommit_; }
 
 private:
     sqlite3* db_ = nullptr;
     WriterQueue* writers_ = nullptr;
     GroupSync* sync_ = nullptr;
     int busyTimeoutMs_ = 0;
+    CommitHook beforeCommit_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 
@@ -169,7 +175,8 @@ uint64_t CommitCount();
 
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they
-// first wait for their turn there, at most the busy time-out. Nested use joins the outer transaction.
+// first wait for their turn there, at most the busy time-out. Nested use joins the outer transaction. A
+// write transaction runs the connection's commit hook just before it commits.
 class Tx {
 public:
     Tx(Db& db, bool write);
@@ -182,6 +189,7 @@ private:
     bool owner_ = false;
     bool done_ = false;
     bool queued_ = false;
+    bool write_ = false;
 };
 
 } // namespace zk

@@ -2,6 +2,7 @@
 #include "zk_testhooks.h"
 
 #include "zk_kernel.h"
+#include "zk_packed.h"
 
 namespace zk {
 int32_t LoadFixture(const std::string& text);
@@ -72,6 +73,16 @@ extern "C" ZDB_API int32_t zk_live_handles(void) {
     for (const auto& [h, c] : s->controls)
         if (!c->listing) ++n;
     return static_cast<int32_t>(n);
+}
+
+extern "C" ZDB_API int32_t zk_packed_mismatches(void) {
+    Session* s = CurrentSessionOrNull();
+    if (!s) return -1;
+    return Guarded([&]() -> int32_t {
+        CallLock lock(*s);
+        Tx tx(*s->db, false);
+        return static_cast<int32_t>(CheckPacked(*s->db));
+    });
 }
 
 extern "C" ZDB_API int32_t zk_session_count(void) {
