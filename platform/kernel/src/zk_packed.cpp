@@ -15,31 +15,12 @@ namespace zk {
 
 namespace {
 
-constexpr int kMaxVarintBytes = 10;
-
 void PutVarint(std::string& out, uint64_t v) {
     while (v >= 0x80) {
         out.push_back(static_cast<char>((v & 0x7f) | 0x80));
         v >>= 7;
     }
     out.push_back(static_cast<char>(v));
-}
-
-bool GetVarint(std::string_view& in, uint64_t& v) {
-    v = 0;
-    for (int i = 0; i < kMaxVarintBytes && i < static_cast<int>(in.size()); ++i) {
-        auto byte = static_cast<unsigned char>(in[static_cast<size_t>(i)]);
-        v |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
-        if (!(byte & 0x80)) {
-            in.remove_prefix(static_cast<size_t>(i) + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-[[noreturn]] void Malformed() {
-    Throw(-ZDB_E_STORAGE, "a packed record part is malformed");
 }
 
 // The items of one record part as read from items: field, position, value (NULL when keyless).
@@ -92,17 +73,8 @@ void PackItem(std::string& blob, int32_t field, int32_t pos, std::string_view va
     blob.append(value);
 }
 
-bool NextPacked(std::string_view& data, PackedItem& item) {
-    if (data.empty()) return false;
-    uint64_t field, pos, length;
-    if (!GetVarint(data, field) || !GetVarint(data, pos) || !GetVarint(data, length)) Malformed();
-    if (field > INT32_MAX || pos > INT32_MAX || (length >> 1) > data.size()) Malformed();
-    item.field = static_cast<int32_t>(field);
-    item.pos = static_cast<int32_t>(pos);
-    item.keyless = length & 1;
-    item.value = data.substr(0, static_cast<size_t>(length >> 1));
-    data.remove_prefix(static_cast<size_t>(length >> 1));
-    return true;
+void ThrowMalformedPacked() {
+    Throw(-ZDB_E_STORAGE, "a packed record part is malformed");
 }
 
 void RefreshPacked(Db& db) {

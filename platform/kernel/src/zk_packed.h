@@ -14,6 +14,7 @@
 // presence counts, and the record control reads them from items.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,9 +33,39 @@ struct PackedItem {
 // Appends one item to a packed blob (items must come in (field, position) order).
 void PackItem(std::string& blob, int32_t field, int32_t pos, std::string_view value, bool keyless);
 
+[[noreturn]] void ThrowMalformedPacked();
+
+// Reads one varint of a packed blob, advancing in; false when it does not end within the blob.
+inline bool GetPackedVarint(std::string_view& in, uint64_t& v) {
+    constexpr size_t kMaxVarintBytes = 10;
+    v = 0;
+    const size_t n = in.size() < kMaxVarintBytes ? in.size() : kMaxVarintBytes;
+    for (size_t i = 0; i < n; ++i) {
+        auto byte = static_cast<unsigned char>(in[i]);
+        v |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
+        if (!(byte & 0x80)) {
+            in.remove_prefix(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Reads the next item of a packed blob, advancing data; false at its end. A malformed blob throws a
-// storage fault.
-bool NextPacked(std::string_view& data, PackedItem& item);
+// storage fault. (Inline: the rows of a reply read every item through it.)
+inline bool NextPacked(std::string_view& data, PackedItem& item) {
+    if (data.empty()) return false;
+    uint64_t field, pos, length;
+    if (!GetPackedVarint(data, field) || !GetPackedVarint(data, pos) || !GetPackedVarint(data, length))
+        ThrowMalformedPacked();
+    if (field > INT32_MAX || pos > INT32_MAX || (length >> 1) > data.size()) ThrowMalformedPacked();
+    item.field = static_cast<int32_t>(field);
+    item.pos = static_cast<int32_t>(pos);
+    item.keyless = length & 1;
+    item.value = data.substr(0, static_cast<size_t>(length >> 1));
+    data.remove_prefix(static_cast<size_t>(length >> 1));
+    return true;
+}
 
 // Rebuilds the packed rows of the record parts noted stale and empties the list (inside the write
 // transaction about to commit).

@@ -283,6 +283,7 @@ struct RowsAhead {
     DatabaseStamp stamp;
     size_t from = 0;                  // the first row held
     std::vector<int32_t> rids;        // the record of each row held
+    std::vector<uint32_t> rowRecord;  // the index in records of the record of each row held
     std::vector<int32_t> records;     // the records of the rows held, ascending
     std::vector<int32_t> fields;      // the fields kept, in slot order
     std::vector<uint32_t> firstItem;  // per record and slot, the first item; one more at the end
@@ -369,10 +370,14 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
         auto q = s.db->query("SELECT rid, data FROM packed WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 "
                              "AND part = 0");
         q->bind(1, base.id).bind(2, low).bind(3, high);
+        // Both in record order: the records held are walked along.
+        size_t at = 0;
         while (q->step()) {
-            ptrdiff_t record = next->Record(static_cast<int32_t>(q->int64(0)));
-            if (record < 0) continue; // a record of the range that is no row here
-            auto at = static_cast<size_t>(record);
+            auto rid = static_cast<int32_t>(q->int64(0));
+            while (at < records && next->records[at] < rid)
+                ++at;
+            if (at == records) break;
+            if (next->records[at] != rid) continue; // a record of the range that is no row here
             packed[at] = true;
             std::string_view data = q->blob(1);
             PackedItem item;
@@ -405,6 +410,9 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
         next->itemOffset[at] = item.offset;
         next->itemLength[at] = item.length;
     }
+    next->rowRecord.resize(rids.size());
+    for (size_t r = 0; r < rids.size(); ++r)
+        next->rowRecord[r] = static_cast<uint32_t>(next->Record(rids[r]));
     next->rids = std::move(rids);
     slot = next;
     return next.get();
@@ -461,7 +469,7 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
     size_t aheadRecord = 0;
     if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand) {
         ahead = ReadAhead(s, set.sources[ref.source], ref.index, wanted, now);
-        if (ahead) aheadRecord = static_cast<size_t>(ahead->Record(ahead->rids[ref.index - ahead->from]));
+        if (ahead) aheadRecord = ahead->rowRecord[ref.index - ahead->from];
     }
     for (size_t c = 0; c < lead.columns.size(); ++c) {
         if (lead.columns[c].kind == ccl::FieldEntry::Kind::Literal) continue; // the engine fills these in
