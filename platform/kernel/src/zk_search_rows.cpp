@@ -325,8 +325,10 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
     if (low < 1 || static_cast<int64_t>(high) - low + 1 > static_cast<int64_t>(rids.size()) * 2)
         return nullptr;
     auto next = std::make_shared<RowsAhead>();
+    // The rows of an unsorted select come in record order: then each row's record is the next one.
+    const bool ascending = std::is_sorted(rids.begin(), rids.end());
     next->records = rids;
-    std::sort(next->records.begin(), next->records.end());
+    if (!ascending) std::sort(next->records.begin(), next->records.end());
     next->records.erase(std::unique(next->records.begin(), next->records.end()), next->records.end());
     next->source = src;
     next->stamp = now;
@@ -411,8 +413,15 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
         next->itemLength[at] = item.length;
     }
     next->rowRecord.resize(rids.size());
-    for (size_t r = 0; r < rids.size(); ++r)
-        next->rowRecord[r] = static_cast<uint32_t>(next->Record(rids[r]));
+    for (size_t r = 0, at = 0; r < rids.size(); ++r) {
+        if (!ascending) {
+            at = static_cast<size_t>(next->Record(rids[r]));
+        } else {
+            while (next->records[at] != rids[r])
+                ++at;
+        }
+        next->rowRecord[r] = static_cast<uint32_t>(at);
+    }
     next->rids = std::move(rids);
     slot = next;
     return next.get();
