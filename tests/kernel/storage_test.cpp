@@ -263,6 +263,12 @@ TEST(StorageHome, RowsReadTheSameWithoutPackedRowsAndOlderHomesArePacked) {
     EXPECT_EQ(zk_packed_mismatches(), 13 + 16);
     EXPECT_EQ(ReadEverything(), expected);
     close();
+    // Many of them: read from items in one pass.
+    Sql(dir, "DELETE FROM packed WHERE rid > 30");
+    open();
+    EXPECT_EQ(zk_packed_mismatches(), 13 + 16 + 7);
+    EXPECT_EQ(ReadEverything(), expected);
+    close();
 
     // A home made before packed rows.
     Sql(dir, "DROP TRIGGER packed_add; DROP TRIGGER packed_drop; DROP TRIGGER packed_change; "

@@ -389,16 +389,34 @@ const RowsAhead* ReadAhead(Session& s, const std::shared_ptr<const Source>& src,
             }
         }
     }
-    // Records whose head has no packed row: from their items.
-    for (size_t at = 0; at < records; ++at) {
-        if (packed[at]) continue;
-        auto q =
-            s.db->query("SELECT fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
-                        "FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno BETWEEN ?3 AND ?4 "
-                        "ORDER BY fno, pos");
-        q->bind(1, base.id).bind(2, next->records[at]).bind(3, lowField).bind(4, highField);
-        while (q->step())
-            take(at, static_cast<int32_t>(q->int64(0)), q->isNull(1) ? std::string_view() : q->blob(1));
+    // Records whose head has no packed row (none holds items, or it changed outside a transaction): from
+    // their items, one by one when few, else in one pass over the range.
+    std::vector<size_t> missing;
+    for (size_t at = 0; at < records; ++at)
+        if (!packed[at]) missing.push_back(at);
+    const char* const kHeadItems =
+        "SELECT rid, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value "
+        "END FROM items WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 AND +part = 0 "
+        "AND fno BETWEEN ?4 AND ?5 ORDER BY rid, part, fno, pos";
+    auto readItems = [&](int32_t from, int32_t to, size_t first) {
+        auto q = s.db->query(kHeadItems);
+        q->bind(1, base.id).bind(2, from).bind(3, to).bind(4, lowField).bind(5, highField);
+        size_t k = first;
+        while (q->step()) {
+            auto rid = static_cast<int32_t>(q->int64(0));
+            while (k < missing.size() && next->records[missing[k]] < rid)
+                ++k;
+            if (k == missing.size()) break;
+            if (next->records[missing[k]] != rid) continue;
+            take(missing[k], static_cast<int32_t>(q->int64(1)),
+                 q->isNull(2) ? std::string_view() : q->blob(2));
+        }
+    };
+    if (missing.size() > kFewestAhead) {
+        readItems(low, high, 0);
+    } else {
+        for (size_t k = 0; k < missing.size(); ++k)
+            readItems(next->records[missing[k]], next->records[missing[k]], k);
     }
     // firstItem by prefix sums; items placed by (record, slot), keeping their order within each.
     next->firstItem.assign(records * slots + 1, 0);
