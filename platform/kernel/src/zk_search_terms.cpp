@@ -985,6 +985,21 @@ TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
 
 std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base) {
     std::vector<int32_t> rids;
+    // Record numbers are given out from 1 up and never twice: when a base holds as many records as numbers
+    // were given out, its records are 1 .. count, known without reading them.
+    {
+        auto q = s.db->query("SELECT record_count, next_rid FROM bases WHERE id = ?1");
+        q->bind(1, base.id);
+        if (q->step() && q->int64(0) == q->int64(1) - 1 && q->int64(0) <= INT32_MAX) {
+            const auto count = static_cast<int32_t>(q->int64(0));
+            rids.reserve(static_cast<size_t>(count));
+            for (int32_t rid = 1; rid <= count; ++rid) {
+                Step(s);
+                rids.push_back(rid);
+            }
+            return rids;
+        }
+    }
     auto q = s.db->query("SELECT rid FROM records WHERE base_id = ?1 ORDER BY rid");
     q->bind(1, base.id);
     while (q->step()) {
