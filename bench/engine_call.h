@@ -3,6 +3,7 @@
 // that did not run would mean nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +20,10 @@ namespace bench {
 constexpr int32_t kExportOptions = 36;
 
 // One execsql call for rows blockSize of block block; returns the number of Row elements of the reply and,
-// when status is given, the call's status.
-inline int Engine(const std::string& sql, int blockSize, int block, int* status = nullptr) {
+// when status is given, the call's status. When ms is given it receives the milliseconds of the call and of
+// freeing its reply, which is all the engine's work: counting the rows of the reply is not timed.
+inline int Engine(const std::string& sql, int blockSize, int block, int* status = nullptr,
+                  double* ms = nullptr) {
     std::vector<char> text(sql.begin(), sql.end());
     text.push_back('\0');
     FilterData record;
@@ -31,7 +34,9 @@ inline int Engine(const std::string& sql, int blockSize, int block, int* status 
     record.zdb_options = kExportOptions;
     record.blockSize = blockSize;
     record.block = block;
+    auto start = std::chrono::steady_clock::now();
     int rc = execsql(&record, nullptr);
+    auto called = std::chrono::steady_clock::now();
     if (status != nullptr) *status = rc;
     if ((rc & 1) == 0) {
         std::fprintf(stderr, "execsql failed (%d): %.*s\n", rc, record.dataLength, record.data);
@@ -40,7 +45,12 @@ inline int Engine(const std::string& sql, int blockSize, int block, int* status 
     int rows = 0;
     for (const char* p = record.data; (p = std::strstr(p, "<Row ")) != nullptr; ++p)
         ++rows;
+    auto counted = std::chrono::steady_clock::now();
     std::free(record.data);
+    if (ms != nullptr)
+        *ms = std::chrono::duration<double, std::milli>((called - start) +
+                                                        (std::chrono::steady_clock::now() - counted))
+                  .count();
     return rows;
 }
 

@@ -17,6 +17,9 @@
 //   all rows/5000 the same rows in blocks of 5000, one call per block
 //   paging        one block of 20 in the middle of the sorted books, fetched after 12 other statements of
 //                 the same session; SQLite reads the block with LIMIT 20 OFFSET
+// Timed: on the engine's side each execsql call and the freeing of its reply (the rows of the reply are
+// counted outside the time); on SQLite's side preparing the statement, stepping through it reading every
+// column of every row, and finalizing it.
 // Printed per case and N: the engine's median time, SQLite's median time, their ratio, and the growth
 // per decade of each (log10 of the time at N over the time at N/10: 0 is flat, 1 linear).
 //
@@ -83,11 +86,19 @@ struct Run {
     Run(int rows, double ms) : rows(rows), ms(ms) {}
 };
 
+// One engine call timed by itself: the call and freeing its reply, not counting the reply's rows.
+Run Timed(const std::string& sql, int blockSize, int block) {
+    double ms = 0;
+    int rows = Engine(sql, blockSize, block, nullptr, &ms);
+    return Run(rows, ms);
+}
+
 struct Case {
     const char* key; // for --case
     const char* name;
     bool bulk; // fewer repetitions
-    // Runs repetition k for n books: the engine's and SQLite's part, each timed by the caller.
+    // Runs repetition k for n books: the engine's part (timing its own calls) and SQLite's (timed by the
+    // caller).
     std::function<Run(int n, int k)> engine;
     std::function<int(sqlite3* db, int n, int k)> sqlite;
 };
@@ -105,13 +116,13 @@ std::vector<Case> Cases() {
     cases.push_back(
         {"point", "point (ID = k)", false,
          [](int n, int k) -> Run {
-             return Engine("SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k), -1, 1);
+             return Timed("SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k), -1, 1);
          },
          [](sqlite3* db, int n, int k) {
              return Sqlite(db, "SELECT ID, TITLE FROM BOOKS WHERE ID = " + std::to_string(n / 2 + k));
          }});
     auto sortedEngine = [](int, int k) -> Run {
-        return Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k) + " ORDER BY TITLE", kFirstBlock, 1);
+        return Timed("SELECT ID, TITLE FROM BOOKS " + Alias(k) + " ORDER BY TITLE", kFirstBlock, 1);
     };
     cases.push_back({"sorted", "ORDER BY TITLE, first 20 (SQLite index)", false, sortedEngine,
                      [](sqlite3* db, int, int k) {
@@ -129,28 +140,31 @@ std::vector<Case> Cases() {
                std::to_string(from) + " AND " + std::to_string(from + 9);
     };
     cases.push_back({"join", "join, 10 rows (B.ID BETWEEN k AND k+9)", false,
-                     [join](int n, int k) -> Run { return Engine(join(n, k), -1, 1); },
+                     [join](int n, int k) -> Run { return Timed(join(n, k), -1, 1); },
                      [join](sqlite3* db, int n, int k) { return Sqlite(db, join(n, k)); }});
     // The year repeats after five repetitions: the alias keeps the engine's text new.
     auto count = [](const std::string& alias, int k) {
         return "SELECT COUNT(*) FROM BOOKS " + alias + " WHERE YEAR >= " + std::to_string(1975 + k % 5);
     };
     cases.push_back({"count", "COUNT(*) WHERE YEAR >= y", false,
-                     [count](int, int k) -> Run { return Engine(count(Alias(k), k), -1, 1); },
+                     [count](int, int k) -> Run { return Timed(count(Alias(k), k), -1, 1); },
                      [count](sqlite3* db, int, int k) { return Sqlite(db, count(Alias(k), k)); }});
     cases.push_back(
         {"all", "all rows, one reply (block size -1)", true,
-         [](int, int k) -> Run { return Engine("SELECT ID, TITLE FROM BOOKS " + Alias(k), -1, 1); },
+         [](int, int k) -> Run { return Timed("SELECT ID, TITLE FROM BOOKS " + Alias(k), -1, 1); },
          [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
     cases.push_back(
         {"blocks", "all rows, blocks of 5000", true,
          [](int n, int k) -> Run {
              // One statement whose blocks come one call each, as a client pages (the set is reused).
              const std::string sql = "SELECT ID, TITLE FROM BOOKS " + Alias(k);
-             int rows = 0;
-             for (int b = 1; (b - 1) * kBulkBlock < n; ++b)
-                 rows += Engine(sql, kBulkBlock, b);
-             return rows;
+             Run run(0, 0);
+             for (int b = 1; (b - 1) * kBulkBlock < n; ++b) {
+                 Run one = Timed(sql, kBulkBlock, b);
+                 run.rows += one.rows;
+                 run.ms += one.ms;
+             }
+             return run;
          },
          [](sqlite3* db, int, int k) { return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k)); }});
     // Paging: the statement was run before (its first block), then other statements ran in between.
@@ -162,9 +176,7 @@ std::vector<Case> Cases() {
              for (int i = 0; i < kInterleaved; ++i)
                  Engine("SELECT ID FROM BOOKS WHERE ID = " + std::to_string(1 + (k * kInterleaved + i) % n),
                         -1, 1);
-             auto start = std::chrono::steady_clock::now();
-             int rows = Engine(sql, kFirstBlock, n / kFirstBlock / 2 + k);
-             return Run(rows, Ms(start)); // the block alone, not the statements between
+             return Timed(sql, kFirstBlock, n / kFirstBlock / 2 + k); // not the statements between
          },
          [](sqlite3* db, int n, int k) {
              return Sqlite(db, "SELECT ID, TITLE FROM BOOKS ORDER BY TITLE COLLATE NOCASE LIMIT 20 OFFSET " +
