@@ -253,6 +253,41 @@ TEST_F(FilterTest, EscapingKeepsQuotesInContentOnly) {
     EXPECT_STREQ(attribute.c_str(), "a&lt;b&amp;c&quot;d'e&gt;f");
 }
 
+TEST_F(FilterTest, EscapingPlainAndMixedText) {
+    // Plain ASCII goes out whole or with entities; a byte beyond it anywhere sends the whole text through
+    // the conversion, including an entity seen before it.
+    ASSERT_EQ(UpdateRCS("ZDBS_CHARS", "LA1") & 1, 1);
+    struct Case {
+        std::string in, content, attribute;
+    };
+    const std::string longPlain(5000, 'x');
+    const Case cases[] = {
+        {"plain text", "plain text", "plain text"},
+        {"&start", "&amp;start", "&amp;start"},
+        {"end>", "end&gt;", "end&gt;"},
+        {"<&>\"", "&lt;&amp;&gt;\"", "&lt;&amp;&gt;&quot;"},
+        {"a\"b", "a\"b", "a&quot;b"},
+        {"t\tl\nc\r", "t\tl\nc\r", "t\tl\nc\r"},
+        {"&\xE4<", "&amp;\xC3\xA4&lt;", "&amp;\xC3\xA4&lt;"},
+        {"\xE4&", "\xC3\xA4&amp;", "\xC3\xA4&amp;"},
+        {"x\x7F", "x\x7F", "x\x7F"},
+        {"a\x01<", "a\xEF\xBF\xBD&lt;", "a\xEF\xBF\xBD&lt;"},
+        {longPlain, longPlain, longPlain},
+        {longPlain + "&", longPlain + "&amp;", longPlain + "&amp;"},
+        {"&" + longPlain + "\xE9", "&amp;" + longPlain + "\xC3\xA9", "&amp;" + longPlain + "\xC3\xA9"},
+    };
+    Request r("");
+    ZSQLFilter filter(&r.record);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Escaped(filter, c.in), c.content) << c.in.substr(0, 20);
+        CStringBuffer attribute(16);
+        attribute.append("=", 1);
+        filter.AppendXmlAttribute(attribute, c.in.data(), static_cast<int>(c.in.size()));
+        EXPECT_EQ(std::string(attribute.c_str(), static_cast<size_t>(attribute.length())), "=" + c.attribute)
+            << c.in.substr(0, 20);
+    }
+}
+
 TEST_F(FilterTest, MalformedBytesGiveWellFormedText) {
     struct Case {
         const char* chars;

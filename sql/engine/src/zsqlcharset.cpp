@@ -149,14 +149,52 @@ void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes
     flush(n);
 }
 
-// Printable ASCII, tab, line feed and carriage return read the same in every session character set, so
-// such text needs neither the kernel's session information nor a conversion.
-bool PlainAscii(const char* text, int n) {
-    for (int i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c > 0x7E) return false;
+// How a byte of text goes into XML when the text is plain ASCII: printable ASCII, tab, line feed and
+// carriage return read the same in every session character set, so such text needs neither the kernel's
+// session information nor a conversion; &, < and > become entities, the double quote in attribute values
+// too. Any other byte sends the whole text the general way.
+enum PlainClass : unsigned char { kPlainCopy, kPlainEntity, kPlainQuote, kNotPlain };
+
+struct PlainTable {
+    PlainClass of[256];
+    constexpr PlainTable() : of() {
+        for (int c = 0; c < 256; ++c)
+            of[c] = (c >= 0x20 && c <= 0x7E) || c == 0x09 || c == 0x0A || c == 0x0D ? kPlainCopy : kNotPlain;
+        of[static_cast<unsigned char>('&')] = kPlainEntity;
+        of[static_cast<unsigned char>('<')] = kPlainEntity;
+        of[static_cast<unsigned char>('>')] = kPlainEntity;
+        of[static_cast<unsigned char>('"')] = kPlainQuote;
     }
-    return true;
+};
+constexpr PlainTable kPlain;
+
+// Appends n bytes of text as XML. Most values are plain ASCII needing no entity: they are found so in one
+// pass and go into out in one piece, without a work buffer.
+void AppendXml(ZSQLFilter& filter, CStringBuffer& out, const char* text, int length, bool quotes) {
+    if (text == nullptr) text = "";
+    int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    bool plain = true, entities = false;
+    for (int i = 0; i < n; ++i) {
+        PlainClass k = kPlain.of[p[i]];
+        if (k == kPlainCopy) continue;
+        if (k == kNotPlain) {
+            plain = false;
+            break;
+        }
+        entities = entities || k == kPlainEntity || quotes;
+    }
+    if (plain && !entities) {
+        out.append(text, n);
+    } else if (plain) {
+        AppendSanitised(out, text, static_cast<size_t>(n), quotes);
+    } else {
+        CStringBuffer work(256);
+        if (filter.ConvertToUtf8(work, text, n, false))
+            AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), quotes);
+        else
+            AppendSanitised(out, text, static_cast<size_t>(n), quotes);
+    }
 }
 
 } // namespace
@@ -217,27 +255,9 @@ bool ZSQLFilter::ConvertToUtf8(CStringBuffer& out, const char* text, int length,
 }
 
 void ZSQLFilter::AppendXmlEscaped(CStringBuffer& out, const char* text, int length) {
-    if (text == nullptr) text = "";
-    int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
-    CStringBuffer work(256);
-    if (PlainAscii(text, n)) {
-        AppendSanitised(out, text, static_cast<size_t>(n), false);
-    } else if (ConvertToUtf8(work, text, n, false)) {
-        AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), false);
-    } else {
-        AppendSanitised(out, text, static_cast<size_t>(n), false);
-    }
+    AppendXml(*this, out, text, length, false);
 }
 
 void ZSQLFilter::AppendXmlAttribute(CStringBuffer& out, const char* text, int length) {
-    if (text == nullptr) text = "";
-    int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
-    CStringBuffer work(256);
-    if (PlainAscii(text, n)) {
-        AppendSanitised(out, text, static_cast<size_t>(n), true);
-    } else if (ConvertToUtf8(work, text, n, false)) {
-        AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), true);
-    } else {
-        AppendSanitised(out, text, static_cast<size_t>(n), true);
-    }
+    AppendXml(*this, out, text, length, true);
 }
