@@ -173,6 +173,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
     ZSQLRowPtr ahead = filter->GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
     if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
     int64_t rowNumber = block.firstRow;
+    ZSQLColumnCache columns;
     for (;;) {
         if (distinct)
             while (ahead != nullptr && ahead->Equals(row.get()))
@@ -180,7 +181,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
         ++rowNumber;
         int before = rows.length();
         ZSQLWriteResultRow(*filter, rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
-                           selectText, source);
+                           selectText, source, &columns);
         if (rowNumber == block.firstRow + 1) ReserveForRows(rows, rows.length() - before, hits, block);
         if (rowNumber + 1 > block.endRow) {
             filter->logDebug(source, "End of block reached.\n");

@@ -366,7 +366,7 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
 
 void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
-                        const char* source) {
+                        const char* source, ZSQLColumnCache* cache) {
     // Debug lines are written at the debug level only: asked once, not at every line of every row.
     const bool debug = filter.getLogLevel() >= kDebugLevel;
     if (debug) filter.logDebug(source, "Formatting row %d\n", rowNumber);
@@ -388,7 +388,21 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
         }
         m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
         if (debug) filter.logDebug(source, "Checking column meta data...\n");
-        ZSQLColumnInfo info = filter.RowShapes().Column(filter, select, md, i, source);
+        ZSQLColumnInfo info;
+        size_t at = static_cast<size_t>(i);
+        if (cache == nullptr || debug) {
+            info = filter.RowShapes().Column(filter, select, md, i, source);
+        } else {
+            if (at >= cache->made.size()) {
+                cache->columns.resize(at + 1);
+                cache->made.resize(at + 1, false);
+            }
+            if (!cache->made[at]) {
+                cache->columns[at] = filter.RowShapes().Column(filter, select, md, i, source);
+                cache->made[at] = true;
+            }
+            info = cache->columns[at];
+        }
         bool fetchKey =
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
         if (fetchKey) {

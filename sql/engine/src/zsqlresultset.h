@@ -8,6 +8,8 @@
 // base64, fetch keys) and are inserted as they are.
 #pragma once
 
+#include <vector>
+
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
 #include "zsqlrowdata.h"
@@ -122,11 +124,19 @@ struct ZSQLColumnInfo {
 ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
                                         int i, const char* source);
 
+// The column descriptions of the rows of one block, made at the first row that needs each (the select and
+// its description do not change while a block is written), so that a row does not ask for them again.
+// At the debug log level they are not kept: every row's descriptions are made, and logged, anew.
+struct ZSQLColumnCache {
+    std::vector<ZSQLColumnInfo> columns;
+    std::vector<bool> made;
+};
+
 // Appends the Row element of row, numbered rowNumber, to out. selectBlob and selectText are the session's
-// large-value settings; the column descriptions come from select (and md).
+// large-value settings; the column descriptions come from select (and md), or from cache when given.
 void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
-                        const char* source);
+                        const char* source, ZSQLColumnCache* cache = nullptr);
 
 // Writes the row-count reply of INSERT, UPDATE and DELETE (statementType "INSERT", "UPDATE" or "DELETE")
 // for tableName as the call's reply and sets the status to 1.

@@ -734,9 +734,14 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
 // Rows
 
 ZSQLRowPtr ZSQLFilter::GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
-    if (select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0)
-        return GetNextDictRow(std::move(row), select);
-    if (select->GetTableCount() >= 1) return GetNextJoinRow(std::move(row), select, setNo);
+    int tables = select->GetTableCount();
+    if (tables == 1) {
+        // Asked for every row: most qualifiers are empty or do not begin like the catalog's.
+        const char* qualifier = select->GetTable(0)->GetQualifierPtr();
+        if ((qualifier[0] == 'Z' || qualifier[0] == 'z') && strcasecmp(qualifier, "ZDBS") == 0)
+            return GetNextDictRow(std::move(row), select);
+    }
+    if (tables >= 1) return GetNextJoinRow(std::move(row), select, setNo);
     return GetStaticRow(std::move(row), select);
 }
 

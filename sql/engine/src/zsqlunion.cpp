@@ -152,9 +152,10 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer text(4096);
     int64_t end = block.endRow < total ? block.endRow : total;
+    ZSQLColumnCache columns;
     for (int64_t r = block.firstRow; r < end; ++r)
         ZSQLWriteResultRow(*filter, text, rows[static_cast<size_t>(r)].get(), ZSQLClampRow(r + 1), first, md,
-                           selectBlob, selectText, kSource);
+                           selectBlob, selectText, kSource, &columns);
     filter->SetStatus(end < total ? ZSQLFilter::kStatusMoreRows : ZSQLFilter::kStatusDone);
     filter->WrapResultSet(text);
     filter->SetReplyData(text);
