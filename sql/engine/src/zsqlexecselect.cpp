@@ -411,13 +411,7 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
 // tables), the catalog's own for a catalog select.
 bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
     int tableCount = select->GetTableCount();
-    if (f->GetMetaData() == nullptr) {
-        auto* md = new ZSQLResultSetMetaData();
-        CStringBuffer encoding(64);
-        f->GetReplyEncoding(encoding);
-        md->SetEncoding(encoding.c_str());
-        f->SetMetaData(md);
-    }
+    f->ResultMetaData();
     if (catalog) {
         if (!f->CreateDictionaryMetaData(select, f->GetMetaData())) return false;
     } else {
@@ -505,12 +499,14 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     FilterData* record = getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
-    ZSQLWriteBlock(this, select, metaData, set, hits, block, select->IsDistinct(), true, selectBlob,
+    ZSQLResultSetMetaData* described = metaData; // as described above, whatever the head makes
+    const int headLength = rowOffset < 1 ? BeginResultSet(rows) : 0;
+    ZSQLWriteBlock(this, select, described, set, hits, block, select->IsDistinct(), true, selectBlob,
                    selectText, rows, kSource);
     // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the
     // Fault is the reply, not the rows read before it.
     if ((GetStatus() & 1) == 0) return false;
-    if (rowOffset < 1) WrapResultSet(rows);
+    if (rowOffset < 1) EndResultSet(rows, headLength);
     SetReplyData(rows);
     logDebug(kSource, "Cleaning up after SELECT processing\n");
     logInfo(kSource, "SELECT processing complete.\n");

@@ -248,10 +248,18 @@ public:
     // ---- Result documents. ----
     // Puts declaration, metadata and row container around the rows of one block.
     void WrapResultSet(CStringBuffer& rows);
+    // The same for rows written after a head: out receives the head now and the rows are appended to it;
+    // EndResultSet then closes the document (headLength: what BeginResultSet returned). A head the rows
+    // changed (their count raised while they were read) is written anew, so the document is the one
+    // WrapResultSet makes of the rows alone.
+    int BeginResultSet(CStringBuffer& out);
+    void EndResultSet(CStringBuffer& document, int headLength);
     // What the select items and output columns of the call's SELECTs are, kept for all their rows.
     ZSQLRowShapes& RowShapes();
     // The call's result metadata (created by the first top-level SELECT or UNION; owned by the filter).
     ZSQLResultSetMetaData* GetMetaData() { return metaData; }
+    // The call's result metadata, made (with the reply's encoding) when there is none yet.
+    ZSQLResultSetMetaData& ResultMetaData();
     void SetMetaData(ZSQLResultSetMetaData* md); // takes ownership; deletes an earlier one
 
     // ---- Large objects. ----

@@ -280,25 +280,42 @@ void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData* md) {
     delete md;
 }
 
-void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
+namespace {
+
+// The document's head (declaration, metadata, the opening of the row container) and its tail.
+void ResultHead(ZSQLFilter& filter, ZSQLResultSetMetaData& metaData, CStringBuffer& head) {
+    head.append("<?xml version=\"1.0\" encoding=\"", -1);
+    head.append(metaData.GetEncoding(), -1);
+    head.append("\" ?>", -1).append(kCrLf);
+    head.append("<ResultSet>", -1).append(kCrLf);
+    CStringBuffer md(4096);
+    metaData.WriteXml(filter, md);
+    head.append(md);
+    head.append("<ResultSetData>", -1).append(kCrLf);
+}
+
+void ResultTail(CStringBuffer& tail) {
+    tail.append("</ResultSetData>", -1).append(kCrLf);
+    tail.append("</ResultSet>", -1);
+}
+
+} // namespace
+
+ZSQLResultSetMetaData& ZSQLFilter::ResultMetaData() {
     if (metaData == nullptr) {
         metaData = new ZSQLResultSetMetaData();
         CStringBuffer encoding(64);
         GetReplyEncoding(encoding);
         metaData->SetEncoding(encoding.c_str());
     }
+    return *metaData;
+}
+
+void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
     CStringBuffer head(4096);
-    head.append("<?xml version=\"1.0\" encoding=\"", -1);
-    head.append(metaData->GetEncoding(), -1);
-    head.append("\" ?>", -1).append(kCrLf);
-    head.append("<ResultSet>", -1).append(kCrLf);
-    CStringBuffer md(4096);
-    metaData->WriteXml(*this, md);
-    head.append(md);
-    head.append("<ResultSetData>", -1).append(kCrLf);
+    ResultHead(*this, ResultMetaData(), head);
     CStringBuffer tail(64);
-    tail.append("</ResultSetData>", -1).append(kCrLf);
-    tail.append("</ResultSet>", -1);
+    ResultTail(tail);
     // The head goes in front of the rows within their own block, which the heap grows in place or moves
     // without copying: a large block is neither copied into a new one nor its pages touched afresh.
     const size_t headLength = static_cast<size_t>(head.length());
@@ -317,6 +334,31 @@ void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
     std::memcpy(grown + headLength + rowsLength, tail.c_str(), tailLength);
     grown[length] = '\0';
     rows.attach(grown, static_cast<int>(length), static_cast<int>(length) + 1);
+}
+
+int ZSQLFilter::BeginResultSet(CStringBuffer& out) {
+    // Written first, the head need not be moved in front of a large block of rows afterwards.
+    out.clear();
+    ResultHead(*this, ResultMetaData(), out);
+    return out.length();
+}
+
+void ZSQLFilter::EndResultSet(CStringBuffer& document, int headLength) {
+    CStringBuffer head(4096);
+    ResultHead(*this, ResultMetaData(), head);
+    if (head.length() == headLength && headLength <= document.length() &&
+        std::memcmp(head.c_str(), document.c_str(), static_cast<size_t>(headLength)) == 0) {
+        CStringBuffer tail(64);
+        ResultTail(tail);
+        document.append(tail);
+        return;
+    }
+    CStringBuffer rows(4096);
+    if (headLength < document.length())
+        rows.set(document.c_str() + headLength, document.length() - headLength);
+    WrapResultSet(rows);
+    const int length = rows.length();
+    document.attach(rows.detach(), length, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------
