@@ -276,6 +276,8 @@ TEST_F(Select, ValueFormatting) {
         {"SELECT VALUELIST(TAGS, ' & ') FROM MI", {"<P>a &amp; b &amp; x&lt;y</P>"}},
         {"SELECT * FROM MI", {"<P>1</P>", "<P>a</P><P>b</P><P>x&lt;y</P>"}},
         {"SELECT (SELECT TAGS FROM MI WHERE K = 1)", {"a"}},
+        {"SELECT ID, (SELECT COUNT(*) FROM BOOKS), (SELECT TAGS FROM MI WHERE K = 1) FROM T1 WHERE ID = 7",
+         {"<P>7</P>", "65", "a"}},
         {"SELECT COUNT(*), MAX(ID) FROM BOOKS", {"65", "65"}},
         {"SELECT 'a<b', ID FROM T1 WHERE ID = 7", {"a&lt;b", "<P>7</P>"}},
         {"SELECT 1, 'a<b'", {"1", "a&lt;b"}},

@@ -4,6 +4,7 @@
 // row's own values. The filter of a call owns one ZSQLRowShapes; nothing in it outlives the call.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "zsqlresultset.h"
@@ -49,5 +50,7 @@ private:
         std::vector<bool> described;
     };
     Entry& EntryOf(ZSQLStmtSelect* select);
-    std::vector<Entry> entries;
+    // A deque: a new SELECT's entry (a scalar subselect run while a row's items are read) leaves the
+    // entries already handed out where they are.
+    std::deque<Entry> entries;
 };
