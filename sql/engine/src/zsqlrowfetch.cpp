@@ -64,6 +64,69 @@ bool IsDeletedRecordCode(int32_t rc) {
     }
 }
 
+// The values of one field of a joined row. A plain value is a view into the kernel's data block, which
+// stays until the row is assembled; a value read by reference is a buffer of the group's own. Most fields
+// hold one value: the first lies in the group itself, further ones in a list of their own.
+class RowItem {
+public:
+    struct Value {
+        const char* text;
+        int length;
+        CStringBuffer* owned; // the buffer text lies in, when the group owns one
+    };
+    RowItem() = default;
+    RowItem(const RowItem&) = delete;
+    RowItem& operator=(const RowItem&) = delete;
+    RowItem(RowItem&& other) noexcept
+        : reference(other.reference), empty(other.empty), count(other.count), first(other.first),
+          more(std::move(other.more)) {
+        other.count = 0;
+        other.more.clear();
+    }
+    virtual ~RowItem() {
+        for (int i = 0; i < count; ++i)
+            delete At(i).owned;
+    }
+    void Add(CStringBuffer* value) {
+        Push({value->c_str(), value->length(), value});
+        empty = false;
+    }
+    void AddView(const char* text, int length) {
+        Push({text, length, nullptr});
+        empty = false;
+    }
+    // Hands value i over to the caller as a buffer of its own.
+    CStringBuffer* Take(int i) {
+        Value& v = At(i);
+        CStringBuffer* out = v.owned;
+        if (out == nullptr) {
+            out = new CStringBuffer(kValueBlock);
+            out->set(v.text, v.length);
+        }
+        v.owned = nullptr;
+        return out;
+    }
+    int Count() const { return count; }
+    const Value& Get(int i) const { return i == 0 ? first : more[static_cast<size_t>(i - 1)]; }
+
+    bool reference = false;
+    bool empty = true;
+
+private:
+    int count = 0;
+    Value first{nullptr, 0, nullptr};
+    std::vector<Value> more; // values 2, 3, ...
+
+    Value& At(int i) { return i == 0 ? first : more[static_cast<size_t>(i - 1)]; }
+    void Push(const Value& v) {
+        if (count == 0)
+            first = v;
+        else
+            more.push_back(v);
+        ++count;
+    }
+};
+
 } // namespace
 
 // Rows of a kernel search set fetched in one call. Every row of a set comes with the same number of field
@@ -142,6 +205,9 @@ public:
     }
 
     int groupsPerRow = 0; // learnt from a row fetched alone; 0 until then
+    // The field groups of the last row read, emptied: the next row's take their place instead of a new
+    // list per row. A row takes them while it is read (a scalar subselect read meanwhile finds none).
+    std::vector<RowItem> spareGroups;
 
 private:
     int set = 0;
@@ -201,69 +267,6 @@ std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch() {
 }
 
 namespace {
-
-// The values of one field of a joined row. A plain value is a view into the kernel's data block, which
-// stays until the row is assembled; a value read by reference is a buffer of the group's own. Most fields
-// hold one value: the first lies in the group itself, further ones in a list of their own.
-class RowItem {
-public:
-    struct Value {
-        const char* text;
-        int length;
-        CStringBuffer* owned; // the buffer text lies in, when the group owns one
-    };
-    RowItem() = default;
-    RowItem(const RowItem&) = delete;
-    RowItem& operator=(const RowItem&) = delete;
-    RowItem(RowItem&& other) noexcept
-        : reference(other.reference), empty(other.empty), count(other.count), first(other.first),
-          more(std::move(other.more)) {
-        other.count = 0;
-        other.more.clear();
-    }
-    virtual ~RowItem() {
-        for (int i = 0; i < count; ++i)
-            delete At(i).owned;
-    }
-    void Add(CStringBuffer* value) {
-        Push({value->c_str(), value->length(), value});
-        empty = false;
-    }
-    void AddView(const char* text, int length) {
-        Push({text, length, nullptr});
-        empty = false;
-    }
-    // Hands value i over to the caller as a buffer of its own.
-    CStringBuffer* Take(int i) {
-        Value& v = At(i);
-        CStringBuffer* out = v.owned;
-        if (out == nullptr) {
-            out = new CStringBuffer(kValueBlock);
-            out->set(v.text, v.length);
-        }
-        v.owned = nullptr;
-        return out;
-    }
-    int Count() const { return count; }
-    const Value& Get(int i) const { return i == 0 ? first : more[static_cast<size_t>(i - 1)]; }
-
-    bool reference = false;
-    bool empty = true;
-
-private:
-    int count = 0;
-    Value first{nullptr, 0, nullptr};
-    std::vector<Value> more; // values 2, 3, ...
-
-    Value& At(int i) { return i == 0 ? first : more[static_cast<size_t>(i - 1)]; }
-    void Push(const Value& v) {
-        if (count == 0)
-            first = v;
-        else
-            more.push_back(v);
-        ++count;
-    }
-};
 
 // Parses a reference "table,RID,field" of length bytes; false when it is not one.
 bool ParseReference(const char* text, int length, std::string& table, int& rid, int& field) {
@@ -856,6 +859,22 @@ struct KernelBlocks {
     }
 };
 
+// The field groups of the row being read: the batch's spare list when there is one, handed back emptied
+// when the row is read.
+struct GroupsOfRow {
+    explicit GroupsOfRow(ZSQLRowBatch* batch) : batch(batch) {
+        if (batch != nullptr) groups.swap(batch->spareGroups);
+    }
+    GroupsOfRow(const GroupsOfRow&) = delete;
+    GroupsOfRow& operator=(const GroupsOfRow&) = delete;
+    ~GroupsOfRow() {
+        groups.clear();
+        if (batch != nullptr) batch->spareGroups.swap(groups);
+    }
+    ZSQLRowBatch* batch;
+    std::vector<RowItem> groups;
+};
+
 // Fetches hit r of search set setNo (h hits), going on past records deleted since the search; r and the
 // row's current record follow, view holds the row's items. A row comes from the batch of rows fetched ahead
 // when the reply's writer keeps one (blocks stay empty), else alone in one call (into blocks). False at the
@@ -1113,7 +1132,8 @@ ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, in
     KernelBlocks blocks;
     ZSQLRowBatch::Row view;
     if (!FetchJoinRecord(*this, row.get(), setNo, h, r, debug, blocks, view)) return nullptr;
-    std::vector<RowItem> groups;
+    GroupsOfRow lease(row->batch.get());
+    std::vector<RowItem>& groups = lease.groups;
     groups.reserve(
         row->batch != nullptr && row->batch->groupsPerRow > 0
             ? static_cast<size_t>(row->batch->groupsPerRow)
