@@ -430,10 +430,11 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
         }
         m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
         if (debug) filter.logDebug(source, "Checking column meta data...\n");
-        ZSQLColumnInfo info;
+        ZSQLColumnInfo described;
+        const ZSQLColumnInfo* column = &described;
         size_t at = static_cast<size_t>(i);
         if (cache == nullptr || debug) {
-            info = filter.RowShapes().Column(filter, select, md, i, source);
+            described = filter.RowShapes().Column(filter, select, md, i, source);
         } else {
             if (at >= cache->made.size()) {
                 cache->columns.resize(at + 1);
@@ -443,8 +444,9 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                 cache->columns[at] = filter.RowShapes().Column(filter, select, md, i, source);
                 cache->made[at] = true;
             }
-            info = cache->columns[at];
+            column = &cache->columns[at];
         }
+        const ZSQLColumnInfo& info = *column;
         bool fetchKey =
             (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
         if (fetchKey) {

@@ -92,7 +92,15 @@ public:
         empty = false;
     }
     void AddView(const char* text, int length) {
-        Push({text, length, nullptr});
+        if (count == 0) {
+            // Field by field: a value put together aside and then copied in whole stalls the copy.
+            first.text = text;
+            first.length = length;
+            first.owned = nullptr;
+            ++count;
+        } else {
+            Push({text, length, nullptr});
+        }
         empty = false;
     }
     // Hands value i over to the caller as a buffer of its own.
