@@ -74,6 +74,20 @@ public:
         end = std::to_chars(end, space + kSpace, value).ptr;
         return *this;
     }
+    // Text of any length: a short one joins the markup around it, a long one goes into the reply as it is.
+    Markup& Text(const char* text, int length) {
+        size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+        if (n > Room()) {
+            Flush();
+            if (n > kSpace) {
+                out.append(text, length);
+                return *this;
+            }
+        }
+        std::memcpy(end, text, n);
+        end += n;
+        return *this;
+    }
     // Puts what was put together into the reply.
     void Flush() {
         if (end > space) out.append(space, static_cast<int>(end - space));
@@ -466,8 +480,7 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
             m.Add(" encoding=\"base64\"");
         if (debug) filter.logDebug(source, "Adding value to result.\n");
         if (debug) filter.logDebug(source, "Value length is %d\n", value->length());
-        m.Add(">").Flush();
-        out.append(*value);
+        m.Add(">").Text(value->c_str(), value->length());
         m.Add("</Column>\r\n");
     }
     m.Add("</Row>\r\n");
