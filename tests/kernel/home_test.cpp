@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "home_db.h"
 #include "kernel_test_util.h"
 
 using namespace zktest;
@@ -82,15 +82,9 @@ TEST_F(HomeTest, NewHomeTakesItsAdministratorFromTheSettings) {
     ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
     ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
     // Only a salted hash is stored.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((home + "/data/kernel.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT hash FROM users", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    const auto row = HomeRow(home, "SELECT hash FROM users");
+    ASSERT_EQ(row.size(), 1u);
+    const std::string& hash = row[0];
     EXPECT_EQ(hash.rfind("$", 0), 0u);
     EXPECT_EQ(hash.find("correct horse"), std::string::npos);
     // A home that exists is opened without settings; a directory without a home is refused.

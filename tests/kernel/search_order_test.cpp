@@ -1,13 +1,13 @@
 // Sorted selects read through the sort field's key index, joins that look their partners up by key,
 // counts made without rows, and the reuse of repeated orders' sets: each against the order the rules give
 // (computed here from the data), over bases large enough for several reads of the index.
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "home_db.h"
 #include "search_test_util.h"
 
 using namespace zktest;
@@ -461,12 +461,7 @@ TEST(SearchOrderHome, AnOlderHomeCountsItsFilledFieldsWhenOpened) {
     ASSERT_EQ(zk_load_fixture_text("base V\nfield K PHRASE\nrecord\nK: b\nrecord\nK: a\nrecord\n"), ZDB_DONE);
     ZdbStopZarn(0);
     zk_reset();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER filled_add; DROP TRIGGER filled_drop; DROP TABLE filled;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    HomeExec(dir, "DROP TRIGGER filled_add; DROP TRIGGER filled_drop; DROP TABLE filled;");
     ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
     EXPECT_EQ(Select("SELECT  FROM(V) FIELD(V.0) SORT(V.K)"), "3 / 2 / 1");
@@ -476,19 +471,10 @@ TEST(SearchOrderHome, AnOlderHomeCountsItsFilledFieldsWhenOpened) {
     ZdbStopZarn(0);
     zk_reset();
     // The counts were made from the stored items, and stores count again.
-    ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(db,
-                           "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                           "('filled', 'filled_add', 'filled_drop')), SUM(records) FROM filled WHERE pos = 1",
-                           -1, &st, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 3);
-    EXPECT_EQ(sqlite3_column_int(st, 1), 4);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(HomeRow(dir,
+                      "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                      "('filled', 'filled_add', 'filled_drop')), SUM(records) FROM filled WHERE pos = 1"),
+              (std::vector<std::string>{"3", "4"}));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

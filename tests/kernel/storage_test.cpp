@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "home_db.h"
 #include "search_test_util.h"
 
 using namespace zktest;
@@ -22,8 +23,7 @@ protected:
         ASSERT_EQ(zk_open_file_home(dir_.c_str(), "admin", "secret"), ZDB_DONE_NEW);
         ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
         ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
-        ASSERT_EQ(sqlite3_open_v2((dir_ + "/data/kernel.db").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_open_v2(HomeDbPath(dir_).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     }
     void TearDown() override {
         sqlite3_close(db_);
@@ -225,13 +225,6 @@ std::string ReadEverything() {
     return out;
 }
 
-void Sql(const std::string& dir, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 } // namespace
 
 // Rows read the same whether a record part has its packed row or not, and a home made before packed rows
@@ -258,21 +251,21 @@ TEST(StorageHome, RowsReadTheSameWithoutPackedRowsAndOlderHomesArePacked) {
     close();
 
     // Record parts without packed rows (as after a change made outside a transaction) read from items.
-    Sql(dir, "DELETE FROM packed WHERE rid % 3 = 0 OR part > 0");
+    HomeExec(dir, "DELETE FROM packed WHERE rid % 3 = 0 OR part > 0");
     open();
     EXPECT_EQ(zk_packed_mismatches(), 13 + 16);
     EXPECT_EQ(ReadEverything(), expected);
     close();
     // Many of them: read from items in one pass.
-    Sql(dir, "DELETE FROM packed WHERE rid > 30");
+    HomeExec(dir, "DELETE FROM packed WHERE rid > 30");
     open();
     EXPECT_EQ(zk_packed_mismatches(), 13 + 16 + 7);
     EXPECT_EQ(ReadEverything(), expected);
     close();
 
     // A home made before packed rows.
-    Sql(dir, "DROP TRIGGER packed_add; DROP TRIGGER packed_drop; DROP TRIGGER packed_change; "
-             "DROP TABLE packed; DROP TABLE stale");
+    HomeExec(dir, "DROP TRIGGER packed_add; DROP TRIGGER packed_drop; DROP TRIGGER packed_change; "
+                  "DROP TABLE packed; DROP TABLE stale");
     open();
     EXPECT_EQ(zk_packed_mismatches(), 0);
     EXPECT_EQ(ReadEverything(), expected);
@@ -295,18 +288,9 @@ TEST(StorageHome, RowsReadTheSameWithoutPackedRowsAndOlderHomesArePacked) {
     ZdbDeallocate(data);
     EXPECT_EQ(zk_packed_mismatches(), 0);
     close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir + "/data/kernel.db").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('packed', 'stale', "
-                                 "'packed_add', 'packed_drop', 'packed_change')",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 5);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(HomeRow(dir, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('packed', 'stale', "
+                           "'packed_add', 'packed_drop', 'packed_change')"),
+              std::vector<std::string>{"5"});
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
