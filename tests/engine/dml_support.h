@@ -111,16 +111,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "zarn-dml-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        std::filesystem::create_directories(root / "home" / "conf");
-        std::filesystem::create_directories(root / "objects");
-        std::filesystem::create_directories(root / "logs");
-        setenv("ZDBS_LOG", (root / "logs").string().c_str(), 1);
-        std::ofstream(root / "home" / "conf" / "zdbs.conf") << "# settings of the test\nZDBS_TEST=1\n";
-        std::ofstream(root / "registry.ini")
-            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" << (root / "home").string()
-            << "\n";
-        setenv("ZARN_REGISTRY", (root / "registry.ini").string().c_str(), 1);
-        unsetenv("SQL_OBJECTDIR");
+        filtertest::MakeSettingsRoot(root);
         zfxReleaseSystemVariables();
     }
     void TearDown() override {

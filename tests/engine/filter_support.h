@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,22 @@ namespace filtertest {
 constexpr const char kAdmin[] = "admin";
 constexpr const char kPassword[] = "filter-test-secret";
 constexpr const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+
+// Makes root a settings home for the engine: directories for logs, objects and the system settings file
+// (zfxGetSystemVariable), found through a registry file of the test's own; SQL_OBJECTDIR is left unset,
+// so the environment can set it per test.
+inline void MakeSettingsRoot(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "home" / "conf");
+    std::filesystem::create_directories(root / "objects");
+    std::filesystem::create_directories(root / "logs");
+    setenv("ZDBS_LOG", (root / "logs").string().c_str(), 1);
+    std::ofstream(root / "home" / "conf" / "zdbs.conf") << "# settings of the test\nZDBS_TEST=1\n";
+    std::ofstream(root / "registry.ini")
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" << (root / "home").string()
+        << "\n";
+    setenv("ZARN_REGISTRY", (root / "registry.ini").string().c_str(), 1);
+    unsetenv("SQL_OBJECTDIR");
+}
 
 // Opens the in-memory home once per test program. The engine's log files (written while a test switches
 // logging on) go to a directory of the test's own, removed at the end.

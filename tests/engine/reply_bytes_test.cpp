@@ -285,17 +285,8 @@ TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zarn-reply-bytes-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     std::filesystem::path root = pattern;
-    std::filesystem::create_directories(root / "logs");
-    std::filesystem::create_directories(root / "objects");
-    std::filesystem::create_directories(root / "home" / "conf");
-    setenv("ZDBS_LOG", (root / "logs").string().c_str(), 1);
     // The settings the engine reads (SQL_OBJECTDIR among them) come through a registry file of the test.
-    std::ofstream(root / "home" / "conf" / "zdbs.conf") << "# settings of the test\nZDBS_TEST=1\n";
-    std::ofstream(root / "registry.ini")
-        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pelmor\\ZARNsystem]\nZDBS_HOME=" << (root / "home").string()
-        << "\n";
-    setenv("ZARN_REGISTRY", (root / "registry.ini").string().c_str(), 1);
-    unsetenv("SQL_OBJECTDIR");
+    MakeSettingsRoot(root);
 
     Oracle oracle(root);
     std::ifstream script(std::string(ZARN_REPLY_DIR) + "/reply_bytes.script");
