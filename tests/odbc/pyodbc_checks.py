@@ -73,6 +73,14 @@ class DefaultSettings(unittest.TestCase):
         row = c.execute("SELECT NAME, NOTES FROM PYROWS WHERE NAME = ?", name).fetchone()
         self.assertEqual(tuple(row), (name, "é\n\nü"))
 
+    def test_line_ends_and_blanks_read_back_byte_for_byte(self):
+        c = self.cursor
+        values = ["a\tb\nc\r\nd", "\n", "   ", " x ", "a\rb"]
+        for i, v in enumerate(values):
+            c.execute("INSERT INTO PYROWS (ID, NAME) VALUES (?, ?)", 100 + i, v)
+        got = c.execute("SELECT NAME FROM PYROWS WHERE ID >= 100 ORDER BY ID").fetchall()
+        self.assertEqual([r[0] for r in got], values)
+
     def test_catalog(self):
         c = self.cursor
         tables = {r.table_name: (r.table_type, r.table_schem) for r in c.tables()}
