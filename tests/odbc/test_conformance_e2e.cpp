@@ -62,11 +62,13 @@ protected:
     std::vector<std::optional<std::string>> Column1(const std::string& query) {
         std::vector<std::optional<std::string>> out;
         SQLFreeStmt(stmt, SQL_CLOSE);
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql(query.c_str()), SQL_NTS))) << query << ": " << why();
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql(query.c_str()), SQL_NTS)))
+            << query << ": " << why();
         while (SQLFetch(stmt) == SQL_SUCCESS) {
             char buffer[1024] = "";
             SQLLEN length = 0;
-            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length))) << why();
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length)))
+                << why();
             if (length == SQL_NULL_DATA)
                 out.emplace_back();
             else
