@@ -143,6 +143,11 @@ TEST_F(Catalog, Faults) {
     const FaultCase cases[] = {
         {"SELECT FOO FROM ZDBS.TABLES", "Could not find column \"FOO\" in any specified table.",
          "ZSQLFilter::CreateDictionaryMetaData"},
+        // A column of another catalog table is no column of the one named.
+        {"SELECT TABLENAME FROM ZDBS.TABLES", "Could not find column \"TABLENAME\" in any specified table.",
+         "ZSQLFilter::CreateDictionaryMetaData"},
+        {"SELECT NAME, COLNAME FROM ZDBS.COLUMNS", "Could not find column \"NAME\" in any specified table.",
+         "ZSQLFilter::CreateDictionaryMetaData"},
         {"SELECT COLUMNS.NAME FROM ZDBS.TABLES",
          "Column \"COLUMNS.NAME\" does not exist - perhaps you mean \"TABLES.NAME\"?",
          "ZSQLFilter::CreateDictionaryMetaData"},

@@ -331,7 +331,9 @@ bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetM
             text.format("Invalid schema name \"%s\" in column specification.", qualifier);
             return fault(text.c_str());
         }
+        // A column of a catalog table the statement does not name is no column of its tables.
         const SchemaColumn* schema = FindSchemaColumn(column->GetColumnNamePtr());
+        if (schema != nullptr && !occurs[static_cast<int>(schema->table)]) schema = nullptr;
         if (schema == nullptr) {
             if (column == item && column->IsQuotedName() &&
                 select->ReplaceColumnWithLiteral(column) != nullptr)
