@@ -61,7 +61,8 @@ TEST_F(ValuesTest, NegativeNumbersAreStoredAndCompared) {
     for (const Case& c : cases)
         EXPECT_EQ(Sql(c.sql), RowCountDocument(c.type, "V", c.count)) << c.sql;
     EXPECT_EQ(Select("SELECT ID, X FROM V WHERE ID > -6 ORDER BY ID"), (Table{{"-5", "-1.50"}}));
-    EXPECT_EQ(Select("SELECT ID, X FROM V WHERE ID < -6 ORDER BY ID"), (Table{{"-2147483647", ""}, {"-7", "-0.50"}}));
+    EXPECT_EQ(Select("SELECT ID, X FROM V WHERE ID < -6 ORDER BY ID"),
+              (Table{{"-2147483647", ""}, {"-7", "-0.50"}}));
     EXPECT_EQ(Sql("UPDATE V SET ID = -5"), RowCountDocument("UPDATE", "V", 3));
 }
 
@@ -70,12 +71,15 @@ TEST_F(ValuesTest, ValuesLongerThanTheirColumnAreRefusedWhole) {
     const std::string mixed = "a" + Repeat("\xC3\xBC", 200);
     // Stored and read back byte for byte.
     const char* stored[][2] = {
-        {"S", u255.c_str()}, {"S", mixed.c_str()}, {"F", "abcde"}, {"F", "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"},
+        {"S", u255.c_str()},
+        {"S", mixed.c_str()},
+        {"F", "abcde"},
+        {"F", "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"},
     };
     int id = 0;
     for (const auto& c : stored) {
-        std::string sql = "INSERT INTO V (ID, " + std::string(c[0]) + ") VALUES (" + std::to_string(++id) + ", '" +
-                          c[1] + "')";
+        std::string sql = "INSERT INTO V (ID, " + std::string(c[0]) + ") VALUES (" + std::to_string(++id) +
+                          ", '" + c[1] + "')";
         EXPECT_EQ(Sql(sql), RowCountDocument("INSERT", "V", 1)) << c[0];
         EXPECT_EQ(Select("SELECT " + std::string(c[0]) + " FROM V WHERE ID = " + std::to_string(id)),
                   (Table{{c[1]}}))
@@ -96,7 +100,8 @@ TEST_F(ValuesTest, ValuesLongerThanTheirColumnAreRefusedWhole) {
         {"INSERT INTO V (ID, S) VALUES (9, '" + std::string(257, 'a') + "')", "S", 257, 255,
          "SQLFilter::ExecuteInsert"},
         {"INSERT INTO V (ID, S) VALUES (9, '" + mib + "')", "S", mib.size(), 255, "SQLFilter::ExecuteInsert"},
-        {"INSERT INTO V (ID, S) VALUES (9, '" + u255 + "\xC3\xBC')", "S", 256, 255, "SQLFilter::ExecuteInsert"},
+        {"INSERT INTO V (ID, S) VALUES (9, '" + u255 + "\xC3\xBC')", "S", 256, 255,
+         "SQLFilter::ExecuteInsert"},
         {"INSERT INTO V (ID, F) VALUES (9, 'abcdefghi')", "F", 9, 5, "SQLFilter::ExecuteInsert"},
         {"INSERT INTO V (ID, U) VALUES (9, '" + std::string(256, 'a') + "')", "U", 256, 255,
          "SQLFilter::ExecuteInsert"},
@@ -115,8 +120,9 @@ TEST_F(ValuesTest, ValuesLongerThanTheirColumnAreRefusedWhole) {
         EXPECT_EQ(status, ZDB_E_TOO_LONG) << c.sql.substr(0, 60);
     }
     // Nothing of the refused statements was stored.
-    EXPECT_EQ(Select("SELECT ID, F FROM V ORDER BY ID"),
-              (Table{{"1", ""}, {"2", ""}, {"3", "abcde"}, {"4", "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"}}));
+    EXPECT_EQ(
+        Select("SELECT ID, F FROM V ORDER BY ID"),
+        (Table{{"1", ""}, {"2", ""}, {"3", "abcde"}, {"4", "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"}}));
     EXPECT_EQ(Select("SELECT S FROM V WHERE ID = 1"), (Table{{u255}}));
 }
 
@@ -143,7 +149,8 @@ TEST_F(ValuesTest, ComparisonsWithNullFindNothing) {
 }
 
 TEST_F(ValuesTest, ACommentRunsToTheEndOfTheText) {
-    ASSERT_EQ(Sql("INSERT INTO V (ID) VALUES (1) -- no line end follows"), RowCountDocument("INSERT", "V", 1));
+    ASSERT_EQ(Sql("INSERT INTO V (ID) VALUES (1) -- no line end follows"),
+              RowCountDocument("INSERT", "V", 1));
     const char* selects[] = {
         "SELECT ID FROM V --",
         "SELECT ID FROM V -- why? it's the end",
