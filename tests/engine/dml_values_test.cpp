@@ -109,6 +109,8 @@ TEST_F(ValuesTest, ValuesLongerThanTheirColumnAreRefusedWhole) {
         {"INSERT INTO V (ID, F) SELECT ID, S FROM V WHERE ID = 1", "F", 255, 5, "SQLFilter::ExecuteInsert"},
         {"UPDATE V SET F = 'abcdef' WHERE ID = 3", "F", 6, 5, "SQLFilter::ExecuteUpdate"},
         {"UPDATE V SET S = '" + mib + "'", "S", mib.size(), 255, "SQLFilter::ExecuteUpdate"},
+        // A default is stored into records too: the table is not created.
+        {"CREATE TABLE W (A VARCHAR(3) DEFAULT 'abcd')", "A", 4, 3, "ZSQLFilter::CreateField"},
     };
     for (const Refused& c : refused) {
         int status = 0;
@@ -124,6 +126,7 @@ TEST_F(ValuesTest, ValuesLongerThanTheirColumnAreRefusedWhole) {
         Select("SELECT ID, F FROM V ORDER BY ID"),
         (Table{{"1", ""}, {"2", ""}, {"3", "abcde"}, {"4", "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"}}));
     EXPECT_EQ(Select("SELECT S FROM V WHERE ID = 1"), (Table{{u255}}));
+    EXPECT_EQ(Select("SELECT A FROM W"), (Table{{"fault: Table \"W\" does not exist."}}));
 }
 
 TEST_F(ValuesTest, ComparisonsWithNullFindNothing) {

@@ -107,6 +107,12 @@ TEST_F(Catalog, ConditionsAreEvaluatedInMemory) {
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE DELETE_RULE = 'cascade'", {"BOOKS"}},
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE NOSUCH = 'x'", {}},
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE FKTABLE_NAME BETWEEN 'A' AND 'Z'", {}},
+        // A comparison with NULL (or '') holds for no row, negated or not.
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NAME <> NULL", {}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NOT (NAME = NULL)", {}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE '' < NAME", {}},
+        {"SELECT COLNAME FROM ZDBS.COLUMNS WHERE TABLENAME >= NULL OR COLNAME = 'BORN'", {"BORN"}},
+        {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE DELETE_RULE <> ''", {}},
     };
     for (const ConditionCase& c : cases) {
         Reply r = Exec(c.sql, -1);

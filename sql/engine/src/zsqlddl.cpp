@@ -261,6 +261,10 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     if (defaultValue != nullptr) {
         CStringBuffer value(64);
         defaultValue->GetText(value);
+        // The kernel fills the default into records stored without a value: it must fit the column too.
+        if (!ValueFitsColumn(name.c_str(), type->GetFacts().kernelType, column->GetDeclaredLength(),
+                             value.c_str(), value.length(), kFieldSource))
+            return false;
         rc = ZdbPutDefaultValue(&spec, value.c_str());
         if (!Ok(rc)) {
             SetStatus(rc);

@@ -215,6 +215,9 @@ Match Evaluate(ZSQLFilter* filter, ZSQLCondition* condition, Table table, const 
         }
         int op = comparison->GetOperator();
         const char* constant = literal->GetTextPtr();
+        // A comparison with NULL (or '', which stands for it) is unknown, and so is its negation.
+        if (literal->IsNull() || (dynamic_cast<ZSQLChar*>(literal) != nullptr && constant[0] == '\0'))
+            return Match::No;
         bool match;
         if (op == 0 && !keyrefs && std::strcmp(constant, "%") == 0) {
             match = true;

@@ -254,22 +254,31 @@ int ZSQLFilter::CharacterCount(const char* text, int length) {
 }
 
 bool ZSQLFilter::ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source) {
-    if (field == nullptr || data == nullptr) return true;
-    if (length < 0) length = static_cast<int>(std::strlen(data));
+    if (field == nullptr) return true;
     const int type = field->getType();
     if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return true;
+    const bool character = type < ZARN_FIELD_INTEGER || type > ZARN_FIELD_TIME;
+    return ValueFitsColumn(field->getFieldName(), type, character ? field->getDeclaredLength() : 0, data,
+                           length, source);
+}
+
+bool ZSQLFilter::ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data,
+                                 int length, const char* source) {
+    if (data == nullptr) return true;
+    if (length < 0) length = static_cast<int>(std::strlen(data));
+    if (kernelType == ZARN_FIELD_TEXT || kernelType == ZARN_FIELD_STRING) return true;
     int size = length;
     int limit = kMaxNumericItem; // number, date and time texts are ASCII: bytes are characters
-    if (type < ZARN_FIELD_INTEGER || type > ZARN_FIELD_TIME) {
+    if (kernelType < ZARN_FIELD_INTEGER || kernelType > ZARN_FIELD_TIME) {
         // Characters of the session's character set, up to the declared length of the column.
-        limit = field->getDeclaredLength() > 0 ? field->getDeclaredLength() : kMaxShortCharacters;
+        limit = declaredLength > 0 ? declaredLength : kMaxShortCharacters;
         if (length <= limit) return true; // never more characters than bytes
         size = CharacterCount(data, length);
     }
     if (size <= limit) return true;
     CStringBuffer text(256);
-    text.format("Value too long for column \"%s\": %d characters, at most %d allowed.", field->getFieldName(),
-                size, limit);
+    text.format("Value too long for column \"%s\": %d characters, at most %d allowed.",
+                column != nullptr ? column : "", size, limit);
     WriteFault(ZDB_E_TOO_LONG, text.c_str(), text.length(), source, "execution");
     SetStatus(ZDB_E_TOO_LONG);
     return false;
