@@ -127,6 +127,8 @@ TEST_F(ConformanceE2e, PreparedQueryIsDescribedBeforeItRuns) {
     };
     const Case cases[] = {
         {"SELECT ID, T FROM EARLY", {"ID", "T"}, {SQL_INTEGER, SQL_VARCHAR}},
+        // A marker compared with a column: as NULL it matches no row, and the columns are known.
+        {"SELECT T, ID FROM EARLY WHERE ID = ? AND T LIKE ?", {"T", "ID"}, {SQL_VARCHAR, SQL_INTEGER}},
         {"SELECT ID, T AS LABEL FROM EARLY UNION SELECT ID, T FROM EARLY",
          {"ID", "LABEL"},
          {SQL_INTEGER, SQL_VARCHAR}},
