@@ -68,8 +68,8 @@ enum Keyword {
     kCommTimeout,
     kKeywordCount
 };
-const char* const kKeywords[kKeywordCount] = {"DSN", "Description", "Server",   "Service",    "UID",
-                                              "PWD", "LogLevel",    "LogFile",  "CommTimeout"};
+const char* const kKeywords[kKeywordCount] = {"DSN", "Description", "Server",  "Service",    "UID",
+                                              "PWD", "LogLevel",    "LogFile", "CommTimeout"};
 // The data source keys read for SQLDriverConnect and written by ConfigDSN, in that order (UID and PWD are
 // never read or written by the driver).
 const Keyword kProfileKeywords[] = {kDescription, kServer, kService, kLogLevel, kLogFile, kCommTimeout};
@@ -298,10 +298,13 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string&
 // The completed connection string of SQLDriverConnect.
 std::string outConnectionString(DsnAttributes& a) {
     std::string out = a[kDsn].given ? "DSN=" + a[kDsn].value : std::string("DRIVER=") + kDriverName;
-    const std::pair<const char*, Keyword> pieces[] = {
-        {";SERVER=", kServer},     {";SERVICE=", kService}, {";UID=", kUid},
-        {";PWD=", kPwd},           {";LogLevel=", kLogLevel}, {";LogFile=", kLogFile},
-        {";CommTimeout=", kCommTimeout}};
+    const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},
+                                                      {";SERVICE=", kService},
+                                                      {";UID=", kUid},
+                                                      {";PWD=", kPwd},
+                                                      {";LogLevel=", kLogLevel},
+                                                      {";LogFile=", kLogFile},
+                                                      {";CommTimeout=", kCommTimeout}};
     for (const auto& [name, k] : pieces)
         if (!a[k].value.empty()) out.append(name).append(a[k].value);
     return out;

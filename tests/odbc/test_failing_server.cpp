@@ -33,7 +33,8 @@ std::string diag(SQLSMALLINT type, SQLHANDLE h) {
     SQLCHAR state[6] = "", message[SQL_MAX_MESSAGE_LENGTH] = "";
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, message, sizeof message, &length))) return "";
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, message, sizeof message, &length)))
+        return "";
     return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
 }
 
@@ -131,22 +132,23 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
     struct Case {
         const char* what;
         std::vector<Step> script;
-        std::string extra;        // more of the connection string
-        SQLULEN queryTimeout;     // 0: none
-        const char* state;        // the SQLSTATE of the failed call
-        const char* cause;        // a text its message holds
-        int seconds;              // the call ends within this many seconds
+        std::string extra;    // more of the connection string
+        SQLULEN queryTimeout; // 0: none
+        const char* state;    // the SQLSTATE of the failed call
+        const char* cause;    // a text its message holds
+        int seconds;          // the call ends within this many seconds
     };
     const Case cases[] = {
         {"closed after the login", AfterLogin({HangUp()}), "", 0, "08S01", "the server closed the connection",
          2},
         {"frame longer than what follows", AfterLogin({SendRaw(lyingLength, true, true)}), "", 0, "08S01",
          "the server closed the connection", 2},
-        {"frame length beyond any reply", AfterLogin({SendRaw(hugeLength)}), "", 0, "08S01", "Invalid Packet", 2},
+        {"frame length beyond any reply", AfterLogin({SendRaw(hugeLength)}), "", 0, "08S01", "Invalid Packet",
+         2},
         {"frame holding no reply", AfterLogin({Answer("\x01garbage")}), "", 0, "08S01",
          "the server's reply could not be read", 2},
-        {"frame holding no document", AfterLogin({Answer(ExportReply("<ResultSet><Row></ResultSet>"))}), "", 0,
-         "08S01", "the server's reply could not be read (mismatched tag)", 2},
+        {"frame holding no document", AfterLogin({Answer(ExportReply("<ResultSet><Row></ResultSet>"))}), "",
+         0, "08S01", "the server's reply could not be read (mismatched tag)", 2},
         {"reply dripped past CommTimeout", AfterLogin({DripAnswer(ExportReply(Bytes(200, 'x')), 300)}),
          "CommTimeout=2", 0, "HYT00", "Timeout expired", 4},
         {"reply dripped past the query time-out", AfterLogin({DripAnswer(ExportReply(Bytes(200, 'x')), 300)}),
@@ -161,7 +163,8 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
         SQLHSTMT stmt = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
         if (c.queryTimeout > 0) {
-            ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)c.queryTimeout, 0), SQL_SUCCESS);
+            ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)c.queryTimeout, 0),
+                      SQL_SUCCESS);
         }
         const auto begun = Clock::now();
         EXPECT_EQ(SQLExecDirect(stmt, sql("SELECT ID FROM T1"), SQL_NTS), SQL_ERROR);
@@ -190,8 +193,9 @@ TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {
     const std::string in = "DRIVER={" + std::string(OdbcE2eEnv::kDriver) +
                            "};SERVER=127.0.0.1;SERVICE=" + silent.service() + ";UID=a;PWD=b";
     const auto begun = Clock::now();
-    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, sql(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-              SQL_ERROR);
+    EXPECT_EQ(
+        SQLDriverConnect(dbc, nullptr, sql(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+        SQL_ERROR);
     EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
     EXPECT_EQ(diag(SQL_HANDLE_DBC, dbc).substr(0, 5), "HYT01") << diag(SQL_HANDLE_DBC, dbc);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
@@ -247,8 +251,8 @@ TEST_F(FailingServer, RowWiseParameterArraysAtAnOddBindOffset) {
     ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, odbc_->Service()))) << diag(SQL_HANDLE_DBC, dbc);
     SQLHSTMT stmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql("CREATE TABLE ODDROWS (ID INTEGER, NAME VARCHAR(40))"),
-                                            SQL_NTS)))
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, sql("CREATE TABLE ODDROWS (ID INTEGER, NAME VARCHAR(40))"), SQL_NTS)))
         << diag(SQL_HANDLE_STMT, stmt);
 #pragma pack(push, 1)
     struct Row {
@@ -280,14 +284,16 @@ TEST_F(FailingServer, RowWiseParameterArraysAtAnOddBindOffset) {
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0), SQL_SUCCESS);
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &bindOffset, 0), SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, base + offsetof(Row, id),
-                               sizeof(Row::id), reinterpret_cast<SQLLEN*>(base + offsetof(Row, idLength))),
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0,
+                               base + offsetof(Row, id), sizeof(Row::id),
+                               reinterpret_cast<SQLLEN*>(base + offsetof(Row, idLength))),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0,
                                base + offsetof(Row, name), sizeof(Row::name),
                                reinterpret_cast<SQLLEN*>(base + offsetof(Row, nameLength))),
               SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql("INSERT INTO ODDROWS (ID, NAME) VALUES (?, ?)"), SQL_NTS)))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(stmt, sql("INSERT INTO ODDROWS (ID, NAME) VALUES (?, ?)"), SQL_NTS)))
         << diag(SQL_HANDLE_STMT, stmt);
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);

@@ -300,16 +300,31 @@ TEST_F(EngineCallTest, BrokenLinksAnswerCommunicationLinkFailure) {
         std::string message; // after the driver's prefix
     };
     const Case cases[] = {
-        {-2, std::nullopt, {{"EOF received from host", "recv"}, {"Unable to read from communication port", "CallAndListen"}},
-         "08S01", "Communication link failure: the server closed the connection"},
-        {-2, std::nullopt, {{"Connection reset by peer", "recv"}, {"Communication Error", "Export"}},
-         "08S01", "Communication link failure: Connection reset by peer"},
-        {-2, std::nullopt, {{"Invalid Packet", "ReadNetCon"}}, "08S01", "Communication link failure: Invalid Packet"},
+        {-2,
+         std::nullopt,
+         {{"EOF received from host", "recv"}, {"Unable to read from communication port", "CallAndListen"}},
+         "08S01",
+         "Communication link failure: the server closed the connection"},
+        {-2,
+         std::nullopt,
+         {{"Connection reset by peer", "recv"}, {"Communication Error", "Export"}},
+         "08S01",
+         "Communication link failure: Connection reset by peer"},
+        {-2,
+         std::nullopt,
+         {{"Invalid Packet", "ReadNetCon"}},
+         "08S01",
+         "Communication link failure: Invalid Packet"},
         {-2, std::nullopt, {}, "08S01", "Communication link failure: the server's reply could not be read"},
-        {-2, std::nullopt,
+        {-2,
+         std::nullopt,
          {{"Connection timed out", "select"}, {"unable to read from communication port", "SelectNetCon"}},
-         "HYT00", "Timeout expired"},
-        {1, std::string("<ResultSet><Row></ResultSet>"), {}, "08S01",
+         "HYT00",
+         "Timeout expired"},
+        {1,
+         std::string("<ResultSet><Row></ResultSet>"),
+         {},
+         "08S01",
          "Communication link failure: the server's reply could not be read (mismatched tag)"},
     };
     for (const Case& c : cases) {
@@ -341,6 +356,19 @@ TEST_F(EngineCallTest, BrokenLinksAnswerCommunicationLinkFailure) {
         clearDiagnostics(S().diag);
         C().linkDead = false;
     }
+}
+
+// Each call puts its exchange time-out in force: the communication time-out, or the statement's query
+// time-out when that is set and shorter.
+TEST_F(EngineCallTest, QueryTimeOutShortensTheExchange) {
+    C().commTimeout = 20;
+    const SQLULEN queryTimeouts[] = {0, 5, 60};
+    for (SQLULEN q : queryTimeouts) {
+        S().queryTimeout = q;
+        fake.queueReply(FakeSession::successXml());
+        ASSERT_EQ(run("CREATE TABLE X (A INTEGER)"), SQL_SUCCESS);
+    }
+    EXPECT_EQ(fake.timeouts(), (std::vector<uint32_t>{20, 5, 20}));
 }
 
 TEST_F(EngineCallTest, CatalogResultKeepsItsColumns) {

@@ -261,7 +261,8 @@ int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
     if (seconds < 0) return NetConError(con->errorStack, WSA11_SOURCE, "select", NETCON_EINVAL);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     if (con->deadlineMs != 0) {
-        const auto exchangeEnd = std::chrono::steady_clock::time_point(std::chrono::milliseconds(con->deadlineMs));
+        const auto exchangeEnd =
+            std::chrono::steady_clock::time_point(std::chrono::milliseconds(con->deadlineMs));
         deadline = std::min(deadline, exchangeEnd);
     }
     pollfd p{con->socket, short(forWrite ? POLLOUT : POLLIN), 0};
