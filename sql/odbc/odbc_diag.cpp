@@ -83,6 +83,7 @@ const StateMessage kStateMessages[] = {
     {"07009", "Invalid descriptor index"},
     {"08001", "Client unable to establish connection"},
     {"08S01", "Communication link failure"},
+    {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},
