@@ -397,9 +397,10 @@ std::vector<double> runBuild(const Options& o, const std::string& bin, const std
                              const char* name) {
     std::printf("== %s (%s) ==\n", name, bin.c_str());
     std::fflush(stdout);
-    const std::string command = "ZARN_BIN='" + bin + "' ZARN_LIB='" + lib + "' '" + selfPath() + "' --rows " +
-                                std::to_string(o.rows) + " --array " + std::to_string(o.array) +
-                                " --repeat " + std::to_string(o.repeat);
+    // The libraries of that build, also for the programs that find theirs by a fixed path.
+    const std::string command = "ZARN_BIN='" + bin + "' ZARN_LIB='" + lib + "' LD_LIBRARY_PATH='" + lib +
+                                "' '" + selfPath() + "' --rows " + std::to_string(o.rows) + " --array " +
+                                std::to_string(o.array) + " --repeat " + std::to_string(o.repeat);
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) usage("cannot run " + command);
     std::vector<double> split;

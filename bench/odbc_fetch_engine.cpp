@@ -25,9 +25,10 @@ constexpr int kBlockRows = 10;
 constexpr int kMoreBlocks = 3;
 
 [[noreturn]] void usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "odbc_fetch_engine: %s\nusage: odbc_fetch_engine --home DIR --user NAME --rows N --repeat N\n",
-                 why.c_str());
+    std::fprintf(
+        stderr,
+        "odbc_fetch_engine: %s\nusage: odbc_fetch_engine --home DIR --user NAME --rows N --repeat N\n",
+        why.c_str());
     std::exit(2);
 }
 
