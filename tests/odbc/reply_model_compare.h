@@ -44,10 +44,10 @@ inline std::string Differences(const ParseStatus& sa, const std::unique_ptr<Repl
         Field(d, (at + "columnLabel").c_str(), x.columnLabel, y.columnLabel);
         Field(d, (at + "columnType").c_str(), x.columnType, y.columnType);
         Field(d, (at + "numbers").c_str(),
-              std::to_string(x.precision) + "," + std::to_string(x.id) + "," + std::to_string(x.sqlType) + "," +
-                  std::to_string(x.maxLength) + "," + std::to_string(x.nullable),
-              std::to_string(y.precision) + "," + std::to_string(y.id) + "," + std::to_string(y.sqlType) + "," +
-                  std::to_string(y.maxLength) + "," + std::to_string(y.nullable));
+              std::to_string(x.precision) + "," + std::to_string(x.id) + "," + std::to_string(x.sqlType) +
+                  "," + std::to_string(x.maxLength) + "," + std::to_string(x.nullable),
+              std::to_string(y.precision) + "," + std::to_string(y.id) + "," + std::to_string(y.sqlType) +
+                  "," + std::to_string(y.maxLength) + "," + std::to_string(y.nullable));
     }
     Field(d, "rows", std::to_string(a.rows.size()), std::to_string(b.rows.size()));
     for (size_t r = 0; r < a.rows.size() && r < b.rows.size(); ++r) {
@@ -66,7 +66,8 @@ inline std::string Differences(const ParseStatus& sa, const std::unique_ptr<Repl
             Field(d, (cell + "encoding").c_str(), u.encoding, v.encoding);
             Field(d, (cell + "fetchKey").c_str(), Text(u.fetchKey), Text(v.fetchKey));
             Field(d, (cell + "data").c_str(), Text(u.data), Text(v.data));
-            Field(d, (cell + "parts").c_str(), std::to_string(u.parts.size()), std::to_string(v.parts.size()));
+            Field(d, (cell + "parts").c_str(), std::to_string(u.parts.size()),
+                  std::to_string(v.parts.size()));
             for (size_t p = 0; p < u.parts.size() && p < v.parts.size(); ++p)
                 Field(d, (cell + "part " + std::to_string(p)).c_str(), u.parts[p].data, v.parts[p].data);
         }
