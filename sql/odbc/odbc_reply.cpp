@@ -158,23 +158,55 @@ void startProperty(ParseContext& ctx, const XML_Char** atts) {
     ctx.stack.push_back({Frame::Cell, r.rows.size() - 1, 0, 0});
 }
 
+// The elements the reply model knows.
+enum class Element { Other, Fault, Success, Property, ResultSetMetaData, ColumnMetaData, Row, Column, P };
+
+Element elementOf(const char* name) {
+    switch (name[0]) {
+    case 'C':
+        if (strcmp(name, "Column") == 0) return Element::Column;
+        if (strcmp(name, "ColumnMetaData") == 0) return Element::ColumnMetaData;
+        break;
+    case 'F':
+        if (strcmp(name, "Fault") == 0) return Element::Fault;
+        break;
+    case 'P':
+        if (name[1] == '\0') return Element::P;
+        break;
+    case 'R':
+        if (strcmp(name, "Row") == 0) return Element::Row;
+        if (strcmp(name, "ResultSetMetaData") == 0) return Element::ResultSetMetaData;
+        break;
+    case 'S':
+        if (strcmp(name, "Success") == 0) return Element::Success;
+        break;
+    case 'p':
+        if (strcmp(name, "property") == 0) return Element::Property;
+        break;
+    default:
+        break;
+    }
+    return Element::Other;
+}
+
 void startElement(ParseContext& ctx, const char* name, const XML_Char** atts) {
     takeRun(ctx);
     ReplyResultSet& r = ctx.result;
-    if (strcmp(name, "Fault") == 0) {
+    const Element element = elementOf(name);
+    if (element == Element::Fault) {
         ctx.status.fault = true;
         ctx.status.status = numberAttribute(atts, "faultCode");
         ctx.status.faultSource = attributeText(atts, "faultSource");
         ctx.status.faultContext = attributeText(atts, "faultContext");
-    } else if (strcmp(name, "property") == 0) {
+    } else if (element == Element::Property) {
         startProperty(ctx, atts);
-    } else if (strcmp(name, "ResultSetMetaData") == 0) {
+    } else if (element == Element::ResultSetMetaData) {
         r.rowCount = -1;
         if (attribute(atts, "columnCount") != nullptr) r.columnCount = numberAttribute(atts, "columnCount");
         if (attribute(atts, "rowCount") != nullptr) r.rowCount = numberAttribute(atts, "rowCount");
         if (attribute(atts, "statementType") != nullptr)
             r.statementType = attributeText(atts, "statementType");
-    } else if (strcmp(name, "ColumnMetaData") == 0) {
+    } else if (element == Element::ColumnMetaData) {
         if (ctx.fixedColumns) return;
         ReplyColumn c;
         c.tableName = attributeText(atts, "tableName");
@@ -187,14 +219,15 @@ void startElement(ParseContext& ctx, const char* name, const XML_Char** atts) {
         c.maxLength = numberAttribute(atts, "maxLength");
         c.nullable = trueAttribute(atts, "isNullable");
         r.columns.push_back(std::move(c));
-    } else if (strcmp(name, "Row") == 0) {
+    } else if (element == Element::Row) {
         ReplyRow row;
+        row.cells.reserve(r.columns.size()); // a cell per column the reply described
         row.rowNumber = numberAttribute(atts, "rowNumber");
         row.recordNumber = numberAttribute(atts, "recordNumber");
         row.partNumber = numberAttribute(atts, "partNumber");
         r.rows.push_back(std::move(row));
         ctx.stack.push_back({Frame::Row, r.rows.size() - 1, 0, 0});
-    } else if (strcmp(name, "Column") == 0) {
+    } else if (element == Element::Column) {
         // A cell belongs to the row on top of the stack; one elsewhere is read and dropped.
         if (ctx.stack.empty() || ctx.stack.back().kind != Frame::Row) {
             ctx.stack.push_back({});
@@ -209,7 +242,7 @@ void startElement(ParseContext& ctx, const char* name, const XML_Char** atts) {
         cell.encoding = attributeText(atts, "encoding");
         row->cells.push_back(std::move(cell));
         ctx.stack.push_back({Frame::Cell, f.row, row->cells.size() - 1, 0});
-    } else if (strcmp(name, "P") == 0) {
+    } else if (element == Element::P) {
         ReplyCell* cell = ctx.stack.empty() || ctx.stack.back().kind != Frame::Cell
                               ? nullptr
                               : cellOf(ctx, ctx.stack.back());
@@ -240,12 +273,13 @@ void endCell(ParseContext& ctx, const Frame& f) {
 
 void endElement(ParseContext& ctx, const char* name) {
     takeRun(ctx);
-    if (strcmp(name, "Fault") == 0 || strcmp(name, "Success") == 0) {
+    const Element element = elementOf(name);
+    if (element == Element::Fault || element == Element::Success) {
         ctx.status.message = takeText(ctx);
         return;
     }
-    const bool popsFrame = strcmp(name, "Row") == 0 || strcmp(name, "Column") == 0 ||
-                           strcmp(name, "P") == 0 || strcmp(name, "property") == 0;
+    const bool popsFrame = element == Element::Row || element == Element::Column || element == Element::P ||
+                           element == Element::Property;
     if (!popsFrame || ctx.stack.empty()) return;
     Frame f = ctx.stack.back();
     ctx.stack.pop_back();
