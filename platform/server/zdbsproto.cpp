@@ -188,11 +188,15 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     char password[kZcScrambleMaxText + 1] = "";
     // The name as the client gave it, for the log (escaped and cut to the field's width there).
     std::string given;
-    bool wellFormed = passwordItem.Length() == kZcScrambleBlock;
+    // A block that does not carry its text whole (a longer password, cut to 32 characters and its length
+    // taken modulo 256) matches no stored password: it is refused like a wrong one, without a check.
+    bool wellFormed = passwordItem.Length() == kZcScrambleBlock &&
+                      ZcScrambleWhole(reinterpret_cast<const uint8_t*>(passwordItem.Data()));
     if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.Data()), password);
     if (flags & zproto::kStartScrambleUser) {
         char plain[kZcScrambleMaxText + 1] = "";
-        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock;
+        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock &&
+                     ZcScrambleWhole(reinterpret_cast<const uint8_t*>(userItem.Data()));
         if (userItem.Length() == kZcScrambleBlock) {
             ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.Data()), plain);
             given = plain;
