@@ -224,6 +224,7 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     }
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
+    if (rc == ZDBS_E_LOGIN) ++loginFailures_;
     if (log_)
         log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
                       ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
@@ -414,6 +415,7 @@ CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {
     int32_t rc = handler(call);
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
+    if (rc == ZDBS_E_LOGIN) ++loginFailures_;
     CPACKET out;
     ZdbsEncodeReply(call, out);
     std::string text;

@@ -29,7 +29,9 @@ struct Client : e2e::ApiClient {
     int32_t Login(const char* user = kAdmin, const char* password = kPassword) {
         return ApiClient::Login(user, password);
     }
-    std::string Sql(const std::string& statement) { return e2e::Export(h, "execsql", statement, 1, 100).data; }
+    std::string Sql(const std::string& statement) {
+        return e2e::Export(h, "execsql", statement, 1, 100).data;
+    }
     // Sets the table rights (bit 1 read, 2 write) of user on base.
     void Grant(const char* base, const char* user, int32_t rights) {
         ASSERT_EQ(ZdbCheckBase(h, base, 3), 1);
@@ -148,8 +150,11 @@ TEST_F(SecurityE2E, PasswordsAreKeptWholeOrRefusedWhereTheyAreSet) {
         std::string password;
         int32_t rc;
     };
-    const SetCase sets[] = {{std::string(257, 'x'), 404}, {std::string(256, 'x'), 404}, {p33, 404},
-                            {std::string(65536, 'x'), 404}, {std::string(300, 'y'), 404}};
+    const SetCase sets[] = {{std::string(257, 'x'), 404},
+                            {std::string(256, 'x'), 404},
+                            {p33, 404},
+                            {std::string(65536, 'x'), 404},
+                            {std::string(300, 'y'), 404}};
     for (const SetCase& s : sets) {
         EXPECT_EQ(ZdbCreateUser(admin.h, "longpw", s.password.c_str()), s.rc) << s.password.size();
         EXPECT_EQ(ZdbSetPassword(admin.h, kMel, s.password.c_str()), s.rc) << s.password.size();

@@ -69,10 +69,13 @@ void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPa
 // Brings the schema of a home made by an earlier version up to date.
 void UpgradeSchema(Db& db);
 
-// Password hashing (salted, libcrypt, the system's default method). cheap lowers the cost to the
-// method's minimum; only in-memory test homes use it.
+// Password hashing (salted, libcrypt's yescrypt at a low cost, a few milliseconds and about 2 MiB a
+// check; at most ZDBS_LOGIN_HASHES hashes or checks run at once). cheap lowers the cost to the method's
+// minimum; only in-memory test homes use it.
 std::string HashPassword(const std::string& password, bool cheap = false);
 bool VerifyPassword(const std::string& password, const std::string& hash);
+// Whether hash is of the method and cost HashPassword makes now (else it is replaced at the next login).
+bool HashIsCurrent(const std::string& hash, bool cheap = false);
 
 // ------------------------------------------------------------------------------------------ definitions
 
