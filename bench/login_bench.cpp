@@ -167,10 +167,12 @@ int main(int argc, char** argv) {
         e2e::ApiClient c(service, {});
         return c.Login(kAdmin, kPassword) == 1;
     });
-    std::printf("%-44s %12.3f %16.3f\n", "connect + login + logoff (session layer)", login.ms, login.serverMs);
+    std::printf("%-44s %12.3f %16.3f\n", "connect + login + logoff (session layer)", login.ms,
+                login.serverMs);
     const int checks = std::max(5, std::min(o.logins, 50));
     std::printf("%-44s %12.3f\n", "one password check, system default cost", checkMs(nullptr, 0, checks));
-    std::printf("%-44s %12.3f\n", "one password check, the kernel's cost", checkMs("$y$", kKernelCost, checks));
+    std::printf("%-44s %12.3f\n", "one password check, the kernel's cost",
+                checkMs("$y$", kKernelCost, checks));
     server.server.Stop();
     return 0;
 }
