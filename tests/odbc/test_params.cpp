@@ -127,7 +127,7 @@ TEST(Parameters, MarkerScan) {
         {"SELECT a FROM t WHERE b = '?' AND c = ?", {38}, false},
         {"SELECT \"?\", `?`, ? FROM t", {17}, false},
         {"SELECT a -- why?\nFROM t WHERE b = ?", {34}, false},
-        {"SELECT a -- no line end, so no comment ?", {39}, false},
+        {"SELECT a -- no line end, a comment to the end ?", {}, false},
         {"SELECT 'it\\'s ?' , ?", {19}, false},
         {"SELECT 'O''Brien?' , ?", {21}, false},
         {"SELECT 'open ?", {13}, false},
@@ -228,8 +228,8 @@ TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
         {"SELECT ID FROM T1 WHERE NAME = ? AND NOTES = ?", "x\\''", "y"},
         // A line end inside a value would end a comment that runs to the last carriage return.
         {"SELECT ID FROM T1 -- note\r WHERE NAME = ? AND NOTES = ?", "a\rb", "c"},
-        // A "--" without a line end after it is no comment, until a value gives it one.
-        {"SELECT ID FROM T1 WHERE NAME = ? -- ?", "x", "\n"},
+        // So would a carriage return in a later value, moving the comment's end past the earlier one.
+        {"SELECT ID FROM T1 -- note\r WHERE NAME = ? AND NOTES = ?", "a", "b\rc"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Prepare(c.sql), SQL_SUCCESS) << c.sql;
@@ -367,6 +367,42 @@ TEST_F(ParameterTest, WideDataAtExecutionMaySplitACharacter) {
     EXPECT_EQ(Substituted(), "SELECT '\xf0\x9f\x98\x80!'");
 }
 
+// A bulk loader's rows without padding, moved by an odd bind offset: each indicator lies at an odd address
+// and is read there whole.
+TEST_F(ParameterTest, IndicatorsAtOddAddresses) {
+#pragma pack(push, 1)
+    struct Row {
+        char id[4];
+        SQLLEN idInd;
+        char name[5];
+        SQLLEN nameInd;
+    };
+#pragma pack(pop)
+    alignas(8) char storage[1 + 2 * sizeof(Row)] = {};
+    const Row rows[2] = {{"1", SQL_NTS, "ab", 1}, {"22", 2, "", SQL_NULL_DATA}};
+    memcpy(storage + 1, rows, sizeof rows);
+    SQLLEN offset = 1;
+    ASSERT_EQ(Prepare("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0,
+                               storage + offsetof(Row, id), sizeof(Row::id),
+                               reinterpret_cast<SQLLEN*>(storage + offsetof(Row, idInd))),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0,
+                               storage + offsetof(Row, name), sizeof(Row::name),
+                               reinterpret_cast<SQLLEN*>(storage + offsetof(Row, nameInd))),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0), SQL_SUCCESS);
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    auto sent = fake.exports();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'a')") + '\0');
+    EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (22, NULL)") + '\0');
+}
+
 // Arrays of parameters, bound row-wise behind a bind offset as a bulk loader binds them: the statement
 // runs once per set with that set's values, a set marked to be ignored is not run, a failing set does not
 // stop the others, and the status array, the processed count, the row count and the diagnostics' row
@@ -492,19 +528,18 @@ TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {
     EXPECT_EQ(S().ipd->record(2).length, 8u);
 }
 
-// A text given with a length beyond a NUL ends at the NUL, as the engine reads it: a line end after the NUL
-// makes no comment of the "--" before it, so the marker there is one.
+// A text given with a length beyond a NUL ends at the NUL, as the engine reads it: the comment before the
+// NUL runs to the end of the text, and what follows the NUL (a line end, a marker) is not read.
 TEST_F(ParameterTest, StatementTextEndsAtItsNul) {
-    const char sql[] = "SELECT ? FROM T1 -- ?\0\n";
+    const char sql[] = "SELECT ? FROM T1 -- ?\0\n WHERE ID = ?";
     ASSERT_EQ(SQLPrepare(stmt, (SQLCHAR*)sql, sizeof sql - 1), SQL_SUCCESS);
     SQLSMALLINT count = -1;
     ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, 1);
     ASSERT_EQ(BindText(1, "x"), SQL_SUCCESS);
-    ASSERT_EQ(BindText(2, "y"), SQL_SUCCESS);
     fake.queueReply(FakeSession::successXml());
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
-    EXPECT_EQ(fake.exports().back().text, std::string("SELECT 'x' FROM T1 -- 'y'") + '\0');
+    EXPECT_EQ(fake.exports().back().text, std::string("SELECT 'x' FROM T1 -- ?") + '\0');
 }
 
 TEST_F(ParameterTest, NativeSqlAndTextLengths) {
