@@ -166,6 +166,10 @@ class DefaultSettings(unittest.TestCase):
         self.assertEqual(c.execute("SELECT COUNT(*) FROM PYVALUES WHERE S IS NULL").fetchval(), 5)
         # A comment at the end of the text, with a question mark in it.
         self.assertEqual(c.execute("SELECT ID FROM PYVALUES WHERE ID = ? -- the one?", -5).fetchval(), -5)
+        # The smallest INTEGER as a parameter: stored, found and read back.
+        c.execute("INSERT INTO PYVALUES (ID) VALUES (?)", -2147483648)
+        got = [tuple(r) for r in c.execute("SELECT ID FROM PYVALUES WHERE ID <= ?", -2147483648).fetchall()]
+        self.assertEqual(got, [(-2147483648,)])
         c.close()
 
 

@@ -281,10 +281,11 @@ TEST_F(ParameterTest, LiteralsAreCheckedInTheSessionsCharacterSet) {
 
 TEST_F(ParameterTest, NegativeNumberAfterAMinusOpensNoComment) {
     ASSERT_EQ(Prepare("SELECT ID -? FROM T1"), SQL_SUCCESS);
-    int32_t v = -5;
-    ASSERT_EQ(BindLong(1, &v), SQL_SUCCESS);
-    SQLExecute(stmt);
-    EXPECT_EQ(Substituted(), "SELECT ID - -5 FROM T1");
+    for (int32_t v : {-5, INT32_MIN}) {
+        ASSERT_EQ(BindLong(1, &v), SQL_SUCCESS);
+        SQLExecute(stmt);
+        EXPECT_EQ(Substituted(), "SELECT ID - " + std::to_string(v) + " FROM T1");
+    }
 }
 
 // A number or NULL written against a name, a number or a time stays a word of its own.
