@@ -174,7 +174,8 @@ int replyColumn(const ReplyResultSet& r, const char* name) {
 }
 
 std::string cell(const ReplyRow& row, int i) {
-    if (i < 0 || static_cast<size_t>(i) >= row.cells.size() || row.cells[static_cast<size_t>(i)].isNull) return "";
+    if (i < 0 || static_cast<size_t>(i) >= row.cells.size() || row.cells[static_cast<size_t>(i)].isNull)
+        return "";
     return row.cells[static_cast<size_t>(i)].data.value_or(std::string());
 }
 
@@ -189,7 +190,8 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
     const uint32_t blockNumber = s.blockNumber, blockSize = s.blockSize;
     const bool blockFetch = s.blockFetch, moreBlocks = s.moreBlocks, changedNoRow = s.changedNoRow;
     const SQLLEN rowCount = s.rowCount;
-    s.substitutedText = "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = '" + name + "'";
+    s.substitutedText =
+        "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = '" + name + "'";
     s.blockFetch = false;
     const SQLRETURN rc = ZSqlExecute(s);
     std::optional<std::vector<CatalogColumn>> out;
@@ -204,8 +206,9 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
                                 nullable < 0 || std::strtol(cell(row, nullable).c_str(), nullptr, 10) != 0,
                                 std::strtol(cell(row, ordinal).c_str(), nullptr, 10)});
             }
-            std::stable_sort(out->begin(), out->end(),
-                             [](const CatalogColumn& a, const CatalogColumn& b) { return a.ordinal < b.ordinal; });
+            std::stable_sort(out->begin(), out->end(), [](const CatalogColumn& a, const CatalogColumn& b) {
+                return a.ordinal < b.ordinal;
+            });
         }
     }
     freeResultSet(s.result);
