@@ -124,13 +124,15 @@ struct Client : e2e::ApiClient {
 // One server program over a fresh home holding the table S with rows rows.
 class Server {
 public:
-    Server(const std::string& program, const std::string& base) : program_(program), dir_("zdbsscale", base) {}
+    Server(const std::string& program, const std::string& base)
+        : program_(program), dir_("zdbsscale", base) {}
     bool Start(int maxConnections, int rows) {
         if (dir_.path.empty()) return false;
-        if (!server_.Start({"--home", dir_.path + "/home", "--init", "--max-connections",
-                            std::to_string(maxConnections), "--log-level", "2"},
-                           {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
-                           program_))
+        if (!server_.Start(
+                {"--home", dir_.path + "/home", "--init", "--max-connections", std::to_string(maxConnections),
+                 "--log-level", "2"},
+                {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
+                program_))
             return false;
         Client admin(server_.service());
         std::string reply;
