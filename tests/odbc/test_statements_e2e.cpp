@@ -239,10 +239,8 @@ TEST_F(StatementsE2e, TenThousandRowsInArraysOfAHundred) {
     SQLLEN nameLen[kRowArray] = {};
     SQLUSMALLINT status[kRowArray] = {};
     SQLULEN fetched = 0;
-    const SQLRETURN set = SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRowArray, 0);
-    if (set == SQL_ERROR && why().rfind("HYC00", 0) == 0)
-        GTEST_SKIP() << "the statement attributes are not in this build yet";
-    ASSERT_TRUE(SQL_SUCCEEDED(set)) << why();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRowArray, 0)))
+        << why();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0))) << why();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0))) << why();
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idInd), SQL_SUCCESS);

@@ -1,0 +1,188 @@
+"""The README's shell blocks, run in order as a new user runs them from the top of a source tree: tools/run
+makes the demo home and takes the demo console's statements, the database server serves that home, the
+client console logs in to it (typed and from a script), the ODBC driver is registered, a data source added,
+and isql, iusql and the Python snippet query through them.
+
+The blocks are read from README.md itself: each fenced block is preceded by a marker line
+`<!-- readme-e2e: NAME -->` that says how this test runs it (BLOCKS below); a block without a known marker
+fails the test, so a README that changes is run as it reads. The top of the tree is a temporary directory
+whose tools/ and docs/ are the source tree's and whose build/release is this build, so the commands run as
+written; the demo home is made there. Nothing outside it is written: the ODBC configuration (ODBCSYSINI,
+ODBCINI) and HOME are inside it, `sudo` is a shell function that runs its command as the user, and the
+server and its clients meet on a free loopback port given as ZDBS_SERVICE_PCZDBS. The placeholder
+"the password" is replaced by the demo user's password tools/run prints.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("ZARN_SOURCE_DIR") or os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+BIN = os.environ.get("ZARN_BIN", "")
+DEADLINE = 600  # seconds a block may take (tools/run loads a few hundred statements); only against hangs
+
+MARKER = re.compile(r"<!-- readme-e2e: ([a-z-]+) -->")
+FENCE = re.compile(r"```(\w*)\s*")
+PROMPT = "isql[01]> "
+CREDENTIALS = re.compile(r'demo user "([^"]*)", password "([^"]*)"')
+PLACEHOLDER = "the password"
+
+# How each block runs: its input ({password} is the demo user's password), what its output must show, and
+# whether each of its lines runs on its own (so that each command gets the input).
+ODBC_QUERY = "SELECT NAME FROM AUTHORS WHERE AUTHOR_ID = 'A01'\nquit\n"
+BLOCKS = {
+    "client-console": dict(stdin="{password}\nSELECT COUNT(*) AS N FROM BOOKS;\nBYE;\n", shows=["N: 60\n"]),
+    "client-script": dict(stdin="{password}\n", shows=["NAME: Oskar Lindqvist\nCOUNTRY: Sweden\n", "Ok - at end."]),
+    "odbc-driver": dict(shows=["Successfully installed", "[Pelmor ZARNsql driver]"]),
+    "odbc-dsn": dict(shows=[]),
+    "odbc-isql": dict(stdin=ODBC_QUERY, shows=["Connected!", "Maren Holt", "1 rows fetched"], each_line=True),
+    "odbc-string": dict(stdin=ODBC_QUERY, shows=["Connected!", "Maren Holt", "1 rows fetched"]),
+    "odbc-python": dict(shows=["Oskar Lindqvist Sweden\n", "'BOOK_ID'", "'SUMMARY'"]),
+}
+# Run apart: the quick start (its tools/run takes the demo console's statements), the server (in the
+# background until the end), and blocks left out (tools/test is this very run; ctest needs its results).
+SPECIAL = {"quick-start", "demo-console", "server", "skip"}
+
+
+def readme_blocks():
+    """Every fenced block of README.md in order: (marker name or None, language, text)."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    blocks, i, previous = [], 0, ""
+    while i < len(lines):
+        opening = FENCE.fullmatch(lines[i])
+        if not opening:
+            if lines[i].strip():
+                previous = lines[i]
+            i += 1
+            continue
+        end = lines.index("```", i + 1)
+        marker = MARKER.fullmatch(previous.strip())
+        blocks.append((marker.group(1) if marker else None, opening.group(1), "\n".join(lines[i + 1:end]) + "\n"))
+        previous, i = "", end + 1
+    return blocks
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Readme(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="readmee2e")
+        for name in ("tools", "docs"):
+            os.symlink(os.path.join(SOURCE, name), os.path.join(self.top, name))
+        os.makedirs(os.path.join(self.top, "build"))
+        os.symlink(os.path.dirname(os.path.abspath(BIN)), os.path.join(self.top, "build", "release"))
+        self.home = os.path.join(self.top, "user")
+        self.odbcsys = os.path.join(self.top, "odbcsys")
+        os.makedirs(self.home)
+        os.makedirs(self.odbcsys)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "TERM": "dumb",
+            "TMPDIR": os.environ.get("TMPDIR", "/tmp"),
+            "ZARN_REGISTRY": "/nonexistent/registry.ini",
+            "ODBCSYSINI": self.odbcsys,
+            "ODBCINI": os.path.join(self.home, ".odbc.ini"),
+            "ZDBS_SERVICE_PCZDBS": str(free_port()),
+        }
+        self.server = None
+
+    def tearDown(self):
+        if self.server and self.server.poll() is None:
+            os.killpg(self.server.pid, signal.SIGTERM)
+            try:
+                self.server.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.server.pid, signal.SIGKILL)
+                self.server.wait()
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def shell(self, text, stdin="", program=None):
+        """Runs text as the README's reader does, from the top of the tree; returns everything it printed."""
+        argv = program or ["bash", "-c", 'set -e\nsudo() { "$@"; }\n' + text]
+        done = subprocess.run(argv, input=stdin.encode() if program is None else text.encode(), cwd=self.top,
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=DEADLINE)
+        shown = done.stdout.decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 0, "%s\n--- printed:\n%s" % (text, shown))
+        return shown
+
+    def start_server(self, text):
+        self.server = subprocess.Popen(["bash", "-c", text], cwd=self.top, env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        ready, _, _ = select.select([self.server.stdout], [], [], 60)
+        line = self.server.stdout.readline().decode("utf-8", "replace") if ready else ""
+        self.assertIn("zdbsd: listening on 127.0.0.1:%s" % self.env["ZDBS_SERVICE_PCZDBS"], line, text)
+
+    def test_every_section_in_order(self):
+        blocks = readme_blocks()
+        for name, _, text in blocks:
+            self.assertTrue(name in SPECIAL or name in BLOCKS, "README block without a known marker:\n" + text)
+        statements = [line[len(PROMPT):] for name, _, text in blocks if name == "demo-console"
+                      for line in text.splitlines() if line.startswith(PROMPT)]
+        self.assertGreater(len(statements), 5)
+        # The first block ends with BYE; the catalog's block follows it, so BYE goes last.
+        statements = [s for s in statements if s != "BYE;"] + ["BYE;"]
+
+        password = None
+        for name, language, text in blocks:
+            if name in ("skip", "demo-console"):
+                continue
+            if name == "quick-start":
+                commands = [line for line in text.splitlines() if line.split()[:1] != ["tools/test"]]
+                self.assertEqual([c.split()[0] for c in commands], ["tools/run"])
+                shown = self.shell("\n".join(commands), "\n".join(statements) + "\n")
+                found = CREDENTIALS.search(shown)
+                self.assertIsNotNone(found, shown)
+                password = found.group(2)
+                self.assertNotIn("faultCode", shown)
+                # Every statement but BYE ends with the status of its rows.
+                self.assertEqual(len(re.findall(r"\nOk - (at end|more rows available)\.\n", shown)),
+                                 len(statements) - 1, shown)
+                self.assertTrue(os.path.isfile(os.path.join(self.top, "demo", "home", "data", "kernel.db")))
+                continue
+            self.assertIsNotNone(password, "the quick start comes first")
+            text = text.replace(PLACEHOLDER, password)
+            if name == "server":
+                self.start_server(text)
+                continue
+            how = BLOCKS[name]
+            stdin = how.get("stdin", "").format(password=password)
+            with self.subTest(block=name):
+                if language == "python":
+                    shown = self.shell(text, program=["/usr/bin/python3", "-"])
+                elif how.get("each_line"):
+                    shown = "".join(self.shell(line, stdin) for line in text.splitlines() if line.strip())
+                else:
+                    shown = self.shell(text, stdin)
+                for expected in how["shows"]:
+                    self.assertIn(expected, shown, text)
+                self.assertNotIn(password, shown, text)
+
+        # Everything the ODBC blocks wrote stayed in the private configuration.
+        with open(os.path.join(self.odbcsys, "odbcinst.ini")) as f:
+            self.assertIn("[Pelmor ZARNsql driver]", f.read())
+        with open(os.path.join(self.home, ".odbc.ini")) as f:
+            self.assertIn("[ZARNdemo]", f.read())
+        self.assertIsNotNone(self.server, "the README starts the server")
+
+
+if __name__ == "__main__":
+    if not BIN:
+        sys.exit("ZARN_BIN is not set")
+    result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(Readme))
+    sys.exit(0 if result.wasSuccessful() else 1)
