@@ -11,6 +11,8 @@
 //   sorted/index  the first block of 20 of SELECT ID, TITLE FROM BOOKS ORDER BY TITLE; SQLite reads its
 //                 TITLE index (ORDER BY TITLE COLLATE NOCASE LIMIT 20)
 //   sorted/sort   the same block; SQLite sorts (the table NOT INDEXED)
+//   sorted/where  the same block under WHERE YEAR >= y, which every book meets (all) or half of them
+//                 (half); SQLite reads its TITLE index (INDEXED BY) and tests the condition per row
 //   join 10 rows  books k .. k+9 (B.ID BETWEEN) with their authors (B.AUTHOR = A.ID)
 //   count         SELECT COUNT(*) FROM BOOKS WHERE YEAR >= y (about half the books)
 //   all rows/1    SELECT ID, TITLE FROM BOOKS: every row in one reply (block size -1)
@@ -31,7 +33,8 @@
 //   --sizes    the numbers of books, each 1000 to 10000000 (default 1000,10000,100000)
 //   --million  adds 1000000 to the sizes
 //   --repeats  repetitions per case and size, 1 to 100000 (default 7); the all-rows cases take at most 3
-//   --case     runs only the cases named (point, sorted, sorted-sort, join, count, all, blocks, paging)
+//   --case     runs only the cases named (point, sorted, sorted-sort, sorted-where-all,
+//              sorted-where-half, join, count, all, blocks, paging)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -134,6 +137,26 @@ std::vector<Case> Cases() {
                          return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k) +
                                                " NOT INDEXED ORDER BY TITLE COLLATE NOCASE LIMIT 20");
                      }});
+    // The same first block under a condition: every book meets YEAR >= 1950, half of them YEAR >= 1975.
+    // SQLite walks its TITLE index (INDEXED BY) and tests the condition per row.
+    auto sortedWhere = [](const char* condition) {
+        return [condition](int, int k) -> Run {
+            return Timed("SELECT ID, TITLE FROM BOOKS " + Alias(k) + " WHERE YEAR >= " + condition +
+                             " ORDER BY TITLE",
+                         kFirstBlock, 1);
+        };
+    };
+    auto sortedWhereSqlite = [](const char* condition) {
+        return [condition](sqlite3* db, int, int k) {
+            return Sqlite(db, "SELECT ID, TITLE FROM BOOKS " + Alias(k) +
+                                  " INDEXED BY books_title WHERE YEAR >= " + condition +
+                                  " ORDER BY TITLE COLLATE NOCASE LIMIT 20");
+        };
+    };
+    cases.push_back({"sorted-where-all", "ORDER BY TITLE, every row meets WHERE", false, sortedWhere("1950"),
+                     sortedWhereSqlite("1950")});
+    cases.push_back({"sorted-where-half", "ORDER BY TITLE, half the rows meet WHERE", false,
+                     sortedWhere("1975"), sortedWhereSqlite("1975")});
     auto join = [](int n, int k) {
         int from = n / 3 + k * 10;
         return "SELECT B.TITLE, A.NAME FROM BOOKS B, AUTHORS A WHERE B.AUTHOR = A.ID AND B.ID BETWEEN " +
@@ -192,7 +215,8 @@ std::vector<Case> Cases() {
         "  --sizes    numbers of books, each %d to %d (default 1000,10000,100000)\n"
         "  --million  adds 1000000 to the sizes\n"
         "  --repeats  repetitions per case and size, 1 to %d (default 7)\n"
-        "  --case     only this case: point, sorted, sorted-sort, join, count, all, blocks, paging\n",
+        "  --case     only this case: point, sorted, sorted-sort, sorted-where-all, sorted-where-half,\n"
+        "             join, count, all, blocks, paging\n",
         problem, kMinBooks, kMaxBooks, kMaxRepeats);
     std::exit(2);
 }

@@ -77,6 +77,7 @@ const StateMessage kStateMessages[] = {
     {"07006", "Restricted data type attribute validation"},
     {"07009", "Invalid descriptor index"},
     {"08001", "Client unable to establish connection"},
+    {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},

@@ -17,6 +17,9 @@ constexpr char kGetObject[] = "sqlgetobject";
 constexpr char kFetchKeyFormat[] = "FETCHKEY=";
 // The statement status of a reply with further rows for the next block number.
 constexpr int32_t kStatusMoreBlocks = 3;
+// The fault code of a value refused as longer than its column allows (the kernel's code for a value too
+// long for its field, which the engine's own refusal carries too).
+constexpr int32_t kFaultValueTooLong = 726;
 // The kinds of object an sqlgetobject reply names in its text.
 constexpr char kTextKind[] = "TEXT\n";
 constexpr size_t kTextKindLength = 5;
@@ -153,8 +156,13 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
                 s.result->columnCount = static_cast<int32_t>(s.result->columns.size());
             }
         } else {
-            // The fault's text or expat's; the standard text when there is none.
-            post(s, "HY000", status.message ? replyToApplication(*status.message) : std::string());
+            // The fault's text or expat's; the standard text when there is none. A value too long for
+            // its column is the standard string truncation, which nothing stored.
+            std::string text = status.message ? replyToApplication(*status.message) : std::string();
+            if (status.fault && status.status == kFaultValueTooLong)
+                post(s, "22001", text.empty() ? text : "String data, right-truncated: " + text);
+            else
+                post(s, "HY000", text);
             freeResultSet(s.result);
             rc = SQL_ERROR;
         }

@@ -34,7 +34,6 @@ size_t quotedStringEnd(std::string_view text, size_t open) {
 
 std::vector<SqlTextSpan> sqlTextSpans(std::string_view text) {
     std::vector<SqlTextSpan> spans;
-    bool commentsPossible = true;
     const size_t lastCarriageReturn = text.rfind('\r');
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -45,19 +44,18 @@ std::vector<SqlTextSpan> sqlTextSpans(std::string_view text) {
                 i = end;
                 continue;
             }
-        } else if (c == '-' && commentsPossible && i + 1 < text.size() && text[i + 1] == '-') {
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            // A comment ends after its line end; with no line feed after it, after the last carriage
+            // return, and with no line end at all, at the end of the text.
             size_t lineFeed = text.find('\n', i + 2);
-            size_t end = std::string_view::npos;
+            size_t end = text.size();
             if (lineFeed != std::string_view::npos)
                 end = lineFeed + 1;
             else if (lastCarriageReturn != std::string_view::npos && lastCarriageReturn >= i + 2)
                 end = lastCarriageReturn + 1;
-            if (end != std::string_view::npos) {
-                spans.push_back({i, end, true});
-                i = end;
-                continue;
-            }
-            commentsPossible = false;
+            spans.push_back({i, end, true});
+            i = end;
+            continue;
         }
         ++i;
     }

@@ -6,9 +6,8 @@
 //
 // The engine's rules: a string opens with ', " or ` and is the longest stretch of items closed by the same
 // quote, an item being a backslash with any byte but a line feed, (inside ' only) two quotes, or any byte
-// but the quote; a quote that nothing closes is a byte of its own. "--" starts a comment when a carriage
-// return or line feed follows somewhere: it runs to the first line feed, or without one to the last
-// carriage return; once a "--" has no line end after it, no later "--" starts a comment.
+// but the quote; a quote that nothing closes is a byte of its own. "--" starts a comment: it runs to the
+// first line feed, without one to the last carriage return, and without either to the end of the text.
 #ifndef ODBC_SQLTEXT_H
 #define ODBC_SQLTEXT_H
 

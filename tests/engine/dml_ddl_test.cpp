@@ -77,7 +77,8 @@ TEST_F(DdlTest, CreateTableWithEveryTypeKeysDefaultsAndAForeignKey) {
         const char* reference;
     };
     const Expected fields[] = {
-        {"CODE", "PHRASE", 1, 0, 1, 0, 0, 0, 1, 1, "", ""},
+        // The kernel knows no field length: VARCHAR(n) keeps n in the description.
+        {"CODE", "PHRASE", 1, 0, 1, 0, 0, 0, 1, 1, "SQL: VARCHAR(12)", ""},
         {"N", "INTEGER", 1, 0, 0, 0, 0, 1, 1, 1, "SQL: SERIAL", ""},
         {"TITLE", "PHRASE", 1, 0, 0, 0, 1, 0, 0, 1, "", ""},
         {"PAGES", "INTEGER", 1, 0, 0, 0, 0, 0, 1, 1, "", ""},

@@ -147,10 +147,12 @@ TEST_F(SubselectTest, LargeValuesAreStoredWholeByInsertSelectAndUpdate) {
     EXPECT_EQ(fault.code, std::to_string(ZDB_E_TOO_LONG));
     EXPECT_EQ(status, ZDB_E_TOO_LONG);
     EXPECT_EQ(Items("BIG", 1, 3), (Values{std::string(30000, 'n'), std::string(30000, 'm')}));
-    // Short fields keep their longest item: a VARCHAR value is stored up to 256 bytes.
-    EXPECT_EQ(Sql("UPDATE BIG SET NAME = '" + std::string(300, 'p') + "'"),
-              RowCountDocument("UPDATE", "BIG", 1));
-    EXPECT_EQ(Items("BIG", 1, 2), Values{std::string(256, 'p')});
+    // A VARCHAR value longer than its column is refused whole: the field keeps its value.
+    const Values name = Items("BIG", 1, 2);
+    fault = ParseFault(Sql("UPDATE BIG SET NAME = '" + std::string(300, 'p') + "'", &status));
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_TOO_LONG));
+    EXPECT_EQ(fault.text, "Value too long for column \"NAME\": 300 characters, at most 255 allowed.");
+    EXPECT_EQ(Items("BIG", 1, 2), name);
 }
 
 TEST_F(SubselectTest, InsertIgnoreSelect) {

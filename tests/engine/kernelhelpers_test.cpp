@@ -249,7 +249,7 @@ TEST_F(KernelHelpers, GetKernelMessageWritesOnlyTheRoomItIsGiven) {
 // ---- Field items
 // --------------------------------------------------------------------------------------------
 
-TEST_F(KernelHelpers, SetFieldValueStoresShortFieldsUpToTheLongestItemOfTheFieldType) {
+TEST_F(KernelHelpers, SetFieldValueStoresValuesWhole) {
     Call call;
     ZSQLControl control = 0;
     ASSERT_TRUE(call->CreateControl(&control, "BOOKS", 3));
@@ -257,19 +257,21 @@ TEST_F(KernelHelpers, SetFieldValueStoresShortFieldsUpToTheLongestItemOfTheField
     struct Case {
         ZARNFieldInfo field;
         std::string value;
-        size_t stored;
+        bool fits;
     };
     std::string digits(40, '1');
     std::string phrase(300, 'p');
     Case cases[] = {
-        {{"BOOKS", "PRICE", 5, 0, ZARN_FIELD_NUMBER}, digits, 30},
-        {{"BOOKS", "TITLE", 2, 0, ZARN_FIELD_PHRASE}, phrase, 256},
-        {{"BOOKS", "TITLE", 2, 0, ZARN_FIELD_PHRASE}, "short", 5},
+        {{"BOOKS", "PRICE", 5, 0, ZARN_FIELD_NUMBER}, digits, false},
+        {{"BOOKS", "TITLE", 2, 0, ZARN_FIELD_PHRASE}, phrase, false},
+        {{"BOOKS", "TITLE", 2, 0, ZARN_FIELD_PHRASE}, "short", true},
     };
+    // What does not fit the column is refused by ValueFits; SetFieldValue never cuts what it is given.
     for (Case& c : cases) {
         SCOPED_TRACE(c.field.getFieldName());
+        EXPECT_EQ(call->ValueFits(&c.field, c.value.c_str(), -1, "test"), c.fits);
         EXPECT_EQ(call->SetFieldValue(control, &c.field, 0, c.value.c_str(), -1, 1) & 1, 1);
-        EXPECT_EQ(ReadItem(control, c.field.getFieldNumber()), c.value.substr(0, c.stored));
+        EXPECT_EQ(ReadItem(control, c.field.getFieldNumber()), c.value);
     }
     ZdbDeleteRecordControl(&control);
     EXPECT_NE(Call::Log().find("Data length is 40\n"), std::string::npos);

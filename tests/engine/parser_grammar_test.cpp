@@ -321,7 +321,10 @@ TEST(Grammar, Insert) {
         {"INSERT INTO t (a) SELECT b, c FROM u", 1, "Value list is 1 element(s) too large."},
         {"INSERT INTO t (a) SELECT b FROM u WHERE c = 1", 0,
          "INSERT INTO USER.t (col:a) SELECT col:b FROM USER.u WHERE col:c = int:1 {nested}"},
-        {"INSERT INTO t VALUES (-1)", 1, kSyntax},
+        {"INSERT INTO t VALUES (-1, - 2.5, -0)", 0,
+         "INSERT INTO USER.t () VALUES (int:-1~k2, float:-2.50~k2, int:0~k2)"},
+        {"INSERT INTO t VALUES (-'a')", 1, kSyntax},
+        {"INSERT INTO t VALUES (+1)", 1, kSyntax},
         {"INSERT INTO t VALUES (a)", 1, kSyntax},
         {"INSERT INTO t VALUES ((SELECT MAX(b) FROM u))", 0,
          "INSERT INTO USER.t () VALUES ((SELECT MAX(col:b) FROM USER.u {nested}))"},
@@ -442,7 +445,8 @@ TEST(Grammar, CreateTable) {
         {"CREATE TABLE t ()", 1, kSyntax},
         {"CREATE TABLE t (a VARCHAR DEFAULT 'x' NOT NULL)", 0,
          "CREATE TABLE t (a VARCHAR NOT NULL DEFAULT str:'x') location=ZARNSQL_BASES"},
-        {"CREATE TABLE t (a VARCHAR DEFAULT -1)", 1, kSyntax},
+        {"CREATE TABLE t (a INTEGER DEFAULT -1)", 0,
+         "CREATE TABLE t (a INTEGER DEFAULT int:-1~k2) location=ZARNSQL_BASES"},
     });
 }
 

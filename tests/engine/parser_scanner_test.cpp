@@ -50,12 +50,8 @@ const std::vector<ScanCase> kScanCases = {
     {"underscore cannot start a word", "_x", {{'_', ""}, {ID, "x"}}},
     {"comment to line feed", "a -- all rows\nb", {{ID, "a"}, {ID, "b"}}},
     {"comment to the last carriage return", "a -- x\r y\r z", {{ID, "a"}, {ID, "z"}}},
-    {"comment without line end is two minus signs",
-     "a -- each row",
-     {{ID, "a"}, {'-', ""}, {'-', ""}, {ID, "each"}, {ID, "row"}}},
-    {"later dashes after an unterminated comment",
-     "-- a -- b",
-     {{'-', ""}, {'-', ""}, {ID, "a"}, {'-', ""}, {'-', ""}, {ID, "b"}}},
+    {"comment without line end runs to the end", "a -- each row", {{ID, "a"}}},
+    {"dashes inside a comment to the end", "a-1 -- a -- b", {{ID, "a"}, {'-', ""}, {INT, "1"}}},
     {"comment only", "-- nothing\n", {}},
     {"single quotes", "'abc'", {{STR, "abc"}}},
     {"double quotes and backquotes", "\"a b\" `c`", {{STR, "a b"}, {STR, "c"}}},
@@ -165,9 +161,10 @@ TEST(Scanner, IntegerBeyondTheSignedRangeIsRefusedWithItsText) {
 }
 
 TEST(Scanner, LongInputsScanInOnePass) {
-    // A text of dashes without a line end, and one long word, string and number: each scanned once.
+    // A text of dashes without a line end (one comment), and one long word, string and number: each
+    // scanned once.
     std::string dashes(200000, '-');
-    EXPECT_EQ(ScanText(dashes.c_str()).size(), dashes.size());
+    EXPECT_EQ(ScanText(("a " + dashes).c_str()).size(), 1u);
     std::string word(100000, 'a');
     auto tokens = ScanText(("'" + word + "' " + word).c_str());
     ASSERT_EQ(tokens.size(), 2u);

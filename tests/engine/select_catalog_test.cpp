@@ -107,6 +107,12 @@ TEST_F(Catalog, ConditionsAreEvaluatedInMemory) {
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE DELETE_RULE = 'cascade'", {"BOOKS"}},
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE NOSUCH = 'x'", {}},
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE FKTABLE_NAME BETWEEN 'A' AND 'Z'", {}},
+        // A comparison with NULL (or '') holds for no row, negated or not.
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NAME <> NULL", {}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NOT (NAME = NULL)", {}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE '' < NAME", {}},
+        {"SELECT COLNAME FROM ZDBS.COLUMNS WHERE TABLENAME >= NULL OR COLNAME = 'BORN'", {"BORN"}},
+        {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE DELETE_RULE <> ''", {}},
     };
     for (const ConditionCase& c : cases) {
         Reply r = Exec(c.sql, -1);
@@ -142,6 +148,11 @@ struct FaultCase {
 TEST_F(Catalog, Faults) {
     const FaultCase cases[] = {
         {"SELECT FOO FROM ZDBS.TABLES", "Could not find column \"FOO\" in any specified table.",
+         "ZSQLFilter::CreateDictionaryMetaData"},
+        // A column of another catalog table is no column of the one named.
+        {"SELECT TABLENAME FROM ZDBS.TABLES", "Could not find column \"TABLENAME\" in any specified table.",
+         "ZSQLFilter::CreateDictionaryMetaData"},
+        {"SELECT NAME, COLNAME FROM ZDBS.COLUMNS", "Could not find column \"NAME\" in any specified table.",
          "ZSQLFilter::CreateDictionaryMetaData"},
         {"SELECT COLUMNS.NAME FROM ZDBS.TABLES",
          "Column \"COLUMNS.NAME\" does not exist - perhaps you mean \"TABLES.NAME\"?",

@@ -255,6 +255,54 @@ TEST_F(Select, Blocks) {
     EXPECT_EQ(rows.back()[0], "60");
 }
 
+// A sorted select under a condition, block by block: its rows, row count and statuses are those of the
+// sorted rows without the condition that meet it, whether the condition holds for every row, for none or
+// for some, with NULLs in the sort key.
+TEST_F(Select, SortedBlocksUnderAConditionAreTheSortedRowsThatMeetIt) {
+    std::string fixture = "base SK\nfield ID INTEGER\nfield NAME PHRASE\nfield YEAR INTEGER\n";
+    for (int i = 1; i <= 50; ++i) {
+        fixture += "record\nID: " + std::to_string(i) + "\n";
+        if (i % 7 != 0) fixture += "NAME: n" + std::to_string((i * 13) % 20) + "\n";
+        fixture += "YEAR: " + std::to_string(1950 + i % 10) + "\n";
+    }
+    ASSERT_EQ(zk_load_fixture_text(fixture.c_str()), ZDB_DONE) << zk_last_error();
+    const struct {
+        const char* where;
+        bool (*keep)(int id, int year);
+    } conditions[] = {
+        {"YEAR >= 1950", [](int, int) { return true; }},
+        {"YEAR BETWEEN 1900 AND 2000", [](int, int) { return true; }},
+        {"YEAR > 1900 OR ID < 3", [](int, int) { return true; }},
+        {"YEAR > 2000", [](int, int) { return false; }},
+        {"YEAR < 1900 AND ID > 3", [](int, int) { return false; }},
+        {"YEAR >= 1955", [](int, int year) { return year >= 1955; }},
+        {"YEAR = 1952 OR ID < 10", [](int id, int year) { return year == 1952 || id < 10; }},
+        {"NOT (YEAR = 1953)", [](int, int year) { return year != 1953; }},
+    };
+    for (const char* order : {"ORDER BY NAME", "ORDER BY NAME DESC, ID", "ORDER BY YEAR DESC"}) {
+        const auto all = stest::Values(Exec(std::string("SELECT ID, YEAR FROM SK ") + order, -1, 1).xml);
+        ASSERT_EQ(all.size(), 50u) << order;
+        for (const auto& c : conditions) {
+            const std::string sql = std::string("SELECT ID, YEAR FROM SK WHERE ") + c.where + " " + order;
+            std::vector<std::vector<std::string>> expected;
+            for (const auto& row : all)
+                if (c.keep(std::stoi(row[0]), std::stoi(row[1]))) expected.push_back(row);
+            for (size_t block = 1; block <= expected.size() / 20 + 2; ++block) {
+                const std::string what = sql + " block " + std::to_string(block);
+                Reply r = Exec(sql, 20, static_cast<int>(block));
+                const size_t first = std::min(expected.size(), (block - 1) * 20);
+                const size_t end = std::min(expected.size(), block * 20);
+                EXPECT_EQ(stest::Values(r.xml), std::vector<std::vector<std::string>>(
+                                                    expected.begin() + static_cast<ptrdiff_t>(first),
+                                                    expected.begin() + static_cast<ptrdiff_t>(end)))
+                    << what;
+                EXPECT_EQ(stest::Attribute(r.xml, "rowCount"), std::to_string(expected.size())) << what;
+                EXPECT_EQ(r.status, end < expected.size() ? 3 : 1) << what;
+            }
+        }
+    }
+}
+
 TEST_F(Select, AnEmptyResult) {
     Reply r = Exec("SELECT ID FROM T1 WHERE ID = 99");
     EXPECT_EQ(r.status, 1);

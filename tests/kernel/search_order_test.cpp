@@ -243,6 +243,131 @@ TEST_F(SearchOrder, SortedRowsOfAConditionAndOfOneHit) {
     EXPECT_EQ(Select("SELECT  FROM(O) FIELD(O.K.0) SORT(O.K DESC)"), "only");
 }
 
+void CheckChangedBetweenBlocks(SearchOrder& test, const std::string& order, bool descending,
+                               const std::function<bool(const WRecord&)>& where);
+
+// Counts the steps of an order through the progress hook.
+struct Steps {
+    int count = 0;
+    static int32_t Hook(void* context) {
+        ++static_cast<Steps*>(context)->count;
+        return 1;
+    }
+};
+
+// A condition the key indexes show to hold for every record, or for none, is decided there: the set is
+// made in the steps of the order without the condition, or in none. Other conditions read their hits.
+// Either way the rows, their number and their blocks (the first, the second, past the end) are those the
+// rules give, with records without a sort value first ascending and last descending.
+TEST_F(SearchOrder, SortedBlocksOfConditionsEveryNoOrSomeRecordsMeet) {
+    using Keep = std::function<bool(const WRecord&)>;
+    const Keep every = [](const WRecord&) { return true; };
+    const Keep none = [](const WRecord&) { return false; };
+    enum Reach { kEvery, kNone, kSome };
+    const struct {
+        const char* where;
+        Keep keep;
+        Reach reach;
+    } conditions[] = {
+        {"W.P>=0", every, kEvery},
+        {"W.P=1 TO 6.5", every, kEvery},
+        {"W.P<>99", every, kEvery},
+        {"W.P=$", every, kEvery},
+        {"W.D>=2000-01-01", every, kEvery},
+        {"W.N<100 OR W.P>0", every, kEvery},
+        {"W.P>0 NOT W.P>100", every, kEvery},
+        {"W.P>100", none, kNone},
+        {"W.P<>$", none, kNone},
+        {"W.N=abc", none, kNone},
+        {"W.P=3 TO 2", none, kNone},
+        {"W.P>100 AND W.N<0", none, kNone},
+        {"W.N>=-40", [](const WRecord& r) { return r.n.has_value(); }, kSome},
+        {"W.P>=3", [](const WRecord& r) { return std::stod(r.p) >= 3; }, kSome},
+        {"W.N<0 OR W.P=3", [](const WRecord& r) { return (r.n && *r.n < 0) || r.p == "3"; }, kSome},
+        {"W.P>0 NOT W.N<0", [](const WRecord& r) { return !(r.n && *r.n < 0); }, kSome},
+        {"W.K=KEY$", [](const WRecord& r) { return r.k.has_value(); }, kSome},
+    };
+    const struct {
+        const char* sort;
+        std::vector<std::pair<KeyOf, bool>> keys;
+    } sorts[] = {
+        {"SORT(W.K)", {{byK, false}}},     {"SORT(W.K DESC)", {{byK, true}}},
+        {"SORT(W.N)", {{byN, false}}},     {"SORT(W.N DESC,W.K)", {{byN, true}, {byK, false}}},
+        {"SORT(W.P DESC)", {{byP, true}}},
+    };
+    // The rows first .. first + 19 of a set in one call, or "<rc N>".
+    auto block = [](int32_t set, int32_t first) -> std::string {
+        int32_t* items = nullptr;
+        char* data = nullptr;
+        int32_t rc = ZdbGetRows(set, first, 20, &items, &data);
+        if (!Odd(rc)) return "<rc " + std::to_string(rc) + ">";
+        std::string out = PrintItems(items, data);
+        ZdbDeallocate(items);
+        ZdbDeallocate(data);
+        return out;
+    };
+    // The steps of an order (each run with a text of its own, so no earlier set answers it).
+    int run = 0;
+    auto steps = [&](const std::string& order) {
+        Steps counted;
+        EXPECT_EQ(ZdbSetProgressHook(Steps::Hook, &counted, 1), ZDB_DONE);
+        EXPECT_EQ(Ccl(order + std::string(static_cast<size_t>(++run), ' ')), ZDB_DONE) << order;
+        EXPECT_EQ(ZdbSetProgressHook(nullptr, nullptr, 0), ZDB_DONE);
+        return counted.count;
+    };
+    for (const auto& sort : sorts) {
+        const std::string plain = std::string("SELECT  FROM(W) FIELD(W.0) ") + sort.sort;
+        const int unconditioned = steps(plain);
+        for (const auto& c : conditions) {
+            const std::string order =
+                std::string("SELECT  FROM(W) FIELD(W.0) WHERE(") + c.where + ") " + sort.sort;
+            SCOPED_TRACE(order);
+            std::vector<WRecord> kept = AllW(c.keep);
+            std::string rows = Expected(kept, sort.keys);
+            std::replace(rows.begin(), rows.end(), '/', '|');
+            rows.erase(std::remove(rows.begin(), rows.end(), ' '), rows.end());
+            std::vector<std::string> expected(3);
+            for (size_t i = 0, at = 0; i < kept.size(); ++i) {
+                size_t end = rows.find('|', at);
+                std::string rid = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                if (i < 40) expected[i / 20] += (i % 20 ? "|" : "") + rid;
+                at = end + 1;
+            }
+            const int taken = steps(order);
+            switch (c.reach) {
+            case kEvery:
+                EXPECT_EQ(taken, unconditioned) << "the condition was decided by the index";
+                break;
+            case kNone:
+                EXPECT_EQ(taken, 0);
+                break;
+            case kSome:
+                EXPECT_GE(taken, static_cast<int>(kept.size()));
+                break;
+            }
+            ASSERT_EQ(Ccl(order), ZDB_DONE);
+            int32_t set = CurrentSet(), total = 0;
+            ASSERT_EQ(ZdbGetSearch(&set, &total, nullptr), ZDB_DONE);
+            EXPECT_EQ(total, static_cast<int32_t>(kept.size()));
+            const int32_t past = total + 1;
+            EXPECT_EQ(block(set, 1), kept.empty() ? "<rc " + std::to_string(ZDB_NO_MORE) + ">" : expected[0]);
+            if (kept.size() > 20) {
+                EXPECT_EQ(block(set, 21), expected[1]);
+            }
+            EXPECT_EQ(block(set, past), "<rc " + std::to_string(ZDB_NO_MORE) + ">");
+            // The second block first, as a client asking for it runs the order again.
+            ASSERT_EQ(Ccl(order + " "), ZDB_DONE);
+            if (kept.size() > 20) {
+                EXPECT_EQ(block(CurrentSet(), 21), expected[1]);
+            }
+        }
+    }
+    // A condition every record meets keeps the rows of its search when the database changes between
+    // two blocks, as any other.
+    CheckChangedBetweenBlocks(*this, "SELECT  FROM(W) FIELD(W.0,W.K.0) WHERE(W.P>0) SORT(W.K)", false,
+                              nullptr);
+}
+
 // Whether any record lacks the sort field is kept as records are stored and deleted.
 TEST_F(SearchOrder, RecordsLosingOrGainingTheSortFieldMove) {
     ASSERT_EQ(

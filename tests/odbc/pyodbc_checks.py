@@ -111,6 +111,55 @@ class DefaultSettings(unittest.TestCase):
         self.assertEqual(sorted(got, key=str), sorted(rows, key=str))
         c.close()
 
+    def test_values_are_stored_whole_or_refused(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYVALUES (ID INTEGER, X NUMERIC, S VARCHAR(255))")
+        # Negative numbers as parameters, one statement at a time and as arrays of parameters, and as
+        # literals.
+        c.execute("INSERT INTO PYVALUES (ID, X) VALUES (?, -1.5)", -5)
+        c.fast_executemany = True
+        # (as texts for INTEGER parameters: the arrays bind Python's integers as 64-bit ones)
+        c.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0)])
+        c.executemany("INSERT INTO PYVALUES (ID) VALUES (?)", [("-6",), ("7",)])
+        c.setinputsizes(None)
+        c.fast_executemany = False
+        c.executemany("INSERT INTO PYVALUES (ID) VALUES (?)", [(-8,), (9,)])
+        c.execute("UPDATE PYVALUES SET ID = ? WHERE ID = ?", -7, 7)
+        self.assertEqual(c.rowcount, 1)
+        c.execute("UPDATE PYVALUES SET X = -0.25 WHERE ID = -8")
+        got = sorted(tuple(r) for r in c.execute("SELECT ID, X FROM PYVALUES").fetchall())
+        self.assertEqual([(i, None if x is None else float(x)) for i, x in got],
+                         [(-8, -0.25), (-7, None), (-6, None), (-5, -1.5), (9, None)])
+
+        # 255 characters of two bytes each are stored and read back whole; one more is refused.
+        umlauts = "\u00fc" * 255
+        c.execute("INSERT INTO PYVALUES (ID, S) VALUES (?, ?)", 1, umlauts)
+        self.assertEqual(c.execute("SELECT S FROM PYVALUES WHERE ID = 1").fetchval(), umlauts)
+        for value in ("x" * 256, "x" * 257, "x" * MEGABYTE, umlauts + "\u00fc"):
+            with self.assertRaises(pyodbc.Error) as caught:
+                c.execute("INSERT INTO PYVALUES (ID, S) VALUES (?, ?)", 2, value)
+            state, message = caught.exception.args
+            self.assertEqual(state, "22001")
+            self.assertIn('String data, right-truncated: Value too long for column "S": %d characters, '
+                          "at most 255 allowed." % len(value), message)
+            # Arrays of parameters are sized by the column's description: pyodbc refuses the value itself.
+            c.fast_executemany = True
+            with self.assertRaises(pyodbc.Error):
+                c.executemany("INSERT INTO PYVALUES (ID, S) VALUES (?, ?)", [(2, value)])
+            c.fast_executemany = False
+        self.assertEqual(c.execute("SELECT COUNT(*) FROM PYVALUES WHERE ID = 2").fetchval(), 0)
+
+        # A comparison with NULL (a None parameter, or '') finds nothing and fails nothing.
+        for sql, params in (("SELECT ID FROM PYVALUES WHERE S = ?", (None,)),
+                            ("SELECT ID FROM PYVALUES WHERE S <> ?", (None,)),
+                            ("SELECT ID FROM PYVALUES WHERE ID > ?", (None,)),
+                            ("SELECT ID FROM PYVALUES WHERE S = ''", ())):
+            self.assertEqual(c.execute(sql, *params).fetchall(), [], sql)
+        self.assertEqual(c.execute("SELECT COUNT(*) FROM PYVALUES WHERE S IS NULL").fetchval(), 5)
+        # A comment at the end of the text, with a question mark in it.
+        self.assertEqual(c.execute("SELECT ID FROM PYVALUES WHERE ID = ? -- the one?", -5).fetchval(), -5)
+        c.close()
+
 
 class FailedStatements(unittest.TestCase):
     """A statement refused part way (a foreign key, after it changed a first row) changes nothing."""

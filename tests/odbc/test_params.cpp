@@ -127,7 +127,7 @@ TEST(Parameters, MarkerScan) {
         {"SELECT a FROM t WHERE b = '?' AND c = ?", {38}, false},
         {"SELECT \"?\", `?`, ? FROM t", {17}, false},
         {"SELECT a -- why?\nFROM t WHERE b = ?", {34}, false},
-        {"SELECT a -- no line end, so no comment ?", {39}, false},
+        {"SELECT a -- no line end, a comment to the end ?", {}, false},
         {"SELECT 'it\\'s ?' , ?", {19}, false},
         {"SELECT 'O''Brien?' , ?", {21}, false},
         {"SELECT 'open ?", {13}, false},
@@ -228,8 +228,8 @@ TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
         {"SELECT ID FROM T1 WHERE NAME = ? AND NOTES = ?", "x\\''", "y"},
         // A line end inside a value would end a comment that runs to the last carriage return.
         {"SELECT ID FROM T1 -- note\r WHERE NAME = ? AND NOTES = ?", "a\rb", "c"},
-        // A "--" without a line end after it is no comment, until a value gives it one.
-        {"SELECT ID FROM T1 WHERE NAME = ? -- ?", "x", "\n"},
+        // So would a carriage return in a later value, moving the comment's end past the earlier one.
+        {"SELECT ID FROM T1 -- note\r WHERE NAME = ? AND NOTES = ?", "a", "b\rc"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Prepare(c.sql), SQL_SUCCESS) << c.sql;
@@ -492,19 +492,18 @@ TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {
     EXPECT_EQ(S().ipd->record(2).length, 8u);
 }
 
-// A text given with a length beyond a NUL ends at the NUL, as the engine reads it: a line end after the NUL
-// makes no comment of the "--" before it, so the marker there is one.
+// A text given with a length beyond a NUL ends at the NUL, as the engine reads it: the comment before the
+// NUL runs to the end of the text, and what follows the NUL (a line end, a marker) is not read.
 TEST_F(ParameterTest, StatementTextEndsAtItsNul) {
-    const char sql[] = "SELECT ? FROM T1 -- ?\0\n";
+    const char sql[] = "SELECT ? FROM T1 -- ?\0\n WHERE ID = ?";
     ASSERT_EQ(SQLPrepare(stmt, (SQLCHAR*)sql, sizeof sql - 1), SQL_SUCCESS);
     SQLSMALLINT count = -1;
     ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, 1);
     ASSERT_EQ(BindText(1, "x"), SQL_SUCCESS);
-    ASSERT_EQ(BindText(2, "y"), SQL_SUCCESS);
     fake.queueReply(FakeSession::successXml());
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
-    EXPECT_EQ(fake.exports().back().text, std::string("SELECT 'x' FROM T1 -- 'y'") + '\0');
+    EXPECT_EQ(fake.exports().back().text, std::string("SELECT 'x' FROM T1 -- ?") + '\0');
 }
 
 TEST_F(ParameterTest, NativeSqlAndTextLengths) {

@@ -82,6 +82,24 @@ TEST(SqlText, StringsAndMarkersAgreeWithTheEngine) {
     }
 }
 
+TEST(SqlText, ACommentWithoutALineEndRunsToTheEndAndHidesItsMarkers) {
+    struct Case {
+        const char* text;
+        size_t markers;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE A = ? -- is ? here", 1},
+        {"SELECT * FROM T WHERE A = ? --?", 1},
+        {"SELECT * FROM T -- one ?\n WHERE A = ? -- two ?", 1},
+        {"SELECT * FROM T -- a ?\r WHERE A = ? -- b ?", 1},
+        {"INSERT INTO T VALUES (?, ?)--", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scanMarkers(c.text).markers.size(), c.markers) << c.text;
+        EXPECT_EQ(shown(driverView(c.text)), shown(engineView(c.text))) << c.text;
+    }
+}
+
 TEST(SqlText, QuotedStringEnds) {
     struct Case {
         const char* text;

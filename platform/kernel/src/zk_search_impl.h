@@ -338,6 +338,10 @@ TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field
 // The number of records a term on a head field hits, counted without reading the hits; -1 when that
 // cannot be done.
 int64_t CountTerm(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term);
+// Whether a term holds for every record of base, for none or for some, as the key index tells in a few
+// lookups without reading hits; Unknown when the index cannot tell that way (field nullptr: R).
+enum class TermReach { All, None, Some, Unknown };
+TermReach ReachOfTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term);
 // All records of base, ascending.
 std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base);
 

@@ -210,15 +210,27 @@ public:
         set->sources.push_back(src);
         set->direct = true;
         if (CountByIndex()) return set;
-        EvalWhereTerms();
         SortWalkPlan plan;
         bool walk = WalkPlan(plan);
-        if (walk && !sel_.where) {
+        // A condition that the key indexes show to hold for every record, or for none, needs no hits: its
+        // rows are those of the select without it, or none.
+        TermReach reach = walk && sel_.where ? WhereReach() : TermReach::Unknown;
+        if (walk && (!sel_.where || reach == TermReach::All)) {
             // Every record is a row: the walk needs no list of them.
             src_->walk = std::make_shared<SortWalk>(s_, std::move(plan));
             return set;
         }
+        if (reach == TermReach::None) return set;
+        EvalWhereTerms();
         CandidateRows();
+        // A condition whose restriction is exactly its rows gives them in record order at once.
+        const std::vector<int32_t>* exact = walk && WhereIsExact() ? RestrictionOf(0) : nullptr;
+        if (exact && exact->size() * kWalkDensity >= static_cast<size_t>(Records(0))) {
+            plan.all = false;
+            plan.only = *exact;
+            src_->walk = std::make_shared<SortWalk>(s_, std::move(plan));
+            return set;
+        }
         if (CountOnly()) return set;
         if (AggregateOnly()) return set;
         JoinTables();
@@ -455,6 +467,51 @@ private:
             terms_.emplace(&e, std::move(bt));
         };
         walk(*sel_.where);
+    }
+
+    // Whether the WHERE condition of a one-table select holds for every record, for none or for some, as
+    // the key indexes tell without reading hits; Unknown unless they can tell it for every term (so no
+    // term is left unevaluated that would refuse the order).
+    TermReach WhereReach() {
+        std::vector<std::pair<const ccl::Expr*, BoundColumn>> terms;
+        std::function<void(const ccl::Expr&)> collect = [&](const ccl::Expr& e) {
+            if (e.kind != ccl::Expr::Kind::Term) {
+                collect(*e.left);
+                collect(*e.right);
+                return;
+            }
+            terms.emplace_back(&e, ResolveColumn(e.term.column));
+        };
+        collect(*sel_.where);
+        std::unordered_map<const ccl::Expr*, TermReach> reach;
+        for (const auto& [e, b] : terms) {
+            TermReach r =
+                ReachOfTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e->term);
+            if (r == TermReach::Unknown) return r;
+            reach.emplace(e, r);
+        }
+        std::function<TermReach(const ccl::Expr&)> combine = [&](const ccl::Expr& e) {
+            if (e.kind == ccl::Expr::Kind::Term) return reach.at(&e);
+            TermReach a = combine(*e.left), b = combine(*e.right);
+            switch (e.kind) {
+            case ccl::Expr::Kind::And:
+                return a == TermReach::None || b == TermReach::None ? TermReach::None
+                       : a == TermReach::All && b == TermReach::All ? TermReach::All
+                                                                    : TermReach::Some;
+            case ccl::Expr::Kind::Or:
+                return a == TermReach::All || b == TermReach::All     ? TermReach::All
+                       : a == TermReach::None && b == TermReach::None ? TermReach::None
+                                                                      : TermReach::Some;
+            case ccl::Expr::Kind::Not: // a without b
+                return a == TermReach::None || b == TermReach::All   ? TermReach::None
+                       : a == TermReach::All && b == TermReach::None ? TermReach::All
+                                                                     : TermReach::Some;
+            case ccl::Expr::Kind::Term:
+                break;
+            }
+            return TermReach::Some;
+        };
+        return combine(*sel_.where);
     }
 
     // Records of each table that any row satisfying e must use (absent: no restriction).

@@ -423,6 +423,25 @@ const char* const kKeyCount[] = {
     "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3",
     "SELECT COUNT(*) FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4",
 };
+// Whether some item's key compares so (the same comparisons, one index lookup each).
+const char* const kNumberExists[] = {
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey < ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey <= ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey BETWEEN ?3 AND ?4 LIMIT 1",
+};
+const char* const kKeyExists[] = {
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey < ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey <= ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 LIMIT 1",
+    "SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4 LIMIT 1",
+};
+// Operator indexes of those statements.
+constexpr int kEq = 0, kLt = 1, kGt = 2, kLe = 3, kGe = 4, kBetween = 5;
 const char* const kWordOps[] = {
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word = ?3",
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word < ?3",
@@ -574,6 +593,82 @@ public:
         return q->step() ? q->int64(0) : 0;
     }
 
+    // Whether the term holds for every record of the base, for none, or for some, told by a few lookups in
+    // the key index without reading a hit; Unknown for terms whose hits are not whole records found by
+    // keyed items (every item of these types has its key).
+    TermReach Reach() {
+        if (!RecordLevel() ||
+            !(field_.type == ZDB_TYPE_INTEGER || field_.type == ZDB_TYPE_NUMBER ||
+              field_.type == ZDB_TYPE_DATE || field_.type == ZDB_TYPE_TIME || field_.type == ZDB_TYPE_PHRASE))
+            return TermReach::Unknown;
+        int64_t records = 0, holding = 0;
+        {
+            auto q = s_.db->query("SELECT record_count FROM bases WHERE id = ?1");
+            q->bind(1, base_.id);
+            if (q->step()) records = q->int64(0);
+        }
+        {
+            auto q = s_.db->query("SELECT records FROM filled WHERE base_id = ?1 AND fno = ?2 AND pos = 1");
+            q->bind(1, base_.id).bind(2, field_.number);
+            if (q->step()) holding = q->int64(0);
+        }
+        // Every record holds an item (each with a key): the term holds for all when no key fails it.
+        const bool full = holding == records;
+        auto holdsAny = [&] {
+            return holding == 0 ? TermReach::None : full ? TermReach::All : TermReach::Some;
+        };
+        // Whether the term holds for no record (no key passes) or for all (no key fails).
+        auto by = [&](bool anyPasses, bool anyFails) {
+            return !anyPasses ? TermReach::None : full && !anyFails ? TermReach::All : TermReach::Some;
+        };
+        TypedValue lo, hi;
+        switch (term_.kind) {
+        case ccl::Term::Kind::Any:
+        case ccl::Term::Kind::Empty: {
+            TermReach some = holdsAny();
+            if ((term_.kind == ccl::Term::Kind::Any) == (term_.op == ccl::Op::Eq)) return some;
+            return some == TermReach::All ? TermReach::None : some == TermReach::None ? TermReach::All : some;
+        }
+        case ccl::Term::Kind::Compare:
+            if (term_.value.hasWildcards) return TermReach::Unknown;
+            lo = Typed(term_.value.text);
+            if (!lo.valid) return term_.op == ccl::Op::Ne ? holdsAny() : TermReach::None;
+            switch (term_.op) {
+            case ccl::Op::Eq:
+                return by(Exists(kEq, lo), Exists(kLt, lo) || Exists(kGt, lo));
+            case ccl::Op::Ne:
+                // Holds for a record with a value none of whose items equals the value.
+                if (holding == 0 || !(Exists(kLt, lo) || Exists(kGt, lo))) return TermReach::None;
+                return full && !Exists(kEq, lo) ? TermReach::All : TermReach::Some;
+            case ccl::Op::Lt:
+                return by(Exists(kLt, lo), Exists(kGe, lo));
+            case ccl::Op::Gt:
+                return by(Exists(kGt, lo), Exists(kLe, lo));
+            case ccl::Op::Le:
+                return by(Exists(kLe, lo), Exists(kGt, lo));
+            case ccl::Op::Ge:
+                return by(Exists(kGe, lo), Exists(kLt, lo));
+            }
+            return TermReach::Unknown;
+        case ccl::Term::Kind::Range:
+            lo = Typed(term_.low);
+            hi = Typed(term_.high);
+            if (!lo.valid || !hi.valid) return TermReach::None;
+            return by(Exists(kBetween, lo, &hi), Exists(kLt, lo) || Exists(kGt, hi));
+        case ccl::Term::Kind::From:
+            lo = Typed(term_.low);
+            if (!lo.valid) return TermReach::None;
+            return by(Exists(kGe, lo), Exists(kLt, lo));
+        case ccl::Term::Kind::To:
+            hi = Typed(term_.high);
+            if (!hi.valid) return TermReach::None;
+            return by(Exists(kLe, hi), Exists(kGt, hi));
+        case ccl::Term::Kind::SetRef:
+            break;
+        }
+        return TermReach::Unknown;
+    }
+
 private:
     EvalContext& cx_;
     Session& s_;
@@ -604,6 +699,15 @@ private:
     const char* CompareSql(int index) const {
         if (RecordLevel()) return domain_ == Domain::Number ? kNumberRids[index] : kKeyRids[index];
         return domain_ == Domain::Number ? kNumberOps[index] : kKeyOps[index];
+    }
+
+    // Whether some item's key compares with v as operator index op says (kBetween: from v to *high).
+    bool Exists(int op, const TypedValue& v, const TypedValue* high = nullptr) {
+        auto q = s_.db->query(domain_ == Domain::Number ? kNumberExists[op] : kKeyExists[op]);
+        BindField(q);
+        Bind(q, 3, v);
+        if (high) Bind(q, 4, *high);
+        return q->step();
     }
 
     // Runs a comparison statement into hits.
@@ -1011,6 +1115,11 @@ std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base) {
 
 int64_t CountTerm(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term) {
     return TermEvaluator(cx, base, field, term).CountRecords();
+}
+
+TermReach ReachOfTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term) {
+    if (!field) return TermReach::Unknown;
+    return TermEvaluator(cx, base, *field, term).Reach();
 }
 
 TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term) {

@@ -116,9 +116,13 @@ public:
     void SetConstraint(ZSQLColumnConstraint* value);
     // True without a constraint, else the value of its nullable flag (true unless NOT NULL was written).
     bool IsNullable() const;
+    // The n of VARCHAR(n): the most characters a value of the column may have; 0 when none was written.
+    int32_t GetDeclaredLength() const { return declaredLength; }
+    void SetDeclaredLength(int32_t value) { declaredLength = value > 0 ? value : 0; }
 
 protected:
     CStringBuffer columnName{256};
     ZSQLType* type = nullptr;
     ZSQLColumnConstraint* constraint = nullptr;
+    int32_t declaredLength = 0;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zsqlfilter.h"
+#include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqltype.h"
@@ -224,6 +225,11 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
         spec.mandatory = 1;
         CopyField(spec.description, kSerialDescription);
     }
+    // The kernel knows no field length: the declared length of a VARCHAR(n) is kept in the description,
+    // from which the data changes read it.
+    if (code == ZSQLTOK_VARCHAR && column->GetDeclaredLength() > 0)
+        std::snprintf(spec.description, sizeof spec.description, kZarnVarcharDescription,
+                      column->GetDeclaredLength());
 
     if (!column->IsNullable()) spec.mandatory = 1;
     if (defaultValue != nullptr) spec.hasDefault = 1;
@@ -255,6 +261,10 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     if (defaultValue != nullptr) {
         CStringBuffer value(64);
         defaultValue->GetText(value);
+        // The kernel fills the default into records stored without a value: it must fit the column too.
+        if (!ValueFitsColumn(name.c_str(), type->GetFacts().kernelType, column->GetDeclaredLength(),
+                             value.c_str(), value.length(), kFieldSource))
+            return false;
         rc = ZdbPutDefaultValue(&spec, value.c_str());
         if (!Ok(rc)) {
             SetStatus(rc);

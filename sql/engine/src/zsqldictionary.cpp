@@ -215,6 +215,9 @@ Match Evaluate(ZSQLFilter* filter, ZSQLCondition* condition, Table table, const 
         }
         int op = comparison->GetOperator();
         const char* constant = literal->GetTextPtr();
+        // A comparison with NULL (or '', which stands for it) is unknown, and so is its negation.
+        if (literal->IsNull() || (dynamic_cast<ZSQLChar*>(literal) != nullptr && constant[0] == '\0'))
+            return Match::No;
         bool match;
         if (op == 0 && !keyrefs && std::strcmp(constant, "%") == 0) {
             match = true;
@@ -331,7 +334,9 @@ bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetM
             text.format("Invalid schema name \"%s\" in column specification.", qualifier);
             return fault(text.c_str());
         }
+        // A column of a catalog table the statement does not name is no column of its tables.
         const SchemaColumn* schema = FindSchemaColumn(column->GetColumnNamePtr());
+        if (schema != nullptr && !occurs[static_cast<int>(schema->table)]) schema = nullptr;
         if (schema == nullptr) {
             if (column == item && column->IsQuotedName() &&
                 select->ReplaceColumnWithLiteral(column) != nullptr)

@@ -145,6 +145,7 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
         f.logDebug(kInsertLog, "Inserting data.\n");
         CStringBuffer valueText(256);
         value->GetText(valueText);
+        if (!f.ValueFits(field, valueText.c_str(), valueText.length(), kInsertSource)) return false;
         int32_t rc = f.SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),
                                      InsertSubfield(insert, i));
         if (!Ok(rc)) {
@@ -189,6 +190,8 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
             ZSQLScalar* value = rows.GetValue(i);
             CStringBuffer valueText(256);
             if (value != nullptr && !value->IsNull()) value->GetText(valueText);
+            if (!f.ValueFits(map[i], valueText.c_str(), valueText.length(), kInsertSource))
+                return failAfterStores();
             int32_t rc = f.SetFieldValue(control.get(), map[i], 0, valueText.c_str(), valueText.length(),
                                          InsertSubfield(insert, i));
             if (!Ok(rc)) {
@@ -336,6 +339,8 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
                      valueText.c_str());
             const int position =
                 assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
+            if (!value->IsNull() && !ValueFits(field, valueText.c_str(), valueText.length(), kUpdateSource))
+                return false;
             int32_t result = value->IsNull() ? RemoveFieldValue(target->GetControl(), field, part, position)
                                              : SetFieldValue(target->GetControl(), field, part,
                                                              valueText.c_str(), valueText.length(), position);

@@ -208,6 +208,17 @@ public:
     int SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data, int length,
                       int position);
     int RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position);
+    // True when length bytes of data (-1: up to the terminator) fit the field: a character field takes at
+    // most its declared length in characters of the session's character set (255 without one), a number,
+    // date or time at most 30 bytes, a large field any length. Otherwise writes the Fault naming the
+    // column (code ZDB_E_TOO_LONG) and gives false; nothing is ever cut to fit.
+    bool ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source);
+    // The same for a column named column of the kernel field type kernelType with the declared length
+    // declaredLength (0: none).
+    bool ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data, int length,
+                         const char* source);
+    // The characters of length bytes of text in the session's character set.
+    int CharacterCount(const char* text, int length);
     // The kernel's databases; *list receives a new list owned by the caller (NULL on failure).
     int GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list);
     // SQL type name of a kernel field type ("" for a type without one).

@@ -95,6 +95,7 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
     ZSQLColumnElement* element;
     ZSQLColumnConstraint* constraint;
     ZSQLType* type;
+    ZSQLTypeSpec typeSpec;
     ZSQLWithOptions* options;
     ZSQLList<ZSQLScalar*>* scalarList;
     ZSQLList<ZSQLTableRef*>* tableList;
@@ -171,7 +172,7 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %type <elementList> column_definitions
 %type <chr> column_name grantee
 %type <element> column_definition
-%type <type> data_type
+%type <typeSpec> data_type
 %type <constraint> column_constraint opt_not_null opt_primary_key nullability references_clause
 %type <constraint> table_constraint
 %type <constraintList> opt_table_constraints table_constraints
@@ -186,7 +187,7 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %destructor { destroyList($$); } <assignmentList> <elementList> <constraintList>
 %destructor { destroyJoinSpec($$); } <joinSpec>
 %destructor { destroyJoinRVal($$); } <joinClause>
-/* <ival>, <dval> and <type> (a shared type node) own nothing. */
+/* <ival>, <dval>, <type> and <typeSpec> (a shared type node and a length) own nothing. */
 
 %%
 
@@ -827,11 +828,21 @@ aggregate_name
     | SUM                                       { $$ = newSumRef(); }
     ;
 
-/* ---- Values: no sign, no arithmetic, no column ---- */
+/* ---- Values: no arithmetic, no column; a minus directly before a number belongs to the number ---- */
 
 value
     : integer_value
     | float_value
+    | '-' integer_value
+        {
+            $$ = $2;
+            $$->SetKind(ZSQLSIGN_MINUS);
+        }
+    | '-' float_value
+        {
+            $$ = $2;
+            $$->SetKind(ZSQLSIGN_MINUS);
+        }
     | string_value                              { $$ = $1; }
     | DATE '(' NULL ')'                         { $$ = newDateLiteral(nullptr); }
     | DATE '(' STRINGLIT ')'
@@ -1170,39 +1181,46 @@ column_name
     ;
 
 column_definition
-    : column_name data_type                     { $$ = newColumnElement($1, $2); }
+    : column_name data_type
+        {
+            $$ = newColumnElement($1, $2.type);
+            $$->SetDeclaredLength($2.length);
+        }
     | column_name data_type DEFAULT value
         {
             ZSQLColumnConstraint* constraint = new ZSQLColumnConstraint();
             constraint->defaultValue.set($4);
-            $$ = newColumnElement($1, $2);
+            $$ = newColumnElement($1, $2.type);
+            $$->SetDeclaredLength($2.length);
             $$->SetConstraint(constraint);
         }
     | column_name data_type column_constraint
         {
-            $$ = newColumnElement($1, $2);
+            $$ = newColumnElement($1, $2.type);
+            $$->SetDeclaredLength($2.length);
             $$->SetConstraint($3);
         }
     | column_name data_type DEFAULT value column_constraint
         {
             $5->defaultValue.set($4);
-            $$ = newColumnElement($1, $2);
+            $$ = newColumnElement($1, $2.type);
+            $$->SetDeclaredLength($2.length);
             $$->SetConstraint($5);
         }
     ;
 
 data_type
-    : VARCHAR '(' INTNUM ')'                    { $$ = &zsqlTypeVarchar; }
-    | VARCHAR                                   { $$ = &zsqlTypeVarchar; }
-    | LONG VARCHAR                              { $$ = &zsqlTypeLongVarchar; }
-    | LONG VARBINARY                            { $$ = &zsqlTypeLongVarbinary; }
-    | INTEGER                                   { $$ = &zsqlTypeInteger; }
-    | NUMERIC '(' INTNUM ',' INTNUM ')'         { $$ = &zsqlTypeNumeric; }
-    | NUMERIC '(' INTNUM ')'                    { $$ = &zsqlTypeNumeric; }
-    | NUMERIC                                   { $$ = &zsqlTypeNumeric; }
-    | DATE                                      { $$ = &zsqlTypeDate; }
-    | TIME                                      { $$ = &zsqlTypeTime; }
-    | SERIAL                                    { $$ = &zsqlTypeSerial; }
+    : VARCHAR '(' INTNUM ')'                    { $$ = {&zsqlTypeVarchar, $3}; }
+    | VARCHAR                                   { $$ = {&zsqlTypeVarchar, 0}; }
+    | LONG VARCHAR                              { $$ = {&zsqlTypeLongVarchar, 0}; }
+    | LONG VARBINARY                            { $$ = {&zsqlTypeLongVarbinary, 0}; }
+    | INTEGER                                   { $$ = {&zsqlTypeInteger, 0}; }
+    | NUMERIC '(' INTNUM ',' INTNUM ')'         { $$ = {&zsqlTypeNumeric, 0}; }
+    | NUMERIC '(' INTNUM ')'                    { $$ = {&zsqlTypeNumeric, 0}; }
+    | NUMERIC                                   { $$ = {&zsqlTypeNumeric, 0}; }
+    | DATE                                      { $$ = {&zsqlTypeDate, 0}; }
+    | TIME                                      { $$ = {&zsqlTypeTime, 0}; }
+    | SERIAL                                    { $$ = {&zsqlTypeSerial, 0}; }
     ;
 
 column_constraint
@@ -1396,7 +1414,7 @@ alter_table
     | ALTER TABLE table_ref alter_word alter_column opt_set_data TYPE data_type
         {
             ZSQLStmtAlterTable* alter = newAlterTable($3, ZSQLALTER_ALTER_COLUMN, $5);
-            alter->type.set($8);
+            alter->type.set($8.type);
             $$ = alter;
         }
     | ALTER TABLE table_ref alter_word alter_column SET DEFAULT value

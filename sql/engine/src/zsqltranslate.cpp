@@ -282,11 +282,24 @@ public:
         return ZSQLComparison::Holds(op, cmp);
     }
 
+    // A constant that stands for NULL: NULL itself, or the empty text, which is stored as NULL.
+    static bool IsNullConstant(ZSQLScalar* value) {
+        if (value == nullptr || dynamic_cast<ZSQLColumnRef*>(value) != nullptr || !value->IsLiteral())
+            return false;
+        return value->IsNull() ||
+               (dynamic_cast<ZSQLChar*>(value) != nullptr && value->GetTextPtr()[0] == '\0');
+    }
+
     bool Comparison(ZSQLComparison* comparison, CStringBuffer& text) {
         ZSQLScalar* left = comparison->GetLeft();
         ZSQLScalar* right = comparison->GetRight();
         auto* leftColumn = dynamic_cast<ZSQLColumnRef*>(left);
         auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(right);
+        if (IsNullConstant(left) || IsNullConstant(right)) {
+            // A comparison with NULL is unknown, and so is its negation: no record meets either.
+            text.set(kNoRecords, -1);
+            return true;
+        }
         if (leftColumn == nullptr && rightColumn == nullptr) {
             if (left == nullptr || right == nullptr || !left->IsLiteral() || !right->IsLiteral())
                 return Fault<ZSQLFault::ConstantComparison>();
@@ -313,6 +326,10 @@ public:
         ZSQLScalar* high = between->GetHigh();
         if (low == nullptr || high == nullptr || !low->IsLiteral() || !high->IsLiteral())
             return Fault<ZSQLFault::BetweenRange>();
+        if (IsNullConstant(low) || IsNullConstant(high)) {
+            text.set(kNoRecords, -1);
+            return true;
+        }
         char toWord[17], rowWord[17], fromWord[17], notWord[17];
         CclCommandWord(filter, toWord, "FTL");
         CclCommandWord(filter, rowWord, "RXX");

@@ -1,7 +1,8 @@
 // The data type of a column definition (CREATE TABLE, ALTER TABLE) and its eight shared instances.
 //
-// A type node keeps only the token code of its type keyword; lengths, precisions and scales written in a
-// statement are accepted and dropped. The grammar never creates a type node per statement: it hands out
+// A type node keeps only the token code of its type keyword; precisions and scales written in a statement
+// are accepted and dropped, and the length of VARCHAR(n) travels beside the node (ZSQLTypeSpec) to the
+// column definition. The grammar never creates a type node per statement: it hands out
 // a pointer to one of the eight process-wide instances below, which column definitions refer to without
 // owning. They are built when the module is loaded and destroyed when it is unloaded, and never change
 // in between, so calls on any thread may read them at the same time.
@@ -40,3 +41,9 @@ extern ZSQLType zsqlTypeDate;          // DATE (328)
 extern ZSQLType zsqlTypeTime;          // TIME (329)
 extern ZSQLType zsqlTypeLongVarbinary; // LONG VARBINARY (331)
 extern ZSQLType zsqlTypeSerial;        // SERIAL (332)
+
+// A column type as written: the shared type node and the declared length of VARCHAR(n) (0 when none).
+struct ZSQLTypeSpec {
+    ZSQLType* type;
+    int32_t length;
+};

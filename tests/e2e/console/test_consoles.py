@@ -489,6 +489,42 @@ class SessionScenarios:
         self.assertIn(table([("NAME", "\u00c6r\u00f8")]), t.screen)
         self.assertTrue(t.screen.endswith(AT_END), t.screen)
 
+    def test_values_are_stored_whole_refused_or_compared(self):
+        # Negative numbers, a value longer than its column, comparisons with NULL, a comment at the end of
+        # the statement and a column of another catalog table, as typed.
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        count = table([("Row Count", "1")]) + AT_END
+        steps = (("DROP TABLE IF EXISTS VALS;", None),
+                 ("CREATE TABLE VALS (ID INTEGER, S VARCHAR(5), U VARCHAR(255));", None),
+                 ("INSERT INTO VALS (ID, S, U) VALUES (-5, 'abcde', '%s');" % ("\u00fc" * 255), count),
+                 ("UPDATE VALS SET ID = -7 WHERE ID = -5;", count),
+                 ("INSERT INTO VALS (ID, S) VALUES (1, 'abcdef');",
+                  r"faultCode: 726\n.*Value too long for column \"S\": 6 characters, at most 5 allowed\."),
+                 ("INSERT INTO VALS (ID, U) VALUES (1, '%s');" % ("\u00fc" * 256),
+                  r"faultCode: 726\n.*Value too long for column \"U\": 256 characters, at most 255 allowed\."),
+                 ("SELECT ID FROM VALS WHERE S = NULL;", DASHES + AT_END),
+                 ("SELECT ID FROM VALS WHERE S <> '';", DASHES + AT_END),
+                 ("SELECT ID, S, U FROM VALS -- all of them;",
+                  table([("ID", "-7"), ("S", "abcde"), ("U", "\u00fc" * 255)]) + AT_END),
+                 ("SELECT TABLENAME FROM ZDBS.TABLES;",
+                  r"faultCode: \d+\n.*Could not find column \"TABLENAME\" in any specified table\."))
+        for typed, shown in steps:
+            with self.subTest(typed[:60]):
+                t.line(typed)
+                screen = t.expect("isql[01]> ")
+                if shown is None:
+                    self.assertTrue(screen.endswith(AT_END + "isql[01]> "), screen)
+                elif shown.startswith("faultCode"):
+                    self.assertRegex(screen, re.compile(shown, re.S))
+                    self.assertTrue(screen.endswith(FAILED + "isql[01]> "), screen)
+                else:
+                    self.assertEqual(screen, typed + "\n" + shown + "isql[01]> ")
+        t.line("DROP TABLE VALS;")
+        t.expect("isql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
+
     def test_quiet_batch_from_standard_input(self):
         t = self.login(["-nologo", "-i", "-q"])
         t.line("COMMIT;")

@@ -98,7 +98,6 @@ class Readme(unittest.TestCase):
             "ZARN_REGISTRY": "/nonexistent/registry.ini",
             "ODBCSYSINI": self.odbcsys,
             "ODBCINI": os.path.join(self.home, ".odbc.ini"),
-            "ZDBS_SERVICE_PCZDBS": str(free_port()),
         }
         self.server = None
 
@@ -122,6 +121,8 @@ class Readme(unittest.TestCase):
         return shown
 
     def start_server(self, text):
+        # The port is picked just before the server takes it, so that little else can take it in between.
+        self.env["ZDBS_SERVICE_PCZDBS"] = str(free_port())
         self.server = subprocess.Popen(["bash", "-c", text], cwd=self.top, env=self.env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
         ready, _, _ = select.select([self.server.stdout], [], [], 60)

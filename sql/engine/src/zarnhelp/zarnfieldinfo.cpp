@@ -1,6 +1,9 @@
 // Field descriptors and the field list of a database, read through the kernel's record control.
 #include "zarnfieldinfo.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
@@ -17,6 +20,26 @@ ZARNFieldInfo::ZARNFieldInfo(const char* table, const char* field, int number, i
     partField = (flagsWord & ZARN_FLAG_PART) != 0;
     mandatory = (flagsWord & ZARN_FLAG_MANDATORY) != 0;
     unique = (flagsWord & ZARN_FLAG_UNIQUE) != 0;
+}
+
+int ZARNFieldInfo::getDeclaredLength() {
+    if (declaredLength >= 0) return declaredLength;
+    declaredLength = 0;
+    // The field's definition record is read through the table's definition; the kernel's own status (a
+    // failure to read it, for a user who may write but not read the table) is left as it was.
+    ZarnSavedStatus status;
+    ZdbBaseDef def{};
+    if ((ZdbGetBaseDef(tableName.c_str(), &def) & 1) == 0) return declaredLength;
+    ZdbFieldSpec spec{};
+    if (fieldName.length() >= static_cast<int>(sizeof spec.name)) return declaredLength;
+    std::memcpy(spec.name, fieldName.c_str(), static_cast<size_t>(fieldName.length()));
+    if ((ZdbGetFieldSpec(&spec) & 1) == 0) return declaredLength;
+    spec.description[sizeof spec.description - 1] = '\0';
+    int n = 0;
+    char end = '\0';
+    if (std::sscanf(spec.description, "SQL: VARCHAR(%d%c", &n, &end) == 2 && end == ')' && n > 0)
+        declaredLength = n;
+    return declaredLength;
 }
 
 // ---- ZARNFieldInfoList ------------------------------------------------------------------------------------

@@ -49,6 +49,10 @@ public:
     bool isMandatory() const { return mandatory; }
     bool isPrimaryKey() const { return primaryKey; }
     void setPrimaryKey(bool value) { primaryKey = value; }
+    // The n of the VARCHAR(n) the field was created as (CREATE TABLE writes it into the field's
+    // description, kZarnVarcharDescription); 0 when it was given none or the kernel does not tell. Asked of
+    // the kernel once per descriptor.
+    int getDeclaredLength();
 
 protected:
     CStringBuffer fieldName{128};
@@ -62,7 +66,11 @@ protected:
     bool mandatory;
     bool primaryKey = false;
     bool unique;
+    int declaredLength = -1; // -1 until asked
 };
+
+// The description CREATE TABLE gives a field made for a VARCHAR(n) column; the kernel keeps it as text.
+inline constexpr char kZarnVarcharDescription[] = "SQL: VARCHAR(%d)";
 
 // The fields of one database in ascending field number, with gaps where the kernel refused a number. Owns
 // its descriptors: destroying the list deletes them, last first.

@@ -34,10 +34,12 @@ constexpr int kWordSize = 17;
 constexpr int kWordChars = 16;
 // Room of the kernel message text of a Fault.
 constexpr int kMessageRoom = 1024;
-// Longest items SetFieldValue hands the kernel for short fields, by field type. Large values (TEXT and
-// binary STRING fields) are never cut: they go whole to the kernel, whose own limits refuse what is too big.
+// Longest values of short fields, by field type: the bytes of a number, date or time, and the characters
+// of a character field created without a declared length (the length its columns are described with).
+// Large values (TEXT and binary STRING fields) have no limit of the engine's own: they go whole to the
+// kernel, whose own limits refuse what is too big.
 constexpr int kMaxNumericItem = 30;
-constexpr int kMaxShortItem = 256;
+constexpr int kMaxShortCharacters = zsqlType(ZSQLTypeId::Varchar).maxLength;
 // Room of the text of one control-record item (a database name or owner).
 constexpr int kControlItemRoom = 256;
 // The stack area an order is formatted in first.
@@ -228,19 +230,58 @@ int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int par
     int32_t rc = PositionCursor(this, kSetFieldSource, cursor, control, field, part, position);
     if (!Ok(rc)) return rc;
 
-    // A short field has a longest item and its value is stored up to it. A large value (a LONG VARCHAR or
-    // LONG VARBINARY column, from INSERT ... SELECT or UPDATE) is stored whole: a cut copy would be lost
-    // data reported as success, so a value the kernel cannot hold is refused by the kernel instead.
-    int type = field->getType();
-    if (type != ZARN_FIELD_TEXT && type != ZARN_FIELD_STRING) {
-        int limit = type >= ZARN_FIELD_INTEGER && type <= ZARN_FIELD_TIME ? kMaxNumericItem : kMaxShortItem;
-        if (length > limit) length = limit;
-    }
-
+    // The value is stored whole: a cut copy would be lost data reported as success. Callers refuse what
+    // is too long for the column first (ValueFits); what the kernel cannot hold, the kernel refuses.
     rc = ZdbReplaceItem(cursor.get(), data, length);
     cursor.reset();
     logDebug(kSetFieldSource, "Completed (rc=%d).\n", rc);
     return rc;
+}
+
+int ZSQLFilter::CharacterCount(const char* text, int length) {
+    if (text == nullptr || length <= 0) return 0;
+    CStringBuffer converted;
+    if (ConvertToUtf8(converted, text, length, false)) {
+        text = converted.c_str();
+        length = converted.length();
+    }
+    // Now UTF-8 (or bytes that do not convert, counted as they come): every byte that does not continue
+    // a sequence starts a character.
+    int count = 0;
+    for (int i = 0; i < length; i++)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) count++;
+    return count;
+}
+
+bool ZSQLFilter::ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source) {
+    if (field == nullptr) return true;
+    const int type = field->getType();
+    if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return true;
+    const bool character = type < ZARN_FIELD_INTEGER || type > ZARN_FIELD_TIME;
+    return ValueFitsColumn(field->getFieldName(), type, character ? field->getDeclaredLength() : 0, data,
+                           length, source);
+}
+
+bool ZSQLFilter::ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data,
+                                 int length, const char* source) {
+    if (data == nullptr) return true;
+    if (length < 0) length = static_cast<int>(std::strlen(data));
+    if (kernelType == ZARN_FIELD_TEXT || kernelType == ZARN_FIELD_STRING) return true;
+    int size = length;
+    int limit = kMaxNumericItem; // number, date and time texts are ASCII: bytes are characters
+    if (kernelType < ZARN_FIELD_INTEGER || kernelType > ZARN_FIELD_TIME) {
+        // Characters of the session's character set, up to the declared length of the column.
+        limit = declaredLength > 0 ? declaredLength : kMaxShortCharacters;
+        if (length <= limit) return true; // never more characters than bytes
+        size = CharacterCount(data, length);
+    }
+    if (size <= limit) return true;
+    CStringBuffer text(256);
+    text.format("Value too long for column \"%s\": %d characters, at most %d allowed.",
+                column != nullptr ? column : "", size, limit);
+    WriteFault(ZDB_E_TOO_LONG, text.c_str(), text.length(), source, "execution");
+    SetStatus(ZDB_E_TOO_LONG);
+    return false;
 }
 
 int ZSQLFilter::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position) {
