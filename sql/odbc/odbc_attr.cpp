@@ -124,10 +124,8 @@ struct FixedAttribute {
 };
 constexpr FixedAttribute kFixedConnectionAttributes[] = {{SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON},
                                                          {SQL_ATTR_ODBC_CURSORS, SQL_CUR_USE_DRIVER},
-                                                         {SQL_ATTR_CONNECTION_TIMEOUT, 0},
                                                          {SQL_ATTR_METADATA_ID, SQL_FALSE}};
-constexpr FixedAttribute kFixedStatementAttributes[] = {{SQL_ATTR_QUERY_TIMEOUT, 0},
-                                                        {SQL_ATTR_METADATA_ID, SQL_FALSE}};
+constexpr FixedAttribute kFixedStatementAttributes[] = {{SQL_ATTR_METADATA_ID, SQL_FALSE}};
 
 template <size_t N> const FixedAttribute* findFixed(const FixedAttribute (&table)[N], SQLINTEGER attribute) {
     for (const FixedAttribute& f : table)
@@ -229,8 +227,11 @@ SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
     case SQL_ATTR_QUIET_MODE:
         if (value != nullptr) *static_cast<SQLHWND*>(value) = c.quietMode;
         break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        putU32(value, c.connectionTimeout);
+        break;
     case SQL_ATTR_CONNECTION_DEAD:
-        putU32(value, c.session == nullptr ? SQL_CD_TRUE : SQL_CD_FALSE);
+        putU32(value, c.session == nullptr || c.linkDead ? SQL_CD_TRUE : SQL_CD_FALSE);
         break;
     case SQL_ATTR_AUTO_IPD:
         putU32(value, SQL_FALSE);
@@ -259,6 +260,9 @@ SQLRETURN setConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
     case SQL_ATTR_LOGIN_TIMEOUT:
         c.loginTimeout = static_cast<uint32_t>(asInteger(value));
         break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        c.connectionTimeout = static_cast<uint32_t>(asInteger(value));
+        break;
     case SQL_ATTR_QUIET_MODE:
         c.quietMode = static_cast<SQLHWND>(value);
         break;
@@ -282,6 +286,9 @@ SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
     switch (attribute) {
     case SQL_ATTR_NOSCAN:
         putStmtInteger(value, length, s.noScan);
+        break;
+    case SQL_ATTR_QUERY_TIMEOUT:
+        putStmtInteger(value, length, s.queryTimeout);
         break;
     case SQL_ATTR_CURSOR_TYPE:
         putStmtInteger(value, length, s.cursorType);
@@ -330,6 +337,9 @@ SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
         break;
     case SQL_ATTR_NOSCAN:
         s.noScan = static_cast<uint32_t>(n);
+        break;
+    case SQL_ATTR_QUERY_TIMEOUT:
+        s.queryTimeout = static_cast<SQLULEN>(n);
         break;
     case SQL_ATTR_CURSOR_TYPE:
         rc = onlyValue(s, value, SQL_CURSOR_FORWARD_ONLY);

@@ -130,10 +130,11 @@ const char* sessionCharsetName(uint32_t code) {
     }
 }
 
-std::string querySessionCharset(HZDB session) {
+std::string querySessionCharset(HZDB session, int32_t* result) {
     char name[kCharsetNameSize] = "";
     uint32_t code = 0;
     int32_t rc = sessionApi().sessionInfo(session, kSessionInfoCharset, name, sizeof name, &code);
+    if (result != nullptr) *result = rc;
     if ((rc & 1) == 0) {
         odbcLog("querySessionCharset", "The session names no character set (return code %d)", rc);
         return std::string();

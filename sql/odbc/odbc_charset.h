@@ -28,8 +28,8 @@ bool applicationIsUtf8();
 // 3 Latin-3, 16 UTF-8, 17 GB 2312, 18 GBK, 20 Shift JIS); "" for a code it does not know.
 const char* sessionCharsetName(uint32_t code);
 // Asks the session for its character set; "" when the session does not say (statement text is then sent
-// as the application gave it).
-std::string querySessionCharset(HZDB session);
+// as the application gave it). The call's result goes to *result when given.
+std::string querySessionCharset(HZDB session, int32_t* result = nullptr);
 
 // Reply text (UTF-8) in the application's character set. A character the application's set cannot hold,
 // and a byte that is not UTF-8, becomes '?': the application always gets the rest of the text.

@@ -8,6 +8,7 @@
 #include "odbc_api.h"
 #include "odbc_charset.h"
 #include "odbc_driverreg.h"
+#include "odbc_link.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
 
@@ -23,15 +24,15 @@ SQLLEN lengthOrNts(const SQLCHAR* text, SQLLEN length) {
 namespace {
 
 constexpr char kOdbcIni[] = "ODBC.INI";
-// The start block: a transport name kept for compatibility, and the timeouts of one read and one write.
+// The start block: a transport name kept for compatibility; its time-outs are the connection's.
 constexpr char kTransportName[] = "wsa11.dll";
-constexpr uint32_t kReadTimeoutSeconds = 30;
-constexpr uint32_t kWriteTimeoutSeconds = 30;
 // The texts of the two too-long refusals name these limits.
 static_assert(sizeof(CommsBlock::host) == 130 && sizeof(CommsBlock::service) == 34);
 // The error stack the session layer pushes the reason of a refused start on.
 constexpr char kErrorStackApplication[] = "ZARNsql ODBC";
 constexpr char kCommunicationError[] = "Communication Error";
+constexpr char kTimedOut[] = "Connection timed out";
+constexpr char kWaitOperation[] = "select";
 constexpr size_t kErrorEntryRoom = 1024;
 constexpr int kMaxErrorEntries = 8;
 // Room for the text of a login message.
@@ -55,12 +56,23 @@ constexpr char kDefaultServer[] = "localhost";
 constexpr char kDefaultService[] = "pczdbs";
 constexpr char kDefaultLogLevel[] = "0";
 
-enum Keyword { kDsn, kDescription, kServer, kService, kUid, kPwd, kLogLevel, kLogFile, kKeywordCount };
-const char* const kKeywords[kKeywordCount] = {"DSN", "Description", "Server",   "Service",
-                                              "UID", "PWD",         "LogLevel", "LogFile"};
+enum Keyword {
+    kDsn,
+    kDescription,
+    kServer,
+    kService,
+    kUid,
+    kPwd,
+    kLogLevel,
+    kLogFile,
+    kCommTimeout,
+    kKeywordCount
+};
+const char* const kKeywords[kKeywordCount] = {"DSN", "Description", "Server",  "Service",    "UID",
+                                              "PWD", "LogLevel",    "LogFile", "CommTimeout"};
 // The data source keys read for SQLDriverConnect and written by ConfigDSN, in that order (UID and PWD are
 // never read or written by the driver).
-const Keyword kProfileKeywords[] = {kDescription, kServer, kService, kLogLevel, kLogFile};
+const Keyword kProfileKeywords[] = {kDescription, kServer, kService, kLogLevel, kLogFile, kCommTimeout};
 
 void wipe(std::string& secret) {
     if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
@@ -182,23 +194,47 @@ void applyLogSettings(const std::string& level, const std::string& file) {
     if (!file.empty()) openDriverLogFile(file.c_str());
 }
 
-struct ErrorStackDeleter {
-    void operator()(CERRSTACK* s) const { ErrStackDestroy(s); }
-};
+// A communication time-out: whole seconds from 1 to the most the session keeps; empty is the default.
+bool parseCommTimeout(const std::string& value, uint32_t& seconds) {
+    const std::string_view v = trimBlanks(value);
+    if (v.empty()) {
+        seconds = kDefaultCommTimeout;
+        return true;
+    }
+    uint32_t n = 0;
+    for (char ch : v) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + static_cast<uint32_t>(ch - '0');
+        if (n > kMaxCommTimeout) return false;
+    }
+    if (n == 0) return false;
+    seconds = n;
+    return true;
+}
 
 // The reasons the session layer gave for a refused start, newest first: a communication failure is
-// followed by its cause, any other reason ends the list.
-std::string startFailureReason(CERRSTACK* stack) {
+// followed by its cause, any other reason ends the list. The entries below it only tell whether the wait
+// for the server ran out of time; the stack is empty afterwards.
+std::string startFailureReason(CERRSTACK* stack, bool& timedOut) {
     std::string reason;
+    timedOut = false;
+    bool ended = false;
     char entry[kErrorEntryRoom];
     for (int i = 0; i < kMaxErrorEntries; ++i) {
         if (ErrStackPop(stack, entry, sizeof entry) == 0) break;
-        if (char* tab = strchr(entry, '\t')) *tab = '\0';
-        if (entry[0] == '\0') continue;
+        char* operation = strchr(entry, '\t');
+        if (operation != nullptr) {
+            *operation++ = '\0';
+            if (char* tab = strchr(operation, '\t')) *tab = '\0';
+        }
+        if (operation != nullptr && strcmp(entry, kTimedOut) == 0 && strcmp(operation, kWaitOperation) == 0)
+            timedOut = true;
+        if (entry[0] == '\0' || ended) continue;
         if (!reason.empty()) reason += ": ";
         reason += entry;
-        if (strcmp(entry, kCommunicationError) != 0) break;
+        if (strcmp(entry, kCommunicationError) != 0) ended = true;
     }
+    ErrStackClear(stack);
     return reason;
 }
 
@@ -216,16 +252,25 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string&
     memcpy(block.host, host.data(), host.size());
     memcpy(block.service, service.data(), service.size());
     block.traceFlags = 0;
-    block.readTimeout = kReadTimeoutSeconds;
-    block.writeTimeout = kWriteTimeoutSeconds;
-    std::unique_ptr<CERRSTACK, ErrorStackDeleter> stack(ErrStackCreate(kErrorStackApplication, "", "", ""));
-    block.errorStack = stack.get();
+    // The login exchange may take the login time-out when the application set a shorter one.
+    block.readTimeout = exchangeSeconds(c, c.loginTimeout);
+    block.writeTimeout = block.readTimeout;
+    // The session keeps the stack's address for its whole life and writes on it at every failure, so the
+    // stack is the connection's and outlives the session.
+    if (!c.errorStack) c.errorStack.reset(ErrStackCreate(kErrorStackApplication, "", "", ""));
+    ErrStackClear(c.errorStack.get());
+    block.errorStack = c.errorStack.get();
+    c.linkDead = false;
+    c.linkTimedOut = false;
+    c.linkFailure.clear();
 
     HZDB session = nullptr;
     const int32_t rc = sessionApi().startZarn(&session, &block, user.c_str(), password.c_str(), 0, 0);
     if ((rc & 1) == 0 || session == nullptr) {
-        const std::string reason = startFailureReason(stack.get());
+        bool timedOut = false;
+        const std::string reason = startFailureReason(c.errorStack.get(), timedOut);
         odbcLog(source, "Session start failed with %d: %s", rc, reason.c_str());
+        if (timedOut) return fail(c, DiagId::ConnectionTimeoutExpired);
         if (reason.empty()) return fail(c, DiagId::UnableToConnect);
         post(c, "08001", std::string(diagText(DiagId::UnableToConnect).text) + ": " + reason);
         return SQL_ERROR;
@@ -237,16 +282,29 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string&
         sessionApi().message(session, static_cast<uint32_t>(rc), text, sizeof text - 1);
         driverLogger().warning(source, rc, "%s", text);
     }
-    c.sessionCharset = querySessionCharset(session);
+    armSession(c, c.connectionTimeout);
+    int32_t charsetResult = 1;
+    c.sessionCharset = querySessionCharset(session, &charsetResult);
+    if (noteSessionResult(c, charsetResult)) {
+        // The server went away right after the login: the connection is not made.
+        SQLRETURN failed = failDeadLink(c, c, DiagId::ConnectionTimeoutExpired);
+        stopSession(c);
+        c.sessionCharset.clear();
+        return failed;
+    }
     return SQL_SUCCESS;
 }
 
 // The completed connection string of SQLDriverConnect.
 std::string outConnectionString(DsnAttributes& a) {
     std::string out = a[kDsn].given ? "DSN=" + a[kDsn].value : std::string("DRIVER=") + kDriverName;
-    const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},     {";SERVICE=", kService},
-                                                      {";UID=", kUid},           {";PWD=", kPwd},
-                                                      {";LogLevel=", kLogLevel}, {";LogFile=", kLogFile}};
+    const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},
+                                                      {";SERVICE=", kService},
+                                                      {";UID=", kUid},
+                                                      {";PWD=", kPwd},
+                                                      {";LogLevel=", kLogLevel},
+                                                      {";LogFile=", kLogFile},
+                                                      {";CommTimeout=", kCommTimeout}};
     for (const auto& [name, k] : pieces)
         if (!a[k].value.empty()) out.append(name).append(a[k].value);
     return out;
@@ -317,7 +375,10 @@ SQLRETURN connect(OdbcConnection& c, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHA
         // logging is off.
         applyLogSettings(profileString(name, "LogLevel", kDefaultLogLevel).substr(0, 1),
                          profileString(name, "LogFile", ""));
-        rc = startSession(c, "SQLConnect", c.server, service, c.user, secret);
+        if (!parseCommTimeout(profileString(name, kKeywords[kCommTimeout], ""), c.commTimeout))
+            rc = fail(c, DiagId::InvalidCommTimeout);
+        else
+            rc = startSession(c, "SQLConnect", c.server, service, c.user, secret);
         wipe(secret);
     }
     odbcLog("SQLConnect", "Exit with retVal = %d", rc);
@@ -353,6 +414,8 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
         if (dialog) {
             // There is no dialog to show; a cancelled one (SQL_NO_DATA) would be a lie.
             rc = fail(c, DiagId::DialogFailed);
+        } else if (!parseCommTimeout(a[kCommTimeout].value, c.commTimeout)) {
+            rc = fail(c, DiagId::InvalidCommTimeout);
         } else {
             applyLogSettings(a[kLogLevel].value, a[kLogFile].value);
             c.dataSourceName = a[kDsn].value;
@@ -381,10 +444,7 @@ SQLRETURN disconnect(OdbcConnection& c) {
     odbcLog("SQLDisconnect", "Number of descriptors %d", static_cast<int>(c.descriptors.size()));
     while (!c.descriptors.empty())
         ZSqlFreeDescriptor(c.descriptors.front());
-    if (c.session != nullptr) {
-        sessionApi().stopZarn(c.session, 0);
-        c.session = nullptr;
-    }
+    stopSession(c);
     // What belonged to the session goes with it: the next connect may reach another server.
     c.versionCache.reset();
     c.sessionCharset.clear();

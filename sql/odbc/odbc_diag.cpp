@@ -27,7 +27,10 @@ const DiagText kDiagTexts[] = {
     {DiagId::ServiceNameTooLong, "08001",
      "Unable to establish connection: the service name is longer than 33 "
      "characters"},
+    {DiagId::InvalidCommTimeout, "08001",
+     "Unable to establish connection: CommTimeout must be whole seconds from 1 to 32767"},
     {DiagId::ConnectionInUse, "08002", "Connection name in use"},
+    {DiagId::CommunicationLinkFailure, "08S01", "Communication link failure"},
     {DiagId::IndicatorRequired, "22002", "Indicator variable required but not supplied"},
     {DiagId::NumericOutOfRange, "22003", nullptr},
     {DiagId::InvalidCharacterValue, "22018", nullptr},
@@ -57,6 +60,8 @@ const DiagText kDiagTexts[] = {
     {DiagId::NotSupported, "HYC00", "Not supported"},
     {DiagId::OptionalFeature, "HYC00", "Optional feature"},
     {DiagId::DialogFailed, "IM008", "Dialog failed"},
+    {DiagId::TimeoutExpired, "HYT00", "Timeout expired"},
+    {DiagId::ConnectionTimeoutExpired, "HYT01", "Connection timeout expired"},
     {DiagId::ValueTruncated, "01004", nullptr},
     {DiagId::InvalidCastValue, "22018", "Invalid character value for the target type"},
     {DiagId::ValueWithNul, "22018", "A character parameter value holds a NUL character"},
@@ -77,6 +82,7 @@ const StateMessage kStateMessages[] = {
     {"07006", "Restricted data type attribute validation"},
     {"07009", "Invalid descriptor index"},
     {"08001", "Client unable to establish connection"},
+    {"08S01", "Communication link failure"},
     {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
     {"24000", "Invalid cursor state"},
@@ -96,6 +102,8 @@ const StateMessage kStateMessages[] = {
     {"HY106", "Fetch type out of range"},
     {"HY109", "Invalid cursor position"},
     {"HYC00", "Optional feature not implemented"},
+    {"HYT00", "Timeout expired"},
+    {"HYT01", "Connection timeout expired"},
 };
 
 // ODBC 3.x SQLSTATEs and what an ODBC 2.x application expects for them. Searched in order, the first match

@@ -68,7 +68,9 @@ enum class DiagId {
     UnableToConnect,             // 08001 "Unable to establish connection"
     ServerNameTooLong,           // 08001, a Server longer than the session's start block holds
     ServiceNameTooLong,          // 08001, a Service longer than the session's start block holds
+    InvalidCommTimeout,          // 08001, a CommTimeout that is not whole seconds from 1 to 32767
     ConnectionInUse,             // 08002 "Connection name in use"
+    CommunicationLinkFailure,    // 08S01 "Communication link failure"
     IndicatorRequired,           // 22002 "Indicator variable required but not supplied"
     NumericOutOfRange,           // 22003, no standard text: the prefix alone
     InvalidCharacterValue,       // 22018, no standard text: the prefix alone
@@ -97,6 +99,8 @@ enum class DiagId {
     NotSupported,                // HYC00 "Not supported"
     OptionalFeature,             // HYC00 "Optional feature"
     DialogFailed,                // IM008 "Dialog failed"
+    TimeoutExpired,              // HYT00 "Timeout expired"
+    ConnectionTimeoutExpired,    // HYT01 "Connection timeout expired"
     // Fetching and parameters
     ValueTruncated,              // 01004, standard text: a value cut to the application's buffer
     InvalidCastValue,            // 22018 "Invalid character value for the target type"

@@ -2,6 +2,7 @@
 // statement's text and keeps its result, and fetchNextBlock, which replaces the held block by the next.
 #include "odbc_charset.h"
 #include "odbc_handles.h"
+#include "odbc_link.h"
 #include "odbc_reply.h"
 #include "odbc_session.h"
 #include "zsqltypes.h"
@@ -66,6 +67,7 @@ std::unique_ptr<EngineReply> callEngine(HZDB session, ExportBlock& b) {
     } returned{b.data != sentData ? b.data : nullptr, b.text != sentText ? b.text : nullptr};
 
     auto reply = std::make_unique<EngineReply>();
+    reply->result = result;
     reply->status = b.status != 0 ? static_cast<int32_t>(b.status) : result;
     reply->message.assign(b.message, strnlen(b.message, sizeof b.message));
     std::string_view kind;
@@ -104,6 +106,9 @@ std::unique_ptr<EngineReply> engineExecSql(HZDB session, const std::string& text
 }
 
 std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& s, const std::string& fetchKey) {
+    OdbcConnection& c = *s.connection;
+    if (c.linkDead) return nullptr;
+    armSession(c, s.queryTimeout);
     // The key goes back whole, as the engine wrote it.
     std::string text = kFetchKeyFormat + fetchKey + "\n";
     ExportBlock b;
@@ -114,11 +119,22 @@ std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& s, const std::string
     b.blockSize = 1;
     b.zdb_options = ZDB_EXPORT_OPTIONS;
     b.block = 0;
-    return callEngine(s.connection->session, b);
+    std::unique_ptr<EngineReply> reply = callEngine(c.session, b);
+    if (noteSessionResult(c, reply->result)) return nullptr;
+    return reply;
 }
 
 SQLRETURN ZSqlExecute(OdbcStatement& s) {
     odbcLog("ZSqlExecute", "Enter");
+    OdbcConnection& c = *s.connection;
+    if (c.linkDead) {
+        // Nothing more goes to a server whose link failed; the result held is gone with it.
+        freeResultSet(s.result);
+        s.moreBlocks = false;
+        const SQLRETURN rc = failDeadLink(s, c, DiagId::TimeoutExpired);
+        odbcLog("ZSqlExecute", "Exit with return code %d", rc);
+        return rc;
+    }
     static const std::string kNoText;
     const std::string& text = s.substitutedText ? *s.substitutedText : s.sqlText ? *s.sqlText : kNoText;
     std::string sent;
@@ -129,6 +145,7 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
     }
 
     std::unique_ptr<EngineReply> reply;
+    armSession(c, s.queryTimeout);
     if (s.blockFetch) {
         ++s.blockNumber;
         reply = engineExecSql(s.connection->session, sent, static_cast<int32_t>(s.blockSize), s.blockNumber);
@@ -138,7 +155,12 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
     s.moreBlocks = reply->status == kStatusMoreBlocks;
 
     SQLRETURN rc = SQL_SUCCESS;
-    if (!reply->data || reply->data->empty()) {
+    if (noteSessionResult(c, reply->result)) {
+        // The exchange failed (lost connection, garbled frame, deadline passed): the session is broken.
+        s.moreBlocks = false;
+        freeResultSet(s.result);
+        rc = failDeadLink(s, c, DiagId::TimeoutExpired);
+    } else if (!reply->data || reply->data->empty()) {
         // No reply document at all (also when the session failed): there is nothing to say but this, and
         // a failed execution holds no result.
         post(s, DiagId::UnknownError);
@@ -155,8 +177,17 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
             } else if (s.result->columnCount != static_cast<int32_t>(s.result->columns.size())) {
                 s.result->columnCount = static_cast<int32_t>(s.result->columns.size());
             }
+        } else if (!status.fault && status.status != 1) {
+            // Not a document at all: what came over the link cannot be trusted, nor anything after it.
+            c.linkDead = true;
+            c.linkTimedOut = false;
+            c.linkFailure = "the server's reply could not be read (" +
+                            (status.message ? replyToApplication(*status.message) : std::string()) + ")";
+            s.moreBlocks = false;
+            freeResultSet(s.result);
+            rc = failDeadLink(s, c, DiagId::TimeoutExpired);
         } else {
-            // The fault's text or expat's; the standard text when there is none. A value too long for
+            // The fault's text; the standard text when there is none. A value too long for
             // its column is the standard string truncation, which nothing stored.
             std::string text = status.message ? replyToApplication(*status.message) : std::string();
             if (status.fault && status.status == kFaultValueTooLong)

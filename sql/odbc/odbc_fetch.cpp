@@ -6,6 +6,7 @@
 #include "odbc_api.h"
 #include "odbc_charset.h"
 #include "odbc_convert.h"
+#include "odbc_link.h"
 #include "zsqltypes.h"
 
 #include <algorithm>
@@ -17,6 +18,12 @@ namespace {
 // The GetData offset of a column whose value has been handed over whole: the next SQLGetData on it
 // answers SQL_NO_DATA.
 constexpr size_t kGetDataDone = std::numeric_limits<size_t>::max();
+
+// Writes a length or indicator. A row-wise binding or a bind offset can put it at any byte, so it is never
+// written through the pointer's type.
+void storeLength(SQLLEN* at, SQLLEN value) {
+    memcpy(at, &value, sizeof value);
+}
 
 // The value of a cell in the form a C type is handed over in: the application's text for SQL_C_CHAR,
 // UTF-16 for SQL_C_WCHAR, the value's own bytes otherwise. The view points into the cell or into buffer.
@@ -52,6 +59,7 @@ std::string textObjectValue(std::string_view lines) {
 // Completes a cell that carries only a fetch key with the value the engine keeps under it.
 SQLRETURN fetchLargeObject(OdbcStatement& s, ReplyCell& cell) {
     std::unique_ptr<EngineReply> reply = engineGetObject(s, *cell.fetchKey);
+    if (s.connection->linkDead) return failDeadLink(s, *s.connection, DiagId::TimeoutExpired);
     if (!reply || reply->status % 2 == 0) {
         post(s, "HY000", reply ? reply->message : std::string());
         return SQL_ERROR;
@@ -93,7 +101,7 @@ SQLRETURN ZSqlGetData(OdbcStatement& s, const ReplyColumn& column, ReplyCell& ce
         if (out.code != 0) post(s, out.diag, SQL_ROW_NUMBER_UNKNOWN, SQL_COLUMN_NUMBER_UNKNOWN);
         if (out.code >= 0) {
             if (inGetData) s.getDataOffset = out.code == 0 ? kGetDataDone : offset + out.consumed;
-            if (length != nullptr) *length = out.length;
+            if (length != nullptr) storeLength(length, out.length);
         }
         rc = out.code == 0 ? SQL_SUCCESS : out.code > 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
     }
@@ -210,7 +218,7 @@ SQLRETURN fetch(OdbcStatement& s) {
                     else if (got == SQL_SUCCESS_WITH_INFO && status != SQL_ROW_ERROR)
                         status = SQL_ROW_SUCCESS_WITH_INFO;
                 } else if (r.indicatorPtr != nullptr) {
-                    *advance(r.indicatorPtr, offset + i * indicatorStride) = SQL_NULL_DATA;
+                    storeLength(advance(r.indicatorPtr, offset + i * indicatorStride), SQL_NULL_DATA);
                 } else {
                     post(s, DiagId::IndicatorRequired, rowNumber, columnNumber);
                     status = SQL_ROW_ERROR;
@@ -264,7 +272,7 @@ SQLRETURN getData(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLP
     if (cell.isNull) {
         if (s.getDataOffset == kGetDataDone) return SQL_NO_DATA;
         if (indicator == nullptr) return fail(s, DiagId::IndicatorRequired);
-        *indicator = SQL_NULL_DATA;
+        storeLength(indicator, SQL_NULL_DATA);
         s.getDataOffset = kGetDataDone;
         return SQL_SUCCESS;
     }

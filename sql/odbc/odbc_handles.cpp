@@ -3,6 +3,7 @@
 // SQLFreeStmt, SQLCancel, SQLCloseCursor) or nothing at all (SQLEndTran, SQLMoreResults).
 #include "odbc_api.h"
 #include "odbc_guard.h"
+#include "odbc_link.h"
 #include "odbc_session.h"
 
 #include <algorithm>
@@ -240,10 +241,7 @@ SQLRETURN freeConnection(SQLHDBC handle, int waitMs) {
         freeDescriptor(d);
     }
     c->versionCache.reset();
-    if (c->session != nullptr) {
-        sessionApi().stopZarn(c->session, 0);
-        c->session = nullptr;
-    }
+    stopSession(*c);
     c->lock->usable.store(0);
     unregisterHandle(c);
     --c->environment->connections;

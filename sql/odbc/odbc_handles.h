@@ -43,6 +43,11 @@ struct OdbcEnvironment {
     std::atomic<int> connections{0}; // allocated on it and not yet freed
 };
 
+// Destroys an error stack of the session layer.
+struct ErrorStackDeleter {
+    void operator()(CERRSTACK* stack) const { ErrStackDestroy(stack); }
+};
+
 // The server's version texts, asked once per connection.
 struct OdbcVersionCache {
     std::array<std::array<char, kVersionTextSize>, 3> texts{};
@@ -66,6 +71,15 @@ struct OdbcConnection {
     uint32_t accessMode = SQL_MODE_READ_WRITE;
     SQLHWND quietMode = nullptr;
     uint32_t loginTimeout = 0;
+    uint32_t connectionTimeout = 0; // SQL_ATTR_CONNECTION_TIMEOUT; 0: the communication time-out alone
+    uint32_t commTimeout = 30;      // seconds one exchange may take (CommTimeout), set by each connect
+    // The error stack every session of the connection writes its failures on. It belongs to the
+    // connection, so it outlives each session that holds its address.
+    std::unique_ptr<CERRSTACK, ErrorStackDeleter> errorStack;
+    // An exchange failed: the session is broken and is never called again; SQLDisconnect ends it.
+    bool linkDead = false;
+    bool linkTimedOut = false; // the failed exchange ran out of time (answered once as a time-out)
+    std::string linkFailure;   // the session layer's cause, for 08S01
     std::shared_ptr<OdbcLockState> lock = std::make_shared<OdbcLockState>();
 };
 
@@ -112,6 +126,7 @@ struct OdbcStatement {
     ParameterSetRun paramSets;                       // the parameter sets of the execution under way
     uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint32_t noScan = SQL_NOSCAN_OFF;
+    SQLULEN queryTimeout = 0; // SQL_ATTR_QUERY_TIMEOUT; 0: the communication time-out alone
     OdbcDiagArea diag;
 };
 

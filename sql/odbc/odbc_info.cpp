@@ -6,6 +6,7 @@
 #include "odbc_api.h"
 #include "odbc_charset.h"
 #include "odbc_driverreg.h"
+#include "odbc_link.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
 
@@ -245,15 +246,20 @@ const InfoEntry* findInfo(SQLUSMALLINT type) {
 // session there is nothing to ask, and nothing is kept, so a later call on the connected handle asks.
 std::string dbmsVersion(OdbcConnection& c) {
     if (!c.versionCache) {
-        if (c.session == nullptr) return std::string();
+        if (c.session == nullptr || c.linkDead) return std::string();
         try {
             c.versionCache = std::make_unique<OdbcVersionCache>();
         } catch (const std::bad_alloc&) {
             return "?";
         }
         auto& t = c.versionCache->texts;
-        sessionApi().xVersion(c.session, t[0].data(), kVersionTextSize, t[1].data(), kVersionTextSize,
-                              t[2].data(), kVersionTextSize);
+        armSession(c, c.connectionTimeout);
+        const int32_t rc = sessionApi().xVersion(c.session, t[0].data(), kVersionTextSize, t[1].data(),
+                                                 kVersionTextSize, t[2].data(), kVersionTextSize);
+        if (noteSessionResult(c, rc)) {
+            c.versionCache.reset();
+            return std::string();
+        }
         for (auto& one : t)
             one.back() = '\0';
     }
@@ -280,6 +286,8 @@ SQLRETURN getInfo(OdbcConnection& c, SQLUSMALLINT type, SQLPOINTER value, SQLSMA
         if (length != nullptr) *length = sizeof(SQLUINTEGER);
     } else if (bufferLength < 0) {
         rc = fail(c, DiagId::InvalidBufferLength);
+    } else if (e->kind == InfoKind::DbmsVersion && !c.versionCache && c.linkDead) {
+        rc = failDeadLink(c, c, DiagId::ConnectionTimeoutExpired);
     } else {
         std::string answer;
         switch (e->kind) {
@@ -294,6 +302,11 @@ SQLRETURN getInfo(OdbcConnection& c, SQLUSMALLINT type, SQLPOINTER value, SQLSMA
             break;
         case InfoKind::DbmsVersion:
             answer = dbmsVersion(c);
+            if (c.linkDead && !c.versionCache) {
+                rc = failDeadLink(c, c, DiagId::ConnectionTimeoutExpired);
+                odbcLog("SQLGetInfo", "Exit");
+                return rc;
+            }
             break;
         case InfoKind::Letters:
             answer = replyToApplication(e->text);

@@ -248,10 +248,11 @@ template <class T> T* advance(T* p, size_t bytes) {
 // Where a parameter's value and indicator lie for the statement's current parameter set: the bound
 // addresses moved by the APD's bind offset and by the set's place in the arrays, row-wise (the bind type
 // is the length of one row) or column-wise (a value array steps by its element size, an indicator array
-// by SQLLEN). An address that was bound null stays null.
+// by SQLLEN). An address that was bound null stays null. The bind offset and a row length of the
+// application's choosing can leave an indicator at any byte, so it is only ever read with memcpy.
 struct BoundPlace {
     SQLPOINTER value = nullptr;
-    SQLLEN* indicator = nullptr;
+    char* indicator = nullptr;
 };
 BoundPlace boundPlace(const OdbcStatement& s, uint32_t marker) {
     const OdbcDescriptor& apd = *s.apd;
@@ -264,7 +265,7 @@ BoundPlace boundPlace(const OdbcStatement& s, uint32_t marker) {
         rowWise ? static_cast<size_t>(apd.bindType) : boundElementSize(cType, r.octetLength);
     const size_t indicatorStep = rowWise ? static_cast<size_t>(apd.bindType) : sizeof(SQLLEN);
     return {advance(static_cast<char*>(r.dataPtr), offset + set * valueStep),
-            advance(r.indicatorPtr, offset + set * indicatorStep)};
+            advance(reinterpret_cast<char*>(r.indicatorPtr), offset + set * indicatorStep)};
 }
 
 // Stores a statement text given to SQLPrepare or SQLExecDirect; false (with the diagnostic posted) when
@@ -593,7 +594,8 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
             const BoundPlace place = boundPlace(s, i);
             SQLLEN length = SQL_NTS;
             if (place.indicator != nullptr) {
-                const SQLLEN indicator = *place.indicator;
+                SQLLEN indicator = 0;
+                memcpy(&indicator, place.indicator, sizeof indicator);
                 if (indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET)
                     return stop(failed ? SQL_ERROR : SQL_NEED_DATA);
                 if (indicator == SQL_NULL_DATA)

@@ -27,6 +27,7 @@ struct LargeObject {
 
 // The outcome of one extension call.
 struct EngineReply {
+    int32_t result = 0;                  // the call's own result (negative: the session failed)
     int32_t status = 0;                  // the record's status when not 0, else the call's result
     std::string message;                 // the record's message
     std::optional<std::string> data;     // the record's output data; none when the call returned none

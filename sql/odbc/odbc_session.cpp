@@ -6,8 +6,8 @@
 namespace {
 
 // The bounded form of the session information call: the driver never trusts a text to fit its buffer.
-const OdbcSessionApi kSessionLayer = {ZdbStartZarn, ZdbStopZarn,     ZdbExport,
-                                      ZdbXVersion,  ZdbSessionInfoN, ZdbMessage};
+const OdbcSessionApi kSessionLayer = {ZdbStartZarn,    ZdbStopZarn, ZdbExport,    ZdbXVersion,
+                                      ZdbSessionInfoN, ZdbMessage,  ZdbSetTimeout};
 
 std::atomic<const OdbcSessionApi*> gApi{&kSessionLayer};
 

@@ -22,6 +22,9 @@ struct OdbcSessionApi {
     // The text of a return code of the session (the login message of a start), cut to size - 1 characters
     // and a NUL.
     int32_t (*message)(HZDB session, uint32_t code, char* buffer, int16_t size);
+    // The seconds each later exchange of the session may take, its whole reply included. May be null (a
+    // fake session without deadlines).
+    int32_t (*setTimeout)(HZDB session, uint32_t seconds);
 };
 
 // The table in force: the session layer's, unless a test replaced it.

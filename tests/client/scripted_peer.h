@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <initializer_list>
 #include <string>
 #include <sys/socket.h>
@@ -116,10 +117,11 @@ inline Bytes ExportRequest(const Bytes& fn, const Bytes& text, uint32_t blockSiz
 }
 
 struct Step {
-    enum Kind { ReplyFrame, Raw, Silent, Close, CloseAtOnce } kind;
-    Bytes bytes; // the reply payload (ReplyFrame) or the raw bytes to send (Raw)
+    enum Kind { ReplyFrame, Raw, Silent, Close, CloseAtOnce, Drip } kind;
+    Bytes bytes; // the reply payload (ReplyFrame, Drip) or the raw bytes to send (Raw)
     bool readFirst = true;
     bool closeAfter = false; // close the connection after this step
+    int dripMs = 0;          // Drip: the pause before each byte of the framed reply
 };
 
 inline Step Answer(const Bytes& payload) {
@@ -147,6 +149,11 @@ inline Step Notification(uint16_t op, const Bytes& xml) {
 // Reads a liveness ping and answers it.
 inline Step Pong() {
     return SendRaw(Bytes("\x07\x00\x00\x00P\x01\x00", 7));
+}
+// Reads the request and sends the framed reply one byte at a time, pausing before each (a slow or
+// malicious sender). The pauses stop when the client goes away.
+inline Step DripAnswer(const Bytes& payload, int dripMs) {
+    return {Step::Drip, payload, true, false, dripMs};
 }
 // Reads the request and answers nothing (the client's wait then runs out).
 inline Step Ignore() {
@@ -222,6 +229,17 @@ private:
             off += size_t(w);
         }
     }
+    void DripAll(int fd, const Bytes& b, int pauseMs) {
+        for (char c : b) {
+            // Waits the pause, or less when the client closes (then nothing more is sent).
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, pauseMs) > 0) {
+                char peek;
+                if (::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+            }
+            if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+        }
+    }
     void Run() {
         int fd = ::accept(listener_, nullptr, nullptr);
         if (fd < 0) return;
@@ -229,6 +247,7 @@ private:
             if (s.readFirst && !ReadFrame(fd)) break;
             if (s.kind == Step::ReplyFrame) SendAll(fd, Frame(s.bytes));
             if (s.kind == Step::Raw) SendAll(fd, s.bytes);
+            if (s.kind == Step::Drip) DripAll(fd, Frame(s.bytes), s.dripMs);
             if (s.closeAfter) {
                 ::close(fd);
                 return;

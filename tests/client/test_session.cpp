@@ -6,6 +6,7 @@
 #include "zarnzdb.h"
 #include "zscramble.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -474,6 +475,39 @@ TEST(Session, ReadTimeOutFailsTheCallWithTheWaitsEntries) {
                                "unable to read from communication port\tSelectNetCon" + wsa,
                                "Connection timed out\tselect" + wsa,
                            }));
+}
+
+// The time-out bounds a whole exchange: a reply that keeps coming one byte at a time, each well within
+// the time-out, still fails once the time-out has passed since the request went out. ZdbSetTimeout changes
+// it for the exchanges that follow.
+TEST(Session, DrippedReplyIsBoundedByOneDeadlinePerExchange) {
+    struct Case {
+        uint32_t blockTimeout;
+        uint32_t setTimeout; // 0: the start block's stays
+    };
+    for (const Case& t : {Case{2, 0}, Case{30, 1}}) {
+        ScriptedPeer p({Ok(110), DripAnswer(Reply(1007, 1, "", Bytes(64, 'x')), 300)});
+        Client c(p.service(), t.blockTimeout);
+        ASSERT_EQ(c.Start(), 1);
+        if (t.setTimeout != 0) {
+            EXPECT_EQ(ZdbSetTimeout(c.h, t.setTimeout), 1);
+        }
+        c.Entries();
+        ExportBlock b{};
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_EQ(ZdbExport(c.h, &b), -2);
+        const auto took = std::chrono::steady_clock::now() - begun;
+        const uint32_t bound = t.setTimeout != 0 ? t.setTimeout : t.blockTimeout;
+        EXPECT_GE(took, std::chrono::seconds(bound) - std::chrono::milliseconds(50));
+        EXPECT_LT(took, std::chrono::seconds(bound) + std::chrono::seconds(2));
+        const auto e = c.Entries();
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.back(), "Connection timed out\tselect\t.\\Com\\wsa11\\Wsa11com");
+        EXPECT_TRUE(c.h->Broken());
+        free(b.data);
+        free(b.text);
+    }
+    EXPECT_EQ(ZdbSetTimeout(nullptr, 5), 0);
 }
 
 TEST(Session, NegativeTimeOutFailsEveryTransfer) {

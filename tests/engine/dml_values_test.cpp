@@ -143,6 +143,9 @@ TEST_F(ValuesTest, ComparisonsWithNullFindNothing) {
         }
     }
     EXPECT_EQ(Select("SELECT ID FROM V WHERE U BETWEEN NULL AND 'z'"), Table{});
+    EXPECT_EQ(Select("SELECT ID FROM V WHERE U LIKE NULL"), Table{});
+    EXPECT_EQ(Select("SELECT ID FROM V WHERE U LIKE ''"), Table{});
+    EXPECT_EQ(Select("SELECT ID FROM V WHERE U NOT LIKE NULL"), Table{});
     EXPECT_EQ(Select("SELECT ID FROM V WHERE U = NULL OR ID = 1"), (Table{{"1"}}));
     // IS NULL finds the NULLs ('' is stored as NULL).
     EXPECT_EQ(Select("SELECT ID FROM V WHERE U IS NULL ORDER BY ID"), (Table{{"2"}, {"3"}}));

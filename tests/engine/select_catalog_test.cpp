@@ -113,6 +113,8 @@ TEST_F(Catalog, ConditionsAreEvaluatedInMemory) {
         {"SELECT NAME FROM ZDBS.TABLES WHERE '' < NAME", {}},
         {"SELECT COLNAME FROM ZDBS.COLUMNS WHERE TABLENAME >= NULL OR COLNAME = 'BORN'", {"BORN"}},
         {"SELECT FKTABLE_NAME FROM ZDBS.KEYREFS WHERE DELETE_RULE <> ''", {}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NAME LIKE NULL", {}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NAME NOT LIKE ''", {}},
     };
     for (const ConditionCase& c : cases) {
         Reply r = Exec(c.sql, -1);

@@ -67,7 +67,8 @@ const OdbcSessionApi kFakeSession = {FakeStart,
                                      FakeExport,
                                      fuzzfake::Version,
                                      fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>};
+                                     fuzzfake::Message<kLoginMessage>,
+                                     nullptr};
 
 std::string gDir;
 std::string gLog;

@@ -59,7 +59,8 @@ const OdbcSessionApi kFakeSession = {FakeStart,
                                      FakeExport,
                                      fuzzfake::Version,
                                      fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>};
+                                     fuzzfake::Message<kLoginMessage>,
+                                     nullptr};
 
 // ---- The oracle: the engine's scanner over both texts ----
 

@@ -82,7 +82,8 @@ const OdbcSessionApi kFakeSession = {FakeStart,
                                      FakeExport,
                                      fuzzfake::Version,
                                      fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>};
+                                     fuzzfake::Message<kLoginMessage>,
+                                     nullptr};
 
 // A value buffer of exactly the given size (at least the size of the C type's structure, which the
 // application must give), so that a write past it is caught.

@@ -268,6 +268,7 @@ TEST_F(SearchOrder, SortedBlocksOfConditionsEveryNoOrSomeRecordsMeet) {
         const char* where;
         Keep keep;
         Reach reach;
+        const char* like = nullptr; // some: a condition read in as many steps (its terms that read hits)
     } conditions[] = {
         {"W.P>=0", every, kEvery},
         {"W.P=1 TO 6.5", every, kEvery},
@@ -286,6 +287,9 @@ TEST_F(SearchOrder, SortedBlocksOfConditionsEveryNoOrSomeRecordsMeet) {
         {"W.N<0 OR W.P=3", [](const WRecord& r) { return (r.n && *r.n < 0) || r.p == "3"; }, kSome},
         {"W.P>0 NOT W.N<0", [](const WRecord& r) { return !(r.n && *r.n < 0); }, kSome},
         {"W.K=KEY$", [](const WRecord& r) { return r.k.has_value(); }, kSome},
+        {"W.P>0 AND W.N<0", [](const WRecord& r) { return r.n && *r.n < 0; }, kSome, "W.N<0"},
+        {"W.N<0 OR W.P>100", [](const WRecord& r) { return r.n && *r.n < 0; }, kSome, "W.N<0"},
+        {"W.P=$ AND W.K=KEY$", [](const WRecord& r) { return r.k.has_value(); }, kSome, "W.K=KEY$"},
     };
     const struct {
         const char* sort;
@@ -343,6 +347,11 @@ TEST_F(SearchOrder, SortedBlocksOfConditionsEveryNoOrSomeRecordsMeet) {
                 break;
             case kSome:
                 EXPECT_GE(taken, static_cast<int>(kept.size()));
+                if (c.like) {
+                    EXPECT_EQ(taken, steps(std::string("SELECT  FROM(W) FIELD(W.0) WHERE(") + c.like + ") " +
+                                           sort.sort))
+                        << "the terms the index decides read no hits";
+                }
                 break;
             }
             ASSERT_EQ(Ccl(order), ZDB_DONE);

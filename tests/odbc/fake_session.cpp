@@ -53,7 +53,7 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n
 FakeSession::FakeSession() {
     if (gFake != nullptr) throw std::logic_error("one FakeSession at a time");
     gFake = this;
-    m_api = {StartZarn, StopZarn, Export_, XVersion, SessionInfo, Message};
+    m_api = {StartZarn, StopZarn, Export_, XVersion, SessionInfo, Message, SetTimeout};
     m_previous = setSessionApi(&m_api);
 }
 
@@ -115,6 +115,19 @@ int32_t FakeSession::StartZarn(HZDB* session, CommsBlock* block, const char* use
     if ((f.startResult & 1) == 0 && block != nullptr && !f.startErrorText.empty())
         ErrStackPush(block->errorStack, "ZARNkernel", "", f.startErrorText.c_str());
     return f.startResult;
+}
+
+std::vector<uint32_t> FakeSession::timeouts() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_timeouts;
+}
+
+int32_t FakeSession::SetTimeout(HZDB session, uint32_t seconds) {
+    FakeSession& f = *gFake;
+    if (session != handle()) return 0;
+    std::lock_guard<std::mutex> hold(f.m_mutex);
+    f.m_timeouts.push_back(seconds);
+    return 1;
 }
 
 int32_t FakeSession::Message(HZDB session, uint32_t, char* buffer, int16_t size) {

@@ -76,6 +76,8 @@ public:
     std::vector<Start> starts() const;
     int stops() const;
     int versionCalls() const;
+    // The exchange time-outs the driver put in force, in order.
+    std::vector<uint32_t> timeouts() const;
     // The session handle the fake hands out.
     static HZDB handle();
 
@@ -99,6 +101,7 @@ private:
     static int32_t XVersion(HZDB, char*, int16_t, char*, int16_t, char*, int16_t);
     static int32_t SessionInfo(HZDB, uint32_t, char*, int32_t, uint32_t*);
     static int32_t Message(HZDB, uint32_t, char*, int16_t);
+    static int32_t SetTimeout(HZDB, uint32_t);
 
     mutable std::mutex m_mutex;
     std::vector<Export> m_exports;
@@ -106,6 +109,7 @@ private:
     std::vector<Reply> m_queue;
     int m_stops = 0;
     int m_versionCalls = 0;
+    std::vector<uint32_t> m_timeouts;
     OdbcSessionApi m_api{};
     const OdbcSessionApi* m_previous = nullptr;
 };

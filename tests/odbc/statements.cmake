@@ -9,3 +9,11 @@ target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine
 zarn_unit_test(odbc_fetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fetch.cpp LIBS odbc_fake_session)
 # Through the unixODBC Driver Manager to a real zdbsd (release build, label e2e).
 zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)
+# The driver under a failing server: a scripted peer that breaks its replies, and a zdbsd killed during a
+# fetch (release build, label e2e).
+zarn_odbc_dm_test(odbc_failing_server ${CMAKE_CURRENT_LIST_DIR}/test_failing_server.cpp DEPENDS zqlcore)
+target_include_directories(odbc_failing_server_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/client
+                           ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb)
+# The same with pyodbc under /usr/bin/python3 against a fake server written in Python.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+zarn_e2e_test(odbc_failing_server_pyodbc COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_failing_server.py)

@@ -86,8 +86,8 @@ TEST_F(Attr, ConnectionAttributes) {
         {SQL_ATTR_ODBC_CURSORS, "", SQL_CUR_USE_DRIVER, SQL_CUR_USE_ODBC, kChanged, SQL_CUR_USE_DRIVER},
         {SQL_ATTR_ODBC_CURSORS, "", SQL_CUR_USE_DRIVER, SQL_CUR_USE_DRIVER, "", SQL_CUR_USE_DRIVER},
         {SQL_ATTR_PACKET_SIZE, kNotSupported, 0, 4096, kNotSupported, 0},
-        {SQL_ATTR_CONNECTION_TIMEOUT, "", 0, 5, kChanged, 0},
-        {SQL_ATTR_CONNECTION_TIMEOUT, "", 0, 0, "", 0},
+        {SQL_ATTR_CONNECTION_TIMEOUT, "", 0, 5, "", 5},
+        {SQL_ATTR_CONNECTION_TIMEOUT, "", 5, 0, "", 0},
         {SQL_ATTR_CONNECTION_DEAD, "", SQL_CD_TRUE, SQL_CD_FALSE, "", SQL_CD_TRUE},
         {SQL_ATTR_AUTO_IPD, "", SQL_FALSE, SQL_TRUE, "", SQL_FALSE},
         {SQL_ATTR_METADATA_ID, "", SQL_FALSE, SQL_TRUE, kChanged, SQL_FALSE},
@@ -131,6 +131,11 @@ TEST_F(Attr, ConnectionAttributes) {
     SQLUINTEGER dead = 9;
     EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+    // One whose link failed is, though it still holds its session until SQLDisconnect.
+    C().linkDead = true;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_TRUE));
+    C().linkDead = false;
     C().session = nullptr;
 }
 
@@ -168,8 +173,8 @@ TEST_F(Attr, StatementAttributes) {
     const StmtCase cases[] = {
         {SQL_ATTR_CURSOR_SENSITIVITY, kOptional, 0, SQL_INSENSITIVE, kOptional, 0},
         {SQL_ATTR_CURSOR_SCROLLABLE, kOptional, 0, SQL_NONSCROLLABLE, kOptional, 0},
-        {SQL_ATTR_QUERY_TIMEOUT, "", 0, 10, kChanged, 0},
-        {SQL_ATTR_QUERY_TIMEOUT, "", 0, 0, "", 0},
+        {SQL_ATTR_QUERY_TIMEOUT, "", 0, 10, "", 10},
+        {SQL_ATTR_QUERY_TIMEOUT, "", 10, 0, "", 0},
         {SQL_ATTR_MAX_ROWS, kOptional, 0, 0, kOptional, 0},
         {SQL_ATTR_NOSCAN, "", SQL_NOSCAN_OFF, SQL_NOSCAN_ON, "", SQL_NOSCAN_ON},
         {SQL_ATTR_MAX_LENGTH, kOptional, 0, 0, kOptional, 0},

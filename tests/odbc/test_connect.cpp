@@ -223,6 +223,47 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
 
 // The connection string ends at its NUL also when the application gives a longer length: what follows is
 // neither read nor logged.
+// The login exchange may take the communication time-out (CommTimeout, 30 by default), or the login
+// time-out when that is set and shorter; later connection calls take the connection time-out likewise. A
+// time-out the session cannot keep is refused before anything is sent.
+TEST_F(ConnectTest, CommTimeoutAndLoginTimeout) {
+    struct Case {
+        const char* keyword; // appended to the connection string
+        SQLUINTEGER loginTimeout;
+        SQLUINTEGER connectionTimeout;
+        uint32_t login;      // the start block's time-out
+        uint32_t afterLogin; // the time-out of the first connection call
+    };
+    const Case cases[] = {
+        {"", 0, 0, 30, 30},
+        {";CommTimeout=7", 0, 0, 7, 7},
+        {";commtimeout= 7 ", 3, 0, 3, 7},
+        {";CommTimeout=7", 60, 2, 7, 2},
+        {";CommTimeout=32767", 0, 0, 32767, 32767},
+    };
+    for (const Case& c : cases) {
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, (SQLPOINTER)(uintptr_t)c.loginTimeout, 0);
+        SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)(uintptr_t)c.connectionTimeout, 0);
+        ASSERT_EQ(driverConnect(std::string("Server=h;Service=1;UID=u;PWD=p") + c.keyword), SQL_SUCCESS)
+            << c.keyword << lastError();
+        EXPECT_EQ(fake.starts().back().readTimeout, c.login) << c.keyword;
+        EXPECT_EQ(fake.starts().back().writeTimeout, c.login) << c.keyword;
+        ASSERT_FALSE(fake.timeouts().empty());
+        EXPECT_EQ(fake.timeouts().back(), c.afterLogin) << c.keyword;
+        ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    }
+    stmt = SQL_NULL_HSTMT; // the disconnect freed it
+    const size_t started = fake.starts().size();
+    for (const char* bad : {";CommTimeout=0", ";CommTimeout=32768", ";CommTimeout=5s", ";CommTimeout=-1"}) {
+        EXPECT_EQ(driverConnect(std::string("Server=h;Service=1;UID=u;PWD=p") + bad), SQL_ERROR) << bad;
+        EXPECT_EQ(lastError(),
+                  "08001 [Pelmor][ZARNsql driver]Unable to establish connection: CommTimeout must "
+                  "be whole seconds from 1 to 32767")
+            << bad;
+    }
+    EXPECT_EQ(fake.starts().size(), started);
+}
+
 TEST_F(ConnectTest, NothingAfterTheNulOfTheConnectionStringIsReadOrLogged) {
     const std::string log = gIni.path + "/nul.log";
     setDriverLogLevel(5);

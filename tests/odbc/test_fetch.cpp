@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,45 @@ TEST_F(FetchTest, RowWiseBindingWithAnOffsetAndRowStatus) {
     ASSERT_EQ(States(), std::vector<std::string>{"01004"});
     EXPECT_EQ(DiagRowNumber(1), 2);
     EXPECT_EQ(DiagColumnNumber(1), 2);
+}
+
+// Rows laid out by the application with no padding and moved by an odd bind offset: every length and
+// indicator lies at an odd address and is written there whole.
+TEST_F(FetchTest, LengthsAndIndicatorsAtOddAddresses) {
+#pragma pack(push, 1)
+    struct Row {
+        char id[5];
+        SQLLEN idLen;
+        char name[7];
+        SQLLEN nameLen;
+    };
+#pragma pack(pop)
+    alignas(8) char storage[1 + 2 * sizeof(Row)] = {};
+    SQLLEN offset = 1;
+    ASSERT_EQ(Run(FakeSession::resultSetXml("SELECT", kIdName, {{"12", std::nullopt}, {"345", "abc"}})),
+              SQL_SUCCESS);
+    S().ard->arraySize = 2;
+    S().ard->bindType = sizeof(Row);
+    S().ard->bindOffsetPtr = &offset;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, storage + offsetof(Row, id), sizeof(Row::id),
+                         reinterpret_cast<SQLLEN*>(storage + offsetof(Row, idLen))),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, storage + offsetof(Row, name), sizeof(Row::name),
+                         reinterpret_cast<SQLLEN*>(storage + offsetof(Row, nameLen))),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    Row rows[2];
+    memcpy(rows, storage + offset, sizeof rows);
+    const SQLLEN lengths[2][2] = {{2, SQL_NULL_DATA}, {3, 3}};
+    for (int i = 0; i < 2; ++i) {
+        SQLLEN idLen = 0, nameLen = 0;
+        memcpy(&idLen, &rows[i].idLen, sizeof idLen);
+        memcpy(&nameLen, &rows[i].nameLen, sizeof nameLen);
+        EXPECT_EQ(idLen, lengths[i][0]) << i;
+        EXPECT_EQ(nameLen, lengths[i][1]) << i;
+    }
+    EXPECT_EQ(std::string(rows[1].id), "345");
+    EXPECT_EQ(std::string(rows[1].name), "abc");
 }
 
 TEST_F(FetchTest, RowErrorsAndTheirResult) {

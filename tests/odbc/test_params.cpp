@@ -367,6 +367,42 @@ TEST_F(ParameterTest, WideDataAtExecutionMaySplitACharacter) {
     EXPECT_EQ(Substituted(), "SELECT '\xf0\x9f\x98\x80!'");
 }
 
+// A bulk loader's rows without padding, moved by an odd bind offset: each indicator lies at an odd address
+// and is read there whole.
+TEST_F(ParameterTest, IndicatorsAtOddAddresses) {
+#pragma pack(push, 1)
+    struct Row {
+        char id[4];
+        SQLLEN idInd;
+        char name[5];
+        SQLLEN nameInd;
+    };
+#pragma pack(pop)
+    alignas(8) char storage[1 + 2 * sizeof(Row)] = {};
+    const Row rows[2] = {{"1", SQL_NTS, "ab", 1}, {"22", 2, "", SQL_NULL_DATA}};
+    memcpy(storage + 1, rows, sizeof rows);
+    SQLLEN offset = 1;
+    ASSERT_EQ(Prepare("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0,
+                               storage + offsetof(Row, id), sizeof(Row::id),
+                               reinterpret_cast<SQLLEN*>(storage + offsetof(Row, idInd))),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0,
+                               storage + offsetof(Row, name), sizeof(Row::name),
+                               reinterpret_cast<SQLLEN*>(storage + offsetof(Row, nameInd))),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0), SQL_SUCCESS);
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    auto sent = fake.exports();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'a')") + '\0');
+    EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (22, NULL)") + '\0');
+}
+
 // Arrays of parameters, bound row-wise behind a bind offset as a bulk loader binds them: the statement
 // runs once per set with that set's values, a set marked to be ignored is not run, a failing set does not
 // stop the others, and the status array, the processed count, the row count and the diagnostics' row

@@ -6,6 +6,8 @@
 #include "odbc_test_support.h"
 #include "thread_locale.h"
 
+#include <array>
+
 namespace {
 
 ParseStatus parse(const std::string& xml, std::unique_ptr<ReplyResultSet>& result) {
@@ -269,7 +271,6 @@ TEST_F(EngineCallTest, FailuresArePostedAndLeaveNoResult) {
         {FakeSession::faultXml(7, ""), 2, "General error"},
         {std::nullopt, 0, "Unknown error"},
         {std::string(""), 1, "Unknown error"},
-        {std::string("<ResultSet><Row></ResultSet>"), 1, "mismatched tag"},
     };
     for (const Case& c : cases) {
         S().result = std::make_unique<ReplyResultSet>();
@@ -285,6 +286,89 @@ TEST_F(EngineCallTest, FailuresArePostedAndLeaveNoResult) {
         EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]" + c.message);
         clearDiagnostics(S().diag);
     }
+}
+
+// A failed exchange (the session's negative result, with the session layer's cause on the connection's
+// error stack) and a reply that is no document both leave the link dead: 08S01 with the cause, and every
+// later call answers the same at once, without reaching the session.
+TEST_F(EngineCallTest, BrokenLinksAnswerCommunicationLinkFailure) {
+    struct Case {
+        int32_t result;
+        std::optional<std::string> data;
+        std::vector<std::array<const char*, 2>> entries; // text and operation, oldest first
+        std::string state;
+        std::string message; // after the driver's prefix
+    };
+    const Case cases[] = {
+        {-2,
+         std::nullopt,
+         {{"EOF received from host", "recv"}, {"Unable to read from communication port", "CallAndListen"}},
+         "08S01",
+         "Communication link failure: the server closed the connection"},
+        {-2,
+         std::nullopt,
+         {{"Connection reset by peer", "recv"}, {"Communication Error", "Export"}},
+         "08S01",
+         "Communication link failure: Connection reset by peer"},
+        {-2,
+         std::nullopt,
+         {{"Invalid Packet", "ReadNetCon"}},
+         "08S01",
+         "Communication link failure: Invalid Packet"},
+        {-2, std::nullopt, {}, "08S01", "Communication link failure: the server's reply could not be read"},
+        {-2,
+         std::nullopt,
+         {{"Connection timed out", "select"}, {"unable to read from communication port", "SelectNetCon"}},
+         "HYT00",
+         "Timeout expired"},
+        {1,
+         std::string("<ResultSet><Row></ResultSet>"),
+         {},
+         "08S01",
+         "Communication link failure: the server's reply could not be read (mismatched tag)"},
+    };
+    for (const Case& c : cases) {
+        C().errorStack.reset(ErrStackCreate("test", "", "", ""));
+        for (const auto& e : c.entries)
+            ErrStackPush(C().errorStack.get(), "src", e[1], e[0]);
+        FakeSession::Reply reply;
+        reply.result = c.result;
+        reply.status = 0;
+        reply.data = c.data;
+        fake.queueReply(reply);
+        S().result = std::make_unique<ReplyResultSet>();
+        const size_t sent = fake.exports().size();
+        EXPECT_EQ(run("SELECT * FROM T1"), SQL_ERROR);
+        EXPECT_FALSE(S().result);
+        EXPECT_TRUE(C().linkDead);
+        auto rows = diagRows(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].state, c.state);
+        EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]" + c.message);
+        // The next call does not reach the session and says why the link is gone.
+        clearDiagnostics(S().diag);
+        EXPECT_EQ(run("SELECT * FROM T1"), SQL_ERROR);
+        EXPECT_EQ(fake.exports().size(), sent + 1);
+        rows = diagRows(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].state, "08S01");
+        EXPECT_EQ(rows[0].message.rfind("[Pelmor][ZARNsql driver]Communication link failure: ", 0), 0u);
+        clearDiagnostics(S().diag);
+        C().linkDead = false;
+    }
+}
+
+// Each call puts its exchange time-out in force: the communication time-out, or the statement's query
+// time-out when that is set and shorter.
+TEST_F(EngineCallTest, QueryTimeOutShortensTheExchange) {
+    C().commTimeout = 20;
+    const SQLULEN queryTimeouts[] = {0, 5, 60};
+    for (SQLULEN q : queryTimeouts) {
+        S().queryTimeout = q;
+        fake.queueReply(FakeSession::successXml());
+        ASSERT_EQ(run("CREATE TABLE X (A INTEGER)"), SQL_SUCCESS);
+    }
+    EXPECT_EQ(fake.timeouts(), (std::vector<uint32_t>{20, 5, 20}));
 }
 
 TEST_F(EngineCallTest, CatalogResultKeepsItsColumns) {

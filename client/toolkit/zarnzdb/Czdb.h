@@ -84,6 +84,9 @@ public:
     void ClearSymbolCache();
     int LocalCommand(const CDATA& command);
     void SetLogoff(uint32_t logoff) { logoff_ = logoff; }
+    // The time-out of each later exchange, in the start block's form: whole seconds, low 16 bits read as a
+    // signed number. An exchange (queued requests, the request and its whole reply) must be done within it.
+    void SetExchangeTimeout(uint32_t seconds) { exchangeTimeout_ = int16_t(seconds & 0xFFFF); }
 
     // Admission of an operation: -2 broken, busy code while an exchange runs, else 1.
     int32_t Admission() const;
@@ -176,6 +179,7 @@ private:
     uint32_t connected_ = 0;
     ZdbNotifyCallback notifyCallback_ = nullptr;
     void* notifyContext_ = nullptr;
+    int16_t exchangeTimeout_ = 0; // seconds one exchange may take; negative: each wait bounded alone
 };
 
 // The registry of live sessions behind every handle check.

@@ -206,3 +206,10 @@ extern "C" int32_t ZdbSetBlockingHook(HZDB session, uint8_t on) {
 extern "C" int32_t ZdbPing(HZDB session) {
     return zop::CallEntry(session, [&](CZDB& s) { return s.Ping(); });
 }
+
+extern "C" int32_t ZdbSetTimeout(HZDB session, uint32_t seconds) {
+    return zop::CallEntry(session, [&](CZDB& s) {
+        s.SetExchangeTimeout(seconds);
+        return 1;
+    });
+}

@@ -24,6 +24,7 @@ enum { kTraceOk, kTraceError, kTraceFatal };
 
 void CZDB::Init(const Comms& comms) {
     errorStack_ = comms.errorStack;
+    exchangeTimeout_ = int16_t(comms.readTimeout & 0xFFFF);
     notifyCallback_ = DefaultNotify;
     notifyContext_ = this;
     transport_ = new CTRANSPORT(comms);
@@ -276,6 +277,9 @@ int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet, boo
             packet.Clear();
             return RefuseItemTooLong();
         }
+        // One deadline for the whole exchange: a peer that spreads its reply over many small pieces
+        // cannot hold the caller longer than the time-out.
+        transport_->SetDeadline(exchangeTimeout_);
         if (flushDeferred && FlushDeferred() < 0) {
             rc = -2;
         } else {
@@ -298,6 +302,7 @@ int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet, boo
                 }
             }
         }
+        transport_->SetDeadline(-1);
     }
     if (rc < 0) broken_ = 1;
     return rc;

@@ -76,7 +76,7 @@ typedef struct CommsBlock {
     char service[34];       /* service name or port number, by default "pczdbs" */
     char clientInfo[134];   /* free text describing the client, sent with the login */
     uint32_t traceFlags;    /* trace flag word (ZC_TRACE_*) */
-    uint32_t readTimeout;   /* seconds one read may wait for data (low 16 bits, 0..32767) */
+    uint32_t readTimeout;   /* seconds one exchange may take, reply included (low 16 bits, 0..32767) */
     uint32_t writeTimeout;  /* seconds one write may wait for buffer space (likewise) */
 } CommsBlock;
 
@@ -118,6 +118,9 @@ int32_t ZdbSetComforterContext(HZDB session, void* context);
 int32_t ZdbSetNotifyCallback(HZDB session, ZdbNotifyCallback callback, void* context);
 int32_t ZdbSetBlockingHook(HZDB session, uint8_t on);
 int32_t ZdbPing(HZDB session);
+/* The time-out of each later exchange of the session (the request, queued requests and the whole reply),
+   in the start block's form; the start block's read time-out is the first. 1, or 0 for no live session. */
+int32_t ZdbSetTimeout(HZDB session, uint32_t seconds);
 /* An XML request: on an odd code *response receives a malloc block with the response and a NUL, freed
    with ZdbXmlFree. */
 int32_t ZdbXmlApi(HZDB session, const char* request, char** response);

@@ -19,10 +19,12 @@
 //    keeping the first of equal rows.
 // Aggregates and GROUP take a field's first item (its only one, for single-valued fields).
 // Shortcuts: a sorted select of one table may leave steps 3 to 6 to a walk of its sort field's index
-// (zk_search_sort.cpp), made as its rows are read; an equality join of few keys looks them up in the
-// other table's key index instead of reading that table; a select of row counts counts without rows, in
-// the key index alone when one term on a field of single items decides. Candidate rows of a table are
-// read only when a step needs them.
+// (zk_search_sort.cpp), made as its rows are read, after its WHERE terms are put to the key indexes,
+// which may show that the condition holds for every record (the walk of a select without it) or for none
+// (no rows), and spare the terms they decide the reading of their hits; an equality join of few keys looks
+// them up in the other table's key index instead of reading that table; a select of row counts counts without
+// rows, in the key index alone when one term on a field of single items decides. Candidate rows of a table
+// are read only when a step needs them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -463,35 +465,48 @@ private:
             BoundColumn b = ResolveColumn(e.term.column);
             BoundTerm bt;
             bt.table = b.table;
-            bt.result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+            // A term the key index showed to hold for every record, or for none, reads no hits: it holds
+            // where there are no hits of "no value" (everywhere), or nowhere.
+            auto known = termReach_.find(&e);
+            if (known != termReach_.end() && known->second == TermReach::All) {
+                bt.result.mode = TermResult::Mode::Empty;
+                everyRecord_.insert(&e);
+            } else if (known == termReach_.end() || known->second != TermReach::None) {
+                bt.result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+            }
             terms_.emplace(&e, std::move(bt));
         };
         walk(*sel_.where);
     }
 
+    // The terms whose reach WhereReach learnt from the key index, and those that hold for every record.
+    std::unordered_map<const ccl::Expr*, TermReach> termReach_;
+    std::unordered_set<const ccl::Expr*> everyRecord_;
+
     // Whether the WHERE condition of a one-table select holds for every record, for none or for some, as
-    // the key indexes tell without reading hits; Unknown unless they can tell it for every term (so no
-    // term is left unevaluated that would refuse the order).
+    // the key indexes tell without reading hits; Unknown unless they can tell it for every term. The terms
+    // are put to the index in their order up to the first it cannot tell about (termReach_), so that the
+    // evaluation of the others meets what would refuse the order in the same order as without this.
     TermReach WhereReach() {
-        std::vector<std::pair<const ccl::Expr*, BoundColumn>> terms;
-        std::function<void(const ccl::Expr&)> collect = [&](const ccl::Expr& e) {
+        bool told = true;
+        std::function<void(const ccl::Expr&)> put = [&](const ccl::Expr& e) {
+            if (!told) return;
             if (e.kind != ccl::Expr::Kind::Term) {
-                collect(*e.left);
-                collect(*e.right);
+                put(*e.left);
+                put(*e.right);
                 return;
             }
-            terms.emplace_back(&e, ResolveColumn(e.term.column));
+            BoundColumn b = ResolveColumn(e.term.column);
+            TermReach r = ReachOfTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+            if (r == TermReach::Unknown)
+                told = false;
+            else
+                termReach_.emplace(&e, r);
         };
-        collect(*sel_.where);
-        std::unordered_map<const ccl::Expr*, TermReach> reach;
-        for (const auto& [e, b] : terms) {
-            TermReach r =
-                ReachOfTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e->term);
-            if (r == TermReach::Unknown) return r;
-            reach.emplace(e, r);
-        }
+        put(*sel_.where);
+        if (!told) return TermReach::Unknown;
         std::function<TermReach(const ccl::Expr&)> combine = [&](const ccl::Expr& e) {
-            if (e.kind == ccl::Expr::Kind::Term) return reach.at(&e);
+            if (e.kind == ccl::Expr::Kind::Term) return termReach_.at(&e);
             TermReach a = combine(*e.left), b = combine(*e.right);
             switch (e.kind) {
             case ccl::Expr::Kind::And:
@@ -985,7 +1000,8 @@ private:
         case ccl::Expr::Kind::Term:
             break;
         }
-        return terms_.at(&e).result.mode == TermResult::Mode::Positive;
+        // A term that holds for every record restricts nothing, and its restriction is none.
+        return terms_.at(&e).result.mode == TermResult::Mode::Positive || everyRecord_.count(&e) != 0;
     }
 
     bool WhereIsExact() const {

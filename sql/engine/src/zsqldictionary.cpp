@@ -188,6 +188,9 @@ Match Evaluate(ZSQLFilter* filter, ZSQLCondition* condition, Table table, const 
             return Match::Fault;
         }
         const char* pattern = like->GetPattern() != nullptr ? like->GetPattern()->GetTextPtr() : "";
+        // Matching NULL (or '', which stands for it) is unknown, and so is its negation.
+        if (like->GetPattern() != nullptr && (like->GetPattern()->IsNull() || pattern[0] == '\0'))
+            return Match::No;
         return Invert(ContainsNoCase(value, pattern) ? Match::Yes : Match::No, like->IsNegated());
     }
     if (auto* comparison = dynamic_cast<ZSQLComparison*>(condition)) {

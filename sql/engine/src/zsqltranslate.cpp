@@ -249,9 +249,14 @@ public:
     bool Like(ZSQLLikePredicate* like, CStringBuffer& text) {
         auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
         if (column == nullptr) return Fault<ZSQLFault::LikeColumn>();
+        ZSQLScalar* pattern = like->GetPattern();
+        if (IsNullConstant(pattern)) {
+            // Matching NULL is unknown, and so is not matching it: no record either way.
+            text.set(kNoRecords, -1);
+            return true;
+        }
         if (!Column(column, text)) return false;
         text.append(like->IsNegated() ? "<>" : "=", -1);
-        ZSQLScalar* pattern = like->GetPattern();
         const char* p = pattern != nullptr ? pattern->GetTextPtr() : "";
         CclValue::LikePattern(p, static_cast<int>(std::strlen(p))).AppendTo(text);
         return true;

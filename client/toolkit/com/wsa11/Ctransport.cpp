@@ -107,6 +107,13 @@ uint32_t CTRANSPORT::ConnectionId() const {
     return uint32_t(reinterpret_cast<uintptr_t>(connection_));
 }
 
+void CTRANSPORT::SetDeadline(int32_t seconds) {
+    if (!connection_) return;
+    connection_->deadlineMs = seconds < 0 ? 0 : NetConNowMs() + int64_t(seconds) * 1000;
+    // 0 means no deadline: a clock that reads exactly 0 moves it by a millisecond.
+    if (seconds >= 0 && connection_->deadlineMs == 0) connection_->deadlineMs = 1;
+}
+
 void CTRANSPORT::SetSensitive(bool on) {
     if (connection_) connection_->hideOut = on ? 1 : 0;
 }

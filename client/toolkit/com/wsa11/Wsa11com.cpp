@@ -1,7 +1,8 @@
 // Wsa11com.cpp - the socket layer: connect, exact reads and writes, bounded waits, ping, error texts.
 //
 // Writes use MSG_NOSIGNAL, so a peer that went away gives an error entry, never a SIGPIPE. Readiness waits
-// use poll(); the wait bounds each single wait for readiness, not a whole transfer; a time-out of 0 polls.
+// use poll(); the time-out bounds each single wait for readiness, and a connection's deadline, when set,
+// bounds them all together (a whole exchange); a time-out of 0 polls.
 #include "Wsa11com.h"
 
 #include "Cerrstack.h"
@@ -9,6 +10,7 @@
 #include "zarnzdb.h"
 #include "zos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -248,10 +250,21 @@ int16_t BlockingNetCon(NETCON* con, uint8_t /*on*/) {
     return con ? 1 : 0;
 }
 
+int64_t NetConNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
     const int16_t seconds = forWrite ? con->writeTimeout : con->readTimeout;
     if (seconds < 0) return NetConError(con->errorStack, WSA11_SOURCE, "select", NETCON_EINVAL);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    if (con->deadlineMs != 0) {
+        const auto exchangeEnd =
+            std::chrono::steady_clock::time_point(std::chrono::milliseconds(con->deadlineMs));
+        deadline = std::min(deadline, exchangeEnd);
+    }
     pollfd p{con->socket, short(forWrite ? POLLOUT : POLLIN), 0};
     for (;;) {
         int rc = poll(&p, 1, MillisLeft(deadline));

@@ -33,6 +33,10 @@ struct NETCON {
     int16_t readTimeout;   // whole seconds; negative values are refused by the wait
     int16_t writeTimeout;
     uint8_t hideOut; // the data now being written carries a password: dumps show only its length
+    // While not 0: the steady-clock millisecond by which the exchange under way must be done. Every wait
+    // ends by then, however the peer spreads its bytes, so a peer that drips its reply cannot hold the
+    // caller past it.
+    int64_t deadlineMs;
 };
 
 int16_t InitNetCon(CERRSTACK* stack);
@@ -47,7 +51,8 @@ int16_t BlockingNetCon(NETCON* con, uint8_t on);
 // Transfer exactly length bytes (a negative length transfers nothing).
 int16_t ReadNetCon(NETCON* con, int channel, void* buffer, int32_t length);
 int16_t WriteNetCon(NETCON* con, int channel, const void* buffer, int32_t length);
-// Waits until the socket is readable (forWrite 0) or writable, at most the connection's time-out.
+// Waits until the socket is readable (forWrite 0) or writable, at most the connection's time-out and never
+// past its deadline.
 int16_t SelectNetCon(NETCON* con, int16_t forWrite);
 // IPv4 TCP addresses of host and service (a service name resolves to its port first).
 int16_t ResolveNetCon(CERRSTACK* stack, addrinfo** out, const char* host, const char* service);
@@ -55,6 +60,8 @@ int16_t ResolveNetCon(CERRSTACK* stack, addrinfo** out, const char* host, const 
 int16_t NetConError(CERRSTACK* stack, const char* source, const char* api, int32_t code);
 // The text of a failure code.
 const char* NetConErrorText(int32_t code);
+// The steady clock in milliseconds, the unit of a connection's deadline.
+int64_t NetConNowMs();
 // The socket error number for an errno value, and the resolver code for a getaddrinfo result.
 int32_t NetConErrnoCode(int err);
 int32_t NetConResolverCode(int gaiResult);
