@@ -9,9 +9,27 @@
 //
 // Printed per way: the median time of --repeat runs over the whole result and rows per second from it.
 //
-// Usage: odbc_fetch_bench [--rows N] [--array N] [--repeat N]
+// Then where one round trip (one block of ten rows) goes, each the median of --repeat passes over the whole
+// result, divided by its blocks:
+//   round trip       the bound-array way through the Driver Manager and the driver
+//   session layer    the same execsql calls through the session layer's C API of the driver library alone
+//                    (no reply parsing, no conversion), on a session of its own
+//   ping             the session layer's smallest exchange (ZdbPing): framing, loopback and zdbsd's dispatch
+//   engine           the same execsql calls inside a process of their own (odbc_fetch_engine) over the same
+//                    kernel home once zdbsd has stopped: the engine and the kernel alone
+// and the split drawn from them: client reply parsing and conversion (round trip - session layer), session
+// framing, transport and server dispatch (session layer - engine), engine.
+//
+// With --before DIR the whole measure runs twice, side by side in one run: first with the server, kernel,
+// engine and driver of another build (DIR/bin and DIR/lib, such as a copy of build/release made before a
+// change), then with this build's; the figures of both and after/before ratios are printed.
+//
+// Usage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] [--before DIR]
+#include "bench_args.h"
 #include "odbc_e2e_env.h"
+#include "zarnzdb.h"
 
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -21,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -35,51 +54,68 @@ constexpr int kMaxArray = 10000;
 constexpr size_t kNameRoom = 32;
 // The most part records the kernel keeps in one record.
 constexpr int kPartsPerRecord = 10000;
+// Rows per block the driver asks the engine for.
+constexpr int kBlockRows = 10;
+// The status of a block after which further rows follow.
+constexpr uint32_t kMoreBlocks = 3;
+constexpr int kPings = 2000;
 constexpr char kQuery[] = "SELECT NUM, NAME, AMOUNT, DAY FROM BIG";
+// The line a measuring run ends with, read by the run that compares two builds.
+constexpr char kSplitTag[] = "split:";
 
 struct Options {
     int rows = kDefaultRows;
     int array = kDefaultArray;
     int repeat = kDefaultRepeat;
+    std::string before;
 };
 
-[[noreturn]] void usage(const char* why) {
+[[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr,
-                 "odbc_fetch_bench: %s\nusage: odbc_fetch_bench [--rows N] [--array N] [--repeat N]\n", why);
+                 "odbc_fetch_bench: %s\nusage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] "
+                 "[--before DIR]\n",
+                 why.c_str());
     std::exit(2);
-}
-
-int positive(const char* text, int high) {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1 || n > high) usage("a count must be a whole number in range");
-    return static_cast<int>(n);
 }
 
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) usage(("missing value after " + arg).c_str());
+        if (i + 1 >= argc) usage("missing value after " + arg);
+        const std::string value = argv[++i];
         if (arg == "--rows")
-            o.rows = positive(argv[++i], 10000000);
+            o.rows = bench::WholeNumber(value, 1, 10000000, "rows", usage);
         else if (arg == "--array")
-            o.array = positive(argv[++i], kMaxArray);
+            o.array = bench::WholeNumber(value, 1, kMaxArray, "array", usage);
         else if (arg == "--repeat")
-            o.repeat = positive(argv[++i], 100);
+            o.repeat = bench::WholeNumber(value, 1, 100, "repeat", usage);
+        else if (arg == "--before")
+            o.before = value;
         else
-            usage(("unknown option " + arg).c_str());
+            usage("unknown option " + arg);
+    }
+    if (!o.before.empty()) {
+        const std::string lib = o.before + "/lib/libzarnodbc64.so", server = o.before + "/bin/zdbsd";
+        if (access(lib.c_str(), R_OK) != 0 || access(server.c_str(), X_OK) != 0)
+            usage("--before " + o.before + " holds no bin/zdbsd and lib/libzarnodbc64.so");
     }
     return o;
 }
 
-// Where the built programs and the driver are, when the environment does not say: next to this program.
-void locateBuild() {
+// This program's own path.
+std::string selfPath() {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
+    if (n <= 0) return std::string();
     self[n] = '\0';
-    std::string bin(self);
+    return self;
+}
+
+// Where the built programs and the driver are, when the environment does not say: next to this program.
+void locateBuild() {
+    std::string bin = selfPath();
+    if (bin.empty()) return;
     bin.erase(bin.rfind('/'));
     setenv("ZARN_BIN", bin.c_str(), 0);
     setenv("ZARN_LIB", (bin.substr(0, bin.rfind('/')) + "/lib").c_str(), 0);
@@ -176,26 +212,128 @@ long readByArrays(SQLHSTMT stmt, int array) {
     return rows;
 }
 
-template <class Read> void measure(const char* way, int repeat, long expected, Read&& read) {
+// The median seconds of repeat runs of read, each of which must give `expected`.
+template <class Read> double median(const char* way, int repeat, long expected, Read&& read) {
     std::vector<double> seconds;
     for (int r = 0; r < repeat; ++r) {
         auto start = std::chrono::steady_clock::now();
-        long rows = read();
+        long got = read();
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (rows != expected)
-            throw Failure(std::string(way) + " read " + std::to_string(rows) + " rows of " +
+        if (got != expected)
+            throw Failure(std::string(way) + " read " + std::to_string(got) + " of " +
                           std::to_string(expected));
     }
     std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    std::printf("%-28s %8ld rows  %8.3f s  %10.0f rows/s\n", way, expected, median, expected / median);
+    return seconds[seconds.size() / 2];
 }
 
-} // namespace
+double measure(const char* way, int repeat, long expected, auto&& read) {
+    const double s = median(way, repeat, expected, read);
+    std::printf("%-28s %8ld rows  %8.3f s  %10.0f rows/s\n", way, expected, s, expected / s);
+    return s;
+}
 
-int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
-    locateBuild();
+// The session layer's C API as the driver library exports it (the library the Driver Manager loaded).
+struct SessionApi {
+    void* library = nullptr;
+    decltype(&ZdbStartZarn) startZarn = nullptr;
+    decltype(&ZdbStopZarn) stopZarn = nullptr;
+    decltype(&ZdbExport) exportCall = nullptr;
+    decltype(&ZdbPing) ping = nullptr;
+
+    explicit SessionApi(const std::string& path) : library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (library == nullptr) throw Failure("cannot load " + path);
+        startZarn = reinterpret_cast<decltype(startZarn)>(dlsym(library, "ZdbStartZarn"));
+        stopZarn = reinterpret_cast<decltype(stopZarn)>(dlsym(library, "ZdbStopZarn"));
+        exportCall = reinterpret_cast<decltype(exportCall)>(dlsym(library, "ZdbExport"));
+        ping = reinterpret_cast<decltype(ping)>(dlsym(library, "ZdbPing"));
+        if (!startZarn || !stopZarn || !exportCall || !ping)
+            throw Failure("the driver lacks the session API");
+    }
+    ~SessionApi() { dlclose(library); }
+};
+
+// Reads the whole result by execsql calls of the session layer alone; returns its rows (counted by their
+// Row elements) and sets blocks.
+long readBySession(const SessionApi& api, HZDB session, int& blocks) {
+    long rows = 0;
+    blocks = 0;
+    uint32_t status = kMoreBlocks;
+    std::string text = kQuery;
+    while (status == kMoreBlocks) {
+        ExportBlock b;
+        std::memset(&b, 0, sizeof b);
+        std::strcpy(b.function, "execsql");
+        b.text = text.data();
+        b.textLength = static_cast<int32_t>(text.size() + 1);
+        b.blockSize = kBlockRows;
+        b.zdb_options = ZDB_EXPORT_OPTIONS;
+        b.block = static_cast<uint32_t>(++blocks);
+        const int32_t rc = api.exportCall(session, &b);
+        status = b.status;
+        if ((rc & 1) == 0 || (status & 1) == 0 || b.data == nullptr)
+            throw Failure("execsql of block " + std::to_string(blocks) + " failed: " + std::to_string(rc));
+        const std::string_view reply(reinterpret_cast<const char*>(b.data),
+                                     static_cast<size_t>(b.dataLength));
+        for (size_t at = reply.find("<Row "); at != std::string_view::npos; at = reply.find("<Row ", at + 1))
+            ++rows;
+        if (b.data != nullptr) std::free(b.data);
+        if (b.text != text.data()) std::free(b.text);
+    }
+    return rows;
+}
+
+// Microseconds per round trip of the session layer: execsql block by block, and ZdbPing.
+void measureSession(const OdbcE2eEnv& odbc, int repeat, long expected, double& execUs, double& pingUs) {
+    SessionApi api(OdbcE2eEnv::DriverPath());
+    CommsBlock block;
+    std::memset(&block, 0, sizeof block);
+    std::strcpy(block.host, "127.0.0.1");
+    std::snprintf(block.service, sizeof block.service, "%s", odbc.Service().c_str());
+    block.readTimeout = block.writeTimeout = 120;
+    HZDB session = nullptr;
+    if ((api.startZarn(&session, &block, OdbcE2eEnv::kAdmin, OdbcE2eEnv::kPassword, 0, 0) & 1) == 0)
+        throw Failure("the session layer cannot start a session");
+    int blocks = 1;
+    const double s =
+        median("session layer", repeat, expected, [&] { return readBySession(api, session, blocks); });
+    execUs = s * 1e6 / blocks;
+    std::vector<double> pings;
+    for (int r = 0; r < repeat; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPings; ++i)
+            if ((api.ping(session) & 1) == 0) throw Failure("ZdbPing failed");
+        pings.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+            kPings);
+    }
+    std::sort(pings.begin(), pings.end());
+    pingUs = pings[pings.size() / 2];
+    api.stopZarn(session, 1);
+}
+
+// The engine's microseconds per block, from odbc_fetch_engine (of this build, with the engine and kernel
+// libraries of ZARN_LIB) over the stopped server's home.
+double measureEngine(const std::string& home, int rows, int repeat) {
+    std::string self = selfPath();
+    const std::string helper = self.substr(0, self.rfind('/')) + "/odbc_fetch_engine";
+    const char* lib = getenv("ZARN_LIB");
+    const std::string command = "LD_LIBRARY_PATH='" + std::string(lib ? lib : "") +
+                                "' ZARN_BENCH_PASSWORD='" + OdbcE2eEnv::kPassword + "' '" + helper +
+                                "' --home '" + home + "' --user " + OdbcE2eEnv::kAdmin + " --rows " +
+                                std::to_string(rows) + " --repeat " + std::to_string(repeat);
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) throw Failure("cannot run " + helper);
+    double us = -1;
+    int blocks = 0;
+    const int got = std::fscanf(p, "engine %lf %d", &us, &blocks);
+    if (pclose(p) != 0 || got != 2) throw Failure(helper + " failed");
+    return us;
+}
+
+// One whole measure against the build that ZARN_BIN and ZARN_LIB name; prints its figures and, last, the
+// split line. Returns the exit status.
+int run(const Options& o) {
     e2e::ScopedDir dir("zarnodbcbench");
     const std::string fixture = writeFixture(dir.path, o.rows);
     if (fixture.empty()) usage("cannot write the fixture");
@@ -220,17 +358,97 @@ int main(int argc, char** argv) {
         check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc);
         std::printf("odbc_fetch_bench: %d rows of 4 columns from zdbsd on loopback, median of %d\n", o.rows,
                     o.repeat);
-        measure("SQLFetch + SQLGetData", o.repeat, o.rows, [&] { return readByGetData(stmt); });
-        const std::string arrays = "bound arrays of " + std::to_string(o.array);
-        measure(arrays.c_str(), o.repeat, o.rows, [&] { return readByArrays(stmt, o.array); });
+        const double getData =
+            measure("SQLFetch + SQLGetData", o.repeat, o.rows, [&] { return readByGetData(stmt); });
+        const std::string way = "bound arrays of " + std::to_string(o.array);
+        const double arrays =
+            measure(way.c_str(), o.repeat, o.rows, [&] { return readByArrays(stmt, o.array); });
+        double sessionUs = 0, pingUs = 0;
+        measureSession(odbc, o.repeat, o.rows, sessionUs, pingUs);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        stmt = SQL_NULL_HSTMT;
+        SQLDisconnect(dbc);
+        odbc.Server().Stop();
+        const double engineUs = measureEngine(odbc.Dir() + "/home", o.rows, o.repeat);
+        const double blocks = o.rows / kBlockRows + 1; // the last block tells that no row follows
+        const double tripUs = arrays * 1e6 / blocks;
+        std::printf("\nper round trip (%d rows), microseconds:\n", kBlockRows);
+        std::printf("  %-46s %8.1f\n", "round trip through the Driver Manager", tripUs);
+        std::printf("  %-46s %8.1f\n", "  client: reply parsing and conversion", tripUs - sessionUs);
+        std::printf("  %-46s %8.1f\n", "  session framing, transport, server dispatch", sessionUs - engineUs);
+        std::printf("  %-46s %8.1f\n", "  engine and kernel", engineUs);
+        std::printf("  %-46s %8.1f\n", "(smallest exchange: ZdbPing)", pingUs);
+        std::printf("%s %.1f %.1f %.1f %.1f %.1f %.1f\n", kSplitTag, o.rows / getData, o.rows / arrays,
+                    tripUs, tripUs - sessionUs, sessionUs - engineUs, engineUs);
     } catch (const Failure& f) {
         std::fflush(stdout);
         std::fprintf(stderr, "odbc_fetch_bench: %s\n", f.what());
         rc = 1;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return rc;
+}
+
+// Runs this program for one build (bin and lib directories) and returns the numbers of its split line.
+std::vector<double> runBuild(const Options& o, const std::string& bin, const std::string& lib,
+                             const char* name) {
+    std::printf("== %s (%s) ==\n", name, bin.c_str());
+    std::fflush(stdout);
+    // The libraries of that build, also for the programs that find theirs by a fixed path.
+    const std::string command = "ZARN_BIN='" + bin + "' ZARN_LIB='" + lib + "' LD_LIBRARY_PATH='" + lib +
+                                "' '" + selfPath() + "' --rows " + std::to_string(o.rows) + " --array " +
+                                std::to_string(o.array) + " --repeat " + std::to_string(o.repeat);
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) usage("cannot run " + command);
+    std::vector<double> split;
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        if (std::strncmp(line, kSplitTag, sizeof kSplitTag - 1) != 0) {
+            std::fputs(line, stdout);
+            continue;
+        }
+        char* at = line + sizeof kSplitTag - 1;
+        for (char* end = nullptr;; at = end) {
+            const double v = std::strtod(at, &end);
+            if (end == at) break;
+            split.push_back(v);
+        }
+    }
+    if (pclose(p) != 0 || split.size() != 6) {
+        std::fprintf(stderr, "odbc_fetch_bench: the run of %s failed\n", name);
+        std::exit(1);
+    }
+    std::printf("\n");
+    return split;
+}
+
+int compare(const Options& o) {
+    std::string self = selfPath();
+    const std::string bin = self.substr(0, self.rfind('/'));
+    const std::string lib = bin.substr(0, bin.rfind('/')) + "/lib";
+    const auto before = runBuild(o, o.before + "/bin", o.before + "/lib", "before");
+    const auto after = runBuild(o, bin, lib, "after");
+    const char* names[] = {"SQLGetData rows/s",
+                           "bound arrays rows/s",
+                           "round trip us",
+                           "  client parse/convert us",
+                           "  framing/transport/dispatch us",
+                           "  engine and kernel us"};
+    std::printf("%-34s %10s %10s %8s\n", "side by side", "before", "after", "after/before");
+    for (size_t i = 0; i < before.size(); ++i)
+        std::printf("%-34s %10.1f %10.1f %8.2f\n", names[i], before[i], after[i],
+                    before[i] != 0 ? after[i] / before[i] : 0.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    if (!o.before.empty()) return compare(o);
+    locateBuild();
+    return run(o);
 }

@@ -93,6 +93,9 @@ struct ParseStatus {
 // result handed in with columns already defined (a catalog result) keeps exactly those columns and takes
 // only the reply's rows. Texts stay UTF-8. Throws std::bad_alloc when the heap is exhausted.
 ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result);
+// The same through expat for every reply. parseXml reads the plain replies the engine writes without expat
+// and leaves the rest to this; both give the same result and status for any reply.
+ParseStatus parseXmlExpat(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result);
 
 // One extension call through the session seam: the request as filled, its outcome as an EngineReply (the
 // record's status, or the call's result when the record has none; its message; its data; for a successful

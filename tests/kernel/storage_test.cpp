@@ -199,7 +199,7 @@ std::string ManyRecords() {
         if (i % 7) text += "NAME: N" + std::to_string(100 - i) + "\n";
         text += "NOTES: one " + std::to_string(i) + "\\n\\ntwo\nCODE: c" + std::to_string(i % 3) + "\n";
         text += "PRICE: " + std::to_string(i) + ".5\n";
-        if (i % 5 == 0) text += "part\nCH: first\npart\nCH: second\n";
+        if (i % 5 == 0) text += "part\nCH: first\npart\nCH: second\npart\nCH: third\n";
     }
     return text;
 }
@@ -220,6 +220,13 @@ std::string ReadEverything() {
         out += PrintItems(items, data) + "\n" + Rows(set) + "\n";
         ZdbDeallocate(items);
         ZdbDeallocate(data);
+        // And in calls of three rows, which begin and end inside the parts of a record.
+        for (int32_t first = 1; Odd(ZdbGetRows(set, first, 3, &items, &data)); first += 3) {
+            out += PrintItems(items, data) + " + ";
+            ZdbDeallocate(items);
+            ZdbDeallocate(data);
+        }
+        out += "\n";
     }
     out += Find("M", "M.CODE=c1", true) + "\n";
     return out;
@@ -250,16 +257,22 @@ TEST(StorageHome, RowsReadTheSameWithoutPackedRowsAndOlderHomesArePacked) {
     EXPECT_NE(expected.find("N99|@M,1,3|1.5"), std::string::npos) << expected;
     close();
 
+    // Parts of one record with and without their packed rows.
+    HomeExec(dir, "DELETE FROM packed WHERE part = 2");
+    open();
+    EXPECT_EQ(zk_packed_mismatches(), 8);
+    EXPECT_EQ(ReadEverything(), expected);
+    close();
     // Record parts without packed rows (as after a change made outside a transaction) read from items.
     HomeExec(dir, "DELETE FROM packed WHERE rid % 3 = 0 OR part > 0");
     open();
-    EXPECT_EQ(zk_packed_mismatches(), 13 + 16);
+    EXPECT_EQ(zk_packed_mismatches(), 13 + 24);
     EXPECT_EQ(ReadEverything(), expected);
     close();
     // Many of them: read from items in one pass.
     HomeExec(dir, "DELETE FROM packed WHERE rid > 30");
     open();
-    EXPECT_EQ(zk_packed_mismatches(), 13 + 16 + 7);
+    EXPECT_EQ(zk_packed_mismatches(), 13 + 24 + 7);
     EXPECT_EQ(ReadEverything(), expected);
     close();
 

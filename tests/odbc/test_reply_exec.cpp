@@ -4,6 +4,7 @@
 #include "odbc_charset.h"
 #include "odbc_reply.h"
 #include "odbc_test_support.h"
+#include "reply_model_compare.h"
 #include "thread_locale.h"
 
 #include <array>
@@ -189,6 +190,109 @@ TEST(ReplyParser, ResultWithItsOwnColumnsTakesOnlyTheRows) {
     EXPECT_EQ(r->columns[0].columnLabel, "TABLE_NAME");
     ASSERT_EQ(r->rows.size(), 1u);
     EXPECT_EQ(r->rows[0].cells[1].data, "ID");
+}
+
+// The driver reads the plain replies the engine writes itself and leaves every other reply to expat: for
+// each reply here both readers must give the same model and status, whichever of them reads it.
+TEST(ReplyParser, OwnReaderAndExpatGiveTheSameModel) {
+    const std::string decl = kDecl;
+    const std::string cells[] = {
+        // Blanks, tabs and line ends between elements and inside values, in every line-end form.
+        "<Column ID=\"1\"><P>  a  b  </P></Column>",
+        "<Column ID=\"1\"><P>\ta\tb\t</P></Column>",
+        "<Column ID=\"1\"><P>one\r\ntwo\rthree\nfour</P></Column>",
+        "<Column ID=\"1\"><P>one\r\n  \r\ntwo\r</P></Column>",
+        "<Column ID=\"1\">\r\n  <P>x</P>\r\n</Column>",
+        "<Column ID=\"1\"> text beside <P>para</P> </Column>",
+        // Named and numeric references, in text and in attributes, and references to line ends.
+        "<Column ID=\"1\"><P>a &lt; &gt; &amp; &quot; &apos; b</P></Column>",
+        "<Column ID=\"1\"><P>&#65;&#x42;&#xe9;&#x20AC;&#x1F600;&#13;&#10;&#9;</P></Column>",
+        "<Column ID = '1' null = \"true\"/>",
+        "<Column ID=\"1\" fetchKey=\"K&amp;1 &#10;\r\nx\ty\" datasize=\"10\"><P>abc</P></Column>",
+        "<Column ID=\"1\" fetchKey=\"\"/>",
+        // Base64 in the text, over several lines, in a paragraph, empty, and not base64 at all.
+        "<Column ID=\"1\" encoding=\"base64\">YWJj\r\nZGVm\r\nZw==</Column>",
+        "<Column ID=\"1\" encoding=\"base64\"><P>AP8A</P></Column>",
+        "<Column ID=\"1\" encoding=\"base64\"></Column>",
+        "<Column ID=\"1\" encoding=\"base64\">*not base64*</Column>",
+        // UTF-8 of two, three and four bytes; the edges of what XML allows.
+        "<Column ID=\"1\"><P>M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD \x7F</P></Column>",
+        // Paragraphs: several, empty, and elements the reply model does not know.
+        "<Column ID=\"1\"><P>first</P><P>second</P></Column>",
+        "<Column ID=\"1\"><P/><P>second</P></Column>",
+        "<Column ID=\"1\"><Other a=\"1\">x</Other><P>y</P></Column>",
+        "<Column ID=\"1\"/><Column ID=\"2\" null=\"TRUE\"/><Column ID=\"x3\">-12abc</Column>",
+        // What only expat reads: comments, CDATA, processing instructions, other entities.
+        "<Column ID=\"1\"><P>a<!-- note -->b</P></Column>",
+        "<Column ID=\"1\"><P><![CDATA[<raw> & ]]></P></Column>",
+        "<Column ID=\"1\"><?pi data?><P>v</P></Column>",
+        "<Column ID=\"1\"><P>&unknown;</P></Column>",
+        // Faults of form: bad bytes, control characters, bad references, broken tags.
+        "<Column ID=\"1\"><P>\xC3\x28</P></Column>",
+        "<Column ID=\"1\"><P>\xED\xA0\x80</P></Column>",
+        "<Column ID=\"1\"><P>\xEF\xBF\xBE</P></Column>",
+        "<Column ID=\"1\"><P>\xC0\xAF</P></Column>",
+        "<Column ID=\"1\"><P>a\x01</P></Column>",
+        std::string("<Column ID=\"1\"><P>a\0b</P></Column>", 32),
+        "<Column ID=\"1\"><P>&#0;</P></Column>",
+        "<Column ID=\"1\"><P>&#xD800;</P></Column>",
+        "<Column ID=\"1\"><P>&#x110000;</P></Column>",
+        "<Column ID=\"1\"><P>&#;&#x;</P></Column>",
+        "<Column ID=\"1\"><P>a & b</P></Column>",
+        "<Column ID=\"1\"><P>a ]]> b</P></Column>",
+        "<Column ID=\"1\" ID=\"2\"/>",
+        "<Column ID=\"1\"ID2=\"2\"/>",
+        "<Column ID=\"a<b\"/>",
+        "<Column ID=1/>",
+        "<Column ID=\"1\"><P>x</Column></P>",
+        "<Column ID=\"1\"><P>x</P ></Column >",
+        "<\xC3\xA9l\xC3\xA9ment/>",
+    };
+    std::vector<std::string> replies;
+    for (const std::string& c : cells) {
+        replies.push_back(std::string(kDecl) + "<ResultSet>\r\n<ResultSetData>\r\n<Row rowNumber=\"1\">" + c +
+                          "</Row>\r\n</ResultSetData>\r\n</ResultSet>\r\n");
+        replies.push_back(oneCell(c));
+    }
+    for (const std::string& whole : {
+             FakeSession::resultSetXml("SELECT", {{"A & B", "VARCHAR"}, {"N", "INTEGER"}},
+                                       {{"x <y>", "1"}, {std::nullopt, "2"}}),
+             FakeSession::faultXml(-2002, "Table T9 does not exist <here>"),
+             FakeSession::successXml("Table created"),
+             FakeSession::successXml(""),
+             decl + "<property name=\"VERSION\">3.4 &amp; more</property>",
+             decl + "<property kind=\"x\" name=\"N\">v</property>",
+             // The declaration in other forms, or none; blanks and junk around the document.
+             std::string("<Success>no declaration</Success>"),
+             std::string("<?xml version=\"1.0\"?><Success>x</Success>"),
+             std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Success>M\xFC</Success>"),
+             std::string("\xEF\xBB\xBF") + decl + "<Success>bom</Success>",
+             std::string(" ") + decl + "<Success>late declaration</Success>",
+             decl + "\r\n\t <Success>x</Success>\r\n\r\n",
+             decl + "<Success>x</Success>junk",
+             decl + "<Success>x</Success><Success>y</Success>",
+             decl + "<!DOCTYPE Success><Success>x</Success>",
+             decl + "<!-- c --><Success>x</Success>",
+             std::string(kDecl) + "<Fault faultCode=\"3\">unclosed",
+             std::string("<ResultSet><Row></ResultSet>"),
+             std::string("not xml"),
+             std::string(""),
+             decl,
+             std::string("<ResultSet>") + std::string(1, '\0') + "</ResultSet>",
+         })
+        replies.push_back(whole);
+    for (const std::string& reply : replies)
+        EXPECT_EQ(replycompare::CompareParsers(reply), "") << reply;
+
+    // A result with columns of its own takes only the rows, from either reader.
+    ReplyResultSet catalog;
+    catalog.columns.resize(2);
+    catalog.columns[0].columnLabel = "TABLE_NAME";
+    catalog.columnCount = 2;
+    EXPECT_EQ(replycompare::CompareParsers(
+                  FakeSession::resultSetXml("SELECT", {{"A", "VARCHAR"}, {"B", "VARCHAR"}}, {{"T1", "ID"}}),
+                  &catalog),
+              "");
 }
 
 // ---- Engine calls -------------------------------------------------------------------------------------

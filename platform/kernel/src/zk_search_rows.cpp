@@ -194,6 +194,44 @@ public:
         }
     }
 
+    // The head and the given parts (ascending, each above 0) of one record, fields lowField .. highField:
+    // the packed rows of the parts in one range read, a part without one from its items.
+    void LoadParts(Session& s, const BaseMeta& base, int32_t rid, const std::vector<int32_t>& parts,
+                   int32_t lowField, int32_t highField) {
+        low_ = lowField;
+        high_ = highField;
+        items_.clear();
+        LoadPart(s, base, rid, 0);
+        if (parts.empty()) return;
+        std::vector<std::pair<int32_t, std::string>> packed;
+        {
+            auto q = s.db->query("SELECT part, data FROM packed WHERE base_id = ?1 AND rid = ?2 AND part "
+                                 "BETWEEN ?3 AND ?4");
+            q->bind(1, base.id).bind(2, rid).bind(3, parts.front()).bind(4, parts.back());
+            while (q->step()) {
+                auto part = static_cast<int32_t>(q->int64(0));
+                if (std::binary_search(parts.begin(), parts.end(), part))
+                    packed.emplace_back(part, std::string(q->blob(1)));
+            }
+        }
+        // Parts in ascending order, so that the groups stay in (part, field) order.
+        auto next = packed.begin();
+        for (int32_t part : parts) {
+            while (next != packed.end() && next->first < part)
+                ++next;
+            if (next == packed.end() || next->first != part) {
+                LoadPart(s, base, rid, part);
+                continue;
+            }
+            std::string_view data = next->second;
+            PackedItem item;
+            while (NextPacked(data, item)) {
+                if (item.field > high_) break;
+                if (item.field >= low_) Add(part, item.field, item.value);
+            }
+        }
+    }
+
     // The items of field in part (0: the head), or nullptr.
     const std::vector<std::string>* Items(int32_t part, int32_t field) const {
         auto it = std::lower_bound(items_.begin(), items_.end(), std::make_pair(part, field),
@@ -478,9 +516,47 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
     return true;
 }
 
+// The values of the part rows of one record that one call reads: the head once, and the parts of every row
+// of the call that shows the same record, in one read. Kept only for the rows of that call, which all read
+// as of one moment.
+struct CallParts {
+    const Source* source = nullptr;
+    int32_t rid = 0, low = 0, high = 0;
+    std::vector<int32_t> parts; // ascending
+    RecordValues values;
+
+    bool Holds(const Source& src, int32_t r, int32_t part, int32_t lowField, int32_t highField) const {
+        return source == &src && rid == r && low == lowField && high == highField &&
+               std::binary_search(parts.begin(), parts.end(), part);
+    }
+};
+
+// The values of the record of row index of a source of one table of parts, read with those of the following
+// rows of the call (wanted from index on) that show the same record.
+const RecordValues& PartsOfCall(Session& s, const Source& src, size_t index, size_t wanted, int32_t low,
+                                int32_t high, CallParts& call) {
+    const int32_t* tuple = src.Tuple(index);
+    const int32_t rid = tuple[0];
+    if (call.Holds(src, rid, tuple[1], low, high)) return call.values;
+    call.source = &src;
+    call.rid = rid;
+    call.low = low;
+    call.high = high;
+    call.parts.clear();
+    const size_t end = std::min(src.tuples.size() / 2, index + std::max<size_t>(wanted, 1));
+    for (size_t r = index; r < end; ++r) {
+        const int32_t* t = src.Tuple(r);
+        if (t[0] == rid && t[1] > 0) call.parts.push_back(t[1]);
+    }
+    std::sort(call.parts.begin(), call.parts.end());
+    call.parts.erase(std::unique(call.parts.begin(), call.parts.end()), call.parts.end());
+    call.values.LoadParts(s, *src.tables[0].base, rid, call.parts, low, high);
+    return call.values;
+}
+
 // One row of a set of rows, laid out by the columns of the set's first select.
 bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, bool checked,
-              const DatabaseStamp& now, RowWriter& w) {
+              const DatabaseStamp& now, RowWriter& w, CallParts& call) {
     const Source& lead = *set.sources[0];
     const Source& src = *set.sources[ref.source];
     if (!src.computed) NeedRows(s, src, ref.index + 1, &now);
@@ -492,6 +568,11 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
                 exists = RecordExists(s, *src.tables[t].base, tuple[t * 2],
                                       src.tables[t].expand ? tuple[t * 2 + 1] : 0);
     std::vector<std::unique_ptr<RecordValues>> loaded; // per table, once read (rows read ahead need none)
+    const RecordValues* partValues = nullptr;          // the part rows of the call's record
+    // The part rows of one table come in part order for one record after another: one read per record
+    // serves every row of the call that shows it.
+    const bool partsOfCall = tuple && set.direct && src.tables.size() == 1 && src.tables[0].expand &&
+                             tuple[0] != 0 && tuple[1] > 0;
     const RowsAhead* ahead = nullptr;
     size_t aheadRecord = 0;
     if (tuple && checked && set.direct && src.tables.size() == 1 && !src.tables[0].expand) {
@@ -542,7 +623,7 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
             continue;
         }
         if (loaded.empty()) loaded.resize(src.tables.size());
-        if (!loaded[t]) {
+        if (!loaded[t] && !partValues) {
             // Only the fields of the table's columns are read.
             int32_t low = INT32_MAX, high = 0;
             for (const OutColumn& other : src.columns)
@@ -551,11 +632,16 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
                     low = std::min(low, other.column.field->number);
                     high = std::max(high, other.column.field->number);
                 }
-            loaded[t] = std::make_unique<RecordValues>();
-            loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low,
-                            high);
+            if (partsOfCall) {
+                partValues = &PartsOfCall(s, src, ref.index, wanted, low, high, call);
+            } else {
+                loaded[t] = std::make_unique<RecordValues>();
+                loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low,
+                                high);
+            }
         }
-        const auto* items = loaded[t]->Items(part, f.number);
+        const RecordValues& values = partValues ? *partValues : *loaded[t];
+        const auto* items = values.Items(part, f.number);
         if (!items || items->empty())
             w.Null(true);
         else if (IsLarge(f))
@@ -610,13 +696,14 @@ int32_t BuildRows(Session& s, const SetData& set, int32_t first, int32_t count, 
     Rights rights;
     if (set.kind == SetData::Kind::Find) rights = s.rightsOn(*set.base);
     RowWriter w(s, static_cast<size_t>(last - first + 1));
+    CallParts call;
     for (int64_t r = first; r <= last; ++r) {
         size_t index = static_cast<size_t>(r - 1);
         size_t before = w.ItemCount();
-        bool exists =
-            set.kind == SetData::Kind::Find
-                ? WriteFindRow(s, set, index, unchanged, rights, w)
-                : WriteRow(s, set, set.Row(index), static_cast<size_t>(last - r + 1), unchanged, now, w);
+        bool exists = set.kind == SetData::Kind::Find
+                          ? WriteFindRow(s, set, index, unchanged, rights, w)
+                          : WriteRow(s, set, set.Row(index), static_cast<size_t>(last - r + 1), unchanged,
+                                     now, w, call);
         if (!exists && count == 1) return Fail(ZDB_E_DELETED, "row " + std::to_string(r));
         // A row of literals only has no group of its own; one empty item tells the reader the row exists.
         if (w.ItemCount() == before) w.Null(true, !exists);

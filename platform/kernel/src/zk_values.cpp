@@ -185,6 +185,23 @@ std::string FormatDate(std::string_view iso, const DateForm& form) {
     char s1 = form.first(), s2 = form.second();
     const char* mon = kMonths[m - 1];
     int yy = y % 100;
+    // The form dates are shown in most, without the formatting machinery: the bytes of the default below.
+    if (form.kind < 2 || form.kind > 17) {
+        if (y >= 0 && y <= 9999 && d >= 0 && d <= 99) {
+            const char out[] = {static_cast<char>('0' + y / 1000),
+                                static_cast<char>('0' + y / 100 % 10),
+                                static_cast<char>('0' + y / 10 % 10),
+                                static_cast<char>('0' + y % 10),
+                                s1,
+                                static_cast<char>('0' + m / 10),
+                                static_cast<char>('0' + m % 10),
+                                s2,
+                                static_cast<char>('0' + d / 10),
+                                static_cast<char>('0' + d % 10),
+                                '\0'};
+            return out; // up to a NUL separator, as the text below would be
+        }
+    }
     switch (form.kind) {
     case 2:
         std::snprintf(buf, sizeof buf, "%04d%c%d%c%d", y, s1, m, s2, d);
