@@ -508,8 +508,15 @@ ZDB_API int32_t ZdbNextControl(ZdbHandle* control);
 /* Loads the definition of base as the session's current definition (ZDB_DONE), or opens a new empty
  * definition of that name (ZDB_DONE_NEW). */
 ZDB_API int32_t ZdbGetBaseDef(const char* base, ZdbBaseDef* def);
-/* Stores the current definition with def's texts: creates the base or changes it. */
+/* Stores the current definition with def's texts: creates the base or changes it. A field whose record
+ * (ZdbPutFieldSpec, after any ZdbSetForeignKey for it) marks it as a foreign key gets the rule its reference
+ * "BASE.FIELD" names, as ZdbSetForeignKey makes it (actions RESTRICT; a rule set for the field keeps its
+ * actions); a reference that names no field of a base leaves the mark without a rule. */
 ZDB_API int32_t ZdbPutBaseDef(const ZdbBaseDef* def);
+/* ZdbPutBaseDef with flags: ZDB_DEF_KEEP_REFERENCES refuses (ZDB_E_FOREIGN_KEY) a marked field whose
+ * reference cannot become its rule, instead of storing the mark alone. */
+#define ZDB_DEF_KEEP_REFERENCES 1
+ZDB_API int32_t ZdbPutBaseDefEx(const ZdbBaseDef* def, uint32_t flags);
 /* Deletes the base of the current definition with all its records. Refused with ZDB_E_BASE_REFERENCED
  * while a foreign key of another base refers to it. */
 ZDB_API int32_t ZdbDeleteBaseDef(void);
@@ -624,8 +631,8 @@ ZDB_API int32_t ZdbDeleteRecordControl(ZdbHandle* control);
 /* Empties a record control: it holds no record and no base, as when it was created. Its cursors stay and
  * answer ZDB_E_NOT_LOADED until the control holds a record again. */
 ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control);
-/* Binds the control to base in mode ZDB_MODE_*. A record loaded from the same base stays loaded; without
- * one, the control holds a new empty record. */
+/* Binds the control to base in mode ZDB_MODE_* (any mode but ZDB_MODE_READ writes). A record loaded from the
+ * same base stays loaded; without one, the control holds a new empty record. */
 ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
 /* A field of the control's base: by name (ignoring case) when name is not empty, else by *field. On
  * success name (room ZDB_FIELD_NAME_BUFFER), *field, *type and *flags are filled. */

@@ -1,13 +1,15 @@
 // zdbsd.cpp - the database server: opens the kernel home, listens on TCP (loopback by default) and serves
 // each connection on a thread of its own, with one kernel session per connection.
 //
-// The number of connections is bounded: beyond the bound a few more are accepted only to be answered
-// "Too many sessions, try again later." and closed. A connection must log in within the login deadline,
-// every frame must arrive within the I/O time-out, and the frames in flight share one memory budget
-// (zdbsnet.h). Connections, logins and failures are logged to <home>/log/zdbsd.log (never a password);
-// refused and timed-out connections through a throttle, so that a flood of them cannot flood the log.
-// SIGTERM or SIGINT stop the server cleanly: no new connections, idle ones are closed, running requests
-// finish, every kernel session ends, the home is closed.
+// A new connection waits for its first bytes without a thread or a session, among at most --max-waiting
+// others and for at most --first-frame-deadline seconds (when they are all taken, the oldest is closed), so
+// silent connections never take the sessions' places. The number of connections served is bounded: beyond
+// the bound a few more are accepted only to be answered "Too many sessions, try again later." and closed. A
+// connection must log in within the login deadline, every frame must arrive within the I/O time-out, and the
+// frames in flight share one memory budget (zdbsnet.h). Connections, logins and failures are logged to
+// <home>/log/zdbsd.log (never a password); refused and timed-out connections through a throttle, so that a
+// flood of them cannot flood the log. SIGTERM or SIGINT stop the server cleanly: no new connections, idle
+// ones are closed, running requests finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
 #include "zdbsframe.h"
 #include "zdbskernel.h"
@@ -19,11 +21,14 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <list>
 #include <malloc.h>
@@ -35,6 +40,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,7 +52,13 @@ const char kUsage[] =
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
     "  --max-connections N    connections served at once (default 64)\n"
+    "  --max-waiting N        new connections that have sent nothing yet, held without a session\n"
+    "                         (default 512); when they are all taken the oldest is closed\n"
+    "  --first-frame-deadline S  seconds a new connection has to begin its first request (default 10)\n"
     "  --login-deadline S     seconds a connection has to log in (default 30)\n"
+    "  --login-failures N     refused logins after which a connection is closed (default 3)\n"
+    "  --login-delay MS       milliseconds a refused login waits for its answer, doubled for each further\n"
+    "                         one on the same connection (default 250)\n"
     "  --io-timeout S         seconds one whole request frame or reply may take (default 120)\n"
     "  --frame-budget BYTES   memory all request frames in flight may hold together, a number of bytes\n"
     "                         with an optional K, M or G (default: a quarter of the physical memory)\n"
@@ -57,6 +69,11 @@ constexpr int kDefaultMaxConnections = 64;
 constexpr int kMaxConnectionsLimit = 4096;
 // Connections beyond the bound that are still answered (with "Too many sessions") before being closed.
 constexpr int kRefusalConnections = 8;
+constexpr int kDefaultMaxWaiting = 512;
+constexpr int kMaxWaitingLimit = 65536;
+constexpr int kDefaultFirstFrameDeadline = 10;
+// Connections taken from the listen queue in one turn of the main loop.
+constexpr int kAcceptsAtOnce = 256;
 // The longest login deadline or I/O time-out that can be set, in seconds (a day).
 constexpr int kMaxDeadlineSeconds = 86400;
 // Blocks from this size on are mapped on their own and go back to the system when freed, so that the
@@ -80,6 +97,10 @@ struct Options {
     std::string service = ZOS_DEFAULT_SERVICE;
     int maxConnections = kDefaultMaxConnections;
     int loginDeadline = ZDBS_LOGIN_DEADLINE;
+    int maxWaiting = kDefaultMaxWaiting;
+    int firstFrameDeadline = kDefaultFirstFrameDeadline;
+    int loginFailures = ZDBS_LOGIN_FAILURES;
+    int loginDelayMs = ZDBS_LOGIN_DELAY_MS;
     int ioTimeout = ZDBS_IO_TIMEOUT;
     size_t frameBudget = 0; // 0: the default
     int logLevel = 4;
@@ -148,6 +169,35 @@ int ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseInt(v, 1, kMaxConnectionsLimit, &o.maxConnections)) {
                 fprintf(stderr, "zdbsd: --max-connections takes a number from 1 to %d\n",
                         kMaxConnectionsLimit);
+                return 2;
+            }
+        } else if (a == "--max-waiting") {
+            const char* v = value("--max-waiting");
+            if (!v) return 2;
+            if (!ParseInt(v, 1, kMaxWaitingLimit, &o.maxWaiting)) {
+                fprintf(stderr, "zdbsd: --max-waiting takes a number from 1 to %d\n", kMaxWaitingLimit);
+                return 2;
+            }
+        } else if (a == "--login-failures") {
+            const char* v = value("--login-failures");
+            if (!v) return 2;
+            if (!ParseInt(v, 1, 100, &o.loginFailures)) {
+                fprintf(stderr, "zdbsd: --login-failures takes a number from 1 to 100\n");
+                return 2;
+            }
+        } else if (a == "--login-delay") {
+            const char* v = value("--login-delay");
+            if (!v) return 2;
+            if (!ParseInt(v, 0, 60000, &o.loginDelayMs)) {
+                fprintf(stderr, "zdbsd: --login-delay takes a number of milliseconds from 0 to 60000\n");
+                return 2;
+            }
+        } else if (a == "--first-frame-deadline") {
+            const char* v = value("--first-frame-deadline");
+            if (!v) return 2;
+            if (!ParseInt(v, 1, kMaxDeadlineSeconds, &o.firstFrameDeadline)) {
+                fprintf(stderr, "zdbsd: --first-frame-deadline takes a number of seconds from 1 to %d\n",
+                        kMaxDeadlineSeconds);
                 return 2;
             }
         } else if (a == "--login-deadline" || a == "--io-timeout") {
@@ -260,6 +310,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The listener never blocks: the main loop takes what is ready and goes back to its poll.
+    fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
     if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) < 0) {
         fprintf(stderr, "zdbsd: pipe: %s\n", strerror(errno));
         return 1;
@@ -275,14 +327,16 @@ int main(int argc, char** argv) {
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;
+    limits.loginFailures = o.loginFailures;
+    limits.loginDelayMs = o.loginDelayMs;
     limits.ioTimeoutMs = o.ioTimeout * 1000;
     limits.budget = &budget;
     limits.throttle = &throttle;
     log.info("zdbsd",
-             "listening on %s:%d, home %s, at most %d connections, login deadline %d s, I/O time-out %d s, "
-             "frame budget %zu bytes",
-             o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.loginDeadline, o.ioTimeout,
-             budget.Limit());
+             "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "
+             "(%d s), login deadline %d s, I/O time-out %d s, frame budget %zu bytes",
+             o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.maxWaiting, o.firstFrameDeadline,
+             o.loginDeadline, o.ioTimeout, budget.Limit());
     printf("zdbsd: listening on %s:%d\n", o.listen.c_str(), bound);
     fflush(stdout);
 
@@ -301,52 +355,134 @@ int main(int argc, char** argv) {
         }
     };
 
+    // Starts serving a connection whose first bytes have arrived on a thread of its own (or refuses it
+    // when the server is full).
+    auto serve = [&](int fd, const std::string& who, std::chrono::steady_clock::time_point since) {
+        const bool refusal = serving >= o.maxConnections;
+        if (refusal && refusing >= kRefusalConnections) {
+            throttle.Warning(ZDBS_TOO_MANY, "connection from %s closed: server full", who.c_str());
+            ::close(fd);
+            return;
+        }
+        if (refusal)
+            throttle.Warning(ZDBS_TOO_MANY, "connection from %s refused: too many sessions", who.c_str());
+        auto c = std::make_unique<Connection>();
+        c->refusal = refusal;
+        Connection* raw = c.get();
+        try {
+            raw->thread = std::thread([raw, fd, who, refusal, since, &backend, &log, &limits] {
+                ZdbsServeConnection(fd, who, backend, &log, refusal, g_stop, limits, since);
+                raw->done.store(true);
+            });
+        } catch (...) {
+            log.error("zdbsd", 0, "cannot start a thread for %s", who.c_str());
+            ::close(fd);
+            return;
+        }
+        (refusal ? refusing : serving)++;
+        connections.push_back(std::move(c));
+    };
+
+    // New connections that have sent nothing yet: a socket each, no thread, no session.
+    struct Waiting {
+        int fd;
+        std::string who;
+        std::chrono::steady_clock::time_point since, until;
+        bool login; // until is the login deadline
+    };
+    std::deque<Waiting> waiting;
+    std::vector<pollfd> polled;
+    const auto firstFrame = std::chrono::milliseconds(o.firstFrameDeadline * 1000);
+    const auto loginDeadline = std::chrono::milliseconds(o.loginDeadline * 1000);
     while (!g_stop.load()) {
-        pollfd p[2] = {{listener, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-        int n = poll(p, 2, 1000);
+        polled.assign({{listener, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}});
+        for (const Waiting& w : waiting)
+            polled.push_back({w.fd, POLLIN, 0});
+        int timeout = 1000;
+        if (!waiting.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting.front().until -
+                                                                           std::chrono::steady_clock::now())
+                                  .count();
+            timeout = int(std::max<int64_t>(0, std::min<int64_t>(timeout, left)));
+        }
+        int n = poll(polled.data(), polled.size(), timeout);
         reap(false);
         throttle.Flush();
         if (n < 0 && errno != EINTR) {
             log.error("zdbsd", 0, "poll: %s", strerror(errno));
             break;
         }
-        if (n <= 0 || !(p[0].revents & POLLIN)) continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
-                log.error("zdbsd", 0, "accept: %s", strerror(errno));
-            if (errno == EMFILE || errno == ENFILE) usleep(100 * 1000);
-            continue;
+        if (n > 0) {
+            // Those whose first bytes (or their end) have come leave the waiting line: a connection the
+            // client closed without a word is closed here, any other is served.
+            std::deque<Waiting> still;
+            for (size_t i = 0; i < waiting.size(); ++i) {
+                Waiting& w = waiting[i];
+                if (!polled[i + 2].revents) {
+                    still.push_back(std::move(w));
+                    continue;
+                }
+                char byte;
+                const ssize_t got = recv(w.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+                    log.debug("zdbsd", "connection from %s closed before a request", w.who.c_str());
+                    ::close(w.fd);
+                } else if (got > 0) {
+                    serve(w.fd, w.who, w.since);
+                } else {
+                    still.push_back(std::move(w));
+                }
+            }
+            waiting.swap(still);
         }
-        const std::string who = PeerText(peer);
-        const bool refusal = serving >= o.maxConnections;
-        if (refusal && refusing >= kRefusalConnections) {
-            throttle.Warning(ZDBS_TOO_MANY, "connection from %s closed: server full", who.c_str());
-            ::close(fd);
-            continue;
+        const auto now = std::chrono::steady_clock::now();
+        while (!waiting.empty() && waiting.front().until <= now) {
+            if (waiting.front().login)
+                throttle.Warning(0, "connection from %s closed: no login within the login deadline",
+                                 waiting.front().who.c_str());
+            else
+                throttle.Warning(0, "connection from %s closed: nothing sent within %d s",
+                                 waiting.front().who.c_str(), o.firstFrameDeadline);
+            ::close(waiting.front().fd);
+            waiting.pop_front();
         }
-        if (refusal)
-            throttle.Warning(ZDBS_TOO_MANY, "connection from %s refused: too many sessions", who.c_str());
-        else
+        if (n <= 0 || !(polled[0].revents & POLLIN)) continue;
+        // Every connection that is ready is taken at once, so that the listen queue never fills while
+        // clients connect quickly.
+        for (int taken = 0; taken < kAcceptsAtOnce; ++taken) {
+            sockaddr_in peer{};
+            socklen_t len = sizeof peer;
+            int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                if (errno != EINTR && errno != ECONNABORTED)
+                    log.error("zdbsd", 0, "accept: %s", strerror(errno));
+                if (errno == EMFILE || errno == ENFILE) {
+                    // Out of descriptors: the oldest silent connection makes room.
+                    if (!waiting.empty()) {
+                        ::close(waiting.front().fd);
+                        waiting.pop_front();
+                    } else {
+                        usleep(100 * 1000);
+                    }
+                }
+                break;
+            }
+            const std::string who = PeerText(peer);
             log.debug("zdbsd", "connection from %s", who.c_str());
-        auto c = std::make_unique<Connection>();
-        c->refusal = refusal;
-        Connection* raw = c.get();
-        try {
-            raw->thread = std::thread([raw, fd, who, refusal, &backend, &log, &limits] {
-                ZdbsServeConnection(fd, who, backend, &log, refusal, g_stop, limits);
-                raw->done.store(true);
-            });
-        } catch (...) {
-            log.error("zdbsd", 0, "cannot start a thread for %s", who.c_str());
-            ::close(fd);
-            continue;
+            if (int(waiting.size()) >= o.maxWaiting) {
+                throttle.Warning(0, "connection from %s closed: %d others wait for their first request",
+                                 waiting.front().who.c_str(), o.maxWaiting);
+                ::close(waiting.front().fd);
+                waiting.pop_front();
+            }
+            const auto since = std::chrono::steady_clock::now();
+            const bool login = loginDeadline <= firstFrame;
+            waiting.push_back({fd, who, since, since + (login ? loginDeadline : firstFrame), login});
         }
-        (refusal ? refusing : serving)++;
-        connections.push_back(std::move(c));
     }
+    for (const Waiting& w : waiting)
+        ::close(w.fd);
 
     log.info("zdbsd", "stopping: %d connection(s) open", serving + refusing);
     ::close(listener);

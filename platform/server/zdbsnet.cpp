@@ -15,6 +15,7 @@
 #include "zdbsthrottle.h"
 #include "zprotocol.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -146,8 +148,8 @@ enum class Frame {
 class Connection final : public ZdbsAsker {
 public:
     Connection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log, bool refuseAll,
-               const std::atomic<bool>& stop, const ZdbsLimits& limits)
-        : fd_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits),
+               const std::atomic<bool>& stop, const ZdbsLimits& limits, Clock::time_point started)
+        : fd_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits), started_(started),
           session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
         session_.SetAsker(this);
     }
@@ -175,6 +177,8 @@ private:
     bool AnswerDropped();
     // Answers a ping. False when the connection must end.
     bool Pong();
+    // Waits ms milliseconds; false when the server stops meanwhile.
+    bool Pause(int ms);
     void Warn(const std::string& text);
 
     int fd_;
@@ -183,6 +187,7 @@ private:
     bool quiet_;
     const std::atomic<bool>& stop_;
     const ZdbsLimits& limits_;
+    Clock::time_point started_;
     ZdbsSession session_;
     ZdbsFrame frame_;
     ZdbsFrame answer_; // the answer to a break query, read while frame_ still holds its request
@@ -191,6 +196,7 @@ private:
         bool budget = false;
         uint8_t head[3] = {0, 0, 0};
     } dropped_;
+    int failures_ = 0;   // refused logins already answered late
     bool lost_ = false;  // a break query left the connection unusable: it ends after the request
     std::string ending_; // why the connection ended, when not as a client ends it
 };
@@ -244,6 +250,17 @@ Frame Connection::ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool i
         return Frame::Ended;
     }
     return Frame::Ok;
+}
+
+bool Connection::Pause(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (stop_.load()) return false;
+        const auto now = Clock::now();
+        if (now >= until) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(left < kIdleTickMs ? left : kIdleTickMs));
+    }
 }
 
 bool Connection::Pong() {
@@ -367,7 +384,7 @@ void Connection::Serve() {
 
 void Connection::Loop() {
     const auto io = std::chrono::milliseconds(limits_.ioTimeoutMs);
-    const auto loginDeadline = Clock::now() + std::chrono::milliseconds(limits_.loginDeadlineMs);
+    const auto loginDeadline = started_ + std::chrono::milliseconds(limits_.loginDeadlineMs);
     for (;;) {
         const bool in = session_.LoggedIn();
         // Between frames: a logged-in session may stay idle; a stop ends it.
@@ -391,6 +408,17 @@ void Connection::Loop() {
         frame_.Reset();
         // A break query of the request lost the connection: nothing more goes out.
         if (lost_) break;
+        // A refused login is answered late, later each time, so guessing passwords is slow; after a few
+        // the connection closes.
+        if (session_.LoginFailures() > failures_) {
+            failures_ = session_.LoginFailures();
+            const int shift = failures_ - 1 < 10 ? failures_ - 1 : 10;
+            if (!Pause(int(std::min<int64_t>(int64_t(limits_.loginDelayMs) << shift, 600000)))) break;
+            if (failures_ >= limits_.loginFailures) {
+                close = true;
+                ending_ = Format("%d failed logins", failures_);
+            }
+        }
         if (reply.Length() && !WriteFrame(fd_, reply, Clock::now() + io)) {
             ending_ = "reply not taken within the I/O time-out";
             break;
@@ -436,13 +464,14 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
 }
 
 void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
-                         bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits) {
+                         bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits,
+                         Clock::time_point started) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     std::unique_ptr<Connection> connection;
     try {
-        connection = std::make_unique<Connection>(fd, peer, backend, log, refuseAll, stop, limits);
+        connection = std::make_unique<Connection>(fd, peer, backend, log, refuseAll, stop, limits, started);
     } catch (...) {
         ::close(fd);
         return;

@@ -3,6 +3,7 @@
 // Each accepted connection runs on a thread of its own: it reads whole frames and hands each payload to
 // the connection's ZdbsSession, then writes the reply as one frame. Nothing a client does can make the
 // server wait or hold memory without bound:
+// - a refused login is answered late, later each time on one connection, which closes after a few;
 // - a connection that has not logged in within the login deadline is closed; a logged-in one may stay
 //   idle (between frames it looks at the stop flag twice a second, so a stop does not wait for it);
 // - once a frame has begun, all of it must arrive within the I/O time-out (one deadline for the frame, not
@@ -15,6 +16,7 @@
 #define ZDBS_ZDBSNET_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,8 +34,15 @@ constexpr uint32_t ZDBS_LOGIN_FRAME_MAX = 64u * 1024u;
 // The answer (code ZDBS_E_NOMEM) to a request whose frame would pass the frame budget.
 #define ZDBS_TXT_FRAME_BUDGET "The server has no memory left for this request now; try again later."
 
+// A refused login (wrong user name or password) is answered after loginDelayMs, each further one on the
+// same connection after twice the time before; the connection closes after loginFailures of them.
+constexpr int ZDBS_LOGIN_FAILURES = 3;
+constexpr int ZDBS_LOGIN_DELAY_MS = 250;
+
 struct ZdbsLimits {
     int loginDeadlineMs = ZDBS_LOGIN_DEADLINE * 1000;
+    int loginFailures = ZDBS_LOGIN_FAILURES;
+    int loginDelayMs = ZDBS_LOGIN_DELAY_MS;
     int ioTimeoutMs = ZDBS_IO_TIMEOUT * 1000;
     uint32_t loginFrameMax = ZDBS_LOGIN_FRAME_MAX;
     ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
@@ -47,7 +56,9 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
 // Serves one connection until the client closes it, a frame is refused, a deadline passes, or stop is set
 // while the connection is idle. Closes the socket. refuseAll answers every start with "Too many
 // sessions" (the caller has logged the refusal; nothing more is logged for the connection).
+// started: when the connection was accepted (its login deadline counts from then).
 void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
-                         bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits = {});
+                         bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits = {},
+                         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
 #endif

@@ -50,7 +50,9 @@ bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
         if (bytes.Length() != kZcScrambleBlock) return false;
         char text[kZcScrambleMaxText + 1] = "";
         ZcUnscramble(reinterpret_cast<const uint8_t*>(bytes.Data()), text);
-        item = {ZdbsItem::Pwd, 0, std::string(text, strnlen(text, sizeof text))};
+        // number: 1 when the block carries its text whole (see ZcScrambleWhole).
+        const uint32_t whole = ZcScrambleWhole(reinterpret_cast<const uint8_t*>(bytes.Data())) ? 1 : 0;
+        item = {ZdbsItem::Pwd, whole, std::string(text, strnlen(text, sizeof text))};
         explicit_bzero(text, sizeof text);
         return true;
     }

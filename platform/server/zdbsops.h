@@ -24,7 +24,7 @@ struct Info;
 // One item of a request or a reply.
 struct ZdbsItem {
     enum Kind : uint8_t { U8, U16, U32, Str, Long, Pwd } kind = U32;
-    uint32_t number = 0; // u8, u16, u32
+    uint32_t number = 0; // u8, u16, u32; pwd: 1 when the block carried the password whole
     std::string bytes;   // str, long; pwd: the password as text
 };
 

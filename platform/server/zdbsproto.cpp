@@ -189,11 +189,15 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     char password[kZcScrambleMaxText + 1] = "";
     // The name as the client gave it, for the log (escaped and cut to the field's width there).
     std::string given;
-    bool wellFormed = passwordItem.Length() == kZcScrambleBlock;
+    // A block that does not carry its text whole (a longer password, cut to 32 characters and its length
+    // taken modulo 256) matches no stored password: it is refused like a wrong one, without a check.
+    bool wellFormed = passwordItem.Length() == kZcScrambleBlock &&
+                      ZcScrambleWhole(reinterpret_cast<const uint8_t*>(passwordItem.Data()));
     if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.Data()), password);
     if (flags & zproto::kStartScrambleUser) {
         char plain[kZcScrambleMaxText + 1] = "";
-        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock;
+        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock &&
+                     ZcScrambleWhole(reinterpret_cast<const uint8_t*>(userItem.Data()));
         if (userItem.Length() == kZcScrambleBlock) {
             ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.Data()), plain);
             given = plain;
@@ -221,6 +225,7 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     }
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
+    if (rc == ZDBS_E_LOGIN) ++loginFailures_;
     if (log_)
         log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
                       ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
@@ -415,6 +420,7 @@ CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {
     int32_t rc = handler(call);
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
+    if (rc == ZDBS_E_LOGIN) ++loginFailures_;
     CPACKET out;
     ZdbsEncodeReply(call, out);
     std::string text;

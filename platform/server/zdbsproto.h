@@ -85,6 +85,8 @@ public:
     // Ends the kernel session when one is open (connection closed without a logoff).
     void End();
     bool LoggedIn() const { return loggedIn_; }
+    // Logins refused on this connection for a wrong user name or password.
+    int LoginFailures() const { return loginFailures_; }
     // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
     void SetAsker(ZdbsAsker* asker) { breaks_.asker = asker; }
 
@@ -111,6 +113,7 @@ private:
     ZdbsBreaks breaks_;
     bool loggedIn_ = false;
     bool begun_ = false;
+    int loginFailures_ = 0;
 };
 
 // A reply payload: kind 'T', opcode, return code, text (cut to what a str item holds), then out-values.

@@ -66,6 +66,12 @@ struct ISQLParseContext {
     CStringBuffer chars{4092};
     // Character data since the last tag, judged as a whole (appendUtf8Text).
     std::string run;
+    // Open paragraphs (P): their character data is a value's text, kept whole.
+    int paragraphs = 0;
+    // Where the cell's first paragraph ends in chars; -1 before it has ended.
+    int firstParagraphEnd = -1;
+    // The cell of the open Column element, if any.
+    ISQLColumnValue* cell = nullptr;
     bool fault = false;
     bool showSubs = false;
     XML_Parser parser = nullptr;
@@ -77,14 +83,16 @@ void appendUtf8AsAnsi(const ISQLTextConverter& conv, CStringBuffer& out, const c
     conv.append(out, text, n);
 }
 
-// Moves the character data gathered since the last tag into the character buffer. Blanks, tabs and line
-// breaks between elements and a value made of nothing else are dropped, and so are line breaks and
-// blank-only lines inside a value: its lines arrive as paragraphs. The text is judged line by line as a
-// whole, never by the pieces the parser happens to report, so a blank between two character references
-// ("&lt; &gt;") stays where it is.
+// Moves the character data gathered since the last tag into the character buffer. A paragraph (P) holds a
+// value's text: it is kept whole, line ends and blanks included. Elsewhere white space is the document's
+// layout: blanks, tabs and line breaks between elements are dropped, and so are line breaks and blank-only
+// lines of a text outside a paragraph. The text is judged as a whole, never by the pieces the parser
+// happens to report, so a blank between two character references ("&lt; &gt;") stays where it is.
 void appendUtf8Text(ISQLParseContext& ctx) {
     const std::string& run = ctx.run;
-    if (!allBlank(run.data(), run.size())) {
+    if (ctx.paragraphs > 0) {
+        if (!run.empty()) appendUtf8AsAnsi(*ctx.conv, ctx.chars, run.data(), run.size());
+    } else if (!allBlank(run.data(), run.size())) {
         size_t start = 0;
         while (start <= run.size()) {
             size_t end = run.find('\n', start);
@@ -143,6 +151,7 @@ void startElement(ISQLParseContext& ctx, const char* name, const XML_Char** atts
         value->setFetchKey(attribute(atts, "fetchKey"));
         value->setEncoding(attribute(atts, "encoding"));
         column->addValue(value);
+        ctx.cell = value;
         if (!value->getFetchKey().empty()) {
             if (sameNoCase(column->getType(), kTypeLongVarchar))
                 value->setText(fetchObjectText(ctx.link, *ctx.conv, value->getFetchKey()));
@@ -150,18 +159,20 @@ void startElement(ISQLParseContext& ctx, const char* name, const XML_Char** atts
                 value->setText("[fetchKey=\"" + value->getFetchKey() + "\"]");
         }
         ctx.pending.push(value);
+    } else if (strcmp(name, "P") == 0) {
+        ++ctx.paragraphs;
     }
 }
 
 // The text of a cell from the character buffer, by its column's type: a large value whole; another value
-// with all its lines (without the last line feed) when subfields are shown, else its first line.
+// with all its paragraphs (without the last line feed) when subfields are shown, else its first paragraph.
+// A paragraph's own line ends are part of its text.
 int cellTextLength(const ISQLParseContext& ctx, const std::string& type) {
     const CStringBuffer& chars = ctx.chars;
     const int n = chars.length();
     if (isLongType(type)) return n;
     if (ctx.showSubs) return (n > 0 && chars.c_str()[n - 1] == '\n') ? n - 1 : n;
-    const char* lf = static_cast<const char*>(memchr(chars.c_str(), '\n', static_cast<size_t>(n)));
-    return lf != nullptr ? static_cast<int>(lf - chars.c_str()) : n;
+    return ctx.firstParagraphEnd >= 0 && ctx.firstParagraphEnd < n ? ctx.firstParagraphEnd : n;
 }
 
 void endCell(ISQLParseContext& ctx, ISQLColumnValue* value) {
@@ -183,9 +194,15 @@ void endCell(ISQLParseContext& ctx, ISQLColumnValue* value) {
         }
     }
     ctx.chars.clear();
+    ctx.firstParagraphEnd = -1;
 }
 
 void endElement(ISQLParseContext& ctx, const char* name) {
+    // A large text's paragraph comes as lines that each end in a line feed; the last one ends the
+    // paragraph, which the display puts back as a line of its own.
+    if (strcmp(name, "P") == 0 && ctx.cell != nullptr && isLongType(ctx.cell->getColumnInfo()->getType()) &&
+        !ctx.run.empty() && ctx.run.back() == '\n')
+        ctx.run.pop_back();
     appendUtf8Text(ctx);
     const bool fault = strcmp(name, "Fault") == 0;
     if (fault || strcmp(name, "Success") == 0 || strcmp(name, "property") == 0) {
@@ -196,13 +213,17 @@ void endElement(ISQLParseContext& ctx, const char* name) {
             column->addValue(value);
         }
         ctx.chars.clear();
+        ctx.firstParagraphEnd = -1;
         ctx.table.addRow();
         if (fault) ctx.fault = true;
     } else if (strcmp(name, "Row") == 0) {
         ctx.table.addRow();
     } else if (strcmp(name, "Column") == 0) {
         endCell(ctx, static_cast<ISQLColumnValue*>(ctx.pending.pop()));
+        ctx.cell = nullptr;
     } else if (strcmp(name, "P") == 0) {
+        if (ctx.paragraphs > 0) --ctx.paragraphs;
+        if (ctx.firstParagraphEnd < 0) ctx.firstParagraphEnd = ctx.chars.length();
         ctx.chars.append("\n", 1);
     }
 }

@@ -148,9 +148,42 @@ template <size_t N> bool listed(const SQLINTEGER (&list)[N], SQLINTEGER attribut
     return std::find(std::begin(list), std::end(list), attribute) != std::end(list);
 }
 
+// The attribute numbers ODBC defines for connections: the connection attributes, the statement attributes
+// an ODBC 2 application may set on a connection for all its statements, and those of the Driver Manager's
+// own use. Any other number is no attribute at all (HY092).
+// The highest statement attribute number below the descriptor handles (31, the notification context of
+// asynchronous statements) and the highest connection attribute number of the 1xx series (121).
+constexpr SQLINTEGER kLastStatementAttribute = 31;
+constexpr SQLINTEGER kLastConnectionAttribute = 121;
+constexpr SQLINTEGER kDriverThreading = 1028;
+
+bool knownConnectionAttribute(SQLINTEGER attribute) {
+    return (attribute >= SQL_QUERY_TIMEOUT && attribute <= kLastStatementAttribute) ||
+           (attribute >= SQL_ATTR_ACCESS_MODE && attribute <= kLastConnectionAttribute) ||
+           attribute == kDriverThreading ||
+           (attribute >= SQL_ATTR_ENLIST_IN_DTC && attribute <= SQL_ATTR_CONNECTION_DEAD) ||
+           attribute == SQL_ATTR_AUTO_IPD || attribute == SQL_ATTR_METADATA_ID;
+}
+
+// The attribute numbers ODBC defines for statements; any other number is no attribute at all (HY092).
+bool knownStatementAttribute(SQLINTEGER attribute) {
+    return (attribute >= SQL_QUERY_TIMEOUT && attribute <= kLastStatementAttribute) ||
+           attribute == SQL_ATTR_CURSOR_SCROLLABLE || attribute == SQL_ATTR_CURSOR_SENSITIVITY ||
+           (attribute >= SQL_ATTR_APP_ROW_DESC && attribute <= SQL_ATTR_METADATA_ID);
+}
+
 // True when a cursor name is one the driver keeps for the names it makes (SQL_CUR..., SQLCUR...).
 bool isReservedCursorName(const std::string& name) {
     return strncasecmp(name.c_str(), "SQLCUR", 6) == 0 || strncasecmp(name.c_str(), "SQL_CUR", 7) == 0;
+}
+
+// True when another statement of the connection already has the name (compared ignoring case, as the
+// names of SQL are).
+bool cursorNameTaken(const OdbcStatement& s, const std::string& name) {
+    for (const OdbcStatement* other : s.connection->statements)
+        if (other != &s && other->cursorName && strcasecmp(other->cursorName->c_str(), name.c_str()) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -241,6 +274,8 @@ SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
             rc = fail(c, DiagId::NotSupported);
         else if (const FixedAttribute* f = findFixed(kFixedConnectionAttributes, attribute))
             putU32(value, static_cast<SQLUINTEGER>(f->value));
+        else if (!knownConnectionAttribute(attribute))
+            rc = fail(c, DiagId::InvalidAttribute);
         break; // the rest: nothing written
     }
     odbcLog("SQLGetConnectAttr", "Exit with return code %d", rc);
@@ -271,6 +306,8 @@ SQLRETURN setConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
             rc = fail(c, DiagId::NotSupported);
         else if (const FixedAttribute* f = findFixed(kFixedConnectionAttributes, attribute))
             rc = onlyValue(c, value, f->value);
+        else if (!knownConnectionAttribute(attribute))
+            rc = fail(c, DiagId::InvalidAttribute);
         break; // SQL_ATTR_CONNECTION_DEAD, SQL_ATTR_AUTO_IPD and the rest: nothing stored
     }
     odbcLog("SQLSetConnectAttr", "Exit with return %d", rc);
@@ -318,8 +355,10 @@ SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
             putStmtInteger(value, length, f->value);
         else if (const DescriptorAlias* a = findDescriptorAlias(attribute))
             a->get(*(s.*a->descriptor), value, length);
+        else if (knownStatementAttribute(attribute))
+            rc = fail(s, DiagId::OptionalFeature); // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest
         else
-            rc = SQL_ERROR; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: no record
+            rc = fail(s, DiagId::InvalidAttribute);
         break;
     }
     odbcLog("SQLGetStmtAttr", "Exit with return code %d", rc);
@@ -369,6 +408,8 @@ SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
             if (attribute == SQL_ATTR_ROW_ARRAY_SIZE)
                 odbcLog("SQLSetStmtAttr", "Row array size data value = %d", static_cast<int>(n));
             a->set(*(s.*a->descriptor), value);
+        } else if (!knownStatementAttribute(attribute)) {
+            rc = fail(s, DiagId::InvalidAttribute);
         }
         break; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: nothing stored
     }
@@ -407,6 +448,8 @@ SQLRETURN setCursorName(OdbcStatement& s, SQLCHAR* name, SQLSMALLINT length) {
             length == SQL_NTS ? std::string(text) : std::string(text, static_cast<size_t>(length));
         if (length == 0 || isReservedCursorName(given))
             rc = fail(s, DiagId::InvalidCursorName);
+        else if (cursorNameTaken(s, given))
+            rc = fail(s, DiagId::DuplicateCursorName);
         else
             s.cursorName = std::move(given);
     }

@@ -46,7 +46,7 @@ constexpr CatalogColumnDef kColumnsColumns[] = {
     {"DECIMAL_DIGITS", SQL_SMALLINT, 5, true},    {"NUM_PREC_RADIX", SQL_SMALLINT, 5, true},
     {"NULLABLE", SQL_SMALLINT, 5, false},         {"REMARKS", SQL_VARCHAR, 255, true},
     {"COLUMN_DEF", SQL_VARCHAR, 255, true},       {"SQL_DATA_TYPE", SQL_SMALLINT, 5, false},
-    {"SQL_DATE_TIME_SUB", SQL_SMALLINT, 5, true}, {"CHAR_OCTET_LENGTH", SQL_INTEGER, 10, true},
+    {"SQL_DATETIME_SUB", SQL_SMALLINT, 5, true},  {"CHAR_OCTET_LENGTH", SQL_INTEGER, 10, true},
     {"ORDINAL_POSITION", SQL_INTEGER, 10, false}, {"IS_NULLABLE", SQL_VARCHAR, 3, true},
 };
 // Positions in an SQLColumns row.
@@ -74,7 +74,7 @@ constexpr CatalogColumnDef kTypeInfoColumns[] = {
     {"FIXED_PREC_SCALE", SQL_SMALLINT, 5, false},  {"AUTO_UNIQUE_VALUE", SQL_SMALLINT, 5, true},
     {"LOCAL_TYPE_NAME", SQL_VARCHAR, 20, true},    {"MINIMUM_SCALE", SQL_SMALLINT, 5, true},
     {"MAXIMUM_SCALE", SQL_SMALLINT, 5, true},      {"SQL_DATA_TYPE", SQL_SMALLINT, 5, false},
-    {"SQL_DATE_TIME_SUB", SQL_SMALLINT, 5, true},  {"NUM_PREC_RADIX", SQL_INTEGER, 10, true},
+    {"SQL_DATETIME_SUB", SQL_SMALLINT, 5, true},   {"NUM_PREC_RADIX", SQL_INTEGER, 10, true},
     {"INTERVAL_PRECISION", SQL_SMALLINT, 5, true},
 };
 
@@ -436,7 +436,7 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
                             "SQLTYPE AS TYPE_NAME, " + "0 AS COLUMN_SIZE, " + "0 AS BUFFER_LENGTH, " +
                             "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
                             "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
-                            "NULL AS SQL_DATE_TIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " +
+                            "NULL AS SQL_DATETIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " +
                             "0 AS ORDINAL_POSITION, " + "'' AS IS_NULLABLE " + "FROM ZDBS.COLUMNS " +
                             "WHERE TABLENAME = '" + quoted(name) + "'";
         odbcLog("SQLColumns", "%s", query.c_str());
@@ -499,10 +499,12 @@ SQLRETURN specialColumns(OdbcStatement& s, SQLUSMALLINT identifierType, SQLCHAR*
         // The key columns of the table, then the pseudo column R.
         std::string query = std::string("SELECT '' as 'SCOPE', ") + "COLNAME AS 'COLUMN_NAME', " +
                             "SQLTYPE AS 'DATA_TYPE', " + "0 AS 'COLUMN_SIZE', " + "0 AS 'BUFFER_LENGTH', " +
-                            "NULL AS 'DECIMAL_DIGITS', " + "0 AS 'PSEUDO_COLUMN' " +
+                            "NULL AS 'DECIMAL_DIGITS', " + "1 AS 'PSEUDO_COLUMN' " +
                             "FROM ZDBS.COLUMNS WHERE ";
         if (table) query += " TABLENAME='" + quoted(*table) + "' AND ";
-        query += std::string(" PRIMARYKEY=1") + " UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 1";
+        // A stored key column is not a pseudo column (SQL_PC_NOT_PSEUDO); the record number R is one
+        // (SQL_PC_PSEUDO).
+        query += std::string(" PRIMARYKEY=1") + " UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 2";
         rc = runCatalogQuery(s, std::move(query));
         if (SQL_SUCCEEDED(rc)) {
             // The reply's cells go to the columns of their names; the type name the reply gives under

@@ -33,6 +33,7 @@ constexpr char kErrorStackApplication[] = "ZARNsql ODBC";
 constexpr char kCommunicationError[] = "Communication Error";
 constexpr char kTimedOut[] = "Connection timed out";
 constexpr char kWaitOperation[] = "select";
+constexpr char kConnectOperation[] = "connect";
 constexpr size_t kErrorEntryRoom = 1024;
 constexpr int kMaxErrorEntries = 8;
 // Room for the text of a login message.
@@ -214,7 +215,7 @@ bool parseCommTimeout(const std::string& value, uint32_t& seconds) {
 
 // The reasons the session layer gave for a refused start, newest first: a communication failure is
 // followed by its cause, any other reason ends the list. The entries below it only tell whether the wait
-// for the server ran out of time; the stack is empty afterwards.
+// for the server (or for the connect) ran out of time; the stack is empty afterwards.
 std::string startFailureReason(CERRSTACK* stack, bool& timedOut) {
     std::string reason;
     timedOut = false;
@@ -227,7 +228,8 @@ std::string startFailureReason(CERRSTACK* stack, bool& timedOut) {
             *operation++ = '\0';
             if (char* tab = strchr(operation, '\t')) *tab = '\0';
         }
-        if (operation != nullptr && strcmp(entry, kTimedOut) == 0 && strcmp(operation, kWaitOperation) == 0)
+        if (operation != nullptr && strcmp(entry, kTimedOut) == 0 &&
+            (strcmp(operation, kWaitOperation) == 0 || strcmp(operation, kConnectOperation) == 0))
             timedOut = true;
         if (entry[0] == '\0' || ended) continue;
         if (!reason.empty()) reason += ": ";

@@ -1,7 +1,8 @@
 // Conversion of reply values into C types, in two small stages: the pair of column SQL type and C type is
 // looked up in the table of accepted pairs (kTargets, next to the writers), then the writer of the C type
-// reads the value and writes the C value. Numbers are read as the leading decimal number of the text; a
-// number outside the C type's range is refused rather than wrapped. Character targets are cut to the buffer
+// reads the value and writes the C value. A value read as a number must be one numeric literal (blanks
+// around it allowed): other text is 22018, a dropped fraction 01S07, a number outside the C type's range
+// 22003 rather than wrapped. Character targets are cut to the buffer
 // with a NUL after the text; a cut character value is a warning, a cut number, date or time an error.
 #include "odbc_convert.h"
 
@@ -71,11 +72,62 @@ ConvertOutcome fixedSize(size_t size) {
     return out;
 }
 
-ConvertOutcome writeInteger(const TargetRule& rule, std::string_view source, SQLPOINTER target) {
-    std::string text(source);
+// The number a value's text holds: the whole text, blanks around it allowed, must be one numeric literal
+// (an optional sign, digits with an optional decimal point, an optional exponent); false for anything else.
+bool numericLiteral(std::string_view source, double& value, bool& integral, long long& whole,
+                    bool& wholeFits) {
+    size_t b = source.find_first_not_of(" \t");
+    size_t e = source.find_last_not_of(" \t");
+    if (b == std::string_view::npos) return false;
+    const std::string text(source.substr(b, e - b + 1));
+    size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i, ++digits;
+    integral = i == text.size() && digits > 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    if (i != text.size()) return false;
+    value = strtod(text.c_str(), nullptr);
     errno = 0;
-    long long value = strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < rule.min || value > rule.max) return failed(DiagId::NumericOutOfRange);
+    whole = integral ? strtoll(text.c_str(), nullptr, 10) : 0;
+    wholeFits = integral && errno != ERANGE;
+    return true;
+}
+
+// An integer target: the text must be a number; a fraction is dropped with 01S07, a value outside the C
+// type's range is 22003.
+ConvertOutcome writeInteger(const TargetRule& rule, std::string_view source, SQLPOINTER target) {
+    double real = 0;
+    bool integral = false, wholeFits = false;
+    long long value = 0;
+    if (!numericLiteral(source, real, integral, value, wholeFits))
+        return failed(DiagId::InvalidCharacterValue);
+    bool fraction = false;
+    if (!integral) {
+        const double truncated = std::trunc(real);
+        if (!std::isfinite(truncated) || truncated < static_cast<double>(rule.min) ||
+            truncated > static_cast<double>(rule.max))
+            return failed(DiagId::NumericOutOfRange);
+        fraction = truncated != real;
+        value = static_cast<long long>(truncated);
+    } else if (!wholeFits) {
+        return failed(DiagId::NumericOutOfRange);
+    }
+    if (value < rule.min || value > rule.max) return failed(DiagId::NumericOutOfRange);
     if (target != nullptr) {
         if (rule.size == 4) {
             if (rule.min < 0) {
@@ -95,12 +147,21 @@ ConvertOutcome writeInteger(const TargetRule& rule, std::string_view source, SQL
             }
         }
     }
-    return fixedSize(static_cast<size_t>(rule.size));
+    ConvertOutcome out = fixedSize(static_cast<size_t>(rule.size));
+    if (fraction) {
+        out.code = 1;
+        out.diag = DiagId::FractionalTruncation;
+    }
+    return out;
 }
 
+// A floating-point target: the text must be a number; one beyond the C type's range is 22003.
 ConvertOutcome writeReal(const TargetRule& rule, std::string_view source, SQLPOINTER target) {
-    std::string text(source);
-    double value = strtod(text.c_str(), nullptr);
+    double value = 0;
+    bool integral = false, wholeFits = false;
+    long long whole = 0;
+    if (!numericLiteral(source, value, integral, whole, wholeFits))
+        return failed(DiagId::InvalidCharacterValue);
     if (std::isinf(value)) return failed(DiagId::NumericOutOfRange);
     if (rule.size == 4) {
         if (std::fabs(value) > FLT_MAX) return failed(DiagId::NumericOutOfRange);
@@ -273,8 +334,8 @@ SQLSMALLINT defaultCType(SQLSMALLINT sqlType) {
         return SQL_C_SLONG;
     case SQL_SMALLINT:
         return SQL_C_SSHORT;
-    case SQL_FLOAT:
-        return SQL_C_FLOAT;
+    case SQL_FLOAT: // a double, as ODBC's FLOAT is
+        return SQL_C_DOUBLE;
     case SQL_TYPE_DATE:
         return SQL_C_TYPE_DATE;
     case SQL_TYPE_TIME:

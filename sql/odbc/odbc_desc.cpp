@@ -61,20 +61,52 @@ int resizeDescriptorRecords(OdbcDescriptor& d, int n) {
 
 namespace {
 
-// Sets a record's concise type and the type and subcode that go with it: the date type and the time type
-// of the family (C or SQL) are SQL_DATETIME with their code, every other type is its own type.
+// Sets a record's concise type and the type and subcode that go with it, by ODBC's rules: the datetime
+// types (and the family's older date and time codes) are SQL_DATETIME with their code, the interval types
+// SQL_INTERVAL with theirs, every other type is its own type.
 void setRecordType(OdbcDescRecord& r, SQLSMALLINT concise, SQLSMALLINT dateType, SQLSMALLINT timeType) {
     r.conciseType = concise;
     if (concise == dateType || concise == timeType) {
         r.type = SQL_DATETIME;
         r.datetimeIntervalCode = concise == dateType ? SQL_CODE_DATE : SQL_CODE_TIME;
+    } else if (concise >= SQL_TYPE_DATE && concise <= SQL_TYPE_TIMESTAMP) {
+        r.type = SQL_DATETIME;
+        r.datetimeIntervalCode = static_cast<SQLSMALLINT>(concise - SQL_TYPE_DATE + SQL_CODE_DATE);
+    } else if (concise >= SQL_INTERVAL_YEAR && concise <= SQL_INTERVAL_MINUTE_TO_SECOND) {
+        r.type = SQL_INTERVAL;
+        r.datetimeIntervalCode = static_cast<SQLSMALLINT>(concise - SQL_INTERVAL_YEAR + SQL_CODE_YEAR);
     } else {
         r.type = concise;
         r.datetimeIntervalCode = 0;
     }
 }
 
+// The concise type of a datetime or interval type and its code; 0 when the code is none of the type's.
+SQLSMALLINT conciseOf(SQLSMALLINT type, SQLSMALLINT code) {
+    if (type == SQL_DATETIME && code >= SQL_CODE_DATE && code <= SQL_CODE_TIMESTAMP)
+        return static_cast<SQLSMALLINT>(SQL_TYPE_DATE + code - SQL_CODE_DATE);
+    if (type == SQL_INTERVAL && code >= SQL_CODE_YEAR && code <= SQL_CODE_MINUTE_TO_SECOND)
+        return static_cast<SQLSMALLINT>(SQL_INTERVAL_YEAR + code - SQL_CODE_YEAR);
+    return 0;
+}
+
 } // namespace
+
+void setRecordTypeField(OdbcDescRecord& r, SQLSMALLINT type) {
+    r.type = type;
+    if (type == SQL_DATETIME || type == SQL_INTERVAL) {
+        // The concise type follows once the code says which datetime or interval type it is.
+        if (SQLSMALLINT concise = conciseOf(type, r.datetimeIntervalCode)) r.conciseType = concise;
+    } else {
+        r.conciseType = type;
+        r.datetimeIntervalCode = 0;
+    }
+}
+
+void setRecordIntervalCode(OdbcDescRecord& r, SQLSMALLINT code) {
+    r.datetimeIntervalCode = code;
+    if (SQLSMALLINT concise = conciseOf(r.type, code)) r.conciseType = concise;
+}
 
 void setRecordCType(OdbcDescRecord& r, SQLSMALLINT cType) {
     setRecordType(r, cType, SQL_C_DATE, SQL_C_TIME);

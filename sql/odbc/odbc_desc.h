@@ -105,6 +105,11 @@ void setRecordCType(OdbcDescRecord& record, SQLSMALLINT cType);
 void setRecordSqlType(OdbcDescRecord& record, SQLSMALLINT sqlType);
 // The defaults that follow a change of SQL_DESC_TYPE.
 void setRecordTypeDefaults(OdbcDescRecord& record);
+// Sets SQL_DESC_TYPE by ODBC's consistency rules: a type other than SQL_DATETIME and SQL_INTERVAL is also
+// the concise type (and the code goes to 0); for those two the concise type follows from the code.
+void setRecordTypeField(OdbcDescRecord& record, SQLSMALLINT type);
+// Sets SQL_DESC_DATETIME_INTERVAL_CODE; the concise type of a datetime or interval record follows it.
+void setRecordIntervalCode(OdbcDescRecord& record, SQLSMALLINT code);
 // An application buffer bound to a record of an ARD or APD (SQLBindCol, SQLBindParameter): its C type with
 // the defaults that follow it, the buffer and its length, and one variable for both length and indicator.
 void bindRecordBuffer(OdbcDescRecord& record, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,

@@ -12,12 +12,13 @@ namespace {
 
 // How SQLSetDescField treats a record field.
 enum class SetRule {
-    ReadOnly, // HY091
-    Stored,   // stored as given
-    Concise,  // through the type setter of the descriptor's kind
-    Type,     // stored, then the type defaults
-    Name,     // stored, and SQL_DESC_UNNAMED follows
-    Unnamed,  // only SQL_UNNAMED may be set
+    ReadOnly,     // HY091
+    Stored,       // stored as given
+    Concise,      // through the type setter of the descriptor's kind
+    Type,         // stored, then the type defaults
+    Name,         // stored, and SQL_DESC_UNNAMED follows
+    Unnamed,      // only SQL_UNNAMED may be set
+    IntervalCode, // the concise type of a datetime or interval record follows
 };
 
 using Member = std::variant<SQLSMALLINT OdbcDescRecord::*, SQLINTEGER OdbcDescRecord::*,
@@ -38,7 +39,7 @@ const RecordField kRecordFields[] = {
     {SQL_DESC_CATALOG_NAME, &OdbcDescRecord::catalogName, SetRule::ReadOnly},
     {SQL_DESC_CONCISE_TYPE, &OdbcDescRecord::conciseType, SetRule::Concise},
     {SQL_DESC_DATA_PTR, &OdbcDescRecord::dataPtr, SetRule::Stored},
-    {SQL_DESC_DATETIME_INTERVAL_CODE, &OdbcDescRecord::datetimeIntervalCode, SetRule::Stored},
+    {SQL_DESC_DATETIME_INTERVAL_CODE, &OdbcDescRecord::datetimeIntervalCode, SetRule::IntervalCode},
     {SQL_DESC_DATETIME_INTERVAL_PRECISION, &OdbcDescRecord::datetimeIntervalPrecision, SetRule::Stored},
     {SQL_DESC_DISPLAY_SIZE, &OdbcDescRecord::displaySize, SetRule::ReadOnly},
     {SQL_DESC_FIXED_PREC_SCALE, &OdbcDescRecord::fixedPrecScale, SetRule::ReadOnly},
@@ -182,9 +183,11 @@ SQLRETURN setRecordField(OdbcDescriptor& d, OdbcDescRecord& r, const RecordField
         return SQL_SUCCESS;
     }
     case SetRule::Type:
-        // The concise type and the interval code stay as they were.
-        r.type = static_cast<SQLSMALLINT>(integerOf(value));
+        setRecordTypeField(r, static_cast<SQLSMALLINT>(integerOf(value)));
         setRecordTypeDefaults(r);
+        return SQL_SUCCESS;
+    case SetRule::IntervalCode:
+        setRecordIntervalCode(r, static_cast<SQLSMALLINT>(integerOf(value)));
         return SQL_SUCCESS;
     case SetRule::Name: {
         if (bufferLength < 0 && bufferLength != SQL_NTS) return fail(d, DiagId::InvalidBufferLength);
@@ -313,10 +316,11 @@ SQLRETURN setDescRec(OdbcDescriptor& d, SQLSMALLINT rec, SQLSMALLINT type, SQLSM
     odbcLog("SQLSetDescRec", "Enter with RecNumber = %d, Type = %d, SubType = %d", rec, type, subType);
     SQLRETURN rc = d.kind == kDescIrd ? fail(d, DiagId::CannotModifyIrd) : needRecord(d, rec);
     if (rc == SQL_SUCCESS) {
-        // The concise type and the length stay as they were; no type defaults run.
+        // The type sets the concise type (through the subtype for datetime and interval types) by the
+        // same rules as SQLSetDescField; no type defaults run.
         OdbcDescRecord& r = d.record(rec);
-        r.type = type;
         if (type == SQL_DATETIME || type == SQL_INTERVAL) r.datetimeIntervalCode = subType;
+        setRecordTypeField(r, type);
         r.octetLength = length;
         r.precision = precision;
         r.scale = scale;

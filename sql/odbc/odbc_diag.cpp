@@ -34,6 +34,9 @@ const DiagText kDiagTexts[] = {
     {DiagId::IndicatorRequired, "22002", "Indicator variable required but not supplied"},
     {DiagId::NumericOutOfRange, "22003", nullptr},
     {DiagId::InvalidCharacterValue, "22018", nullptr},
+    {DiagId::FractionalTruncation, "01S07", nullptr},
+    {DiagId::DuplicateCursorName, "3C000", nullptr},
+    {DiagId::InvalidInformationType, "HY096", nullptr},
     {DiagId::InvalidCursorState, "24000", "Invalid cursor state"},
     {DiagId::InvalidCursorName, "34000", "Invalid cursor name"},
     {DiagId::InvalidConnectionParameters, "HY000", "Invalid Connection Parameters"},
@@ -63,14 +66,14 @@ const DiagText kDiagTexts[] = {
     {DiagId::TimeoutExpired, "HYT00", "Timeout expired"},
     {DiagId::ConnectionTimeoutExpired, "HYT01", "Connection timeout expired"},
     {DiagId::ValueTruncated, "01004", nullptr},
-    {DiagId::InvalidCastValue, "22018", "Invalid character value for the target type"},
+    {DiagId::InvalidCastValue, "22018", nullptr},
     {DiagId::ValueWithNul, "22018", "A character parameter value holds a NUL character"},
     {DiagId::LiteralWouldChangeStatement, "22018",
      "A parameter value cannot be written into this statement as one literal"},
 };
 
-// The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row (22003 and 22018
-// among them) have none: their records carry the prefix alone unless a text is given.
+// The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row (22003 among them)
+// have none: their records carry the prefix alone unless a text is given.
 struct StateMessage {
     const char* state;
     const char* text;
@@ -78,6 +81,7 @@ struct StateMessage {
 const StateMessage kStateMessages[] = {
     {"01004", "String data, right-truncated"},
     {"01S02", "Option value changed"},
+    {"01S07", "Fractional truncation"},
     {"07002", "COUNT field incorrect"},
     {"07006", "Restricted data type attribute validation"},
     {"07009", "Invalid descriptor index"},
@@ -85,8 +89,10 @@ const StateMessage kStateMessages[] = {
     {"08S01", "Communication link failure"},
     {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
+    {"22018", "Invalid character value for cast specification"},
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},
+    {"3C000", "Duplicate cursor name"},
     {"HY000", "General error"},
     {"HY001", "Memory allocation error"},
     {"HY003", "Invalid application buffer type"},
@@ -99,6 +105,7 @@ const StateMessage kStateMessages[] = {
     {"HY090", "Invalid string or buffer length"},
     {"HY091", "Invalid descriptor field identifier"},
     {"HY092", "Invalid attribute/option identifier"},
+    {"HY096", "Invalid information type"},
     {"HY106", "Fetch type out of range"},
     {"HY109", "Invalid cursor position"},
     {"HYC00", "Optional feature not implemented"},

@@ -73,7 +73,10 @@ enum class DiagId {
     CommunicationLinkFailure,    // 08S01 "Communication link failure"
     IndicatorRequired,           // 22002 "Indicator variable required but not supplied"
     NumericOutOfRange,           // 22003, no standard text: the prefix alone
-    InvalidCharacterValue,       // 22018, no standard text: the prefix alone
+    InvalidCharacterValue,       // 22018, standard text
+    FractionalTruncation,        // 01S07, standard text
+    DuplicateCursorName,         // 3C000, standard text
+    InvalidInformationType,      // HY096, standard text
     InvalidCursorState,          // 24000 "Invalid cursor state"
     InvalidCursorName,           // 34000 "Invalid cursor name"
     InvalidConnectionParameters, // HY000 "Invalid Connection Parameters"
@@ -103,7 +106,7 @@ enum class DiagId {
     ConnectionTimeoutExpired,    // HYT01 "Connection timeout expired"
     // Fetching and parameters
     ValueTruncated,              // 01004, standard text: a value cut to the application's buffer
-    InvalidCastValue,            // 22018 "Invalid character value for the target type"
+    InvalidCastValue,            // 22018, standard text
     ValueWithNul,                // 22018, a character parameter holding a NUL character
     LiteralWouldChangeStatement, // 22018, a parameter value that would not stand as one literal
 };

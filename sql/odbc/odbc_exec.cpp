@@ -153,6 +153,7 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
         reply = engineExecSql(s.connection->session, sent, -1, 0);
     }
     s.moreBlocks = reply->status == kStatusMoreBlocks;
+    s.changedNoRow = false;
 
     SQLRETURN rc = SQL_SUCCESS;
     if (noteSessionResult(c, reply->result)) {
@@ -173,6 +174,7 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
                 const ReplyResultSet& r = *s.result;
                 if (!r.rows.empty() && !r.rows.front().cells.empty() && r.rows.front().cells.front().data)
                     s.rowCount = leadingCount(*r.rows.front().cells.front().data);
+                s.changedNoRow = s.rowCount == 0 && strcasecmp(r.statementType.c_str(), "INSERT") != 0;
                 freeResultSet(s.result);
             } else if (s.result->columnCount != static_cast<int32_t>(s.result->columns.size())) {
                 s.result->columnCount = static_cast<int32_t>(s.result->columns.size());

@@ -89,8 +89,8 @@ struct OdbcConnection {
 struct ParameterSetRun {
     SQLULEN current = 0;  // the set being run, from 0
     SQLULEN run = 0;      // sets run to their end (not ignored ones)
-    SQLULEN failed = 0;   // of those, the ones that failed
-    SQLULEN withInfo = 0; // and the ones that succeeded with a warning
+    SQLULEN withInfo = 0; // of those, the ones that succeeded with a warning
+    SQLULEN noData = 0;   // and the ones that changed no row of an UPDATE or DELETE
     SQLLEN rows = -1;     // the row counts of the sets added up; -1 while no set changed rows
 };
 
@@ -106,11 +106,14 @@ struct OdbcStatement {
     std::optional<std::string> substitutedText; // the text sent, parameter literals in place of markers
     std::unique_ptr<ReplyResultSet> result;     // held for fetching
     std::optional<std::string> cursorName;
-    SQLLEN rowCount = 0;      // -1 after a close; set by INSERT, UPDATE and DELETE
-    SQLULEN rowPosition = 0;  // first row (from 1, over the whole result) of the current rowset
-    bool moreBlocks = false;  // the last reply said that further blocks exist
-    bool blockFetch = true;   // off for catalog results
-    uint32_t blockNumber = 0; // the block last asked for
+    SQLLEN rowCount = 0;           // -1 after a close; set by INSERT, UPDATE and DELETE
+    bool changedNoRow = false;     // the last run was an UPDATE or DELETE that matched no row
+    bool describeTried = false;    // the prepared text was sent once to learn its columns
+    bool describedColumns = false; // that gave the IRD its records
+    SQLULEN rowPosition = 0;       // first row (from 1, over the whole result) of the current rowset
+    bool moreBlocks = false;       // the last reply said that further blocks exist
+    bool blockFetch = true;        // off for catalog results
+    uint32_t blockNumber = 0;      // the block last asked for
     uint32_t blockSize = kBlockSize;
     int32_t getDataColumn = 0;  // column of the last SQLGetData; -1 after SQLFetch
     size_t getDataOffset = 0;   // bytes of that column already returned

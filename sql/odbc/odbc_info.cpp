@@ -277,7 +277,7 @@ SQLRETURN getInfo(OdbcConnection& c, SQLUSMALLINT type, SQLPOINTER value, SQLSMA
     const InfoEntry* e = findInfo(type);
     if (e == nullptr) {
         driverLogger().warning("SQLGetInfo", 0, "Unhandled InfoType %d", type);
-        rc = SQL_ERROR;
+        rc = fail(c, DiagId::InvalidInformationType);
     } else if (e->kind == InfoKind::U16) {
         if (value != nullptr) *static_cast<SQLUSMALLINT*>(value) = static_cast<SQLUSMALLINT>(e->number);
         if (length != nullptr) *length = sizeof(SQLUSMALLINT);

@@ -9,7 +9,9 @@
 #include "odbc_text.h"
 #include "odbc_types.h"
 
+#include <cctype>
 #include <new>
+#include <strings.h>
 
 namespace {
 
@@ -173,12 +175,66 @@ void populateIrd(OdbcStatement& s) {
     odbcLog("populateIrd", "Exit");
 }
 
+namespace {
+
+// True when a statement text is a query: its first word (after blanks and opening parentheses) is SELECT.
+// Such a statement changes nothing when it runs.
+bool isQueryText(std::string_view text) {
+    size_t i = text.find_first_not_of(" \t\r\n(");
+    return i != std::string_view::npos && text.size() - i >= 6 &&
+           strncasecmp(text.data() + i, "SELECT", 6) == 0 &&
+           (text.size() - i == 6 ||
+            !(isalnum(static_cast<unsigned char>(text[i + 6])) || text[i + 6] == '_'));
+}
+
+} // namespace
+
+void describePrepared(OdbcStatement& s) {
+    if (s.result || !s.sqlText || s.describeTried || !isQueryText(*s.sqlText)) return;
+    s.describeTried = true;
+    // The text with NULL for every marker, asked for a block of one row. What the statement holds for its
+    // own executions is kept aside and put back, and a fault only means that nothing is known before the
+    // statement runs.
+    std::string text;
+    size_t from = 0;
+    for (size_t marker : s.markers) {
+        text.append(*s.sqlText, from, marker - from);
+        text += " NULL ";
+        from = marker + 1;
+    }
+    text.append(*s.sqlText, from, std::string::npos);
+    std::optional<std::string> substituted = std::move(s.substitutedText);
+    const uint32_t blockNumber = s.blockNumber, blockSize = s.blockSize;
+    const bool blockFetch = s.blockFetch, moreBlocks = s.moreBlocks, changedNoRow = s.changedNoRow;
+    const SQLLEN rowCount = s.rowCount;
+    s.substitutedText = std::move(text);
+    s.blockFetch = true;
+    s.blockNumber = 0;
+    s.blockSize = 1;
+    const int records = s.diag.count();
+    const SQLRETURN rc = ZSqlExecute(s);
+    if (rc == SQL_SUCCESS && s.result && !s.result->columns.empty()) {
+        populateIrd(s);
+        s.describedColumns = true;
+    }
+    freeResultSet(s.result);
+    if (s.diag.count() != records) clearDiagnostics(s.diag);
+    s.substitutedText = std::move(substituted);
+    s.blockNumber = blockNumber;
+    s.blockSize = blockSize;
+    s.blockFetch = blockFetch;
+    s.moreBlocks = moreBlocks;
+    s.changedNoRow = changedNoRow;
+    s.rowCount = rowCount;
+}
+
 namespace odbc {
 
 SQLRETURN colAttribute(OdbcStatement& s, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER charValue,
                        SQLSMALLINT bufferLength, SQLSMALLINT* length, SQLLEN* numValue) {
     odbcLog("SQLColAttribute", "Enter with ColumnNumber=%d and FieldIdentifier=%d", column, field);
     SQLRETURN rc = SQL_SUCCESS;
+    describePrepared(s);
     const OdbcDescriptor& ird = *s.ird;
     if (column == 0 || column > ird.count) {
         rc = fail(s, DiagId::InvalidDescriptorIndex);
@@ -211,6 +267,7 @@ SQLRETURN describeCol(OdbcStatement& s, SQLUSMALLINT column, SQLCHAR* name, SQLS
                       SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
     odbcLog("SQLDescribeCol", "Enter ColumnNumber=%d", column);
     SQLRETURN rc = SQL_SUCCESS;
+    describePrepared(s);
     const OdbcDescriptor& ird = *s.ird;
     if (column == 0 || column > ird.count) {
         rc = fail(s, DiagId::ColumnOutOfRange);
@@ -233,7 +290,11 @@ SQLRETURN describeCol(OdbcStatement& s, SQLUSMALLINT column, SQLCHAR* name, SQLS
 
 SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT* count) {
     odbcLog("SQLNumResultCols", "Enter");
-    if (count != nullptr) *count = s.result ? static_cast<SQLSMALLINT>(s.result->columnCount) : 0;
+    describePrepared(s);
+    if (count != nullptr)
+        *count = s.result             ? static_cast<SQLSMALLINT>(s.result->columnCount)
+                 : s.describedColumns ? s.ird->count
+                                      : 0;
     odbcLog("SQLNumResultCols", "Exit");
     return SQL_SUCCESS;
 }

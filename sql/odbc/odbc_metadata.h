@@ -18,5 +18,10 @@ std::string sqlTypeName(SQLSMALLINT code);
 // the application's character set; no result empties the IRD. Throws std::bad_alloc when the heap is
 // exhausted.
 void populateIrd(OdbcStatement& statement);
+// Learns the columns of a prepared query that has not run: its text is sent once with NULL for every
+// marker, and the IRD describes the columns of the answer, as after an execution. Only a query (SELECT,
+// a UNION of them) is ever sent; anything else, a statement that holds a result, or one already asked
+// about, is left as it is, and so is the IRD when the engine refuses the text.
+void describePrepared(OdbcStatement& statement);
 
 #endif // ODBC_METADATA_H

@@ -18,7 +18,10 @@
 #include "zfxruntime.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -38,9 +41,13 @@ using namespace sqlkind;
 constexpr unsigned kCharacter = kLongVarchar | kVarchar | kChar;
 constexpr unsigned kNumberTargets = kCharacter | kInteger | kSmallint | kFloat;
 
-// A wide SQL type is taken as its single-byte counterpart: the driver writes every text in one form.
+// A wide SQL type is taken as its single-byte counterpart: the driver writes every text in one form. A
+// BIGINT parameter is written as an INTEGER one: the engine's integers have 32 bits, and a value that does
+// not fit them is refused.
 SQLSMALLINT narrowSqlType(SQLSMALLINT sqlType) {
     switch (sqlType) {
+    case SQL_BIGINT:
+        return SQL_INTEGER;
     case SQL_WCHAR:
         return SQL_CHAR;
     case SQL_WVARCHAR:
@@ -75,6 +82,8 @@ constexpr StageOneRule kStageOne[] = {
     {SQL_C_LONG, Render::Fixed, kNumberTargets},
     {SQL_C_SLONG, Render::Fixed, kNumberTargets},
     {SQL_C_ULONG, Render::Fixed, kNumberTargets},
+    {SQL_C_SBIGINT, Render::Fixed, kNumberTargets},
+    {SQL_C_UBIGINT, Render::Fixed, kNumberTargets},
     {SQL_C_FLOAT, Render::Fixed, kFloat},
     {SQL_C_DOUBLE, Render::Fixed, kFloat},
     {SQL_C_DATE, Render::Fixed, kCharacter | kDate},
@@ -136,6 +145,13 @@ std::optional<size_t> valueLength(const void* value, SQLLEN length, bool wide) {
     while (units[n] != 0 || units[n + 1] != 0)
         n += 2;
     return n;
+}
+
+// True when digits (an optional sign and decimal digits) is a value of the engine's 32-bit integers.
+bool fitsInteger(const std::string& digits) {
+    errno = 0;
+    const long long v = strtoll(digits.c_str(), nullptr, 10);
+    return errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX;
 }
 
 // True when text is an optional sign and digits with blanks around them; digits is then the sign and
@@ -286,13 +302,17 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
     const char* given = reinterpret_cast<const char*>(text);
     s.sqlText.emplace(given, strnlen(given, static_cast<size_t>(n)));
     scanParameterMarkers(s);
+    s.describeTried = false;
+    s.describedColumns = false;
     return true;
 }
 
-// Runs the substituted text and describes its result.
+// Runs the substituted text and describes its result. A searched UPDATE or DELETE that matched no row
+// answers SQL_NO_DATA to an ODBC 3 application (its row count is 0 either way).
 SQLRETURN runSubstituted(OdbcStatement& s) {
     SQLRETURN rc = ZSqlExecute(s);
     if (SQL_SUCCEEDED(rc) && s.result) populateIrd(s);
+    if (rc == SQL_SUCCESS && s.changedNoRow && odbcVersionOf(s) >= SQL_OV_ODBC3) rc = SQL_NO_DATA;
     return rc;
 }
 
@@ -302,17 +322,19 @@ SQLULEN parameterSetCount(const OdbcStatement& s) {
 }
 
 SQLUSMALLINT parameterSetStatus(SQLRETURN rc) {
-    return rc == SQL_SUCCESS             ? SQL_PARAM_SUCCESS
-           : rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO
-                                         : SQL_PARAM_ERROR;
+    return rc == SQL_SUCCESS || rc == SQL_NO_DATA ? SQL_PARAM_SUCCESS
+           : rc == SQL_SUCCESS_WITH_INFO          ? SQL_PARAM_SUCCESS_WITH_INFO
+                                                  : SQL_PARAM_ERROR;
 }
 
 // Runs the statement for its parameter sets, from the current one on (an execution starts at the first;
 // SQLParamData goes on with the set that stopped for data). Each set writes the text with its own values
 // and runs it; the IPD's status array and processed count follow the sets. One set answers what its run
-// answered. Several sets go on after a set that failed, add up their row counts, keep the result of the
-// last one, give their diagnostics the set's number as row number, and answer SQL_ERROR only when every
-// set that ran failed; a set the APD's operation array marks SQL_PARAM_IGNORE is not run.
+// answered. Several sets add up their row counts, keep the result of the last one and give their
+// diagnostics the set's number as row number; a set the APD's operation array marks SQL_PARAM_IGNORE is
+// not run. A set that fails ends the execution: the sets before it stay done, the ones after it are
+// SQL_PARAM_UNUSED, and the answer is SQL_ERROR with the failed set's diagnostics, so that a failure is
+// never taken for success. When every set that ran changed no row, the answer is SQL_NO_DATA.
 SQLRETURN runParameterSets(OdbcStatement& s) {
     const SQLULEN sets = parameterSetCount(s);
     ParameterSetRun& run = s.paramSets;
@@ -333,9 +355,21 @@ SQLRETURN runParameterSets(OdbcStatement& s) {
             }
             s.diag.setRowFrom(firstRecord, static_cast<SQLLEN>(set + 1));
             ++run.run;
-            if (rc == SQL_ERROR) ++run.failed;
+            if (rc == SQL_ERROR) {
+                if (s.ipd->arrayStatusPtr != nullptr) {
+                    s.ipd->arrayStatusPtr[set] = status;
+                    for (SQLULEN later = set + 1; later < sets; ++later)
+                        s.ipd->arrayStatusPtr[later] = SQL_PARAM_UNUSED;
+                }
+                run.current = sets;
+                s.rowCount = run.rows;
+                return SQL_ERROR;
+            }
             if (rc == SQL_SUCCESS_WITH_INFO) ++run.withInfo;
-            if (SQL_SUCCEEDED(rc) && s.rowCount >= 0) run.rows = std::max<SQLLEN>(run.rows, 0) + s.rowCount;
+            if (rc == SQL_NO_DATA) ++run.noData;
+            if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+                if (s.rowCount >= 0) run.rows = std::max<SQLLEN>(run.rows, 0) + s.rowCount;
+            }
         }
         if (s.ipd->arrayStatusPtr != nullptr) s.ipd->arrayStatusPtr[set] = status;
         ++run.current;
@@ -349,8 +383,8 @@ SQLRETURN runParameterSets(OdbcStatement& s) {
         }
     }
     s.rowCount = run.rows;
-    if (run.run > 0 && run.failed == run.run) return SQL_ERROR;
-    return run.failed > 0 || run.withInfo > 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    if (run.withInfo > 0) return SQL_SUCCESS_WITH_INFO;
+    return run.run > 0 && run.noData == run.run ? SQL_NO_DATA : SQL_SUCCESS;
 }
 
 } // namespace
@@ -426,6 +460,10 @@ std::string formatCValue(SQLSMALLINT cType, const void* value) {
         return std::to_string(read(int32_t{}));
     case SQL_C_ULONG:
         return std::to_string(read(uint32_t{}));
+    case SQL_C_SBIGINT:
+        return std::to_string(read(int64_t{}));
+    case SQL_C_UBIGINT:
+        return std::to_string(read(uint64_t{}));
     case SQL_C_FLOAT:
         return formatted("%.15g", static_cast<double>(read(float{})));
     case SQL_C_DOUBLE:
@@ -486,6 +524,7 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
     case SQL_INTEGER: {
         std::string digits;
         if (!integerText(value, digits)) return DiagId::InvalidCastValue;
+        if (!fitsInteger(digits)) return DiagId::NumericOutOfRange;
         // "- -5", never "--5", which would open a comment.
         if (digits[0] == '-' && !out.empty() && out.back() == '-') out.push_back(' ');
         out += digits;
@@ -746,8 +785,9 @@ SQLRETURN bindParameter(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT /*ioT
     if (refused) return SQL_ERROR;
     if (number > kMaxDescRecords) return fail(s, DiagId::InvalidDescriptorIndex);
 
-    const SQLSMALLINT cType =
-        valueType == SQL_C_DEFAULT ? defaultCType(narrowSqlType(parameterType)) : valueType;
+    const SQLSMALLINT cType = valueType != SQL_C_DEFAULT    ? valueType
+                              : parameterType == SQL_BIGINT ? SQL_C_SBIGINT
+                                                            : defaultCType(narrowSqlType(parameterType));
     for (OdbcDescriptor* d : {s.apd, s.ipd}) {
         if (number > d->count && resizeDescriptorRecords(*d, number) != kResizeOk)
             return fail(s, DiagId::MemoryAllocation);

@@ -51,13 +51,16 @@ bool allBlank(std::string_view s) {
     return true;
 }
 
-// Moves the character data gathered since the last tag into the collected text. Blanks, tabs and line
-// breaks between elements and a value made of nothing else are dropped, and so are line breaks and
-// blank-only lines inside a value. The text is judged line by line as a whole, never by the pieces the
+// Moves the character data gathered since the last tag into the collected text. A paragraph (P) holds a
+// value's characters: they are kept whole, line ends and blanks included. Elsewhere white space is the
+// document's layout: blanks, tabs and line breaks between elements are dropped, and so are line breaks and
+// blank-only lines of a text outside a paragraph. The text is judged as a whole, never by the pieces the
 // parser happens to report, so a blank between two character references ("&lt; &gt;") stays where it is.
 void takeRun(ParseContext& ctx) {
     std::string_view run = ctx.run;
-    if (!allBlank(run)) {
+    if (!ctx.stack.empty() && ctx.stack.back().kind == Frame::Part) {
+        ctx.text.append(run);
+    } else if (!allBlank(run)) {
         size_t start = 0;
         while (start <= run.size()) {
             size_t end = run.find('\n', start);
@@ -288,6 +291,11 @@ void endElement(ParseContext& ctx, const char* name) {
     } else if (f.kind == Frame::Part) {
         ReplyCell* cell = cellOf(ctx, f);
         std::string text = takeText(ctx);
+        // A large text's paragraph comes as lines that each end in a line feed; the last one only ends the
+        // paragraph.
+        if (f.cell < ctx.result.columns.size() && ctx.result.columns[f.cell].sqlType == SQL_LONGVARCHAR &&
+            !text.empty() && text.back() == '\n')
+            text.pop_back();
         if (cell != nullptr && f.part < cell->parts.size()) cell->parts[f.part].data = std::move(text);
     }
 }

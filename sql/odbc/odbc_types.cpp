@@ -23,7 +23,7 @@ const OdbcTypeRow kTypes[] = {
      {0, kUnlimited, 0, 0, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "", ""},
      OdbcTypeInfoRow{"LONG VARBINARY", kUnlimited, "0x", "0x", nullptr, SQL_NULLABLE, 0, SQL_PRED_NONE, kNull,
                      0, kNull, nullptr, kNull, kNull, SQL_LONGVARBINARY, kNull, kNull, kNull},
-     {}},
+     {kUnlimited, kUnlimited, kNull, kNull, kUnlimited}},
     {SQL_LONGVARCHAR,
      zsqlType(ZSQLTypeId::LongVarchar).sqlName,
      "LONG VARCHAR",
@@ -40,14 +40,15 @@ const OdbcTypeRow kTypes[] = {
      {10, 4, 0, 10, kNull}},
     // Catalog results only: the engine has no SMALLINT and names none.
     {SQL_SMALLINT, "", "", {6, 5, 10, 2, 0, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""}, std::nullopt, {}},
-    // The engine's NUMERIC travels as FLOAT. The numbers are signed: SQL_DESC_UNSIGNED is false for them.
+    // The engine's NUMERIC travels as FLOAT, which ODBC defines as a double: 15 significant digits in 8
+    // bytes, read as SQL_C_DOUBLE by default. The numbers are signed: SQL_DESC_UNSIGNED is false for them.
     {SQL_FLOAT,
      zsqlType(ZSQLTypeId::Numeric).sqlName,
      "FLOAT",
-     {14, 7, 10, 4, 0, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""},
-     OdbcTypeInfoRow{"NUMERIC", 7, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
+     {24, 15, 10, 8, 15, 0, SQL_PRED_SEARCHABLE, 0, 0, "", ""},
+     OdbcTypeInfoRow{"NUMERIC", 15, nullptr, nullptr, nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, 0, 0, 0,
                      nullptr, kNull, kNull, SQL_FLOAT, kNull, 10, kNull},
-     {}},
+     {15, 8, kNull, 10, kNull}},
     {SQL_VARCHAR,
      zsqlType(ZSQLTypeId::Varchar).sqlName,
      "VARCHAR",
@@ -61,7 +62,7 @@ const OdbcTypeRow kTypes[] = {
      {10, 10, 0, 6, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"DATE", 10, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,
                      kNull, kNull, SQL_DATETIME, SQL_CODE_DATE, kNull, kNull},
-     {}},
+     {10, 6, 0, kNull, kNull}},
     // A TIME column cannot be searched; the type information says otherwise.
     {SQL_TYPE_TIME,
      zsqlType(ZSQLTypeId::Time).sqlName,
@@ -69,7 +70,7 @@ const OdbcTypeRow kTypes[] = {
      {8, 8, 0, 6, 0, 0, SQL_PRED_NONE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"TIME", 8, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,
                      kNull, kNull, SQL_DATETIME, SQL_CODE_TIME, kNull, kNull},
-     {}},
+     {8, 6, 0, kNull, kNull}},
 };
 
 const OdbcTypeRow kUnknownType = {

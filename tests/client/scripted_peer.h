@@ -281,6 +281,37 @@ inline int ClosedPort() {
     return ntohs(a.sin_port);
 }
 
+// A loopback port whose listener never completes another handshake: its accept queue (room for one) holds a
+// connection nobody accepts, so the system drops every further connection request unanswered.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        listen(listener_, 0);
+        port_ = ntohs(a.sin_port);
+        queued_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        connect(queued_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~FullListener() {
+        ::close(queued_);
+        ::close(listener_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    std::string service() const { return std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int queued_ = -1;
+    int port_ = 0;
+};
+
 } // namespace peer
 
 #endif

@@ -176,6 +176,22 @@ TEST(Session, RefusedConnectionLeavesItsCauseUnderCommunicationError) {
     EXPECT_EQ(e[1], "Connection refused\tconnect\t.\\Com\\wsa11\\Wsa11com");
 }
 
+// The start block's read time-out bounds the connect too, counted together with the login: a peer that
+// never completes the handshake fails the start once it has passed.
+TEST(Session, ConnectNeverCompletedFailsTheStartWithinTheTimeOut) {
+    FullListener l;
+    Client c(l.service(), 1);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.Start(), -2);
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(took, std::chrono::milliseconds(950));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(c.h, nullptr);
+    EXPECT_EQ(c.Entries(),
+              (std::vector<std::string>{"Communication Error\tStartZarn\t.\\zarnzdb\\Czdbpriv",
+                                        "Connection timed out\tconnect\t.\\Com\\wsa11\\Wsa11com"}));
+}
+
 TEST(Session, UnresolvableHostOrServiceIsReported) {
     {
         Client c("7311");

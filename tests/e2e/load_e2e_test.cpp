@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,15 +57,19 @@ struct Client : e2e::ApiClient {
 // A server of its own over a fresh home, with the options given.
 struct LoadServer : e2e::HomeServer {
     LoadServer() : HomeServer("zdbsload") {}
-    bool Start(const std::vector<std::string>& options) {
-        return Load(kAdmin, kPassword) == 0 && HomeServer::Start(options);
+    bool Start(const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
+        return Load(kAdmin, kPassword) == 0 && HomeServer::Start(options, env);
     }
 };
+
+long Ms(Clock::duration d) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
 
 TEST(ServerUnderLoad, SilentConnectionsAreClosedAtTheLoginDeadlineAndANewClientGetsIn) {
     LoadServer s;
     ASSERT_TRUE(s.Start({"--max-connections", "2", "--login-deadline", "1"}));
-    // Every connection the server serves is taken by a client that sends nothing.
+    // Two clients that send nothing: they wait without taking the places of sessions.
     Raw first(s.server.port()), second(s.server.port());
     ASSERT_GE(first.fd, 0);
     ASSERT_GE(second.fd, 0);
@@ -83,6 +88,95 @@ TEST(ServerUnderLoad, SilentConnectionsAreClosedAtTheLoginDeadlineAndANewClientG
     EXPECT_TRUE(second.ClosedByServer());
     const std::string log = s.Log();
     EXPECT_EQ(Count(log, "closed: no login within the login deadline"), 2u) << log;
+}
+
+TEST(ServerUnderLoad, FailedLoginsAreAnsweredLaterEachTimeAndAFloodStaysSmall) {
+    constexpr int kDelayMs = 100, kFlooders = 32, kFloodMs = 3000;
+    constexpr long kMarginMiB = 40;
+    LoadServer s;
+    ASSERT_TRUE(s.Start(
+        {"--max-connections", "40", "--login-failures", "3", "--login-delay", std::to_string(kDelayMs)},
+        {"ZDBS_LOGIN_HASHES=2"}));
+    // On one connection: each refusal later than the one before, then the connection is closed.
+    {
+        Raw guesser(s.server.port());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto start = Clock::now();
+            EXPECT_EQ(guesser.Login(kAdmin, "wrong-" + std::to_string(attempt)), 502) << attempt;
+            EXPECT_GE(Ms(Clock::now() - start), long(kDelayMs << attempt) - 5) << attempt;
+        }
+        EXPECT_TRUE(guesser.ClosedByServer());
+    }
+    // 32 connections guessing for 3 s, reconnecting when closed: few guesses get through, and the
+    // server's memory stays small (at most two checks of about 2 MiB run at once).
+    const long baseline = StatusKb(s.server.pid(), "VmRSS");
+    ASSERT_GT(baseline, 0);
+    std::atomic<int> guesses{0}, longest{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kFlooders; ++t)
+        flooders.emplace_back([&] {
+            const auto end = Clock::now() + std::chrono::milliseconds(kFloodMs);
+            int mine = 0;
+            while (Clock::now() < end) {
+                Raw r(s.server.port());
+                int onOne = 0;
+                while (Clock::now() < end && r.Login(kAdmin, "guess") == 502)
+                    ++onOne;
+                mine += onOne;
+                int seen = longest.load();
+                while (onOne > seen && !longest.compare_exchange_weak(seen, onOne)) {
+                }
+            }
+            guesses += mine;
+        });
+    for (auto& t : flooders)
+        t.join();
+    // 100 + 200 + 400 ms for three guesses on one connection: about 13 guesses a client in 3 s.
+    EXPECT_LE(longest.load(), 3);
+    EXPECT_LE(guesses.load(), kFlooders * 18) << guesses.load() << " guesses";
+    EXPECT_GT(guesses.load(), 0);
+    const long peak = StatusKb(s.server.pid(), "VmHWM");
+    EXPECT_LT(peak, baseline + (kMarginMiB << 10)) << "peak " << peak << " kB, " << baseline << " kB before";
+    Client c(s.server.service());
+    EXPECT_EQ(c.Login(), 1);
+    EXPECT_GE(Count(s.Log(), "closed: 3 failed logins"), 1u);
+}
+
+TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
+    constexpr int kSilent = 200, kLogins = 20;
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--max-connections", "4", "--first-frame-deadline", "1", "--login-deadline", "2"}));
+    // 200 sockets that never send a byte, each opened again as soon as the server closes it.
+    std::atomic<bool> done{false};
+    std::atomic<int> reopened{0};
+    std::thread silent([&] {
+        std::vector<std::unique_ptr<Raw>> socks;
+        for (int i = 0; i < kSilent; ++i)
+            socks.push_back(std::make_unique<Raw>(s.server.port()));
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (!done.load() && Clock::now() < end) {
+            std::vector<pollfd> p;
+            for (auto& r : socks)
+                p.push_back({r->fd, POLLIN, 0});
+            if (poll(p.data(), p.size(), 50) <= 0) continue;
+            for (size_t i = 0; i < socks.size(); ++i) {
+                if (!p[i].revents) continue;
+                socks[i] = std::make_unique<Raw>(s.server.port());
+                ++reopened;
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // they are all there first
+    for (int i = 0; i < kLogins; ++i) {
+        const auto start = Clock::now();
+        Client c(s.server.service());
+        EXPECT_EQ(c.Login(), 1) << i;
+        EXPECT_LT(Ms(Clock::now() - start), 2000) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done = true;
+    silent.join();
+    EXPECT_GE(reopened.load(), kSilent) << "the silent sockets were closed and came back";
 }
 
 TEST(ServerUnderLoad, FrameTooLargeForALoginIsRefusedBeforeItIsReadWhole) {

@@ -57,13 +57,33 @@ TEST_F(ValuesTest, NegativeNumbersAreStoredAndCompared) {
         {"UPDATE V SET ID = -7 WHERE ID = 5", "UPDATE", 1},
         {"UPDATE V SET X = - 0.5 WHERE ID = -7", "UPDATE", 1},
         {"INSERT INTO V (ID) VALUES (-2147483647)", "INSERT", 1},
+        // The smallest integer, although its digits alone are beyond the range.
+        {"INSERT INTO V (ID, X) VALUES (-2147483648, -2147483648)", "INSERT", 1},
+        {"UPDATE V SET X = -3 WHERE ID = - 2147483648", "UPDATE", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sql(c.sql), RowCountDocument(c.type, "V", c.count)) << c.sql;
     EXPECT_EQ(Select("SELECT ID, X FROM V WHERE ID > -6 ORDER BY ID"), (Table{{"-5", "-1.50"}}));
     EXPECT_EQ(Select("SELECT ID, X FROM V WHERE ID < -6 ORDER BY ID"),
-              (Table{{"-2147483647", ""}, {"-7", "-0.50"}}));
-    EXPECT_EQ(Sql("UPDATE V SET ID = -5"), RowCountDocument("UPDATE", "V", 3));
+              (Table{{"-2147483648", "-3"}, {"-2147483647", ""}, {"-7", "-0.50"}}));
+    EXPECT_EQ(Select("SELECT ID FROM V WHERE ID <= -2147483648"), (Table{{"-2147483648"}}));
+    EXPECT_EQ(Select("SELECT -2147483648"), (Table{{"-2147483648"}}));
+
+    // Only a minus that is the number's sign makes a number of 2147483648.
+    const char* refused[][2] = {
+        {"INSERT INTO V (ID) VALUES (2147483648)", "2147483648"},
+        {"SELECT ID FROM V WHERE ID = 2147483648", "2147483648"},
+        {"SELECT ID FROM V WHERE ID = +2147483648", "2147483648"},
+        {"SELECT ID FROM V WHERE ID = 1-2147483648", "2147483648"},
+        {"SELECT ID FROM V WHERE ID = ID - 2147483648", "2147483648"},
+        {"INSERT INTO V (ID) VALUES (-2147483649)", "2147483649"},
+        {"SELECT ID FROM V WHERE ID > -2147483649", "2147483649"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Select(c[0]),
+                  (Table{{"fault: Integer constant " + std::string(c[1]) + " is out of range."}}))
+            << c[0];
+    EXPECT_EQ(Sql("UPDATE V SET ID = -5"), RowCountDocument("UPDATE", "V", 4));
 }
 
 TEST_F(ValuesTest, ValuesLongerThanTheirColumnAreRefusedWhole) {

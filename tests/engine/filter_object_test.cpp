@@ -267,7 +267,8 @@ TEST_F(FilterTest, EscapingPlainAndMixedText) {
         {"end>", "end&gt;", "end&gt;"},
         {"<&>\"", "&lt;&amp;&gt;\"", "&lt;&amp;&gt;&quot;"},
         {"a\"b", "a\"b", "a&quot;b"},
-        {"t\tl\nc\r", "t\tl\nc\r", "t\tl\nc\r"},
+        // A carriage return goes as a reference, which a reader's line-end handling leaves as it is.
+        {"t\tl\nc\r", "t\tl\nc&#13;", "t\tl\nc&#13;"},
         {"&\xE4<", "&amp;\xC3\xA4&lt;", "&amp;\xC3\xA4&lt;"},
         {"\xE4&", "\xC3\xA4&amp;", "\xC3\xA4&amp;"},
         {"x\x7F", "x\x7F", "x\x7F"},
@@ -301,7 +302,7 @@ TEST_F(FilterTest, MalformedBytesGiveWellFormedText) {
         {"UTF", std::string("x\xE2\x82"), "x" + r + r},  // cut at the end
         {"UTF", std::string("\xED\xA0\x80"), r + r + r}, // surrogate
         {"UTF", std::string("\xEF\xBF\xBE!"), r + "!"},  // U+FFFE
-        {"UTF", std::string("a\x01\x1F\tb\r\n", 7), "a" + r + r + "\tb\r\n"},
+        {"UTF", std::string("a\x01\x1F\tb\r\n", 7), "a" + r + r + "\tb&#13;\n"},
         {"LA1",
          std::string("a\x01"
                      "b\x0B",

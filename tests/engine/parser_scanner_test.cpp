@@ -53,6 +53,9 @@ const std::vector<ScanCase> kScanCases = {
     {"comment without line end runs to the end", "a -- each row", {{ID, "a"}}},
     {"dashes inside a comment to the end", "a-1 -- a -- b", {{ID, "a"}, {'-', ""}, {INT, "1"}}},
     {"comment only", "-- nothing\n", {}},
+    {"the digits of the smallest integer directly after a minus",
+     "-2147483648 - -- c\n 2147483648",
+     {{'-', ""}, {INT, "-2147483648"}, {'-', ""}, {INT, "-2147483648"}}},
     {"single quotes", "'abc'", {{STR, "abc"}}},
     {"double quotes and backquotes", "\"a b\" `c`", {{STR, "a b"}, {STR, "c"}}},
     {"backslash keeps an escaped quote", "'it\\'s'", {{STR, "it\\'s"}}},
@@ -144,6 +147,12 @@ TEST(Scanner, IntegerBeyondTheSignedRangeIsRefusedWithItsText) {
     auto tokens = ScanText("2147483648");
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].code, 256);
+    // 2147483648 only directly after a minus, nothing beyond it even there.
+    for (const char* text : {"- a 2147483648", "+2147483648", "-2147483649"}) {
+        tokens = ScanText(text);
+        ASSERT_FALSE(tokens.empty()) << text;
+        EXPECT_EQ(tokens.back().code, 256) << text;
+    }
 
     ParseOutcome outcome = ParseText("SELECT a FROM t WHERE a = 2147483648");
     EXPECT_EQ(outcome.code, 1);

@@ -168,8 +168,9 @@ TEST(ReplyParse, ParagraphsBySubfieldsAndType) {
     }
 }
 
-// Line breaks and blanks between elements and around a value's lines are layout, not text; blanks
-// inside a line are text even where the parser reports them apart from their neighbours.
+// A paragraph's characters are the value's text, shown byte for byte whether subfields are shown or not:
+// line ends (a carriage return comes as a character reference), tabs and blanks included, also when the
+// value holds nothing else. Line breaks and blanks between elements are layout, not text.
 TEST(ReplyParse, WhiteSpaceOfLayoutAndOfText) {
     struct Case {
         const char* name;
@@ -177,18 +178,23 @@ TEST(ReplyParse, WhiteSpaceOfLayoutAndOfText) {
         std::string shown;
     };
     const Case cases[] = {
-        {"single blank value", "<Column ID=\"1\"><P> </P></Column>", ""},
-        {"line breaks inside paragraphs", "<Column ID=\"1\"><P>a\r\n</P>\r\n<P>b\r\n</P></Column>", "a\nb"},
-        {"blank-only line inside a paragraph", "<Column ID=\"1\"><P>a\r\n   \r\nb</P></Column>", "ab"},
+        {"single blank value", "<Column ID=\"1\"><P> </P></Column>", " "},
+        {"blanks only", "<Column ID=\"1\"><P>   </P></Column>", "   "},
+        {"a line end only", "<Column ID=\"1\"><P>\n</P></Column>", "\n"},
+        {"tab and line ends", "<Column ID=\"1\"><P>a\tb\nc&#13;\nd</P></Column>", "a\tb\nc\r\nd"},
+        {"blank-only line inside a paragraph", "<Column ID=\"1\"><P>a\n   \nb</P></Column>", "a\n   \nb"},
+        {"layout between elements", "<Column ID=\"1\">\r\n <P>a b</P>\r\n</Column>", "a b"},
         {"blank between references", "<Column ID=\"1\"><P>x &lt; &gt; y</P></Column>", "x < > y"},
         {"blank between character references", "<Column ID=\"1\"><P>&#233; &#233;</P></Column>",
          "\xC3\xA9 \xC3\xA9"},
         {"leading and trailing blanks", "<Column ID=\"1\"><P>  a b  </P></Column>", "  a b  "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Parsed p = parse(oneCell("VARCHAR", c.cell), true);
-        EXPECT_EQ(p.text, dashLine() + "C: " + c.shown + "\n" + dashLine());
+        for (bool showSubs : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (showSubs ? " with subfields" : ""));
+            const Parsed p = parse(oneCell("VARCHAR", c.cell), showSubs);
+            EXPECT_EQ(p.text, dashLine() + "C: " + c.shown + "\n" + dashLine());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Kernel homes on disk: creation with the administrator from the settings, opening by setting or
 // registry, durable records across a close and reopen, a killed writer losing no acknowledged record, and
 // many sessions on threads at once.
+#include <crypt.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -93,6 +94,42 @@ TEST_F(HomeTest, NewHomeTakesItsAdministratorFromTheSettings) {
     ZdbCloseHome();
     EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME_INIT);
     EXPECT_EQ(ZdbOpenHome(home.c_str(), 2), ZDB_E_ARGUMENT);
+}
+
+TEST_F(HomeTest, HashesOfAnOlderKindVerifyAndAreReplacedAtTheNextLogin) {
+    TempDir dir;
+    std::string home = dir / "home";
+    setenv("ZDBS_ADMIN_USER", "root_admin", 1);
+    setenv("ZDBS_ADMIN_PASSWORD", "correct horse", 1);
+    ASSERT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW) << zk_last_error();
+    ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+    const std::string current = HomeRow(home, "SELECT hash FROM users")[0];
+    const std::string currentKind = current.substr(0, current.find('$', 3) + 1);
+    // Hashes an earlier kernel stored: the system's default method and cost, and sha512-crypt.
+    for (const char* prefix : {static_cast<const char*>(nullptr), "$6$"}) {
+        char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+        ASSERT_NE(crypt_gensalt_rn(prefix, 0, nullptr, 0, salt, sizeof salt), nullptr);
+        crypt_data data{};
+        const std::string old = crypt_rn("correct horse", salt, &data, sizeof data);
+        HomeExec(home, ("UPDATE users SET hash = '" + old + "'").c_str());
+        ASSERT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE);
+        EXPECT_EQ(ZdbStartZarn("root_admin", "correct horsE", 9, 0), ZDB_E_LOGIN);
+        ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+        EXPECT_EQ(HomeRow(home, "SELECT hash FROM users")[0], old) << "a failed login changes nothing";
+        ASSERT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE);
+        ASSERT_EQ(ZdbStartZarn("root_admin", "correct horse", 9, 0), ZDB_DONE) << old;
+        ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+        ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+        const std::string fresh = HomeRow(home, "SELECT hash FROM users")[0];
+        EXPECT_NE(fresh, old);
+        EXPECT_EQ(fresh.rfind(currentKind, 0), 0u) << fresh;
+        // The new hash verifies, and is of the current kind: the next login keeps it.
+        ASSERT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE);
+        ASSERT_EQ(ZdbStartZarn("root_admin", "correct horse", 9, 0), ZDB_DONE);
+        ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+        ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+        EXPECT_EQ(HomeRow(home, "SELECT hash FROM users")[0], fresh);
+    }
 }
 
 TEST_F(HomeTest, AdministratorMayComeFromTheSettingsFile) {

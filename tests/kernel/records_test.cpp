@@ -505,7 +505,10 @@ TEST_F(KernelTest, ModesDecideWhatAControlMayChange) {
     int32_t rid = 0;
     ASSERT_EQ(Store(r, &rid), ZDB_DONE);
     EXPECT_EQ(rid, 12);
-    EXPECT_EQ(ZdbSetBase(r, "T1", 2), ZDB_E_ARGUMENT);
+    // Any access value but reading asks to write.
+    for (int32_t mode : {2, 0, -1})
+        EXPECT_EQ(ZdbSetBase(r, "T1", mode), ZDB_DONE) << mode;
+    EXPECT_EQ(Store(r), ZDB_DONE);
     // Another base drops it.
     Load("p1.fixture");
     ASSERT_EQ(ZdbSetBase(r, "P1", ZDB_MODE_READ), ZDB_DONE);

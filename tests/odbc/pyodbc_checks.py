@@ -73,6 +73,14 @@ class DefaultSettings(unittest.TestCase):
         row = c.execute("SELECT NAME, NOTES FROM PYROWS WHERE NAME = ?", name).fetchone()
         self.assertEqual(tuple(row), (name, "é\n\nü"))
 
+    def test_line_ends_and_blanks_read_back_byte_for_byte(self):
+        c = self.cursor
+        values = ["a\tb\nc\r\nd", "\n", "   ", " x ", "a\rb"]
+        for i, v in enumerate(values):
+            c.execute("INSERT INTO PYROWS (ID, NAME) VALUES (?, ?)", 100 + i, v)
+        got = c.execute("SELECT NAME FROM PYROWS WHERE ID >= 100 ORDER BY ID").fetchall()
+        self.assertEqual([r[0] for r in got], values)
+
     def test_catalog(self):
         c = self.cursor
         tables = {r.table_name: (r.table_type, r.table_schem) for r in c.tables()}
@@ -158,6 +166,66 @@ class DefaultSettings(unittest.TestCase):
         self.assertEqual(c.execute("SELECT COUNT(*) FROM PYVALUES WHERE S IS NULL").fetchval(), 5)
         # A comment at the end of the text, with a question mark in it.
         self.assertEqual(c.execute("SELECT ID FROM PYVALUES WHERE ID = ? -- the one?", -5).fetchval(), -5)
+        # The smallest INTEGER as a parameter: stored, found and read back.
+        c.execute("INSERT INTO PYVALUES (ID) VALUES (?)", -2147483648)
+        got = [tuple(r) for r in c.execute("SELECT ID FROM PYVALUES WHERE ID <= ?", -2147483648).fetchall()]
+        self.assertEqual(got, [(-2147483648,)])
+        c.close()
+
+
+class OdbcRules(unittest.TestCase):
+    """What pyodbc relies on of an ODBC 3.51 driver: catalog columns by their ODBC names and sizes, Python
+    ints in parameter arrays, and a failing row of an array raising."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.db = connect()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.close()
+
+    def test_fast_executemany_of_ints_into_an_integer_column(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYINTS (ID INTEGER NOT NULL, N INTEGER)")
+        c.fast_executemany = True
+        # The driver cannot describe parameters (no SQLDescribeParam), so pyodbc would bind every parameter
+        # of a fast executemany as VARCHAR: the INTEGER columns are named, and the ints go as 64-bit numbers.
+        c.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_BIGINT, 0, 0)])
+        rows = [(i, i * 7 % 100003) for i in range(10000)]
+        c.executemany("INSERT INTO PYINTS (ID, N) VALUES (?, ?)", rows)
+        self.assertEqual(c.execute("SELECT COUNT(*) FROM PYINTS").fetchval(), 10000)
+        got = c.execute("SELECT ID, N FROM PYINTS WHERE ID < 20 ORDER BY ID").fetchall()
+        self.assertEqual([tuple(r) for r in got], rows[:20])
+        # A value beyond 32 bits is refused for its row: the rows before it stay stored, the rest is not run.
+        with self.assertRaises(pyodbc.Error) as caught:
+            c.executemany("INSERT INTO PYINTS (ID, N) VALUES (?, ?)", [(20001, 1), (20002, 2 ** 31), (20003, 3)])
+        self.assertEqual(caught.exception.args[0], "22003")
+        got = c.execute("SELECT ID FROM PYINTS WHERE ID > 20000 ORDER BY ID").fetchall()
+        self.assertEqual([r[0] for r in got], [20001])
+        c.close()
+
+    def test_a_failing_row_of_fast_executemany_raises(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYKEYS (K VARCHAR(8) NOT NULL PRIMARY KEY)")
+        c.fast_executemany = True
+        with self.assertRaises(pyodbc.Error):
+            c.executemany("INSERT INTO PYKEYS (K) VALUES (?)", [("a",), ("b",), ("a",), ("c",)])
+        self.assertEqual([r[0] for r in c.execute("SELECT K FROM PYKEYS ORDER BY K").fetchall()], ["a", "b"])
+        c.close()
+
+    def test_catalog_columns_by_name_and_their_sizes(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYTYPES (I INTEGER NOT NULL, V VARCHAR(40), L LONG VARCHAR, N NUMERIC, D DATE, "
+                  "T TIME, B LONG VARBINARY)")
+        types = c.getTypeInfo(pyodbc.SQL_TYPE_DATE).fetchall()
+        self.assertEqual([(t.type_name, t.sql_datetime_sub) for t in types], [("DATE", 1)])
+        columns = c.columns(table="PYTYPES").fetchall()
+        self.assertEqual([col.sql_datetime_sub for col in columns], [None] * 7)
+        catalog = [(col.column_name, col.column_size, col.decimal_digits or 0) for col in columns]
+        c.execute("SELECT I, V, L, N, D, T, B FROM PYTYPES")
+        described = [(d[0], d[3], d[5]) for d in c.description]
+        self.assertEqual(catalog, described)
         c.close()
 
 

@@ -9,6 +9,8 @@ target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine
 zarn_unit_test(odbc_fetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fetch.cpp LIBS odbc_fake_session)
 # Through the unixODBC Driver Manager to a real zdbsd (release build, label e2e).
 zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)
+# What applications written for any ODBC 3.51 driver rely on (standard answers, conversions, arrays).
+zarn_odbc_dm_test(odbc_conformance_e2e ${CMAKE_CURRENT_LIST_DIR}/test_conformance_e2e.cpp DEPENDS zqlcore)
 # The driver under a failing server: a scripted peer that breaks its replies, and a zdbsd killed during a
 # fetch (release build, label e2e).
 zarn_odbc_dm_test(odbc_failing_server ${CMAKE_CURRENT_LIST_DIR}/test_failing_server.cpp DEPENDS zqlcore)

@@ -92,7 +92,9 @@ TEST_F(Attr, ConnectionAttributes) {
         {SQL_ATTR_AUTO_IPD, "", SQL_FALSE, SQL_TRUE, "", SQL_FALSE},
         {SQL_ATTR_METADATA_ID, "", SQL_FALSE, SQL_TRUE, kChanged, SQL_FALSE},
         {SQL_ATTR_METADATA_ID, "", SQL_FALSE, SQL_FALSE, "", SQL_FALSE},
-        {4321, "-", 0, 1, "", 0},
+        // A number that is no attribute of ODBC's.
+        {4321, "HY092 Invalid attribute/option identifier", 0, 1, "HY092 Invalid attribute/option identifier",
+         0},
     };
     for (const ConnectCase& c : cases) {
         SQLUINTEGER v = 0xABCDEF;
@@ -160,7 +162,7 @@ TEST_F(Attr, CurrentCatalogIsTheServerName) {
 
 struct StmtCase {
     SQLINTEGER attribute;
-    const char* getRecord; // "" the value get is written; "error" SQL_ERROR without a record; else the record
+    const char* getRecord; // "" the value get is written; else the record
     SQLULEN get;
     SQLULEN set;
     const char* setRecord; // "" accepted without a record
@@ -186,11 +188,11 @@ TEST_F(Attr, StatementAttributes) {
          SQL_CURSOR_FORWARD_ONLY},
         {SQL_ATTR_CONCURRENCY, kOptional, 0, SQL_CONCUR_READ_ONLY, kOptional, 0},
         {SQL_ATTR_KEYSET_SIZE, kOptional, 0, 0, kOptional, 0},
-        {SQL_ROWSET_SIZE, "error", 0, 5, "", 0},
+        {SQL_ROWSET_SIZE, kOptional, 0, 5, "", 0},
         {SQL_ATTR_SIMULATE_CURSOR, kOptional, 0, 0, kOptional, 0},
         {SQL_ATTR_RETRIEVE_DATA, kOptional, 0, SQL_RD_ON, kOptional, 0},
         {SQL_ATTR_USE_BOOKMARKS, kOptional, 0, SQL_UB_OFF, kOptional, 0},
-        {SQL_GET_BOOKMARK, "error", 0, 1, "", 0},
+        {SQL_GET_BOOKMARK, kOptional, 0, 1, "", 0},
         {SQL_ATTR_ROW_NUMBER, "", 0, 3, "HY092 Invalid identifier", 0},
         {SQL_ATTR_ENABLE_AUTO_IPD, "", SQL_FALSE, SQL_TRUE, kOptional, SQL_FALSE},
         {SQL_ATTR_ENABLE_AUTO_IPD, "", SQL_FALSE, SQL_FALSE, "", SQL_FALSE},
@@ -203,7 +205,9 @@ TEST_F(Attr, StatementAttributes) {
         {SQL_ATTR_IMP_PARAM_DESC, "", 0, 0,
          "HY017 Invalid use of an automatically allocated descriptor handle", 0},
         {SQL_ATTR_METADATA_ID, "", SQL_FALSE, SQL_TRUE, kChanged, SQL_FALSE},
-        {999, "error", 0, 1, "", 0},
+        // A number that is no attribute of ODBC's.
+        {999, "HY092 Invalid attribute/option identifier", 0, 1, "HY092 Invalid attribute/option identifier",
+         0},
     };
     for (const StmtCase& c : cases) {
         const std::string getRecord = c.getRecord, setRecord = c.setRecord;
@@ -220,8 +224,7 @@ TEST_F(Attr, StatementAttributes) {
             EXPECT_EQ(length, 8) << c.attribute;
         } else {
             EXPECT_EQ(rc, SQL_ERROR) << c.attribute;
-            EXPECT_EQ(onlyRecord(SQL_HANDLE_STMT, stmt), getRecord == "error" ? "" : getRecord)
-                << c.attribute;
+            EXPECT_EQ(onlyRecord(SQL_HANDLE_STMT, stmt), getRecord) << c.attribute;
             EXPECT_EQ(v, 0xABCDEFu) << c.attribute;
         }
         rc = SQLSetStmtAttr(stmt, c.attribute, asValue(c.set), 0);

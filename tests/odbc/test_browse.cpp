@@ -169,17 +169,17 @@ TEST_F(Browse, TheSequenceOfAReportingTool) {
          {{"ID", "4", "INTEGER", "10", "0", "1", "NO"},
           {"NAME", "12", "VARCHAR", "255", "1", "2", "YES"},
           {"NOTES", "-1", "LONG VARCHAR", "2147483647", "1", "3", "YES"},
-          {"PHOTO", "-4", "LONG VARBINARY", "0", "1", "4", "YES"}}},
+          {"PHOTO", "-4", "LONG VARBINARY", "2147483647", "1", "4", "YES"}}},
         {"AUTHORS",
          {{"ID", "4", "INTEGER", "10", "0", "1", "NO"},
           {"NAME", "12", "VARCHAR", "255", "0", "2", "NO"},
-          {"BORN", "91", "DATE", "0", "1", "3", "YES"}}},
+          {"BORN", "91", "DATE", "10", "1", "3", "YES"}}},
         {"BOOKS",
          {{"ID", "4", "INTEGER", "10", "0", "1", "NO"},
           {"TITLE", "12", "VARCHAR", "255", "0", "2", "NO"},
           {"AUTHOR", "4", "INTEGER", "10", "1", "3", "YES"},
           {"YEAR", "4", "INTEGER", "10", "1", "4", "YES"},
-          {"PRICE", "6", "NUMERIC", "0", "1", "5", "YES"},
+          {"PRICE", "6", "NUMERIC", "15", "1", "5", "YES"},
           {"ABSTRACT", "-1", "LONG VARCHAR", "2147483647", "1", "6", "YES"}}},
     };
     for (const auto& t : tables) {
@@ -232,8 +232,9 @@ TEST_F(Browse, TheSequenceOfAReportingTool) {
     EXPECT_EQ(ColumnNames(),
               (std::vector<std::string>{"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
                                         "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"}));
-    EXPECT_EQ(Fetch(), (Rows{{"", "ID", "4", "INTEGER", "0", "0", null, "0"},
-                             {"", "R", "4", "INTEGER", "0", "0", null, "1"}}));
+    // A stored key column is no pseudo column; the record number R is one.
+    EXPECT_EQ(Fetch(), (Rows{{"", "ID", "4", "INTEGER", "0", "0", null, "1"},
+                             {"", "R", "4", "INTEGER", "0", "0", null, "2"}}));
 
     // The types.
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << Diag(SQL_HANDLE_STMT, stmt);

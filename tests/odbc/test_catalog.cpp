@@ -50,15 +50,15 @@ const std::string kColumnsQuery =
     "select '' AS TABLE_CAT, '' AS TABLE_SCHEM, TABLENAME AS TABLE_NAME, COLNAME AS COLUMN_NAME, 0 AS "
     "DATA_TYPE, SQLTYPE AS TYPE_NAME, 0 AS COLUMN_SIZE, 0 AS BUFFER_LENGTH, NULL AS DECIMAL_DIGITS, NULL AS "
     "NUM_PREC_RADIX, NULLABLE, NULL AS REMARKS, NULL AS COLUMN_DEF, 0 AS SQL_DATA_TYPE, NULL AS "
-    "SQL_DATE_TIME_SUB, NULL AS CHAR_OCTET_LENGTH, 0 AS ORDINAL_POSITION, '' AS IS_NULLABLE FROM "
+    "SQL_DATETIME_SUB, NULL AS CHAR_OCTET_LENGTH, 0 AS ORDINAL_POSITION, '' AS IS_NULLABLE FROM "
     "ZDBS.COLUMNS "
     "WHERE TABLENAME = '";
 const std::string kKeysQuery = "SELECT '' as 'TABLE_CAT', '' AS 'TABLE_SCHEM', TABLENAME AS 'TABLE_NAME', "
                                "COLNAME AS 'COLUMN_NAME', 1 AS KEY_SEQ, NULL AS 'PK_NAME' FROM ZDBS.COLUMNS";
 const std::string kSpecialQuery =
     "SELECT '' as 'SCOPE', COLNAME AS 'COLUMN_NAME', SQLTYPE AS 'DATA_TYPE', 0 AS 'COLUMN_SIZE', 0 AS "
-    "'BUFFER_LENGTH', NULL AS 'DECIMAL_DIGITS', 0 AS 'PSEUDO_COLUMN' FROM ZDBS.COLUMNS WHERE ";
-const std::string kSpecialTail = " PRIMARYKEY=1 UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 1";
+    "'BUFFER_LENGTH', NULL AS 'DECIMAL_DIGITS', 1 AS 'PSEUDO_COLUMN' FROM ZDBS.COLUMNS WHERE ";
+const std::string kSpecialTail = " PRIMARYKEY=1 UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 2";
 
 TEST_F(Catalog, TheQueriesAsSent) {
     C().session = FakeSession::handle();
@@ -176,7 +176,7 @@ TEST_F(Catalog, TypeInformation) {
          "-1", null, null, null},
         {"INTEGER", "4", "10", null, null, null, "1", "0", "2", "0", "0", "0", null, "0", "0", "4", null,
          "10", null},
-        {"NUMERIC", "6", "7", null, null, null, "1", "0", "2", "0", "0", "0", null, null, null, "6", null,
+        {"NUMERIC", "6", "15", null, null, null, "1", "0", "2", "0", "0", "0", null, null, null, "6", null,
          "10", null},
         {"VARCHAR", "12", "255", "'", "'", null, "1", "0", "3", null, "0", null, null, null, null, "12", null,
          null, null},
@@ -192,7 +192,7 @@ TEST_F(Catalog, TypeInformation) {
                                   "CREATE_PARAMS", "NULLABLE", "CASE_SENSITIVE", "SEARCHABLE",
                                   "UNSIGNED_ATTRIBUTE", "FIXED_PREC_SCALE", "AUTO_UNIQUE_VALUE",
                                   "LOCAL_TYPE_NAME", "MINIMUM_SCALE", "MAXIMUM_SCALE", "SQL_DATA_TYPE",
-                                  "SQL_DATE_TIME_SUB", "NUM_PREC_RADIX", "INTERVAL_PRECISION"}));
+                                  "SQL_DATETIME_SUB", "NUM_PREC_RADIX", "INTERVAL_PRECISION"}));
     EXPECT_EQ(heldRows(S()), all);
     EXPECT_EQ(S().result->columns[0].tableName, "GetTypeInfo");
     EXPECT_EQ(S().result->rowCount, 7);
@@ -231,7 +231,7 @@ const std::vector<FakeSession::Column> kColumnsReply = {
     {"COLUMN_NAME", "VARCHAR"},       {"DATA_TYPE", "INTEGER"},        {"TYPE_NAME", "VARCHAR"},
     {"COLUMN_SIZE", "INTEGER"},       {"BUFFER_LENGTH", "INTEGER"},    {"DECIMAL_DIGITS", "VARCHAR"},
     {"NUM_PREC_RADIX", "VARCHAR"},    {"NULLABLE", "INTEGER"},         {"REMARKS", "VARCHAR"},
-    {"COLUMN_DEF", "VARCHAR"},        {"SQL_DATA_TYPE", "INTEGER"},    {"SQL_DATE_TIME_SUB", "VARCHAR"},
+    {"COLUMN_DEF", "VARCHAR"},        {"SQL_DATA_TYPE", "INTEGER"},    {"SQL_DATETIME_SUB", "VARCHAR"},
     {"CHAR_OCTET_LENGTH", "VARCHAR"}, {"ORDINAL_POSITION", "INTEGER"}, {"IS_NULLABLE", "VARCHAR"},
 };
 
@@ -263,14 +263,14 @@ TEST_F(Catalog, ColumnsReplyIsRewritten) {
                                   null, "12", null, "255", "2", "YES"},
                                  {"", "", "T", "NOTES", "-1", "LONG VARCHAR", big, big, null, null, "1", null,
                                   null, "-1", null, big, "3", "YES"},
-                                 {"", "", "T", "BORN", "91", "DATE", "0", "0", null, null, "1", null, null,
+                                 {"", "", "T", "BORN", "91", "DATE", "10", "6", "0", null, "1", null, null,
                                   "91", null, null, "4", "YES"},
-                                 {"", "", "T", "AT", "92", "TIME", "0", "0", null, null, "0", null, null,
-                                  "92", null, null, "5", "NO"},
-                                 {"", "", "T", "PRICE", "6", "NUMERIC", "0", "0", null, null, "1", null, null,
-                                  "6", null, null, "6", "YES"},
-                                 {"", "", "T", "PHOTO", "-4", "LONG VARBINARY", "0", "0", null, null, "1",
-                                  null, null, "-4", null, null, "7", "YES"},
+                                 {"", "", "T", "AT", "92", "TIME", "8", "6", "0", null, "0", null, null, "92",
+                                  null, null, "5", "NO"},
+                                 {"", "", "T", "PRICE", "6", "NUMERIC", "15", "8", null, "10", "1", null,
+                                  null, "6", null, null, "6", "YES"},
+                                 {"", "", "T", "PHOTO", "-4", "LONG VARBINARY", big, big, null, null, "1",
+                                  null, null, "-4", null, big, "7", "YES"},
                                  {"", "", "T", "ODD", "0", "", "0", "0", null, null, "1", null, null, "0",
                                   null, null, "8", "YES"},
                                  // Positions count within each table; a short row is completed with nulls.

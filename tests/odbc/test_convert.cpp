@@ -120,8 +120,19 @@ const std::vector<Case> kCases = {
     {"integer as short", SQL_INTEGER, "-32768", SQL_C_SHORT, 0, "", "-32768", 2, 2},
     {"integer as unsigned short", SQL_INTEGER, "65535", SQL_C_USHORT, 0, "", "65535", 2, 2},
     {"smallint from a catalog", SQL_SMALLINT, "12", SQL_C_SSHORT, 0, "", "12", 2, 2},
-    {"varchar with a leading number", SQL_VARCHAR, " 42 apples", SQL_C_SLONG, 0, "", "42", 4, 4},
-    {"text without a number is 0", SQL_LONGVARCHAR, "none", SQL_C_SLONG, 0, "", "0", 4, 4},
+    // Text is read as a number only when it is one numeric literal, blanks around it allowed.
+    {"number with blanks around", SQL_VARCHAR, "  42 ", SQL_C_SLONG, 0, "", "42", 4, 4},
+    {"varchar with a leading number", SQL_VARCHAR, " 42 apples", SQL_C_SLONG, 0, "22018", "", 0, 0},
+    {"text without a number", SQL_LONGVARCHAR, "foo", SQL_C_SLONG, 0, "22018", "", 0, 0},
+    {"a date is no number", SQL_VARCHAR, "2011-02-15", SQL_C_SSHORT, 0, "22018", "", 0, 0},
+    {"empty text", SQL_VARCHAR, "", SQL_C_ULONG, 0, "22018", "", 0, 0},
+    {"fraction dropped", SQL_VARCHAR, "-12.75", SQL_C_SSHORT, 0, "01S07", "-12", 2, 2},
+    {"exponent", SQL_VARCHAR, "1.5E3", SQL_C_ULONG, 0, "", "1500", 4, 4},
+    {"text beyond a long", SQL_VARCHAR, "99999999999", SQL_C_SLONG, 0, "22003", "", 0, 0},
+    {"fraction beyond a short", SQL_VARCHAR, "40000.5", SQL_C_SHORT, 0, "22003", "", 0, 0},
+    {"text as double", SQL_VARCHAR, " -2.5 ", SQL_C_DOUBLE, 0, "", "-2.5", 8, 8},
+    {"a date is no double", SQL_VARCHAR, "2011-02-15", SQL_C_DOUBLE, 0, "22018", "", 0, 0},
+    {"words are no float", SQL_LONGVARCHAR, "foo", SQL_C_FLOAT, 0, "22018", "", 0, 0},
     {"float column as long is refused", SQL_FLOAT, "1.5", SQL_C_SLONG, 0, "07006", "", 0, 0},
     {"float as float", SQL_FLOAT, "1.5", SQL_C_FLOAT, 0, "", "1.5", 4, 4},
     {"float beyond a float", SQL_FLOAT, "1e300", SQL_C_FLOAT, 0, "22003", "", 0, 0},
@@ -188,7 +199,8 @@ TEST(ConvertCellToC, Matrix) {
         ConvertOutcome out = convertCellToC(c.sqlType, c.source, c.cType, arena, c.bufferLength);
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(stateOf(out), c.state);
-        EXPECT_EQ(out.code, *c.state == 0 ? 0 : std::string(c.state) == "01004" ? 1 : -1);
+        const bool warning = std::string(c.state) == "01004" || std::string(c.state) == "01S07";
+        EXPECT_EQ(out.code, *c.state == 0 ? 0 : warning ? 1 : -1);
         if (out.code >= 0 || std::string(c.state) == "22003") {
             EXPECT_EQ(out.length, c.length);
             EXPECT_EQ(out.consumed, c.consumed);
@@ -236,7 +248,7 @@ TEST(ConvertCellToC, TimeAsTimestampIsToday) {
 TEST(DefaultCType, IntegersAreSigned) {
     const std::pair<SQLSMALLINT, SQLSMALLINT> cases[] = {
         {SQL_INTEGER, SQL_C_SLONG}, {SQL_SMALLINT, SQL_C_SSHORT},     {SQL_LONGVARBINARY, SQL_C_BINARY},
-        {SQL_FLOAT, SQL_C_FLOAT},   {SQL_TYPE_DATE, SQL_C_TYPE_DATE}, {SQL_TYPE_TIME, SQL_C_TYPE_TIME},
+        {SQL_FLOAT, SQL_C_DOUBLE},  {SQL_TYPE_DATE, SQL_C_TYPE_DATE}, {SQL_TYPE_TIME, SQL_C_TYPE_TIME},
         {SQL_VARCHAR, SQL_C_CHAR},  {SQL_LONGVARCHAR, SQL_C_CHAR},    {SQL_CHAR, SQL_C_CHAR},
     };
     for (const auto& [sqlType, cType] : cases)

@@ -40,8 +40,12 @@ TEST(DiagTables, StandardTexts) {
         {"HY109", "Invalid cursor position"},
         {"HYC00", "Optional feature not implemented"},
         {"hyc00", "Optional feature not implemented"}, // compared ignoring case
+        // ODBC's standard texts for what a value, a cursor name or an information type can break.
+        {"22018", "Invalid character value for cast specification"},
+        {"01S07", "Fractional truncation"},
+        {"3C000", "Duplicate cursor name"},
+        {"HY096", "Invalid information type"},
         {"22003", nullptr},
-        {"22018", nullptr},
         {"HY010", nullptr},
         {"", nullptr},
     };

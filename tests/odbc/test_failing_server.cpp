@@ -1,6 +1,7 @@
 // The driver under a server that fails, through the real unixODBC Driver Manager: a scripted peer on a free
 // loopback port answers the login and then closes, sends a frame whose length is a lie, sends a frame that
-// holds no readable reply, or drips its reply one byte at a time; a real zdbsd is killed during a fetch.
+// holds no readable reply, or drips its reply one byte at a time; a listener with a full accept queue never
+// completes the handshake of a connect; a real zdbsd is killed during a fetch.
 // Each time the call fails in bounded time with a clear SQLSTATE, the connection reads as dead, later calls
 // fail at once, disconnecting works, and a new connection to a healthy server in the same process works.
 // Row-wise parameter arrays at an odd bind offset run against the healthy server.
@@ -186,19 +187,23 @@ TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {
     EXPECT_NE(why.find("the server closed the connection"), std::string::npos) << why;
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
 
-    // A login that never ends runs into the login time-out.
+    // A login that never ends, or a connect whose handshake never completes, runs into the login time-out.
     ScriptedPeer silent({Ignore()});
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, (SQLPOINTER)1, 0), SQL_SUCCESS);
-    const std::string in = "DRIVER={" + std::string(OdbcE2eEnv::kDriver) +
-                           "};SERVER=127.0.0.1;SERVICE=" + silent.service() + ";UID=a;PWD=b";
-    const auto begun = Clock::now();
-    EXPECT_EQ(
-        SQLDriverConnect(dbc, nullptr, sql(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-        SQL_ERROR);
-    EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
-    EXPECT_EQ(diag(SQL_HANDLE_DBC, dbc).substr(0, 5), "HYT01") << diag(SQL_HANDLE_DBC, dbc);
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    FullListener full;
+    for (const std::string& service : {silent.service(), full.service()}) {
+        SCOPED_TRACE(service);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, (SQLPOINTER)1, 0), SQL_SUCCESS);
+        const std::string in = "DRIVER={" + std::string(OdbcE2eEnv::kDriver) +
+                               "};SERVER=127.0.0.1;SERVICE=" + service + ";UID=a;PWD=b";
+        const auto begun = Clock::now();
+        EXPECT_EQ(SQLDriverConnect(dbc, nullptr, sql(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_ERROR);
+        EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
+        EXPECT_EQ(diag(SQL_HANDLE_DBC, dbc).substr(0, 5), "HYT01") << diag(SQL_HANDLE_DBC, dbc);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    }
 
     // A time-out the session cannot keep is refused before anything is sent.
     for (const char* bad : {"CommTimeout=0", "CommTimeout=40000", "CommTimeout=5s"}) {

@@ -1,7 +1,7 @@
 """pyodbc (Debian's, under /usr/bin/python3) against a server that fails: a fake server on a free loopback
 port answers the login and then closes the connection, sends a frame whose announced length is more than
-follows, sends a valid frame holding a document that cannot be read, or drips its reply one byte at a time.
-Each time pyodbc gets a clear error in bounded time, the process survives, and a second connection, to a
+follows, sends a valid frame holding a document that cannot be read, or drips its reply one byte at a time;
+a listener with a full accept queue never completes the handshake of a connect. Each time pyodbc gets a clear error in bounded time, the process survives, and a second connection, to a
 healthy zdbsd, works in the same process.
 
 Run without arguments (by ctest) it starts zdbsd with a private ODBC configuration (odbc_env.py) and runs
@@ -149,6 +149,24 @@ def child():
         if ids != [7, 8]:
             failures.append("%s: the healthy server answered %r" % (what, ids))
         healthy.close()
+
+    # A listener whose accept queue (room for one) is full never completes another handshake: the connect
+    # runs into the login time-out.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    queued = socket.create_connection(listener.getsockname())
+    begun = time.monotonic()
+    try:
+        pyodbc.connect("DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=admin;PWD=x"
+                       % (DRIVER, listener.getsockname()[1]), timeout=1)
+        failures.append("handshake never completed: no error")
+    except pyodbc.Error as e:
+        took = time.monotonic() - begun
+        if e.args[0] != "HYT01" or took >= 3:
+            failures.append("handshake never completed: %r after %.1f s" % (e.args, took))
+    queued.close()
+    listener.close()
 
     # Parameter arrays on the healthy server.
     db = pyodbc.connect(HEALTHY)

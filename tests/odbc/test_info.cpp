@@ -142,7 +142,8 @@ TEST_F(InfoOnConnection, EveryInformationTypeWithItsValueAndWidth) {
         if (it == expected.end()) {
             EXPECT_TRUE(type >= 174 || refused.count(t)) << "type " << type << " has no expected value";
             EXPECT_EQ(rc, SQL_ERROR) << "type " << type;
-            EXPECT_TRUE(diagRows(SQL_HANDLE_DBC, dbc).empty()) << "type " << type;
+            EXPECT_EQ(firstState(SQL_HANDLE_DBC, dbc), "HY096") << "type " << type;
+            EXPECT_EQ(diagRows(SQL_HANDLE_DBC, dbc).size(), 1u) << "type " << type;
             EXPECT_EQ(value[0], 0xAA) << "type " << type;
             EXPECT_EQ(length, -7) << "type " << type;
             continue;

@@ -78,7 +78,7 @@ TEST_F(MetadataTest, DescribeColByType) {
                           {3, "BORN", SQL_TYPE_DATE, 10, SQL_NO_NULLS, "DATE"},
                           {4, "AT", SQL_TYPE_TIME, 8, SQL_NULLABLE, "TIME"},
                           {5, "ID", SQL_INTEGER, 10, SQL_NO_NULLS, "INTEGER"},
-                          {6, "PRICE", SQL_FLOAT, 7, SQL_NULLABLE, "FLOAT"},
+                          {6, "PRICE", SQL_FLOAT, 15, SQL_NULLABLE, "FLOAT"},
                           {7, "COLUMN_NAME", SQL_LONGVARBINARY, 2147483647, SQL_NULLABLE, "LONG VARBINARY"}};
     for (const Case& c : cases) {
         SQLCHAR name[64] = "";
@@ -307,13 +307,13 @@ TEST_F(MetadataTest, SetDescFieldRules) {
     EXPECT_EQ(descState(ard()), "HY091");
     EXPECT_EQ(SQLSetDescField(ard(), 1, SQL_DESC_UNNAMED, (SQLPOINTER)SQL_UNNAMED, 0), SQL_SUCCESS);
 
-    // Types: SQL_DESC_TYPE runs the defaults and keeps the concise type; the concise type goes through
-    // the setter of the descriptor's kind.
+    // Types: SQL_DESC_TYPE sets the concise type with it and runs the defaults; for a datetime type the
+    // concise type follows the code. The concise type goes through the setter of the descriptor's kind.
     ASSERT_EQ(SQLSetDescField(apd(), 1, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)SQL_C_LONG, 0), SQL_SUCCESS);
     S().apd->record(1).precision = 9;
     ASSERT_EQ(SQLSetDescField(apd(), 1, SQL_DESC_TYPE, (SQLPOINTER)SQL_VARCHAR, 0), SQL_SUCCESS);
     EXPECT_EQ(S().apd->record(1).type, SQL_VARCHAR);
-    EXPECT_EQ(S().apd->record(1).conciseType, SQL_C_LONG);
+    EXPECT_EQ(S().apd->record(1).conciseType, SQL_VARCHAR);
     EXPECT_EQ(S().apd->record(1).length, 1u);
     EXPECT_EQ(S().apd->record(1).precision, 0);
     ASSERT_EQ(SQLSetDescField(ard(), 2, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)SQL_C_TIME, 0), SQL_SUCCESS);
@@ -322,6 +322,13 @@ TEST_F(MetadataTest, SetDescFieldRules) {
     ASSERT_EQ(SQLSetDescField(ipd(), 1, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)SQL_TYPE_DATE, 0), SQL_SUCCESS);
     EXPECT_EQ(S().ipd->record(1).type, SQL_DATETIME);
     EXPECT_EQ(S().ipd->record(1).datetimeIntervalCode, SQL_CODE_DATE);
+    ASSERT_EQ(SQLSetDescField(ard(), 3, SQL_DESC_TYPE, (SQLPOINTER)SQL_DATETIME, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard(), 3, SQL_DESC_DATETIME_INTERVAL_CODE, (SQLPOINTER)SQL_CODE_TIMESTAMP, 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(S().ard->record(3).conciseType, SQL_C_TYPE_TIMESTAMP);
+    ASSERT_EQ(SQLSetDescField(ard(), 3, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_CHAR, 0), SQL_SUCCESS);
+    EXPECT_EQ(S().ard->record(3).conciseType, SQL_C_CHAR);
+    EXPECT_EQ(S().ard->record(3).datetimeIntervalCode, 0);
 
     // Read-only fields and unknown identifiers.
     for (SQLSMALLINT id :
@@ -360,7 +367,7 @@ TEST_F(MetadataTest, DescRecords) {
     const OdbcDescRecord& r = S().apd->record(3);
     EXPECT_EQ(r.type, SQL_DATETIME);
     EXPECT_EQ(r.datetimeIntervalCode, SQL_CODE_TIME);
-    EXPECT_EQ(r.conciseType, SQL_C_LONG); // left as it was, and so is the length
+    EXPECT_EQ(r.conciseType, SQL_C_TYPE_TIME); // from the type and its code; the length is left as it was
     EXPECT_EQ(r.length, 33u);
     EXPECT_EQ(r.octetLength, 6);
     EXPECT_EQ(r.dataPtr, data);

@@ -47,7 +47,13 @@ const std::vector<RenderCase> kRenderCases = {
     {"signed long as integer", SQL_C_SLONG, fixed<int32_t>(-5), SQL_INTEGER, false, "-5"},
     {"signed long as varchar", SQL_C_SLONG, fixed<int32_t>(-5), SQL_VARCHAR, false, "'-5'"},
     {"signed long as smallint", SQL_C_SLONG, fixed<int32_t>(-5), SQL_SMALLINT, false, "!07006"},
-    {"unsigned long", SQL_C_ULONG, fixed<uint32_t>(4294967295u), SQL_INTEGER, false, "4294967295"},
+    {"unsigned long", SQL_C_ULONG, fixed<uint32_t>(2147483647u), SQL_INTEGER, false, "2147483647"},
+    // An INTEGER holds 32 bits: a value beyond them is refused before anything is sent.
+    {"unsigned long beyond an integer", SQL_C_ULONG, fixed<uint32_t>(4294967295u), SQL_INTEGER, false,
+     "!22003"},
+    {"digits beyond an integer", SQL_C_CHAR, text("99999999999999999999999"), SQL_INTEGER, false, "!22003"},
+    {"lowest integer", SQL_C_CHAR, text("-2147483648"), SQL_INTEGER, false, "-2147483648"},
+    {"one below the lowest", SQL_C_CHAR, text("-2147483649"), SQL_INTEGER, false, "!22003"},
     {"short", SQL_C_SSHORT, fixed<int16_t>(-300), SQL_INTEGER, false, "-300"},
     {"unsigned short", SQL_C_USHORT, fixed<uint16_t>(65535), SQL_LONGVARCHAR, false, "'65535'"},
     {"signed byte", SQL_C_STINYINT, fixed<int8_t>(-1), SQL_INTEGER, false, "-1"},
@@ -88,7 +94,16 @@ const std::vector<RenderCase> kRenderCases = {
     {"wide digits", SQL_C_WCHAR, wideText(u"42"), SQL_INTEGER, false, "42"},
     {"wide half pair", SQL_C_WCHAR, wideText(u"a\xD800"), SQL_WCHAR, false, "!22018"},
     {"numeric", SQL_C_NUMERIC, fixed<int32_t>(1), SQL_VARCHAR, false, "!07006"},
-    {"big integer", SQL_C_SBIGINT, fixed<int64_t>(1), SQL_INTEGER, false, "!07006"},
+    // 64-bit integers (as pyodbc binds Python's int) go in as far as they fit the engine's integers.
+    {"big integer as integer", SQL_C_SBIGINT, fixed<int64_t>(-7), SQL_INTEGER, false, "-7"},
+    {"big integer as bigint", SQL_C_SBIGINT, fixed<int64_t>(2147483647), SQL_BIGINT, false, "2147483647"},
+    {"big integer beyond 32 bits", SQL_C_SBIGINT, fixed<int64_t>(2147483648LL), SQL_BIGINT, false, "!22003"},
+    {"unsigned big integer", SQL_C_UBIGINT, fixed<uint64_t>(18446744073709551615ULL), SQL_BIGINT, false,
+     "!22003"},
+    {"big integer as varchar", SQL_C_SBIGINT, fixed<int64_t>(-9000000000LL), SQL_VARCHAR, false,
+     "'-9000000000'"},
+    {"digits as bigint", SQL_C_CHAR, text("42"), SQL_BIGINT, false, "42"},
+    {"double as bigint", SQL_C_DOUBLE, fixed<double>(1.5), SQL_BIGINT, false, "!07006"},
 };
 
 TEST(Parameters, RenderingOfEveryPair) {
@@ -266,10 +281,11 @@ TEST_F(ParameterTest, LiteralsAreCheckedInTheSessionsCharacterSet) {
 
 TEST_F(ParameterTest, NegativeNumberAfterAMinusOpensNoComment) {
     ASSERT_EQ(Prepare("SELECT ID -? FROM T1"), SQL_SUCCESS);
-    int32_t v = -5;
-    ASSERT_EQ(BindLong(1, &v), SQL_SUCCESS);
-    SQLExecute(stmt);
-    EXPECT_EQ(Substituted(), "SELECT ID - -5 FROM T1");
+    for (int32_t v : {-5, INT32_MIN}) {
+        ASSERT_EQ(BindLong(1, &v), SQL_SUCCESS);
+        SQLExecute(stmt);
+        EXPECT_EQ(Substituted(), "SELECT ID - " + std::to_string(v) + " FROM T1");
+    }
 }
 
 // A number or NULL written against a name, a number or a time stays a word of its own.
@@ -404,9 +420,10 @@ TEST_F(ParameterTest, IndicatorsAtOddAddresses) {
 }
 
 // Arrays of parameters, bound row-wise behind a bind offset as a bulk loader binds them: the statement
-// runs once per set with that set's values, a set marked to be ignored is not run, a failing set does not
-// stop the others, and the status array, the processed count, the row count and the diagnostics' row
-// numbers tell the sets apart. Data at execution asks for each set's value by that set's address.
+// runs once per set with that set's values, a set marked to be ignored is not run, a failing set ends the
+// execution with SQL_ERROR (the sets before it stay done, the later ones are unused), and the status array,
+// the processed count, the row count and the diagnostics' row numbers tell the sets apart. Data at execution
+// asks for each set's value by that set's address.
 TEST_F(ParameterTest, ArraysOfParameterSets) {
     // Nothing is bound at offset 0, where the bound address would be null.
     struct Row {
@@ -442,30 +459,31 @@ TEST_F(ParameterTest, ArraysOfParameterSets) {
 
     fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
     fake.queueReply(FakeSession::faultXml(-1, "Duplicate key"));
-    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
-    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
     auto sent = fake.exports();
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'a''1')") + '\0');
     EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (3, NULL)") + '\0');
-    EXPECT_EQ(sent[2].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (4, 'd')") + '\0');
     EXPECT_EQ(
         std::vector<SQLUSMALLINT>(status, status + 4),
-        (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
-    EXPECT_EQ(processed, 4u);
+        (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+    EXPECT_EQ(processed, 3u);
+    ASSERT_EQ(diagRows(SQL_HANDLE_STMT, stmt).size(), 1u);
     SQLLEN row = 0;
     ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(row, 3) << "the failed set";
     SQLLEN count = 0;
     EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, 1);
 
-    // Every set failing fails the execution.
+    // All sets done: the row counts add up.
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
     operation[1] = SQL_PARAM_PROCEED;
-    for (int i = 0; i < 4; ++i)
-        fake.queueReply(FakeSession::faultXml(-1, "Duplicate key"));
-    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-    EXPECT_EQ(diagRows(SQL_HANDLE_STMT, stmt).size(), 4u);
 
     // Data at execution: each set asks for its own value, by the address bound for that set.
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0);

@@ -94,9 +94,14 @@ TEST(ReplyParser, CellValues) {
         // Character references split the text into pieces; the blank between two of them stays.
         {"<Column ID=\"1\"><P>a &lt; &gt; b</P></Column>", "a < > b"},
         {"<Column ID=\"1\">x &amp;&amp; y</Column>", "x && y"},
-        // Line ends and blank lines inside a value are not part of it.
-        {"<Column ID=\"1\"><P>Hello\r\n</P></Column>", "Hello"},
-        {"<Column ID=\"1\"><P>one\r\n\r\ntwo</P></Column>", "onetwo"},
+        // A paragraph's characters are the value byte for byte: line ends (a carriage return comes as a
+        // character reference), tabs and blanks, also when the value holds nothing else.
+        {"<Column ID=\"1\"><P>a\tb\nc&#13;\nd</P></Column>", "a\tb\nc\r\nd"},
+        {"<Column ID=\"1\"><P>one\n\n  \ntwo</P></Column>", "one\n\n  \ntwo"},
+        {"<Column ID=\"1\"><P>\n</P></Column>", "\n"},
+        {"<Column ID=\"1\"><P>   </P></Column>", "   "},
+        // Line breaks and blanks between elements are layout.
+        {"<Column ID=\"1\">\r\n <P>a b</P>\r\n</Column>", "a b"},
         // The first paragraph is the value.
         {"<Column ID=\"1\"><P>first</P><P>second</P></Column>", "first"},
         {"<Column ID=\"1\"><P></P><P>second</P></Column>", ""},

@@ -45,7 +45,7 @@ TEST(TypeTable, PerTypeSizes) {
                           {SQL_LONGVARCHAR, 2147483647, 2147483647, 0, 2147483647},
                           {SQL_INTEGER, 11, 10, 10, 4},
                           {SQL_SMALLINT, 6, 5, 10, 2},
-                          {SQL_FLOAT, 14, 7, 10, 4},
+                          {SQL_FLOAT, 24, 15, 10, 8},
                           {SQL_VARCHAR, 255, 255, 0, 255},
                           {SQL_TYPE_DATE, 10, 10, 0, 6},
                           {SQL_TYPE_TIME, 8, 8, 0, 6},
@@ -78,7 +78,8 @@ TEST(TypeTable, TypeInformationListsTheSevenEngineTypesInAscendingCode) {
     EXPECT_EQ(odbcTypeByCode(SQL_TYPE_DATE).typeInfo->dateTimeSub, SQL_CODE_DATE);
     EXPECT_FALSE(odbcTypeByCode(SQL_VARCHAR).typeInfo->numPrecRadix.has_value());
     EXPECT_EQ(odbcTypeByCode(SQL_INTEGER).catalogColumns.bufferLength, 4);
-    EXPECT_FALSE(odbcTypeByCode(SQL_TYPE_DATE).catalogColumns.columnSize.has_value());
+    EXPECT_EQ(odbcTypeByCode(SQL_TYPE_DATE).catalogColumns.columnSize, 10);
+    EXPECT_EQ(odbcTypeByCode(SQL_FLOAT).catalogColumns.bufferLength, 8);
 }
 
 // ---- Character sets -----------------------------------------------------------------------------------

@@ -180,6 +180,9 @@ private:
     ZdbNotifyCallback notifyCallback_ = nullptr;
     void* notifyContext_ = nullptr;
     int16_t exchangeTimeout_ = 0; // seconds one exchange may take; negative: each wait bounded alone
+    // While the session starts: the steady-clock millisecond its connect began. The start exchanges count
+    // their time-out from then, so the connect and the login share one deadline. 0 otherwise.
+    int64_t startBeganMs_ = 0;
 };
 
 // The registry of live sessions behind every handle check.

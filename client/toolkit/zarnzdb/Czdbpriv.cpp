@@ -27,11 +27,13 @@ void CZDB::Init(const Comms& comms) {
     exchangeTimeout_ = int16_t(comms.readTimeout & 0xFFFF);
     notifyCallback_ = DefaultNotify;
     notifyContext_ = this;
+    startBeganMs_ = NetConNowMs();
     transport_ = new CTRANSPORT(comms);
 }
 
 CZDB::CZDB(const Comms& comms) {
     Init(comms);
+    startBeganMs_ = 0;
     lastRc_ = transport_->Status() ? 1 : -2;
 }
 
@@ -44,9 +46,11 @@ CZDB::CZDB(const Comms& comms, uint8_t mode) {
         // the socket layer's cause stays right below this entry.
         broken_ = 1;
         lastRc_ = MapStartResult(-2, "BeginZdbs");
+        startBeganMs_ = 0;
         return;
     }
     lastRc_ = BeginZdbs(mode, comms.clientInfo);
+    startBeganMs_ = 0;
 }
 
 CZDB::CZDB(const Comms& comms, const CDATA& user, const CDATA& password, uint32_t appCode, uint32_t flags) {
@@ -56,9 +60,11 @@ CZDB::CZDB(const Comms& comms, const CDATA& user, const CDATA& password, uint32_
     if (!transport_->Status()) {
         broken_ = 1;
         lastRc_ = MapStartResult(-2, "StartZarn");
+        startBeganMs_ = 0;
         return;
     }
     lastRc_ = StartZarn(user, password, appCode, flags, comms.clientInfo);
+    startBeganMs_ = 0;
 }
 
 CZDB::~CZDB() {
@@ -278,8 +284,9 @@ int32_t CZDB::CallAndListen(uint8_t group, uint16_t opcode, CPACKET& packet, boo
             return RefuseItemTooLong();
         }
         // One deadline for the whole exchange: a peer that spreads its reply over many small pieces
-        // cannot hold the caller longer than the time-out.
-        transport_->SetDeadline(exchangeTimeout_);
+        // cannot hold the caller longer than the time-out. While the session starts, the time-out counts
+        // from the connect, which it bounded too.
+        transport_->SetDeadline(exchangeTimeout_, startBeganMs_);
         if (flushDeferred && FlushDeferred() < 0) {
             rc = -2;
         } else {

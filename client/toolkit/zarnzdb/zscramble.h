@@ -40,4 +40,15 @@ inline size_t ZcUnscramble(const uint8_t block[kZcScrambleBlock], char out[kZcSc
     return l;
 }
 
+// Whether a block carries its text whole: a length of at most 32 and every byte after the text the
+// length's pad. A block of a longer text (its length byte taken modulo 256 and only 32 characters kept)
+// fails unless the cut text looks exactly like a whole one.
+inline bool ZcScrambleWhole(const uint8_t block[kZcScrambleBlock]) {
+    const size_t l = uint8_t(block[0] ^ uint8_t(kZcScrambleKey[0]));
+    if (l > kZcScrambleMaxText) return false;
+    for (size_t j = l + 1; j < kZcScrambleBlock; ++j)
+        if (uint8_t(block[j] ^ uint8_t(kZcScrambleKey[j])) != l) return false;
+    return true;
+}
+
 #endif

@@ -169,6 +169,7 @@ std::shared_ptr<BaseMeta> LoadBase(Db& db, std::string_view name, int64_t id) {
 
 Rights Session::rightsOn(const BaseMeta& b) {
     Rights r;
+    if (userGone) return r;
     if (admin || b.ownerId == userId) {
         r.all = true;
         return r;
@@ -255,8 +256,72 @@ static void DropFields(Db& db, int64_t baseId, const std::vector<int32_t>& remov
     TouchBase(db, baseId);
 }
 
+// The rule of a foreign key of field of the current definition to refBase.refField (this definition's own
+// base or a stored one), with the names as defined and the actions RESTRICT.
+static RuleDef ForeignKeyRule(Session& s, PendingDef& p, const std::string& field, const std::string& refBase,
+                              const std::string& refField) {
+    FieldDef* own = p.field(field);
+    if (!own) Throw(ZDB_E_FOREIGN_KEY, "field " + field + " is not a field of " + p.name);
+    RuleDef rule;
+    rule.field = own->name;
+    if (EqualNoCase(refBase, p.name)) {
+        FieldDef* target = p.field(refField);
+        if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + refField + " is not a field of " + p.name);
+        rule.refBase = p.name;
+        rule.refField = target->name;
+    } else {
+        auto meta = LoadBase(*s.db, refBase, 0);
+        if (!meta) Throw(ZDB_E_FOREIGN_KEY, "the database " + refBase + " does not exist");
+        const FieldDef* target = meta->field(refField);
+        if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + refField + " is not a field of " + meta->name);
+        rule.refBase = meta->name;
+        rule.refField = target->name;
+    }
+    return rule;
+}
+
+// A field marked as a foreign key by its record (ZdbPutFieldSpec after any ZdbSetForeignKey for it in this
+// edit) has the rule its reference "BASE.FIELD" names, as one set with ZdbSetForeignKey: a rule of the
+// field that refers elsewhere follows the reference (keeping its actions), a field without one gets one
+// (actions RESTRICT); a marked field without a reference keeps a rule set for it. A mark whose reference
+// cannot become its rule is refused when keep is set; else it stays a mark alone (SQL's CREATE TABLE
+// marks its REFERENCES columns before it sets their rules, and keeps a table whose reference is missing).
+static void RulesOfMarkedFields(Session& s, PendingDef& p, bool keep) {
+    for (const auto& f : p.fields) {
+        if (!f.spec.foreignKey || !p.marked.count(f.number)) continue;
+        RuleDef* existing = nullptr;
+        for (auto& r : p.rules)
+            if (EqualNoCase(r.field, f.name)) existing = &r;
+        std::string ref(f.spec.reference, strnlen(f.spec.reference, sizeof f.spec.reference));
+        if (ref.empty() && existing) continue;
+        size_t dot = ref.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == ref.size()) {
+            if (!keep) continue;
+            Throw(ZDB_E_FOREIGN_KEY, "field " + f.name + " is marked as a foreign key; its reference \"" +
+                                         ref + "\" is not \"DATABASE.FIELD\"");
+        }
+        std::string rb = ref.substr(0, dot), rf = ref.substr(dot + 1);
+        RuleDef rule;
+        try {
+            CheckName(rb, ZDB_MAX_BASE_NAME, "database");
+            CheckName(rf, ZDB_MAX_FIELD_NAME, "field");
+            rule = ForeignKeyRule(s, p, f.name, rb, rf);
+        } catch (const KernelError& e) {
+            if (!keep) continue;
+            Throw(ZDB_E_FOREIGN_KEY, "the reference \"" + ref + "\" of field " + f.name + ": " + e.detail);
+        }
+        if (!existing) {
+            p.rules.push_back(rule);
+        } else if (!EqualNoCase(existing->refBase, rule.refBase) ||
+                   !EqualNoCase(existing->refField, rule.refField)) {
+            existing->refBase = rule.refBase;
+            existing->refField = rule.refField;
+        }
+    }
+}
+
 // Stores the session's current definition with the texts of def.
-static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
+static int32_t PutDefinition(Session& s, const ZdbBaseDef& def, uint32_t flags) {
     if (!s.pending) Throw(ZDB_E_NO_DEFINITION);
     PendingDef& p = *s.pending;
     FieldText(def.baseFile, sizeof def.baseFile, "first file name");
@@ -280,6 +345,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
         if (kf->spec.partField) Throw(ZDB_E_DEFINITION, "key field " + key + " belongs to the part records");
         key = kf->name;
     }
+    RulesOfMarkedFields(s, p, (flags & ZDB_DEF_KEEP_REFERENCES) != 0);
     for (const auto& r : p.rules)
         if (!p.field(r.field)) Throw(ZDB_E_FOREIGN_KEY, "field " + r.field);
 
@@ -371,6 +437,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def) {
     p.exists = true;
     p.baseId = baseId;
     p.removed.clear();
+    p.marked.clear();
     return ZDB_DONE;
 }
 
@@ -421,6 +488,10 @@ static void PutField(Session& s, const ZdbFieldSpec& spec) {
     std::strcpy(f->spec.typeName, TypeNameOf(type));
     f->serial = spec.serial != 0;
     f->flags = FlagsOf(spec, false);
+    if (spec.foreignKey)
+        p.marked.insert(f->number);
+    else
+        p.marked.erase(f->number);
 }
 
 // A field's definition record as the kernel hands it out.
@@ -629,9 +700,15 @@ extern "C" ZDB_API int32_t ZdbGetBaseDef(const char* base, ZdbBaseDef* def) {
 }
 
 extern "C" ZDB_API int32_t ZdbPutBaseDef(const ZdbBaseDef* def) {
+    return ZdbPutBaseDefEx(def, 0);
+}
+
+extern "C" ZDB_API int32_t ZdbPutBaseDefEx(const ZdbBaseDef* def, uint32_t flags) {
     return WithSession([&](Session& s) -> int32_t {
         if (!def) Throw(ZDB_E_NULL, "definition record");
-        return PutDefinition(s, *def);
+        if (flags & ~static_cast<uint32_t>(ZDB_DEF_KEEP_REFERENCES))
+            Throw(ZDB_E_ARGUMENT, "definition flags");
+        return PutDefinition(s, *def, flags);
     });
 }
 
@@ -718,29 +795,11 @@ extern "C" ZDB_API int32_t ZdbSetForeignKey(const char* field, const char* refBa
         CheckName(f, ZDB_MAX_FIELD_NAME, "field");
         CheckName(rb, ZDB_MAX_BASE_NAME, "database");
         CheckName(rf, ZDB_MAX_FIELD_NAME, "field");
-        FieldDef* own = p.field(f);
-        if (!own) Throw(ZDB_E_FOREIGN_KEY, "field " + f + " is not a field of " + p.name);
         for (int32_t action : {updateAction, deleteAction})
             if (action < ZDB_ACTION_RESTRICT || action > ZDB_ACTION_SET_DEFAULT)
                 Throw(ZDB_E_FOREIGN_KEY, "action " + std::to_string(action));
-        std::string refBaseName, refFieldName;
-        if (EqualNoCase(rb, p.name)) {
-            FieldDef* target = p.field(rf);
-            if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + rf + " is not a field of " + p.name);
-            refBaseName = p.name;
-            refFieldName = target->name;
-        } else {
-            auto meta = LoadBase(*s.db, rb, 0);
-            if (!meta) Throw(ZDB_E_FOREIGN_KEY, "the database " + rb + " does not exist");
-            const FieldDef* target = meta->field(rf);
-            if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + rf + " is not a field of " + meta->name);
-            refBaseName = meta->name;
-            refFieldName = target->name;
-        }
-        RuleDef rule;
-        rule.field = own->name;
-        rule.refBase = refBaseName;
-        rule.refField = refFieldName;
+        RuleDef rule = ForeignKeyRule(s, p, f, rb, rf);
+        if (FieldDef* own = p.field(rule.field)) p.marked.erase(own->number); // the later word wins
         rule.onUpdate = updateAction;
         rule.onDelete = deleteAction;
         for (auto& r : p.rules) {
@@ -853,6 +912,8 @@ extern "C" ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access) {
         auto q = s.db->query("INSERT OR REPLACE INTO access(base_id, user_id, rights) VALUES(?1, ?2, ?3)");
         q->bind(1, meta->id).bind(2, s.accessUserId).bindBlob(3, access, 1002);
         q->run();
+        // The user's open controls read their rights again at their next use (also in other processes).
+        BumpDefinitionGeneration(*s.db);
         tx.commit();
         return ZDB_DONE;
     });

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -313,31 +315,103 @@ void CloseHome(bool force) {
 
 // ------------------------------------------------------------------------------------------- passwords
 
+namespace {
+
+// Password hashes: yescrypt at a low cost (about 2 ms and 2 MiB of memory a check), so a login costs the
+// server little; sha512-crypt where yescrypt is missing. In-memory test homes use the lowest cost.
+constexpr unsigned long kHashCost = 2;
+constexpr unsigned long kCheapHashCost = 1;
+constexpr int kDefaultHashesAtOnce = 4;
+
+// At most a fixed number of hashes and checks run at once (the setting ZDBS_LOGIN_HASHES of the environment
+// or /etc/ZARNrcs, read when the first one runs), so a flood of logins cannot take more memory or processors
+// than that.
+class HashGate {
+public:
+    void enter() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Read without the home: the first hash may run while the home is being opened.
+        if (limit_ == 0) limit_ = SettingInt("ZDBS_LOGIN_HASHES", nullptr, kDefaultHashesAtOnce, 1, 256);
+        free_.wait(lock, [&] { return running_ < limit_; });
+        ++running_;
+    }
+    void leave() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    int limit_ = 0, running_ = 0;
+};
+
+HashGate& Gate() {
+    static HashGate gate;
+    return gate;
+}
+
+struct GateTurn {
+    GateTurn() { Gate().enter(); }
+    ~GateTurn() { Gate().leave(); }
+    GateTurn(const GateTurn&) = delete;
+    GateTurn& operator=(const GateTurn&) = delete;
+};
+
+// The settings part of a hash ("$y$j85$" of "$y$j85$salt$hash"): its method and cost.
+std::string HashSettings(const std::string& hash) {
+    if (hash.rfind("$y$", 0) == 0) {
+        size_t end = hash.find('$', 3);
+        return end == std::string::npos ? hash : hash.substr(0, end + 1);
+    }
+    if (hash.rfind("$6$", 0) == 0) return "$6$";
+    return hash.substr(0, std::min<size_t>(hash.size(), 3));
+}
+
+} // namespace
+
 std::string HashPassword(const std::string& password, bool cheap) {
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn(nullptr, cheap ? 1 : 0, nullptr, 0, salt, sizeof salt) &&
+    if (!crypt_gensalt_rn("$y$", cheap ? kCheapHashCost : kHashCost, nullptr, 0, salt, sizeof salt) &&
         !crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt))
         Throw(ZDB_E_INTERNAL, "no password hashing available");
     auto data = std::make_unique<crypt_data>();
-    const char* hash = crypt_rn(password.c_str(), salt, data.get(), sizeof *data);
-    if (!hash || hash[0] == '*') Throw(ZDB_E_INTERNAL, "password hashing failed");
-    std::string result = hash;
+    std::string result;
+    {
+        GateTurn turn;
+        const char* hash = crypt_rn(password.c_str(), salt, data.get(), sizeof *data);
+        if (hash && hash[0] != '*') result = hash;
+    }
     explicit_bzero(data.get(), sizeof *data);
+    if (result.empty()) Throw(ZDB_E_INTERNAL, "password hashing failed");
     return result;
 }
 
 bool VerifyPassword(const std::string& password, const std::string& hash) {
     auto data = std::make_unique<crypt_data>();
-    const char* computed = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof *data);
     bool ok = false;
-    if (computed && computed[0] != '*' && std::strlen(computed) == hash.size()) {
-        unsigned char diff = 0;
-        for (size_t i = 0; i < hash.size(); ++i)
-            diff |= static_cast<unsigned char>(computed[i] ^ hash[i]);
-        ok = diff == 0;
+    {
+        GateTurn turn;
+        const char* computed = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof *data);
+        if (computed && computed[0] != '*' && std::strlen(computed) == hash.size()) {
+            unsigned char diff = 0;
+            for (size_t i = 0; i < hash.size(); ++i)
+                diff |= static_cast<unsigned char>(computed[i] ^ hash[i]);
+            ok = diff == 0;
+        }
     }
     explicit_bzero(data.get(), sizeof *data);
     return ok;
+}
+
+bool HashIsCurrent(const std::string& hash, bool cheap) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", cheap ? kCheapHashCost : kHashCost, nullptr, 0, salt, sizeof salt))
+        return hash.rfind("$6$", 0) == 0;
+    return HashSettings(hash) == HashSettings(salt);
 }
 
 // -------------------------------------------------------------------------------------------- sessions
@@ -485,6 +559,20 @@ int32_t StartSession(const char* user, const char* password, uint32_t appCode, u
         s.userId = id;
         s.admin = admin;
         s.user = name;
+        // A hash of an older method or cost is replaced by one of the current kind while the password is
+        // at hand; a failure leaves the old one, which still verifies.
+        if (!HashIsCurrent(hash, home->memory)) {
+            try {
+                std::string fresh = HashPassword(password, home->memory);
+                CallLock lock(s);
+                Tx tx(*s.db, true);
+                auto q = s.db->query("UPDATE users SET hash = ?2 WHERE id = ?1 AND hash = ?3");
+                q->bind(1, id).bindText(2, fresh).bindText(3, hash);
+                q->run();
+                tx.commit();
+            } catch (const KernelError&) {
+            }
+        }
     } catch (...) {
         EndSession(&s);
         throw;

@@ -69,10 +69,13 @@ void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPa
 // Brings the schema of a home made by an earlier version up to date.
 void UpgradeSchema(Db& db);
 
-// Password hashing (salted, libcrypt, the system's default method). cheap lowers the cost to the
-// method's minimum; only in-memory test homes use it.
+// Password hashing (salted, libcrypt's yescrypt at a low cost, a few milliseconds and about 2 MiB a
+// check; at most ZDBS_LOGIN_HASHES hashes or checks run at once). cheap lowers the cost to the method's
+// minimum; only in-memory test homes use it.
 std::string HashPassword(const std::string& password, bool cheap = false);
 bool VerifyPassword(const std::string& password, const std::string& hash);
+// Whether hash is of the method and cost HashPassword makes now (else it is replaced at the next login).
+bool HashIsCurrent(const std::string& hash, bool cheap = false);
 
 // ------------------------------------------------------------------------------------------ definitions
 
@@ -116,6 +119,7 @@ struct PendingDef {
     std::vector<FieldDef> fields;
     std::vector<RuleDef> rules;
     std::vector<int32_t> removed; // numbers of stored fields ZdbDeleteFieldSpec took out
+    std::set<int32_t> marked;     // fields whose foreign key comes from their record's mark and reference
     FieldDef* field(std::string_view name);
 };
 
@@ -154,6 +158,8 @@ struct RecordControl {
     std::string baseGen; // the definition generation base was read in
     int32_t mode = 0;
     Rights rights;
+    std::string rightsGen;  // the definition generation rights were read in
+    uint64_t loads = 0;     // counts the records loaded into the control (a search hit names its load)
     bool hasRecord = false; // loaded or new
     bool listing = false;   // a control record of ZdbShowControl, owned by the kernel
     Record record;
@@ -232,6 +238,7 @@ struct Session {
     // Users and groups: the user ZdbPutUserRights and ZdbPutUserProfile change (their Get calls name it),
     // and the group whose members ZdbGetMembers lists.
     std::atomic<bool> userChanged{false}; // the user's rights changed or the user was deleted
+    bool userGone = false;                // the user was deleted: no rights from then on
     int64_t rightsUserId = 0;
     int64_t profileUserId = 0;
     int64_t groupId = 0;
@@ -263,6 +270,11 @@ struct Session {
     std::shared_ptr<const BaseMeta> base(std::string_view name);
     std::shared_ptr<const BaseMeta> baseById(int64_t id);
     void dropBaseCache() { baseCache.clear(); }
+    // Reads the stored definition generation again when the database may have changed since it was
+    // read; a new generation drops the cached definitions and reads the user again (a right or the user
+    // may be gone).
+    void refreshGeneration();
+    // The user's rights on base as they are now.
     Rights rightsOn(const BaseMeta& base);
     // A stable copy of value among the values entry has handed out (equal values share one copy).
     const std::string* intern(SettingEntry& entry, const std::string& value);
@@ -316,6 +328,9 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid);
 void LoadRecord(Session& s, RecordControl& c, int64_t rid);
 // Binds a control to a base in a mode, checking the session's rights.
 void BindControl(Session& s, RecordControl& c, std::string_view base, int32_t mode);
+// Checks, before a control bound to a base is used, that its user still has the right its mode needs
+// (rights read again when a definition or a right changed since); throws ZDB_E_ACCESS otherwise.
+void CheckControlRights(Session& s, RecordControl& c);
 
 // Session creation and end (registry).
 Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const std::string& user, bool admin,

@@ -40,6 +40,7 @@ Target Resolve(Session& s, ZdbHandle h) {
     RecordControl& c = s.control(cur.control);
     if (!cur.field) Throw(ZDB_E_POSITION, "the cursor is not on a field (ZdbSetCursor)");
     if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+    CheckControlRights(s, c);
     const FieldDef& f = FieldOf(c, cur.field);
     int32_t part = 0;
     if (f.isPart()) part = cur.part > 0 ? cur.part : (c.currentPart > 0 ? c.currentPart : 1);
@@ -279,8 +280,8 @@ void WriteField(Session& s, const BaseMeta& b, const FieldDef* f, int64_t rid, F
 
 void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_t mode) {
     if (c.listing) Throw(ZDB_E_ARGUMENT, "a control record of a listing cannot change its database");
-    if (mode != ZDB_MODE_READ && mode != ZDB_MODE_WRITE && mode != ZDB_MODE_DELETE)
-        Throw(ZDB_E_ARGUMENT, "access mode " + std::to_string(mode));
+    // Any access value but reading asks to write.
+    if (mode != ZDB_MODE_READ && mode != ZDB_MODE_DELETE) mode = ZDB_MODE_WRITE;
     auto meta = s.base(baseName);
     Rights rights = s.rightsOn(*meta);
     if (!rights.canTable(mode == ZDB_MODE_READ ? 1 : 2))
@@ -290,6 +291,7 @@ void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_
     c.baseGen = s.cacheGen;
     c.mode = mode;
     c.rights = rights;
+    c.rightsGen = s.cacheGen;
     if (!keep) {
         c.record = Record{};
         c.hasRecord = true;
@@ -297,9 +299,22 @@ void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_
     }
 }
 
+void CheckControlRights(Session& s, RecordControl& c) {
+    if (!c.base || c.listing) return;
+    s.refreshGeneration();
+    if (c.rightsGen != s.cacheGen) {
+        c.rights = s.rightsOn(*c.base);
+        c.rightsGen = s.cacheGen;
+    }
+    bool read = c.mode == ZDB_MODE_READ;
+    if (!c.rights.canTable(read ? 1 : 2))
+        Throw(ZDB_E_ACCESS, std::string(read ? "reading " : "writing ") + c.base->name);
+}
+
 void LoadRecord(Session& s, RecordControl& c, int64_t rid) {
     if (!c.base) Throw(ZDB_E_NO_BASE_SET);
     if (c.listing) Throw(ZDB_E_ARGUMENT, "a control record of a listing holds no records");
+    CheckControlRights(s, c);
     if (!c.rights.canTable(1) && !c.writable()) Throw(ZDB_E_ACCESS, "reading " + c.base->name);
     Record r;
     {
@@ -327,12 +342,14 @@ void LoadRecord(Session& s, RecordControl& c, int64_t rid) {
     c.record = std::move(r);
     c.hasRecord = true;
     c.currentPart = 0;
+    ++c.loads;
 }
 
 int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
     if (!c.base) Throw(ZDB_E_NO_BASE_SET);
     if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
     if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
+    CheckControlRights(s, c);
     Db& db = *s.db;
     Tx tx(db, true);
     // The definition may have changed since the control was bound, in this session or another.
@@ -570,6 +587,7 @@ extern "C" ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control) {
         c.baseGen.clear();
         c.mode = 0;
         c.rights = Rights{};
+        c.rightsGen.clear();
         c.hasRecord = false;
         c.record = Record{};
         c.currentPart = 0;
@@ -593,6 +611,7 @@ extern "C" ZDB_API int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t*
         RecordControl& c = s.control(control);
         if (!name || !field || !type || !flags) Throw(ZDB_E_NULL);
         if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+        CheckControlRights(s, c);
         size_t n = strnlen(name, ZDB_FIELD_NAME_BUFFER);
         const FieldDef* f;
         if (n > 0) {
@@ -634,6 +653,7 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordInBase(ZdbHandle control) {
         if (!c.base) Throw(ZDB_E_NO_BASE_SET);
         if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
         if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
+        CheckControlRights(s, c);
         Tx tx(*s.db, true);
         DeleteRecordKeepingReferences(s, *c.base, c.record.rid);
         tx.commit();
@@ -649,6 +669,7 @@ extern "C" ZDB_API int32_t ZdbPartCount(ZdbHandle control, int32_t* count) {
         RecordControl& c = s.control(control);
         if (!count) Throw(ZDB_E_NULL, "count");
         if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+        CheckControlRights(s, c);
         *count = c.record.parts;
         return ZDB_DONE;
     });
@@ -660,6 +681,7 @@ extern "C" ZDB_API int32_t ZdbSetRecordPart(ZdbHandle* cursor, ZdbHandle control
         RecordControl& c = s.control(control);
         if (*cursor != 0) s.cursor(*cursor);
         if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+        CheckControlRights(s, c);
         if (part < 1) Throw(ZDB_E_NO_PART, "part " + std::to_string(part));
         if (part > c.record.parts) {
             if (part != c.record.parts + 1 || !c.writable() || c.listing)
@@ -693,6 +715,7 @@ extern "C" ZDB_API int32_t ZdbSetCursor(ZdbHandle* cursor, ZdbHandle control, in
         if (*cursor != 0) s.cursor(*cursor);
         if (!c.base) Throw(ZDB_E_NO_BASE_SET);
         if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+        CheckControlRights(s, c);
         const FieldDef& f = FieldOf(c, field);
         if (paragraph < 0 || item < 0) Throw(ZDB_E_ARGUMENT, "negative position");
         if (*cursor == 0) {

@@ -286,7 +286,7 @@ const std::vector<int32_t>* HitPartsOf(Session& s, ZdbHandle control, RecordCont
     SearchState& st = StateOf(s);
     auto it = st.hitParts.find(control);
     if (it == st.hitParts.end() || !c.base || it->second.baseId != c.base->id ||
-        it->second.rid != c.record.rid)
+        it->second.rid != c.record.rid || it->second.load != c.loads)
         return nullptr;
     return &it->second.parts;
 }
@@ -294,6 +294,7 @@ const std::vector<int32_t>* HitPartsOf(Session& s, ZdbHandle control, RecordCont
 RecordControl& LoadedControl(Session& s, ZdbHandle control) {
     RecordControl& c = s.control(control);
     if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
+    CheckControlRights(s, c);
     return c;
 }
 
@@ -465,6 +466,7 @@ extern "C" ZDB_API int32_t ZdbGetRecordInSearchRis(ZdbHandle control, int32_t* s
             throw;
         }
         hit.baseId = c.base->id;
+        hit.load = c.loads;
         *rid = static_cast<int32_t>(hit.rid);
         std::snprintf(base, ZDB_BASE_BUFFER, "%s", c.base->name.c_str());
         RememberHitParts(s, st, control, std::move(hit));

@@ -276,6 +276,7 @@ struct CachedOrder {
 struct HitRecord {
     int64_t baseId = 0;
     int64_t rid = 0;
+    uint64_t load = 0; // the control's load that brought the hit in (a later load has no hit parts)
     std::vector<int32_t> parts;
 };
 

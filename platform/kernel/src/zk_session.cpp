@@ -44,9 +44,7 @@ const std::string* Session::intern(SettingEntry& entry, const std::string& value
     return entry.values.back().get();
 }
 
-std::shared_ptr<const BaseMeta> Session::base(std::string_view name) {
-    if (name.empty()) Throw(ZDB_E_NAME, "database name is empty");
-    if (name.size() > ZDB_MAX_BASE_NAME) Throw(ZDB_E_NAME_LONG, "database name");
+void Session::refreshGeneration() {
     // The stored definition generation is read again only when the database may have changed since it
     // was read: a change through this connection moves its change count, a transaction of another
     // connection of this process the commit count, and one of another process the connection's data
@@ -57,16 +55,25 @@ std::shared_ptr<const BaseMeta> Session::base(std::string_view name) {
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     uint64_t commits = CommitCount();
     const int64_t changes = static_cast<int64_t>(db->changeStamp());
-    if (changes != genChanges || version != genVersion || commits != genCommits) {
-        std::string gen = DefinitionGeneration(*db);
-        if (gen != cacheGen) {
-            baseCache.clear();
-            cacheGen = gen;
-        }
-        genChanges = changes;
-        sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &genVersion);
-        genCommits = commits;
+    if (changes == genChanges && version == genVersion && commits == genCommits) return;
+    std::string gen = DefinitionGeneration(*db);
+    if (gen != cacheGen) {
+        baseCache.clear();
+        bool first = cacheGen.empty();
+        cacheGen = gen;
+        // Rights changes and deletions of users move the generation too: another process may have
+        // taken this user's rights away.
+        if (!first) RefreshUser(*this);
     }
+    genChanges = changes;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &genVersion);
+    genCommits = commits;
+}
+
+std::shared_ptr<const BaseMeta> Session::base(std::string_view name) {
+    if (name.empty()) Throw(ZDB_E_NAME, "database name is empty");
+    if (name.size() > ZDB_MAX_BASE_NAME) Throw(ZDB_E_NAME_LONG, "database name");
+    refreshGeneration();
     std::string key = Upper(name);
     auto it = baseCache.find(key);
     if (it != baseCache.end()) return it->second;

@@ -167,9 +167,17 @@ void ProfileText(const char* field, size_t width, const char* what) {
 
 void RefreshUser(Session& s) {
     s.userChanged.store(false);
-    auto q = s.db->query("SELECT admin FROM users WHERE id = ?1");
-    q->bind(1, s.userId);
-    s.admin = q->step() && q->int64(0) != 0;
+    // The kernel's own sessions (no user) keep what they were given; a deleted user stays gone, even when
+    // a new user later gets the same number.
+    if (s.userId == 0 || s.userGone) return;
+    auto q = s.db->query("SELECT admin FROM users WHERE id = ?1 AND name = ?2");
+    q->bind(1, s.userId).bindText(2, s.user);
+    if (q->step()) {
+        s.admin = q->int64(0) != 0;
+        return;
+    }
+    s.admin = false;
+    s.userGone = true;
 }
 
 } // namespace zk
@@ -237,6 +245,8 @@ extern "C" ZDB_API int32_t ZdbDeleteUser(const char* user) {
             q->bind(1, row.id);
             q->run();
         }
+        // Sessions of other processes learn of it at their next read, as of a definition change.
+        BumpDefinitionGeneration(*s.db);
         tx.commit();
         MarkUserChanged(row.id);
         return ZDB_DONE;
@@ -328,6 +338,7 @@ extern "C" ZDB_API int32_t ZdbPutUserRights(uint8_t right1, uint8_t right2) {
             q->bind(1, row.id).bind(2, static_cast<int64_t>(right2));
             q->run();
         }
+        BumpDefinitionGeneration(*s.db);
         tx.commit();
         MarkUserChanged(row.id);
         return ZDB_DONE;

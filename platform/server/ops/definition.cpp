@@ -193,7 +193,9 @@ int32_t GetBaseDef(ZdbsCall& call) {
 // PutBaseDef (502): the definition record, stored as the session's current definition.
 int32_t PutBaseDef(ZdbsCall& call) {
     const ZdbBaseDef def = TakeBase(call);
-    return ZdbPutBaseDef(&def);
+    // A field marked as a foreign key over the wire keeps its reference as its rule, or the definition is
+    // refused: a mark is never stored without the rule it asks for.
+    return ZdbPutBaseDefEx(&def, ZDB_DEF_KEEP_REFERENCES);
 }
 
 // DeleteBaseDef (503): deletes the base of the current definition.

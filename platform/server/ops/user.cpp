@@ -9,6 +9,7 @@
 
 #include "zdbsargs.h"
 #include "zdbsrtl64.h"
+#include "zscramble.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,8 +28,19 @@ std::string GroupArg(const ZdbsCall& call, size_t i) {
     return ZdbsText(call, i, ZDB_MAX_GROUP_NAME, "group name", ZDB_E_NAME_LONG);
 }
 
-// A password item as the kernel takes it: the call's own copy, wiped when the call ends.
-const char* Password(const ZdbsCall& call, size_t i) {
+// The most characters of a password a block carries (a login sends its password in one).
+constexpr size_t kMaxWirePassword = kZcScrambleMaxText;
+
+// A password item as the kernel takes it: the call's own copy, wiped when the call ends. A block that does
+// not carry its password whole (a longer password, or one not made as a client makes it) can never be
+// checked against what is stored: setting it (setting) is refused, checking it fails like a wrong password.
+const char* Password(const ZdbsCall& call, size_t i, bool setting) {
+    if (call.Number(i) != 1) {
+        if (setting)
+            ZdbsRefuse(ZDB_E_LENGTH,
+                       "A password may be at most " + std::to_string(kMaxWirePassword) + " characters long.");
+        ZdbsRefuse(ZDB_E_LOGIN, "Invalid user name or password");
+    }
     const std::string& text = call.Text(i);
     if (text.find('\0') != std::string::npos) ZdbsRefuse(ZDB_E_ARGUMENT, "The password holds a NUL byte.");
     return text.c_str();
@@ -41,7 +53,7 @@ int32_t CheckUser(ZdbsCall& call) {
     char user[ZDB_MAX_USER_NAME + 1] = "";
     std::memcpy(user, name.data(), name.size());
     uint8_t right1 = 0, right2 = 0, vms = 0;
-    const int32_t rc = ZdbCheckUser(user, Password(call, 1), &right1, &right2, &vms);
+    const int32_t rc = ZdbCheckUser(user, Password(call, 1, false), &right1, &right2, &vms);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(user, sizeof user));
         call.PutU8(right1);
@@ -53,7 +65,7 @@ int32_t CheckUser(ZdbsCall& call) {
 
 // CreateUser (403): str user, pwd password.
 int32_t CreateUser(ZdbsCall& call) {
-    return ZdbCreateUser(UserArg(call, 0).c_str(), Password(call, 1));
+    return ZdbCreateUser(UserArg(call, 0).c_str(), Password(call, 1, true));
 }
 
 // DeleteUser (406): str user.
@@ -63,17 +75,17 @@ int32_t DeleteUser(ZdbsCall& call) {
 
 // SetPassword (409): str user, pwd password.
 int32_t SetPassword(ZdbsCall& call) {
-    return ZdbSetPassword(UserArg(call, 0).c_str(), Password(call, 1));
+    return ZdbSetPassword(UserArg(call, 0).c_str(), Password(call, 1, true));
 }
 
 // ChangePassword (410): pwd old password, pwd new password (of the session's user).
 int32_t ChangePassword(ZdbsCall& call) {
-    return ZdbChangePassword(Password(call, 0), Password(call, 1));
+    return ZdbChangePassword(Password(call, 0, false), Password(call, 1, true));
 }
 
 // SystemMode (415): pwd password of the session's user.
 int32_t SystemMode(ZdbsCall& call) {
-    return ZdbSystemMode(Password(call, 0));
+    return ZdbSystemMode(Password(call, 0, false));
 }
 
 // ZdbsUser (413): -> str the session's user.

@@ -101,7 +101,9 @@ bool XmlAllowed(char32_t cp) {
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
 // Appends UTF-8 text as XML: &, <, > (and with quotes the double quote) as entities, anything that is not
-// well-formed UTF-8 or not allowed in XML as U+FFFD. Runs of bytes that need nothing go out whole.
+// well-formed UTF-8 or not allowed in XML as U+FFFD. A carriage return goes as a character reference: a
+// reader's line-end handling would otherwise turn it (and CR LF) into a line feed, and the value would not
+// come back as stored. Runs of bytes that need nothing go out whole.
 void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes) {
     // Text out holds itself would move with out's block as out grows: it is copied aside first.
     std::less_equal<const char*> le;
@@ -138,6 +140,8 @@ void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes
             replacement = "&gt;";
         } else if (cp == '"' && quotes) {
             replacement = "&quot;";
+        } else if (cp == '\r') {
+            replacement = "&#13;";
         }
         if (replacement != nullptr) {
             flush(i);
@@ -152,7 +156,7 @@ void AppendSanitised(CStringBuffer& out, const char* text, size_t n, bool quotes
 // How a byte of text goes into XML when the text is plain ASCII: printable ASCII, tab, line feed and
 // carriage return read the same in every session character set, so such text needs neither the kernel's
 // session information nor a conversion; &, < and > become entities, the double quote in attribute values
-// too. Any other byte sends the whole text the general way.
+// too, the carriage return a character reference. Any other byte sends the whole text the general way.
 enum PlainClass : unsigned char { kPlainCopy, kPlainEntity, kPlainQuote, kNotPlain };
 
 struct PlainTable {
@@ -164,6 +168,7 @@ struct PlainTable {
         of[static_cast<unsigned char>('<')] = kPlainEntity;
         of[static_cast<unsigned char>('>')] = kPlainEntity;
         of[static_cast<unsigned char>('"')] = kPlainQuote;
+        of[static_cast<unsigned char>('\r')] = kPlainEntity;
     }
 };
 constexpr PlainTable kPlain;

@@ -756,6 +756,12 @@ term
 factor
     : literal_operand
         {
+            /* 2147483648 after a minus that subtracts (a-2147483648) is not the smallest integer. */
+            if (isUnsignedIntLimit($1)) {
+                parseError(scanner, "Integer constant 2147483648 is out of range.");
+                zsqlDelete($1);
+                YYABORT;
+            }
             $$ = $1;
             $$->SetKind(ZSQLSIGN_NONE);
         }

@@ -4,6 +4,7 @@
 #include "zsqlparser.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -86,10 +87,22 @@ ZSQLScalar* newBoolLiteral(bool value) {
     return new ZSQLBoolean(value);
 }
 
+namespace {
+constexpr const char* kIntLimitDigits = "2147483648";
+}
+
 ZSQLInt* newIntLiteral(int32_t value) {
     auto* literal = new ZSQLInt();
-    literal->SetValue(value);
+    if (value == INT32_MIN)
+        literal->SetText(kIntLimitDigits);
+    else
+        literal->SetValue(value);
     return literal;
+}
+
+bool isUnsignedIntLimit(const ZSQLScalar* literal) {
+    const auto* number = dynamic_cast<const ZSQLInt*>(literal);
+    return number != nullptr && std::strcmp(number->GetTextPtr(), kIntLimitDigits) == 0;
 }
 
 ZSQLFloat* newFloatLiteral(double value) {

@@ -72,7 +72,13 @@ ZSQLChar* newEmptyCharLiteral();
 // A character literal standing for SQL NULL.
 ZSQLScalar* newNullLiteral();
 ZSQLScalar* newBoolLiteral(bool value);
+// An integer literal from the value of an INTNUM token, which carries no sign: INT32_MIN there stands
+// for the digits 2147483648 (the scanner gives them only directly after a minus), which become a number
+// only when that minus is the literal's sign.
 ZSQLInt* newIntLiteral(int32_t value);
+// True for a literal that holds those digits without a minus as its sign (then it is out of range, and
+// the parser names it as the scanner names every integer beyond the range).
+bool isUnsignedIntLimit(const ZSQLScalar* literal);
 ZSQLFloat* newFloatLiteral(double value);
 // A date literal in the session's date form. NULL text: a date whose null flag is set. A text that is no
 // date gives NULL (nothing is left allocated).

@@ -357,6 +357,32 @@ class SessionScenarios:
                 t.line("bye;")
                 self.ends_with(t, 0)
 
+    def test_values_with_line_ends_and_blanks_are_shown_byte_for_byte(self):
+        # A value's own tab, line ends and blanks are its text, with and without -showsubs; the script runs
+        # through pipes, so the bytes shown are the bytes written.
+        values = ("a\tb\nc\nd", "\n", "   ")
+        inserts = "".join("INSERT INTO LINES (ID, V) VALUES ('L%d', '%s');\n" % (i, v) for i, v in enumerate(values))
+        self.batch("CREATE TABLE LINES (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(40));\n" + inserts)
+        for args in ([], ["-showsubs"]):
+            with self.subTest(args):
+                out = self.batch("SELECT ID, V FROM LINES ORDER BY ID;\n", args)
+                rows = [[("ID", "L%d" % i), ("V", v)] for i, v in enumerate(values)]
+                self.assertTrue(out.endswith(table(*rows) + AT_END), out)
+        self.batch("DROP TABLE LINES;\n")
+
+    def batch(self, text, args=()):
+        """Runs a script through the console in batch mode with pipes; its output, which must end in
+        success."""
+        path = self.script("batch.sql", text)
+        argv, env = self.batch_console()
+        run = subprocess.run(argv + ["-nologo", "-u", ADMIN, "-p", ADMIN_PASSWORD] + list(args) + ["-i", path],
+                             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=isqlterm.DEADLINE * 5)
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertEqual(run.returncode, 0, out)
+        self.assertTrue(out.endswith(AT_END), out)
+        return out
+
     def test_next_and_prev_page_through_blocks(self):
         query = "SELECT PART_ID, QTY FROM PARTS ORDER BY PART_ID;"
 
@@ -558,6 +584,9 @@ class ClientConsole(ConsoleCase, SessionScenarios):
         cls.server.stop()
         cls.home.remove()
 
+    def batch_console(self):
+        return [isqlterm.program("zarnisqlc"), "-h", "127.0.0.1"], self.server.client_env()
+
     def test_a_lost_server_is_explained_once(self):
         # A server of its own, which the test stops while the console is connected.
         home = isqlterm.KernelHome(ADMIN, ADMIN_PASSWORD)
@@ -612,6 +641,9 @@ class ServerConsole(ConsoleCase, SessionScenarios):
 
     def console(self, args, env=None):
         return self.start("zarnisqls", args, env or self.home.env())
+
+    def batch_console(self):
+        return [isqlterm.program("zarnisqls")], self.home.env()
 
     def test_host_is_ignored(self):
         t = self.console(["-nologo", "-h", "far.example", "-u", ADMIN, "-p", ADMIN_PASSWORD])

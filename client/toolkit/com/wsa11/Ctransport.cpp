@@ -107,9 +107,10 @@ uint32_t CTRANSPORT::ConnectionId() const {
     return uint32_t(reinterpret_cast<uintptr_t>(connection_));
 }
 
-void CTRANSPORT::SetDeadline(int32_t seconds) {
+void CTRANSPORT::SetDeadline(int32_t seconds, int64_t sinceMs) {
     if (!connection_) return;
-    connection_->deadlineMs = seconds < 0 ? 0 : NetConNowMs() + int64_t(seconds) * 1000;
+    const int64_t from = sinceMs != 0 ? sinceMs : NetConNowMs();
+    connection_->deadlineMs = seconds < 0 ? 0 : from + int64_t(seconds) * 1000;
     // 0 means no deadline: a clock that reads exactly 0 moves it by a millisecond.
     if (seconds >= 0 && connection_->deadlineMs == 0) connection_->deadlineMs = 1;
 }

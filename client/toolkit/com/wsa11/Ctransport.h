@@ -33,9 +33,10 @@ public:
     uint32_t ConnectionId() const;
     // While set, dumps of outgoing data show only their length (the request carries a password).
     void SetSensitive(bool on);
-    // Every transfer from now on must be done within seconds (0 to 32767) from now, however the peer
-    // spreads its bytes; a negative value takes the bound away again (each wait then has its own time-out).
-    void SetDeadline(int32_t seconds);
+    // Every transfer from now on must be done within seconds (0 to 32767) from sinceMs (a steady-clock
+    // millisecond of NetConNowMs; 0: now), however the peer spreads its bytes; a negative value takes the
+    // bound away again (each wait then has its own time-out).
+    void SetDeadline(int32_t seconds, int64_t sinceMs = 0);
 
 private:
     struct Entries {

@@ -2,7 +2,8 @@
 //
 // Writes use MSG_NOSIGNAL, so a peer that went away gives an error entry, never a SIGPIPE. Readiness waits
 // use poll(); the time-out bounds each single wait for readiness, and a connection's deadline, when set,
-// bounds them all together (a whole exchange); a time-out of 0 polls.
+// bounds them all together (a whole exchange); a time-out of 0 polls. The connect is bounded by the read
+// time-out as well.
 #include "Wsa11com.h"
 
 #include "Cerrstack.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -106,6 +108,45 @@ int MillisLeft(std::chrono::steady_clock::time_point deadline) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? int(left.count()) : 0;
+}
+
+// Connects fd to address within seconds (negative: the system's own bound), so a peer that never
+// completes the handshake holds the caller no longer than the exchange that follows may take. 0 when
+// connected, else the failure code (10060 when the time ran out). fd is left blocking.
+int32_t ConnectWithin(int fd, const sockaddr* address, socklen_t length, int16_t seconds) {
+    if (seconds < 0) {
+        int rc;
+        do {
+            rc = ::connect(fd, address, length);
+        } while (rc < 0 && errno == EINTR);
+        return rc < 0 ? NetConErrnoCode(errno) : 0;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return NetConErrnoCode(errno);
+    int32_t failure = 0;
+    // An interrupted connect goes on in the background, like one in progress.
+    if (::connect(fd, address, length) < 0 && errno != EINPROGRESS && errno != EINTR) {
+        failure = NetConErrnoCode(errno);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        pollfd p{fd, POLLOUT, 0};
+        int rc;
+        do {
+            rc = poll(&p, 1, MillisLeft(deadline));
+        } while (rc < 0 && errno == EINTR);
+        int err = 0;
+        socklen_t errLength = sizeof err;
+        if (rc == 0)
+            failure = NETCON_ETIMEDOUT;
+        else if (rc < 0)
+            failure = NetConErrnoCode(errno);
+        else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLength) < 0)
+            failure = NetConErrnoCode(errno);
+        else if (err != 0)
+            failure = NetConErrnoCode(err);
+    }
+    if (failure == 0 && fcntl(fd, F_SETFL, flags) < 0) failure = NetConErrnoCode(errno);
+    return failure;
 }
 
 } // namespace
@@ -208,12 +249,9 @@ NETCON* OpenNetCon(const char* service, const char* host, CERRSTACK* stack, uint
             NetConError(stack, WSA11_SOURCE, "socket", NetConErrnoCode(errno));
         } else {
             // Only the first address is tried.
-            int rc;
-            do {
-                rc = ::connect(fd, list->ai_addr, list->ai_addrlen);
-            } while (rc < 0 && errno == EINTR);
-            if (rc < 0) {
-                NetConError(stack, WSA11_SOURCE, "connect", NetConErrnoCode(errno));
+            const int32_t failure = ConnectWithin(fd, list->ai_addr, list->ai_addrlen, con->readTimeout);
+            if (failure != 0) {
+                NetConError(stack, WSA11_SOURCE, "connect", failure);
                 ::close(fd);
             } else {
                 int one = 1;

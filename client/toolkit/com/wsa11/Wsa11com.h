@@ -41,8 +41,9 @@ struct NETCON {
 
 int16_t InitNetCon(CERRSTACK* stack);
 int16_t ExitNetCon(CERRSTACK* stack);
-// Resolves service and host and connects to the first address; null on failure (entry pushed, except for
-// a null host or service).
+// Resolves service and host and connects to the first address, waiting for the connect at most the read
+// time-out (a negative one leaves the wait to the system); null on failure (entry pushed, except for a null
+// host or service).
 NETCON* OpenNetCon(const char* service, const char* host, CERRSTACK* stack, uint16_t traceSwitch,
                    uint16_t readTimeout, uint16_t writeTimeout);
 int16_t CloseNetCon(NETCON* con);
