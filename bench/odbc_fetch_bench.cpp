@@ -20,11 +20,12 @@
 // and the split drawn from them: client reply parsing and conversion (round trip - session layer), session
 // framing, transport and server dispatch (session layer - engine), engine.
 //
-// With --before DIR the whole measure runs twice, side by side in one run: first with the server, kernel,
+// With --before DIR the whole measure runs for two builds, side by side in one run: with the server, kernel,
 // engine and driver of another build (DIR/bin and DIR/lib, such as a copy of build/release made before a
-// change), then with this build's; the figures of both and after/before ratios are printed.
+// change), then with this build's, --rounds times (default 3) in alternating order; the medians of both over
+// the rounds and after/before ratios are printed.
 //
-// Usage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] [--before DIR]
+// Usage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] [--before DIR [--rounds N]]
 #include "bench_args.h"
 #include "odbc_e2e_env.h"
 #include "zarnzdb.h"
@@ -68,12 +69,13 @@ struct Options {
     int array = kDefaultArray;
     int repeat = kDefaultRepeat;
     std::string before;
+    int rounds = 3;
 };
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr,
                  "odbc_fetch_bench: %s\nusage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] "
-                 "[--before DIR]\n",
+                 "[--before DIR [--rounds N]]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -92,6 +94,8 @@ Options parse(int argc, char** argv) {
             o.repeat = bench::WholeNumber(value, 1, 100, "repeat", usage);
         else if (arg == "--before")
             o.before = value;
+        else if (arg == "--rounds")
+            o.rounds = bench::WholeNumber(value, 1, 99, "rounds", usage);
         else
             usage("unknown option " + arg);
     }
@@ -429,8 +433,31 @@ int compare(const Options& o) {
     std::string self = selfPath();
     const std::string bin = self.substr(0, self.rfind('/'));
     const std::string lib = bin.substr(0, bin.rfind('/')) + "/lib";
-    const auto before = runBuild(o, o.before + "/bin", o.before + "/lib", "before");
-    const auto after = runBuild(o, bin, lib, "after");
+    // Rounds of both builds, in turn and in alternating order, so that a change of the machine's load
+    // during the run falls on both; each figure is the median over the rounds.
+    std::vector<std::vector<double>> befores, afters;
+    for (int round = 0; round < o.rounds; ++round) {
+        if (round % 2 == 0) {
+            befores.push_back(runBuild(o, o.before + "/bin", o.before + "/lib", "before"));
+            afters.push_back(runBuild(o, bin, lib, "after"));
+        } else {
+            afters.push_back(runBuild(o, bin, lib, "after"));
+            befores.push_back(runBuild(o, o.before + "/bin", o.before + "/lib", "before"));
+        }
+    }
+    auto medians = [](const std::vector<std::vector<double>>& runs) {
+        std::vector<double> m;
+        for (size_t i = 0; i < runs.front().size(); ++i) {
+            std::vector<double> v;
+            for (const auto& r : runs)
+                v.push_back(r[i]);
+            std::sort(v.begin(), v.end());
+            m.push_back(v[v.size() / 2]);
+        }
+        return m;
+    };
+    const auto before = medians(befores), after = medians(afters);
+    std::printf("median of %d rounds\n", o.rounds);
     const char* names[] = {"SQLGetData rows/s",
                            "bound arrays rows/s",
                            "round trip us",

@@ -12,10 +12,14 @@ the cluster runs as the unprivileged user nobody), and an SQLite file. The compa
 odbc-postgresql, libsqliteodbc) are installed here with apt-get when missing, as root or through sudo;
 python3-pyodbc comes with tools/bootstrap. Run it with Debian's Python, after building the release build:
 
-    bench/odbc_pyodbc_bench.py [--rows N] [--repeat N] [--build DIR]
+    bench/odbc_pyodbc_bench.py [--rows N] [--repeat N] [--build DIR] [--before DIR]
 
 --build names the build whose zdbsd and driver are measured (default: build/release of this tree).
-Printed per source: the median time of --repeat fetches of the whole result and the rows per second.
+--before names another build (a directory with bin/zdbsd, bin/zdbs_fixture_loader and
+lib/libzarnodbc64.so, such as a copy of build/release made before a change): its zdbsd and driver are
+measured in the same run as one more source, beside this build's.
+Printed per source: the median time of --repeat fetches of the whole result and the rows per second; for
+the ZARNsql sources also the time of one round trip (a block of ten rows).
 """
 
 import argparse
@@ -52,6 +56,7 @@ def parse_arguments():
     parser.add_argument("--repeat", type=int, default=3, help="fetches per source; the median counts (default 3)")
     parser.add_argument("--build", default=os.path.join(TOP, "build", "release"),
                         help="the build whose zdbsd and driver are measured (default build/release)")
+    parser.add_argument("--before", help="another build measured beside it in the same run")
     args = parser.parse_args()  # an unknown option or a stray word is an error (exit status 2)
     if not 1 <= args.rows <= 10000000:
         parser.error("--rows must be between 1 and 10000000")
@@ -205,19 +210,34 @@ def measure(pyodbc, connection_string, rows, repeat):
 def main():
     args = parse_arguments()
     build = os.path.abspath(args.build)
-    for program in ("bin/zdbsd", "bin/zdbs_fixture_loader", "lib/libzarnodbc64.so"):
-        if not os.path.exists(os.path.join(build, program)):
-            fail("%s is not built (build the release build first, or name a build with --build)" % program)
+    before = os.path.abspath(args.before) if args.before else None
+    for top in [build] + ([before] if before else []):
+        for program in ("bin/zdbsd", "bin/zdbs_fixture_loader", "lib/libzarnodbc64.so"):
+            if not os.path.exists(os.path.join(top, program)):
+                fail("%s is not in %s (build the release build first, or name a build with --build)"
+                     % (program, top))
     install_comparison_packages()
     os.environ.update(ZARN_BIN=os.path.join(build, "bin"), ZARN_LIB=os.path.join(build, "lib"), ZARN_SOURCE_DIR=TOP)
     sys.path.insert(0, os.path.join(TOP, "tests", "odbc"))
     from odbc_env import OdbcEnv
 
     dir = tempfile.mkdtemp(prefix="zarnpyodbcbench")
-    zarn = postgres = None
+    zarn = earlier = postgres = None
     try:
         fixture = os.path.join(dir, "big.fixture")
         write_fixture(fixture, args.rows)
+        if before:
+            # The other build's loader and server, with that build's libraries; its driver is named by path.
+            saved = {k: os.environ.get(k) for k in ("ZARN_BIN", "LD_LIBRARY_PATH")}
+            os.environ.update(ZARN_BIN=os.path.join(before, "bin"), LD_LIBRARY_PATH=os.path.join(before, "lib"))
+            try:
+                earlier = OdbcEnv([fixture])
+            finally:
+                for k, v in saved.items():
+                    if v is None:
+                        os.environ.pop(k, None)
+                    else:
+                        os.environ[k] = v
         zarn = OdbcEnv([fixture])
         postgres = PostgresCluster(dir)
         postgres.start()
@@ -232,13 +252,19 @@ def main():
             ("PostgreSQL ODBC, postgres", postgres.connection_string()),
             ("SQLite ODBC, file", sqlite),
         ]
+        if earlier:
+            sources.insert(1, ("ZARNsql driver, --before", "DRIVER={%s};Server=127.0.0.1;Service=%d;UID=%s;PWD=%s"
+                               % (os.path.join(before, "lib", "libzarnodbc64.so"), earlier.port, OdbcEnv.ADMIN,
+                                  OdbcEnv.PASSWORD)))
         print("odbc_pyodbc_bench: %d rows of 4 columns with pyodbc %s fetchall, median of %d"
               % (args.rows, pyodbc.version, args.repeat))
         rates = []
         for name, connection in sources:
             seconds = measure(pyodbc, connection, args.rows, args.repeat)
             rates.append(args.rows / seconds)
-            print("%-28s %8d rows  %8.3f s  %10.0f rows/s" % (name, args.rows, seconds, rates[-1]), flush=True)
+            trip = "  %7.1f us per round trip" % (seconds * 1e6 / (args.rows // 10 + 1)) if "ZARN" in name else ""
+            print("%-28s %8d rows  %8.3f s  %10.0f rows/s%s" % (name, args.rows, seconds, rates[-1], trip),
+                  flush=True)
         for (name, _), rate in zip(sources[1:], rates[1:]):
             print("%-28s %.2f times the rows per second of the ZARNsql driver" % (name, rate / rates[0]))
     finally:
@@ -246,6 +272,8 @@ def main():
             postgres.stop()
         if zarn:
             zarn.close()
+        if earlier:
+            earlier.close()
         shutil.rmtree(dir, ignore_errors=True)
 
 

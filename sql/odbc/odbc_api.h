@@ -47,6 +47,9 @@ SQLRETURN bindParameter(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT ioTyp
                         SQLLEN bufferLength, SQLLEN* indicator);
 SQLRETURN paramData(OdbcStatement& s, SQLPOINTER* value);
 SQLRETURN putData(OdbcStatement& s, SQLPOINTER data, SQLLEN length);
+// (odbc_paramdesc.cpp)
+SQLRETURN describeParam(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT* dataType, SQLULEN* size,
+                        SQLSMALLINT* digits, SQLSMALLINT* nullable);
 
 // ---- Fetching (odbc_fetch.cpp) --------------------------------------------------------------------------
 SQLRETURN bindCol(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,

@@ -44,6 +44,9 @@ const DiagText kDiagTexts[] = {
     {DiagId::UntranslatableText, "HY000",
      "The statement text cannot be converted to the character set of the session"},
     {DiagId::GeneralError, "HY000", "General error"},
+    {DiagId::ParameterNotDescribed, "HY000",
+     "Parameter description not available: only a parameter marker that is by itself the value of a column "
+     "of an INSERT is described"},
     {DiagId::MemoryAllocation, "HY001", "Memory allocation error"},
     {DiagId::BufferTypeNotSupported, "HY003", "Not supported"},
     {DiagId::StatementNotPrepared, "HY007", nullptr},

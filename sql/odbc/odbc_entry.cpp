@@ -98,6 +98,11 @@ SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLC
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
     return onStatement(h, [&](OdbcStatement& s) { return numParams(s, count); });
 }
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT* dataType, SQLULEN* size,
+                                   SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+    return onStatement(
+        h, [&](OdbcStatement& s) { return describeParam(s, number, dataType, size, digits, nullable); });
+}
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                                    SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                                    SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {

@@ -21,6 +21,15 @@
 #include <string>
 #include <vector>
 
+// What SQLDescribeParam says of one parameter marker; known is false for a marker it cannot describe.
+struct ParamDescription {
+    bool known = false;
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+};
+
 // Rows per block asked of the engine with block fetch on.
 inline constexpr uint32_t kBlockSize = 10;
 // How long freeing a connection waits for a call of another thread to end before it refuses.
@@ -125,6 +134,7 @@ struct OdbcStatement {
     std::optional<std::string> dataAtExecBuffer; // pieces given to SQLPutData for the current parameter
     SQLLEN dataAtExecLength = 0;                 // bytes in that buffer; -1 when set to NULL
     std::vector<size_t> markers;                 // offsets of the parameter markers in sqlText, in text order
+    std::optional<std::vector<ParamDescription>> paramDescriptions; // learnt once for the text, when asked
     std::vector<std::pair<size_t, size_t>> literals; // [begin, end) of each literal in substitutedText
     ParameterSetRun paramSets;                       // the parameter sets of the execution under way
     uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;

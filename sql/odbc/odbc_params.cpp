@@ -304,6 +304,7 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
     scanParameterMarkers(s);
     s.describeTried = false;
     s.describedColumns = false;
+    s.paramDescriptions.reset();
     return true;
 }
 

@@ -189,9 +189,8 @@ class OdbcRules(unittest.TestCase):
         c = self.db.cursor()
         c.execute("CREATE TABLE PYINTS (ID INTEGER NOT NULL, N INTEGER)")
         c.fast_executemany = True
-        # The driver cannot describe parameters (no SQLDescribeParam), so pyodbc would bind every parameter
-        # of a fast executemany as VARCHAR: the INTEGER columns are named, and the ints go as 64-bit numbers.
-        c.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_BIGINT, 0, 0)])
+        # Left at its defaults: pyodbc asks the driver what each marker is (SQLDescribeParam), learns that the
+        # columns are INTEGER, and sends the ints as 64-bit numbers.
         rows = [(i, i * 7 % 100003) for i in range(10000)]
         c.executemany("INSERT INTO PYINTS (ID, N) VALUES (?, ?)", rows)
         self.assertEqual(c.execute("SELECT COUNT(*) FROM PYINTS").fetchval(), 10000)
@@ -203,6 +202,11 @@ class OdbcRules(unittest.TestCase):
         self.assertEqual(caught.exception.args[0], "22003")
         got = c.execute("SELECT ID FROM PYINTS WHERE ID > 20000 ORDER BY ID").fetchall()
         self.assertEqual([r[0] for r in got], [20001])
+        # None goes as NULL, in a set among numbers and in a set of its own.
+        c.executemany("INSERT INTO PYINTS (ID, N) VALUES (?, ?)", [(30001, None), (30002, -5)])
+        c.executemany("INSERT INTO PYINTS (ID, N) VALUES (?, ?)", [(30003, None)])
+        got = c.execute("SELECT ID, N FROM PYINTS WHERE ID > 30000 ORDER BY ID").fetchall()
+        self.assertEqual([tuple(r) for r in got], [(30001, None), (30002, -5), (30003, None)])
         c.close()
 
     def test_a_failing_row_of_fast_executemany_raises(self):

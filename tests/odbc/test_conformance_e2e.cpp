@@ -505,4 +505,87 @@ TEST_F(ConformanceE2e, ParameterArrayStopsAtAFailingSet) {
     Exec("DROP TABLE KEYED");
 }
 
+// Row 12: a marker that is by itself the value of a column of an INSERT is described as that column, learnt
+// from the catalog (the INSERT is never sent); any other marker has no description, and the application
+// binds what it has.
+TEST_F(ConformanceE2e, ParametersDescribedAsTheirColumns) {
+    Exec("CREATE TABLE PDESC (ID INTEGER NOT NULL, NAME VARCHAR(40), X NUMERIC, NOTE LONG VARCHAR)");
+    SQLUSMALLINT supported = SQL_FALSE;
+    ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLDESCRIBEPARAM, &supported), SQL_SUCCESS);
+    EXPECT_EQ(supported, SQL_TRUE);
+    SQLSMALLINT type = 0, digits = -1, nullable = -1;
+    SQLULEN size = 0;
+    // Before any statement text: a function sequence error.
+    SQLHSTMT fresh = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &fresh), SQL_SUCCESS);
+    EXPECT_EQ(SQLDescribeParam(fresh, 1, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(state(SQL_HANDLE_STMT, fresh), "HY010");
+    SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+    struct Case {
+        const char* text;
+        SQLUSMALLINT number;
+        const char* state; // "" when described
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT nullable;
+    };
+    const char* const kNoDescription = "HY000 [Pelmor][ZARNsql driver]Parameter description not available";
+    const Case cases[] = {
+        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 1, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 2, "", SQL_VARCHAR, 255, SQL_NULLABLE},
+        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 3, kNoDescription, 0, 0, 0}, // NUMERIC
+        {"insert into pdesc values (?, ?, NULL, 'it''s (?)') -- one more ?", 1, "", SQL_INTEGER, 10,
+         SQL_NO_NULLS},
+        {"insert into pdesc values (?, ?, NULL, 'it''s (?)') -- one more ?", 2, "", SQL_VARCHAR, 255,
+         SQL_NULLABLE},
+        {"INSERT INTO PDESC VALUES (1, NULL, NULL, ?)", 1, kNoDescription, 0, 0, 0}, // LONG VARCHAR
+        {"INSERT INTO PDESC (NAME, `ID`) VALUES (?, ?)", 2, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (? + 1, ?)", 1, kNoDescription, 0, 0, 0},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (? + 1, ?)", 2, "", SQL_VARCHAR, 255, SQL_NULLABLE},
+        {"INSERT INTO PDESC (ID, NAME) VALUES ((?), ?)", 1, kNoDescription, 0, 0, 0},
+        {"INSERT INTO PDESC (ID) VALUES (?, ?)", 1, kNoDescription, 0, 0, 0},
+        {"INSERT INTO NOSUCH (ID) VALUES (?)", 1, kNoDescription, 0, 0, 0},
+        {"INSERT INTO PDESC (ID, NAME) SELECT ID, NAME FROM PDESC WHERE ID = ?", 1, kNoDescription, 0, 0, 0},
+        {"SELECT ID FROM PDESC WHERE ID = ?", 1, kNoDescription, 0, 0, 0},
+        {"UPDATE PDESC SET NAME = ? WHERE ID = ?", 1, kNoDescription, 0, 0, 0},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (?, ?)", 0, "07009", 0, 0, 0},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (?, ?)", 3, "07009", 0, 0, 0},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (1, 'no marker')", 1, "07009", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " #" + std::to_string(c.number));
+        ASSERT_EQ(SQLPrepare(stmt, sql(c.text), SQL_NTS), SQL_SUCCESS) << why();
+        type = 0;
+        size = 0;
+        digits = -1;
+        nullable = -1;
+        const SQLRETURN rc = SQLDescribeParam(stmt, c.number, &type, &size, &digits, &nullable);
+        if (*c.state == 0) {
+            ASSERT_EQ(rc, SQL_SUCCESS) << why();
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(digits, 0);
+            EXPECT_EQ(nullable, c.nullable);
+        } else {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(why().substr(0, strlen(c.state)), c.state);
+        }
+    }
+    EXPECT_TRUE(Column1("SELECT ID FROM PDESC").empty()) << "a statement was sent to describe it";
+    // A described statement runs as usual with what the application binds after the description.
+    ASSERT_EQ(SQLPrepare(stmt, sql("INSERT INTO PDESC (ID, NAME) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS) << why();
+    SQLBIGINT id = 7;
+    char name[] = "seven";
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, size, digits, &id, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, name, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << why();
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    EXPECT_EQ(Column1("SELECT NAME FROM PDESC WHERE ID = 7"),
+              (std::vector<std::optional<std::string>>{"seven"}));
+    Exec("DROP TABLE PDESC");
+}
+
 } // namespace

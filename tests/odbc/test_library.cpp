@@ -22,17 +22,17 @@ std::string libraryPath() {
 }
 
 const std::set<std::string> kOdbcNames = {
-    "SQLAllocHandle",     "SQLBindCol",       "SQLBindParameter", "SQLCancel",        "SQLCloseCursor",
-    "SQLColAttribute",    "SQLColumns",       "SQLConnect",       "SQLCopyDesc",      "SQLDescribeCol",
-    "SQLDisconnect",      "SQLDriverConnect", "SQLEndTran",       "SQLExecDirect",    "SQLExecute",
-    "SQLFetch",           "SQLFetchScroll",   "SQLFreeHandle",    "SQLFreeStmt",      "SQLGetConnectAttr",
-    "SQLGetCursorName",   "SQLGetData",       "SQLGetDescField",  "SQLGetDescRec",    "SQLGetDiagField",
-    "SQLGetDiagRec",      "SQLGetEnvAttr",    "SQLGetInfo",       "SQLGetStmtAttr",   "SQLGetTypeInfo",
-    "SQLMoreResults",     "SQLNativeSql",     "SQLNumParams",     "SQLNumResultCols", "SQLParamData",
-    "SQLPrepare",         "SQLPrimaryKeys",   "SQLPutData",       "SQLRowCount",      "SQLSetConnectAttr",
-    "SQLSetCursorName",   "SQLSetDescField",  "SQLSetDescRec",    "SQLSetEnvAttr",    "SQLSetStmtAttr",
-    "SQLSpecialColumns",  "SQLStatistics",    "SQLTables",        "ConfigDSN",        "DllRegisterServer",
-    "DllUnregisterServer"};
+    "SQLAllocHandle",    "SQLBindCol",         "SQLBindParameter", "SQLCancel",       "SQLCloseCursor",
+    "SQLColAttribute",   "SQLColumns",         "SQLConnect",       "SQLCopyDesc",     "SQLDescribeCol",
+    "SQLDescribeParam",  "SQLDisconnect",      "SQLDriverConnect", "SQLEndTran",      "SQLExecDirect",
+    "SQLExecute",        "SQLFetch",           "SQLFetchScroll",   "SQLFreeHandle",   "SQLFreeStmt",
+    "SQLGetConnectAttr", "SQLGetCursorName",   "SQLGetData",       "SQLGetDescField", "SQLGetDescRec",
+    "SQLGetDiagField",   "SQLGetDiagRec",      "SQLGetEnvAttr",    "SQLGetInfo",      "SQLGetStmtAttr",
+    "SQLGetTypeInfo",    "SQLMoreResults",     "SQLNativeSql",     "SQLNumParams",    "SQLNumResultCols",
+    "SQLParamData",      "SQLPrepare",         "SQLPrimaryKeys",   "SQLPutData",      "SQLRowCount",
+    "SQLSetConnectAttr", "SQLSetCursorName",   "SQLSetDescField",  "SQLSetDescRec",   "SQLSetEnvAttr",
+    "SQLSetStmtAttr",    "SQLSpecialColumns",  "SQLStatistics",    "SQLTables",       "ConfigDSN",
+    "DllRegisterServer", "DllUnregisterServer"};
 
 // The session layer's functions that must be there (the layer may offer more).
 const char* const kSessionNames[] = {"ZdbStartZarn", "ZdbStopZarn", "ZdbExport",      "ZdbLoadZud",
@@ -55,7 +55,7 @@ std::set<std::string> exportedNames() {
 }
 
 TEST(DriverLibrary, ExportsExactlyItsNames) {
-    ASSERT_EQ(kOdbcNames.size(), 51u); // 48 ODBC functions, ConfigDSN and the two registration functions
+    ASSERT_EQ(kOdbcNames.size(), 52u); // 49 ODBC functions, ConfigDSN and the two registration functions
     std::set<std::string> names = exportedNames();
     ASSERT_FALSE(names.empty()) << "nm found nothing in " << libraryPath();
     std::set<std::string> odbc, other;
