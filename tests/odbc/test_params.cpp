@@ -548,6 +548,81 @@ TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {
 
 // A text given with a length beyond a NUL ends at the NUL, as the engine reads it: the comment before the
 // NUL runs to the end of the text, and what follows the NUL (a line end, a marker) is not read.
+// SQLDescribeParam reads the catalog only for a marker that is by itself a value of an INSERT, once for
+// the prepared text, with the table name quoted as a string; nothing else is ever sent.
+TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
+    SQLSMALLINT type = 0, digits = -1, nullable = -1;
+    SQLULEN size = 0;
+    const char* const notDescribed[] = {
+        "SELECT ID FROM T1 WHERE ID = ?",
+        "UPDATE T1 SET A = ? WHERE ID = 1",
+        "INSERT INTO T1 (A) VALUES (? + 1)",
+        "INSERT INTO T1 (A) VALUES (?), (?)",
+        "INSERT INTO T1 (A VALUES (?)",
+        "INSERT INTO T1 (A) VALUES (?",
+        "INSERT INTO T1 (A) VALUES (?) WHERE 1",
+        "INSERT INTO `T\\`1` (A) VALUES (?)",
+        "INSERT INTO 'T1' (A) VALUES (?)",
+        "INSERT INTO -- T1 (A) VALUES (?)\n(A) VALUES (?)",
+        "INSERT T1 (A) VALUES (?)",
+        "?",
+    };
+    for (const char* text : notDescribed) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Prepare(text), SQL_SUCCESS);
+        EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_ERROR);
+        EXPECT_EQ(States(), std::vector<std::string>{"HY000"});
+    }
+    EXPECT_TRUE(fake.exports().empty());
+
+    // The columns come in any order and are put in theirs; a quote in a quoted table name is doubled.
+    const std::vector<FakeSession::Column> columns = {
+        {"COLNAME", "VARCHAR"}, {"SQLTYPE", "VARCHAR"}, {"NULLABLE", "INTEGER"}, {"ORDINAL", "INTEGER"}};
+    fake.queueReply(FakeSession::resultSetXml(
+        "SELECT", columns,
+        {{"B", "VARCHAR", "1", "2"}, {"A", "INTEGER", "0", "1"}, {"C", "NUMERIC", "1", "3"}}));
+    ASSERT_EQ(Prepare("insert into `O'T` values (?, ?, ?) -- ?"), SQL_SUCCESS);
+    struct Want {
+        SQLUSMALLINT number;
+        SQLRETURN rc;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT nullable;
+    };
+    const Want wants[] = {{1, SQL_SUCCESS, SQL_INTEGER, 10, SQL_NO_NULLS},
+                          {2, SQL_SUCCESS, SQL_VARCHAR, 255, SQL_NULLABLE},
+                          {3, SQL_ERROR, 0, 0, 0},
+                          {4, SQL_ERROR, 0, 0, 0},
+                          {2, SQL_SUCCESS, SQL_VARCHAR, 255, SQL_NULLABLE}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.number);
+        type = 0;
+        size = 0;
+        nullable = -1;
+        EXPECT_EQ(SQLDescribeParam(stmt, w.number, &type, &size, &digits, &nullable), w.rc);
+        if (w.rc == SQL_SUCCESS) {
+            EXPECT_EQ(type, w.type);
+            EXPECT_EQ(size, w.size);
+            EXPECT_EQ(nullable, w.nullable);
+        } else {
+            EXPECT_EQ(States(), std::vector<std::string>{w.number == 3 ? "HY000" : "07009"});
+        }
+    }
+    auto sent = fake.exports();
+    ASSERT_EQ(sent.size(), 1u) << "the catalog is asked once for the prepared text";
+    EXPECT_EQ(
+        sent[0].text,
+        std::string("SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = 'O''T'") +
+            '\0');
+
+    // A catalog that refuses leaves only the answer that there is no description.
+    fake.queueReply(FakeSession::faultXml(1, "no catalog"));
+    ASSERT_EQ(Prepare("INSERT INTO T1 (A) VALUES (?)"), SQL_SUCCESS);
+    EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(States(), std::vector<std::string>{"HY000"});
+    EXPECT_EQ(fake.exports().size(), 2u);
+}
+
 TEST_F(ParameterTest, StatementTextEndsAtItsNul) {
     const char sql[] = "SELECT ? FROM T1 -- ?\0\n WHERE ID = ?";
     ASSERT_EQ(SQLPrepare(stmt, (SQLCHAR*)sql, sizeof sql - 1), SQL_SUCCESS);
