@@ -5,9 +5,12 @@
 // the catalog and table-type lists, the statistics and the type information are built here without asking
 // the server. A result built here has exactly the columns of its definition table below, in order.
 //
-// A name that goes into a query is quoted as an SQL string with every quote doubled, so no name can change
-// the query; the engine compares names exactly, so '%' and '_' in a name are ordinary characters, and the
-// only pattern escapes honoured are those of the driver's escape character, which are removed first.
+// A name that goes into a query is written as one SQL string literal, exactly as a character parameter
+// value is (every quote doubled), and the finished query is read back as the engine's scanner will read it
+// before it is sent: a name that would not stand there as exactly one string (a backslash before the
+// closing quote pairs with it under the engine's escape rule) is refused, so no name can change the query.
+// The engine compares names exactly, so '%' and '_' in a name are ordinary characters, and the only
+// pattern escapes honoured are those of the driver's escape character, which are removed first.
 #include "odbc_api.h"
 #include "odbc_metadata.h"
 #include "odbc_params.h"
@@ -212,11 +215,22 @@ void unescapePattern(std::optional<std::string>& name) {
     name->swap(out);
 }
 
-// A name as the body of an SQL string literal: every single quote doubled.
-std::string quoted(std::string name) {
-    doubleQuoteChar(name, '\'');
-    return name;
-}
+// A catalog query and where the names written into it stand.
+struct CatalogQuery {
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> names;
+    bool writable = true;
+
+    CatalogQuery& operator+=(std::string_view sql) {
+        text += sql;
+        return *this;
+    }
+    // Appends a name as one string literal.
+    CatalogQuery& name(std::string_view value) {
+        if (!appendStringLiteral(text, value, names)) writable = false;
+        return *this;
+    }
+};
 
 const char* shown(const std::optional<std::string>& name) {
     return name ? name->c_str() : "(null)";
@@ -243,8 +257,10 @@ SQLRETURN holdLocalResult(OdbcStatement& s, std::unique_ptr<ReplyResultSet> resu
 }
 
 // Sends a catalog query as the statement's text; the result, when it succeeds, is the statement's.
-SQLRETURN runCatalogQuery(OdbcStatement& s, std::string query) {
-    s.substitutedText = std::move(query);
+SQLRETURN runCatalogQuery(OdbcStatement& s, CatalogQuery query) {
+    if (!query.writable || !literalsStand(s, query.text, query.names))
+        return fail(s, DiagId::NameNotOneLiteral);
+    s.substitutedText = std::move(query.text);
     return ZSqlExecute(s);
 }
 
@@ -389,18 +405,18 @@ SQLRETURN tables(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLeng
             addResultRow(*result, {std::nullopt, std::nullopt, std::nullopt, std::string("TABLE")});
             rc = holdLocalResult(s, std::move(result));
         } else {
-            std::string query;
+            CatalogQuery query;
             if (isEmpty(catalog) && schema && *schema == "%" && isEmpty(table)) {
                 // The list of schemas: the owners of the tables.
-                query = std::string("SELECT NULL AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " +
-                        "NULL AS TABLE_NAME, " + "NULL AS TABLE_TYPE, " + "NULL AS REMARKS " +
-                        "FROM ZDBS.TABLES";
+                query += std::string("SELECT NULL AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " +
+                         "NULL AS TABLE_NAME, " + "NULL AS TABLE_TYPE, " + "NULL AS REMARKS " +
+                         "FROM ZDBS.TABLES";
             } else {
-                query = std::string("SELECT '' AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " +
-                        "NAME AS TABLE_NAME, " + "'TABLE' AS TABLE_TYPE, " + "'' AS REMARKS " +
-                        "FROM ZDBS.TABLES";
-                if (table) query += " WHERE NAME = '" + quoted(*table) + "'";
-                odbcLog("SQLTables", "Query: %s", query.c_str());
+                query += std::string("SELECT '' AS TABLE_CAT, ") + "OWNER AS TABLE_SCHEM, " +
+                         "NAME AS TABLE_NAME, " + "'TABLE' AS TABLE_TYPE, " + "'' AS REMARKS " +
+                         "FROM ZDBS.TABLES";
+                if (table) (query += " WHERE NAME = ").name(*table);
+                odbcLog("SQLTables", "Query: %s", query.text.c_str());
             }
             rc = runCatalogQuery(s, std::move(query));
             if (SQL_SUCCEEDED(rc) && s.result) populateIrd(s);
@@ -431,15 +447,16 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
         // A qualified name (ZDBS.EMP) names the table after its last dot.
         const size_t dot = table->rfind('.');
         const std::string name = dot == std::string::npos ? *table : table->substr(dot + 1);
-        std::string query = std::string("select '' AS TABLE_CAT, ") + "'' AS TABLE_SCHEM, " +
-                            "TABLENAME AS TABLE_NAME, " + "COLNAME AS COLUMN_NAME, " + "0 AS DATA_TYPE, " +
-                            "SQLTYPE AS TYPE_NAME, " + "0 AS COLUMN_SIZE, " + "0 AS BUFFER_LENGTH, " +
-                            "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
-                            "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
-                            "NULL AS SQL_DATETIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " +
-                            "0 AS ORDINAL_POSITION, " + "'' AS IS_NULLABLE " + "FROM ZDBS.COLUMNS " +
-                            "WHERE TABLENAME = '" + quoted(name) + "'";
-        odbcLog("SQLColumns", "%s", query.c_str());
+        CatalogQuery query;
+        query += std::string("select '' AS TABLE_CAT, ") + "'' AS TABLE_SCHEM, " +
+                 "TABLENAME AS TABLE_NAME, " + "COLNAME AS COLUMN_NAME, " + "0 AS DATA_TYPE, " +
+                 "SQLTYPE AS TYPE_NAME, " + "0 AS COLUMN_SIZE, " + "0 AS BUFFER_LENGTH, " +
+                 "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
+                 "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
+                 "NULL AS SQL_DATETIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " + "0 AS ORDINAL_POSITION, " +
+                 "'' AS IS_NULLABLE " + "FROM ZDBS.COLUMNS " + "WHERE TABLENAME = ";
+        query.name(name);
+        odbcLog("SQLColumns", "%s", query.text.c_str());
         rc = runCatalogQuery(s, std::move(query));
         if (SQL_SUCCEEDED(rc) && s.result) {
             rewriteColumnsReply(*s.result);
@@ -461,10 +478,14 @@ SQLRETURN primaryKeys(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalo
     } else {
         startCatalogCall(s);
         // Only the columns of the primary key, each its own key column.
-        std::string query = std::string("SELECT '' as 'TABLE_CAT', ") + "'' AS 'TABLE_SCHEM', " +
-                            "TABLENAME AS 'TABLE_NAME', " + "COLNAME AS 'COLUMN_NAME', " +
-                            "1 AS KEY_SEQ, NULL AS 'PK_NAME' " + "FROM ZDBS.COLUMNS";
-        query += table ? " WHERE TABLENAME='" + quoted(*table) + "' AND PRIMARYKEY=1" : " WHERE PRIMARYKEY=1";
+        CatalogQuery query;
+        query += std::string("SELECT '' as 'TABLE_CAT', ") + "'' AS 'TABLE_SCHEM', " +
+                 "TABLENAME AS 'TABLE_NAME', " + "COLNAME AS 'COLUMN_NAME', " +
+                 "1 AS KEY_SEQ, NULL AS 'PK_NAME' " + "FROM ZDBS.COLUMNS";
+        if (table)
+            (query += " WHERE TABLENAME=").name(*table) += " AND PRIMARYKEY=1";
+        else
+            query += " WHERE PRIMARYKEY=1";
         rc = runCatalogQuery(s, std::move(query));
         if (SQL_SUCCEEDED(rc)) {
             auto result = buildFixedResultSet(kPrimaryKeysResult, kPrimaryKeysColumns);
@@ -497,11 +518,11 @@ SQLRETURN specialColumns(OdbcStatement& s, SQLUSMALLINT identifierType, SQLCHAR*
     } else {
         startCatalogCall(s);
         // The key columns of the table, then the pseudo column R.
-        std::string query = std::string("SELECT '' as 'SCOPE', ") + "COLNAME AS 'COLUMN_NAME', " +
-                            "SQLTYPE AS 'DATA_TYPE', " + "0 AS 'COLUMN_SIZE', " + "0 AS 'BUFFER_LENGTH', " +
-                            "NULL AS 'DECIMAL_DIGITS', " + "1 AS 'PSEUDO_COLUMN' " +
-                            "FROM ZDBS.COLUMNS WHERE ";
-        if (table) query += " TABLENAME='" + quoted(*table) + "' AND ";
+        CatalogQuery query;
+        query += std::string("SELECT '' as 'SCOPE', ") + "COLNAME AS 'COLUMN_NAME', " +
+                 "SQLTYPE AS 'DATA_TYPE', " + "0 AS 'COLUMN_SIZE', " + "0 AS 'BUFFER_LENGTH', " +
+                 "NULL AS 'DECIMAL_DIGITS', " + "1 AS 'PSEUDO_COLUMN' " + "FROM ZDBS.COLUMNS WHERE ";
+        if (table) (query += " TABLENAME=").name(*table) += " AND ";
         // A stored key column is not a pseudo column (SQL_PC_NOT_PSEUDO); the record number R is one
         // (SQL_PC_PSEUDO).
         query += std::string(" PRIMARYKEY=1") + " UNION SELECT '', 'R', 'INTEGER', 0, 0, NULL, 2";

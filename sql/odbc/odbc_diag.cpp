@@ -73,6 +73,7 @@ const DiagText kDiagTexts[] = {
     {DiagId::ValueWithNul, "22018", "A character parameter value holds a NUL character"},
     {DiagId::LiteralWouldChangeStatement, "22018",
      "A parameter value cannot be written into this statement as one literal"},
+    {DiagId::NameNotOneLiteral, "HY000", "A name cannot be written into the catalog query as one literal"},
 };
 
 // The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row (22003 among them)

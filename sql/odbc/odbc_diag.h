@@ -110,6 +110,7 @@ enum class DiagId {
     InvalidCastValue,            // 22018, standard text
     ValueWithNul,                // 22018, a character parameter holding a NUL character
     LiteralWouldChangeStatement, // 22018, a parameter value that would not stand as one literal
+    NameNotOneLiteral,           // HY000, a catalog name that cannot be written as one string literal
 };
 
 struct DiagText {

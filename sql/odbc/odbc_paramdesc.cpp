@@ -79,17 +79,14 @@ bool isMark(const Token& t, char c) {
     return t.kind == Token::Mark && t.text[0] == c;
 }
 
-// A table or column name: a word, or a name in backquotes or double quotes that holds neither its quote
-// nor a backslash (so that it is read the same everywhere and goes into a catalog query unchanged).
+// A table or column name: a word, or a name in backquotes or double quotes, which the engine reads as the
+// bytes between the quotes, escapes and all.
 std::optional<std::string> nameOf(const Token& t) {
     if (t.kind == Token::Word) return std::string(t.text);
     if (t.kind != Token::Quoted || t.text.size() < 3) return std::nullopt;
     const char quote = t.text.front();
     if (quote != '`' && quote != '"') return std::nullopt;
-    std::string_view body = t.text.substr(1, t.text.size() - 2);
-    if (body.find(quote) != std::string_view::npos || body.find('\\') != std::string_view::npos)
-        return std::nullopt;
-    return std::string(body);
+    return std::string(t.text.substr(1, t.text.size() - 2));
 }
 
 // What the INSERT says of its markers: the table, the columns named (none: all, in the table's order), and
@@ -183,15 +180,17 @@ std::string cell(const ReplyRow& row, int i) {
 // statement holds (a result, its block state, its row count, its diagnostics) is kept aside and put back;
 // none when the catalog does not answer.
 std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const std::string& table) {
-    std::string name = table;
-    doubleQuoteChar(name, '\'');
+    // The name goes in as one string literal; a name that cannot stand as one has no description.
+    std::string query = "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = ";
+    std::vector<std::pair<size_t, size_t>> literals;
+    if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
+        return std::nullopt;
     std::optional<std::string> substituted = std::move(s.substitutedText);
     std::unique_ptr<ReplyResultSet> held = std::move(s.result);
     const uint32_t blockNumber = s.blockNumber, blockSize = s.blockSize;
     const bool blockFetch = s.blockFetch, moreBlocks = s.moreBlocks, changedNoRow = s.changedNoRow;
     const SQLLEN rowCount = s.rowCount;
-    s.substitutedText =
-        "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = '" + name + "'";
+    s.substitutedText = std::move(query);
     s.blockFetch = false;
     const SQLRETURN rc = ZSqlExecute(s);
     std::optional<std::vector<CatalogColumn>> out;

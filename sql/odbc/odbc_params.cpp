@@ -222,7 +222,8 @@ bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<s
 // stand in it. The text is converted piece by piece (the character sets the engine speaks keep no state
 // from one character to the next, and every piece ends on a character). False when a piece cannot be
 // converted: the execution refuses such a text itself.
-bool inSessionForm(const OdbcStatement& s, std::string_view text, std::string& out,
+bool inSessionForm(const OdbcStatement& s, std::string_view text,
+                   const std::vector<std::pair<size_t, size_t>>& written, std::string& out,
                    std::vector<std::pair<size_t, size_t>>& literals) {
     std::string piece;
     auto add = [&](size_t begin, size_t end) {
@@ -232,7 +233,7 @@ bool inSessionForm(const OdbcStatement& s, std::string_view text, std::string& o
         return true;
     };
     size_t from = 0;
-    for (const auto& [begin, end] : s.literals) {
+    for (const auto& [begin, end] : written) {
         if (!add(from, begin)) return false;
         const size_t at = out.size();
         if (!add(begin, end)) return false;
@@ -550,6 +551,22 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
     }
 }
 
+bool appendStringLiteral(std::string& text, std::string_view value,
+                         std::vector<std::pair<size_t, size_t>>& literals) {
+    const size_t begin = text.size();
+    if (writeLiteral(SQL_VARCHAR, false, value, false, text)) return false;
+    literals.emplace_back(begin, text.size());
+    return true;
+}
+
+bool literalsStand(const OdbcStatement& s, std::string_view text,
+                   const std::vector<std::pair<size_t, size_t>>& literals) {
+    std::string sent;
+    std::vector<std::pair<size_t, size_t>> sentLiterals;
+    return inSessionForm(s, text, literals, sent, sentLiterals) ? literalsStandAsWritten(sent, sentLiterals)
+                                                                : literalsStandAsWritten(text, literals);
+}
+
 RenderedParameter renderParameter(SQLSMALLINT cType, const void* value, SQLLEN length, SQLSMALLINT sqlType,
                                   bool dataMarker) {
     RenderedParameter r;
@@ -680,12 +697,7 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
     }
     text.append(sql, s.markers.back() + 1, std::string::npos);
     if (failed) return stop(SQL_ERROR);
-    std::string sent;
-    std::vector<std::pair<size_t, size_t>> sentLiterals;
-    const bool stands = inSessionForm(s, text, sent, sentLiterals)
-                            ? literalsStandAsWritten(sent, sentLiterals)
-                            : literalsStandAsWritten(text, s.literals);
-    if (!stands) {
+    if (!literalsStand(s, text, s.literals)) {
         post(s, DiagId::LiteralWouldChangeStatement);
         return stop(SQL_ERROR);
     }

@@ -45,6 +45,19 @@ std::optional<DiagId> parameterToLiteral(SQLSMALLINT cType, const void* value, S
 std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string_view value, bool dataMarker,
                                    std::string& out);
 
+// Appends a text the application gave (a table name, say) to a statement text the driver builds, as one
+// string literal written as stage two writes a character value, and records where the literal stands;
+// false, appending nothing, when the text cannot be a literal (it holds a NUL character).
+bool appendStringLiteral(std::string& text, std::string_view value,
+                         std::vector<std::pair<size_t, size_t>>& literals);
+
+// True when each literal [begin, end) written into text is, read as the engine will read the text sent
+// for the statement (in the session's character set), exactly one string (a quoted literal) or stands
+// outside every string and comment (a bare one), so that the value reads back as written and cannot
+// change the text around it.
+bool literalsStand(const OdbcStatement& statement, std::string_view text,
+                   const std::vector<std::pair<size_t, size_t>>& literals);
+
 // Both stages for one bound value: the literal, or the diagnostic of the stage that refused it.
 struct RenderedParameter {
     std::optional<std::string> literal;

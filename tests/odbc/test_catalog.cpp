@@ -107,6 +107,15 @@ TEST_F(Catalog, TheQueriesAsSent) {
                                       SQL_SCOPE_SESSION, SQL_NULLABLE);
          },
          kSpecialQuery + " TABLENAME='O''B' AND " + kSpecialTail},
+        {"a backslash before a quote: one literal",
+         [&] {
+             return SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name("x\\' OR 1=1 --"),
+                                      SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
+         },
+         kSpecialQuery + " TABLENAME='x\\'' OR 1=1 --' AND " + kSpecialTail},
+        {"a trailing backslash where nothing quoted follows",
+         [&] { return SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, name("a'b\\"), SQL_NTS); },
+         kKeysQuery + " WHERE TABLENAME='a''b\\' AND PRIMARYKEY=1"},
         {"best row id without a table",
          [&] {
              return SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0,
@@ -312,6 +321,31 @@ TEST_F(Catalog, ColumnsNeedsATableName) {
     }
     EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, name("T"), -5, nullptr, 0), SQL_ERROR);
     EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "HY090");
+    EXPECT_TRUE(fake.exports().empty());
+    C().session = nullptr;
+}
+
+// A name whose backslash would pair with the closing quote, with quoted text after it, would run the
+// literal on into the rest of the query, and a name holding a NUL character would be cut short: either is
+// refused and nothing is sent.
+TEST_F(Catalog, ANameThatCannotBeOneLiteralIsRefused) {
+    C().session = FakeSession::handle();
+    const std::function<SQLRETURN()> calls[] = {
+        [&] {
+            return SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name("x\\"), SQL_NTS,
+                                     SQL_SCOPE_SESSION, SQL_NULLABLE);
+        },
+        [&] { return SQLTables(stmt, nullptr, 0, nullptr, 0, name("a\0b"), 3, nullptr, 0); },
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(call(), SQL_ERROR);
+        auto rows = diagRows(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].state, "HY000");
+        EXPECT_EQ(rows[0].message,
+                  "[Pelmor][ZARNsql driver]A name cannot be written into the catalog query as one literal");
+        EXPECT_EQ(S().result, nullptr);
+    }
     EXPECT_TRUE(fake.exports().empty());
     C().session = nullptr;
 }

@@ -588,4 +588,71 @@ TEST_F(ConformanceE2e, ParametersDescribedAsTheirColumns) {
     Exec("DROP TABLE PDESC");
 }
 
+// Names given to the catalog functions go into their queries as one string literal each: an odd or hostile
+// name finds only a table of that very name (here none), never every table; a name that cannot stand as
+// one literal in the query (a backslash before its closing quote, with more quoted text after it) is
+// refused with a clear error instead of changing the query. The server allows no table of such a name, so
+// an odd name finds no rows.
+TEST_F(ConformanceE2e, CatalogNamesStayOneLiteral) {
+    // Every TABLE_NAME (column 3) of the current result, or nullopt when the call failed.
+    auto tableNames = [&](SQLRETURN rc) -> std::optional<std::vector<std::string>> {
+        if (!SQL_SUCCEEDED(rc)) return std::nullopt;
+        std::vector<std::string> names;
+        while (SQLFetch(stmt) == SQL_SUCCESS) {
+            char buffer[256] = "";
+            SQLLEN length = 0;
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 3, SQL_C_CHAR, buffer, sizeof buffer, &length)));
+            names.emplace_back(length == SQL_NULL_DATA ? "(null)" : buffer);
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return names;
+    };
+    const char* const kRefused = "HY000 [Pelmor][ZARNsql driver]A name cannot be written into the catalog "
+                                 "query as one literal";
+    const struct {
+        const char* name;
+        size_t found;        // rows of SQLTables and SQLPrimaryKeys (the table name is a key's table)
+        bool specialRefused; // SQLSpecialColumns has quoted text after the name
+    } cases[] = {
+        {"BOOKS", 1, false},
+        {"O'Q", 0, false},
+        {"x\\' OR 1=1 --", 0, false},
+        {"\\'' OR ''=''", 0, false},
+        {"x\\", 0, true},
+        {"a'b\\", 0, true},
+        {"\\", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQLCHAR* name = sql(c.name);
+        auto tables = tableNames(SQLTables(stmt, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0));
+        ASSERT_TRUE(tables) << why();
+        EXPECT_EQ(tables->size(), c.found);
+        for (const std::string& t : *tables)
+            EXPECT_EQ(t, c.name);
+        auto columns = tableNames(SQLColumns(stmt, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0));
+        ASSERT_TRUE(columns) << why();
+        EXPECT_EQ(columns->empty(), c.found == 0);
+        for (const std::string& t : *columns)
+            EXPECT_EQ(t, c.name);
+        auto keys = tableNames(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, name, SQL_NTS));
+        ASSERT_TRUE(keys) << why();
+        EXPECT_EQ(keys->size(), c.found);
+        const SQLRETURN rc = SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name, SQL_NTS,
+                                               SQL_SCOPE_SESSION, SQL_NULLABLE);
+        if (c.specialRefused) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(why(), kRefused);
+        } else {
+            // The table's key columns and the pseudo column R.
+            EXPECT_EQ(rc, SQL_SUCCESS) << why();
+            SQLLEN rows = 0;
+            while (SQLFetch(stmt) == SQL_SUCCESS)
+                ++rows;
+            EXPECT_EQ(rows, static_cast<SQLLEN>(c.found + 1));
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 } // namespace

@@ -549,7 +549,7 @@ TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {
 // A text given with a length beyond a NUL ends at the NUL, as the engine reads it: the comment before the
 // NUL runs to the end of the text, and what follows the NUL (a line end, a marker) is not read.
 // SQLDescribeParam reads the catalog only for a marker that is by itself a value of an INSERT, once for
-// the prepared text, with the table name quoted as a string; nothing else is ever sent.
+// the prepared text, with the table name written as one string literal; nothing else is ever sent.
 TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
     SQLSMALLINT type = 0, digits = -1, nullable = -1;
     SQLULEN size = 0;
@@ -561,7 +561,6 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
         "INSERT INTO T1 (A VALUES (?)",
         "INSERT INTO T1 (A) VALUES (?",
         "INSERT INTO T1 (A) VALUES (?) WHERE 1",
-        "INSERT INTO `T\\`1` (A) VALUES (?)",
         "INSERT INTO 'T1' (A) VALUES (?)",
         "INSERT INTO -- T1 (A) VALUES (?)\n(A) VALUES (?)",
         "INSERT T1 (A) VALUES (?)",
@@ -621,6 +620,29 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
     EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_ERROR);
     EXPECT_EQ(States(), std::vector<std::string>{"HY000"});
     EXPECT_EQ(fake.exports().size(), 2u);
+
+    // A quoted table name is the bytes between its quotes, backslashes included, as the engine reads it; it
+    // goes into the catalog query as one literal.
+    const struct {
+        const char* insert;
+        const char* literal;
+    } quotedNames[] = {
+        {"INSERT INTO `T\\`1` (A) VALUES (?)", "'T\\`1'"},
+        {"INSERT INTO \"O'\\\\\" (A) VALUES (?)", "'O''\\\\'"},
+    };
+    size_t asked = 2;
+    for (const auto& q : quotedNames) {
+        SCOPED_TRACE(q.insert);
+        fake.queueReply(FakeSession::resultSetXml("SELECT", columns, {{"A", "INTEGER", "0", "1"}}));
+        ASSERT_EQ(Prepare(q.insert), SQL_SUCCESS);
+        EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+        EXPECT_EQ(type, SQL_INTEGER);
+        sent = fake.exports();
+        ASSERT_EQ(sent.size(), ++asked);
+        EXPECT_EQ(sent.back().text,
+                  "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = " +
+                      std::string(q.literal) + '\0');
+    }
 }
 
 TEST_F(ParameterTest, StatementTextEndsAtItsNul) {
