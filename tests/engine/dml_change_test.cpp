@@ -262,11 +262,12 @@ std::string Statement(const std::string& sql, int* status) {
 
 // A statement that fails part way changes nothing: the rows it changed before the failure are as they were.
 TEST_F(ChangeTest, AFailedStatementChangesNothing) {
-    for (const char* sql : {"CREATE TABLE PAR (ID INTEGER NOT NULL, N INTEGER)",
-                            "CREATE TABLE CHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PAR (ID))",
-                            "CREATE TABLE SRC (ID INTEGER, P INTEGER)", "INSERT INTO PAR VALUES (1, 10)",
-                            "INSERT INTO PAR VALUES (2, 20)", "INSERT INTO CHI VALUES (1, 2)",
-                            "INSERT INTO SRC VALUES (5, 1)", "INSERT INTO SRC VALUES (6, 99)"}) {
+    for (const char* sql :
+         {"CREATE TABLE PAR (ID INTEGER NOT NULL, N INTEGER)",
+          "CREATE TABLE CHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PAR (ID))",
+          "CREATE TABLE SRC (ID INTEGER, P INTEGER)", "INSERT INTO PAR VALUES (1, 10)",
+          "INSERT INTO PAR VALUES (2, 20)", "INSERT INTO CHI VALUES (1, 2)", "INSERT INTO SRC VALUES (4, 98)",
+          "INSERT INTO SRC VALUES (5, 1)", "INSERT INTO SRC VALUES (6, 99)"}) {
         int status = 0;
         Statement(sql, &status);
         ASSERT_EQ(status, 1) << sql;
@@ -291,7 +292,7 @@ TEST_F(ChangeTest, AFailedStatementChangesNothing) {
         EXPECT_EQ(tables(), before) << c.sql;
     }
 
-    // INSERT IGNORE skips the refused row alone; the rows before it stay.
+    // INSERT IGNORE skips each refused row alone (the first one too); the others stay.
     int status = 0;
     EXPECT_EQ(Statement("INSERT IGNORE INTO CHI (ID, P) SELECT ID, P FROM SRC", &status),
               RowCountDocument("INSERT", "CHI", 1));

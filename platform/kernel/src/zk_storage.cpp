@@ -263,8 +263,13 @@ void Db::endScope(bool commit) {
 
 Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
     if (db_.scope_ && db_.txDepth_ == 0 && (db_.scopeTx_ || (write && !alone))) {
-        if (!db_.scopeTx_) db_.openScopeTransaction();
-        db_.exec("SAVEPOINT zk_call");
+        // The call that opens the scope's transaction needs no savepoint: when it fails, the whole
+        // transaction goes (it holds nothing else yet).
+        opener_ = !db_.scopeTx_;
+        if (opener_)
+            db_.openScopeTransaction();
+        else
+            db_.exec("SAVEPOINT zk_call");
         savepoint_ = true;
         write_ = write;
         ++db_.txDepth_;
@@ -292,7 +297,14 @@ Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
 
 Tx::~Tx() {
     --db_.txDepth_;
-    if (savepoint_ && !done_) {
+    if (savepoint_ && !done_ && opener_) {
+        // The call that opened the statement's transaction failed: all of it goes, and a later call of
+        // the statement opens a new one.
+        if (db_.inTransaction()) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+        db_.scopeTx_ = false;
+        db_.leaveQueue(db_.scopeQueued_);
+        ++db_.rollbacks_;
+    } else if (savepoint_ && !done_) {
         // The call failed: its changes go, the statement's earlier ones stay. When SQLite has already
         // ended the whole transaction (after some failures it does), the statement can no longer commit.
         if (db_.inTransaction())
@@ -311,7 +323,7 @@ Tx::~Tx() {
 void Tx::commit() {
     if (done_) return;
     if (savepoint_) {
-        db_.exec("RELEASE zk_call");
+        if (!opener_) db_.exec("RELEASE zk_call");
         done_ = true;
         return;
     }

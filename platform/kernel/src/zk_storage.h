@@ -217,6 +217,7 @@ private:
     void leaveQueue();
     Db& db_;
     bool savepoint_ = false; // the outermost transaction of a call inside a statement scope
+    bool opener_ = false;    // ... that opened the scope's transaction (and so took no savepoint)
     bool owner_ = false;
     bool done_ = false;
     bool queued_ = false;
