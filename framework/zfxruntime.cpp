@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,9 +130,12 @@ namespace {
 
 using SettingsLines = std::vector<std::string>;
 
-std::mutex gSlotMutex;
+std::mutex gSlotMutex; // guards the slot's creation and release
 ZosTlsSlot gSlot;
 bool gSlotValid = false;
+// Set once the slot exists: a lookup then reads it without the mutex (every statement looks settings up,
+// on every thread of a server).
+std::atomic<bool> gSlotReady{false};
 
 void freeLines(void* lines) {
     delete static_cast<SettingsLines*>(lines);
@@ -139,9 +143,14 @@ void freeLines(void* lines) {
 
 // The process-wide slot of the per-thread caches, created on the first lookup of any thread.
 bool settingsSlot(ZosTlsSlot& slot) {
+    if (gSlotReady.load(std::memory_order_acquire)) {
+        slot = gSlot;
+        return true;
+    }
     std::lock_guard<std::mutex> guard(gSlotMutex);
     if (!gSlotValid) gSlotValid = zosTlsCreate(&gSlot, freeLines);
     slot = gSlot;
+    if (gSlotValid) gSlotReady.store(true, std::memory_order_release);
     return gSlotValid;
 }
 
@@ -214,6 +223,7 @@ char* zfxGetSystemVariable(const char* name) {
 void zfxReleaseSystemVariables() {
     std::lock_guard<std::mutex> guard(gSlotMutex);
     if (!gSlotValid) return;
+    gSlotReady.store(false, std::memory_order_release);
     freeLines(zosTlsGet(gSlot));
     zosTlsSet(gSlot, nullptr);
     zosTlsDelete(gSlot);

@@ -383,6 +383,12 @@ typedef struct ZdbShellOrder {
 #define IEOPT_STREAM 2  /* data holds an open FILE stream to read from */
 #define IEOPT_MEMORY 4  /* data holds the bytes themselves; the callee takes them over */
 
+/* The most bytes the reply of one extension call may hold (data): what one frame of the wire protocol
+ * carries besides the reply's other items. An extension stops building a reply that passes it and answers
+ * ZDB_E_LENGTH with the message ZDB_TEXT_REPLY_TOO_LARGE and no data. */
+#define ZDB_MAX_EXPORT_REPLY (256 * 1024 * 1024 - 4096)
+#define ZDB_TEXT_REPLY_TOO_LARGE "Reply too large"
+
 typedef struct FilterData {
     uint8_t head[24];      /* reserved for the caller */
     char functionName[64]; /* the extension function to call, such as "execsql" */

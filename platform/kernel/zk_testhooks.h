@@ -65,6 +65,14 @@ ZDB_API int32_t zk_search_reuses(void);
  * searches are read from) differs from their items or is missing; -1 without a session. */
 ZDB_API int32_t zk_packed_mismatches(void);
 
+/* Runs call(argument) the way an extension call runs: inside one transaction of the calling thread's
+ * session, committed when call answers an odd code and rolled back otherwise (tests run the engine's
+ * entry points linked into them this way). Answers call's code, or the code of a commit that failed. */
+ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument);
+
+/* Write and read transactions committed in the process so far (every session, every home). */
+ZDB_API int64_t zk_commit_count(void);
+
 /* Text of the calling thread's last failure ("" when none). */
 ZDB_API const char* zk_last_error(void);
 

@@ -34,6 +34,7 @@ constexpr size_t kMaxUserName = ZDB_MAX_USER_NAME;
 const char kTakesData[] = "sqlsetobject";
 // Room above a reply's data for the rest of the reply items.
 constexpr size_t kReplyOverhead = 4096;
+static_assert(ZDB_MAX_EXPORT_REPLY <= zproto::kMaxFrame - kReplyOverhead);
 // Room the request text of an extension call leaves at least: the export may write the kind of its reply
 // over it.
 constexpr size_t kTextRoom = 16;
@@ -361,10 +362,14 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
         replyTextLength = strnlen(fd.text, size_t(fd.textLength));
     const std::string message(fd.message, strnlen(fd.message, 255));
 
+    // A reply past the most one frame carries is refused; the engine refuses one as soon as it passes
+    // that, without building the rest, and the client gets the same refusal.
+    const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
+                          (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
     CPACKET reply;
-    if (replyLength > zproto::kMaxFrame - kReplyOverhead) {
+    if (tooLarge) {
         if (log_) log_->error("zdbsd", ZDBS_E_LENGTH, "reply of %s too large for one frame", fd.functionName);
-        reply = refuse(ZDBS_E_LENGTH, "Reply too large");
+        reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
     } else {
         // The out-values are written straight behind the header, the reply data copied once.
         reply = ZdbsReply(zproto::kExport, rc, message);

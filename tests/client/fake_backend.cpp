@@ -57,7 +57,10 @@ int32_t FakeBackend::Export(FilterData* fd) {
     }
     fd->block = fd->block + 1;
     fd->status = exportStatus;
-    snprintf(fd->message, sizeof fd->message, "msg %d", exportStatus);
+    if (exportMessage.empty())
+        snprintf(fd->message, sizeof fd->message, "msg %d", exportStatus);
+    else
+        snprintf(fd->message, sizeof fd->message, "%s", exportMessage.c_str());
     return exportStatus;
 }
 

@@ -23,6 +23,7 @@ struct FakeBackend : ZdbsBackend {
     std::string goodPassword = "pw";
     std::string replyData = "<Success/>";
     int32_t exportStatus = 1;
+    std::string exportMessage; // empty: "msg <status>"
 
     int32_t Login(const char* u, const char* p, uint32_t a, uint32_t f) override;
     int32_t Logoff(uint8_t) override;

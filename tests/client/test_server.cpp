@@ -425,6 +425,52 @@ TEST(ServerDecoder, ExportHandsDataOnlyToTheExportThatReadsIt) {
     }
 }
 
+// An export that stopped building a reply past the most one frame carries gets the refusal the server gives
+// a reply too large for a frame: no data, no text, the code as status.
+TEST(ServerDecoder, AnExportsTooLargeReplyIsRefusedAsAReplyTooLarge) {
+    struct Case {
+        const char* message;
+        const char* data;
+        bool refused;
+    } cases[] = {
+        {"Reply too large", "", true},
+        {"Reply too large", "<Fault/>", false}, // a reply of its own is passed on
+        {"another length fault", "", false},
+    };
+    for (const Case& c : cases) {
+        FakeBackend b;
+        b.exportStatus = ZDBS_E_LENGTH;
+        b.exportMessage = c.message;
+        b.replyData = c.data;
+        ZdbsSession s(b, nullptr, "peer");
+        ASSERT_EQ(Decode(s, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
+        Bytes exp = Header(1007);
+        U32(exp, 0);
+        U32(exp, 0);
+        U32(exp, 0);
+        Str(exp, "execsql");
+        Str(exp, "");
+        Long(exp, "");
+        Long(exp, Bytes("SELECT * FROM BIG") + '\0');
+        U32(exp, uint32_t(-1));
+        U32(exp, 36);
+        U32(exp, 1);
+        Decoded d = Decode(s, exp);
+        EXPECT_EQ(d.rc, ZDBS_E_LENGTH) << c.message;
+        EXPECT_EQ(d.text, c.message) << c.message;
+        uint32_t w1, w2, w3, blk, status;
+        CLSTRING data, text;
+        CSTRING message;
+        d.out >> w1 >> w2 >> w3 >> data >> text >> blk >> status >> message;
+        EXPECT_EQ(data.Length(), std::string(c.data).size()) << c.message;
+        // The refusal's text is empty (its NUL only); a reply of the export's own carries the kind it wrote.
+        EXPECT_EQ(text.Length() == 1, c.refused) << c.message;
+        EXPECT_EQ(blk, c.refused ? 1u : 2u) << c.message;
+        EXPECT_EQ(status, uint32_t(ZDBS_E_LENGTH)) << c.message;
+        EXPECT_STREQ(message.c_str(), c.message);
+    }
+}
+
 TEST(ServerDecoder, FunctionNamesMustFitTheRecord) {
     FakeBackend b;
     ZdbsSession s(b, nullptr, "peer");

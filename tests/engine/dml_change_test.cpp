@@ -248,4 +248,81 @@ TEST_F(ChangeTest, OlderKernelsGetTheSameOrdersThroughTheOrderRecord) {
     EXPECT_EQ(RecordCount("BOOKS"), 52);
 }
 
+int32_t RunRequest(void* request) {
+    return Exec(*static_cast<Request*>(request));
+}
+
+// One statement the way an extension call runs it: inside one kernel transaction.
+std::string Statement(const std::string& sql, int* status) {
+    Request r(sql);
+    *status = zk_run_statement(RunRequest, &r);
+    EXPECT_EQ(zk_live_handles(), 0) << sql;
+    return r.Reply();
+}
+
+// A statement that fails part way changes nothing: the rows it changed before the failure are as they were.
+TEST_F(ChangeTest, AFailedStatementChangesNothing) {
+    for (const char* sql :
+         {"CREATE TABLE PAR (ID INTEGER NOT NULL, N INTEGER)",
+          "CREATE TABLE CHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PAR (ID))",
+          "CREATE TABLE SRC (ID INTEGER, P INTEGER)", "INSERT INTO PAR VALUES (1, 10)",
+          "INSERT INTO PAR VALUES (2, 20)", "INSERT INTO CHI VALUES (1, 2)", "INSERT INTO SRC VALUES (4, 98)",
+          "INSERT INTO SRC VALUES (5, 1)", "INSERT INTO SRC VALUES (6, 99)"}) {
+        int status = 0;
+        Statement(sql, &status);
+        ASSERT_EQ(status, 1) << sql;
+    }
+    const auto tables = [] { return dmltest::Run("SELECT * FROM PAR") + dmltest::Run("SELECT * FROM CHI"); };
+    const std::string before = tables();
+    struct Case {
+        const char* sql;
+        int code; // the kernel's refusal after the first row was changed
+    };
+    const Case cases[] = {
+        {"DELETE FROM PAR", ZDB_E_REFERENCED},
+        {"UPDATE PAR SET ID = 7", ZDB_E_REFERENCED},
+        {"UPDATE PAR SET N = 5, ID = 8", ZDB_E_REFERENCED},
+        {"INSERT INTO CHI (ID, P) SELECT ID, P FROM SRC", ZDB_E_NO_REFERENCED},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        FaultParts fault = ParseFault(Statement(c.sql, &status));
+        EXPECT_EQ(fault.code, std::to_string(c.code)) << c.sql;
+        EXPECT_EQ(status, c.code) << c.sql;
+        EXPECT_EQ(tables(), before) << c.sql;
+    }
+
+    // INSERT IGNORE skips each refused row alone (the first one too); the others stay.
+    int status = 0;
+    EXPECT_EQ(Statement("INSERT IGNORE INTO CHI (ID, P) SELECT ID, P FROM SRC", &status),
+              RowCountDocument("INSERT", "CHI", 1));
+    EXPECT_EQ(status, 1);
+    const std::string stored = dmltest::Run("SELECT P FROM CHI WHERE ID = 5");
+    EXPECT_NE(stored.find("<P>1</P>"), std::string::npos) << stored;
+    EXPECT_EQ(RecordCount("CHI"), 2);
+}
+
+// A statement's changes reach the disk in one commit. A search first brings its table's index stamp up
+// to date in a commit of its own (so that a SELECT holds no write lock while it runs); nothing else commits.
+TEST_F(ChangeTest, OneStatementOneCommit) {
+    const auto commitsOf = [](const char* sql) {
+        const int64_t commits = zk_commit_count();
+        int status = 0;
+        Statement(sql, &status);
+        EXPECT_EQ(status % 2, 1) << sql;
+        return zk_commit_count() - commits;
+    };
+    for (const char* sql : {"INSERT INTO T1 VALUES (9, 'Cy', 'Plain notes', NULL)",
+                            "INSERT INTO T1 (ID, NAME) SELECT ID, TITLE FROM BOOKS WHERE ID < 5",
+                            "UPDATE BOOKS SET TITLE = 'x' WHERE ID BETWEEN 10 AND 19",
+                            "DELETE FROM BOOKS WHERE ID BETWEEN 10 AND 19", "SELECT ID FROM BOOKS"}) {
+        commitsOf("SELECT ID FROM BOOKS"); // the index stamps brought up to date
+        commitsOf("SELECT ID FROM T1");
+        commitsOf("SELECT ID FROM AUTHORS");
+        EXPECT_EQ(commitsOf(sql), sql[0] == 'S' ? 0 : 1) << sql;
+    }
+    commitsOf("UPDATE BOOKS SET TITLE = 'y' WHERE ID = 30");
+    EXPECT_EQ(commitsOf("SELECT ID FROM BOOKS"), 1); // the stamp alone
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "select_support.h"
 #include "zk_testhooks.h"
 #include "zarnfieldinfo.h"
+#include "zsqlexecselect.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
 
@@ -114,6 +115,33 @@ TEST_F(Rows, ReplyRowsFetchedManyPerCallAreTheRowsFetchedOneByOne) {
         const size_t from = std::min<size_t>(rows.size(), 1000);
         ASSERT_EQ(blocks.size(), std::min<size_t>(rows.size() - from, 1000));
         EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), rows.begin() + static_cast<ptrdiff_t>(from)));
+    }
+    EXPECT_EQ(zk_live_handles(), 0);
+}
+
+// A reply that passes the most one reply may hold is refused as a whole as soon as it does, with the fault
+// the server gives a reply too large for a frame; smaller blocks of the same rows still come.
+TEST_F(Rows, AReplyPastTheLimitIsRefusedWhole) {
+    struct Limit {
+        explicit Limit(int64_t bytes) { ZSQLSetMostReplyBytes(bytes); }
+        ~Limit() { ZSQLSetMostReplyBytes(ZDB_MAX_EXPORT_REPLY); }
+    };
+    for (const char* sql : {"SELECT * FROM BOOKS", "SELECT ID FROM BOOKS UNION SELECT ID FROM AUTHORS",
+                            "SELECT TITLE FROM BOOKS UNION ALL SELECT 'x' FROM AUTHORS"}) {
+        SCOPED_TRACE(sql);
+        const stest::Reply whole = stest::Exec(sql, -1);
+        ASSERT_EQ(whole.status & 1, 1) << whole.xml;
+        const int64_t size = static_cast<int64_t>(whole.xml.size());
+        {
+            Limit limit(size);
+            EXPECT_EQ(stest::Exec(sql, -1).xml, whole.xml);
+        }
+        Limit limit(size / 2);
+        const stest::Reply refused = stest::Exec(sql, -1);
+        EXPECT_EQ(refused.status, ZDB_E_LENGTH);
+        EXPECT_EQ(refused.message, ZDB_TEXT_REPLY_TOO_LARGE);
+        EXPECT_EQ(refused.xml, "");
+        EXPECT_EQ(stest::Exec(sql, 5, 2).status & 1, 1);
     }
     EXPECT_EQ(zk_live_handles(), 0);
 }

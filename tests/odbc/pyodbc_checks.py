@@ -233,5 +233,31 @@ class OdbcRules(unittest.TestCase):
         c.close()
 
 
+class FailedStatements(unittest.TestCase):
+    """A statement refused part way (a foreign key, after it changed a first row) changes nothing."""
+
+    def test_a_refused_statement_leaves_every_row_as_it_was(self):
+        db = connect()
+        c = db.cursor()
+        for sql in ("CREATE TABLE PYPAR (ID INTEGER NOT NULL, N INTEGER)",
+                    "CREATE TABLE PYCHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PYPAR (ID))",
+                    "CREATE TABLE PYSRC (ID INTEGER, P INTEGER)"):
+            c.execute(sql)
+        for table, rows in (("PYPAR", [(1, 10), (2, 20)]), ("PYCHI", [(1, 2)]), ("PYSRC", [(5, 1), (6, 99)])):
+            for row in rows:
+                c.execute("INSERT INTO %s VALUES (?, ?)" % table, *row)
+
+        def tables():
+            return [sorted(tuple(r) for r in c.execute("SELECT * FROM %s" % t).fetchall()) for t in ("PYPAR", "PYCHI")]
+
+        before = tables()
+        for sql in ("DELETE FROM PYPAR", "UPDATE PYPAR SET ID = 7", "UPDATE PYPAR SET N = 5, ID = 8",
+                    "INSERT INTO PYCHI (ID, P) SELECT ID, P FROM PYSRC"):
+            with self.assertRaises(pyodbc.Error, msg=sql):
+                c.execute(sql)
+            self.assertEqual(tables(), before, sql)
+        db.close()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -63,6 +63,9 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path, boo
 // modification and change times are those it was read with. The times only move in clock ticks, so a copy
 // read less than kSettledNs after the file last changed is read again on the next lookup, until the file
 // has been left alone long enough for any later change to show in its times.
+//
+// Every thread keeps copies of its own: a lookup (one per statement and more) then takes no lock the
+// threads of a server would queue on, and every lookup still sees the file as it is at that moment.
 constexpr int64_t kSettledNs = 2'000'000'000;
 
 struct SettingsFileCopy {
@@ -76,8 +79,8 @@ struct SettingsFileCopy {
     std::map<std::string, std::string> values;
 };
 
-std::mutex gSettingsMutex; // guards gSettingsFiles
-std::map<std::string, SettingsFileCopy> gSettingsFiles;
+// The few settings files of the process (the home's and the system's) as this thread last read them.
+thread_local std::vector<std::pair<std::string, SettingsFileCopy>> tSettingsFiles;
 
 int64_t Nanoseconds(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -90,14 +93,17 @@ bool SameTime(const timespec& a, const timespec& b) {
 // The setting key of the settings file at path, as the file holds it now. fileFound tells whether the
 // file could be read; a file that cannot be read has no settings.
 std::string FileSetting(const std::string& path, const std::string& key, bool* fileFound) {
-    std::lock_guard<std::mutex> lock(gSettingsMutex);
     struct stat st {};
+    auto it = std::find_if(tSettingsFiles.begin(), tSettingsFiles.end(),
+                           [&](const auto& entry) { return entry.first == path; });
     if (stat(path.c_str(), &st) != 0) {
-        gSettingsFiles.erase(path);
+        if (it != tSettingsFiles.end()) tSettingsFiles.erase(it);
         *fileFound = false;
         return "";
     }
-    SettingsFileCopy& copy = gSettingsFiles[path];
+    if (it == tSettingsFiles.end())
+        it = tSettingsFiles.emplace(tSettingsFiles.end(), path, SettingsFileCopy{});
+    SettingsFileCopy& copy = it->second;
     const bool unchanged = copy.settled && copy.dev == st.st_dev && copy.ino == st.st_ino &&
                            copy.size == st.st_size && SameTime(copy.mtime, st.st_mtim) &&
                            SameTime(copy.ctime, st.st_ctim);
@@ -115,8 +121,8 @@ std::string FileSetting(const std::string& path, const std::string& key, bool* f
     }
     *fileFound = copy.found;
     if (!copy.found) return "";
-    auto it = copy.values.find(key);
-    return it == copy.values.end() ? std::string() : it->second;
+    auto value = copy.values.find(key);
+    return value == copy.values.end() ? std::string() : value->second;
 }
 
 // The value ZDBS_HOME of the registry file: section [HKEY_LOCAL_MACHINE\SOFTWARE\Pelmor\ZARNsystem].

@@ -294,6 +294,26 @@ private:
     std::recursive_mutex* lock_ = nullptr;
 };
 
+// One extension call (a statement of the engine) as one transaction: the write transactions of the
+// kernel calls it makes share one, committed once when it succeeds and rolled back when it fails, so a
+// statement that fails changes nothing (Db::beginScope). A call that only reads takes no write lock. In
+// memory mode the home's lock is held for the whole call, since its sessions share one connection. An
+// extension call made inside another joins the outer one.
+class StatementScope {
+public:
+    explicit StatementScope(Session& s);
+    ~StatementScope(); // rolls back when end was not called
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+    // Commits (ok) or rolls back; ZDB_DONE, or the code of a commit that failed (its text is the
+    // thread's last failure) after which nothing of the call is kept.
+    int32_t end(bool ok);
+
+private:
+    Db* db_ = nullptr; // null: joined an outer scope, or ended
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
 // Runs body(session) as an entry point: the guard of zk_guard.h, the calling thread's session, its lock.
 template <class F> int32_t WithSession(F&& body) noexcept;
 

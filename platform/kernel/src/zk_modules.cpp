@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "zk_kernel.h"
@@ -113,7 +114,46 @@ ZudFunction FunctionOf(uint32_t id) {
     return gFunctions[id - 1].fn;
 }
 
+// The functions this thread has called by name, found again without the registry's lock (an extension
+// call is made for every statement; functions stay registered for the life of the process).
+thread_local std::vector<Function> tCalled;
+
+ZudFunction FunctionNamed(std::string_view name) {
+    for (const Function& f : tCalled)
+        if (f.name == name) return f.fn;
+    ZudFunction fn = FunctionOf(Resolve(std::string(name)));
+    tCalled.push_back({std::string(name), fn});
+    return fn;
+}
+
 } // namespace
+
+StatementScope::StatementScope(Session& s) {
+    if (s.db->inScope()) return;
+    if (s.home && s.home->memory) lock_ = std::unique_lock<std::recursive_mutex>(s.home->sharedLock);
+    db_ = s.db;
+    db_->beginScope();
+}
+
+StatementScope::~StatementScope() {
+    if (db_) {
+        try {
+            db_->endScope(false);
+        } catch (...) {
+        }
+    }
+}
+
+int32_t StatementScope::end(bool ok) {
+    Db* db = db_;
+    db_ = nullptr;
+    if (!db) return ZDB_DONE;
+    return Guarded([&]() -> int32_t {
+        db->endScope(ok);
+        return ZDB_DONE;
+    });
+}
+
 } // namespace zk
 
 using namespace zk;
@@ -144,7 +184,7 @@ extern "C" ZDB_API int32_t ZdbExport(FilterData* fd) {
         CurrentSession();
         size_t n = strnlen(fd->functionName, sizeof fd->functionName);
         if (n == sizeof fd->functionName) Throw(ZDB_E_NAME, "function name is not terminated");
-        fn = FunctionOf(Resolve(std::string(fd->functionName, n)));
+        fn = FunctionNamed(std::string_view(fd->functionName, n));
         return ZDB_DONE;
     });
     if (!fn) {
@@ -155,6 +195,22 @@ extern "C" ZDB_API int32_t ZdbExport(FilterData* fd) {
         }
         return rc;
     }
-    // The extension runs outside any kernel lock: it calls back into the kernel on this thread's session.
-    return fn(fd, nullptr);
+    // The extension runs outside any kernel lock: it calls back into the kernel on this thread's session,
+    // inside one transaction for the whole call. A failure of its commit replaces the call's answer.
+    Session* session = CurrentSessionOrNull();
+    if (!session) return fn(fd, nullptr);
+    StatementScope scope(*session);
+    char* given = fd->data;
+    const int32_t result = fn(fd, nullptr);
+    const int32_t committed = scope.end((result & 1) != 0);
+    if (committed & 1) return result;
+    if (fd->data != given) {
+        std::free(fd->data);
+        fd->data = nullptr;
+        fd->dataLength = 0;
+    }
+    fd->status = committed;
+    std::memset(fd->message, 0, sizeof fd->message);
+    std::strncpy(fd->message, LastText().c_str(), sizeof fd->message - 1);
+    return committed;
 }

@@ -84,7 +84,7 @@ void SearchEndSession(Session& s) {
 
 DatabaseStamp StampOf(Session& s) {
     DatabaseStamp stamp;
-    stamp.changes = static_cast<uint64_t>(sqlite3_total_changes64(s.db->raw()));
+    stamp.changes = s.db->changeStamp();
     auto q = s.db->query("PRAGMA data_version");
     stamp.version = q->step() ? q->int64(0) : 0;
     return stamp;

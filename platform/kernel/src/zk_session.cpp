@@ -48,12 +48,14 @@ void Session::refreshGeneration() {
     // The stored definition generation is read again only when the database may have changed since it
     // was read: a change through this connection moves its change count, a transaction of another
     // connection of this process the commit count, and one of another process the connection's data
-    // version (from this connection's next read on).
+    // version (from this connection's next read on). A rollback moves the change stamp too: what was read
+    // inside the transaction is gone.
     sqlite3* raw = db->raw();
     uint32_t version = 0;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     uint64_t commits = CommitCount();
-    if (sqlite3_total_changes64(raw) == genChanges && version == genVersion && commits == genCommits) return;
+    const int64_t changes = static_cast<int64_t>(db->changeStamp());
+    if (changes == genChanges && version == genVersion && commits == genCommits) return;
     std::string gen = DefinitionGeneration(*db);
     if (gen != cacheGen) {
         baseCache.clear();
@@ -63,7 +65,7 @@ void Session::refreshGeneration() {
         // taken this user's rights away.
         if (!first) RefreshUser(*this);
     }
-    genChanges = sqlite3_total_changes64(raw);
+    genChanges = changes;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &genVersion);
     genCommits = commits;
 }

@@ -99,6 +99,9 @@ Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
 }
 
 Db::~Db() {
+    // A statement scope still open (its session ended inside a call) is rolled back by the close; its
+    // turn in the writer queue goes to the next writer.
+    leaveQueue(scopeQueued_);
     for (auto& [sql, s] : cache_)
         sqlite3_finalize(s);
     if (db_) sqlite3_close_v2(db_);
@@ -188,8 +191,94 @@ void WriterQueue::leave() {
     next->cv.notify_one();
 }
 
-Tx::Tx(Db& db, bool write) : db_(db) {
-    if (db_.inTransaction()) return;
+namespace {
+std::atomic<uint64_t> gCommits{0};
+}
+
+uint64_t CommitCount() {
+    return gCommits.load(std::memory_order_acquire);
+}
+
+void Db::leaveQueue(bool& queued) {
+    if (!queued) return;
+    queued = false;
+    writers_->leave();
+}
+
+void Db::commitWrite(bool& queued) {
+    if (beforeCommit_) beforeCommit_(*this);
+    exec("COMMIT");
+    gCommits.fetch_add(1, std::memory_order_release);
+    // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
+    const uint64_t ticket = queued && sync_ ? sync_->committed() : 0;
+    leaveQueue(queued);
+    if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
+}
+
+void Db::beginScope() {
+    scope_ = true;
+    scopeTx_ = false;
+    scopeLost_ = false;
+}
+
+void Db::openScopeTransaction() {
+    if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
+    if (writers_ != nullptr) {
+        if (!writers_->enter(busyTimeoutMs_))
+            Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
+        scopeQueued_ = true;
+    }
+    try {
+        exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        leaveQueue(scopeQueued_);
+        throw;
+    }
+    scopeTx_ = true;
+}
+
+void Db::endScope(bool commit) {
+    scope_ = false;
+    const bool lost = scopeLost_;
+    scopeLost_ = false;
+    if (scopeTx_) {
+        scopeTx_ = false;
+        if (commit && !lost) {
+            try {
+                commitWrite(scopeQueued_);
+                return;
+            } catch (...) {
+                if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                ++rollbacks_;
+                leaveQueue(scopeQueued_);
+                throw;
+            }
+        }
+        if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        ++rollbacks_;
+        leaveQueue(scopeQueued_);
+    }
+    if (commit && lost) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
+}
+
+Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
+    if (db_.scope_ && db_.txDepth_ == 0 && (db_.scopeTx_ || (write && !alone))) {
+        // The call that opens the scope's transaction needs no savepoint: when it fails, the whole
+        // transaction goes (it holds nothing else yet).
+        opener_ = !db_.scopeTx_;
+        if (opener_)
+            db_.openScopeTransaction();
+        else
+            db_.exec("SAVEPOINT zk_call");
+        savepoint_ = true;
+        write_ = write;
+        ++db_.txDepth_;
+        return;
+    }
+    if (db_.inTransaction()) {
+        ++db_.txDepth_;
+        return;
+    }
     if (write && db_.writerQueue() != nullptr) {
         if (!db_.writerQueue()->enter(db_.busyTimeoutMs()))
             Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
@@ -203,23 +292,42 @@ Tx::Tx(Db& db, bool write) : db_(db) {
     }
     owner_ = true;
     write_ = write;
+    ++db_.txDepth_;
 }
 
 Tx::~Tx() {
-    if (owner_ && !done_) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    --db_.txDepth_;
+    if (savepoint_ && !done_ && opener_) {
+        // The call that opened the statement's transaction failed: all of it goes, and a later call of
+        // the statement opens a new one.
+        if (db_.inTransaction()) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+        db_.scopeTx_ = false;
+        db_.leaveQueue(db_.scopeQueued_);
+        ++db_.rollbacks_;
+    } else if (savepoint_ && !done_) {
+        // The call failed: its changes go, the statement's earlier ones stay. When SQLite has already
+        // ended the whole transaction (after some failures it does), the statement can no longer commit.
+        if (db_.inTransaction())
+            sqlite3_exec(db_.raw(), "ROLLBACK TO zk_call; RELEASE zk_call", nullptr, nullptr, nullptr);
+        else
+            db_.scopeLost_ = true;
+        ++db_.rollbacks_;
+    }
+    if (owner_ && !done_) {
+        sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+        ++db_.rollbacks_;
+    }
     leaveQueue();
 }
 
-namespace {
-std::atomic<uint64_t> gCommits{0};
-}
-
-uint64_t CommitCount() {
-    return gCommits.load(std::memory_order_acquire);
-}
-
 void Tx::commit() {
-    if (!owner_ || done_) return;
+    if (done_) return;
+    if (savepoint_) {
+        if (!opener_) db_.exec("RELEASE zk_call");
+        done_ = true;
+        return;
+    }
+    if (!owner_) return;
     if (write_ && db_.beforeCommit()) db_.beforeCommit()(db_);
     db_.exec("COMMIT");
     done_ = true;
@@ -231,9 +339,7 @@ void Tx::commit() {
 }
 
 void Tx::leaveQueue() {
-    if (!queued_) return;
-    queued_ = false;
-    db_.writerQueue()->leave();
+    db_.leaveQueue(queued_);
 }
 
 } // namespace zk

@@ -161,13 +161,39 @@ public:
     void setBeforeCommit(CommitHook hook) { beforeCommit_ = hook; }
     CommitHook beforeCommit() const { return beforeCommit_; }
 
+    // A statement scope: from beginScope to endScope the write transactions of every call share one
+    // transaction, opened by the first of them (so a scope that only reads takes no write lock) and
+    // committed once, by endScope(true); endScope(false) rolls all of it back. Each outermost
+    // transaction of a call inside it is a savepoint of its own, so a call that fails is undone alone and
+    // the statement may go on. endScope throws when the commit fails (everything is then rolled back).
+    void beginScope();
+    void endScope(bool commit);
+    bool inScope() const { return scope_; }
+    // Moves with every change made through this connection and with every rollback of one, so that
+    // what was read inside a transaction that was rolled back is never taken for the database as it is.
+    uint64_t changeStamp() const { return static_cast<uint64_t>(sqlite3_total_changes64(db_)) + rollbacks_; }
+
 private:
+    friend class Tx;
+    // Opens the scope's write transaction: the turn in the writer queue, then the write lock.
+    void openScopeTransaction();
+    // Commits the open write transaction (queued: this connection holds the writer queue's turn, which
+    // the commit ends) and waits until it is on the disk.
+    void commitWrite(bool& queued);
+    void leaveQueue(bool& queued);
+
     sqlite3* db_ = nullptr;
     WriterQueue* writers_ = nullptr;
     GroupSync* sync_ = nullptr;
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
+    bool scope_ = false;       // a statement scope is open
+    bool scopeTx_ = false;     // ... and its write transaction too
+    bool scopeQueued_ = false; // ... which holds the writer queue's turn
+    bool scopeLost_ = false;   // SQLite ended the scope's transaction on its own after a failure
+    int txDepth_ = 0;          // Tx objects alive on this connection
+    uint64_t rollbacks_ = 0;
 };
 
 // Write transactions committed through any connection of this process so far.
@@ -176,16 +202,22 @@ uint64_t CommitCount();
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they
 // first wait for their turn there, at most the busy time-out. Nested use joins the outer transaction. A
-// write transaction runs the connection's commit hook just before it commits.
+// write transaction runs the connection's commit hook just before it commits. Inside a statement scope
+// (Db::beginScope) the outermost one is a savepoint of the scope's transaction instead.
 class Tx {
 public:
-    Tx(Db& db, bool write);
+    // alone: inside a statement scope whose transaction is not open yet, a transaction of its own (for
+    // work that stands by itself, such as moving an index stamp before a search: a statement that only
+    // reads then holds no write lock while it runs); inside an open one it joins it as any call does.
+    Tx(Db& db, bool write, bool alone = false);
     ~Tx();
     void commit();
 
 private:
     void leaveQueue();
     Db& db_;
+    bool savepoint_ = false; // the outermost transaction of a call inside a statement scope
+    bool opener_ = false;    // ... that opened the scope's transaction (and so took no savepoint)
     bool owner_ = false;
     bool done_ = false;
     bool queued_ = false;

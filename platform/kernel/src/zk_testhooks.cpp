@@ -111,6 +111,20 @@ extern "C" ZDB_API void zk_trace_clear(void) {
     if (Session* s = CurrentSessionOrNull()) s->traced.clear();
 }
 
+extern "C" ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument) {
+    Session* s = CurrentSessionOrNull();
+    if (!call) return Fail(ZDB_E_NULL, "call");
+    if (!s) return Fail(ZDB_E_NO_SESSION);
+    StatementScope scope(*s);
+    const int32_t result = call(argument);
+    const int32_t committed = scope.end((result & 1) != 0);
+    return (committed & 1) ? result : committed;
+}
+
+extern "C" ZDB_API int64_t zk_commit_count(void) {
+    return static_cast<int64_t>(CommitCount());
+}
+
 extern "C" ZDB_API const char* zk_last_error(void) {
     return LastText().c_str();
 }

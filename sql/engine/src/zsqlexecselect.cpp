@@ -7,8 +7,10 @@
 // change it), and literal texts are escaped inside their quotes. Block arithmetic is 64-bit and clamped,
 // so no block number or block size a client sends can overflow it.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -153,6 +155,30 @@ void ReserveForRows(CStringBuffer& rows, int rowBytes, int hits, const ZSQLBlock
 
 } // namespace
 
+namespace {
+std::atomic<int64_t> gMostReplyBytes{ZDB_MAX_EXPORT_REPLY};
+} // namespace
+
+int64_t ZSQLMostReplyBytes() {
+    return gMostReplyBytes.load(std::memory_order_relaxed);
+}
+
+void ZSQLSetMostReplyBytes(int64_t bytes) {
+    gMostReplyBytes.store(bytes, std::memory_order_relaxed);
+}
+
+bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
+    if (rows.length() <= ZSQLMostReplyBytes()) return false;
+    filter->logError("ZSQLFilter", ZDB_E_LENGTH, "The reply passed %lld bytes; it is refused.\n",
+                     static_cast<long long>(ZSQLMostReplyBytes()));
+    FilterData* record = filter->getContext();
+    if (record != nullptr) {
+        std::snprintf(record->message, sizeof record->message, "%s", ZDB_TEXT_REPLY_TOO_LARGE);
+        record->status = ZDB_E_LENGTH;
+    }
+    return true;
+}
+
 ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
                           int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
                           bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
@@ -183,6 +209,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
         ZSQLWriteResultRow(*filter, rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
                            selectText, source, &columns);
         if (rowNumber == block.firstRow + 1) ReserveForRows(rows, rows.length() - before, hits, block);
+        if (ZSQLRefuseLargeReply(filter, rows)) return nullptr;
         if (rowNumber + 1 > block.endRow) {
             filter->logDebug(source, "End of block reached.\n");
             break;

@@ -30,10 +30,19 @@ ZSQLBlock ZSQLComputeBlock(int blockSize, int block);
 // row clamped into the int range (row numbers of replies and logs).
 int ZSQLClampRow(int64_t row);
 
+// The most bytes one reply may hold (ZDB_MAX_EXPORT_REPLY; tests may set less). A block of rows that passes
+// it is not built further: the call answers ZDB_E_LENGTH, "Reply too large" and no data
+// (ZSQLRefuseLargeReply), so the memory of one reply stays bounded by it.
+int64_t ZSQLMostReplyBytes();
+void ZSQLSetMostReplyBytes(int64_t bytes);
+// True (after refusing the reply) when rows has passed the most a reply may hold.
+bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows);
+
 // Writes the rows of block of the search set setNo (hits rows) of select into rows, with one row of
 // look-ahead; with distinct, a row equal to the one before it is skipped. raiseRowCount sets md's row
 // count to 1 when it is 0 once a row is found. The status is left as the row fetch set it: 3 when a row
-// follows the block, 1 when the set is exhausted. Returns the look-ahead row, or null.
+// follows the block, 1 when the set is exhausted, ZDB_E_LENGTH when the rows passed the most a reply may
+// hold (ZSQLRefuseLargeReply). Returns the look-ahead row, or null.
 ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
                           int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
                           bool selectBlob, bool selectText, CStringBuffer& rows, const char* source);

@@ -153,9 +153,11 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
     CStringBuffer text(4096);
     int64_t end = block.endRow < total ? block.endRow : total;
     ZSQLColumnCache columns;
-    for (int64_t r = block.firstRow; r < end; ++r)
+    for (int64_t r = block.firstRow; r < end; ++r) {
         ZSQLWriteResultRow(*filter, text, rows[static_cast<size_t>(r)].get(), ZSQLClampRow(r + 1), first, md,
                            selectBlob, selectText, kSource, &columns);
+        if (ZSQLRefuseLargeReply(filter, text)) return false;
+    }
     filter->SetStatus(end < total ? ZSQLFilter::kStatusMoreRows : ZSQLFilter::kStatusDone);
     filter->WrapResultSet(text);
     filter->SetReplyData(text);
