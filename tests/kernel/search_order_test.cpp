@@ -585,6 +585,23 @@ TEST_F(SearchOrder, RepeatedOrdersAreReusedAfterManyOthers) {
     EXPECT_EQ(zk_search_reuses(), before + 1);
 }
 
+// Reading a block of rows (one read transaction for the call) changes nothing, so the order that made the
+// set is answered from it again, block after block, as the engine asks for each block.
+TEST_F(SearchOrder, ABlockReadLeavesTheSetReusable) {
+    const std::string order = "SELECT  FROM(W) FIELD(W.0) SORT(W.K)";
+    ASSERT_EQ(Ccl(order), ZDB_DONE) << zk_last_error();
+    for (int block = 0; block < 3; ++block) {
+        int32_t* items = nullptr;
+        char* data = nullptr;
+        ASSERT_TRUE(Odd(ZdbGetRows(CurrentSet(), 1 + 10 * block, 10, &items, &data))) << zk_last_error();
+        ZdbDeallocate(items);
+        ZdbDeallocate(data);
+        const int32_t before = zk_search_reuses();
+        ASSERT_EQ(Ccl(order), ZDB_DONE) << zk_last_error();
+        EXPECT_EQ(zk_search_reuses(), before + 1) << "block " << block;
+    }
+}
+
 // A home made before the count of filled fields gets it when it is opened.
 TEST(SearchOrderHome, AnOlderHomeCountsItsFilledFieldsWhenOpened) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zkorderXXXXXX").string();

@@ -292,6 +292,7 @@ Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
     }
     owner_ = true;
     write_ = write;
+    changesAtBegin_ = sqlite3_total_changes64(db_.raw());
     ++db_.txDepth_;
 }
 
@@ -315,7 +316,9 @@ Tx::~Tx() {
     }
     if (owner_ && !done_) {
         sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
-        ++db_.rollbacks_;
+        // A transaction that changed nothing (a read snapshot) takes nothing back: what was read before and
+        // inside it still holds, and sets found from it stay reusable.
+        if (sqlite3_total_changes64(db_.raw()) != changesAtBegin_) ++db_.rollbacks_;
     }
     leaveQueue();
 }

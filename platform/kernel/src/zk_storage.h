@@ -222,6 +222,7 @@ private:
     bool done_ = false;
     bool queued_ = false;
     bool write_ = false;
+    int64_t changesAtBegin_ = 0; // the connection's change count when this transaction began (owner_)
 };
 
 } // namespace zk
