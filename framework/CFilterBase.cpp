@@ -211,9 +211,15 @@ bool CFilterBase::startLogging(const char* name, bool withPid, bool withTid, boo
         m_logger->setLevel(m_logLevel);
     }
     auto* fileLogger = dynamic_cast<ZfxFileLogger*>(m_logger);
+    if (fileLogger == nullptr) return false;
+    if (m_logger->getLevel() == 0) {
+        // A logger at level 0 opens no file, so no name is made for one: that would ask the environment,
+        // the settings and the temporary directory on every call that does not log.
+        if (m_logDir == nullptr && !directory.empty()) m_logDir = zfxStrDup(directory.c_str());
+        return false;
+    }
     char fileName[ZFX_FILENAME_SIZE];
-    if (fileLogger == nullptr ||
-        makeFileName(fileName, directory.c_str(), stem, "log", withPid, withTid, withTimestamp) == nullptr)
+    if (makeFileName(fileName, directory.c_str(), stem, "log", withPid, withTid, withTimestamp) == nullptr)
         return false;
     bool opened = fileLogger->open(fileName, "a");
 

@@ -82,8 +82,7 @@ bool RequestTextIsSound(const FilterData* record) {
 ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), parseMessages(4092) {
     SetLocale();
     setLogVariable("ZARNSQL_LOG");
-    setQuiet(true);
-    readLogLevel();
+    setQuiet(true); // reads the level
     startLogging("sqlfilter", true, true, false);
 
     char version[64] = {};
@@ -385,6 +384,7 @@ ZSQLRowShapes& ZSQLFilter::RowShapes() {
 void ZSQLFilter::SetMetaData(ZSQLResultSetMetaData* md) {
     if (md != metaData) DestroyMetaData(metaData);
     metaData = md;
+    ++metaDataSets;
 }
 
 // ---------------------------------------------------------------------------------------------------------

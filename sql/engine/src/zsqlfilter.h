@@ -358,6 +358,11 @@ private:
     void* scanner = nullptr;
     CStringBuffer parseMessages;
     ZSQLResultSetMetaData* metaData = nullptr;
+    unsigned metaDataSets = 0; // SetMetaData calls
+    // The description BeginResultSet wrote the head of, and its state then.
+    const ZSQLResultSetMetaData* headMetaData = nullptr;
+    unsigned headMetaDataChanges = 0;
+    unsigned headMetaDataSets = 0;
     std::unique_ptr<ZSQLRowShapes> rowShapes;
     char* replyBlock = nullptr; // the reply this call put into the record, if any
     // The in-memory value of sqlsetobject (TakeObjectInput).

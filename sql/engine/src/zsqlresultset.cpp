@@ -266,11 +266,13 @@ void ZSQLResultSetMetaData::AddColumn(ZSQLResultSetColumn* column) {
     if (column == nullptr) return;
     column->SetID(columns.count() + 1);
     columns.append(column);
+    ++changes;
 }
 
 void ZSQLResultSetMetaData::AddRowCount(int n) {
     long long sum = static_cast<long long>(rowCount) + n;
     rowCount = sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+    ++changes;
 }
 
 void ZSQLResultSetMetaData::WriteXml(ZSQLFilter& filter, CStringBuffer& out) const {
@@ -353,11 +355,23 @@ void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
 int ZSQLFilter::BeginResultSet(CStringBuffer& out) {
     // Written first, the head need not be moved in front of a large block of rows afterwards.
     out.clear();
-    ResultHead(*this, ResultMetaData(), out);
+    ZSQLResultSetMetaData& described = ResultMetaData();
+    ResultHead(*this, described, out);
+    headMetaData = &described;
+    headMetaDataChanges = described.Changes();
+    headMetaDataSets = metaDataSets;
     return out.length();
 }
 
 void ZSQLFilter::EndResultSet(CStringBuffer& document, int headLength) {
+    // The same description, unchanged since the head was written: the head stands as it is.
+    if (metaData != nullptr && metaData == headMetaData && metaDataSets == headMetaDataSets &&
+        metaData->Changes() == headMetaDataChanges && headLength <= document.length()) {
+        CStringBuffer tail(64);
+        ResultTail(tail);
+        document.append(tail);
+        return;
+    }
     CStringBuffer head(4096);
     ResultHead(*this, ResultMetaData(), head);
     if (head.length() == headLength && headLength <= document.length() &&

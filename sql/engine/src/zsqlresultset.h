@@ -88,7 +88,10 @@ public:
     ZSQLResultSetMetaData& operator=(const ZSQLResultSetMetaData&) = delete;
     virtual ~ZSQLResultSetMetaData();
 
-    void SetEncoding(const char* name) { encoding.set(name, -1); }
+    void SetEncoding(const char* name) {
+        encoding.set(name, -1);
+        ++changes;
+    }
     const char* GetEncoding() const { return encoding.c_str(); }
     // Takes the column over; its ID becomes its 1-based position.
     void AddColumn(ZSQLResultSetColumn* column);
@@ -97,9 +100,18 @@ public:
     // The row count never leaves the int range: additions saturate.
     void AddRowCount(int n);
     int GetRowCount() const { return rowCount; }
-    void SetRowCount(int n) { rowCount = n; }
+    void SetRowCount(int n) {
+        rowCount = n;
+        ++changes;
+    }
     bool IsUnion() const { return isUnion; }
-    void SetUnion(bool value) { isUnion = value; }
+    void SetUnion(bool value) {
+        isUnion = value;
+        ++changes;
+    }
+    // Counts the changes made through the setters above (columns do not change once added), so that a
+    // written head can be known to still hold without writing it again.
+    unsigned Changes() const { return changes; }
     // out = the ResultSetMetaData element with its columns (a union names every table "UNION_RESULT").
     void WriteXml(ZSQLFilter& filter, CStringBuffer& out) const;
 
@@ -109,6 +121,7 @@ protected:
     ZSQLList<ZSQLResultSetColumn*> columns;
     int rowCount = 0;
     bool isUnion = false;
+    unsigned changes = 0;
 };
 
 // What the row element of one column needs to know about it.
