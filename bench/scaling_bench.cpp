@@ -13,8 +13,8 @@
 //   --repeat   rounds per client count and server; the best round counts (default 1)
 //   --zdbsd    the server programs (default: zdbsd next to this program)
 //   --dir      where the temporary homes are made (default: $TMPDIR or /tmp)
-#include "api_client.h"
 #include "bench_args.h"
+#include "bench_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
@@ -96,29 +96,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
     }
 }
 
-std::string SelfDir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s(path);
-    return s.substr(0, s.find_last_of('/'));
-}
-
-struct Client : e2e::ApiClient {
-    explicit Client(const std::string& service)
-        : ApiClient(service, {.stackName = "bench",
-                              .transport = "wsa11.dll",
-                              .host = "127.0.0.1",
-                              .readTimeout = 300,
-                              .writeTimeout = 300}) {}
-    bool Login() { return ApiClient::Login(kUser, kPassword) == 1; }
-    bool Sql(const std::string& sql, std::string* data = nullptr) {
-        const e2e::ExportReply r = e2e::Export(h, "execsql", sql, 1, uint32_t(-1));
-        bool ok = (r.rc & 1) && (r.status & 1) && r.data.find("<Fault") == std::string::npos;
-        if (data) *data = r.data;
-        return ok;
-    }
+struct Client : BenchClient {
+    explicit Client(const std::string& service) : BenchClient(service, kUser, kPassword) {}
 };
 
 // One server program over a fresh home holding the table S with rows rows.

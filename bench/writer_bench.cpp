@@ -12,8 +12,8 @@
 //   --statements  statements per client (default 200)
 //   --zdbsd       the server program (default: zdbsd next to this program)
 //   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
-#include "api_client.h"
 #include "bench_args.h"
+#include "bench_client.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
@@ -83,15 +83,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     return true;
 }
 
-std::string SelfDir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s(path);
-    return s.substr(0, s.find_last_of('/'));
-}
-
 // A server over a fresh home made by --init below base, stopped and removed at the end.
 class Server {
 public:
@@ -111,24 +102,8 @@ private:
     e2e::Zdbsd server_;
 };
 
-struct Client : e2e::ApiClient {
-    explicit Client(const std::string& service)
-        : ApiClient(service, {.stackName = "bench",
-                              .transport = "wsa11.dll",
-                              .host = "127.0.0.1",
-                              .readTimeout = 300,
-                              .writeTimeout = 300}) {}
-    bool Login() { return ApiClient::Login(kUser, kPassword) == 1; }
-    // One statement; true when it succeeded. data receives the reply document.
-    bool Sql(const std::string& sql, std::string* data = nullptr) {
-        const e2e::ExportReply r = e2e::Export(h, "execsql", sql, 1, uint32_t(-1));
-        bool ok = (r.rc & 1) && (r.status & 1);
-        if (!r.data.empty()) {
-            if (data) *data = r.data;
-            if (ok && r.data.find("<Fault") != std::string::npos) ok = false;
-        }
-        return ok;
-    }
+struct Client : BenchClient {
+    explicit Client(const std::string& service) : BenchClient(service, kUser, kPassword) {}
 };
 
 struct Result {

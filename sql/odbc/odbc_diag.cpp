@@ -76,8 +76,8 @@ const DiagText kDiagTexts[] = {
     {DiagId::NameNotOneLiteral, "HY000", "A name cannot be written into the catalog query as one literal"},
 };
 
-// The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row (22003 among them)
-// have none: their records carry the prefix alone unless a text is given.
+// The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row have none: their
+// records carry the prefix alone unless a text is given.
 struct StateMessage {
     const char* state;
     const char* text;
@@ -93,6 +93,7 @@ const StateMessage kStateMessages[] = {
     {"08S01", "Communication link failure"},
     {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
+    {"22003", "Numeric value out of range"},
     {"22018", "Invalid character value for cast specification"},
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},

@@ -143,6 +143,41 @@ struct OdbcStatement {
     OdbcDiagArea diag;
 };
 
+// Keeps aside what a statement holds for its own executions (the text sent, its block state, its row count,
+// its result) while the driver runs another text on the statement's session for itself, and puts it back
+// when it goes out of scope; whatever that other text left as the result is freed then.
+class StatementStateKeeper {
+public:
+    explicit StatementStateKeeper(OdbcStatement& statement)
+        : m_statement(statement), m_substituted(std::move(statement.substitutedText)),
+          m_result(std::move(statement.result)), m_rowCount(statement.rowCount),
+          m_blockNumber(statement.blockNumber), m_blockSize(statement.blockSize),
+          m_blockFetch(statement.blockFetch), m_moreBlocks(statement.moreBlocks),
+          m_changedNoRow(statement.changedNoRow) {}
+    StatementStateKeeper(const StatementStateKeeper&) = delete;
+    StatementStateKeeper& operator=(const StatementStateKeeper&) = delete;
+    ~StatementStateKeeper() {
+        OdbcStatement& s = m_statement;
+        freeResultSet(s.result);
+        s.result = std::move(m_result);
+        s.substitutedText = std::move(m_substituted);
+        s.blockNumber = m_blockNumber;
+        s.blockSize = m_blockSize;
+        s.blockFetch = m_blockFetch;
+        s.moreBlocks = m_moreBlocks;
+        s.changedNoRow = m_changedNoRow;
+        s.rowCount = m_rowCount;
+    }
+
+private:
+    OdbcStatement& m_statement;
+    std::optional<std::string> m_substituted;
+    std::unique_ptr<ReplyResultSet> m_result;
+    SQLLEN m_rowCount;
+    uint32_t m_blockNumber, m_blockSize;
+    bool m_blockFetch, m_moreBlocks, m_changedNoRow;
+};
+
 // ---- Live handles ---------------------------------------------------------------------------------------
 
 // Enters a new handle in the table (throws std::bad_alloc when the heap is exhausted).

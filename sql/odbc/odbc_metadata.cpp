@@ -203,10 +203,7 @@ void describePrepared(OdbcStatement& s) {
         from = marker + 1;
     }
     text.append(*s.sqlText, from, std::string::npos);
-    std::optional<std::string> substituted = std::move(s.substitutedText);
-    const uint32_t blockNumber = s.blockNumber, blockSize = s.blockSize;
-    const bool blockFetch = s.blockFetch, moreBlocks = s.moreBlocks, changedNoRow = s.changedNoRow;
-    const SQLLEN rowCount = s.rowCount;
+    StatementStateKeeper kept(s);
     s.substitutedText = std::move(text);
     s.blockFetch = true;
     s.blockNumber = 0;
@@ -217,15 +214,7 @@ void describePrepared(OdbcStatement& s) {
         populateIrd(s);
         s.describedColumns = true;
     }
-    freeResultSet(s.result);
     if (s.diag.count() != records) clearDiagnostics(s.diag);
-    s.substitutedText = std::move(substituted);
-    s.blockNumber = blockNumber;
-    s.blockSize = blockSize;
-    s.blockFetch = blockFetch;
-    s.moreBlocks = moreBlocks;
-    s.changedNoRow = changedNoRow;
-    s.rowCount = rowCount;
 }
 
 namespace odbc {

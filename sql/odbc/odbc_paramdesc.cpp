@@ -185,11 +185,7 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
     std::vector<std::pair<size_t, size_t>> literals;
     if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
         return std::nullopt;
-    std::optional<std::string> substituted = std::move(s.substitutedText);
-    std::unique_ptr<ReplyResultSet> held = std::move(s.result);
-    const uint32_t blockNumber = s.blockNumber, blockSize = s.blockSize;
-    const bool blockFetch = s.blockFetch, moreBlocks = s.moreBlocks, changedNoRow = s.changedNoRow;
-    const SQLLEN rowCount = s.rowCount;
+    StatementStateKeeper kept(s);
     s.substitutedText = std::move(query);
     s.blockFetch = false;
     const SQLRETURN rc = ZSqlExecute(s);
@@ -210,15 +206,6 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
             });
         }
     }
-    freeResultSet(s.result);
-    s.result = std::move(held);
-    s.substitutedText = std::move(substituted);
-    s.blockNumber = blockNumber;
-    s.blockSize = blockSize;
-    s.blockFetch = blockFetch;
-    s.moreBlocks = moreBlocks;
-    s.changedNoRow = changedNoRow;
-    s.rowCount = rowCount;
     return out;
 }
 

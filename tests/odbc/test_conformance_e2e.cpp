@@ -2,7 +2,7 @@
 // against a real zdbsd: character values kept byte for byte, text read as numbers only when it is one,
 // integer parameters checked before anything is sent, parameter arrays that stop at a failing set, the
 // columns of a prepared statement before it runs, and the standard answers for what matches no row.
-#include "odbc_e2e_env.h"
+#include "odbc_e2e_connected.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ SQLCHAR* sql(const char* text) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
 }
 
-class ConformanceE2e : public ::testing::Test {
+class ConformanceE2e : public OdbcConnectedTest {
 protected:
     static void SetUpTestSuite() {
         odbc_ = new OdbcE2eEnv;
@@ -30,30 +30,6 @@ protected:
         odbc_->Apply();
     }
     static void TearDownTestSuite() { delete odbc_; }
-    void SetUp() override {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0)));
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(dbc, sql(OdbcE2eEnv::kDsn), SQL_NTS, sql(OdbcE2eEnv::kAdmin),
-                                             SQL_NTS, sql(OdbcE2eEnv::kPassword), SQL_NTS)))
-            << diag(SQL_HANDLE_DBC, dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-    }
-    void TearDown() override {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    // The SQLSTATE and message of a handle's first record; empty without one.
-    static std::string diag(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT record = 1) {
-        SQLCHAR state[6] = "", message[SQL_MAX_MESSAGE_LENGTH] = "";
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, record, state, &native, message, sizeof message, &length)))
-            return "";
-        return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-    }
     static std::string state(SQLSMALLINT type, SQLHANDLE h) { return diag(type, h).substr(0, 5); }
     std::string why() { return diag(SQL_HANDLE_STMT, stmt); }
     void Exec(const std::string& text) {
@@ -82,9 +58,6 @@ protected:
     }
 
     static OdbcE2eEnv* odbc_;
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
 };
 OdbcE2eEnv* ConformanceE2e::odbc_ = nullptr;
 

@@ -45,7 +45,7 @@ TEST(DiagTables, StandardTexts) {
         {"01S07", "Fractional truncation"},
         {"3C000", "Duplicate cursor name"},
         {"HY096", "Invalid information type"},
-        {"22003", nullptr},
+        {"22003", "Numeric value out of range"},
         {"HY010", nullptr},
         {"", nullptr},
     };
@@ -100,7 +100,7 @@ TEST(DiagTables, Odbc2StateMap) {
 TEST(DiagRecords, PrefixStandardTextOwnTextAndNone) {
     OdbcDiagArea area;
     addOdbcError(3, area, "HY001", "");
-    addOdbcError(3, area, "22003", "");
+    addOdbcError(3, area, "HY010", "");
     addOdbcError(3, area, "HY000", "Unknown error");
     addOdbcError(3, area, "08001x", "cut to five"); // a longer state keeps five characters
     ASSERT_EQ(area.count(), 4);
@@ -146,7 +146,7 @@ TEST(DiagRecords, FixedIdsUseTheirOwnTexts) {
         {DiagId::RestrictedTypeValidation, "07006", kPrefix + "Restricted data type attribute validation"},
         {DiagId::ColumnOutOfRange, "07009", kPrefix + "Column out of range"},
         {DiagId::UnableToConnect, "08001", kPrefix + "Unable to establish connection"},
-        {DiagId::NumericOutOfRange, "22003", kPrefix},
+        {DiagId::NumericOutOfRange, "22003", kPrefix + "Numeric value out of range"},
         {DiagId::BufferTypeNotSupported, "HY003", kPrefix + "Not supported"},
         {DiagId::StatementNotPrepared, "HY007", kPrefix + "Associated statement is not prepared"},
         {DiagId::FunctionSequence, "HY010", kPrefix + "Function sequence error"},

@@ -5,7 +5,7 @@
 // Each time the call fails in bounded time with a clear SQLSTATE, the connection reads as dead, later calls
 // fail at once, disconnecting works, and a new connection to a healthy server in the same process works.
 // Row-wise parameter arrays at an odd bind offset run against the healthy server.
-#include "odbc_e2e_env.h"
+#include "odbc_e2e_connected.h"
 #include "scripted_peer.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 SQLCHAR* sql(const char* text) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
-
-std::string diag(SQLSMALLINT type, SQLHANDLE h) {
-    SQLCHAR state[6] = "", message[SQL_MAX_MESSAGE_LENGTH] = "";
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, message, sizeof message, &length)))
-        return "";
-    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
 }
 
 // The reply out-values of an extension call: words, data, text, block, status, message.
@@ -93,7 +84,7 @@ protected:
         const auto begun = Clock::now();
         EXPECT_EQ(SQLExecDirect(stmt, sql("SELECT ID FROM T1"), SQL_NTS), SQL_ERROR);
         EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
-        EXPECT_EQ(diag(SQL_HANDLE_STMT, stmt).substr(0, 5), "08S01");
+        EXPECT_EQ(OdbcDiag(SQL_HANDLE_STMT, stmt).substr(0, 5), "08S01");
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         // Nothing waits on a dead link, not even the logoff.
         const auto closing = Clock::now();
@@ -104,11 +95,11 @@ protected:
     // A healthy server still serves this process.
     void ExpectHealthyServerWorks() {
         SQLHDBC dbc = nullptr;
-        ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, odbc_->Service()))) << diag(SQL_HANDLE_DBC, dbc);
+        ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, odbc_->Service()))) << OdbcDiag(SQL_HANDLE_DBC, dbc);
         SQLHSTMT stmt = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
         ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql("SELECT ID FROM T1 ORDER BY ID"), SQL_NTS)))
-            << diag(SQL_HANDLE_STMT, stmt);
+            << OdbcDiag(SQL_HANDLE_STMT, stmt);
         SQLINTEGER id = 0;
         ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
         ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
@@ -159,7 +150,7 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
         SCOPED_TRACE(c.what);
         ScriptedPeer peer(c.script);
         SQLHDBC dbc = nullptr;
-        ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, peer.service(), c.extra))) << diag(SQL_HANDLE_DBC, dbc);
+        ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, peer.service(), c.extra))) << OdbcDiag(SQL_HANDLE_DBC, dbc);
         EXPECT_EQ(Dead(dbc), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
         SQLHSTMT stmt = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
@@ -170,7 +161,7 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
         const auto begun = Clock::now();
         EXPECT_EQ(SQLExecDirect(stmt, sql("SELECT ID FROM T1"), SQL_NTS), SQL_ERROR);
         EXPECT_LT(Clock::now() - begun, std::chrono::seconds(c.seconds));
-        const std::string why = diag(SQL_HANDLE_STMT, stmt);
+        const std::string why = OdbcDiag(SQL_HANDLE_STMT, stmt);
         EXPECT_EQ(why.substr(0, 5), c.state) << why;
         EXPECT_NE(why.find(c.cause), std::string::npos) << why;
         ExpectDeadAndReleasable(dbc, stmt);
@@ -182,7 +173,7 @@ TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {
     ScriptedPeer peer({Ok(110), HangUp()});
     SQLHDBC dbc = nullptr;
     EXPECT_EQ(ConnectTo(dbc, peer.service()), SQL_ERROR);
-    const std::string why = diag(SQL_HANDLE_DBC, dbc);
+    const std::string why = OdbcDiag(SQL_HANDLE_DBC, dbc);
     EXPECT_EQ(why.substr(0, 5), "08S01") << why;
     EXPECT_NE(why.find("the server closed the connection"), std::string::npos) << why;
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
@@ -201,14 +192,14 @@ TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {
                                    SQL_DRIVER_NOPROMPT),
                   SQL_ERROR);
         EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
-        EXPECT_EQ(diag(SQL_HANDLE_DBC, dbc).substr(0, 5), "HYT01") << diag(SQL_HANDLE_DBC, dbc);
+        EXPECT_EQ(OdbcDiag(SQL_HANDLE_DBC, dbc).substr(0, 5), "HYT01") << OdbcDiag(SQL_HANDLE_DBC, dbc);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
     }
 
     // A time-out the session cannot keep is refused before anything is sent.
     for (const char* bad : {"CommTimeout=0", "CommTimeout=40000", "CommTimeout=5s"}) {
         EXPECT_EQ(ConnectTo(dbc, odbc_->Service(), bad), SQL_ERROR) << bad;
-        EXPECT_EQ(diag(SQL_HANDLE_DBC, dbc).substr(0, 5), "08001") << bad;
+        EXPECT_EQ(OdbcDiag(SQL_HANDLE_DBC, dbc).substr(0, 5), "08001") << bad;
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
     ExpectHealthyServerWorks();
@@ -227,12 +218,12 @@ TEST_F(FailingServer, KilledServerDuringAFetch) {
     OdbcE2eEnv doomed;
     ASSERT_TRUE(doomed.Start({many}));
     SQLHDBC dbc = nullptr;
-    ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, doomed.Service()))) << diag(SQL_HANDLE_DBC, dbc);
+    ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, doomed.Service()))) << OdbcDiag(SQL_HANDLE_DBC, dbc);
     SQLHSTMT stmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
     // 50 rows, 10 to a block.
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql("SELECT ID FROM MANY"), SQL_NTS)))
-        << diag(SQL_HANDLE_STMT, stmt);
+        << OdbcDiag(SQL_HANDLE_STMT, stmt);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     ASSERT_EQ(kill(doomed.Server().pid(), SIGKILL), 0);
     doomed.Server().Wait();
@@ -242,7 +233,7 @@ TEST_F(FailingServer, KilledServerDuringAFetch) {
         rc = SQLFetch(stmt);
     EXPECT_LT(Clock::now() - begun, std::chrono::seconds(2));
     EXPECT_EQ(rc, SQL_ERROR);
-    const std::string why = diag(SQL_HANDLE_STMT, stmt);
+    const std::string why = OdbcDiag(SQL_HANDLE_STMT, stmt);
     EXPECT_EQ(why.substr(0, 5), "08S01") << why;
     EXPECT_NE(why.find("Communication link failure: "), std::string::npos) << why;
     ExpectDeadAndReleasable(dbc, stmt);
@@ -253,12 +244,12 @@ TEST_F(FailingServer, KilledServerDuringAFetch) {
 // indicator at an odd address.
 TEST_F(FailingServer, RowWiseParameterArraysAtAnOddBindOffset) {
     SQLHDBC dbc = nullptr;
-    ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, odbc_->Service()))) << diag(SQL_HANDLE_DBC, dbc);
+    ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, odbc_->Service()))) << OdbcDiag(SQL_HANDLE_DBC, dbc);
     SQLHSTMT stmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
     ASSERT_TRUE(SQL_SUCCEEDED(
         SQLExecDirect(stmt, sql("CREATE TABLE ODDROWS (ID INTEGER, NAME VARCHAR(40))"), SQL_NTS)))
-        << diag(SQL_HANDLE_STMT, stmt);
+        << OdbcDiag(SQL_HANDLE_STMT, stmt);
 #pragma pack(push, 1)
     struct Row {
         char pad;
@@ -299,13 +290,13 @@ TEST_F(FailingServer, RowWiseParameterArraysAtAnOddBindOffset) {
               SQL_SUCCESS);
     ASSERT_TRUE(
         SQL_SUCCEEDED(SQLExecDirect(stmt, sql("INSERT INTO ODDROWS (ID, NAME) VALUES (?, ?)"), SQL_NTS)))
-        << diag(SQL_HANDLE_STMT, stmt);
+        << OdbcDiag(SQL_HANDLE_STMT, stmt);
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
 
     // Read back with columns bound row-wise at the same odd places.
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql("SELECT ID, NAME FROM ODDROWS ORDER BY ID"), SQL_NTS)))
-        << diag(SQL_HANDLE_STMT, stmt);
+        << OdbcDiag(SQL_HANDLE_STMT, stmt);
     std::vector<char> out(1 + sizeof(Row) * kRows, '\0');
     char* outBase = out.data();
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0), SQL_SUCCESS);
@@ -317,7 +308,7 @@ TEST_F(FailingServer, RowWiseParameterArraysAtAnOddBindOffset) {
     ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, outBase + offsetof(Row, name), sizeof(Row::name),
                          reinterpret_cast<SQLLEN*>(outBase + offsetof(Row, nameLength))),
               SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << diag(SQL_HANDLE_STMT, stmt);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << OdbcDiag(SQL_HANDLE_STMT, stmt);
     Row back[kRows];
     memcpy(back, out.data() + offset, sizeof back);
     for (SQLULEN i = 0; i < kRows; ++i) {

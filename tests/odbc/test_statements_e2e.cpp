@@ -2,7 +2,7 @@
 // with different values (a quote, a NULL, a 70,000-character text given at execution) and read back
 // exactly; a binary value stored with UPDATE ... SET OBJECT and read back in pieces; UTF-8 text there and
 // back as narrow and as wide text; 10,000 rows fetched with a row array of 100.
-#include "odbc_e2e_env.h"
+#include "odbc_e2e_connected.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string writeBigFixture(const std::string& dir) {
     return f.good() ? path : std::string();
 }
 
-class StatementsE2e : public ::testing::Test {
+class StatementsE2e : public OdbcConnectedTest {
 protected:
     static void SetUpTestSuite() {
         fixtureDir_ = new e2e::ScopedDir("zarnodbcfix");
@@ -47,29 +47,6 @@ protected:
     static void TearDownTestSuite() {
         delete odbc_;
         delete fixtureDir_;
-    }
-    void SetUp() override {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0)));
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(dbc, sql(OdbcE2eEnv::kDsn), SQL_NTS, sql(OdbcE2eEnv::kAdmin),
-                                             SQL_NTS, sql(OdbcE2eEnv::kPassword), SQL_NTS)))
-            << diag(SQL_HANDLE_DBC, dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-    }
-    void TearDown() override {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    static std::string diag(SQLSMALLINT type, SQLHANDLE h) {
-        SQLCHAR state[6] = "", message[SQL_MAX_MESSAGE_LENGTH] = "";
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, message, sizeof message, &length)))
-            return "";
-        return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
     }
     std::string why() { return diag(SQL_HANDLE_STMT, stmt); }
     void Exec(const char* text) {
@@ -100,9 +77,6 @@ protected:
 
     static OdbcE2eEnv* odbc_;
     static e2e::ScopedDir* fixtureDir_;
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
 };
 OdbcE2eEnv* StatementsE2e::odbc_ = nullptr;
 e2e::ScopedDir* StatementsE2e::fixtureDir_ = nullptr;

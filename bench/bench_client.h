@@ -1,0 +1,46 @@
+// bench_client.h - what the benchmarks that drive a zdbsd share: the directory of the running program,
+// where the server program is built beside it, and a client that logs in through the session layer and
+// runs statements.
+#ifndef BENCH_CLIENT_H
+#define BENCH_CLIENT_H
+
+#include "api_client.h"
+
+#include <cstdint>
+#include <string>
+#include <unistd.h>
+
+// The directory of the running program; "." when it cannot be read.
+inline std::string SelfDir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s(path);
+    return s.substr(0, s.find_last_of('/'));
+}
+
+// A session to a benchmark's server over loopback, as the given user.
+class BenchClient : public e2e::ApiClient {
+public:
+    BenchClient(const std::string& service, const char* user, const char* password)
+        : ApiClient(service, {.stackName = "bench",
+                              .transport = "wsa11.dll",
+                              .host = "127.0.0.1",
+                              .readTimeout = 300,
+                              .writeTimeout = 300}),
+          m_user(user), m_password(password) {}
+    bool Login() { return ApiClient::Login(m_user, m_password) == 1; }
+    // One statement; true when it succeeded. data receives the reply document.
+    bool Sql(const std::string& sql, std::string* data = nullptr) {
+        const e2e::ExportReply r = e2e::Export(h, "execsql", sql, 1, uint32_t(-1));
+        if (data) *data = r.data;
+        return (r.rc & 1) && (r.status & 1) && r.data.find("<Fault") == std::string::npos;
+    }
+
+private:
+    const char* m_user;
+    const char* m_password;
+};
+
+#endif // BENCH_CLIENT_H
