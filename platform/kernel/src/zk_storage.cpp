@@ -205,9 +205,24 @@ void Db::leaveQueue(bool& queued) {
     writers_->leave();
 }
 
-void Db::commitWrite(bool& queued) {
-    if (beforeCommit_) beforeCommit_(*this);
+void Db::beginTransaction(bool write, bool& queued) {
+    if (write && writers_ != nullptr) {
+        if (!writers_->enter(busyTimeoutMs_))
+            Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
+        queued = true;
+    }
+    try {
+        exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    } catch (...) {
+        leaveQueue(queued);
+        throw;
+    }
+}
+
+void Db::commitTransaction(bool write, bool& queued, bool& committed) {
+    if (write && beforeCommit_) beforeCommit_(*this);
     exec("COMMIT");
+    committed = true;
     gCommits.fetch_add(1, std::memory_order_release);
     // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
     const uint64_t ticket = queued && sync_ ? sync_->committed() : 0;
@@ -223,17 +238,7 @@ void Db::beginScope() {
 
 void Db::openScopeTransaction() {
     if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    if (writers_ != nullptr) {
-        if (!writers_->enter(busyTimeoutMs_))
-            Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
-        scopeQueued_ = true;
-    }
-    try {
-        exec("BEGIN IMMEDIATE");
-    } catch (...) {
-        leaveQueue(scopeQueued_);
-        throw;
-    }
+    beginTransaction(true, scopeQueued_);
     scopeTx_ = true;
 }
 
@@ -245,7 +250,8 @@ void Db::endScope(bool commit) {
         scopeTx_ = false;
         if (commit && !lost) {
             try {
-                commitWrite(scopeQueued_);
+                bool committed = false;
+                commitTransaction(true, scopeQueued_, committed);
                 return;
             } catch (...) {
                 if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -279,17 +285,7 @@ Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
         ++db_.txDepth_;
         return;
     }
-    if (write && db_.writerQueue() != nullptr) {
-        if (!db_.writerQueue()->enter(db_.busyTimeoutMs()))
-            Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
-        queued_ = true;
-    }
-    try {
-        db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
-    } catch (...) {
-        leaveQueue();
-        throw;
-    }
+    db_.beginTransaction(write, queued_);
     owner_ = true;
     write_ = write;
     changesAtBegin_ = sqlite3_total_changes64(db_.raw());
@@ -320,7 +316,7 @@ Tx::~Tx() {
         // inside it still holds, and sets found from it stay reusable.
         if (sqlite3_total_changes64(db_.raw()) != changesAtBegin_) ++db_.rollbacks_;
     }
-    leaveQueue();
+    db_.leaveQueue(queued_);
 }
 
 void Tx::commit() {
@@ -331,18 +327,7 @@ void Tx::commit() {
         return;
     }
     if (!owner_) return;
-    if (write_ && db_.beforeCommit()) db_.beforeCommit()(db_);
-    db_.exec("COMMIT");
-    done_ = true;
-    gCommits.fetch_add(1, std::memory_order_release);
-    // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
-    const uint64_t ticket = queued_ && db_.groupSync() ? db_.groupSync()->committed() : 0;
-    leaveQueue();
-    if (ticket) db_.groupSync()->waitFor(ticket, [this] { db_.syncLog(); });
-}
-
-void Tx::leaveQueue() {
-    db_.leaveQueue(queued_);
+    db_.commitTransaction(write_, queued_, done_);
 }
 
 } // namespace zk

@@ -177,9 +177,13 @@ private:
     friend class Tx;
     // Opens the scope's write transaction: the turn in the writer queue, then the write lock.
     void openScopeTransaction();
-    // Commits the open write transaction (queued: this connection holds the writer queue's turn, which
-    // the commit ends) and waits until it is on the disk.
-    void commitWrite(bool& queued);
+    // Begins a transaction; a write transaction first waits for its turn in the writer queue (queued is
+    // then set) and takes the write lock at once.
+    void beginTransaction(bool write, bool& queued);
+    // Commits the open transaction (a write transaction runs the commit hook first) and sets committed
+    // once the commit is made; a transaction holding the writer queue's turn (queued) ends it and waits
+    // until its commit is on the disk.
+    void commitTransaction(bool write, bool& queued, bool& committed);
     void leaveQueue(bool& queued);
 
     sqlite3* db_ = nullptr;
@@ -214,7 +218,6 @@ public:
     void commit();
 
 private:
-    void leaveQueue();
     Db& db_;
     bool savepoint_ = false; // the outermost transaction of a call inside a statement scope
     bool opener_ = false;    // ... that opened the scope's transaction (and so took no savepoint)
