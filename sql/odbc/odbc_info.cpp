@@ -286,8 +286,6 @@ SQLRETURN getInfo(OdbcConnection& c, SQLUSMALLINT type, SQLPOINTER value, SQLSMA
         if (length != nullptr) *length = sizeof(SQLUINTEGER);
     } else if (bufferLength < 0) {
         rc = fail(c, DiagId::InvalidBufferLength);
-    } else if (e->kind == InfoKind::DbmsVersion && !c.versionCache && c.linkDead) {
-        rc = failDeadLink(c, c, DiagId::ConnectionTimeoutExpired);
     } else {
         std::string answer;
         switch (e->kind) {
@@ -302,6 +300,7 @@ SQLRETURN getInfo(OdbcConnection& c, SQLUSMALLINT type, SQLPOINTER value, SQLSMA
             break;
         case InfoKind::DbmsVersion:
             answer = dbmsVersion(c);
+            // No version kept and a dead link, whether it died before this call or in it: nothing to answer.
             if (c.linkDead && !c.versionCache) {
                 rc = failDeadLink(c, c, DiagId::ConnectionTimeoutExpired);
                 odbcLog("SQLGetInfo", "Exit");
