@@ -362,12 +362,12 @@ constexpr PlainBytes kPlain{};
 
 class PlainReply {
 public:
-    PlainReply(const char* data, size_t length) : p_(data), end_(data + length) {}
+    PlainReply(const char* data, size_t length, ParseContext& ctx)
+        : p_(data), end_(data + length), ctx_(ctx) {}
 
-    // Reads the whole reply; with ctx, hands it to the handlers as it goes. False: not a reply of the plain
-    // form (the handlers may have seen a part of it).
-    bool Read(ParseContext* ctx) {
-        ctx_ = ctx;
+    // Reads the whole reply, handing it to the handlers as it goes. False: not a reply of the plain form
+    // (the handlers may have seen a part of it).
+    bool Read() {
         if (!Declaration()) return false;
         SkipBlanks();
         if (p_ == end_ || *p_ != '<') return false;
@@ -379,7 +379,7 @@ public:
 private:
     const char* p_;
     const char* end_;
-    ParseContext* ctx_ = nullptr;
+    ParseContext& ctx_;
     std::vector<std::string_view> open_; // names of the open elements
     std::vector<std::string_view> seen_; // attribute names of the tag being read
     std::string name_;                   // a name with its NUL for the handlers
@@ -470,7 +470,7 @@ private:
     }
 
     // A reference at p_ ('&'): appended to out as its character. False for any other entity.
-    bool Reference(std::string* out) {
+    bool Reference(std::string& out) {
         static constexpr struct {
             std::string_view name;
             char c;
@@ -478,7 +478,7 @@ private:
         for (const auto& n : kNamed)
             if (NextIs(n.name[1]) && Starts(n.name)) {
                 p_ += n.name.size();
-                if (out) out->push_back(n.c);
+                out.push_back(n.c);
                 return true;
             }
         if (!Starts("&#")) return false;
@@ -497,13 +497,13 @@ private:
         }
         if (p_ == end_ || digits == 0 || !IsXmlChar(c)) return false;
         ++p_;
-        if (out) AppendUtf8(*out, c);
+        AppendUtf8(out, c);
         return true;
     }
 
     // Character data up to the next tag, handed on with its line ends as XML reads them.
     bool Text() {
-        std::string* out = ctx_ ? &ctx_->run : nullptr;
+        std::string& out = ctx_.run;
         while (p_ != end_ && *p_ != '<') {
             const char c = *p_;
             if (c == '&') {
@@ -512,9 +512,7 @@ private:
             }
             if (c == '\r') {
                 ++p_;
-                if (p_ == end_ || *p_ != '\n') {
-                    if (out) out->push_back('\n');
-                }
+                if (p_ == end_ || *p_ != '\n') out.push_back('\n');
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return false;
@@ -530,7 +528,7 @@ private:
             // The plain bytes that follow go in one piece.
             while (p_ != end_ && kPlain.text[static_cast<unsigned char>(*p_)])
                 ++p_;
-            if (out) out->append(start, static_cast<size_t>(p_ - start));
+            out.append(start, static_cast<size_t>(p_ - start));
         }
         return true;
     }
@@ -544,31 +542,31 @@ private:
             while (p_ != end_ && kPlain.value[static_cast<unsigned char>(*p_)])
                 ++p_;
             if (p_ != start) {
-                if (ctx_) attrText_.append(start, static_cast<size_t>(p_ - start));
+                attrText_.append(start, static_cast<size_t>(p_ - start));
                 continue;
             }
             const char c = *p_;
             if (c == '<') return false;
             if (c == '&') {
-                if (!Reference(ctx_ ? &attrText_ : nullptr)) return false;
+                if (!Reference(attrText_)) return false;
                 continue;
             }
             if (c == '\r' || c == '\n' || c == '\t') {
                 // A line end (CR LF is one) and a tab read as one blank.
                 ++p_;
                 if (c == '\r' && p_ != end_ && *p_ == '\n') ++p_;
-                if (ctx_) attrText_.push_back(' ');
+                attrText_.push_back(' ');
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20) return false;
             size_t n = 1;
             if (static_cast<unsigned char>(c) >= 0x80 && (n = Utf8Length()) == 0) return false;
-            if (ctx_) attrText_.append(p_, n);
+            attrText_.append(p_, n);
             p_ += n;
         }
         if (p_ == end_) return false;
         ++p_;
-        if (ctx_) attrText_.push_back('\0');
+        attrText_.push_back('\0');
         return true;
     }
 
@@ -577,7 +575,6 @@ private:
         ++p_;
         name = Name();
         if (name.empty()) return false;
-        const size_t firstAttr = attrAt_.size();
         seen_.clear();
         for (;;) {
             const char* before = p_;
@@ -599,25 +596,21 @@ private:
             ++p_;
             SkipBlanks();
             if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
-            if (ctx_) {
-                attrAt_.push_back(attrText_.size());
-                attrText_.append(attr);
-                attrText_.push_back('\0');
-                attrAt_.push_back(attrText_.size());
-            }
+            attrAt_.push_back(attrText_.size());
+            attrText_.append(attr);
+            attrText_.push_back('\0');
+            attrAt_.push_back(attrText_.size());
             if (!Value()) return false;
         }
-        if (ctx_) {
-            name_.assign(name);
-            atts_.clear();
-            for (size_t i = firstAttr; i < attrAt_.size(); ++i)
-                atts_.push_back(attrText_.data() + attrAt_[i]);
-            atts_.push_back(nullptr);
-            startElement(*ctx_, name_.c_str(), atts_.data());
-            attrText_.clear();
-            attrAt_.clear();
-            if (empty) endElement(*ctx_, name_.c_str());
-        }
+        name_.assign(name);
+        atts_.clear();
+        for (size_t at : attrAt_)
+            atts_.push_back(attrText_.data() + at);
+        atts_.push_back(nullptr);
+        startElement(ctx_, name_.c_str(), atts_.data());
+        attrText_.clear();
+        attrAt_.clear();
+        if (empty) endElement(ctx_, name_.c_str());
         return true;
     }
 
@@ -639,10 +632,8 @@ private:
                 if (p_ == end_ || *p_ != '>') return false;
                 ++p_;
                 open_.pop_back();
-                if (ctx_) {
-                    name_.assign(closing);
-                    endElement(*ctx_, name_.c_str());
-                }
+                name_.assign(closing);
+                endElement(ctx_, name_.c_str());
                 continue;
             }
             if (NextIs('!') || NextIs('?')) return false;
@@ -675,7 +666,7 @@ ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResul
     ParseStatus status;
     auto own = result ? std::make_unique<ReplyResultSet>(*result) : std::make_unique<ReplyResultSet>();
     ParseContext ctx{status, *own, !own->columns.empty(), {}, {}, {}};
-    if (!PlainReply(data, length).Read(&ctx)) return parseXmlExpat(data, length, result);
+    if (!PlainReply(data, length, ctx).Read()) return parseXmlExpat(data, length, result);
     if (!result) odbcLog("parseXml", "Allocates result");
     result = std::move(own);
     return status;
