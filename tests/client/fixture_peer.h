@@ -170,13 +170,7 @@ class FixturePeer {
 public:
     explicit FixturePeer(std::map<uint16_t, Row> rows) : rows_(std::move(rows)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        port_ = ntohs(peer::BindLoopback(listener_).sin_port);
         listen(listener_, 8);
         acceptor_ = std::thread([this] { Accept(); });
     }

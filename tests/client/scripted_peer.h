@@ -168,20 +168,24 @@ inline Step CloseNow() {
     return {Step::CloseAtOnce, "", false, true};
 }
 
+// Binds fd to a free port on the loopback address and answers the address it got.
+inline sockaddr_in BindLoopback(int fd) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return a;
+}
+
 class ScriptedPeer {
 public:
     explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        port_ = ntohs(BindLoopback(listener_).sin_port);
         listen(listener_, 4);
         thread_ = std::thread([this] { Run(); });
     }
@@ -271,14 +275,9 @@ private:
 // A port on which nothing listens (bound, then closed).
 inline int ClosedPort() {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = ntohs(BindLoopback(s).sin_port);
     ::close(s);
-    return ntohs(a.sin_port);
+    return port;
 }
 
 // A loopback port whose listener never completes another handshake: its accept queue (room for one) holds a
@@ -287,12 +286,7 @@ class FullListener {
 public:
     FullListener() {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        sockaddr_in a = BindLoopback(listener_);
         listen(listener_, 0);
         port_ = ntohs(a.sin_port);
         queued_ = ::socket(AF_INET, SOCK_STREAM, 0);
