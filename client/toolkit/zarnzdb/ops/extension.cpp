@@ -9,7 +9,7 @@
 #include <cstring>
 
 #define ZOP ZOP_DEFINE
-#include "extension.inc"
+#include "ops/extension.inc"
 #undef ZOP
 
 namespace {
