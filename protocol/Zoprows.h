@@ -30,8 +30,8 @@
 #define ZR_NAME_FIELD(kind, name, a, b) " " #name
 /* The checked array's entries share its name: they are read together or not at all. */
 #define ZI_NAME_X4(s) s s s s
-#define ZI_NAME_U32X_31(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) \
-    ZI_NAME_X4(s) ZI_NAME_X4(s) s s s
+#define ZI_NAME_U32X_31(s)                                                                                   \
+    ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) ZI_NAME_X4(s) s s s
 
 namespace zop {
 
