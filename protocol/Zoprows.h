@@ -57,7 +57,7 @@ namespace row {
 // An item's name as a template argument (in.Number<"order">()).
 struct ItemName {
     char text[48]{};
-    consteval ItemName(const char* name) {
+    constexpr ItemName(const char* name) {
         size_t i = 0;
         for (; name[i]; ++i) {
             if (i + 1 >= sizeof text) throw "an item name is at most 47 characters";
@@ -67,15 +67,16 @@ struct ItemName {
 };
 
 // The number of blank-separated words of a row's column.
-consteval size_t Words(std::string_view column) {
+constexpr size_t Words(std::string_view column) {
     size_t words = 0;
     for (size_t i = 0; i < column.size(); ++i)
         if (column[i] != ' ' && (i == 0 || column[i - 1] == ' ')) ++words;
     return words;
 }
 
-// The place of the item named name among the items of a request column (see above).
-consteval size_t Slot(std::string_view column, ItemName name) {
+// The place of the item named name among the items of a request column (see above); used only where a
+// constant is needed, so that a wrong name fails the build.
+constexpr size_t Slot(std::string_view column, ItemName name) {
     const std::string_view want(name.text);
     size_t slot = 0, found = 0, matches = 0;
     for (size_t p = 0; p < column.size();) {
