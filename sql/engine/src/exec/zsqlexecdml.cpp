@@ -1,0 +1,431 @@
+// INSERT, UPDATE and DELETE. Each works on one table (one database of the kernel): INSERT builds new
+// records through a record control, UPDATE and DELETE search the table with the translated WHERE condition
+// and change or delete every record with a hit. Each answers the row-count reply or a Fault.
+//
+// Every record control the executors create is released before they move on to the next record or
+// return, so no statement leaves a kernel handle behind. Records stored or deleted before a failure stay
+// as they are: there is no rollback.
+#include <cstring>
+#include <memory>
+
+#include "zarnfieldinfo.h"
+#include "zarnhandles.h"
+#include "zarnrecord.h"
+#include "zfxruntime.h"
+#include "zsqlassignment.h"
+#include "zsqldml.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlresultset.h"
+
+namespace {
+
+constexpr const char kInsertSource[] = "SQLFilter::ExecuteInsert";
+constexpr const char kUpdateSource[] = "SQLFilter::ExecuteUpdate";
+constexpr const char kDeleteSource[] = "SQLFilter::ExecuteDelete";
+constexpr const char kTranslateSource[] = "SQLFilter::TranslateCondition";
+constexpr const char kInsertLog[] = "ZSQLFilter::ExecuteInsert";
+constexpr const char kUpdateLog[] = "ZSQLFilter::ExecuteUpdate";
+constexpr const char kDeleteLog[] = "ZSQLFilter::ExecuteDelete";
+
+// Room of a kernel message text.
+constexpr int kMessageRoom = 1024;
+
+// While a nested SELECT delivers values to be stored, large values must arrive as their content, not as
+// fetch keys: the session's large-value settings that are off are switched on, and off again afterwards.
+class LargeValuesInline {
+public:
+    explicit LargeValuesInline(ZSQLFilter* filter)
+        : filter(filter), blobWasOn(filter->GetSelectBlob()), textWasOn(filter->GetSelectText()) {
+        if (!blobWasOn) filter->SetSelectBlob(true);
+        if (!textWasOn) filter->SetSelectText(true);
+    }
+    ~LargeValuesInline() {
+        if (!blobWasOn) filter->SetSelectBlob(false);
+        if (!textWasOn) filter->SetSelectText(false);
+    }
+    LargeValuesInline(const LargeValuesInline&) = delete;
+    LargeValuesInline& operator=(const LargeValuesInline&) = delete;
+
+private:
+    ZSQLFilter* filter;
+    bool blobWasOn;
+    bool textWasOn;
+};
+
+// The all-records search of the open table, [FIN] [RXX]=[FRL] 1. Its failure is only logged: a condition
+// translated afterwards makes its own search.
+void RunAllRecordsOrder(ZSQLFilter* filter, const char* logSource) {
+    int rc = filter->Kernel().FindAllRecords();
+    if (Ok(rc)) return;
+    char text[kMessageRoom];
+    if (!Ok(filter->Kernel().GetKernelMessage(rc, text, sizeof text))) {
+        std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", rc,
+                      "SQLFilter::ExecuteCCL", "execution");
+    }
+    text[sizeof text - 1] = '\0';
+    filter->logWarning(logSource, 0, "%s\n", text);
+}
+
+// The end of a data change that succeeded: the table's index brought up to date when records changed,
+// the row-count reply and the status. Helpers may have noted a kernel text in the message field; a
+// successful change carries none.
+void AnswerRowCount(ZSQLFilter* filter, const char* type, const char* table, int count,
+                    const char* logSource) {
+    if (count > 0) filter->Kernel().IndexDatabase(table, false, false);
+    FilterData* record = filter->getContext();
+    if (record != nullptr) record->message[0] = '\0';
+    ZSQLWriteRowCountReply(*filter, type, table, count);
+    filter->logInfo(logSource, "Completed.\n");
+    filter->SetStatus(ZSQLFilter::kStatusDone);
+}
+
+// The number of records with hits in the current search, and its set number.
+int CurrentHits(int32_t& setNo) {
+    setNo = 0;
+    int32_t records = 0;
+    int32_t other = 0;
+    ZdbGetSearch(&setNo, &records, &other);
+    return records;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// INSERT
+
+namespace {
+
+// The Fault of a refused INSERT: code 0, status 0.
+bool InsertFault(ZSQLFilter& f, const CStringBuffer& text) {
+    f.SetStatus(0);
+    f.Reply().WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
+    return false;
+}
+
+// The subfield an INSERT's column i names; 0 without a column list.
+int InsertSubfield(ZSQLStmtInsert* insert, int i) {
+    ZSQLColumnRef* column = insert->GetColumnCount() > 0 ? insert->GetColumn(i) : nullptr;
+    return column != nullptr ? column->GetSubfield() : 0;
+}
+
+// INSERT ... VALUES: one record on control, a scalar subselect's value taken first; count is 1 when it
+// was stored (a refused record of INSERT IGNORE leaves it 0).
+bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, int& count) {
+    CStringBuffer text(512);
+    ZARNFieldInfo** map = insert->GetFieldMap();
+    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
+    for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+        ZARNFieldInfo* field = map[i];
+        ZSQLScalar* value = insert->GetValue(i);
+        if (value == nullptr)
+            return InsertFault(f, text.format("Internal error: NULL pointer for column %d.", i + 1));
+        if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
+            LargeValuesInline inlineValues(&f);
+            CStringBuffer setText(256);
+            if (!f.ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false)) return false;
+            ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
+            if (rows.Next()) {
+                ZSQLScalar* first = rows.GetValue(0);
+                // The result set keeps its values: the statement stores a copy of its own.
+                if (first != nullptr && !first->IsNull()) {
+                    insert->ReplaceValue(i, cloneScalar(first));
+                    value = insert->GetValue(i);
+                }
+            }
+        }
+        if (field->isPartField()) {
+            return InsertFault(
+                f,
+                text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
+                            i + 1, field->getFieldName()));
+        }
+        if (value->IsNull()) continue; // the field stays empty
+        if (!ZSQLCheckInsertValue(insert, i, field, false, text)) return InsertFault(f, text);
+        f.logDebug(kInsertLog, "Inserting data.\n");
+        CStringBuffer valueText(256);
+        value->GetText(valueText);
+        if (!f.Kernel().ValueFits(field, valueText.c_str(), valueText.length(), kInsertSource)) return false;
+        int32_t rc = f.Kernel().SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),
+                                              InsertSubfield(insert, i));
+        if (!Ok(rc)) {
+            f.Kernel().ReportError(rc, kInsertSource, "execution");
+            return false;
+        }
+    }
+    f.logDebug(kInsertLog, "Storing new record.\n");
+    int32_t rid = 0;
+    int32_t rc = ZdbPutRecord(control.get(), &rid);
+    if (Ok(rc)) {
+        count = 1;
+    } else if (!insert->IsIgnore()) {
+        f.Kernel().ReportError(rc, kInsertSource, "execution");
+        return false;
+    }
+    return true;
+}
+
+// INSERT ... SELECT: a record of its own for every row, each on a fresh control; count the rows stored.
+// Records already stored stay: the table's index is brought up to date before a failure returns.
+bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, const char* name,
+                ZarnControl& control, int& count) {
+    ZARNFieldInfo** map = insert->GetFieldMap();
+    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
+    LargeValuesInline inlineValues(&f);
+    CStringBuffer setText(256);
+    if (!f.ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
+    ZSQLResultSet rows(&f, select, 0);
+    auto failAfterStores = [&]() {
+        if (count > 0) f.Kernel().IndexDatabase(name, false, false);
+        return false;
+    };
+    bool stored = false;
+    while (rows.Next()) {
+        if (stored) {
+            // Every row goes into a record of its own, on a fresh control.
+            if (!f.Kernel().CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
+        }
+        f.logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
+        for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+            ZSQLScalar* value = rows.GetValue(i);
+            CStringBuffer valueText(256);
+            if (value != nullptr && !value->IsNull()) value->GetText(valueText);
+            if (!f.Kernel().ValueFits(map[i], valueText.c_str(), valueText.length(), kInsertSource))
+                return failAfterStores();
+            int32_t rc = f.Kernel().SetFieldValue(control.get(), map[i], 0, valueText.c_str(),
+                                                  valueText.length(), InsertSubfield(insert, i));
+            if (!Ok(rc)) {
+                f.Kernel().ReportError(rc, kInsertSource, "execution");
+                return failAfterStores();
+            }
+        }
+        f.logDebug(kInsertLog, "Storing new record.\n");
+        int32_t rid = 0;
+        int32_t rc = ZdbPutRecord(control.get(), &rid);
+        stored = true;
+        if (Ok(rc)) {
+            count++;
+            f.logDebug(kInsertLog, "Stored record #%d.", rid);
+        } else if (!insert->IsIgnore()) {
+            f.Kernel().ReportError(rc, kInsertSource, "execution");
+            return failAfterStores();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
+    logInfo(kInsertLog, "Entered.\n");
+    ZSQLTableRef* table = insert->GetTable();
+    if (table == nullptr) {
+        CStringBuffer text(512);
+        return InsertFault(*this, text.set("Internal error - table reference was NULL.", -1));
+    }
+
+    kernel.UseZeroSearchSets();
+    CStringBuffer name(128);
+    table->GetName(name);
+    kernel.IndexReferencedDatabases(name.c_str(), false);
+    ZarnControl control;
+    if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
+    int count = 0;
+    if (insert->GetValueCount() > 0) {
+        if (!InsertValues(*this, insert, control, count)) return false;
+    } else if (ZSQLStmtSelect* select = insert->GetSubselect()) {
+        if (!InsertRows(*this, insert, select, name.c_str(), control, count)) return false;
+    }
+    AnswerRowCount(this, "INSERT", name.c_str(), count, kInsertLog);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The search of UPDATE and DELETE
+
+int ZSQLFilter::SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
+                                      bool indexReferenced, int32_t& setNo) {
+    setNo = 0;
+    if (!kernel.UseZeroSearchSets()) return -1;
+    if (indexReferenced) kernel.IndexReferencedDatabases(table, false);
+    logDebug(logSource, "Opening database \"%s\"\n", table);
+    if (!kernel.SearchOpenDB(table)) return -1;
+    RunAllRecordsOrder(this, logSource);
+
+    int32_t rc = 1;
+    if (!TranslateCondition(where, 0, &rc, nullptr)) {
+        if (!reply.HasReply() && rc >= 2 && (rc & 1) == 0) {
+            SetStatus(rc);
+            kernel.ReportError(rc, kTranslateSource, "execution");
+        }
+        return -1;
+    }
+    const int records = CurrentHits(setNo);
+    logInfo(logSource, "Search yielded hits in %d records.\n", records);
+    return records;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// UPDATE
+
+namespace {
+
+// The field of every assignment of update, from the table's fields, into map; partFields tells whether
+// one of them lives in the part records. A column that names no field gets its Fault.
+bool MapAssignments(ZSQLFilter& filter, ZSQLStmtUpdate* update, ZARNFieldInfoList& fields,
+                    ZARNFieldInfo** map, bool& partFields) {
+    for (int i = 0; i < update->GetAssignmentCount(); i++) {
+        ZSQLAssignment* assignment = update->GetAssignment(i);
+        if (assignment == nullptr) continue;
+        ZSQLColumnRef* column = assignment->GetColumn();
+        const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
+        for (int f = 0; f < fields.count() && map[i] == nullptr; f++) {
+            if (zfxStrCaseCompare(fields.get(f)->getFieldName(), columnName) == 0) map[i] = fields.get(f);
+        }
+        if (map[i] == nullptr) {
+            CStringBuffer text(256);
+            text.format("Column \"%s\" does not exist or is not writable.", columnName);
+            filter.SetStatus(0);
+            filter.Reply().WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+            return false;
+        }
+        if (map[i]->isPartField()) partFields = true;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
+    logInfo(kUpdateLog, "Entered.\n");
+    CStringBuffer name(128);
+    if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
+
+    std::unique_ptr<ZARNFieldInfoList> fields(ZARNFieldInfoList::Load(name.c_str()));
+    const int assignmentCount = update->GetAssignmentCount();
+    std::unique_ptr<ZARNFieldInfo*, void (*)(ZARNFieldInfo**)> map(
+        static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(assignmentCount) + 1))),
+        [](ZARNFieldInfo** p) { zfxFree(p); });
+
+    bool partFields = false;
+    if (!MapAssignments(*this, update, *fields, map.get(), partFields)) return false;
+
+    ZarnSavedStatus status;
+    int32_t setNo = 0;
+    const int records = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
+    if (records < 0) return false;
+
+    // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
+    auto apply = [&](ZarnRecord* target, int part) {
+        for (int i = 0; i < assignmentCount && map.get()[i] != nullptr; i++) {
+            ZSQLAssignment* assignment = update->GetAssignment(i);
+            ZARNFieldInfo* field = map.get()[i];
+            if (assignment == nullptr || field->isPartField() != (part > 0)) continue;
+            ZSQLScalar* value = assignment->GetValue(true);
+            if (value == nullptr) {
+                // The subselect failed (its Fault is written) or yielded no row: nothing may be stored.
+                if (!reply.HasReply()) {
+                    CStringBuffer text(256);
+                    text.format("The subselect for column \"%s\" yielded no row.", field->getFieldName());
+                    SetStatus(0);
+                    reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+                }
+                return false;
+            }
+            CStringBuffer valueText(256);
+            value->GetText(valueText);
+            logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
+                     valueText.c_str());
+            const int position =
+                assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
+            if (!value->IsNull() &&
+                !kernel.ValueFits(field, valueText.c_str(), valueText.length(), kUpdateSource))
+                return false;
+            int32_t result = value->IsNull()
+                                 ? kernel.RemoveFieldValue(target->GetControl(), field, part, position)
+                                 : kernel.SetFieldValue(target->GetControl(), field, part, valueText.c_str(),
+                                                        valueText.length(), position);
+            if (!Ok(result)) {
+                kernel.ReportError(result, kUpdateSource, "execution");
+                return false;
+            }
+        }
+        return true;
+    };
+
+    for (int n = 1; n <= records; n++) {
+        std::unique_ptr<ZarnRecord> target(kernel.GetRecord(setNo, n, ZDB_MODE_WRITE));
+        if (!target) {
+            if (!reply.HasReply()) {
+                CStringBuffer text(256);
+                text.format("Record %d of %d of the search could not be read.", n, records);
+                SetStatus(0);
+                reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+            }
+            return false;
+        }
+        logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
+        if (!apply(target.get(), 0)) return false;
+        if (partFields) {
+            int parts = target->GetHitPartCount();
+            if (parts < 1) parts = target->GetPartCount();
+            if (parts < 1) parts = 1;
+            for (int p = 1; p <= parts; p++) {
+                std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
+                logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
+                if (!apply(target.get(), entity->GetPartNumber())) return false;
+            }
+        }
+        logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
+        int32_t stored = 0;
+        int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
+        if (!Ok(rc)) {
+            kernel.ReportError(rc, kUpdateSource, "execution");
+            return false;
+        }
+    }
+
+    AnswerRowCount(this, "UPDATE", name.c_str(), records, kUpdateLog);
+    status.restore();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// DELETE
+
+bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
+    logInfo(kDeleteLog, "Entered.\n");
+    CStringBuffer name(128);
+    if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
+
+    ZarnSavedStatus status;
+    int32_t setNo = 0;
+    const int records = SearchRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
+    if (records < 0) return false;
+
+    for (int n = 1; n <= records; n++) {
+        ZarnControl control;
+        int32_t rid = 0;
+        if (!kernel.GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
+            if (!reply.HasReply()) {
+                CStringBuffer text(256);
+                text.format("Record %d of %d of the search could not be read.", n, records);
+                SetStatus(0);
+                reply.WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
+            }
+            return false;
+        }
+        int32_t rc = ZdbDeleteRecordInBase(control.get());
+        control.reset();
+        if (!Ok(rc)) {
+            kernel.ReportError(rc, kDeleteSource, "execution");
+            return false;
+        }
+        logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
+    }
+
+    AnswerRowCount(this, "DELETE", name.c_str(), records, kDeleteLog);
+    status.restore();
+    return true;
+}

@@ -1,0 +1,541 @@
+// SELECT execution: the CCL search order [SEL] [FRL](tables) FIELD(columns) joins WHERE(...) SORT(...)
+// GROUP(...) built from a validated SELECT, its run in the kernel, and then either the search set handed
+// to the caller (nested selects, UNION members) or one block of rows written as a ResultSet document.
+// Selects without tables and catalog selects run no search order.
+//
+// Only names the kernel reads as names go into an order (an alias written as a string could otherwise
+// change it), and literal texts are escaped inside their quotes. Block arithmetic is 64-bit and clamped,
+// so no block number or block size a client sends can overflow it.
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "zarnfieldinfo.h"
+#include "zarnhandles.h"
+#include "zsqlccltext.h"
+#include "zsqlexecselect.h"
+#include "zsqlfaults.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlresultset.h"
+#include "zsqlrowdata.h"
+#include "zsqlrowshapes.h"
+
+namespace {
+
+constexpr const char* kSource = zsqlfaults::kExecSelect;
+constexpr const char kReportSource[] = ".\\src\\ZSQLExecSelect";
+
+// Join kinds (ZSQLJoinKind).
+constexpr int kJoinCross = 6;
+
+bool IsCatalogSelect(ZSQLStmtSelect* select) {
+    return select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0;
+}
+
+// The qualifier of a column in an order: the name the statement wrote, else its table's name.
+const char* QualifierOf(const ZSQLColumnRef* column) {
+    const char* q = column->GetQualifierAsWrittenPtr();
+    return q[0] != '\0' ? q : column->GetTableNamePtr();
+}
+
+// The name a table is called by in an order: its alias, else its name.
+const char* CallNameOf(const ZSQLTableRef* table) {
+    const char* alias = table->GetAliasPtr();
+    return alias[0] != '\0' ? alias : table->GetNamePtr();
+}
+
+// Writes the Fault of a name the kernel could not read as a name; false.
+bool NameFault(ZSQLFilter* filter, const char* name) {
+    CStringBuffer text(256);
+    text.format("The name \"%s\" cannot be used in a search.", name);
+    filter->SetStatus(0);
+    filter->Reply().WriteFault(0, text.c_str(), -1, kSource, "execution");
+    return false;
+}
+
+bool CheckName(ZSQLFilter* filter, const char* name) {
+    return CclNameIsPlain(name) || NameFault(filter, name);
+}
+
+bool CheckColumn(ZSQLFilter* filter, const ZSQLColumnRef* column) {
+    if (!CheckName(filter, QualifierOf(column))) return false;
+    if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber) return true;
+    return CheckName(filter, column->GetColumnNamePtr());
+}
+
+// Every name the order of select will hold.
+bool CheckOrderNames(ZSQLFilter* filter, ZSQLStmtSelect* select) {
+    for (int i = 0; i < select->GetTableCount(); ++i) {
+        ZSQLTableRef* table = select->GetTable(i);
+        if (!CheckName(filter, table->GetNamePtr())) return false;
+        if (table->GetAliasPtr()[0] != '\0' && !CheckName(filter, table->GetAliasPtr())) return false;
+        if (select->GetSelectItemCount() == 0 && table->GetFields() != nullptr) {
+            ZARNFieldInfoList* fields = table->GetFields();
+            for (int f = 0; f < fields->count(); ++f)
+                if (!CheckName(filter, fields->get(f)->getFieldName())) return false;
+        }
+    }
+    for (const ZSQLItemShape& shape : filter->RowShapes().Items(select)) {
+        ZSQLColumnRef* column = shape.functionRef != nullptr ? shape.argumentColumn : shape.column;
+        if (column != nullptr && !CheckColumn(filter, column)) return false;
+    }
+    if (select->GetTableCount() >= 2 && select->GetJoins() != nullptr) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        for (int i = 0; i < joins->count(); ++i) {
+            ZSQLZarnJoin* join = joins->get(i);
+            if (join == nullptr) continue;
+            if (join->leftTable != nullptr && !CheckName(filter, CallNameOf(join->leftTable))) return false;
+            if (join->rightTable != nullptr && !CheckName(filter, CallNameOf(join->rightTable))) return false;
+            if (join->leftColumn != nullptr && !CheckName(filter, join->leftColumn->GetColumnNamePtr()))
+                return false;
+            if (join->rightColumn != nullptr && !CheckName(filter, join->rightColumn->GetColumnNamePtr()))
+                return false;
+        }
+    }
+    if (select->HasOrderBy()) {
+        ZSQLList<ZSQLOrderByItem*>* order = select->GetOrderBy();
+        for (int i = 0; i < order->count(); ++i) {
+            ZSQLOrderByItem* item = order->get(i);
+            if (item != nullptr && item->GetColumn() != nullptr && !CheckColumn(filter, item->GetColumn()))
+                return false;
+        }
+    }
+    for (int i = 0; i < select->GetGroupByCount(); ++i) {
+        ZSQLColumnRef* column = select->GetGroupByItem(i);
+        if (column != nullptr && !CheckColumn(filter, column)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Blocks
+
+ZSQLBlock ZSQLComputeBlock(int blockSize, int block) {
+    ZSQLBlock b;
+    int64_t n;
+    if (blockSize > 0)
+        n = blockSize;
+    else if (blockSize == -1 && block <= 1)
+        n = ZSQLBlock::kAllRows;
+    else
+        n = ZSQLBlock::kDefaultRows;
+    int64_t index = block > 1 ? static_cast<int64_t>(block) - 1 : 0;
+    b.rowsPerBlock = n;
+    b.index = index;
+    b.firstRow = index * n; // at most (2^31 - 2) * 2^31: no overflow in 64 bits
+    b.endRow = b.firstRow + n;
+    return b;
+}
+
+int ZSQLClampRow(int64_t row) {
+    return row > INT_MAX ? INT_MAX : row < INT_MIN ? INT_MIN : static_cast<int>(row);
+}
+
+namespace {
+
+// The most a reply reserves ahead for its rows.
+constexpr long long kMostReserved = 256LL << 20;
+
+// Reserves room for the rows of a block a quarter larger than its first row (of rowBytes; later rows have
+// longer numbers) once it is written, so that a large reply is not moved as it grows; rows of other sizes
+// only make it grow as it would anyway.
+void ReserveForRows(CStringBuffer& rows, int rowBytes, int hits, const ZSQLBlock& block) {
+    long long remaining = std::min<long long>(hits, block.endRow) - block.firstRow - 1;
+    if (remaining < 2 || rowBytes <= 0) return;
+    long long room = rows.length() + std::min(kMostReserved, remaining * (rowBytes + rowBytes / 4)) + 1;
+    if (room > rows.capacity() && room < INT_MAX / 2) rows.reserve(static_cast<int>(room));
+}
+
+} // namespace
+
+namespace {
+std::atomic<int64_t> gMostReplyBytes{ZDB_MAX_EXPORT_REPLY};
+} // namespace
+
+int64_t ZSQLMostReplyBytes() {
+    return gMostReplyBytes.load(std::memory_order_relaxed);
+}
+
+void ZSQLSetMostReplyBytes(int64_t bytes) {
+    gMostReplyBytes.store(bytes, std::memory_order_relaxed);
+}
+
+bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
+    if (rows.length() <= ZSQLMostReplyBytes()) return false;
+    filter->logError("ZSQLFilter", ZDB_E_LENGTH, "The reply passed %lld bytes; it is refused.\n",
+                     static_cast<long long>(ZSQLMostReplyBytes()));
+    FilterData* record = filter->getContext();
+    if (record != nullptr) {
+        std::snprintf(record->message, sizeof record->message, "%s", ZDB_TEXT_REPLY_TOO_LARGE);
+        record->status = ZDB_E_LENGTH;
+    }
+    return true;
+}
+
+ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
+                          int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
+                          bool selectBlob, bool selectText, CStringBuffer& rows, const char* source) {
+    filter->logDebug(source, "Searching for row nr %d... \n", ZSQLClampRow(block.firstRow + 1));
+    filter->logInfo(source, "Fetching block #%d at offset %d (row %d-%d).", ZSQLClampRow(block.index + 1),
+                    ZSQLClampRow(block.firstRow), ZSQLClampRow(block.firstRow + 1),
+                    ZSQLClampRow(block.endRow));
+    // A block that starts past every row a set can hold is empty without asking the kernel.
+    if (block.firstRow >= INT_MAX) return nullptr;
+    auto row = std::make_unique<ZSQLRowData>(setNo, hits, select->GetTableCount());
+    row->largeValueSettings =
+        (selectBlob ? ZSQLRowData::kSelectBlob : 0) | (selectText ? ZSQLRowData::kSelectText : 0);
+    row->currentRecord = static_cast<int>(block.firstRow);
+    row->blockEndRow = ZSQLClampRow(block.endRow);
+    row->batch = ZSQLNewRowBatch(); // the rows only go into the reply: they may come several per call
+    row = filter->GetNextRow(std::move(row), select, setNo);
+    if (row == nullptr) return nullptr;
+    ZSQLRowPtr ahead = filter->GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
+    if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
+    int64_t rowNumber = block.firstRow;
+    ZSQLColumnCache columns;
+    for (;;) {
+        if (distinct)
+            while (ahead != nullptr && ahead->Equals(row.get()))
+                ahead = filter->GetNextRow(std::move(ahead), select, setNo);
+        ++rowNumber;
+        int before = rows.length();
+        ZSQLWriteResultRow(*filter, rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
+                           selectText, source, &columns);
+        if (rowNumber == block.firstRow + 1) ReserveForRows(rows, rows.length() - before, hits, block);
+        if (ZSQLRefuseLargeReply(filter, rows)) return nullptr;
+        if (rowNumber + 1 > block.endRow) {
+            filter->logDebug(source, "End of block reached.\n");
+            break;
+        }
+        if (ahead == nullptr) break;
+        // The object of the row just written becomes the next look-ahead.
+        ZSQLRowPtr previous = std::move(row);
+        row = std::move(ahead);
+        previous->TakePosition(*row);
+        ahead = filter->GetNextRow(std::move(previous), select, setNo);
+    }
+    return ahead;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The FIELD list
+
+int ZSQLFilter::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
+    out.clear();
+    int items = select->GetSelectItemCount();
+    if (items == 0) {
+        int total = 0;
+        for (int t = 0; t < select->GetTableCount(); ++t) {
+            ZSQLTableRef* table = select->GetTable(t);
+            table->LoadFields();
+            ZARNFieldInfoList* fields = table->GetFields();
+            if (fields == nullptr) continue;
+            for (int f = 0; f < fields->count(); ++f) {
+                if (total > 0) out.append(",", 1);
+                out.append(CallNameOf(table), -1).append(".", 1).append(fields->get(f)->getFieldName(), -1);
+                ++total;
+            }
+        }
+        return total;
+    }
+    CStringBuffer text(128);
+    const std::vector<ZSQLItemShape>& shapes = RowShapes().Items(select);
+    for (int i = 0; i < items; ++i) {
+        const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
+        ZSQLScalar* item = shape.item;
+        text.clear();
+        ZSQLFunctionRef* function = shape.functionRef;
+        ZSQLVListFunctionRef* vlist = shape.valueList;
+        bool aggregate = function != nullptr && vlist == nullptr;
+        ZSQLScalar* value = function != nullptr ? function->GetArgument() : item;
+        if (aggregate) {
+            text.append(function->GetNamePtr(), -1).append("(", 1);
+            if (function->IsDistinct()) text.append("DISTINCT ", -1);
+        }
+        if (ZSQLColumnRef* column = function != nullptr ? shape.argumentColumn : shape.column) {
+            text.append(QualifierOf(column), -1);
+            if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber) {
+                text.append(".0", 2);
+            } else {
+                text.append(".", 1).append(column->GetColumnNamePtr(), -1);
+                if (vlist != nullptr) {
+                    long long n = 0;
+                    if (vlist->GetCount() > 0)
+                        n = vlist->GetCount();
+                    else if (vlist->GetFirst() > 0 && vlist->GetLast() > 0)
+                        n = static_cast<long long>(vlist->GetLast()) + vlist->GetFirst() - 1;
+                    text.append(".", 1);
+                    text.appendInt(static_cast<int>(n > INT_MAX ? INT_MAX : n));
+                } else if (aggregate) {
+                    if (column->GetSubfield() >= 1) text.append(".", 1).appendInt(column->GetSubfield());
+                } else {
+                    text.append(".", 1).appendInt(column->GetSubfield() > 0 ? column->GetSubfield() : 0);
+                }
+            }
+        } else if (value != nullptr && value->IsLiteral()) {
+            // A literal travels between double quotes; a quote or backslash inside is escaped.
+            text.append("\"", 1);
+            for (const char* p = value->GetTextPtr(); *p != '\0'; ++p) {
+                if (*p == '"' || *p == '\\') text.append("\\", 1);
+                text.append(p, 1);
+            }
+            text.append("\"", 1);
+        }
+        if (aggregate) {
+            if (function->GetArgument() == nullptr) text.append("*", 1);
+            text.append(")", 1);
+        }
+        if (text.length() > 0) {
+            if (out.length() > 0) out.append(",", 1);
+            out.append(text);
+        }
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SELECT
+
+namespace {
+
+// 1. The FROM list: several tables need join conditions, and a table with part records joins with none.
+bool CheckTables(ZSQLFilter* f, ZSQLStmtSelect* select) {
+    int tableCount = select->GetTableCount();
+    if (tableCount > 1 && select->GetJoins() == nullptr) {
+        return ZSQLWriteFault<ZSQLFault::JoinConditionsMissing>(f->Reply());
+    }
+    bool partFieldsLogged = false;
+    for (int t = 0; t < tableCount; ++t) {
+        ZSQLTableRef* table = select->GetTable(t);
+        table->LoadFields();
+        if (!table->HasPartFields()) continue;
+        if (!partFieldsLogged) f->logDebug(kSource, "Part field(s) selected - creating implicit join.\n");
+        partFieldsLogged = true;
+        if (tableCount > 1) {
+            return ZSQLWriteFault<ZSQLFault::PartRecordJoin>(f->Reply());
+        }
+    }
+    return true;
+}
+
+// 4. The join kinds: CROSS JOIN is not supported, alone or mixed with others.
+bool CheckJoinKinds(ZSQLFilter* f, ZSQLStmtSelect* select) {
+    int tableCount = select->GetTableCount();
+    // A single table is never a join, whatever validation left in the join list.
+    if (tableCount > 1 && select->GetJoins() != nullptr) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        int previous = kJoinCross;
+        for (int i = 0; i < joins->count(); ++i) {
+            int type = joins->get(i) != nullptr ? joins->get(i)->joinType : kJoinCross;
+            if (i >= 1 && ((previous == kJoinCross) != (type == kJoinCross))) {
+                return ZSQLWriteFault<ZSQLFault::CrossJoinMixed>(f->Reply());
+            }
+            previous = type;
+        }
+        if (previous == kJoinCross) {
+            return ZSQLWriteFault<ZSQLFault::CrossJoin>(f->Reply());
+        }
+    }
+    return true;
+}
+
+// 5. The search order of the SELECT: SELECT [SUBSELECT] [DISTINCT] FROM(tables) FIELD(fields), its joins,
+// WHERE, SORT and GROUP, in the shell's command words. False after a Fault.
+bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CStringBuffer& whereText,
+                      CStringBuffer& order) {
+    int tableCount = select->GetTableCount();
+    if (!CheckOrderNames(f, select)) return false;
+    char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
+    CclCommandWord(f, selWord, "SEL");
+    CclCommandWord(f, subWord, "SFX");
+    CclCommandWord(f, fromWord, "FRL");
+    CclCommandWord(f, whereWord, "WHR");
+    CclCommandWord(f, descWord, "DES");
+    order.append(selWord).append(" ", 1).append(subselect ? subWord : "", -1).append(" ", 1);
+    if (select->IsDistinct() && select->UnionDepth() == 0) order.append("DISTINCT ", -1);
+    order.append(fromWord).append("(", 1);
+    for (int t = 0; t < tableCount; ++t) {
+        ZSQLTableRef* table = select->GetTable(t);
+        if (t > 0) order.append(",", 1);
+        order.append(table->GetNamePtr(), -1);
+        if (table->GetAliasPtr()[0] != '\0') order.append(" ", 1).append(table->GetAliasPtr(), -1);
+    }
+    CStringBuffer fields(512);
+    f->BuildFieldList(select, fields);
+    order.append(") FIELD(", -1).append(fields).append(") ", 2);
+    if (tableCount >= 2) {
+        ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        for (int i = 0; joins != nullptr && i < joins->count(); ++i) {
+            ZSQLZarnJoin* join = joins->get(i);
+            const char* kind = nullptr;
+            if (join != nullptr && join->leftColumn != nullptr && join->rightColumn != nullptr &&
+                join->leftTable != nullptr && join->rightTable != nullptr) {
+                switch (join->joinType) {
+                case 0:
+                case 1:
+                    kind = " INNER(";
+                    break;
+                case 2:
+                case 3:
+                    kind = " LEFT(";
+                    break;
+                case 4:
+                case 5:
+                    kind = " RIGHT(";
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (kind == nullptr) return ZSQLWriteFault<ZSQLFault::JoinType>(f->Reply());
+            order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
+            order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
+            order.append(CallNameOf(join->rightTable), -1).append(".", 1);
+            order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
+        }
+    }
+    if (whereText.length() > 0) order.append(" WHERE(", -1).append(whereText).append(")", 1);
+    if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
+        ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
+        order.append(" SORT(", -1);
+        for (int i = 0; i < items->count(); ++i) {
+            ZSQLOrderByItem* item = items->get(i);
+            if (i > 0) order.append(",", 1);
+            if (item->GetColumn() != nullptr) {
+                order.append(QualifierOf(item->GetColumn()), -1).append(".", 1);
+                order.append(item->GetColumn()->GetColumnNamePtr(), -1);
+            } else {
+                order.appendInt(item->GetPosition());
+            }
+            if (item->GetDirection() != 0) order.append(" ", 1).append(descWord);
+        }
+        order.append(")", 1);
+    }
+    if (select->GetGroupByCount() > 0) {
+        order.append(" GROUP(", -1);
+        for (int i = 0; i < select->GetGroupByCount(); ++i) {
+            ZSQLColumnRef* column = select->GetGroupByItem(i);
+            if (i > 0) order.append(",", 1);
+            order.append(QualifierOf(column), -1);
+            if (column->GetFieldNumber() == ZSQLColumnRef::kRowIdFieldNumber)
+                order.append(".0", 2);
+            else
+                order.append(".", 1).append(column->GetColumnNamePtr(), -1);
+        }
+        order.append(")", 1);
+    }
+    return true;
+}
+
+// 6. The result description of a top-level SELECT: one column per select item (or per field of the
+// tables), the catalog's own for a catalog select.
+bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
+    int tableCount = select->GetTableCount();
+    f->ResultMetaData();
+    if (catalog) {
+        if (!f->CreateDictionaryMetaData(select, f->GetMetaData())) return false;
+    } else {
+        int columns = select->GetSelectItemCount();
+        if (columns == 0) {
+            for (int t = 0; t < tableCount; ++t)
+                if (select->GetTable(t)->GetFields() != nullptr)
+                    columns += select->GetTable(t)->GetFields()->count();
+        }
+        for (int i = 0; i < columns; ++i) {
+            f->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
+            if (select->GetSelectItemCount() > 0)
+                f->GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
+            else
+                f->GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
+                               bool subselect) {
+    logInfo(kSource, "About to execute select statement.\n");
+    bool selectBlob = GetSelectBlob();
+    bool selectText = GetSelectText();
+    if (select->GetFunctionRefCount() > 0) logInfo(kSource, "Checking aggregate functions.\n");
+    bool topLevel = text == nullptr && setNo == nullptr;
+    bool catalog = IsCatalogSelect(select);
+    int tableCount = select->GetTableCount();
+    if (!CheckTables(this, select)) return false;
+
+    // 2. The tables opened. A catalog select is answered from the catalog without any CCL. The search
+    // status is restored when a top-level execution ends, on every path.
+    ZarnSavedStatus status(topLevel && !catalog);
+    if (topLevel && !catalog && !kernel.UseZeroSearchSets()) return false;
+    if (!catalog) {
+        if (tableCount == 1) {
+            logInfo(kSource, "Opening database \"%s\"\n", select->GetTable(0)->GetNamePtr());
+            if (!kernel.SearchOpenDB(select->GetTable(0)->GetNamePtr())) return false;
+        } else {
+            for (int t = 0; t < tableCount; ++t)
+                kernel.IndexDatabase(select->GetTable(t)->GetNamePtr(), true, false);
+        }
+    }
+
+    // 3. WHERE translated.
+    CStringBuffer whereText(512);
+    bool whereSubselect = false;
+    if (select->GetWhere() != nullptr) {
+        whereSubselect = select->GetWhere()->ContainsSubselect();
+        if (!catalog && !TranslateCondition(select->GetWhere(), 1, nullptr, &whereText)) return false;
+    }
+    if (!CheckJoinKinds(this, select)) return false;
+
+    // 5. The search.
+    int set = 0;
+    int hits = 0;
+    if (catalog) {
+        hits = 0;
+    } else if (tableCount == 0 && !whereSubselect) {
+        hits = 1;
+    } else {
+        CStringBuffer order(1024);
+        if (!BuildSearchOrder(this, select, subselect, whereText, order)) return false;
+        logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
+        int32_t resultSet = 0, resultHits = 0;
+        if (!kernel.RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
+        set = resultSet;
+        hits = resultHits;
+    }
+
+    logInfo(kSource, "Search yielded hits in %d records.\n", hits);
+    if (text != nullptr) text->format("S=%d", set);
+    if (setNo != nullptr) *setNo = set;
+    if (!topLevel) return true;
+
+    // 6. The result description, 7. one block of rows.
+    if (!DescribeResult(this, select, catalog)) return false;
+    if (set > 0) logDebug(kSource, "Creating result set for search #%d\n", set);
+    if (!catalog) metaData->AddRowCount(tableCount > 0 ? hits : 1);
+
+    // One block of rows.
+    FilterData* record = getContext();
+    ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
+    CStringBuffer rows(4096);
+    ZSQLResultSetMetaData* described = metaData; // as described above, whatever the head makes
+    const int headLength = rowOffset < 1 ? BeginResultSet(rows) : 0;
+    ZSQLWriteBlock(this, select, described, set, hits, block, select->IsDistinct(), true, selectBlob,
+                   selectText, rows, kSource);
+    // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the
+    // Fault is the reply, not the rows read before it.
+    if ((GetStatus() & 1) == 0) return false;
+    if (rowOffset < 1) EndResultSet(rows, headLength);
+    reply.SetReplyData(rows);
+    logDebug(kSource, "Cleaning up after SELECT processing\n");
+    logInfo(kSource, "SELECT processing complete.\n");
+    return true;
+}

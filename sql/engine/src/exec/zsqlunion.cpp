@@ -1,0 +1,228 @@
+// UNION and UNION ALL: every SELECT of the chain runs as a search set of its own, the kernel combines the
+// sets pairwise from left to right with [SEL] DISTINCT|ALL UNION(a,b) orders, and the last combined set is
+// read block by block and written as a SELECT's rows are.
+//
+// A chain that holds a catalog select or a select without tables has no search set for such a member
+// (the catalog lives in the engine, a constant row in no base). Such a chain, as the ODBC driver's
+// special-columns query sends it, is combined here in the engine instead: the rows of every member are read
+// in order, UNION removes repeated rows, and the block is cut from the combined rows.
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <unordered_set>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zarnhandles.h"
+#include "zsqlexecselect.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlresultset.h"
+#include "zsqlrowdata.h"
+
+namespace {
+
+constexpr const char kSource[] = "ZSQLFilter::ExecuteUnion";
+constexpr const char kReportSource[] = ".\\src\\ZSQLExecUnion";
+
+bool IsCatalogSelect(ZSQLStmtSelect* select) {
+    return select->GetTableCount() == 1 && strcasecmp(select->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0;
+}
+
+// A member without a search set of its own.
+bool HasNoSearchSet(ZSQLStmtSelect* select) {
+    return select->GetTableCount() == 0 || IsCatalogSelect(select);
+}
+
+// A new result description of a UNION, made the filter's, with the columns of the first SELECT.
+ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, bool columns) {
+    auto* md = new ZSQLResultSetMetaData();
+    CStringBuffer encoding(64);
+    filter->Reply().GetReplyEncoding(encoding);
+    md->SetEncoding(encoding.c_str());
+    md->SetUnion(true);
+    filter->SetMetaData(md);
+    if (!columns) return md;
+    int count = first->GetSelectItemCount();
+    if (count == 0) {
+        for (int t = 0; t < first->GetTableCount(); ++t) {
+            first->GetTable(t)->LoadFields();
+            if (first->GetTable(t)->GetFields() != nullptr) count += first->GetTable(t)->GetFields()->count();
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        filter->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
+        if (first->GetSelectItemCount() > 0)
+            md->AddColumn(new ZSQLResultSetColumn(first->GetSelectItem(i)));
+        else
+            md->AddColumn(new ZSQLResultSetColumn(first->GetOutputFieldInfo(i)));
+    }
+    return md;
+}
+
+// The identity of a row's values for UNION: NULL differs from every text, texts compare byte by byte.
+std::string RowKey(const ZSQLRowData& row) {
+    std::string key;
+    for (int i = 0; i < row.ValueCount(); ++i) {
+        const CStringBuffer* v = row.GetValue(i);
+        if (v == nullptr) {
+            key.append("N;");
+            continue;
+        }
+        key.append(std::to_string(v->length())).append(":");
+        key.append(v->c_str(), static_cast<size_t>(v->length()));
+    }
+    return key;
+}
+
+using RowList = std::vector<std::unique_ptr<ZSQLRowData>>;
+
+// Reads every row of one member into rows; false after a Fault.
+bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaData* md, RowList& rows) {
+    ZSQLRowPtr row;
+    if (IsCatalogSelect(member)) {
+        // The catalog select completes its select list while its description is made.
+        std::unique_ptr<ZSQLResultSetMetaData> scratch;
+        if (md == nullptr) {
+            scratch = std::make_unique<ZSQLResultSetMetaData>();
+            md = scratch.get();
+        }
+        if (!filter->CreateDictionaryMetaData(member, md)) return false;
+        row = filter->GetNextRow(nullptr, member, 0);
+    } else if (member->GetTableCount() == 0) {
+        row = filter->GetNextRow(nullptr, member, 0);
+    } else {
+        int set = 0;
+        if (!filter->ExecuteSelect(member, 0, nullptr, &set, false)) return false;
+        int32_t number = set, count = 0;
+        int rc = ZdbGetSearch(&number, &count, nullptr);
+        if ((rc & 1) == 0) {
+            filter->Kernel().ReportError(rc, kReportSource, "ZdbGetSearch");
+            return false;
+        }
+        row = filter->GetNextRow(std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member,
+                                 set);
+    }
+    while (row != nullptr) {
+        rows.push_back(std::make_unique<ZSQLRowData>(*row));
+        const int setNo = row->searchSetNumber;
+        row = filter->GetNextRow(std::move(row), member, setNo);
+    }
+    // A catalog fetch that failed has written its Fault and left an even status; the end of a set leaves 1.
+    return (filter->GetStatus() & 1) != 0;
+}
+
+// The chain combined in the engine.
+bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
+    for (ZSQLStmtSelect* m = first; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext()) {
+        bool last = m->GetUnionKind() == -1 || m->GetUnionNext() == nullptr;
+        if (last && m->HasOrderBy() && m->GetOrderBy()->count() > 0) {
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(
+                0, "ORDER BY is not supported in a UNION with catalog or constant SELECTs.", -1, kSource,
+                "execution");
+            return false;
+        }
+    }
+    bool selectBlob = filter->GetSelectBlob();
+    bool selectText = filter->GetSelectText();
+    ZSQLResultSetMetaData* md = UnionMetaData(filter, first, !IsCatalogSelect(first));
+
+    RowList rows;
+    if (!ReadMember(filter, first, IsCatalogSelect(first) ? md : nullptr, rows)) return false;
+    int kind = first->GetUnionKind();
+    for (ZSQLStmtSelect* m = first->GetUnionNext(); m != nullptr;) {
+        if (!ReadMember(filter, m, nullptr, rows)) return false;
+        if (kind == 0) {
+            std::unordered_set<std::string> seen;
+            RowList distinct;
+            for (auto& r : rows)
+                if (seen.insert(RowKey(*r)).second) distinct.push_back(std::move(r));
+            rows.swap(distinct);
+        }
+        filter->logDebug(kSource, "UNION select yielded %d rows.", static_cast<int>(rows.size()));
+        kind = m->GetUnionKind();
+        m = kind == -1 ? nullptr : m->GetUnionNext();
+    }
+    int total = rows.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(rows.size());
+    md->SetRowCount(total);
+
+    FilterData* record = filter->getContext();
+    ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
+    CStringBuffer text(4096);
+    int64_t end = block.endRow < total ? block.endRow : total;
+    ZSQLColumnCache columns;
+    for (int64_t r = block.firstRow; r < end; ++r) {
+        ZSQLWriteResultRow(*filter, text, rows[static_cast<size_t>(r)].get(), ZSQLClampRow(r + 1), first, md,
+                           selectBlob, selectText, kSource, &columns);
+        if (ZSQLRefuseLargeReply(filter, text)) return false;
+    }
+    filter->SetStatus(end < total ? ZSQLFilter::kStatusMoreRows : ZSQLFilter::kStatusDone);
+    filter->WrapResultSet(text);
+    filter->Reply().SetReplyData(text);
+    filter->logInfo(kSource, "UNION processing complete.\n");
+    return true;
+}
+
+} // namespace
+
+bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
+    char selWord[17] = "SEL";
+    kernel.ShellSymbol(selWord);
+    ZarnSavedStatus status;
+
+    bool inEngine = false;
+    for (ZSQLStmtSelect* m = select; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext())
+        inEngine = inEngine || HasNoSearchSet(m);
+    if (inEngine) return ExecuteUnionInEngine(this, select);
+
+    int a = 0;
+    if (!ExecuteSelect(select, 0, nullptr, &a, false)) return false;
+    int hits = 0;
+    int kind = select->GetUnionKind();
+    for (ZSQLStmtSelect* m = select->GetUnionNext(); m != nullptr;) {
+        int b = 0;
+        if (!ExecuteSelect(m, 0, nullptr, &b, false)) return false;
+        bool last = m->GetUnionKind() == -1 || m->GetUnionNext() == nullptr;
+        CStringBuffer order(128);
+        order.append(selWord).append(kind == 1 ? " ALL" : " DISTINCT", -1).append(" UNION(", -1);
+        order.appendInt(a).append(",", 1).appendInt(b).append(")", 1);
+        if (last && m->HasOrderBy() && m->GetOrderBy()->count() > 0) {
+            ZSQLList<ZSQLOrderByItem*>* items = m->GetOrderBy();
+            order.append(" SORT(", -1);
+            char descWord[17] = "DES";
+            kernel.ShellSymbol(descWord);
+            for (int i = 0; i < items->count(); ++i) {
+                if (i > 0) order.append(",", 1);
+                order.appendInt(items->get(i)->GetPosition());
+                // A descending key keeps its direction: without it the rows would come out ascending.
+                if (items->get(i)->GetDirection() != 0) order.append(" ", 1).append(descWord);
+            }
+            order.append(")", 1);
+        }
+        logDebug(kSource, "About to execute UNION: %s\n", order.c_str());
+        int32_t set = 0, count = 0;
+        if (!kernel.RunSearch(order.c_str(), kReportSource, set, count)) return false;
+        a = set;
+        hits = count;
+        logDebug(kSource, "UNION select (set #%d) yielded hits in %d records.", a, hits);
+        kind = m->GetUnionKind();
+        m = last ? nullptr : m->GetUnionNext();
+    }
+
+    bool selectBlob = GetSelectBlob();
+    bool selectText = GetSelectText();
+    ZSQLResultSetMetaData* md = UnionMetaData(this, select, true);
+    md->SetRowCount(hits);
+    FilterData* record = getContext();
+    ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
+    CStringBuffer rows(4096);
+    ZSQLWriteBlock(this, select, md, a, hits, block, false, false, selectBlob, selectText, rows, kSource);
+    if ((GetStatus() & 1) == 0) return false;
+    WrapResultSet(rows);
+    reply.SetReplyData(rows);
+    logInfo(kSource, "UNION processing complete.\n");
+    return true;
+}

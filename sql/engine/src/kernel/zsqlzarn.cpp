@@ -1,0 +1,443 @@
+// The engine's thin layer over the kernel runtime: running one CCL order on either of the kernel's order
+// paths, translating three-letter command codes into the words of the current CCL shell, turning a kernel
+// code into a Fault reply, writing or removing one item of one field, listing the databases, naming kernel
+// field types in SQL, and opening record controls on tables and on hits of search sets. Indexing lives in
+// zsqlindex.cpp.
+//
+// Every function keeps the kernel's convention: odd codes are success. Functions that return a code leave
+// the reply alone (callers decide); those that return bool have written their Fault when they say false.
+// No kernel text is ever cut into a buffer too small for it: names that do not fit are refused instead.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zarnrecord.h"
+#include "zarnhandles.h"
+#include "zdbsrtl64.h"
+#include "zsqlexpression.h"
+#include "zsqlkernel.h"
+#include "zsqlreply.h"
+#include "zsqltypes.h"
+#include "zsqllimits.h"
+
+namespace {
+
+constexpr const char kSetFieldSource[] = "ZSQLFilter::SetFieldValue";
+constexpr const char kRemoveFieldSource[] = "ZSQLFilter::RemoveFieldValue";
+constexpr const char kRecordSource[] = "ZSQLFilter::GetRecordInSearch";
+constexpr const char kCclSource[] = "ZSQLFilter::ExecuteCCL";
+
+// Room of a command word: sixteen characters and the terminator.
+constexpr int kWordSize = 17;
+constexpr int kWordChars = 16;
+// Room of the kernel message text of a Fault.
+constexpr int kMessageRoom = 1024;
+// Longest values of short fields, by field type: the bytes of a number, date or time, and the characters
+// of a character field created without a declared length (the length its columns are described with).
+// Large values (TEXT and binary STRING fields) have no limit of the engine's own: they go whole to the
+// kernel, whose own limits refuse what is too big.
+constexpr int kMaxNumericItem = 30;
+constexpr int kMaxShortCharacters = zsqlType(ZSQLTypeId::Varchar).maxLength;
+// Room of the text of one control-record item (a database name or owner).
+constexpr int kControlItemRoom = 256;
+// The stack area an order is formatted in first.
+constexpr size_t kOrderWorkArea = 1024;
+
+// Formats fmt with args into out; false when the format itself fails.
+bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
+    // Most orders fit a small work area: formatted once there; a longer one is formatted again whole.
+    char work[kOrderWorkArea];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(work, sizeof work, fmt, copy);
+    va_end(copy);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < sizeof work) {
+        out.assign(work, work + n + 1);
+        return true;
+    }
+    out.assign(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), fmt, args);
+    return true;
+}
+
+// Positions a new cursor on the field's item (or paragraph) at position, in part `part` when the field
+// lives in part records. On failure the code is returned (the holder releases the cursor).
+int32_t PositionCursor(ZSQLKernel* filter, const char* source, ZarnCursor& cursor, ZdbHandle control,
+                       const ZARNFieldInfo* field, int part, int position) {
+    if ((field->getFlags() & ZARN_FLAG_PART) != 0 && part >= 1) {
+        int32_t rc = ZdbSetRecordPart(cursor.ptr(), control, part);
+        if (!Ok(rc)) return rc;
+        filter->Log().logDebug(source, "Using part #%d\n", part);
+    }
+    int32_t rc = field->getType() == ZARN_FIELD_TEXT
+                     ? ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), position, 0)
+                     : ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), 0, position);
+    if (!Ok(rc)) return rc;
+    filter->Log().logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
+    return rc;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// CCL orders
+
+int ZSQLKernel::ExecuteCCL(const char* fmt, ...) {
+    std::vector<char> order;
+    va_list args;
+    va_start(args, fmt);
+    bool formatted = FormatOrder(order, fmt != nullptr ? fmt : "", args);
+    va_end(args);
+    if (!formatted) {
+        ReportError(ZDB_E_CCL_SYNTAX, kCclSource, "format");
+        return ZDB_E_CCL_SYNTAX;
+    }
+    int length = static_cast<int>(std::strlen(order.data()));
+
+    // An order is never cut to fit a path: a shortened WHERE part could widen an UPDATE or a DELETE.
+    int limit = hasExecuteCcl ? zsqllimits::kMaxOrder : zsqllimits::kMaxShellOrder;
+    if (length > limit) {
+        call.logError(kCclSource, ZDB_E_ORDER_LONG, "CCL order of %d characters exceeds the limit of %d.\n",
+                      length, limit);
+        ReportError(ZDB_E_ORDER_LONG, kCclSource, "ExecuteCCL");
+        return ZDB_E_ORDER_LONG;
+    }
+
+    uint32_t value = 0;
+    if (hasExecuteCcl) return ZdbExecuteCcl(order.data(), &value);
+
+    // Kernels before version 340: the order travels through the shell's order record.
+    ZdbShellOrder* record = nullptr;
+    int32_t rc = ZdbShellDaoPtr(&record);
+    if (!Ok(rc)) return rc;
+    if (record == nullptr) return ZDB_E_NULL;
+    record->room = zsqllimits::kShellOrderRoom;
+    std::memset(record->order, 0, zsqllimits::kShellOrderRoom);
+    std::memcpy(record->order, order.data(), static_cast<size_t>(length));
+    rc = ZdbShellToDao(record);
+    if (!Ok(rc)) return rc;
+    return ZdbDaoOrder(&value);
+}
+
+int ZSQLKernel::ShellSymbol(char* word) {
+    if (word == nullptr) return ZDB_E_NULL;
+    char buffer[kWordSize];
+    std::memset(buffer, ' ', kWordChars);
+    buffer[kWordChars] = '\0';
+    for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
+        buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+
+    int32_t length = kWordSize;
+    int32_t rc = ZdbShellSymbol(buffer, &length);
+    if (Ok(rc)) buffer[(length >= 0 && length <= kWordChars) ? length : kWordChars] = '\0';
+    buffer[kWordChars] = '\0';
+    std::memcpy(word, buffer, kWordSize);
+    return rc;
+}
+
+int ZSQLKernel::Find(const char* text) {
+    char find[kWordSize] = "FIN";
+    ShellSymbol(find);
+    return ExecuteCCL("%s %s", find, text != nullptr ? text : "");
+}
+
+int ZSQLKernel::FindAllRecords() {
+    char find[kWordSize] = "FIN";
+    char row[kWordSize] = "RXX";
+    char from[kWordSize] = "FRL";
+    ShellSymbol(find);
+    ShellSymbol(row);
+    ShellSymbol(from);
+    return ExecuteCCL("%s %s=%s 1", find, row, from);
+}
+
+bool ZSQLKernel::SearchOpenDB(const char* name) {
+    if (name == nullptr) name = "";
+    IndexDatabase(name, true, false);
+    char base[kWordSize] = "BAS";
+    ShellSymbol(base);
+    int rc = ExecuteCCL("%s %s", base, name);
+    if (Ok(rc)) return true;
+    ReportError(rc, "ZSQLFilter::SearchOpenDB", "ExecuteCCL");
+    return false;
+}
+
+bool ZSQLKernel::RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits) {
+    int rc = ExecuteCCL("%s", order);
+    if (!Ok(rc)) {
+        ReportError(rc, source, "ExecuteCCL");
+        return false;
+    }
+    rc = ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr);
+    if (!Ok(rc)) {
+        ReportError(rc, source, "ZdbSearchResult");
+        return false;
+    }
+    return true;
+}
+
+bool ZSQLKernel::UseZeroSearchSets() {
+    char define[kWordSize] = "DEF             ";
+    char find[kWordSize] = "FIN             ";
+    char minHits[kWordSize] = "MIN             ";
+    ShellSymbol(define);
+    ShellSymbol(find);
+    ShellSymbol(minHits);
+    int rc = ExecuteCCL("%s %s %s=0", define, find, minHits);
+    if ((rc & 1) == 0) {
+        reply.SetStatus(rc);
+        ReportError(rc, "ZSQLFilter", "UseZeroSearchSets");
+        return false;
+    }
+    call.logInfo("ZSQLFilter::UseZeroSearchSets", "Enabled empty search results feature.\n");
+    return true;
+}
+
+int ZSQLKernel::GetSearchSetNumber() {
+    int32_t set = 0;
+    int32_t records = 0;
+    int32_t value = 0;
+    const char* text = nullptr;
+    int32_t length = 0;
+    int32_t rc = ZdbSearchResult(&set, &records, &value, &text, &length);
+    return Ok(rc) ? set : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Kernel errors
+
+int ZSQLKernel::GetKernelMessage(int code, char* buffer, int size) {
+    if (buffer == nullptr || size < 1) return ZDB_E_NULL;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    int32_t length = size;
+    int32_t rc = ZdbMessage(code, buffer, &length);
+    buffer[size - 1] = '\0';
+    return rc;
+}
+
+void ZSQLKernel::ReportError(int code, const char* source, const char* context) {
+    if (source == nullptr) source = "";
+    if (context == nullptr) context = "";
+    char text[kMessageRoom];
+    if (!Ok(GetKernelMessage(code, text, sizeof text)) || text[0] == '\0')
+        std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", code,
+                      source, context);
+    reply.WriteFault(code, text, -1, source, context);
+    // The caller sees the kernel's code itself, not the doubled fault status.
+    reply.SetStatus(code);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Field items
+
+int ZSQLKernel::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data,
+                              int length, int position) {
+    if (field == nullptr) return ZDB_E_NULL;
+    if (data == nullptr) {
+        data = "";
+        length = 0;
+    }
+    if (length < 0) length = static_cast<int>(std::strlen(data));
+    call.logDebug(kSetFieldSource, "Data length is %d\n", length);
+
+    ZarnCursor cursor;
+    int32_t rc = PositionCursor(this, kSetFieldSource, cursor, control, field, part, position);
+    if (!Ok(rc)) return rc;
+
+    // The value is stored whole: a cut copy would be lost data reported as success. Callers refuse what
+    // is too long for the column first (ValueFits); what the kernel cannot hold, the kernel refuses.
+    rc = ZdbReplaceItem(cursor.get(), data, length);
+    cursor.reset();
+    call.logDebug(kSetFieldSource, "Completed (rc=%d).\n", rc);
+    return rc;
+}
+
+int ZSQLKernel::CharacterCount(const char* text, int length) {
+    if (text == nullptr || length <= 0) return 0;
+    CStringBuffer converted;
+    if (reply.ConvertToUtf8(converted, text, length, false)) {
+        text = converted.c_str();
+        length = converted.length();
+    }
+    // Now UTF-8 (or bytes that do not convert, counted as they come): every byte that does not continue
+    // a sequence starts a character.
+    int count = 0;
+    for (int i = 0; i < length; i++)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) count++;
+    return count;
+}
+
+bool ZSQLKernel::ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source) {
+    if (field == nullptr) return true;
+    const int type = field->getType();
+    if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return true;
+    const bool character = type < ZARN_FIELD_INTEGER || type > ZARN_FIELD_TIME;
+    return ValueFitsColumn(field->getFieldName(), type, character ? field->getDeclaredLength() : 0, data,
+                           length, source);
+}
+
+bool ZSQLKernel::ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data,
+                                 int length, const char* source) {
+    if (data == nullptr) return true;
+    if (length < 0) length = static_cast<int>(std::strlen(data));
+    if (kernelType == ZARN_FIELD_TEXT || kernelType == ZARN_FIELD_STRING) return true;
+    int size = length;
+    int limit = kMaxNumericItem; // number, date and time texts are ASCII: bytes are characters
+    if (kernelType < ZARN_FIELD_INTEGER || kernelType > ZARN_FIELD_TIME) {
+        // Characters of the session's character set, up to the declared length of the column.
+        limit = declaredLength > 0 ? declaredLength : kMaxShortCharacters;
+        if (length <= limit) return true; // never more characters than bytes
+        size = CharacterCount(data, length);
+    }
+    if (size <= limit) return true;
+    CStringBuffer text(256);
+    text.format("Value too long for column \"%s\": %d characters, at most %d allowed.",
+                column != nullptr ? column : "", size, limit);
+    reply.WriteFault(ZDB_E_TOO_LONG, text.c_str(), text.length(), source, "execution");
+    reply.SetStatus(ZDB_E_TOO_LONG);
+    return false;
+}
+
+int ZSQLKernel::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position) {
+    if (field == nullptr) return ZDB_E_NULL;
+    ZarnCursor cursor;
+    int32_t rc = PositionCursor(this, kRemoveFieldSource, cursor, control, field, part, position);
+    if (!Ok(rc)) return rc;
+    rc = ZdbDeleteItem(cursor.get());
+    cursor.reset();
+    call.logDebug(kRemoveFieldSource, "Completed (rc=%d).\n", rc);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Databases and types
+
+int ZSQLKernel::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
+    if (list == nullptr) return ZDB_E_NULL;
+    ZarnSavedStatus status;
+    *list = nullptr;
+    int32_t shown = ZdbShowControl(1, 0, "", "");
+    if (!Ok(shown)) return shown;
+
+    auto* databases = new ZSQLList<ZARNDatabaseInfo*>();
+    *list = databases;
+    bool any = false;
+    ZdbHandle control = 0;
+    while (Ok(ZdbNextControl(&control))) {
+        any = true;
+        ZarnCursor cursor;
+        int32_t rc = ZdbSetCursor(cursor.ptr(), control, 44, 0, 1);
+        if (!Ok(rc)) {
+            cursor.reset();
+            databases->deleteAll();
+            delete databases;
+            *list = nullptr;
+            return rc;
+        }
+        char item[kControlItemRoom + 1] = {};
+        int32_t length = kControlItemRoom - 1;
+        ZARNDatabaseInfo* info = nullptr;
+        if (Ok(ZdbGetItem(cursor.get(), item, &length))) {
+            if (length < 0 || length > kControlItemRoom - 1) length = kControlItemRoom - 1;
+            item[length] = '\0';
+            info = new ZARNDatabaseInfo(item);
+        }
+        if (info != nullptr) {
+            std::memset(item, 0, sizeof item);
+            length = kControlItemRoom - 1;
+            if (Ok(ZdbSetCursor(cursor.ptr(), control, 4, 0, 1)) &&
+                Ok(ZdbGetItem(cursor.get(), item, &length))) {
+                if (length < 0 || length > kControlItemRoom - 1) length = kControlItemRoom - 1;
+                info->owner.set(item, length);
+            }
+            databases->append(info);
+        }
+    }
+    return any ? ZDB_DONE : shown;
+}
+
+void ZSQLKernel::SqlTypeName(CStringBuffer& out, int kernelType) {
+    const ZSQLTypeFacts* type = zsqlTypeOfKernelType(kernelType);
+    out.set(type != nullptr ? type->sqlName : "", -1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Record controls
+
+bool ZSQLKernel::CreateControl(ZSQLControl* control, const char* tableName, int mode) {
+    if (control == nullptr) return false;
+    *control = 0;
+    ZarnControl made;
+    int32_t rc = ZdbCreateRecordControl(made.put());
+    if (!Ok(rc)) {
+        reply.SetStatus(rc);
+        ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
+        return false;
+    }
+    if (tableName == nullptr) tableName = "";
+    // A name that does not fit the kernel's table-name room is refused rather than cut to a prefix that
+    // may name another table.
+    rc = std::strlen(tableName) > static_cast<size_t>(zsqllimits::kMaxTableName)
+             ? ZDB_E_NAME_LONG
+             : ZdbSetBase(made.get(), tableName, mode);
+    if (!Ok(rc)) {
+        reply.SetStatus(rc);
+        ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
+        return false;
+    }
+    *control = made.release();
+    return true;
+}
+
+bool ZSQLKernel::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
+    if (control == nullptr) return false;
+    call.logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
+                  mode == 1 ? "read" : "write");
+    *control = 0;
+    ZarnControl made;
+    int32_t rc = ZdbCreateRecordControl(made.put());
+    if (!Ok(rc)) {
+        ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
+        reply.SetStatus(rc);
+        return false;
+    }
+    call.logDebug(kRecordSource, "Record control created.\n");
+
+    int32_t set = setNo;
+    int32_t recordId = 0;
+    char base[ZDB_BASE_BUFFER + 1] = {};
+    rc = ZdbGetRecordInSearchRis(made.get(), &set, hit, &recordId, base);
+    base[ZDB_BASE_BUFFER] = '\0';
+    if (!Ok(rc)) {
+        // Code 0 is no fault: the search set has no such hit.
+        if (rc != 0) ReportError(rc, "ZSQLFilter::CreateControl", "ZdbGetRecordInSearchRis");
+        return false;
+    }
+    call.logDebug(kRecordSource, "Record control initalized to RID #%d\n", recordId);
+
+    if (mode != 1) {
+        rc = ZdbSetBase(made.get(), base, mode);
+        if (!Ok(rc)) {
+            ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
+            made.reset();
+            reply.SetStatus(rc);
+            return false;
+        }
+        call.logDebug(kRecordSource, "Write access set for database \"%s\"\n", base);
+    }
+    if (rid != nullptr) *rid = recordId;
+    *control = made.release();
+    call.logDebug(kRecordSource, "Record fetched.\n");
+    return true;
+}
+
+ZarnRecord* ZSQLKernel::GetRecord(int setNo, int hit, int mode) {
+    ZSQLControl control = 0;
+    int rid = 0;
+    if (!GetRecordInSearch(&control, setNo, hit, mode, &rid)) return nullptr;
+    return new ZarnRecord(control, setNo, hit, rid);
+}

@@ -1,0 +1,611 @@
+// The result-set model and its XML: column descriptions from select items or fields, the kernel-type to
+// SQL-type mapping, the ResultSetMetaData element, the document frame around the rows of one block, the
+// Row element of one fetched row, the row-count reply of INSERT, UPDATE and DELETE, and the reader of the
+// rows of a nested search.
+#include "zsqlresultset.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "zarnfieldinfo.h"
+#include "zsqlfetchkey.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlrowdata.h"
+#include "zsqlrowshapes.h"
+#include "zsqltypes.h"
+
+namespace {
+
+constexpr const char kCrLf[] = "\r\n";
+// The log level of debug lines.
+constexpr int kDebugLevel = 5;
+constexpr const char kUnionTable[] = "UNION_RESULT";
+
+// Room for at least `more` further bytes. A reply grows row by row to any size; growing it a fixed step at a
+// time would copy the rows written so far once per step, so the room at least doubles whenever it runs
+// out and writing n rows stays linear.
+void EnsureRoom(CStringBuffer& out, long long more) {
+    long long needed = static_cast<long long>(out.length()) + more + 1;
+    if (needed <= out.capacity()) return;
+    long long doubled = 2LL * out.capacity();
+    long long room = needed > doubled ? needed : doubled;
+    if (room >= INT_MAX / 2) room = needed; // near the buffer's limit: only what is needed
+    out.reserve(static_cast<int>(room < INT_MAX ? room : INT_MAX - 1));
+}
+
+void AppendInt(CStringBuffer& out, long long value) {
+    char digits[32];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<int>(end - digits));
+}
+
+// The column a select item describes a value by: the item itself, the column of a VALUELIST, or the
+// column argument of another function; NULL when there is none.
+ZSQLColumnRef* ValueColumnOf(ZSQLScalar* item) {
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(item)) return column;
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item))
+        return dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
+    return nullptr;
+}
+
+// The markup of a row or column description is put together here and goes into the reply in a few pieces:
+// appending each attribute by itself cost more than the row's values.
+class Markup {
+public:
+    explicit Markup(CStringBuffer& out) : out(out) {}
+    ~Markup() { Flush(); }
+    Markup(const Markup&) = delete;
+    Markup& operator=(const Markup&) = delete;
+
+    template <size_t N> Markup& Add(const char (&text)[N]) {
+        static_assert(N - 1 <= kSpace, "a piece of markup larger than the work area");
+        if (N - 1 > Room()) Flush();
+        std::memcpy(end, text, N - 1);
+        end += N - 1;
+        return *this;
+    }
+    Markup& Int(long long value) {
+        if (Room() < kDigits) Flush();
+        end = std::to_chars(end, space + kSpace, value).ptr;
+        return *this;
+    }
+    // Text of any length: a short one joins the markup around it, a long one goes into the reply as it is.
+    Markup& Text(const char* text, int length) {
+        size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+        if (n > Room()) {
+            Flush();
+            if (n > kSpace) {
+                out.append(text, length);
+                return *this;
+            }
+        }
+        std::memcpy(end, text, n);
+        end += n;
+        return *this;
+    }
+    // Puts what was put together into the reply.
+    void Flush() {
+        if (end > space) out.append(space, static_cast<int>(end - space));
+        end = space;
+    }
+
+private:
+    static constexpr size_t kSpace = 256;
+    static constexpr size_t kDigits = 20; // the longest long long
+    size_t Room() const { return static_cast<size_t>(space + kSpace - end); }
+    CStringBuffer& out;
+    char space[kSpace];
+    char* end = space;
+};
+
+bool IsCount(const ZSQLFunctionRef* function) {
+    return strcasecmp(function->GetNamePtr(), "COUNT") == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Columns
+
+ZSQLResultSetColumn::ZSQLResultSetColumn(ZSQLScalar* item) {
+    if (item == nullptr) {
+        SetTypeCode(ZARN_FIELD_PHRASE);
+        return;
+    }
+    label.set(item->GetAliasPtr(), -1);
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(item)) {
+        columnName.set(column->GetColumnNamePtr(), -1);
+        tableName.set(column->GetTableNamePtr(), -1);
+        SetTypeCode(column->GetType());
+        isNullable = (column->GetFlags() & ZARN_FLAG_MANDATORY) == 0;
+        return;
+    }
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
+        ZSQLScalar* argument = function->GetArgument();
+        auto* column = dynamic_cast<ZSQLColumnRef*>(argument);
+        columnName.set(function->GetNamePtr(), -1);
+        if (argument != nullptr) {
+            columnName.append("(", 1);
+            columnName.append(argument->GetTextPtr(), -1);
+            columnName.append(")", 1);
+        } else {
+            columnName.append("(*)", 3);
+        }
+        if (column != nullptr) tableName.set(column->GetTableNamePtr(), -1);
+        // A count is a number whatever it counts; describing COUNT over a large column as that column's
+        // type would make clients take the count for a fetch key.
+        if (strcasecmp(function->GetNamePtr(), "AVG") == 0) {
+            SetTypeCode(ZARN_FIELD_NUMBER);
+        } else if (IsCount(function)) {
+            SetTypeCode(ZARN_FIELD_INTEGER);
+        } else if (column != nullptr) {
+            SetTypeCode(column->GetType());
+        } else {
+            SetTypeCode(ZARN_FIELD_INTEGER);
+        }
+        isNullable = false;
+        return;
+    }
+    if (item->IsLiteral()) {
+        columnName.set(item->GetAliasPtr()[0] != '\0' ? item->GetAliasPtr() : item->GetTextPtr(), -1);
+        if (dynamic_cast<ZSQLInt*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_INTEGER);
+        } else if (dynamic_cast<ZSQLNumeric*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_NUMBER);
+        } else if (dynamic_cast<ZSQLDate*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_DATE);
+        } else if (dynamic_cast<ZSQLTime*>(item) != nullptr) {
+            SetTypeCode(ZARN_FIELD_TIME);
+        } else {
+            SetTypeCode(ZARN_FIELD_PHRASE);
+        }
+        isNullable = item->IsNull();
+        return;
+    }
+    // Any other item (an arithmetic operation) is described as a character column.
+    SetTypeCode(ZARN_FIELD_PHRASE);
+}
+
+ZSQLResultSetColumn::ZSQLResultSetColumn(ZARNFieldInfo* field) {
+    if (field == nullptr) {
+        SetTypeCode(ZARN_FIELD_PHRASE);
+        return;
+    }
+    SetTypeCode(field->getType());
+    columnName.set(field->getFieldName(), -1);
+    tableName.set(field->getTableName(), -1);
+    isNullable = !field->isMandatory();
+    isUnique = field->isUnique();
+    isPrimaryKey = field->isPrimaryKey();
+}
+
+void ZSQLResultSetColumn::SetTypeCode(int code) {
+    typeCode = code;
+    const ZSQLTypeFacts* type = zsqlTypeOfKernelType(code);
+    SetTypeFacts(type != nullptr ? *type : zsqlType(ZSQLTypeId::Varchar));
+}
+
+void ZSQLResultSetColumn::SetTypeName(const char* name) {
+    if (name == nullptr) name = "";
+    const ZSQLTypeFacts* type = zsqlTypeNamed(name);
+    if (type == nullptr) type = &zsqlType(ZSQLTypeId::Varchar);
+    typeCode = type->kernelType;
+    SetTypeFacts(*type);
+    // A known name keeps the spelling it was given.
+    if (zsqlTypeNamed(name) != nullptr) typeName.set(name, -1);
+}
+
+void ZSQLResultSetColumn::SetTypeFacts(const ZSQLTypeFacts& type) {
+    typeName.set(type.sqlName, -1);
+    maxLength = type.maxLength;
+    precision = type.precision;
+}
+
+void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
+    out.clear();
+    Markup m(out);
+    m.Add("<ColumnMetaData ID=\"").Int(id).Add("\" tableName=\"").Flush();
+    const char* table = tableOverride != nullptr ? tableOverride : tableName.c_str();
+    filter.Reply().AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
+    m.Add("\" columnName=\"").Flush();
+    filter.Reply().AppendXmlAttribute(out, columnName.c_str(), columnName.length());
+    m.Add("\"");
+    if (label.length() > 0) {
+        m.Add(" columnLabel=\"").Flush();
+        filter.Reply().AppendXmlAttribute(out, label.c_str(), label.length());
+        m.Add("\"");
+    }
+    m.Add(" columnType=\"").Flush();
+    filter.Reply().AppendXmlAttribute(out, typeName.c_str(), typeName.length());
+    m.Add("\"");
+    if (maxLength > 0) m.Add(" maxLength=\"").Int(maxLength).Add("\"");
+    if (precision > 0) m.Add(" precision=\"").Int(precision).Add("\"");
+    if (scale > 0) m.Add(" scale=\"").Int(scale).Add("\"");
+    auto flag = [&m](bool value) {
+        if (value)
+            m.Add("true");
+        else
+            m.Add("false");
+    };
+    m.Add(" isNullable=\"");
+    flag(isNullable);
+    m.Add("\" isSerial=\"");
+    flag(isSerial);
+    m.Add("\" isPrimaryKey=\"");
+    flag(isPrimaryKey);
+    m.Add("\" isUnique=\"");
+    flag(isUnique);
+    m.Add("\"");
+    if (hasDefault) {
+        m.Add(" defaultValue=\"").Flush();
+        filter.Reply().AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
+        m.Add("\"");
+    }
+    m.Add("/>\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Metadata
+
+ZSQLResultSetMetaData::ZSQLResultSetMetaData() {
+    encoding.set("windows-1252", -1);
+    statementType.set("SELECT", -1);
+}
+
+ZSQLResultSetMetaData::~ZSQLResultSetMetaData() {
+    for (int i = columns.count() - 1; i >= 0; --i)
+        delete columns.get(i);
+}
+
+void ZSQLResultSetMetaData::AddColumn(ZSQLResultSetColumn* column) {
+    if (column == nullptr) return;
+    column->SetID(columns.count() + 1);
+    columns.append(column);
+    ++changes;
+}
+
+void ZSQLResultSetMetaData::AddRowCount(int n) {
+    long long sum = static_cast<long long>(rowCount) + n;
+    rowCount = sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+    ++changes;
+}
+
+void ZSQLResultSetMetaData::WriteXml(ZSQLFilter& filter, CStringBuffer& out) const {
+    out.clear();
+    out.append("<ResultSetMetaData statementType=\"", -1);
+    filter.Reply().AppendXmlAttribute(out, statementType.c_str(), statementType.length());
+    out.append("\" columnCount=\"", -1);
+    AppendInt(out, columns.count());
+    out.append("\" rowCount=\"", -1);
+    AppendInt(out, rowCount);
+    out.append("\">", 2).append(kCrLf);
+    CStringBuffer element(512);
+    for (int i = 0; i < columns.count(); ++i) {
+        columns.get(i)->WriteXml(filter, element, isUnion ? kUnionTable : nullptr);
+        out.append(element);
+    }
+    out.append("</ResultSetMetaData>", -1).append(kCrLf);
+}
+
+void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData* md) {
+    delete md;
+}
+
+namespace {
+
+// The document's head (declaration, metadata, the opening of the row container) and its tail.
+void ResultHead(ZSQLFilter& filter, ZSQLResultSetMetaData& metaData, CStringBuffer& head) {
+    head.append("<?xml version=\"1.0\" encoding=\"", -1);
+    head.append(metaData.GetEncoding(), -1);
+    head.append("\" ?>", -1).append(kCrLf);
+    head.append("<ResultSet>", -1).append(kCrLf);
+    CStringBuffer md(4096);
+    metaData.WriteXml(filter, md);
+    head.append(md);
+    head.append("<ResultSetData>", -1).append(kCrLf);
+}
+
+void ResultTail(CStringBuffer& tail) {
+    tail.append("</ResultSetData>", -1).append(kCrLf);
+    tail.append("</ResultSet>", -1);
+}
+
+} // namespace
+
+ZSQLResultSetMetaData& ZSQLFilter::ResultMetaData() {
+    if (metaData == nullptr) {
+        metaData = new ZSQLResultSetMetaData();
+        CStringBuffer encoding(64);
+        reply.GetReplyEncoding(encoding);
+        metaData->SetEncoding(encoding.c_str());
+    }
+    return *metaData;
+}
+
+void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
+    CStringBuffer head(4096);
+    ResultHead(*this, ResultMetaData(), head);
+    CStringBuffer tail(64);
+    ResultTail(tail);
+    // The head goes in front of the rows within their own block, which the heap grows in place or moves
+    // without copying: a large block is neither copied into a new one nor its pages touched afresh.
+    const size_t headLength = static_cast<size_t>(head.length());
+    const size_t rowsLength = static_cast<size_t>(rows.length());
+    const size_t tailLength = static_cast<size_t>(tail.length());
+    const size_t length = headLength + rowsLength + tailLength;
+    if (length >= static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+    char* block = rows.detach();
+    char* grown = static_cast<char*>(std::realloc(block, length + 1));
+    if (grown == nullptr) {
+        std::free(block);
+        throw std::bad_alloc();
+    }
+    std::memmove(grown + headLength, grown, rowsLength);
+    std::memcpy(grown, head.c_str(), headLength);
+    std::memcpy(grown + headLength + rowsLength, tail.c_str(), tailLength);
+    grown[length] = '\0';
+    rows.attach(grown, static_cast<int>(length), static_cast<int>(length) + 1);
+}
+
+int ZSQLFilter::BeginResultSet(CStringBuffer& out) {
+    // Written first, the head need not be moved in front of a large block of rows afterwards.
+    out.clear();
+    ZSQLResultSetMetaData& described = ResultMetaData();
+    ResultHead(*this, described, out);
+    headMetaData = &described;
+    headMetaDataChanges = described.Changes();
+    headMetaDataSets = metaDataSets;
+    return out.length();
+}
+
+void ZSQLFilter::EndResultSet(CStringBuffer& document, int headLength) {
+    // The same description, unchanged since the head was written: the head stands as it is.
+    if (metaData != nullptr && metaData == headMetaData && metaDataSets == headMetaDataSets &&
+        metaData->Changes() == headMetaDataChanges && headLength <= document.length()) {
+        CStringBuffer tail(64);
+        ResultTail(tail);
+        document.append(tail);
+        return;
+    }
+    CStringBuffer head(4096);
+    ResultHead(*this, ResultMetaData(), head);
+    if (head.length() == headLength && headLength <= document.length() &&
+        std::memcmp(head.c_str(), document.c_str(), static_cast<size_t>(headLength)) == 0) {
+        CStringBuffer tail(64);
+        ResultTail(tail);
+        document.append(tail);
+        return;
+    }
+    CStringBuffer rows(4096);
+    if (headLength < document.length())
+        rows.set(document.c_str() + headLength, document.length() - headLength);
+    WrapResultSet(rows);
+    const int length = rows.length();
+    document.attach(rows.detach(), length, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rows
+
+ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
+                                        int i, const char* source) {
+    ZSQLColumnInfo info;
+    if (select == nullptr) return info;
+    if (select->GetSelectItemCount() == 0) {
+        if (ZARNFieldInfo* field = select->GetOutputFieldInfo(i)) {
+            info.type = field->getType();
+            info.flags = field->getFlags();
+            info.fieldNumber = field->getFieldNumber();
+            info.tableName = field->getTableName();
+        }
+    } else {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        // A column is no function (and is asked so cheaply): most items are columns.
+        auto* itself = dynamic_cast<ZSQLColumnRef*>(item);
+        auto* function = itself != nullptr ? nullptr : dynamic_cast<ZSQLFunctionRef*>(item);
+        ZSQLColumnRef* column = itself != nullptr ? itself : ValueColumnOf(item);
+        if (function != nullptr && IsCount(function) &&
+            dynamic_cast<ZSQLVListFunctionRef*>(function) == nullptr) {
+            // A count is written as the number it is (see the column description).
+            info.type = ZARN_FIELD_INTEGER;
+        } else if (column != nullptr) {
+            filter.logDebug(source, "Getting column meta data from column reference.\n");
+            info.type = column->GetType();
+            info.flags = column->GetFlags();
+            info.fieldNumber = column->GetFieldNumber();
+            info.tableName = column->GetTableNamePtr();
+        } else if (item != nullptr && item->IsLiteral()) {
+            filter.logDebug(source, "Generating column meta data from simple scalar value.\n");
+            info.type = dynamic_cast<ZSQLInt*>(item) != nullptr     ? ZARN_FIELD_INTEGER
+                        : dynamic_cast<ZSQLFloat*>(item) != nullptr ? ZARN_FIELD_NUMBER
+                                                                    : ZARN_FIELD_PHRASE;
+            info.flags = item->IsNull() ? 0 : ZARN_FLAG_MANDATORY;
+        } else if (md != nullptr && md->GetColumn(i) != nullptr) {
+            info.type = md->GetColumn(i)->GetTypeCode();
+        }
+    }
+    filter.logDebug(source, "Column info: type=%d, flags=%d, fieldno=%d\n", info.type, info.flags,
+                    info.fieldNumber);
+    return info;
+}
+
+void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
+                        ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
+                        const char* source, ZSQLColumnCache* cache) {
+    // Debug lines are written at the debug level only: asked once, not at every line of every row.
+    const bool debug = filter.getLogLevel() >= kDebugLevel;
+    if (debug) filter.logDebug(source, "Formatting row %d\n", rowNumber);
+    // The row's values and the markup around them, so that the reply grows once per row at most.
+    long long size = 96;
+    for (int i = 0; i < row->ValueCount(); ++i)
+        size += 96 + (row->GetValue(i) != nullptr ? row->GetValue(i)->length() : 0);
+    EnsureRoom(out, size);
+    Markup m(out);
+    m.Add("<Row rowNumber=\"").Int(rowNumber).Add("\" recordNumber=\"").Int(row->recordNumber);
+    m.Add("\" partNumber=\"").Int(row->partNumber).Add("\">\r\n");
+    for (int i = 0; i < row->ValueCount(); ++i) {
+        m.Add("<Column ID=\"").Int(i + 1).Add("\"");
+        CStringBuffer* value = row->GetValue(i);
+        if (value == nullptr) {
+            if (debug) filter.logDebug(source, "Row data is NULL.\n");
+            m.Add(" null=\"true\" />\r\n");
+            continue;
+        }
+        m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
+        if (debug) filter.logDebug(source, "Checking column meta data...\n");
+        ZSQLColumnInfo described;
+        const ZSQLColumnInfo* column = &described;
+        size_t at = static_cast<size_t>(i);
+        if (cache == nullptr || debug) {
+            described = filter.RowShapes().Column(filter, select, md, i, source);
+        } else {
+            if (at >= cache->made.size()) {
+                cache->columns.resize(at + 1);
+                cache->made.resize(at + 1, false);
+            }
+            if (!cache->made[at]) {
+                cache->columns[at] = filter.RowShapes().Column(filter, select, md, i, source);
+                cache->made[at] = true;
+            }
+            column = &cache->columns[at];
+        }
+        const ZSQLColumnInfo& info = *column;
+        bool fetchKey =
+            (info.type == ZARN_FIELD_STRING && !selectBlob) || (info.type == ZARN_FIELD_TEXT && !selectText);
+        if (fetchKey) {
+            const CStringBuffer* keyText = value;
+            CStringBuffer key(64);
+            if (value->length() == 0) {
+                MakeFetchKey(key, info.tableName, row->recordNumber, row->partNumber, info.fieldNumber);
+                keyText = &key;
+            }
+            m.Add(" fetchKey=\"").Flush();
+            filter.Reply().AppendXmlAttribute(out, keyText->c_str(), keyText->length());
+            m.Add("\"/>\r\n");
+            continue;
+        }
+        if (info.type == ZARN_FIELD_STRING ||
+            (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
+            m.Add(" encoding=\"base64\"");
+        if (debug) filter.logDebug(source, "Adding value to result.\n");
+        if (debug) filter.logDebug(source, "Value length is %d\n", value->length());
+        m.Add(">").Text(value->c_str(), value->length());
+        m.Add("</Column>\r\n");
+    }
+    m.Add("</Row>\r\n");
+}
+
+void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {
+    CStringBuffer document(1024);
+    filter.Reply().AppendXmlDeclaration(document);
+    document.append("<ResultSet>", -1).append(kCrLf);
+    document.append("<ResultSetMetaData statementType=\"", -1);
+    filter.Reply().AppendXmlAttribute(document, statementType, -1);
+    document.append("\" columnCount=\"1\" rowCount=\"1\">", -1).append(kCrLf);
+    document.append("<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"", -1);
+    filter.Reply().AppendXmlAttribute(document, tableName, -1);
+    document.append("\" columnType=\"INTEGER\" maxLength=\"4\" isNullable=\"false\"/>", -1).append(kCrLf);
+    document.append("</ResultSetMetaData>", -1).append(kCrLf);
+    document.append("<ResultSetData>", -1).append(kCrLf);
+    document.append("<Row rowNumber=\"1\">", -1).append(kCrLf);
+    document.append("<Column ID=\"1\"><P>", -1);
+    AppendInt(document, count);
+    document.append("</P></Column>", -1).append(kCrLf);
+    document.append("</Row>", -1).append(kCrLf);
+    document.append("</ResultSetData>", -1).append(kCrLf);
+    document.append("</ResultSet>", -1).append(kCrLf);
+    filter.Reply().SetReplyData(document);
+    filter.SetStatus(ZSQLFilter::kStatusDone);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the rows of a nested search
+
+ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int setNo)
+    : setNo(setNo), select(select), filter(filter) {
+    if (this->setNo < 1 && filter != nullptr) this->setNo = filter->Kernel().GetSearchSetNumber();
+}
+
+ZSQLResultSet::~ZSQLResultSet() {
+    FreeCache();
+}
+
+void ZSQLResultSet::FreeCache() {
+    if (cache != nullptr) {
+        for (int i = 0; i < cacheCount; ++i)
+            zsqlDelete(cache[i]);
+        delete[] cache;
+    }
+    cache = nullptr;
+    cacheCount = 0;
+}
+
+bool ZSQLResultSet::Next() {
+    FreeCache();
+    // A fetch that finds no row has deleted the row object; reading on must not start the set again.
+    if (finished || filter == nullptr || select == nullptr) return false;
+    row = filter->GetNextRow(std::move(row), select, setNo);
+    if (row == nullptr) finished = true;
+    return row != nullptr;
+}
+
+ZSQLScalar* ZSQLResultSet::GetValue(int i) {
+    if (row == nullptr) return nullptr;
+    int count = row->ValueCount();
+    if (i < 0 || i >= count) {
+        filter->logWarning("ZSQLResultSet::GetValue", 0,
+                           "Requested column out of bounds (idx=%d, count=%d)\n", i, count);
+        return nullptr;
+    }
+    if (cache == nullptr) {
+        cache = new ZSQLScalar*[count]();
+        cacheCount = count;
+    }
+    if (cache[i] != nullptr) return cache[i];
+    int type = ZARN_FIELD_PHRASE;
+    if (ZARNFieldInfo* field = select->GetOutputFieldInfo(i)) {
+        type = field->getType();
+    } else {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        if (dynamic_cast<ZSQLInt*>(item) != nullptr)
+            type = ZARN_FIELD_INTEGER;
+        else if (dynamic_cast<ZSQLFloat*>(item) != nullptr)
+            type = ZARN_FIELD_NUMBER;
+        else if (dynamic_cast<ZSQLDate*>(item) != nullptr)
+            type = ZARN_FIELD_DATE;
+        else if (dynamic_cast<ZSQLTime*>(item) != nullptr)
+            type = ZARN_FIELD_TIME;
+        else if (dynamic_cast<ZSQLBinary*>(item) != nullptr)
+            type = ZARN_FIELD_STRING;
+    }
+    ZSQLScalar* scalar;
+    switch (type) {
+    case ZARN_FIELD_INTEGER:
+        scalar = new ZSQLInt();
+        break;
+    case ZARN_FIELD_NUMBER:
+        scalar = new ZSQLNumeric();
+        break;
+    case ZARN_FIELD_DATE:
+        scalar = new ZSQLDate();
+        break;
+    case ZARN_FIELD_TIME:
+        scalar = new ZSQLTime();
+        break;
+    default:
+        scalar = new ZSQLChar();
+        break;
+    }
+    if (CStringBuffer* value = row->GetValue(i)) {
+        scalar->SetText(value->c_str(), value->length());
+    } else {
+        scalar->SetNull(true);
+    }
+    cache[i] = scalar;
+    return scalar;
+}

@@ -1,0 +1,524 @@
+// Translation of a validated search condition into the text of a CCL search: comparisons, LIKE, BETWEEN,
+// null tests, AND/OR composites, embedded CCL and subselect conditions. SELECT places the text into its
+// SEL order; UPDATE, DELETE and SET OBJECT run it as a FIND order over the table they opened.
+//
+// Values and names reach the order only through zsqlccltext.h, so no literal of a statement can change
+// the structure of the order it is written into. A negated comparison, composite, subselect or embedded
+// condition becomes "every record NOT the condition", so NOT is never lost.
+#include <cstring>
+#include <strings.h>
+
+#include "zsqlccltext.h"
+#include "zsqlfaults.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+
+namespace {
+
+constexpr const char* kSource = zsqlfaults::kTranslate;
+
+constexpr const char kAllRecords[] = "R=FROM 1";
+constexpr const char kNoRecords[] = "(R=TO 1) NOT (R=TO 1)";
+
+// The kernel's characters that end a value or are wildcards, and the blanks that end it.
+bool IsStructural(char c) {
+    switch (c) {
+    case '\\':
+    case '(':
+    case ')':
+    case '$':
+    case '!':
+    case '"':
+    case '=':
+    case '<':
+    case '>':
+    case ',':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsNameChar(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || IsDigit(c) || c == '_' || c == '#' ||
+           c == '@' || u >= 0x80;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Whether the kernel would read the plain text as a set reference: digits, a point, a name.
+bool LooksLikeSetReference(const std::string& s) {
+    size_t dot = s.find('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    for (size_t i = 0; i < dot; ++i)
+        if (!IsDigit(s[i])) return false;
+    if (dot + 1 >= s.size() || IsDigit(s[dot + 1])) return false;
+    for (size_t i = dot + 1; i < s.size(); ++i)
+        if (!IsNameChar(s[i])) return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Values and names
+
+CclValue CclValue::Comparison(const char* text, int length) {
+    CclValue v;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == '%')
+            v.AddWildcard('$');
+        else
+            v.AddLiteral(text[i]);
+    }
+    return v;
+}
+
+CclValue CclValue::Literal(const char* text, int length) {
+    CclValue v;
+    for (int i = 0; i < length; ++i)
+        v.AddLiteral(text[i]);
+    return v;
+}
+
+CclValue CclValue::LikePattern(const char* text, int length) {
+    CclValue v;
+    for (int i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (i + 1 >= length) break; // a backslash at the end escapes nothing
+            char next = text[++i];
+            // An escaped "%" is an ordinary character for the kernel as it stands; every other escaped
+            // character keeps its backslash.
+            if (next == '%')
+                v.AddLiteral(next);
+            else
+                v.AddLiteral(next, true);
+            continue;
+        }
+        if (c == '%')
+            v.AddWildcard('$');
+        else if (c == '_')
+            v.AddWildcard('!');
+        else
+            v.AddLiteral(c);
+    }
+    return v;
+}
+
+void CclValue::AppendTo(CStringBuffer& out) const {
+    // A plain text the kernel would read as a range keyword or a set reference gets its first character
+    // escaped: an escaped value is always a plain value.
+    bool guardFirst = false;
+    bool anyWildcard = false;
+    for (Kind k : kind)
+        anyWildcard = anyWildcard || k == kWildcard;
+    if (!anyWildcard && !chars.empty())
+        guardFirst = EqualsNoCase(chars, "FROM") || EqualsNoCase(chars, "TO") || LooksLikeSetReference(chars);
+    std::string text;
+    text.reserve(chars.size() * 2);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        char c = chars[i];
+        if (kind[i] == kWildcard) {
+            text.push_back(c);
+            continue;
+        }
+        if (kind[i] == kEscaped || IsStructural(c) || (i == 0 && guardFirst)) text.push_back('\\');
+        text.push_back(c);
+    }
+    out.append(text.data(), static_cast<int>(text.size()));
+}
+
+bool CclNameIsPlain(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (!IsNameChar(*p)) return false;
+    return true;
+}
+
+const char* CclOperator(int op) {
+    switch (op) {
+    case 1:
+        return "<>";
+    case 2:
+        return "<";
+    case 3:
+        return ">";
+    case 4:
+        return "<=";
+    case 5:
+        return ">=";
+    default:
+        return "=";
+    }
+}
+
+void CclCommandWord(ZSQLFilter* filter, char* word, const char* code) {
+    std::memset(word, 0, 17);
+    std::strncpy(word, code, 16);
+    filter->Kernel().ShellSymbol(word);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Translation
+
+namespace {
+
+// One call's state: the filter, the command words and the fault that ends a translation.
+class Translator {
+public:
+    Translator(ZSQLFilter* filter, bool aliases) : filter(filter), aliases(aliases) {
+        CclCommandWord(filter, andWord, "AND");
+        CclCommandWord(filter, orWord, "ORX");
+    }
+
+    ZSQLFilter* filter;
+    bool aliases; // qualifiers as written (a SELECT's text) rather than table names
+    char andWord[17] = {};
+    char orWord[17] = {};
+
+    template <ZSQLFault Id> bool Fault() { return ZSQLWriteFault<Id>(filter->Reply()); }
+
+    // q.c[.n] of column into out; false (Fault written) for a name the kernel could not read as one.
+    bool Column(ZSQLColumnRef* column, CStringBuffer& out) {
+        const char* qualifier = aliases ? column->GetQualifierAsWrittenPtr() : "";
+        if (qualifier[0] == '\0') qualifier = column->GetTableNamePtr();
+        const char* name = column->GetColumnNamePtr();
+        if (!CclNameIsPlain(qualifier) || !CclNameIsPlain(name)) {
+            CStringBuffer text(256);
+            text.format("Column \"%s.%s\" cannot be named in a search.", qualifier, name);
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(0, text.c_str(), -1, kSource, "translation");
+            return false;
+        }
+        out.append(qualifier, -1);
+        out.append(".", 1);
+        out.append(name, -1);
+        if (column->GetSubfield() >= 1) {
+            out.append(".", 1);
+            out.appendInt(column->GetSubfield());
+        }
+        return true;
+    }
+
+    // "([RXX]=[FRL] 1) [NOT] (text)": every record that does not meet the condition.
+    void Negate(CStringBuffer& text) {
+        char rowWord[17], fromWord[17], notWord[17];
+        CclCommandWord(filter, rowWord, "RXX");
+        CclCommandWord(filter, fromWord, "FRL");
+        CclCommandWord(filter, notWord, "NOT");
+        CStringBuffer negated(text.length() + 64);
+        negated.append("(", 1).append(rowWord).append("=", 1).append(fromWord).append(" 1) ", -1);
+        negated.append(notWord).append(" (", 2).append(text).append(")", 1);
+        text.assign(negated);
+    }
+
+    static int Mirror(int op) {
+        switch (op) {
+        case 2:
+            return 3;
+        case 3:
+            return 2;
+        case 4:
+            return 5;
+        case 5:
+            return 4;
+        default:
+            return op;
+        }
+    }
+
+    bool Like(ZSQLLikePredicate* like, CStringBuffer& text) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
+        if (column == nullptr) return Fault<ZSQLFault::LikeColumn>();
+        ZSQLScalar* pattern = like->GetPattern();
+        if (IsNullConstant(pattern)) {
+            // Matching NULL is unknown, and so is not matching it: no record either way.
+            text.set(kNoRecords, -1);
+            return true;
+        }
+        if (!Column(column, text)) return false;
+        text.append(like->IsNegated() ? "<>" : "=", -1);
+        const char* p = pattern != nullptr ? pattern->GetTextPtr() : "";
+        CclValue::LikePattern(p, static_cast<int>(std::strlen(p))).AppendTo(text);
+        return true;
+    }
+
+    // The truth of a comparison between two constants.
+    static bool Evaluate(ZSQLScalar* left, int op, ZSQLScalar* right) {
+        int cmp;
+        auto* li = dynamic_cast<ZSQLInt*>(left);
+        auto* ri = dynamic_cast<ZSQLInt*>(right);
+        auto* lf = dynamic_cast<ZSQLFloat*>(left);
+        auto* rf = dynamic_cast<ZSQLFloat*>(right);
+        auto* lb = dynamic_cast<ZSQLBoolean*>(left);
+        auto* rb = dynamic_cast<ZSQLBoolean*>(right);
+        if (li != nullptr && ri != nullptr) {
+            int a = li->GetValue(), b = ri->GetValue();
+            cmp = a < b ? -1 : a > b ? 1 : 0;
+        } else if (lf != nullptr && rf != nullptr) {
+            double a = lf->GetValue(), b = rf->GetValue();
+            cmp = a < b ? -1 : a > b ? 1 : 0;
+        } else if (lb != nullptr && rb != nullptr) {
+            int a = lb->GetValue() ? 1 : 0, b = rb->GetValue() ? 1 : 0;
+            cmp = a - b;
+        } else {
+            cmp = std::strcmp(left->GetTextPtr(), right->GetTextPtr());
+            cmp = cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
+        }
+        return ZSQLComparison::Holds(op, cmp);
+    }
+
+    // A constant that stands for NULL: NULL itself, or the empty text, which is stored as NULL.
+    static bool IsNullConstant(ZSQLScalar* value) {
+        if (value == nullptr || dynamic_cast<ZSQLColumnRef*>(value) != nullptr || !value->IsLiteral())
+            return false;
+        return value->IsNull() ||
+               (dynamic_cast<ZSQLChar*>(value) != nullptr && value->GetTextPtr()[0] == '\0');
+    }
+
+    bool Comparison(ZSQLComparison* comparison, CStringBuffer& text) {
+        ZSQLScalar* left = comparison->GetLeft();
+        ZSQLScalar* right = comparison->GetRight();
+        auto* leftColumn = dynamic_cast<ZSQLColumnRef*>(left);
+        auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(right);
+        if (IsNullConstant(left) || IsNullConstant(right)) {
+            // A comparison with NULL is unknown, and so is its negation: no record meets either.
+            text.set(kNoRecords, -1);
+            return true;
+        }
+        if (leftColumn == nullptr && rightColumn == nullptr) {
+            if (left == nullptr || right == nullptr || !left->IsLiteral() || !right->IsLiteral())
+                return Fault<ZSQLFault::ConstantComparison>();
+            text.set(Evaluate(left, comparison->GetOperator(), right) ? kAllRecords : kNoRecords, -1);
+        } else {
+            ZSQLColumnRef* column = leftColumn != nullptr ? leftColumn : rightColumn;
+            ZSQLScalar* value = leftColumn != nullptr ? right : left;
+            if (value == nullptr || !value->IsLiteral()) return Fault<ZSQLFault::ComparisonConstant>();
+            int op = comparison->GetOperator();
+            if (leftColumn == nullptr) op = Mirror(op);
+            if (!Column(column, text)) return false;
+            text.append(CclOperator(op), -1);
+            const char* v = value->GetTextPtr();
+            CclValue::Comparison(v, static_cast<int>(std::strlen(v))).AppendTo(text);
+        }
+        if (comparison->IsNegated()) Negate(text);
+        return true;
+    }
+
+    bool Between(ZSQLBetweenTest* between, CStringBuffer& text) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(between->GetOperand());
+        if (column == nullptr) return Fault<ZSQLFault::BetweenColumn>();
+        ZSQLScalar* low = between->GetLow();
+        ZSQLScalar* high = between->GetHigh();
+        if (low == nullptr || high == nullptr || !low->IsLiteral() || !high->IsLiteral())
+            return Fault<ZSQLFault::BetweenRange>();
+        if (IsNullConstant(low) || IsNullConstant(high)) {
+            text.set(kNoRecords, -1);
+            return true;
+        }
+        char toWord[17], rowWord[17], fromWord[17], notWord[17];
+        CclCommandWord(filter, toWord, "FTL");
+        CclCommandWord(filter, rowWord, "RXX");
+        CclCommandWord(filter, fromWord, "FRL");
+        CclCommandWord(filter, notWord, "NOT");
+        CStringBuffer columnText(256);
+        if (!Column(column, columnText)) return false;
+        if (between->IsNegated()) {
+            // q.[RXX]=[FRL] 1 [NOT] q.c=low [FTL] high
+            const char* qualifier = aliases ? column->GetQualifierAsWrittenPtr() : "";
+            if (qualifier[0] == '\0') qualifier = column->GetTableNamePtr();
+            text.append(qualifier, -1).append(".", 1).append(rowWord).append("=", 1).append(fromWord);
+            text.append(" 1 ", -1).append(notWord).append(" ", 1);
+        }
+        text.append(columnText).append("=", 1);
+        const char* l = low->GetTextPtr();
+        const char* h = high->GetTextPtr();
+        CclValue::Literal(l, static_cast<int>(std::strlen(l))).AppendTo(text);
+        text.append(" ", 1).append(toWord).append(" ", 1);
+        CclValue::Literal(h, static_cast<int>(std::strlen(h))).AppendTo(text);
+        return true;
+    }
+
+    bool NullTest(ZSQLNullTest* test, CStringBuffer& text) {
+        ZSQLColumnRef* column = test->GetOperand();
+        if (column == nullptr) return Fault<ZSQLFault::ConditionType>();
+        if (!Column(column, text)) return false;
+        text.append(test->IsNegated() ? "=$" : "=\"\"", -1);
+        return true;
+    }
+};
+
+} // namespace
+
+namespace {
+
+// Conditions nest at most this deep: deeper texts would pass the kernel's own nesting limit anyway, and the
+// translation's recursion stays far from the end of a server thread's stack.
+constexpr int kMaxDepth = 200;
+
+bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
+               bool aliases);
+
+// The text of a composite condition: its two sides joined by AND or OR (one side alone when the other
+// translates to nothing). False after a Fault.
+bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int level, bool aliases,
+                        CStringBuffer& text) {
+    ZSQLFilter* filter = t.filter;
+    CStringBuffer left(256), right(256);
+    ZSQLCondition* sides[2] = {composite->GetLeft(), composite->GetRight()};
+    CStringBuffer* texts[2] = {&left, &right};
+    for (int i = 0; i < 2; ++i) {
+        if (sides[i] == nullptr || !sides[i]->IsActive()) continue;
+        if (!Translate(filter, sides[i], level + 1, nullptr, texts[i], aliases)) return false;
+    }
+    if (left.length() > 0 && right.length() > 0) {
+        const char* word = composite->GetOperator() == 1 ? t.orWord : t.andWord;
+        text.append("(", 1).append(left).append(") ", 2).append(word).append(" (", 2).append(right);
+        text.append(")", 1);
+    } else if (left.length() > 0) {
+        text.assign(left);
+    } else if (right.length() > 0) {
+        text.assign(right);
+    } else {
+        filter->logError(kSource, 0, "INTERNAL ERROR: Empty translation for composite condition.\n");
+        t.Fault<ZSQLFault::EmptyComposite>();
+        return false;
+    }
+    return true;
+}
+
+// The text of a subselect predicate: the inner SELECT run as a subselect search, and the left side
+// compared with its set's first column. False after a Fault.
+bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* out, CStringBuffer& text) {
+    ZSQLFilter* filter = t.filter;
+    ZSQLStmtSelect* inner = subselect->GetSelect();
+    // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
+    // catalog and constant rows live in the engine.
+    if (inner != nullptr &&
+        (inner->GetTableCount() == 0 ||
+         (inner->GetTableCount() == 1 && strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0))) {
+        filter->SetStatus(0);
+        filter->Reply().WriteFault(
+            0, "A subselect over the catalog or without tables cannot be part of a search.", -1, kSource,
+            "translation");
+        return false;
+    }
+    CStringBuffer setText(64);
+    if (inner == nullptr || !filter->ExecuteSelect(inner, 0, &setText, nullptr, true)) {
+        filter->SetStatus(0);
+        return false;
+    }
+    CStringBuffer innerName(64);
+    ZSQLScalar* first = inner->GetSelectItem(0);
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(first))
+        innerName.set(column->GetColumnNamePtr(), -1);
+    else if (first != nullptr)
+        innerName.set(first->GetTextPtr(), -1);
+    filter->logDebug(kSource, "Subselect is \"%s\"", innerName.c_str());
+    if (!CclNameIsPlain(innerName.c_str())) {
+        CStringBuffer message(256);
+        message.format("Column \"%s\" of a subselect cannot be named in a search.", innerName.c_str());
+        filter->SetStatus(0);
+        filter->Reply().WriteFault(0, message.c_str(), -1, kSource, "translation");
+        return false;
+    }
+    ZSQLScalar* left = subselect->GetLeft();
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(left)) {
+        if (!t.Column(column, text)) return false;
+    } else {
+        const char* v = left != nullptr ? left->GetTextPtr() : "";
+        CclValue::Literal(v, static_cast<int>(std::strlen(v))).AppendTo(text);
+    }
+    int op = subselect->GetOperator();
+    text.append(CclOperator(op == 6 ? 0 : op), -1);
+    text.appendInt(filter->Kernel().GetSearchSetNumber());
+    text.append(".", 1).append(innerName);
+    if (subselect->IsNegated()) t.Negate(text);
+    filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
+    if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());
+    return true;
+}
+
+bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
+               bool aliases) {
+    Translator t(filter, aliases);
+    if (condition == nullptr || !condition->IsActive()) return true;
+
+    auto refuse = [&]() {
+        if (rc != nullptr) *rc = 0;
+        return false;
+    };
+    if (level > kMaxDepth) {
+        filter->SetStatus(0);
+        filter->Reply().WriteFault(0, "The search condition is nested too deeply.", -1, kSource,
+                                   "translation");
+        return refuse();
+    }
+    CStringBuffer text(512);
+    const char* logLine = nullptr;
+
+    if (auto* like = dynamic_cast<ZSQLLikePredicate*>(condition)) {
+        if (!t.Like(like, text)) return refuse();
+        logLine = "Translated LIKE condition: \"%s\"\n";
+    } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(condition)) {
+        if (!t.Comparison(comparison, text)) return refuse();
+        logLine = "Translated comparison condition: \"%s\"\n";
+    } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(condition)) {
+        if (!t.Between(between, text)) return refuse();
+        logLine = "Translated range condition: \"%s\"\n";
+    } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition)) {
+        if (!TranslateComposite(t, composite, level, aliases, text)) return refuse();
+        if (composite->IsNegated()) t.Negate(text);
+        logLine = "Translated composite condition \"%s\"\n";
+    } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(condition)) {
+        if (!t.NullTest(nullTest, text)) return refuse();
+        logLine = "Translated null test condition \"%s\"\n";
+    } else if (auto* embedded = dynamic_cast<ZSQLEmbeddedCCL*>(condition)) {
+        CStringBuffer ccl(256);
+        embedded->GetCCL(ccl);
+        text.append("(", 1).append(ccl).append(")", 1);
+        if (embedded->IsNegated()) t.Negate(text);
+    } else if (auto* subselect = dynamic_cast<ZSQLSubselect*>(condition)) {
+        if (!TranslateSubselect(t, subselect, out, text)) return refuse();
+    } else {
+        t.Fault<ZSQLFault::ConditionType>();
+        return refuse();
+    }
+
+    int code = 1;
+    if (level == 0) {
+        if (logLine != nullptr) filter->logDebug(kSource, logLine, text.c_str());
+        code = filter->Kernel().Find(text.c_str());
+    }
+    if (out != nullptr) out->assign(text);
+    if (rc != nullptr) *rc = code;
+    return (code & 1) != 0;
+}
+
+} // namespace
+
+bool ZSQLFilter::TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out) {
+    // The qualifier of a column is the name the statement wrote (an alias) when the text goes into a
+    // SELECT's order, and the table name when the condition runs as a search of its own; the sides of a
+    // composite follow the choice of the whole condition.
+    return Translate(this, condition, level, rc, out, out != nullptr);
+}

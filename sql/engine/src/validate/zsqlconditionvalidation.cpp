@@ -1,0 +1,357 @@
+// The building blocks of validation: whether a table exists, whether a column exists in a table (filling
+// the column reference with what the kernel knows about the field), and whether a condition tree and the
+// scalars in it are valid for their statement. A correlated subselect predicate is rewritten here into an
+// INNER JOIN of the outer SELECT, which is then validated again.
+//
+// Table and field names are handed to the kernel in buffers of fixed room; a name that does not fit is
+// refused with the kernel's "name too long" code, never cut to a prefix that may name another table or
+// field.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarnfieldinfo.h"
+#include "zarnhandles.h"
+#include "zdbsrtl64.h"
+#include "zfxruntime.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlvalidation.h"
+#include "zsqllimits.h"
+
+using zsqlvalidation::Fault;
+
+namespace {
+
+constexpr const char kColumnSource[] = "ZSQLFilter::DBColumnExists";
+constexpr const char kLiteralSelectSource[] = "SQLFilter::ValidateLiteralSelect";
+
+bool SameText(const char* a, const char* b) {
+    return zfxStrCaseCompare(a, b) == 0;
+}
+
+// The name of the table an UPDATE, DELETE or SET OBJECT works on; "" for any other statement.
+std::string StatementTable(ZSQLStatement* statement) {
+    if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+        return update->GetTable() != nullptr ? update->GetTable()->GetNamePtr() : "";
+    if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement))
+        return del->GetTable() != nullptr ? del->GetTable()->GetNamePtr() : "";
+    if (auto* setObject = dynamic_cast<ZSQLStmtSetObject*>(statement)) {
+        CStringBuffer name(64);
+        setObject->GetTableName(name);
+        return name.c_str();
+    }
+    return "";
+}
+
+// A record control bound to a table for reading; released when the object goes.
+class TableControl {
+public:
+    TableControl() { ZdbCreateRecordControl(control.put()); }
+    // The kernel's code of binding the control to the table; over-long names are refused.
+    int32_t Bind(const char* tableName) {
+        size_t n = std::strlen(tableName);
+        if (n >= static_cast<size_t>(zsqllimits::kTableNameRoom)) return ZDB_E_NAME_LONG;
+        char name[zsqllimits::kTableNameRoom] = {};
+        std::memcpy(name, tableName, n);
+        return ZdbSetBase(control.get(), name, ZDB_MODE_READ);
+    }
+    ZdbHandle handle() const { return control.get(); }
+
+private:
+    ZarnControl control;
+};
+
+// A copy of a column reference with everything validation filled in and its name as written.
+ZSQLColumnRef* CopyColumn(const ZSQLColumnRef* column) {
+    auto* copy = new ZSQLColumnRef(*column);
+    copy->CopyFrom(*column);
+    return copy;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Tables and columns
+
+bool ZSQLFilter::TableExists(const char* tableName) {
+    TableControl control;
+    int32_t rc = control.Bind(tableName != nullptr ? tableName : "");
+    if (Ok(rc)) return true;
+    SetStatus(rc);
+    return false;
+}
+
+bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
+    if (column == nullptr) return false;
+    if (tableName == nullptr) tableName = "";
+    std::string name = column->GetColumnNamePtr();
+
+    if (SameText(name.c_str(), "R")) {
+        // The row identifier of any table; the kernel is not asked.
+        column->SetTableName(tableName);
+        column->SetFieldNumber(ZSQLColumnRef::kRowIdFieldNumber);
+        column->SetType(ZSQLColumnRef::kRowIdType);
+        column->SetFlags(0);
+        logDebug(kColumnSource, "Column \"R\" is a row identifier pseduo column.\n");
+        return true;
+    }
+    int number = column->GetFieldNumber();
+    if (number >= 1)
+        logDebug(kColumnSource, "Checking if column #%d exists in table \"%s\".\n", number, tableName);
+    else
+        logDebug(kColumnSource, "Checking if column \"%s\" exists in table \"%s\".\n", name.c_str(),
+                 tableName);
+
+    SetStatus(kStatusDone);
+    TableControl control;
+    int32_t rc = control.Bind(tableName);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        return false;
+    }
+    if (name.size() >= ZDB_FIELD_NAME_BUFFER) {
+        SetStatus(ZDB_E_NAME_LONG);
+        return false;
+    }
+    char field[ZDB_FIELD_NAME_BUFFER + 1] = {};
+    std::memcpy(field, name.c_str(), name.size());
+    int32_t fieldNumber = number;
+    int32_t type = 0;
+    int32_t flags = 0;
+    rc = ZdbCheckField(control.handle(), field, &fieldNumber, &type, &flags);
+    if (!Ok(rc)) {
+        SetStatus(rc);
+        return false;
+    }
+    column->SetTableName(tableName);
+    column->SetFieldNumber(fieldNumber);
+    column->SetType(type);
+    column->SetFlags(flags);
+    logDebug(kColumnSource, "Column \"%s\" is of type %d\n", name.c_str(), type);
+
+    // The field's name as the kernel spells it.
+    std::memset(field, 0, sizeof field);
+    int32_t again = fieldNumber;
+    int32_t type2 = 0;
+    int32_t flags2 = 0;
+    if (Ok(ZdbCheckField(control.handle(), field, &again, &type2, &flags2))) {
+        field[ZDB_FIELD_NAME_BUFFER] = '\0';
+        column->SetColumnName(field);
+    }
+    return true;
+}
+
+bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables) {
+    if (column == nullptr || tables == nullptr) return false;
+    // The qualifier as the parser left it, or after an earlier lookup the table reference it resolved to:
+    // its correlation name when it has one, so that two references of one table stay apart.
+    std::string qualifier = column->GetQualifierAsWrittenPtr()[0] != '\0' ? column->GetQualifierAsWrittenPtr()
+                                                                          : column->GetTableNamePtr();
+    std::string name = column->GetColumnNamePtr();
+    if (qualifier.empty()) {
+        logInfo(kColumnSource,
+                "Column column \"%s\" is specified to exist in one of %d tables. Checking...\n", name.c_str(),
+                tables->count());
+        for (int i = 0; i < tables->count(); i++) {
+            ZSQLTableRef* table = tables->get(i);
+            if (table == nullptr || !DBColumnExists(column, table->GetNamePtr())) continue;
+            column->SetTableName(table->GetNamePtr());
+            column->SetQualifierAsWritten(table->GetAliasPtr());
+            return true;
+        }
+        return false;
+    }
+    logInfo(kColumnSource, "Column column \"%s\" is specified to exist in table \"%s\". Checking...\n",
+            name.c_str(), qualifier.c_str());
+    for (int i = 0; i < tables->count(); i++) {
+        ZSQLTableRef* table = tables->get(i);
+        if (table == nullptr || !(SameText(qualifier.c_str(), table->GetAliasPtr()) ||
+                                  SameText(qualifier.c_str(), table->GetNamePtr())))
+            continue;
+        if (!DBColumnExists(column, table->GetNamePtr())) continue;
+        column->SetTableName(table->GetNamePtr());
+        column->SetQualifierAsWritten(table->GetAliasPtr());
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scalars, predicates and conditions
+
+namespace {
+
+// Resolves a column of a condition of statement: through the FROM list of a SELECT, else by the
+// statement's table. The fault is InSelect for a SELECT, else Other, whose text names the table too when
+// it takes two names.
+template <ZSQLFault InSelect, ZSQLFault Other>
+bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLColumnRef* column) {
+    if (auto* select = dynamic_cast<ZSQLStmtSelect*>(statement)) {
+        if (filter.DBColumnExists(column, select->GetTableList())) return true;
+        return Fault<InSelect>(filter, column->GetColumnNamePtr());
+    }
+    std::string table = StatementTable(statement);
+    if (filter.DBColumnExists(column, table.c_str())) return true;
+    if constexpr (zsqlfaults::FormatFits(zsqlfaults::Row(Other).text, "ss", 2))
+        return Fault<Other>(filter, column->GetColumnNamePtr(), table.c_str());
+    else
+        return Fault<Other>(filter, column->GetColumnNamePtr());
+}
+
+} // namespace
+
+bool ZSQLFilter::ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar) {
+    if (scalar == nullptr) return Fault<ZSQLFault::NullScalar>(*this);
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(scalar))
+        return ResolveConditionColumn<ZSQLFault::ScalarColumn, ZSQLFault::ScalarTableColumn>(*this, statement,
+                                                                                             column);
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(scalar)) {
+        if (!ValidateScalar(statement, function->GetArgument())) return false;
+        auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
+        if (argument != nullptr &&
+            (argument->GetType() == ZARN_FIELD_TEXT || argument->GetType() == ZARN_FIELD_PHRASE ||
+             argument->GetType() == ZARN_FIELD_STRING))
+            return Fault<ZSQLFault::AggregateType>(*this);
+        return true;
+    }
+    return true;
+}
+
+bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate) {
+    if (predicate == nullptr || !predicate->IsActive()) return true;
+
+    if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(predicate)) {
+        if (nullTest->GetOperand() == nullptr) return ValidateScalar(statement, nullptr);
+        return ResolveConditionColumn<ZSQLFault::NullTestSelect, ZSQLFault::NullTestOther>(
+            *this, statement, nullTest->GetOperand());
+    }
+    if (auto* between = dynamic_cast<ZSQLBetweenTest*>(predicate))
+        return ValidateScalar(statement, between->GetLow()) &&
+               ValidateScalar(statement, between->GetHigh()) &&
+               ValidateScalar(statement, between->GetOperand());
+    if (auto* like = dynamic_cast<ZSQLLikePredicate*>(predicate)) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
+        // Anything but a column is refused when the condition is translated; a missing side is refused here.
+        if (column == nullptr) return ValidateScalar(statement, like->GetLeft());
+        if (!ResolveConditionColumn<ZSQLFault::LikeSelect, ZSQLFault::LikeOther>(*this, statement, column))
+            return false;
+        if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_PHRASE)
+            return Fault<ZSQLFault::LikeType>(*this, column->GetColumnNamePtr());
+        return true;
+    }
+    if (auto* comparison = dynamic_cast<ZSQLComparison*>(predicate))
+        return ValidateScalar(statement, comparison->GetLeft()) &&
+               ValidateScalar(statement, comparison->GetRight());
+
+    auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
+    if (subselect == nullptr || subselect->GetSelect() == nullptr)
+        return Fault<ZSQLFault::PredicateType>(*this);
+
+    if (!ValidateScalar(statement, subselect->GetLeft())) return false;
+    auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
+    if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(*this);
+    ZSQLStmtSelect* inner = subselect->GetSelect();
+    auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
+    // Uncorrelated: the inner SELECT runs as a search set of its own.
+    if (outer == nullptr || !inner->ReferencesOuterTable(outer)) return ValidateSelect(inner);
+
+    // Correlated: the predicate becomes an INNER JOIN of the outer SELECT with the inner table.
+    ZSQLTableRef* outerTable = outer->FindTable(left->GetTableNamePtr());
+    if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(*this, left->GetTableNamePtr());
+    auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
+    if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(*this);
+    std::string qualifier = item->GetTableNamePtr();
+    ZSQLTableRef* innerTable = inner->FindTable(qualifier.c_str());
+    if (innerTable == nullptr) innerTable = outer->FindTable(qualifier.c_str());
+    if (innerTable == nullptr) return Fault<ZSQLFault::SubselectInnerTable>(*this, qualifier.c_str());
+
+    // The inner column names the table it was found in, so that the join can tell the two sides apart
+    // even when the inner column was written without a qualifier.
+    ZSQLColumnRef* innerColumn = CopyColumn(item);
+    innerColumn->SetTableName(innerTable->GetNamePtr());
+    innerColumn->SetQualifierAsWritten(innerTable->GetAliasPtr());
+    ZSQLCondition* joinCondition =
+        new ZSQLComparison(subselect->GetOperator(), CopyColumn(left), innerColumn);
+    if (inner->GetWhere() != nullptr)
+        joinCondition =
+            new ZSQLCompositeCondition(ZSQLLOGIC_AND, joinCondition, cloneCondition(inner->GetWhere()));
+
+    auto* spec = new ZSQLJoinSpec();
+    auto* outerCopy = new ZSQLTableRef(*outerTable);
+    auto* innerCopy = new ZSQLTableRef(*innerTable);
+    spec->AddTable(outerCopy);
+    spec->AddTable(innerCopy);
+    spec->AddPairOn(outerCopy, ZSQLJOIN_INNER, innerCopy, joinCondition);
+    subselect->SetActive(false);
+    CStringBuffer error(256);
+    bool applied = outer->ApplyJoinSpec(spec, &error, true);
+    zsqlDelete(spec);
+    if (!applied) return Fault<ZSQLFault::SubselectApplyJoin>(*this, error.c_str());
+    logInfo(zsqlfaults::kPredicate, "Rewrote subselect as an INNER JOIN.");
+    // The outer SELECT is validated again: its WHERE now holds the inner conditions, over the enlarged FROM
+    // list. The members of its UNION chain are unchanged and were validated already.
+    return zsqlvalidation::ValidateSelectTerm(*this, outer);
+}
+
+bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement,
+                                           ZSQLCondition* condition, bool* rewritten) {
+    *rewritten = false;
+    // Left side before right side, as written; walked with a stack of its own so that a WHERE of many
+    // thousands of terms needs no deep recursion.
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetRight());
+            pending.push_back(composite->GetLeft());
+            continue;
+        }
+        auto* predicate = dynamic_cast<ZSQLPredicate*>(node);
+        if (predicate == nullptr) return Fault<ZSQLFault::ConditionPart>(filter);
+        // A subselect predicate is never deleted by a rewrite, only switched inactive: reading it after the
+        // call is safe, and its switch tells that the tree has changed under this walk.
+        auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
+        bool wasActive = subselect != nullptr && subselect->IsActive();
+        bool valid = filter.ValidatePredicate(statement, predicate);
+        if (wasActive && !subselect->IsActive()) {
+            *rewritten = true;
+            return valid;
+        }
+        if (!valid) return false;
+    }
+    return true;
+}
+
+bool ZSQLFilter::ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition) {
+    bool rewritten = false;
+    return zsqlvalidation::ValidateConditionTree(*this, statement, condition, &rewritten);
+}
+
+bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
+    ZSQLStmtSelect* select = literalSelect != nullptr ? literalSelect->GetSelect() : nullptr;
+    if (select == nullptr) return true;
+    if (!ValidateSelect(select)) return false;
+    select->SetTopLevel(false);
+    const char* message = nullptr;
+    if (select->GetSelectItemCount() > 1) {
+        message = "A subselect statement in the VALUES list of an INSERT may only return one column.";
+    } else if (select->UnionDepth() >= 1) {
+        message = "Cannot use UNION in a subselect statement within an INSERT.";
+    } else if (select->GetSelectItemCount() == 0) {
+        int fields = 0;
+        for (int i = 0; i < select->GetTableCount(); i++) {
+            ZSQLTableRef* table = select->GetTable(i);
+            if (table == nullptr) continue;
+            table->LoadFields();
+            if (table->GetFields() != nullptr) fields += table->GetFields()->count();
+        }
+        if (fields > 1) message = "Subselect expression returns more than one column.";
+    }
+    if (message == nullptr) return true;
+    SetStatus(0);
+    reply.WriteFault(0, message, -1, kLiteralSelectSource, "validation");
+    return false;
+}

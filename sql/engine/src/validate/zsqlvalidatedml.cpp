@@ -1,0 +1,211 @@
+// Validation of INSERT, UPDATE and DELETE before they run. INSERT validation also prepares the statement
+// for its executor: the field map (which table field receives which value) and DATE and TIME values given
+// as character constants turned into date and time values. UPDATE and DELETE validation check the table,
+// the scalar subselects of the SET list and the WHERE condition; the SET columns are looked up when the
+// UPDATE runs.
+#include <cstring>
+
+#include "zarnfieldinfo.h"
+#include "zfxruntime.h"
+#include "zsqlassignment.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqldml.h"
+
+namespace {
+
+constexpr const char kInsertSource[] = "SQLFilter::ValidateInsert";
+constexpr const char kInsertLog[] = "ZSQLFilter::ValidateInsert";
+constexpr const char kValidationFile[] = ".\\src\\ZSQLValidation";
+
+// The number of values a SELECT delivers per row, counted as the executors read its rows: every field of
+// the SELECT's tables for an empty list (`*`), every field of the named table for a `table.*` item, one
+// value for any other item. known is false when a table it names is not known; the SELECT's own
+// validation then reports it.
+int CountSelectValues(ZSQLStmtSelect* select, bool& known) {
+    known = true;
+    auto fieldsOf = [&](ZSQLTableRef* table) {
+        if (table == nullptr) {
+            known = false;
+            return 0;
+        }
+        table->LoadFields();
+        int n = table->GetFields() != nullptr ? table->GetFields()->count() : 0;
+        if (n == 0) known = false;
+        return n;
+    };
+    int count = 0;
+    if (select->GetSelectItemCount() == 0) {
+        for (int i = 0; i < select->GetTableCount(); i++)
+            count += fieldsOf(select->GetTable(i));
+        if (select->GetTableCount() == 0) known = false;
+        return count;
+    }
+    for (int i = 0; i < select->GetSelectItemCount(); i++) {
+        auto* all = dynamic_cast<ZSQLAllColumns*>(select->GetSelectItem(i));
+        count += all != nullptr ? fieldsOf(select->FindTable(all->GetTextPtr())) : 1;
+    }
+    return count;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The type test of a VALUES item, shared with INSERT execution
+
+bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* field, bool replaceDateTime,
+                          CStringBuffer& message) {
+    ZSQLScalar* value = insert->GetValue(index);
+    const int column = index + 1;
+    const char* name = field->getFieldName();
+    switch (field->getType()) {
+    case ZARN_FIELD_TEXT:
+    case ZARN_FIELD_PHRASE:
+        if (dynamic_cast<ZSQLChar*>(value) != nullptr) return true;
+        message.format("Value for column #%d \"%s\" must be a string constant.", column, name);
+        return false;
+    case ZARN_FIELD_INTEGER:
+        if (dynamic_cast<ZSQLInt*>(value) != nullptr) return true;
+        message.format("Value for column #%d \"%s\" must be an integer constant.", column, name);
+        return false;
+    case ZARN_FIELD_NUMBER:
+        if (dynamic_cast<ZSQLNumeric*>(value) != nullptr) return true;
+        message.format("Value for column #%d \"%s\" must be a numeric constant.", column, name);
+        return false;
+    case ZARN_FIELD_DATE:
+        if (dynamic_cast<ZSQLDate*>(value) != nullptr) return true;
+        if (replaceDateTime && dynamic_cast<ZSQLChar*>(value) != nullptr) {
+            insert->ReplaceValue(index, new ZSQLDate(value));
+            return true;
+        }
+        message.format("Value for column #%d \"%s\" must be a date constant.", column, name);
+        return false;
+    case ZARN_FIELD_TIME:
+        if (dynamic_cast<ZSQLTime*>(value) != nullptr) return true;
+        if (replaceDateTime && dynamic_cast<ZSQLChar*>(value) != nullptr) {
+            insert->ReplaceValue(index, new ZSQLTime(value));
+            return true;
+        }
+        message.format("Value for column #%d \"%s\" must be a time constant.", column, name);
+        return false;
+    case ZARN_FIELD_STRING:
+        message.set("Data type LONG VARBINARY cannot be used with INSERT.", -1);
+        return false;
+    default:
+        message.format("Unexpected error - unrecognized ZARN data type for column %d \"%s\".", column, name);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Validation
+
+bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
+    auto fault = [&](const CStringBuffer& text) {
+        SetStatus(0);
+        reply.WriteFault(0, text.c_str(), text.length(), kInsertSource, "validation");
+        return false;
+    };
+    CStringBuffer text(512);
+
+    ZSQLTableRef* table = insert->GetTable();
+    if (table == nullptr) return fault(text.set("Internal error - table reference was NULL.", -1));
+    CStringBuffer name(128);
+    table->GetName(name);
+    if (!TableExists(name.c_str())) return fault(text.format("Table \"%s\" does not exist.", name.c_str()));
+
+    // The field map points into the table reference's own field list, which lives as long as the statement.
+    table->LoadFields();
+    ZARNFieldInfoList* fields = table->GetFields();
+    const int fieldCount = fields != nullptr ? fields->count() : 0;
+
+    ZSQLStmtSelect* subselect = insert->GetSubselect();
+    const int columnCount = insert->GetColumnCount();
+    ZARNFieldInfo** map = nullptr;
+    int mapCount = 0;
+    if (columnCount == 0) {
+        int values = insert->GetValueCount();
+        bool known = true;
+        if (insert->GetValueCount() == 0 && subselect != nullptr)
+            values = CountSelectValues(subselect, known);
+        if (known && values != fieldCount) {
+            return fault(text.format(
+                "Specified number of values (%d) does not match the number of columns in the table (%d).",
+                values, fieldCount));
+        }
+        map = static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(fieldCount) + 1)));
+        for (int i = 0; i < fieldCount; i++)
+            map[i] = fields->get(i);
+        mapCount = fieldCount;
+    } else {
+        map = static_cast<ZARNFieldInfo**>(
+            zfxAlloc(sizeof(ZARNFieldInfo*) * (static_cast<size_t>(columnCount) + 1)));
+        for (int i = 0; i < columnCount; i++) {
+            ZSQLColumnRef* column = insert->GetColumn(i);
+            const char* columnName = column != nullptr ? column->GetColumnNamePtr() : "";
+            for (int f = 0; f < fieldCount && map[i] == nullptr; f++) {
+                if (zfxStrCaseCompare(fields->get(f)->getFieldName(), columnName) == 0)
+                    map[i] = fields->get(f);
+            }
+            if (map[i] == nullptr) {
+                zfxFree(map);
+                return fault(text.format("Column \"%s\" does not exist or is not writable.", columnName));
+            }
+        }
+        mapCount = columnCount;
+    }
+    insert->SetFieldMap(map, mapCount);
+
+    if (insert->GetValueCount() == 0 && subselect != nullptr) return ValidateSelect(subselect);
+
+    for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+        ZARNFieldInfo* field = map[i];
+        logDebug(kInsertLog, "Processing column #%d\n", i + 1);
+        text.clear();
+        ZSQLScalar* value = insert->GetValue(i);
+        if (value == nullptr)
+            return fault(text.format("Internal error: NULL pointer to value for column %d.", i + 1));
+        auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
+        if (scalarSelect != nullptr && !ValidateLiteralSelect(scalarSelect)) return false;
+        if (field->isPartField()) {
+            return fault(
+                text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
+                            i + 1, field->getFieldName()));
+        }
+        if (value->IsNull() || scalarSelect != nullptr) continue;
+        logDebug(kInsertLog, "Data type verification.\n");
+        if (!ZSQLCheckInsertValue(insert, i, field, true, text)) return fault(text);
+        logDebug(kInsertLog, "Column type verified.\n");
+    }
+    return true;
+}
+
+bool ZSQLFilter::ValidateUpdate(ZSQLStmtUpdate* update) {
+    CStringBuffer name(128);
+    if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
+    if (!TableExists(name.c_str())) {
+        kernel.ReportError(GetStatus(), kValidationFile, "Validation");
+        return false;
+    }
+    for (int i = 0; i < update->GetAssignmentCount(); i++) {
+        ZSQLAssignment* assignment = update->GetAssignment(i);
+        if (assignment == nullptr) continue;
+        assignment->SetFilter(this);
+        auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false));
+        if (scalarSelect != nullptr && !ValidateLiteralSelect(scalarSelect)) return false;
+    }
+    if (update->GetWhere() == nullptr) return true;
+    return ValidateCondition(update, update->GetWhere());
+}
+
+bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete* del) {
+    CStringBuffer name(128);
+    if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
+    if (!TableExists(name.c_str())) {
+        kernel.ReportError(GetStatus(), kValidationFile, "Validation");
+        return false;
+    }
+    if (del->GetWhere() == nullptr) return true;
+    return ValidateCondition(del, del->GetWhere());
+}

@@ -1,0 +1,38 @@
+// What the two halves of statement validation share: the SELECT checks (zsqlvalidation.cpp) and the column
+// resolution and condition checks (zsqlconditionvalidation.cpp). Both write their faults under one source
+// file name, "ZSQLValidation", with the line that identifies each check; the faults stand in one table
+// (zsqlfaults.h).
+//
+// Rewriting a correlated subselect into a join changes the outer SELECT's WHERE tree while that tree is
+// being walked: the outer SELECT is validated again from inside the walk, and that validation may delete
+// condition nodes the walk still holds. So a walk that sees a rewrite stops at once and hands back the
+// nested validation's result; no node of the old walk is read again.
+#pragma once
+
+#include "zsqlfaults.h"
+#include "zsqlfilter.h"
+
+class ZSQLStatement;
+class ZSQLStmtSelect;
+class ZSQLCondition;
+
+namespace zsqlvalidation {
+
+// Writes the Fault Id (zsqlfaults.h) with the arguments its text takes. Returns false for the caller to
+// return.
+template <ZSQLFault Id, typename... A> bool Fault(ZSQLFilter& filter, A... args) {
+    return ZSQLWriteFault<Id>(filter.Reply(), args...);
+}
+
+// Validates a condition tree of statement (NULL passes). When a subselect predicate of the tree was
+// rewritten into a join of the outer SELECT, *rewritten is set and the result is that of the outer
+// SELECT's new validation; the walk has then stopped and the caller must not use any condition node it
+// held before the call.
+bool ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLCondition* condition,
+                           bool* rewritten);
+
+// Validates one SELECT, without the later members of its UNION chain (ZSQLFilter::ValidateSelect validates
+// each member once with this).
+bool ValidateSelectTerm(ZSQLFilter& filter, ZSQLStmtSelect* select);
+
+} // namespace zsqlvalidation

@@ -1,0 +1,265 @@
+// Translation of search conditions into CCL texts: the text of each condition kind, the qualifier rules,
+// negation, the refusals, and that no literal of a statement can change the structure of an order.
+#include <functional>
+#include <memory>
+
+#include "validation_support.h"
+#include "zsqlccltext.h"
+
+namespace {
+
+using vtest::Call;
+
+// A resolved column T.<name> (alias written as qualifierAsWritten when given).
+ZSQLColumnRef* Col(const char* name, const char* table = "T", const char* alias = "", int subfield = 0) {
+    auto* c = new ZSQLColumnRef(name);
+    c->SetTableName(table);
+    c->SetQualifierAsWritten(alias);
+    c->SetSubfield(subfield);
+    c->SetType(3);
+    return c;
+}
+ZSQLScalar* Str(const char* text) {
+    return new ZSQLChar(text);
+}
+ZSQLScalar* Int(int v) {
+    return new ZSQLInt(v);
+}
+
+ZSQLCondition* Cmp(int op, ZSQLScalar* l, ZSQLScalar* r) {
+    return new ZSQLComparison(op, l, r);
+}
+ZSQLCondition* Like(ZSQLScalar* column, const char* pattern, bool negated = false) {
+    auto* like = new ZSQLLikePredicate();
+    like->SetLeft(column);
+    like->StorePattern(Str(pattern));
+    like->SetNegated(negated);
+    return like;
+}
+ZSQLCondition* Not(ZSQLCondition* c) {
+    c->SetNegated(true);
+    return c;
+}
+ZSQLCondition* And(ZSQLCondition* l, ZSQLCondition* r) {
+    return new ZSQLCompositeCondition(0, l, r);
+}
+ZSQLCondition* Or(ZSQLCondition* l, ZSQLCondition* r) {
+    return new ZSQLCompositeCondition(1, l, r);
+}
+ZSQLCondition* Inactive(ZSQLCondition* c) {
+    c->SetActive(false);
+    return c;
+}
+ZSQLCondition* NullTest(ZSQLColumnRef* c, bool negated = false) {
+    auto* t = new ZSQLNullTest(c);
+    t->SetNegated(negated);
+    return t;
+}
+ZSQLCondition* Range(ZSQLScalar* operand, ZSQLScalar* low, ZSQLScalar* high, bool negated = false) {
+    auto* t = new ZSQLBetweenTest(operand, low, high);
+    t->SetNegated(negated);
+    return t;
+}
+
+const ::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new vtest::LogDirCleanup);
+
+class Translate : public vtest::KernelTest {};
+
+struct TextCase {
+    const char* what;
+    std::function<ZSQLCondition*()> make;
+    const char* text;
+};
+
+TEST_F(Translate, ConditionTextsInsideASelect) {
+    const TextCase cases[] = {
+        {"percent is the any-run wildcard", [] { return Cmp(0, Col("A"), Str("ab%")); }, "T.A=ab$"},
+        {"column on the right mirrors the operator", [] { return Cmp(2, Int(5), Col("A")); }, "T.A>5"},
+        {"operators", [] { return Cmp(1, Col("A"), Int(5)); }, "T.A<>5"},
+        {"greater or equal", [] { return Cmp(5, Col("PRICE"), Int(100)); }, "T.PRICE>=100"},
+        {"mirrored less or equal", [] { return Cmp(5, Int(100), Col("PRICE")); }, "T.PRICE<=100"},
+        {"escaped percent in LIKE", [] { return Like(Col("A"), "a\\%b"); }, "T.A=a%b"},
+        {"escaped underscore in LIKE", [] { return Like(Col("A"), "a\\_b"); }, "T.A=a\\_b"},
+        {"LIKE wildcards", [] { return Like(Col("A"), "a_b%"); }, "T.A=a!b$"},
+        {"NOT LIKE", [] { return Like(Col("A"), "Sm_th%", true); }, "T.A<>Sm!th$"},
+        {"a backslash at the end of a pattern is dropped", [] { return Like(Col("A"), "ab\\"); }, "T.A=ab"},
+        {"constant true", [] { return Cmp(0, Int(1), Int(1)); }, "R=FROM 1"},
+        {"constant false", [] { return Cmp(0, Int(1), Int(2)); }, "(R=TO 1) NOT (R=TO 1)"},
+        {"constant texts", [] { return Cmp(3, Str("b"), Str("a")); }, "R=FROM 1"},
+        {"inactive side", [] { return And(Inactive(Cmp(0, Col("A"), Int(1))), Cmp(0, Col("B"), Int(2))); },
+         "T.B=2"},
+        {"AND", [] { return And(Cmp(0, Col("A"), Int(1)), Cmp(1, Col("B"), Int(2))); },
+         "(T.A=1) AND (T.B<>2)"},
+        {"OR", [] { return Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2))); }, "(T.A=1) OR (T.B=2)"},
+        {"IS NULL", [] { return NullTest(Col("A")); }, "T.A=\"\""},
+        {"IS NULL with a subfield", [] { return NullTest(Col("A", "T", "", 2)); }, "T.A.2=\"\""},
+        {"IS NOT NULL", [] { return NullTest(Col("A"), true); }, "T.A=$"},
+        {"alias as qualifier", [] { return Cmp(0, Col("A", "T", "X"), Int(1)); }, "X.A=1"},
+        {"BETWEEN", [] { return Range(Col("YEAR"), Int(1990), Int(1999)); }, "T.YEAR=1990 TO 1999"},
+        {"NOT BETWEEN", [] { return Range(Col("YEAR"), Int(1990), Int(1999), true); },
+         "T.R=FROM 1 NOT T.YEAR=1990 TO 1999"},
+        {"NOT before a comparison", [] { return Not(Cmp(0, Col("A"), Int(5))); }, "(R=FROM 1) NOT (T.A=5)"},
+        {"NOT before a composite", [] { return Not(Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2)))); },
+         "(R=FROM 1) NOT ((T.A=1) OR (T.B=2))"},
+        {"NOT before a constant", [] { return Not(Cmp(0, Int(1), Int(1))); }, "(R=FROM 1) NOT (R=FROM 1)"},
+    };
+    for (const TextCase& c : cases) {
+        Call call;
+        std::unique_ptr<ZSQLCondition> condition(c.make());
+        CStringBuffer out(64);
+        int rc = -1;
+        EXPECT_TRUE(call->TranslateCondition(condition.get(), 1, &rc, &out))
+            << c.what << ": " << call.Reply();
+        EXPECT_EQ(rc, 1) << c.what;
+        EXPECT_STREQ(out.c_str(), c.text) << c.what;
+        EXPECT_EQ(call.Reply(), "") << c.what;
+    }
+}
+
+TEST_F(Translate, ValuesAreEscapedSoTheyCannotChangeTheOrder) {
+    const TextCase cases[] = {
+        {"parenthesis, blank and equals sign", [] { return Cmp(0, Col("A"), Str("x) OR (T.R=FROM 1")); },
+         "T.A=x\\)\\ OR\\ \\(T.R\\=FROM\\ 1"},
+        {"every structural character", [] { return Cmp(0, Col("A"), Str("\\()$!\"=<>, \t")); },
+         "T.A=\\\\\\(\\)\\$\\!\\\"\\=\\<\\>\\,\\ \\\t"},
+        {"a value that reads as a range keyword", [] { return Cmp(0, Col("A"), Str("FROM")); }, "T.A=\\FROM"},
+        {"a value that reads as TO", [] { return Cmp(0, Col("A"), Str("to")); }, "T.A=\\to"},
+        {"a value that reads as a set reference", [] { return Cmp(0, Col("A"), Str("7.CODE")); },
+         "T.A=\\7.CODE"},
+        {"a decimal number stays as written", [] { return Cmp(0, Col("A"), Str("42.13")); }, "T.A=42.13"},
+        {"a dollar in a value is no wildcard", [] { return Cmp(0, Col("A"), Str("$5")); }, "T.A=\\$5"},
+        {"an exclamation mark in a pattern", [] { return Like(Col("A"), "a!b"); }, "T.A=a\\!b"},
+        {"an escaped exclamation mark in a pattern", [] { return Like(Col("A"), "a\\!b%"); }, "T.A=a\\!b$"},
+        {"a range bound keeps its percent", [] { return Range(Col("A"), Str("a%"), Str("b c")); },
+         "T.A=a% TO b\\ c"},
+        {"a range bound that reads as FROM", [] { return Range(Col("A"), Str("FROM"), Str("x")); },
+         "T.A=\\FROM TO x"},
+    };
+    for (const TextCase& c : cases) {
+        Call call;
+        std::unique_ptr<ZSQLCondition> condition(c.make());
+        CStringBuffer out(64);
+        EXPECT_TRUE(call->TranslateCondition(condition.get(), 1, nullptr, &out))
+            << c.what << ": " << call.Reply();
+        EXPECT_STREQ(out.c_str(), c.text) << c.what;
+    }
+}
+
+struct RefusalCase {
+    const char* what;
+    std::function<ZSQLCondition*()> make;
+    const char* message;
+    const char* source;
+};
+
+TEST_F(Translate, RefusalsWriteAFaultWithCodeZero) {
+    const RefusalCase cases[] = {
+        {"LIKE without a column", [] { return Like(Str("x"), "a%"); },
+         "The LIKE predicate requires a column reference as an LVALUE.", "ZSQLExecSelect:71"},
+        {"constant comparison with a non-constant", [] { return Cmp(0, Int(1), new ZSQLOperation()); },
+         "A constant comparison must be between constant values.", "ZSQLExecSelect:151"},
+        {"two columns", [] { return Cmp(0, Col("A"), Col("B", "U")); },
+         "A comparison must include an expression that evaulates to a constant value.", "ZSQLExecSelect:268"},
+        {"BETWEEN over a constant", [] { return Range(Int(1), Int(0), Int(2)); },
+         "Scalar type in BETWEEN predicate must be a column reference.", "ZSQLExecSelect:353"},
+        {"BETWEEN with a column bound", [] { return Range(Col("A"), Str("x"), Col("B")); },
+         "Range specification in BETWEEN predicate must be simple expressions.", "ZSQLExecSelect:359"},
+        {"composite without text",
+         [] { return And(Inactive(Cmp(0, Col("A"), Int(1))), Inactive(Cmp(0, Col("B"), Int(1)))); },
+         "INTERNAL ERROR: Empty translation for composite condition.", "ZSQLExecSelect:452"},
+        {"a refusal inside a composite", [] { return And(Cmp(0, Col("A"), Int(1)), Like(Int(3), "x")); },
+         "The LIKE predicate requires a column reference as an LVALUE.", "ZSQLExecSelect:71"},
+        {"an alias the kernel cannot read as a name",
+         [] { return Cmp(0, Col("A", "T", "x) OR (y"), Int(1)); },
+         "Column \"x) OR (y.A\" cannot be named in a search.", "ZSQLFilter::TranslateCondition"},
+    };
+    for (const RefusalCase& c : cases) {
+        Call call;
+        std::unique_ptr<ZSQLCondition> condition(c.make());
+        CStringBuffer out(64);
+        int rc = -1;
+        EXPECT_FALSE(call->TranslateCondition(condition.get(), 1, &rc, &out)) << c.what;
+        EXPECT_EQ(rc, 0) << c.what;
+        vtest::FaultParts f = call.Fault();
+        EXPECT_TRUE(f.isFault) << c.what;
+        EXPECT_EQ(f.code, 0) << c.what;
+        EXPECT_EQ(f.text, c.message) << c.what;
+        EXPECT_EQ(f.source, c.source) << c.what;
+        EXPECT_EQ(call.Status(), 0) << c.what;
+    }
+}
+
+TEST_F(Translate, NullAndInactiveConditionsTouchNothing) {
+    Call call;
+    CStringBuffer out(64);
+    out.set("before", -1);
+    int rc = 7;
+    EXPECT_TRUE(call->TranslateCondition(nullptr, 1, &rc, &out));
+    std::unique_ptr<ZSQLCondition> inactive(Inactive(Cmp(0, Col("A"), Int(1))));
+    EXPECT_TRUE(call->TranslateCondition(inactive.get(), 1, &rc, &out));
+    EXPECT_STREQ(out.c_str(), "before");
+    EXPECT_EQ(rc, 7);
+}
+
+// At level 0 the condition runs as a FIND order over the open table, qualified with the table name even
+// where the statement wrote an alias.
+TEST_F(Translate, TopLevelRunsTheSearchWithTableNames) {
+    Call call;
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
+    std::unique_ptr<ZSQLCondition> condition(
+        Or(Cmp(0, Col("ID", "T1", "X"), Int(7)), NullTest(Col("NAME", "T1"))));
+    zk_trace_orders(1);
+    int rc = 0;
+    EXPECT_TRUE(call->TranslateCondition(condition.get(), 0, &rc, nullptr)) << call.Reply();
+    EXPECT_EQ(rc & 1, 1);
+    ASSERT_EQ(vtest::TracedOrders().size(), 1u);
+    EXPECT_EQ(vtest::TracedOrders()[0], "FIND (T1.ID=7) OR (T1.NAME=\"\")");
+    int32_t set = 0, hits = 0;
+    ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
+    EXPECT_EQ(hits, 2); // record 12 by its ID, record 13 without a NAME
+}
+
+TEST_F(Translate, AnInjectedConditionMatchesOnlyItsOwnText) {
+    Call call;
+    ASSERT_TRUE(call->Kernel().UseZeroSearchSets());
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
+    for (const char* value : {"x) OR (T1.R=FROM 1", "Ann & Bo) OR (T1.ID=8", "$", "FROM 1"}) {
+        std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NAME", "T1"), Str(value)));
+        int rc = 0;
+        EXPECT_TRUE(call->TranslateCondition(condition.get(), 0, &rc, nullptr))
+            << value << ": " << call.Reply();
+        int32_t set = 0, hits = -1;
+        ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
+        EXPECT_EQ(hits, 0) << value;
+    }
+    std::unique_ptr<ZSQLCondition> exact(Cmp(0, Col("NAME", "T1"), Str("Ann & Bo")));
+    ASSERT_TRUE(call->TranslateCondition(exact.get(), 0, nullptr, nullptr)) << call.Reply();
+    int32_t set = 0, hits = -1;
+    ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
+    EXPECT_EQ(hits, 1);
+}
+
+TEST_F(Translate, AFailingSearchAtTopLevelIsReturnedNotReported) {
+    Call call;
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
+    std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NOSUCH", "T1"), Int(1)));
+    int rc = 1;
+    EXPECT_FALSE(call->TranslateCondition(condition.get(), 0, &rc, nullptr));
+    EXPECT_EQ(rc & 1, 0);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(call.Reply(), "");
+}
+
+// A WHERE nested deeper than the kernel could read is refused before the engine's stack is at risk.
+TEST_F(Translate, DeeplyNestedConditionsAreRefused) {
+    Call call;
+    ZSQLCondition* c = Cmp(0, Col("A"), Int(0));
+    for (int i = 1; i <= 300; ++i)
+        c = And(c, Cmp(0, Col("A"), Int(i)));
+    std::unique_ptr<ZSQLCondition> condition(c);
+    CStringBuffer out(64);
+    EXPECT_FALSE(call->TranslateCondition(condition.get(), 1, nullptr, &out));
+    EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.");
+}
+
+} // namespace
