@@ -152,7 +152,8 @@ int ZSQLEntry::DispatchStatement() {
         break;
     case ZSQLStatementKind::Insert: {
         auto* insert = dynamic_cast<ZSQLStmtInsert*>(s);
-        if (ZSQLDmlValidation(context).ValidateInsert(insert)) ZSQLDmlExecution(context).ExecuteInsert(insert);
+        if (ZSQLDmlValidation(context).ValidateInsert(insert))
+            ZSQLDmlExecution(context).ExecuteInsert(insert);
         break;
     }
     case ZSQLStatementKind::CreateTable:
@@ -166,7 +167,8 @@ int ZSQLEntry::DispatchStatement() {
         break;
     case ZSQLStatementKind::Update: {
         auto* update = dynamic_cast<ZSQLStmtUpdate*>(s);
-        if (ZSQLDmlValidation(context).ValidateUpdate(update)) ZSQLDmlExecution(context).ExecuteUpdate(update);
+        if (ZSQLDmlValidation(context).ValidateUpdate(update))
+            ZSQLDmlExecution(context).ExecuteUpdate(update);
         break;
     }
     case ZSQLStatementKind::Delete: {
@@ -313,10 +315,10 @@ int ZSQLEntry::setObject() {
 
     if (column->GetFieldNumber() < 1) {
         context.logDebug(source, "Large object assignment key is \"%s\".\"%s\".%d.%d\n", table.c_str(),
-                 columnName.c_str(), rid, part);
+                         columnName.c_str(), rid, part);
     } else {
         context.logDebug(source, "Large object assignment key is \"%s\".%d.%d.%d\n", table.c_str(),
-                 column->GetFieldNumber(), rid, part);
+                         column->GetFieldNumber(), rid, part);
     }
     object.SetTarget(table, column, rid, part);
     context.logInfo(source, "Executing object assigment routine.\n");

@@ -8,7 +8,8 @@
 
 class ZSQLPhase {
 public:
-    explicit ZSQLPhase(ZSQLFilter& context) : context(context), reply(context.Reply()), kernel(context.Kernel()) {}
+    explicit ZSQLPhase(ZSQLFilter& context)
+        : context(context), reply(context.Reply()), kernel(context.Kernel()) {}
 
 protected:
     ZSQLFilter& context;
