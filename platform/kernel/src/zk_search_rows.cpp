@@ -116,7 +116,7 @@ public:
     }
 
     // The stored items of a value (at least one), as the session displays them.
-    void Items(const std::vector<std::string>& items, int32_t type) {
+    template <class ItemRange> void Items(const ItemRange& items, int32_t type) {
         for (size_t i = 0; i < items.size(); ++i) {
             if (type == ZDB_TYPE_DATE)
                 Value(OutputValue(type, items[i], s_.dateForm), i == 0, false);
@@ -170,16 +170,33 @@ std::string Reference(const BaseMeta& base, int32_t rid, const FieldDef& f) {
 
 // The items of one record in one query: (part, field) -> items in order. Large values (TEXT items and long
 // STRING values, which carry no comparison key) are not read: they travel as references, so only their
-// presence counts, and they stand as empty strings here.
+// presence counts, and they stand as empty strings here. The items' bytes lie back to back in one buffer,
+// so that reading the rows of a call costs no allocation per item.
 class RecordValues {
 public:
+    // The items of one field of one part, in order.
+    class ItemRange {
+    public:
+        ItemRange(const RecordValues& values, uint32_t first, uint32_t count)
+            : values_(values), first_(first), count_(count) {}
+        bool empty() const { return count_ == 0; }
+        size_t size() const { return count_; }
+        std::string_view operator[](size_t i) const {
+            return values_.Item(first_ + static_cast<uint32_t>(i));
+        }
+
+    private:
+        const RecordValues& values_;
+        uint32_t first_, count_;
+    };
+
     // part > 0: the head and that part; part 0: the head only; part -1: the head and every part. With
     // part >= 0 only fields lowField .. highField are read (the fields a row shows lie there).
     void Load(Session& s, const BaseMeta& base, int32_t rid, int32_t part, int32_t lowField = 0,
               int32_t highField = INT32_MAX) {
         low_ = lowField;
         high_ = highField;
-        items_.clear();
+        Clear();
         if (part < 0) {
             auto q = s.db->query(
                 "SELECT part, fno, CASE WHEN skey IS NULL AND nkey IS NULL THEN NULL ELSE value END "
@@ -200,30 +217,39 @@ public:
                    int32_t lowField, int32_t highField) {
         low_ = lowField;
         high_ = highField;
-        items_.clear();
+        Clear();
         LoadPart(s, base, rid, 0);
         if (parts.empty()) return;
-        std::vector<std::pair<int32_t, std::string>> packed;
+        // The packed rows found, in ascending part order: (part, offset and length in packed_).
+        struct Found {
+            int32_t part;
+            size_t offset, length;
+        };
+        std::vector<Found> found;
+        found.reserve(parts.size());
+        packed_.clear();
         {
             auto q = s.db->query("SELECT part, data FROM packed WHERE base_id = ?1 AND rid = ?2 AND part "
                                  "BETWEEN ?3 AND ?4");
             q->bind(1, base.id).bind(2, rid).bind(3, parts.front()).bind(4, parts.back());
             while (q->step()) {
                 auto part = static_cast<int32_t>(q->int64(0));
-                if (std::binary_search(parts.begin(), parts.end(), part))
-                    packed.emplace_back(part, std::string(q->blob(1)));
+                if (!std::binary_search(parts.begin(), parts.end(), part)) continue;
+                std::string_view data = q->blob(1);
+                found.push_back({part, packed_.size(), data.size()});
+                packed_.append(data);
             }
         }
         // Parts in ascending order, so that the groups stay in (part, field) order.
-        auto next = packed.begin();
+        auto next = found.begin();
         for (int32_t part : parts) {
-            while (next != packed.end() && next->first < part)
+            while (next != found.end() && next->part < part)
                 ++next;
-            if (next == packed.end() || next->first != part) {
+            if (next == found.end() || next->part != part) {
                 LoadPart(s, base, rid, part);
                 continue;
             }
-            std::string_view data = next->second;
+            std::string_view data(packed_.data() + next->offset, next->length);
             PackedItem item;
             while (NextPacked(data, item)) {
                 if (item.field > high_) break;
@@ -232,43 +258,65 @@ public:
         }
     }
 
-    // The items of field in part (0: the head), or nullptr.
-    const std::vector<std::string>* Items(int32_t part, int32_t field) const {
-        auto it = std::lower_bound(items_.begin(), items_.end(), std::make_pair(part, field),
+    // The items of field in part (0: the head), or nothing.
+    std::optional<ItemRange> Items(int32_t part, int32_t field) const {
+        auto it = std::lower_bound(groups_.begin(), groups_.end(), std::make_pair(part, field),
                                    [](const Group& g, const std::pair<int32_t, int32_t>& k) {
                                        return std::make_pair(g.part, g.field) < k;
                                    });
-        return it == items_.end() || it->part != part || it->field != field ? nullptr : &it->items;
+        if (it == groups_.end() || it->part != part || it->field != field) return std::nullopt;
+        return ItemRange(*this, it->first, it->count);
     }
 
     // The items of field in the parts hit (every part when none is named), in part order.
     std::vector<std::string> PartItems(int32_t field, const std::vector<int32_t>& parts) const {
         std::vector<std::string> out;
-        for (const Group& g : items_) {
+        for (const Group& g : groups_) {
             if (g.part < 1 || g.field != field) continue;
             if (!parts.empty() && !std::binary_search(parts.begin(), parts.end(), g.part)) continue;
-            out.insert(out.end(), g.items.begin(), g.items.end());
+            for (uint32_t i = 0; i < g.count; ++i)
+                out.emplace_back(Item(g.first + i));
         }
         return out;
     }
 
     // One item as read (rows of part, field in order).
     void Add(int32_t part, int32_t field, std::string_view value) {
-        if (items_.empty() || items_.back().part != part || items_.back().field != field)
-            items_.push_back({part, field, {}});
-        items_.back().items.emplace_back(value);
+        if (groups_.empty() || groups_.back().part != part || groups_.back().field != field)
+            groups_.push_back({part, field, static_cast<uint32_t>(items_.size()), 0});
+        items_.push_back({bytes_.size(), value.size()});
+        bytes_.append(value);
+        ++groups_.back().count;
     }
 
 private:
-    // The items of one field of one part; the groups come in (part, field) order, as read.
+    // The items of one field of one part: count items from first on; the groups come in (part, field)
+    // order, as read.
     struct Group {
         int32_t part;
         int32_t field;
-        std::vector<std::string> items;
+        uint32_t first;
+        uint32_t count;
     };
-    std::vector<Group> items_;
+    struct Span {
+        size_t offset, length;
+    };
+    std::vector<Group> groups_;
+    std::vector<Span> items_; // every item's place in bytes_
+    std::string bytes_;       // the items back to back
+    std::string packed_;      // the packed rows of LoadParts while they are taken apart
 
     int32_t low_ = 0, high_ = INT32_MAX;
+
+    std::string_view Item(uint32_t i) const {
+        return std::string_view(bytes_.data() + items_[i].offset, items_[i].length);
+    }
+
+    void Clear() {
+        groups_.clear();
+        items_.clear();
+        bytes_.clear();
+    }
 
     void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
         {
@@ -506,8 +554,10 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
         }
         if (f.isPart()) {
             cell.items = values.PartItems(f.number, hitParts);
-        } else if (const auto* items = values.Items(0, f.number)) {
-            cell.items = *items;
+        } else if (const auto items = values.Items(0, f.number)) {
+            cell.items.assign(items->size(), std::string());
+            for (size_t i = 0; i < items->size(); ++i)
+                cell.items[i] = (*items)[i];
         }
         if (!cell.items.empty()) cell.kind = IsLarge(f) ? Cell::Kind::Reference : Cell::Kind::Inline;
         if (cell.kind == Cell::Kind::Reference) cell.items = {Reference(base, rid, f)};
@@ -641,7 +691,7 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
             }
         }
         const RecordValues& values = partValues ? *partValues : *loaded[t];
-        const auto* items = values.Items(part, f.number);
+        const auto items = values.Items(part, f.number);
         if (!items || items->empty())
             w.Null(true);
         else if (IsLarge(f))

@@ -141,7 +141,8 @@ private:
 
 // Rows of a kernel search set fetched in one call. Every row of a set comes with the same number of field
 // groups (a row of literals only with one empty item), so a block of several rows splits into rows by
-// counting groups, once that number is known from a row fetched alone. A block that does not split into
+// counting groups: the first block of a call tells that number by its groups divided by its rows (or a row
+// fetched alone does, when a call needs rows one at a time). A block that does not split into
 // exactly the rows asked for is dropped and its rows are fetched one at a time, as without a batch; so is
 // every failed call, which then fails again for its first row alone and is reported as before.
 class ZSQLRowBatch {
@@ -204,8 +205,10 @@ public:
     // nothing is held after it.
     bool Fetch(int setNo, int from, int count) {
         Release();
+        const int known = groupsPerRow;
         if ((ZdbGetRows(setNo, from, count, &items, &data) & 1) == 0 || items == nullptr || data == nullptr ||
             !Split(count)) {
+            groupsPerRow = known; // nothing learnt from a block that does not split
             Release();
             return false;
         }
@@ -214,7 +217,7 @@ public:
         return true;
     }
 
-    int groupsPerRow = 0; // learnt from a row fetched alone; 0 until then
+    int groupsPerRow = 0; // learnt from the first block or a row fetched alone; 0 until then
     // The field groups of the last row read, emptied: the next row's take their place instead of a new
     // list per row. A row takes them while it is read (a scalar subselect read meanwhile finds none).
     std::vector<RowItem> spareGroups;
@@ -232,7 +235,14 @@ private:
     bool Split(int count) {
         int32_t n = items[0];
         int64_t bytes = items[1];
-        if (n < 0 || bytes < 0 || groupsPerRow < 1) return false;
+        if (n < 0 || bytes < 0 || count < 1) return false;
+        if (groupsPerRow < 1) {
+            int64_t groups = 0;
+            for (int32_t k = 0; k < n; ++k)
+                if ((items[3 + 2 * k] & ZDB_ITEM_GROUP) != 0) ++groups;
+            if (groups < count || groups % count != 0 || groups / count > INT_MAX) return false;
+            groupsPerRow = static_cast<int>(groups / count);
+        }
         itemStart.reserve(static_cast<size_t>(count) + 1);
         dataStart.reserve(static_cast<size_t>(count) + 1);
         int64_t offset = 0;
@@ -894,7 +904,7 @@ bool FetchJoinRecord(ZSQLFilter& f, ZSQLRowData* row, int setNo, int h, int& r, 
     ZSQLRowBatch* batch = row->batch.get();
     for (;;) {
         bool held = batch != nullptr && batch->Get(setNo, r, view);
-        if (!held && batch != nullptr && batch->groupsPerRow > 0 && h > 0) {
+        if (!held && batch != nullptr && h > 0) {
             // Up to the row after the block's last (the writer reads one row ahead) and the set's last.
             int64_t end = std::min<int64_t>(h, static_cast<int64_t>(row->blockEndRow) + 1);
             int64_t count = std::min<int64_t>(ZSQLRowBatch::kRows, end - r + 1);
