@@ -1,10 +1,16 @@
 // The engine's replies byte for byte: a script of statements and export calls (reply_bytes.script) runs
 // through the five exports of libzqlcore against the in-memory kernel with a frozen clock, and everything
 // each call hands back (status, message, request text, reply document, live kernel handles) must equal the
-// recorded summary (reply_bytes.expected: one hash line per call). Refactorings of the engine keep this
-// test green; a change that means to alter a reply writes the full transcripts before and after with
-// ZARN_REPLIES_OUT=<file> to show the difference, and records the new summary with
-// ZARN_REPLIES_RECORD=<path of reply_bytes.expected>.
+// recorded transcript (reply_bytes.expected). The transcript is meant to be read: per call the call line,
+// the record's fields, then the reply taken apart (reply_transcript.cpp): a result set's metadata, one line
+// per column and one per row with its cells, a Success's text, a Fault's code, source, context and text, a
+// property, an object. Each reply is put together again from those parts the way the engine writes it, and
+// only a reply that comes back byte for byte is shown by its parts; any other is shown whole, as escaped
+// bytes (a very long one by its length and hash). So the transcript fixes every byte of every reply, and a
+// changed reply shows as a changed line. Refactorings of the engine keep this test green; a change that
+// means to alter a reply records the new transcript with ZARN_REPLIES_RECORD=<path of reply_bytes.expected>
+// and shows the difference in the diff of that file; ZARN_REPLIES_OUT=<file> writes every reply's raw bytes
+// besides.
 //
 // Script lines (blank lines and lines starting with '#' are skipped; TEXT takes \n \r \t \\ \xHH):
 //   sql TEXT              execsql with the statement
@@ -25,6 +31,7 @@
 //   @file NAME TEXT       writes a file into the object directory
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +43,7 @@
 #include <vector>
 
 #include "filter_support.h"
+#include "reply_transcript.h"
 #include "zfxruntime.h"
 
 extern "C" {
@@ -47,6 +55,8 @@ int32_t sqlgettabledesc(FilterData* record, void* unused);
 }
 
 using namespace filtertest;
+using replytranscript::Describe;
+using replytranscript::Escape;
 
 namespace {
 
@@ -93,32 +103,38 @@ std::string Unescape(const std::string& s) {
     return out;
 }
 
-// Printable ASCII stays, a line end stays a line end (after a visible \r for CR LF), everything else is
-// written \xHH, the backslash \\: the transcript is plain text and names every byte.
+// The raw bytes, one line of the reply to a line of text (after a visible \n), each byte named.
 std::string Show(const std::string& bytes) {
     std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) return out + Escape(bytes.substr(at));
+        out += Escape(bytes.substr(at, end - at)) + "\\n\n";
+        at = end + 1;
     }
     return out;
 }
 
-// The transcript cut into its calls, each beginning with "=== ".
+// The head of the recorded transcript: how to read it.
+constexpr const char kLegend[] =
+    "# The engine's replies to the calls of reply_bytes.script, recorded by engine_reply_bytes\n"
+    "# (ZARN_REPLIES_RECORD=<this file>). Per call: '=== kind [rows per block/block] argument', the\n"
+    "# record's fields, 'message:' and 'text:' when not empty, then the reply. Text is one line: \\n \\r "
+    "\\t\n"
+    "# \\\\ and \\xHH name the other bytes; a value is \"quoted\" when it holds a space, quote, backslash or "
+    "|.\n"
+    "# Result sets: 'resultset' with its metadata, a 'column' line each, a 'row' line each with the cells\n"
+    "# (the text inside <P>..</P> as written, <bare TEXT> without <P>, <null>, <key FETCHKEY>, <base64 DATA>,\n"
+    "# or the whole element).\n"
+    "# 'raw:' shows a reply that is not one of these shapes byte for byte.\n";
+
+// The transcript cut into its calls, each beginning with "=== " (what comes before the first is the
+// legend).
 std::vector<std::string> Calls(const std::string& transcript) {
     std::vector<std::string> calls;
-    for (size_t at = transcript.find("=== "); at != std::string::npos;) {
+    size_t at = transcript.rfind("=== ", 0) == 0 ? 0 : transcript.find("\n=== ");
+    if (at != std::string::npos && at > 0) ++at;
+    while (at != std::string::npos && at < transcript.size()) {
         size_t next = transcript.find("\n=== ", at);
         size_t end = next == std::string::npos ? transcript.size() : next + 1;
         calls.push_back(transcript.substr(at, end - at));
@@ -127,21 +143,20 @@ std::vector<std::string> Calls(const std::string& transcript) {
     return calls;
 }
 
-// One line per call: the FNV-1a hash of everything the call answered and the call itself, so that the
-// recording stays small while every byte counts.
-std::string Summary(const std::string& transcript) {
-    std::string out;
-    char hash[24];
-    for (const std::string& call : Calls(transcript)) {
-        uint64_t h = 14695981039346656037ULL;
-        for (unsigned char c : call)
-            h = (h ^ c) * 1099511628211ULL;
-        std::snprintf(hash, sizeof hash, "%016llx ", static_cast<unsigned long long>(h));
-        std::string head = call.substr(4, call.find('\n') - 4);
-        if (head.size() > 100) head = head.substr(0, 100);
-        out += hash + head + "\n";
+// The first line where two calls differ, with its number in the call.
+std::string FirstDifference(const std::string& want, const std::string& got) {
+    std::istringstream w(want), g(got);
+    std::string wantLine, gotLine;
+    for (int line = 1;; ++line) {
+        bool moreWant = static_cast<bool>(std::getline(w, wantLine));
+        bool moreGot = static_cast<bool>(std::getline(g, gotLine));
+        if (!moreWant && !moreGot) return "";
+        if (!moreWant) wantLine = "(nothing)";
+        if (!moreGot) gotLine = "(nothing)";
+        if (wantLine != gotLine)
+            return "line " + std::to_string(line) + " of the call\n  recorded: " + wantLine +
+                   "\n  now:      " + gotLine + "\n";
     }
-    return out;
 }
 
 class Oracle {
@@ -223,7 +238,8 @@ public:
         return Fail("unknown script line: " + line);
     }
 
-    std::string transcript;
+    std::string transcript = kLegend;
+    std::string raw; // every reply's bytes, for ZARN_REPLIES_OUT
     std::string error;
 
 private:
@@ -267,10 +283,14 @@ private:
         std::snprintf(head, sizeof head, "rc=%d status=%d length=%d textLength=%d options=%u handles=%d\n",
                       rc, r.record.status, r.record.dataLength, r.record.textLength, r.record.zdb_options,
                       zk_live_handles());
-        transcript += std::string("=== ") + kind + " [" + std::to_string(size) + "/" +
-                      std::to_string(number) + "] " + Show(text) + "\n" + head +
-                      "message: " + Show(r.Message()) + "\n" + "text: " + Show(requestText) + "\n" +
-                      Show(reply) + "\n";
+        std::string line =
+            std::string("=== ") + kind + " [" + std::to_string(size) + "/" + std::to_string(number) + "] ";
+        transcript += line + Escape(text) + "\n" + head;
+        if (!r.Message().empty()) transcript += "message: " + Escape(r.Message()) + "\n";
+        if (!requestText.empty()) transcript += "text: " + Escape(requestText) + "\n";
+        transcript += Describe(reply);
+        raw += line + Show(text) + "\n" + head + "message: " + Show(r.Message()) + "\n" +
+               "text: " + Show(requestText) + "\n" + Show(reply) + "\n";
     }
 
     std::filesystem::path root;
@@ -308,25 +328,31 @@ TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 
-    if (const char* out = std::getenv("ZARN_REPLIES_OUT"))
+    if (const char* out = std::getenv("ZARN_REPLIES_OUT")) std::ofstream(out, std::ios::binary) << oracle.raw;
+    if (const char* out = std::getenv("ZARN_REPLIES_RECORD"))
         std::ofstream(out, std::ios::binary) << oracle.transcript;
-    std::string summary = Summary(oracle.transcript);
-    if (const char* out = std::getenv("ZARN_REPLIES_RECORD")) std::ofstream(out, std::ios::binary) << summary;
     std::ifstream expectedFile(std::string(ZARN_REPLY_DIR) + "/reply_bytes.expected", std::ios::binary);
     std::string expected((std::istreambuf_iterator<char>(expectedFile)), std::istreambuf_iterator<char>());
-    if (expected == summary) return;
-    // The first call whose reply differs, in full.
-    std::istringstream want(expected), got(summary);
-    std::string wantLine, gotLine;
-    size_t call = 0;
-    while (std::getline(got, gotLine)) {
-        if (!std::getline(want, wantLine)) wantLine.clear();
-        if (wantLine != gotLine) break;
-        ++call;
+    if (expected == oracle.transcript) return;
+    // The first call that answers differently, recorded and now, and how many do.
+    std::vector<std::string> want = Calls(expected), got = Calls(oracle.transcript);
+    size_t first = want.size() + got.size(), differing = 0;
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        if (i < want.size() && i < got.size() && want[i] == got[i]) continue;
+        if (differing++ == 0) first = i;
     }
-    std::vector<std::string> calls = Calls(oracle.transcript);
-    ADD_FAILURE() << "call " << call + 1 << " answers differently than recorded (" << wantLine << "):\n"
-                  << (call < calls.size() ? calls[call] : std::string("(no such call)"));
+    if (differing == 0) {
+        ADD_FAILURE() << "the transcript's head differs from the recorded one:\n"
+                      << FirstDifference(expected.substr(0, expected.find("=== ")), kLegend);
+        return;
+    }
+    std::string recorded = first < want.size() ? want[first] : "(no such call)\n";
+    std::string now = first < got.size() ? got[first] : "(no such call)\n";
+    ADD_FAILURE() << differing << " of " << got.size()
+                  << " calls answer differently than recorded; the first, call " << first + 1 << ", at "
+                  << FirstDifference(recorded, now) << "recorded:\n"
+                  << recorded << "now:\n"
+                  << now;
 }
 
 } // namespace
