@@ -118,15 +118,14 @@ std::string Show(const std::string& bytes) {
 // The head of the recorded transcript: how to read it.
 constexpr const char kLegend[] =
     "# The engine's replies to the calls of reply_bytes.script, recorded by engine_reply_bytes\n"
-    "# (ZARN_REPLIES_RECORD=<this file>). Per call: '=== kind [rows per block/block] argument', the\n"
-    "# record's fields, 'message:' and 'text:' when not empty, then the reply. Text is one line: \\n \\r "
-    "\\t\n"
-    "# \\\\ and \\xHH name the other bytes; a value is \"quoted\" when it holds a space, quote, backslash or "
-    "|.\n"
-    "# Result sets: 'resultset' with its metadata, a 'column' line each, a 'row' line each with the cells\n"
-    "# (the text inside <P>..</P> as written, <bare TEXT> without <P>, <null>, <key FETCHKEY>, <base64 DATA>,\n"
-    "# or the whole element).\n"
-    "# 'raw:' shows a reply that is not one of these shapes byte for byte.\n";
+    "# (ZARN_REPLIES_RECORD=<this file>). Per call: '=== kind [rows per block/block] argument',\n"
+    "# the record's fields, 'message:' and 'text:' when not empty, then the reply.\n"
+    "# Text is one line: \\n \\r \\t \\\\ and \\xHH name the other bytes; a value is \"quoted\"\n"
+    "# when it holds a space, quote, backslash or '|'.\n"
+    "# Result sets: 'resultset' with its metadata, a 'column' line each, a 'row' line each with\n"
+    "# its cells: the text inside <P>..</P> as written, <bare TEXT> without <P>, <null>,\n"
+    "# <key FETCHKEY>, <base64 DATA>, or the whole element.\n"
+    "# 'raw:' shows a reply that is none of these shapes byte for byte.\n";
 
 // The transcript cut into its calls, each beginning with "=== " (what comes before the first is the
 // legend).
@@ -143,20 +142,23 @@ std::vector<std::string> Calls(const std::string& transcript) {
     return calls;
 }
 
-// The first line where two calls differ, with its number in the call.
-std::string FirstDifference(const std::string& want, const std::string& got) {
+// The lines where two calls differ (line by line, the first few).
+std::string Differences(const std::string& want, const std::string& got) {
     std::istringstream w(want), g(got);
-    std::string wantLine, gotLine;
-    for (int line = 1;; ++line) {
+    std::string out, wantLine, gotLine;
+    int shown = 0;
+    for (int line = 1; shown < 6; ++line) {
         bool moreWant = static_cast<bool>(std::getline(w, wantLine));
         bool moreGot = static_cast<bool>(std::getline(g, gotLine));
-        if (!moreWant && !moreGot) return "";
+        if (!moreWant && !moreGot) break;
         if (!moreWant) wantLine = "(nothing)";
         if (!moreGot) gotLine = "(nothing)";
-        if (wantLine != gotLine)
-            return "line " + std::to_string(line) + " of the call\n  recorded: " + wantLine +
-                   "\n  now:      " + gotLine + "\n";
+        if (wantLine == gotLine) continue;
+        out +=
+            "line " + std::to_string(line) + ":\n  recorded: " + wantLine + "\n  now:      " + gotLine + "\n";
+        ++shown;
     }
+    return out;
 }
 
 class Oracle {
@@ -239,7 +241,7 @@ public:
     }
 
     std::string transcript = kLegend;
-    std::string raw; // every reply's bytes, for ZARN_REPLIES_OUT
+    std::vector<std::string> raw; // each call with its reply's bytes, for ZARN_REPLIES_OUT
     std::string error;
 
 private:
@@ -289,8 +291,8 @@ private:
         if (!r.Message().empty()) transcript += "message: " + Escape(r.Message()) + "\n";
         if (!requestText.empty()) transcript += "text: " + Escape(requestText) + "\n";
         transcript += Describe(reply);
-        raw += line + Show(text) + "\n" + head + "message: " + Show(r.Message()) + "\n" +
-               "text: " + Show(requestText) + "\n" + Show(reply) + "\n";
+        raw.push_back(line + Show(text) + "\n" + head + "message: " + Show(r.Message()) + "\n" +
+                      "text: " + Show(requestText) + "\n" + Show(reply) + "\n");
     }
 
     std::filesystem::path root;
@@ -328,7 +330,11 @@ TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 
-    if (const char* out = std::getenv("ZARN_REPLIES_OUT")) std::ofstream(out, std::ios::binary) << oracle.raw;
+    if (const char* out = std::getenv("ZARN_REPLIES_OUT")) {
+        std::ofstream file(out, std::ios::binary);
+        for (const std::string& call : oracle.raw)
+            file << call;
+    }
     if (const char* out = std::getenv("ZARN_REPLIES_RECORD"))
         std::ofstream(out, std::ios::binary) << oracle.transcript;
     std::ifstream expectedFile(std::string(ZARN_REPLY_DIR) + "/reply_bytes.expected", std::ios::binary);
@@ -343,16 +349,64 @@ TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
     }
     if (differing == 0) {
         ADD_FAILURE() << "the transcript's head differs from the recorded one:\n"
-                      << FirstDifference(expected.substr(0, expected.find("=== ")), kLegend);
+                      << Differences(expected.substr(0, expected.find("\n=== ") + 1), kLegend);
         return;
     }
     std::string recorded = first < want.size() ? want[first] : "(no such call)\n";
     std::string now = first < got.size() ? got[first] : "(no such call)\n";
+    std::string bytes = first < oracle.raw.size() ? oracle.raw[first] : "(no such call)\n";
     ADD_FAILURE() << differing << " of " << got.size()
-                  << " calls answer differently than recorded; the first, call " << first + 1 << ", at "
-                  << FirstDifference(recorded, now) << "recorded:\n"
+                  << " calls answer differently than recorded; the first is call " << first + 1
+                  << ", where these lines differ:\n"
+                  << Differences(recorded, now) << "recorded:\n"
                   << recorded << "now:\n"
-                  << now;
+                  << now << "its reply now, byte by byte:\n"
+                  << bytes;
+}
+
+// The transcript's own promise, on replies the script does not produce: values that look like the
+// notation (a '|' or "<null>" in a cell, a trailing ':', quotes) read back to the same bytes, and a reply of
+// another shape is kept whole.
+TEST(ReplyBytes, TheTranscriptReadsBackToTheSameBytes) {
+    const std::string head = kDeclaration;
+    const std::string set = head +
+                            "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"2\" "
+                            "rowCount=\"1\">\r\n<ColumnMetaData ID=\"1\" tableName=\"a b\" "
+                            "columnName=\"x:\"/>\r\n</ResultSetMetaData>\r\n<ResultSetData>\r\n";
+    const std::string tail = "</ResultSetData>\r\n</ResultSet>";
+    struct Case {
+        std::string reply;
+        const char* shownAs; // a line the description holds
+    } cases[] = {
+        {set +
+             "<Row rowNumber=\"1:\">\r\n<Column ID=\"1\" datasize=\"20\"><P>a | &lt;null></P></Column>\r\n" +
+             "<Column ID=\"2\" datasize=\"17\"><P>&lt;key k></P></Column>\r\n</Row>\r\n" + tail,
+         "  row rowNumber=\"1:\": a \\x7c &lt;null> | &lt;key k>"},
+        {set + "<Row>\r\n<Column ID=\"1\" datasize=\"7\"><P></P></Column>\r\n</Row>\r\n<Row>\r\n</Row>\r\n" +
+             tail,
+         "  row: "},
+        {set +
+             "<Row a=\"\">\r\n<Column ID=\"2\" null=\"true\" />\r\n<Column ID=\"2\" null=\"true\" "
+             "/>\r\n</Row>\r\n" +
+             tail,
+         "  row a=\"\": <Column ID=\"2\" null=\"true\" /> | <null>"},
+        {set + tail, "  column ID=1 tableName=\"a b\" columnName=\"x:\""},
+        {head + "<Success>a\r\nb</Success>\r\n", "  text: a\\r\\nb"},
+        {head + "<Success>a</Success>\r\n\r\n",
+         "raw: <?xml version=\"1.0\" encoding=\"UTF-8\" ?>\\r\\n<Success>a"
+         "</Success>\\r\\n\\r\\n"},
+        {"<?xml version=\"1.0\" encoding=\"x y\" ?>\r\n<Success/>\r\n", "encoding \"x y\""},
+        {head + "<Fault faultCode=\"-1\"\r\n      faultSource=\"s\\t\"\r\n      faultContext=\"\">|</Fault>",
+         "fault code=-1 source=\"s\\\\t\" context=\"\""},
+        {head + "<Object fetchKey=\"k\" type=\"T\" null=\"true\" />\r\n",
+         "object fetchKey=k type=T null=true"},
+    };
+    for (const Case& c : cases) {
+        std::string description = Describe(c.reply);
+        EXPECT_EQ(replytranscript::Render(description), c.reply) << description;
+        EXPECT_NE(("\n" + description).find("\n" + std::string(c.shownAs) + "\n"), std::string::npos)
+            << description;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // never hold a bare '|'.
 #include "reply_transcript.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +64,9 @@ const std::vector<Form>& Forms() {
          "<Object fetchKey=\"@\" type=\"@\" encoding=\"@\">*</Object>\r\n",
          {"fetchKey", "type", "encoding", "content"}},
         {"object", "<Object fetchKey=\"@\" type=\"@\" null=\"@\" />\r\n", {"fetchKey", "type", "null"}},
-        {"object", "<Object fetchKey=\"@\" type=\"@\" encoding=\"@\" />\r\n", {"fetchKey", "type", "encoding"}},
+        {"object",
+         "<Object fetchKey=\"@\" type=\"@\" encoding=\"@\" />\r\n",
+         {"fetchKey", "type", "encoding"}},
         // The reply of INSERT, UPDATE and DELETE: the number of rows as a one-cell result set.
         {"rowcount",
          "<ResultSet>\r\n<ResultSetMetaData statementType=\"@\" columnCount=\"1\" rowCount=\"1\">\r\n"
@@ -139,7 +142,8 @@ std::string ShowForm(const Form& form, const std::vector<std::string>& holes) {
 
 // The attributes of an element's start tag, " name=\"value\"" each.
 bool ReadAttributes(const std::string& text, size_t& at, Attributes& out) {
-    while (at + 1 < text.size() && text[at] == ' ' && std::isalpha(static_cast<unsigned char>(text[at + 1]))) {
+    while (at + 1 < text.size() && text[at] == ' ' &&
+           std::isalpha(static_cast<unsigned char>(text[at + 1]))) {
         size_t equals = text.find("=\"", at);
         if (equals == std::string::npos) return false;
         std::string name = text.substr(at + 1, equals - at - 1);
@@ -195,8 +199,8 @@ std::string RenderCell(const Cell& cell, size_t id) {
         return head + " datasize=\"" + std::to_string(cell.text.size()) + "\" fetchKey=\"" + cell.text +
                "\"/>\r\n";
     case Cell::Base64:
-        return head + " datasize=\"" + std::to_string(cell.text.size()) + "\" encoding=\"base64\">" + cell.text +
-               "</Column>\r\n";
+        return head + " datasize=\"" + std::to_string(cell.text.size()) + "\" encoding=\"base64\">" +
+               cell.text + "</Column>\r\n";
     case Cell::Element:
         break;
     }
@@ -226,7 +230,8 @@ Cell ReadCell(const std::string& element, size_t id) {
     auto between = [&element](const char* open, const char* close) {
         size_t from = element.find(open);
         size_t to = element.rfind(close);
-        if (from == std::string::npos || to == std::string::npos || to < from + std::strlen(open)) return std::string();
+        if (from == std::string::npos || to == std::string::npos || to < from + std::strlen(open))
+            return std::string();
         from += std::strlen(open);
         return element.substr(from, to - from);
     };
@@ -313,6 +318,153 @@ std::string ShowResultSet(const ResultSet& set) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Reading the lines back: the reply they stand for, or nothing when they stand for none. A description is
+// only given when it reads back to the reply, so that the lines alone fix the reply's bytes.
+
+std::optional<std::string> Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'x':
+            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+                return std::nullopt;
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// " name=value" pairs from `at` up to the line's end or, with stop, up to the stop character (a bare value
+// never ends with it).
+bool ReadShownAttributes(const std::string& line, size_t& at, Attributes& out, char stop = '\0') {
+    while (at < line.size() && line[at] != stop) {
+        if (line[at] != ' ') return false;
+        size_t equals = line.find('=', at);
+        if (equals == std::string::npos) return false;
+        Attribute a{line.substr(at + 1, equals - at - 1), ""};
+        at = equals + 1;
+        if (at < line.size() && line[at] == '"') {
+            size_t close = line.find('"', at + 1);
+            if (close == std::string::npos) return false;
+            auto value = Unescape(line.substr(at + 1, close - at - 1));
+            if (!value) return false;
+            a.value = *value;
+            at = close + 1;
+        } else {
+            size_t end = std::min(line.find(' ', at), line.size());
+            if (stop != '\0' && end > at && line[end - 1] == stop) --end;
+            a.value = line.substr(at, end - at);
+            at = end;
+        }
+        out.push_back(std::move(a));
+    }
+    return true;
+}
+
+std::optional<Cell> ReadShownCell(const std::string& shown) {
+    if (shown == "<null>") return Cell{Cell::Null, ""};
+    auto inside = [&shown](const char* open, Cell::Kind kind) -> std::optional<Cell> {
+        size_t n = std::strlen(open);
+        if (shown.compare(0, n, open) != 0 || shown.back() != '>') return std::nullopt;
+        auto text = Unescape(shown.substr(n, shown.size() - n - 1));
+        if (!text) return std::nullopt;
+        return Cell{kind, *text};
+    };
+    for (auto [open, kind] :
+         {std::pair{"<key ", Cell::Key}, {"<bare ", Cell::Bare}, {"<base64 ", Cell::Base64}})
+        if (shown.compare(0, std::strlen(open), open) == 0) return inside(open, kind);
+    auto text = Unescape(shown);
+    if (!text) return std::nullopt;
+    return Cell{shown.compare(0, 7, "<Column") == 0 ? Cell::Element : Cell::Text, *text};
+}
+
+std::optional<std::string> RenderShownResultSet(const std::vector<std::string>& lines, size_t first) {
+    ResultSet set;
+    size_t at = std::strlen("resultset");
+    if (!ReadShownAttributes(lines[first], at, set.metaData)) return std::nullopt;
+    for (size_t i = first + 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        at = std::strlen("  column");
+        if (line.compare(0, at, "  column") == 0) {
+            if (!set.rows.empty()) return std::nullopt;
+            set.columns.emplace_back();
+            if (!ReadShownAttributes(line, at, set.columns.back())) return std::nullopt;
+            continue;
+        }
+        at = std::strlen("  row");
+        Row row;
+        if (line.compare(0, at, "  row") != 0 || !ReadShownAttributes(line, at, row.attributes, ':') ||
+            at == line.size())
+            return std::nullopt;
+        if (++at < line.size()) {
+            if (line[at] != ' ') return std::nullopt;
+            for (size_t from = at + 1;;) {
+                size_t bar = line.find(" | ", from);
+                auto cell = ReadShownCell(line.substr(from, bar == std::string::npos ? bar : bar - from));
+                if (!cell) return std::nullopt;
+                row.cells.push_back(*cell);
+                if (bar == std::string::npos) break;
+                from = bar + 3;
+            }
+        }
+        set.rows.push_back(std::move(row));
+    }
+    return RenderResultSet(set);
+}
+
+std::optional<std::string> RenderShownForm(const std::vector<std::string>& lines, size_t first) {
+    const std::string& head = lines[first];
+    std::string name = head.substr(0, head.find(' '));
+    Attributes shown;
+    size_t at = name.size();
+    if (!ReadShownAttributes(head, at, shown)) return std::nullopt;
+    for (const Form& form : Forms()) {
+        if (name != form.name) continue;
+        std::vector<std::string> holes;
+        size_t attribute = 0, line = first + 1, hole = 0;
+        bool fits = true;
+        for (const char* p = form.pattern; fits && *p != '\0'; ++p) {
+            if (!IsHole(*p)) continue;
+            std::string label = form.labels[hole++];
+            if (*p == '@') {
+                fits = attribute < shown.size() && shown[attribute].name == label;
+                if (fits) holes.push_back(shown[attribute++].value);
+                continue;
+            }
+            std::string prefix = "  " + label + ": ";
+            fits = line < lines.size() && lines[line].compare(0, prefix.size(), prefix) == 0;
+            auto value = fits ? Unescape(lines[line++].substr(prefix.size())) : std::nullopt;
+            fits = value.has_value();
+            if (fits) holes.push_back(*value);
+        }
+        if (fits && attribute == shown.size() && line == lines.size()) return Fill(form.pattern, holes);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 
 std::string ShowRaw(const std::string& reply) {
     if (reply.size() <= kRawShown) return "raw: " + Escape(reply) + "\n";
@@ -362,6 +514,36 @@ std::string Escape(const std::string& bytes, const char* extra) {
     return out;
 }
 
+std::optional<std::string> Render(const std::string& description) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < description.size();) {
+        size_t end = description.find('\n', at);
+        if (end == std::string::npos) return std::nullopt;
+        lines.push_back(description.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.empty()) return std::nullopt;
+    if (lines.size() == 1 && lines[0] == "no reply") return std::string();
+    if (lines.size() == 1 && lines[0].compare(0, 5, "raw: ") == 0) return Unescape(lines[0].substr(5));
+    size_t first = 0;
+    Attributes encoding = {{"encoding", "UTF-8"}};
+    if (lines[0].compare(0, 9, "encoding ") == 0) {
+        // "encoding VALUE" reads as the attribute " encoding=VALUE".
+        std::string line = " encoding=" + lines[0].substr(9);
+        size_t at = 0;
+        encoding.clear();
+        if (!ReadShownAttributes(line, at, encoding) || encoding.size() != 1) return std::nullopt;
+        first = 1;
+    }
+    if (first >= lines.size()) return std::nullopt;
+    auto body =
+        lines[first].compare(0, 9, "resultset") == 0 && (lines[first].size() == 9 || lines[first][9] == ' ')
+            ? RenderShownResultSet(lines, first)
+            : RenderShownForm(lines, first);
+    if (!body) return std::nullopt;
+    return Fill(kDeclaration, {encoding[0].value}) + *body;
+}
+
 std::string Describe(const std::string& reply) {
     if (reply.empty()) return "no reply\n";
     size_t at = 0;
@@ -370,7 +552,11 @@ std::string Describe(const std::string& reply) {
     auto document = ShowDocument(reply, at);
     if (!document) return ShowRaw(reply);
     const std::string& encoding = (*declaration)[0];
-    return (encoding == "UTF-8" ? std::string() : "encoding " + Token(encoding) + "\n") + *document;
+    std::string description =
+        (encoding == "UTF-8" ? std::string() : "encoding " + Token(encoding) + "\n") + *document;
+    // The lines must stand for this reply and no other.
+    if (Render(description) != reply) return ShowRaw(reply);
+    return description;
 }
 
 } // namespace replytranscript

@@ -4,6 +4,7 @@
 // readable lines alone fix every byte; a reply that does not come back so is written out whole instead.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace replytranscript {
@@ -12,7 +13,11 @@ namespace replytranscript {
 // are written so, every other byte \xHH. Never holds a line end of its own.
 std::string Escape(const std::string& bytes, const char* extra = "");
 
-// The lines (each ended by '\n') that describe the reply; the reply is determined by them alone.
+// The lines (each ended by '\n') that describe the reply; they read back to it byte for byte (Render),
+// except a long reply of no known shape, described by its length and hash.
 std::string Describe(const std::string& reply);
+
+// The reply that the lines of Describe stand for; nothing when they stand for none.
+std::optional<std::string> Render(const std::string& description);
 
 } // namespace replytranscript
