@@ -4,8 +4,8 @@ zarn_unit_test(odbc_convert SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_convert.cpp L
 zarn_unit_test(odbc_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_params.cpp LIBS odbc_fake_session)
 # The driver's reading of strings, comments and markers against the engine's own scanner.
 zarn_unit_test(odbc_sqltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sqltext.cpp
-               ${CMAKE_SOURCE_DIR}/tests/engine/parser_harness.cpp LIBS zarnodbc zqlengine)
-target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
+               ${CMAKE_SOURCE_DIR}/tests/engine/parse/parser_harness.cpp LIBS zarnodbc zqlengine)
+target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine/parse)
 zarn_unit_test(odbc_fetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fetch.cpp LIBS odbc_fake_session)
 # Through the unixODBC Driver Manager to a real zdbsd (release build, label e2e).
 zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)

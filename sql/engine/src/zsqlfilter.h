@@ -4,11 +4,11 @@
 // the same for every call and never changed once filled, is shared by all.
 //
 // The class is shared by several source files, one concern each:
-//   zsqlfilter.cpp     construction, the entry methods, statement dispatch, Success/Fault replies
-//   zsqlproperty.cpp   SET/GET PROPERTY and the session settings behind them
-//   zsqlcharset.cpp    the session character set, conversion to UTF-8 and XML escaping
-// The validators, executors and kernel helpers live in files of their own (validation, translation,
-// execution, zarnhelp/...).
+//   zsqlfilter.cpp          construction, the entry methods, statement dispatch, Success/Fault replies
+//   exec/zsqlproperty.cpp   SET/GET PROPERTY and the session settings behind them
+//   reply/zsqlcharset.cpp   the session character set, conversion to UTF-8 and XML escaping
+// The validators, executors and kernel helpers live in files of their own, in the folder of their phase
+// (validate/, translate/, exec/, catalog/, reply/, kernel/).
 //
 // Conventions every method keeps:
 //   - Validators and executors return bool; false means a Fault reply has been written and the status set.
@@ -187,7 +187,7 @@ public:
     bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition); // condition may be NULL
     bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect);
 
-    // ---- Kernel helper functions (zarnhelp/). Codes are kernel codes (odd = success). ----
+    // ---- Kernel helper functions (kernel/). Codes are kernel codes (odd = success). ----
     // Runs one CCL order formatted printf-style; a finished order is passed as the argument of "%s".
     int ExecuteCCL(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // Translates the three-letter code in word (a 17-byte buffer) into the current shell's word.

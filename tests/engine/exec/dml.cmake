@@ -4,7 +4,7 @@ zarn_unit_test(engine_dml_rights SOURCES ${_dml_dir}/dml_rights_test.cpp LIBS zq
 foreach(_dml_test objectfile ddl grant grantlimit object change subselect values)
   set(_dml_sources ${_dml_dir}/dml_${_dml_test}_test.cpp)
   if(_dml_test STREQUAL "objectfile")
-    list(APPEND _dml_sources ${_dml_dir}/parser_harness.cpp)
+    list(APPEND _dml_sources ${_dml_dir}/../parse/parser_harness.cpp)
   endif()
   zarn_unit_test(engine_dml_${_dml_test} SOURCES ${_dml_sources} LIBS zqlengine zdbsrtl64)
   target_compile_definitions(engine_dml_${_dml_test} PRIVATE ZARN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
