@@ -4,13 +4,12 @@
 // recorded transcript (reply_bytes.expected). The transcript is meant to be read: per call the call line,
 // the record's fields, then the reply taken apart (reply_transcript.cpp): a result set's metadata, one line
 // per column and one per row with its cells, a Success's text, a Fault's code, source, context and text, a
-// property, an object. Each reply is put together again from those parts the way the engine writes it, and
-// only a reply that comes back byte for byte is shown by its parts; any other is shown whole, as escaped
-// bytes (a very long one by its length and hash). So the transcript fixes every byte of every reply, and a
-// changed reply shows as a changed line. Refactorings of the engine keep this test green; a change that
-// means to alter a reply records the new transcript with ZARN_REPLIES_RECORD=<path of reply_bytes.expected>
-// and shows the difference in the diff of that file; ZARN_REPLIES_OUT=<file> writes every reply's raw bytes
-// besides.
+// property, an object, a row count. Those lines are kept only when they read back into the very reply, put
+// together the way the engine writes it; any other reply is shown whole, as escaped bytes (a very long one
+// by its length and hash). So the transcript fixes every byte of every reply, and a changed reply shows as
+// a changed line. Refactorings of the engine keep this test green; a change that means to alter a reply
+// records the new transcript with ZARN_REPLIES_RECORD=<path of reply_bytes.expected> and shows the
+// difference in the diff of that file; ZARN_REPLIES_OUT=<file> writes every reply's raw bytes besides.
 //
 // Script lines (blank lines and lines starting with '#' are skipped; TEXT takes \n \r \t \\ \xHH):
 //   sql TEXT              execsql with the statement
@@ -64,43 +63,9 @@ namespace {
 constexpr int64_t kFrozenClock = 1425723630000LL;
 constexpr const char* kStandardFixtures[] = {"t1.fixture", "p1.fixture", "books.fixture"};
 
+// Script text: \n \r \t \\ and \xHH name bytes, any other backslash stands as it is.
 std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        switch (c) {
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        case 'x':
-            if (i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-                out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += "\\x";
-            }
-            break;
-        default:
-            out += '\\';
-            out += c;
-            break;
-        }
-    }
-    return out;
+    return replytranscript::Unescape(s, true).value_or(s);
 }
 
 // The raw bytes, one line of the reply to a line of text (after a visible \n), each byte named.

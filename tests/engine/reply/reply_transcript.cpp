@@ -1,12 +1,13 @@
 // The readable form of a reply (see reply_transcript.h). A reply is taken apart in three layers: the XML
 // declaration, then either one of the fixed documents below (each a pattern with holes) or a result set
-// (its metadata attributes, one line per column, one line per row with its cells), and is put together
-// again from the parts; only when that gives back the reply byte for byte are the parts what is shown.
+// (its metadata attributes, one line per column, one line per row with its cells), and shown by its parts.
+// Render reads such lines back and puts the reply together again the way the engine writes it; Describe
+// keeps its lines only when Render gives back the very reply, byte for byte, and otherwise shows the reply
+// whole. So the lines of a call stand for one reply and no other.
 //
-// Every line shown can be read back into exactly one set of parts: names are written as they stand,
-// values bare only when they hold no space, quote, backslash or '|' and do not end with ':', and quoted
-// (with \xHH for those) otherwise; every text is escaped onto one line; cells are separated by " | " and
-// never hold a bare '|'.
+// The notation: names are written as they stand; values bare when they hold no space, quote, backslash or
+// '|' and do not end with ':', else quoted (with \xHH for a quote or '|'); every text is escaped onto one
+// line; cells are separated by " | " and never hold a bare '|'.
 #include "reply_transcript.h"
 
 #include <algorithm>
@@ -321,41 +322,6 @@ std::string ShowResultSet(const ResultSet& set) {
 // Reading the lines back: the reply they stand for, or nothing when they stand for none. A description is
 // only given when it reads back to the reply, so that the lines alone fix the reply's bytes.
 
-std::optional<std::string> Unescape(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return std::nullopt;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'x':
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-                return std::nullopt;
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 // " name=value" pairs from `at` up to the line's end or, with stop, up to the stop character (a bare value
 // never ends with it).
 bool ReadShownAttributes(const std::string& line, size_t& at, Attributes& out, char stop = '\0') {
@@ -509,6 +475,47 @@ std::string Escape(const std::string& bytes, const char* extra) {
         } else {
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
             out += hex;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescape(const std::string& text, bool lenient) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || (lenient && i + 1 == text.size())) {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'x':
+            if (i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                break;
+            }
+            if (!lenient) return std::nullopt;
+            out += "\\x";
+            break;
+        default:
+            if (!lenient) return std::nullopt;
+            out += '\\';
+            out += text[i];
+            break;
         }
     }
     return out;

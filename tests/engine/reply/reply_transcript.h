@@ -13,6 +13,10 @@ namespace replytranscript {
 // are written so, every other byte \xHH. Never holds a line end of its own.
 std::string Escape(const std::string& bytes, const char* extra = "");
 
+// The bytes that Escape names (\n \r \t \\ \xHH). Any other backslash makes the text unreadable
+// (nothing), or with lenient stays as it stands.
+std::optional<std::string> Unescape(const std::string& text, bool lenient = false);
+
 // The lines (each ended by '\n') that describe the reply; they read back to it byte for byte (Render),
 // except a long reply of no known shape, described by its length and hash.
 std::string Describe(const std::string& reply);
