@@ -61,7 +61,7 @@ bool WellFormedXmlText(const std::string& text) {
 
 std::string Escaped(ZSQLFilter& filter, const std::string& text) {
     CStringBuffer out(64);
-    filter.AppendXmlEscaped(out, text.data(), static_cast<int>(text.size()));
+    filter.Reply().AppendXmlEscaped(out, text.data(), static_cast<int>(text.size()));
     return std::string(out.c_str(), static_cast<size_t>(out.length()));
 }
 
@@ -70,7 +70,7 @@ std::string Escaped(ZSQLFilter& filter, const std::string& text) {
 TEST_F(FilterTest, FaultLayoutAndEscaping) {
     Request r("");
     ZSQLFilter filter(&r.record);
-    filter.WriteFault(5, "a<b & \"c\" >d", -1, "Src\"<&>", "Ctx&");
+    filter.Reply().WriteFault(5, "a<b & \"c\" >d", -1, "Src\"<&>", "Ctx&");
     EXPECT_EQ(r.Reply(), std::string(kDeclaration) +
                              "<Fault faultCode=\"5\"\r\n      faultSource=\"Src&quot;&lt;&amp;&gt;\"\r\n"
                              "      faultContext=\"Ctx&amp;\">a&lt;b &amp; \"c\" &gt;d</Fault>");
@@ -94,7 +94,7 @@ TEST_F(FilterTest, FaultTextLengthsAndTheMessageField) {
         Request r("");
         std::memset(r.record.message, 'x', sizeof r.record.message - 1);
         ZSQLFilter filter(&r.record);
-        filter.WriteFault(0, c.text.c_str(), c.length, "S", "C");
+        filter.Reply().WriteFault(0, c.text.c_str(), c.length, "S", "C");
         EXPECT_EQ(r.Reply(), FaultDocument(0, "S", "C", c.body));
         EXPECT_EQ(r.Message(), c.message);
         EXPECT_EQ(r.record.status, 0);
@@ -111,7 +111,7 @@ TEST_F(FilterTest, FaultSourceNamesTheFileWithoutItsDirectory) {
           Case{".\\src\\ZSQLExecSelect", "ZSQLExecSelect:585"}}) {
         Request r("");
         ZSQLFilter filter(&r.record);
-        filter.WriteFaultAt(2, "memory exhausted", -1, c.file, 585, "ctx");
+        filter.Reply().WriteFaultAt(2, "memory exhausted", -1, c.file, 585, "ctx");
         EXPECT_EQ(r.Reply(), FaultDocument(2, c.source, "ctx", "memory exhausted"));
         EXPECT_EQ(r.record.status, 4);
     }
@@ -120,8 +120,8 @@ TEST_F(FilterTest, FaultSourceNamesTheFileWithoutItsDirectory) {
 TEST_F(FilterTest, LaterReplyReplacesTheEarlierOne) {
     Request r("");
     ZSQLFilter filter(&r.record);
-    filter.WriteFault(1, "first", -1, "S", "C");
-    filter.WriteSuccess("second");
+    filter.Reply().WriteFault(1, "first", -1, "S", "C");
+    filter.Reply().WriteSuccess("second");
     EXPECT_EQ(r.Reply(), SuccessDocument("second"));
     EXPECT_EQ(r.record.status, 1);
 }
@@ -131,12 +131,12 @@ TEST_F(FilterTest, LaterReplyReplacesTheEarlierOne) {
 TEST_F(FilterTest, SuccessDocuments) {
     Request empty("");
     ZSQLFilter a(&empty.record);
-    a.WriteSuccess(nullptr);
+    a.Reply().WriteSuccess(nullptr);
     EXPECT_EQ(empty.Reply(), std::string(kDeclaration) + "<Success/>\r\n");
 
     Request text("");
     ZSQLFilter b(&text.record);
-    b.WriteSuccess("The table \"%s\" was successfully created.", "A<B");
+    b.Reply().WriteSuccess("The table \"%s\" was successfully created.", "A<B");
     EXPECT_EQ(text.Reply(), SuccessDocument("The table \"A&lt;B\" was successfully created."));
     EXPECT_EQ(text.Message(), "The table \"A<B\" was successfully created.");
     EXPECT_EQ(text.record.status, 1);
@@ -147,9 +147,9 @@ TEST_F(FilterTest, SuccessMessageFieldAndTextLimit) {
     std::string t256(256, 's');
     std::string huge(9000, 'h');
     Request r255(""), r256(""), rHuge("");
-    ZSQLFilter(&r255.record).WriteSuccess("%s", t255.c_str());
-    ZSQLFilter(&r256.record).WriteSuccess("%s", t256.c_str());
-    ZSQLFilter(&rHuge.record).WriteSuccess("%s", huge.c_str());
+    ZSQLFilter(&r255.record).Reply().WriteSuccess("%s", t255.c_str());
+    ZSQLFilter(&r256.record).Reply().WriteSuccess("%s", t256.c_str());
+    ZSQLFilter(&rHuge.record).Reply().WriteSuccess("%s", huge.c_str());
     EXPECT_EQ(r255.Message(), t255);
     EXPECT_EQ(r256.Message(), "");
     EXPECT_EQ(r256.Reply(), SuccessDocument(t256));
@@ -185,11 +185,11 @@ TEST_F(FilterTest, ExecuteCclFollowsTheKernelVersion) {
     Request r("");
     {
         ZSQLFilter filter(&r.record);
-        EXPECT_TRUE(filter.HasExecuteCcl()); // the stand-in kernel answers 3.4-0
+        EXPECT_TRUE(filter.Kernel().HasExecuteCcl()); // the stand-in kernel answers 3.4-0
     }
     UpdateRCS("ZDBS_VERSION", "3.3-9");
     ZSQLFilter old(&r.record);
-    EXPECT_FALSE(old.HasExecuteCcl());
+    EXPECT_FALSE(old.Kernel().HasExecuteCcl());
 }
 
 // ---- Statement timestamp ----------------------------------------------------------------------------
@@ -238,7 +238,7 @@ TEST_F(FilterTest, ConversionFromEachSessionCharacterSet) {
         EXPECT_EQ(zosCurrentCharset(), c.tables) << c.chars;
         EXPECT_EQ(Escaped(filter, c.in), c.out) << c.chars;
         CStringBuffer converted(16);
-        EXPECT_EQ(filter.ConvertToUtf8(converted, c.in.data(), static_cast<int>(c.in.size()), false),
+        EXPECT_EQ(filter.Reply().ConvertToUtf8(converted, c.in.data(), static_cast<int>(c.in.size()), false),
                   std::string(c.chars) != "UTF")
             << c.chars;
     }
@@ -249,7 +249,7 @@ TEST_F(FilterTest, EscapingKeepsQuotesInContentOnly) {
     ZSQLFilter filter(&r.record);
     EXPECT_EQ(Escaped(filter, "a<b&c\"d'e>f"), "a&lt;b&amp;c\"d'e&gt;f");
     CStringBuffer attribute(16);
-    filter.AppendXmlAttribute(attribute, "a<b&c\"d'e>f", -1);
+    filter.Reply().AppendXmlAttribute(attribute, "a<b&c\"d'e>f", -1);
     EXPECT_STREQ(attribute.c_str(), "a&lt;b&amp;c&quot;d'e&gt;f");
 }
 
@@ -283,7 +283,7 @@ TEST_F(FilterTest, EscapingPlainAndMixedText) {
         EXPECT_EQ(Escaped(filter, c.in), c.content) << c.in.substr(0, 20);
         CStringBuffer attribute(16);
         attribute.append("=", 1);
-        filter.AppendXmlAttribute(attribute, c.in.data(), static_cast<int>(c.in.size()));
+        filter.Reply().AppendXmlAttribute(attribute, c.in.data(), static_cast<int>(c.in.size()));
         EXPECT_EQ(std::string(attribute.c_str(), static_cast<size_t>(attribute.length())), "=" + c.attribute)
             << c.in.substr(0, 20);
     }
@@ -326,7 +326,7 @@ TEST_F(FilterTest, FaultTextIsConvertedFromTheSessionCharacterSet) {
     ASSERT_EQ(UpdateRCS("ZDBS_CHARS", "LA1") & 1, 1);
     Request r("");
     ZSQLFilter filter(&r.record);
-    filter.WriteFault(0, "Table \"K\xE4se\" does not exist.", -1, "S", "C");
+    filter.Reply().WriteFault(0, "Table \"K\xE4se\" does not exist.", -1, "S", "C");
     EXPECT_EQ(r.Reply(), FaultDocument(0, "S", "C", "Table \"K\xC3\xA4se\" does not exist."));
     // The message field is no XML: it keeps the session's bytes.
     EXPECT_EQ(r.Message(), "Table \"K\xE4se\" does not exist.");
@@ -349,7 +349,7 @@ TEST(FilterThreadsTest, TwoSessionsWithDifferentCharacterSets) {
             if (zosCurrentCharset() != tables) ++failures;
             if (zosToUpper(0xB1) != upper) ++failures;
             CStringBuffer out(16);
-            filter.AppendXmlEscaped(out, "\xB1", 1);
+            filter.Reply().AppendXmlEscaped(out, "\xB1", 1);
             if (std::string(out.c_str()) != expected) ++failures;
         }
     };

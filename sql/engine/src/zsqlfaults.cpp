@@ -7,9 +7,9 @@
 #include <string>
 
 #include "CStringBuffer.h"
-#include "zsqlfilter.h"
+#include "zsqlreply.h"
 
-bool zsqlfaults::WriteRow(ZSQLFilter& filter, const ZSQLFaultRow* row, int code, ...) {
+bool zsqlfaults::WriteRow(ZSQLReply& reply, const ZSQLFaultRow* row, int code, ...) {
     va_list args;
     va_start(args, code);
     std::string text;
@@ -31,11 +31,11 @@ bool zsqlfaults::WriteRow(ZSQLFilter& filter, const ZSQLFaultRow* row, int code,
     va_end(args);
     switch (row->code) {
     case ZSQLFaultCode::Status:
-        code = filter.GetStatus();
+        code = reply.GetStatus();
         break;
     case ZSQLFaultCode::Zero:
-        filter.SetStatus(0);
-        code = filter.GetStatus();
+        reply.SetStatus(0);
+        code = reply.GetStatus();
         break;
     case ZSQLFaultCode::Fixed:
         code = row->fixedCode;
@@ -43,7 +43,6 @@ bool zsqlfaults::WriteRow(ZSQLFilter& filter, const ZSQLFaultRow* row, int code,
     case ZSQLFaultCode::Given:
         break;
     }
-    filter.WriteFaultAt(code, text.c_str(), static_cast<int>(text.size()), row->file, row->line,
-                        row->context);
+    reply.WriteFaultAt(code, text.c_str(), static_cast<int>(text.size()), row->file, row->line, row->context);
     return false;
 }

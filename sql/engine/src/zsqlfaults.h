@@ -1,7 +1,7 @@
 // zsqlfaults.h - the engine's faults that name a source line, one row each: the text (a printf format), the
 // file and line that make the reply's faultSource ("file:line"), the faultContext, and the faultCode (the
 // call's current status, 0, a fixed code, or one the caller gives). Every check that writes one of these
-// faults names its row; nothing else in the engine knows these lines or texts. ZSQLWriteFault<row>(filter,
+// faults names its row; nothing else in the engine knows these lines or texts. ZSQLWriteFault<row>(reply,
 // args...) writes one and checks at compile time that the arguments fit the row's format. (Faults that
 // name a function rather than a line stay with the code that writes them.)
 #pragma once
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <type_traits>
 
-class ZSQLFilter;
+class ZSQLReply;
 
 enum class ZSQLFault : int {
     // SELECT checks
@@ -288,7 +288,7 @@ namespace zsqlfaults {
 
 // Writes row: its text formatted from the arguments that follow code, with the row's code (code itself for a
 // Given row). Returns false for the caller to return.
-bool WriteRow(ZSQLFilter& filter, const ZSQLFaultRow* row, int code, ...);
+bool WriteRow(ZSQLReply& reply, const ZSQLFaultRow* row, int code, ...);
 
 template <typename... A> constexpr bool Fits(const ZSQLFaultRow& row) {
     constexpr char letters[] = {ConversionOf<A>()..., '\0'};
@@ -299,17 +299,17 @@ template <typename... A> constexpr bool Fits(const ZSQLFaultRow& row) {
 
 // Writes fault Id with the arguments its text takes (checked against its format when compiled). Returns
 // false for the caller to return.
-template <ZSQLFault Id, typename... A> bool ZSQLWriteFault(ZSQLFilter& filter, A... args) {
+template <ZSQLFault Id, typename... A> bool ZSQLWriteFault(ZSQLReply& reply, A... args) {
     constexpr const ZSQLFaultRow& row = zsqlfaults::Row(Id);
     static_assert(row.code != ZSQLFaultCode::Given, "the fault's code is given: ZSQLWriteFaultCode");
     static_assert(zsqlfaults::Fits<A...>(row), "the arguments fit the fault's text");
-    return zsqlfaults::WriteRow(filter, &row, 0, args...);
+    return zsqlfaults::WriteRow(reply, &row, 0, args...);
 }
 
 // The same for a fault whose code the caller gives.
-template <ZSQLFault Id, typename... A> bool ZSQLWriteFaultCode(ZSQLFilter& filter, int code, A... args) {
+template <ZSQLFault Id, typename... A> bool ZSQLWriteFaultCode(ZSQLReply& reply, int code, A... args) {
     constexpr const ZSQLFaultRow& row = zsqlfaults::Row(Id);
     static_assert(row.code == ZSQLFaultCode::Given, "the fault has a code of its own: ZSQLWriteFault");
     static_assert(zsqlfaults::Fits<A...>(row), "the arguments fit the fault's text");
-    return zsqlfaults::WriteRow(filter, &row, code, args...);
+    return zsqlfaults::WriteRow(reply, &row, code, args...);
 }

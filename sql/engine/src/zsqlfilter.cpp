@@ -36,29 +36,15 @@ constexpr const char kBadMaskText[] = "Invalid filter invocation - bad zdb_optio
 constexpr const char kBadTextText[] = "Invalid filter invocation - bad request text.";
 constexpr const char kNullRecordText[] = "NULL FilterData argument.";
 constexpr const char kFaultMessageText[] = "Fault in SQL processing.";
-constexpr const char kUnknownParseErrorText[] = "Unknown error parsing SQL statement.";
 
-// Limits of the reply texts.
-constexpr int kSuccessTextLimit = 8192; // work area of WriteSuccess, text at most 8191 characters
-constexpr int kMessageLimit = 255;      // the record's message field holds 255 characters and a NUL
+// Limits of the texts of a call.
 constexpr int kLoggedStatementChars = 1024;
 constexpr int kTableDescLimit = 1024; // the nested SELECT of sqlgettabledesc, at most 1023 characters
-
-// The kind text written over the request text after a reply: "TEXT\n" and the reply encoding.
-constexpr int kKindTextLength = 10;
-
-void CopyMessage(FilterData* record, const char* text, int n) {
-    std::memset(record->message, 0, sizeof record->message);
-    if (text != nullptr && n > 0) {
-        if (n > kMessageLimit) n = kMessageLimit;
-        std::memcpy(record->message, text, static_cast<size_t>(n));
-    }
-}
 
 // Refuses a malformed invocation: the text goes into the record's message and the log, and the status
 // marks the call as malformed.
 int RefuseInvocation(ZSQLFilter& filter, FilterData* record, const char* source, const char* text) {
-    CopyMessage(record, text, static_cast<int>(std::strlen(text)));
+    ZSQLCopyMessage(record, text, static_cast<int>(std::strlen(text)));
     record->status = ZSQLFilter::kStatusMalformed;
     filter.logError(source, ZSQLFilter::kStatusMalformed, "%s", text);
     return ZSQLFilter::kStatusMalformed;
@@ -79,8 +65,9 @@ bool RequestTextIsSound(const FilterData* record) {
 // ---------------------------------------------------------------------------------------------------------
 // Construction and destruction
 
-ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), parseMessages(4092) {
-    SetLocale();
+ZSQLFilter::ZSQLFilter(FilterData* record)
+    : CFilterBase(record, false), reply(*this), kernel(*this, reply), parseMessages(4092) {
+    reply.SetLocale();
     setLogVariable("ZARNSQL_LOG");
     setQuiet(true); // reads the level
     startLogging("sqlfilter", true, true, false);
@@ -89,7 +76,7 @@ ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), parseMe
     int32_t room = static_cast<int32_t>(sizeof version);
     int32_t rc = ZdbVersion(version, &room);
     version[sizeof version - 1] = '\0';
-    hasExecuteCcl = (rc & 1) != 0 && ParseKernelVersion(version) >= 340;
+    kernel.SetExecuteCcl((rc & 1) != 0 && ParseKernelVersion(version) >= 340);
 }
 
 ZSQLFilter::~ZSQLFilter() {
@@ -108,13 +95,13 @@ int ZSQLFilter::RunEntry(FilterData* record, int (ZSQLFilter::*method)()) noexce
         // Out of memory somewhere in the call: the same answer as a parser that ran out of memory.
         if (record != nullptr) {
             record->status = 4;
-            CopyMessage(record, "memory exhausted", 16);
+            ZSQLCopyMessage(record, "memory exhausted", 16);
         }
         return 4;
     } catch (...) {
         if (record != nullptr) {
             record->status = 0;
-            CopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
+            ZSQLCopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
         }
         return 0;
     }
@@ -143,69 +130,6 @@ long ZSQLFilter::ParseKernelVersion(const char* text) {
     return value;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Status and reply data
-
-int ZSQLFilter::GetStatus() const {
-    const FilterData* record = getContext();
-    return record != nullptr ? record->status : 0;
-}
-
-void ZSQLFilter::SetStatus(int status) {
-    FilterData* record = getContext();
-    if (record != nullptr) record->status = status;
-}
-
-void ZSQLFilter::SetReplyData(const char* text, int length) {
-    FilterData* record = getContext();
-    if (record == nullptr) return;
-    if (text == nullptr) text = "";
-    if (length < 0) length = static_cast<int>(std::strlen(text));
-    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
-    if (block == nullptr) throw std::bad_alloc();
-    std::memcpy(block, text, static_cast<size_t>(length));
-    block[length] = '\0';
-    TakeReply(block, length);
-}
-
-void ZSQLFilter::SetReplyData(CStringBuffer& document) {
-    FilterData* record = getContext();
-    if (record == nullptr) return;
-    int length = document.length();
-    TakeReply(document.detach(), length);
-}
-
-bool ZSQLFilter::HasReply() {
-    const FilterData* record = getContext();
-    return record != nullptr && replyBlock != nullptr && record->data == replyBlock && record->dataLength > 0;
-}
-
-void ZSQLFilter::TakeReply(char* block, int length) {
-    FilterData* record = getContext();
-    if (record == nullptr) {
-        std::free(block);
-        return;
-    }
-    // Only a reply of this call is replaced and freed; whatever the caller put into the data field (the
-    // input of sqlsetobject, say) stays the caller's.
-    if (record->data != nullptr && record->data == replyBlock) std::free(record->data);
-    record->data = block;
-    record->dataLength = length;
-    replyBlock = block;
-}
-
-void ZSQLFilter::GetReplyEncoding(CStringBuffer& text) {
-    text.set("UTF-8", -1);
-}
-
-void ZSQLFilter::AppendXmlDeclaration(CStringBuffer& out) {
-    CStringBuffer encoding(64);
-    GetReplyEncoding(encoding);
-    out.append("<?xml version=\"1.0\" encoding=\"", -1);
-    out.append(encoding);
-    out.append("\" ?>\r\n", -1);
-}
-
 bool ZSQLFilter::CheckOptions(unsigned mask, bool requireAll, int count, ...) {
     va_list args;
     va_start(args, count);
@@ -221,92 +145,6 @@ bool ZSQLFilter::CheckOptions(unsigned mask, bool requireAll, int count, ...) {
     }
     va_end(args);
     return requireAll ? all : any;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Success and Fault
-
-void ZSQLFilter::WriteSuccess(const char* fmt, ...) {
-    char text[kSuccessTextLimit] = {};
-    if (fmt != nullptr) {
-        va_list args;
-        va_start(args, fmt);
-        std::vsnprintf(text, sizeof text, fmt, args);
-        va_end(args);
-    }
-    int n = static_cast<int>(std::strlen(text));
-
-    CStringBuffer document(256);
-    AppendXmlDeclaration(document);
-    document.append("<Success", -1);
-    if (n == 0) {
-        document.append("/>\r\n", -1);
-    } else {
-        document.append(">", -1);
-        AppendXmlEscaped(document, text, n);
-        document.append("</Success>\r\n", -1);
-    }
-    SetReplyData(document);
-    SetStatus(kStatusDone);
-    FilterData* record = getContext();
-    if (record != nullptr) {
-        if (n <= kMessageLimit) {
-            CopyMessage(record, text, n);
-        } else {
-            CopyMessage(record, nullptr, 0);
-        }
-    }
-    if (n > 0) logInfo("", "%s\n", text);
-}
-
-void ZSQLFilter::WriteFault(int code, const char* text, int length, const char* source, const char* context) {
-    if (text == nullptr) text = "";
-    int n = length < 0 ? static_cast<int>(std::strlen(text)) : length;
-    if (source == nullptr) source = "";
-    if (context == nullptr) context = "";
-
-    CStringBuffer document(512);
-    AppendXmlDeclaration(document);
-    document.append("<Fault faultCode=\"", -1);
-    document.appendInt(code);
-    document.append("\"\r\n      faultSource=\"", -1);
-    AppendXmlAttribute(document, source, static_cast<int>(std::strlen(source)));
-    document.append("\"\r\n      faultContext=\"", -1);
-    AppendXmlAttribute(document, context, static_cast<int>(std::strlen(context)));
-    document.append("\">", -1);
-    if (n < 1) {
-        document.append(kUnknownParseErrorText, -1);
-    } else {
-        AppendXmlEscaped(document, text, n);
-    }
-    document.append("</Fault>", -1);
-    SetReplyData(document);
-    SetStatus(code * 2);
-
-    FilterData* record = getContext();
-    if (record != nullptr) {
-        if (n < 1 || n > kMessageLimit) {
-            CopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
-        } else {
-            CopyMessage(record, text, n);
-        }
-    }
-    if (n >= 1) {
-        logError(source, code, "%.*s\n", n, text);
-        if (record != nullptr) logError(source, code, "%s\n", record->message);
-    }
-}
-
-void ZSQLFilter::WriteFaultAt(int code, const char* text, int length, const char* file, int line,
-                              const char* context) {
-    const char* name = file != nullptr ? file : "";
-    const char* slash = std::strrchr(name, '/');
-    const char* backslash = std::strrchr(name, '\\');
-    const char* cut = slash > backslash ? slash : backslash;
-    if (cut != nullptr) name = cut + 1;
-    char source[512];
-    std::snprintf(source, sizeof source, "%s:%d", name, line);
-    WriteFault(code, text, length, source, context);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -359,23 +197,6 @@ ZSQLSymbol* ZSQLFilter::LookupSymbol(const char* word) {
     return symbols->lookup(word);
 }
 
-bool ZSQLFilter::UseZeroSearchSets() {
-    char define[17] = "DEF             ";
-    char find[17] = "FIN             ";
-    char minHits[17] = "MIN             ";
-    ShellSymbol(define);
-    ShellSymbol(find);
-    ShellSymbol(minHits);
-    int rc = ExecuteCCL("%s %s %s=0", define, find, minHits);
-    if ((rc & 1) == 0) {
-        SetStatus(rc);
-        ReportError(rc, "ZSQLFilter", "UseZeroSearchSets");
-        return false;
-    }
-    logInfo("ZSQLFilter::UseZeroSearchSets", "Enabled empty search results feature.\n");
-    return true;
-}
-
 ZSQLRowShapes& ZSQLFilter::RowShapes() {
     if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
     return *rowShapes;
@@ -414,7 +235,7 @@ int ZSQLFilter::execSql() {
 
     logDebug(kExecSource, "Setting up SQL parser.\n");
     if (!SetupScanner(copy.c_str())) {
-        ZSQLWriteFault<ZSQLFault::OutOfMemory>(*this);
+        ZSQLWriteFault<ZSQLFault::OutOfMemory>(reply);
         return record->status;
     }
     logInfo(kExecSource, "Parsing SQL statement \"%.*s\"\n", kLoggedStatementChars, copy.c_str());
@@ -423,7 +244,7 @@ int ZSQLFilter::execSql() {
     if (parsed != 0) {
         int code = (parsed % 2 == 0) ? parsed : 0;
         record->status = code;
-        ZSQLWriteFaultCode<ZSQLFault::ParseFailed>(*this, code, parseMessages.c_str());
+        ZSQLWriteFaultCode<ZSQLFault::ParseFailed>(reply, code, parseMessages.c_str());
         return record->status;
     }
 
@@ -431,7 +252,7 @@ int ZSQLFilter::execSql() {
     logInfo(kExecSource, "Executing SQL statement.\n");
     DispatchStatement();
 
-    if (HasReply()) RewriteRequestText();
+    if (reply.HasReply()) reply.RewriteRequestText();
     status.restore();
     logInfo(kExecSource, "SQL processing complete.\n");
     return record->status;
@@ -448,9 +269,9 @@ int ZSQLFilter::DispatchStatement() {
             }
         }
     } else if (dynamic_cast<ZSQLStmtCommit*>(s) != nullptr) {
-        WriteSuccess(nullptr);
+        reply.WriteSuccess(nullptr);
     } else if (dynamic_cast<ZSQLStmtRollback*>(s) != nullptr) {
-        WriteSuccess(nullptr);
+        reply.WriteSuccess(nullptr);
     } else if (auto* insert = dynamic_cast<ZSQLStmtInsert*>(s)) {
         if (ValidateInsert(insert)) ExecuteInsert(insert);
     } else if (auto* create = dynamic_cast<ZSQLStmtCreateTable*>(s)) {
@@ -470,23 +291,9 @@ int ZSQLFilter::DispatchStatement() {
     } else if (auto* setObject = dynamic_cast<ZSQLStmtSetObject*>(s)) {
         ExecuteSetObject(setObject);
     } else {
-        ZSQLWriteFault<ZSQLFault::UnsupportedStatement>(*this);
+        ZSQLWriteFault<ZSQLFault::UnsupportedStatement>(reply);
     }
     return GetStatus();
-}
-
-void ZSQLFilter::RewriteRequestText() {
-    FilterData* record = getContext();
-    if (record == nullptr || record->text == nullptr) return;
-    CStringBuffer encoding(64);
-    GetReplyEncoding(encoding);
-    char kind[64];
-    int n = std::snprintf(kind, sizeof kind, "TEXT\n%s", encoding.c_str());
-    if (n != kKindTextLength) return;
-    if (record->textLength > kKindTextLength) {
-        std::memcpy(record->text, kind, static_cast<size_t>(n) + 1);
-        record->textLength = kKindTextLength;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -500,13 +307,13 @@ int ZSQLFilter::getEncoding() {
     if (record->zdb_options != kOptionsAllocMemory) {
         static const char text[] =
             "Filter invocation error: zdb_options must be set to EXPORT_ALLOC|IEOPT_MEMORY.";
-        CopyMessage(record, text, static_cast<int>(std::strlen(text)));
+        ZSQLCopyMessage(record, text, static_cast<int>(std::strlen(text)));
         record->status = 0;
         return 0;
     }
     CStringBuffer encoding(64);
-    GetReplyEncoding(encoding);
-    SetReplyData(encoding.c_str(), encoding.length());
+    reply.GetReplyEncoding(encoding);
+    reply.SetReplyData(encoding.c_str(), encoding.length());
     record->status = kStatusDone;
     return kStatusDone;
 }
@@ -531,7 +338,7 @@ int ZSQLFilter::getObject() {
 
     CStringBuffer key(256);
     if (!getParam("FETCHKEY", key)) {
-        ZSQLWriteFault<ZSQLFault::GetObjectKey>(*this);
+        ZSQLWriteFault<ZSQLFault::GetObjectKey>(reply);
         return 0;
     }
     logDebug(source, "Fetch key is \"%s\"\n", key.c_str());
@@ -563,11 +370,11 @@ int ZSQLFilter::setObject() {
     CStringBuffer table(64);
     bool haveTable = getParam("TABLE", table) && table.length() > 0;
     if (haveTable && !TableExists(table.c_str())) {
-        ZSQLWriteFault<ZSQLFault::SetObjectMissingTable>(*this, table.c_str());
+        ZSQLWriteFault<ZSQLFault::SetObjectMissingTable>(reply, table.c_str());
         return record->status;
     }
     if (!haveTable) {
-        ZSQLWriteFault<ZSQLFault::SetObjectTable>(*this);
+        ZSQLWriteFault<ZSQLFault::SetObjectTable>(reply);
         return 0;
     }
 
@@ -581,7 +388,7 @@ int ZSQLFilter::setObject() {
         column->SetFieldNumber(std::atoi(columnId.c_str()));
         columnName.clear();
     } else {
-        ZSQLWriteFault<ZSQLFault::SetObjectColumn>(*this);
+        ZSQLWriteFault<ZSQLFault::SetObjectColumn>(reply);
         return 0;
     }
     column->SetTableName(table.c_str());
@@ -590,23 +397,23 @@ int ZSQLFilter::setObject() {
     object.SetColumn(column);
 
     if (!DBColumnExists(column, table.c_str())) {
-        ReportError(record->status, source, "validation");
+        kernel.ReportError(record->status, source, "validation");
         return record->status;
     }
     if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
-        ZSQLWriteFault<ZSQLFault::SetObjectColumnType>(*this, columnName.c_str(), table.c_str());
+        ZSQLWriteFault<ZSQLFault::SetObjectColumnType>(reply, columnName.c_str(), table.c_str());
         return 0;
     }
 
     CStringBuffer value(64);
     int rid = getParam("RID", value) ? std::atoi(value.c_str()) : 0;
     if (rid < 1) {
-        ZSQLWriteFault<ZSQLFault::SetObjectRid>(*this);
+        ZSQLWriteFault<ZSQLFault::SetObjectRid>(reply);
         return 0;
     }
     int part = getParam("PART", value) ? std::atoi(value.c_str()) : 0;
     if ((column->GetFlags() & 4) != 0 && part < 1) {
-        ZSQLWriteFault<ZSQLFault::SetObjectPart>(*this);
+        ZSQLWriteFault<ZSQLFault::SetObjectPart>(reply);
         return 0;
     }
 
@@ -637,7 +444,7 @@ int ZSQLFilter::getTableDesc() {
     parseParams('=', '\n');
     CStringBuffer table(64);
     if (!getParam("TABLENAME", table)) {
-        ZSQLWriteFault<ZSQLFault::TableDescMissingName>(*this);
+        ZSQLWriteFault<ZSQLFault::TableDescMissingName>(reply);
         return 0;
     }
     record->zdb_options = kOptionsAllocMemory;
@@ -660,7 +467,7 @@ int ZSQLFilter::getTableDesc() {
                           "SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME=%c%s%c", quote, table.c_str(), quote);
     }
     if (quote == 0 || n < 0 || n >= static_cast<int>(sizeof statementText)) {
-        ZSQLWriteFault<ZSQLFault::TableDescName>(*this);
+        ZSQLWriteFault<ZSQLFault::TableDescName>(reply);
         return 0;
     }
 
@@ -674,12 +481,12 @@ int ZSQLFilter::getTableDesc() {
     int status = RunEntry(nested, &ZSQLFilter::execSql);
     record->status = status;
     if ((status & 1) != 0 && nested->data != nullptr && nested->dataLength > 0) {
-        TakeReply(nested->data, nested->dataLength);
+        reply.TakeReply(nested->data, nested->dataLength);
     } else {
         std::free(nested->data);
     }
     std::free(nested);
 
-    if (HasReply()) RewriteRequestText();
+    if (reply.HasReply()) reply.RewriteRequestText();
     return record->status;
 }

@@ -3,20 +3,15 @@
 // statement tree, statement timestamp, result metadata) belongs to it and dies with it. The keyword table,
 // the same for every call and never changed once filled, is shared by all.
 //
-// The class is shared by several source files, one concern each:
-//   zsqlfilter.cpp          construction, the entry methods, statement dispatch, Success/Fault replies
+// It hands out the call's reply writer (ZSQLReply, reply/) and kernel gateway (ZSQLKernel, kernel/), through
+// which every phase answers and reaches the kernel. The class is shared by several source files, one
+// concern each:
+//   zsqlfilter.cpp          construction, the entry methods, statement dispatch
 //   exec/zsqlproperty.cpp   SET/GET PROPERTY and the session settings behind them
-//   reply/zsqlcharset.cpp   the session character set, conversion to UTF-8 and XML escaping
-// The validators, executors and kernel helpers live in files of their own, in the folder of their phase
-// (validate/, translate/, exec/, catalog/, reply/, kernel/).
+// The validators, executors and catalog live in files of their own, in the folder of their phase
+// (validate/, translate/, exec/, catalog/, reply/).
 //
-// Conventions every method keeps:
-//   - Validators and executors return bool; false means a Fault reply has been written and the status set.
-//   - The reply document is written with SetReplyData, which hands the caller a malloc'd, NUL-terminated
-//     block (the caller frees it with free) and replaces any earlier reply of the call.
-//   - All reply text is well-formed UTF-8: text from the database or the request goes through
-//     AppendXmlEscaped (element content) or AppendXmlAttribute (attribute values), which convert from the
-//     session character set and replace what cannot be represented with U+FFFD.
+// Validators and executors return bool; false means a Fault reply has been written and the status set.
 #pragma once
 
 #include <cstdarg>
@@ -27,6 +22,8 @@
 #include "CFilterBase.h" // CFilterBase (framework)
 #include "CStringBuffer.h"
 #include "zdbsrtl64.h" // FilterData and the kernel API
+#include "zsqlkernel.h"
+#include "zsqlreply.h"
 
 // Statement tree (zsqlnodes.h) and query-processor types; only pointers and references appear here.
 template <class T> class ZSQLList;
@@ -66,19 +63,11 @@ class ZDBSReference;
 class ValueFilter;
 class ZSQLRowShapes;
 
-// A kernel record-control handle (opaque, zero when none).
-using ZSQLControl = ZdbHandle;
-
-// The kernel's convention for every code it returns: odd is success.
-inline bool Ok(int32_t rc) {
-    return (rc & 1) != 0;
-}
-
 class ZSQLFilter : public CFilterBase {
 public:
     // Status values of the call (the record's status and the export's result).
-    static constexpr int kStatusDone = 1;
-    static constexpr int kStatusMoreRows = 3;
+    static constexpr int kStatusDone = ZSQLReply::kStatusDone;
+    static constexpr int kStatusMoreRows = ZSQLReply::kStatusMoreRows;
     static constexpr int kStatusMalformed = 8866;
 
     // The options mask every client sends: EXPORT_ALLOC | IEOPT_MEMORY.
@@ -101,27 +90,12 @@ public:
     int setObject();
     int getTableDesc();
 
-    // ---- Replies (zsqlfilter.cpp). ----
-    // Success document with a printf-style text (NULL = ""); status 1.
-    void WriteSuccess(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    // Fault document; length < 0 means strlen(text). Status becomes code * 2.
-    void WriteFault(int code, const char* text, int length, const char* source, const char* context);
-    // WriteFault with faultSource "<file without directory>:<line>".
-    void WriteFaultAt(int code, const char* text, int length, const char* file, int line,
-                      const char* context);
-    // The reply encoding named in every declaration: "UTF-8".
-    void GetReplyEncoding(CStringBuffer& text);
-    // Appends the declaration line every reply document begins with.
-    void AppendXmlDeclaration(CStringBuffer& out);
-    // Makes text the call's reply data (a malloc'd NUL-terminated copy; an earlier reply is freed).
-    void SetReplyData(const char* text, int length);
-    // The same without a copy: the document's block is handed over and the buffer starts again empty.
-    void SetReplyData(CStringBuffer& document);
-    // True once this call has put a reply into the record (a Fault written by a helper, say).
-    bool HasReply() const { return replyBlock != nullptr; }
+    // The call's reply writer and kernel gateway, which every phase answers and reaches the kernel through.
+    ZSQLReply& Reply() { return reply; }
+    ZSQLKernel& Kernel() { return kernel; }
     // The record's status (0 when there is no record).
-    int GetStatus() const;
-    void SetStatus(int status);
+    int GetStatus() const { return reply.GetStatus(); }
+    void SetStatus(int status) { reply.SetStatus(status); }
 
     // True when at least one (requireAll false) or every one (requireAll true) of the count bit values
     // that follow is set in mask.
@@ -140,21 +114,6 @@ public:
     ZSQLChar* GetStatementTimestamp();
     // The keyword symbol of word, or NULL.
     ZSQLSymbol* LookupSymbol(const char* word);
-    // Switches on empty search results in the kernel ([DEF] [FIN] [MIN]=0); false after a Fault.
-    bool UseZeroSearchSets();
-
-    // ---- Character sets and XML escaping (zsqlcharset.cpp). ----
-    // Selects this thread's character tables from the session's character set.
-    void SetLocale();
-    // Converts length bytes from the session character set to UTF-8 into out (set or appended).
-    // False, out unchanged, for a UTF-8 session or a failed conversion.
-    bool ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append);
-    static bool IcuSuccess(int status);
-    // Appends text as XML element content (length < 1: strlen; NULL = ""): converted to UTF-8, with
-    // &, <, > escaped and anything XML or UTF-8 cannot carry replaced by U+FFFD.
-    void AppendXmlEscaped(CStringBuffer& out, const char* text, int length);
-    // The same for an attribute value: the double quote is written as &quot; too.
-    void AppendXmlAttribute(CStringBuffer& out, const char* text, int length);
 
     // ---- Session properties (zsqlproperty.cpp). ----
     bool ExecuteProperty(ZSQLStmtProperty* statement);
@@ -186,51 +145,6 @@ public:
     bool ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate);
     bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition); // condition may be NULL
     bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect);
-
-    // ---- Kernel helper functions (kernel/). Codes are kernel codes (odd = success). ----
-    // Runs one CCL order formatted printf-style; a finished order is passed as the argument of "%s".
-    int ExecuteCCL(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    // Translates the three-letter code in word (a 17-byte buffer) into the current shell's word.
-    int ShellSymbol(char* word);
-    // Runs "[FIN] text".
-    int Find(const char* text);
-    // Runs "[FIN] [RXX]=[FRL] 1": every record of the table open for searching.
-    int FindAllRecords();
-    bool SearchOpenDB(const char* name);
-    // Runs a finished search order and reads the set it made into set and hits; false after the kernel's
-    // Fault (faultSource source, context "ExecuteCCL" or "ZdbSearchResult").
-    bool RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits);
-    int GetSearchSetNumber();
-    int GetKernelMessage(int code, char* buffer, int size);
-    // Writes a Fault with the kernel's text for code; the status becomes code itself.
-    void ReportError(int code, const char* source, const char* context);
-    // length -1: up to the terminator. position: paragraph (TEXT) or item number, 0 when none.
-    int SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data, int length,
-                      int position);
-    int RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position);
-    // True when length bytes of data (-1: up to the terminator) fit the field: a character field takes at
-    // most its declared length in characters of the session's character set (255 without one), a number,
-    // date or time at most 30 bytes, a large field any length. Otherwise writes the Fault naming the
-    // column (code ZDB_E_TOO_LONG) and gives false; nothing is ever cut to fit.
-    bool ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source);
-    // The same for a column named column of the kernel field type kernelType with the declared length
-    // declaredLength (0: none).
-    bool ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data, int length,
-                         const char* source);
-    // The characters of length bytes of text in the session's character set.
-    int CharacterCount(const char* text, int length);
-    // The kernel's databases; *list receives a new list owned by the caller (NULL on failure).
-    int GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list);
-    // SQL type name of a kernel field type ("" for a type without one).
-    void SqlTypeName(CStringBuffer& out, int kernelType);
-    int IndexDatabase(const char* name, bool force, bool report);
-    int IndexReferencedDatabases(const char* name, bool report);
-    // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
-    bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
-    // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except
-    // for a hit past the end (kernel code 0), which writes none.
-    bool GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid);
-    ZarnRecord* GetRecord(int setNo, int hit, int mode);
 
     // ---- Translation of conditions into CCL. ----
     // level 0 runs the search (Find); rc and out may be NULL.
@@ -314,8 +228,6 @@ public:
                                                      ZSQLList<ZDBSReference*>* result, int dbIndex,
                                                      int ruleIndex, int level);
 
-    // The flag of the kernel version: CCL orders run through the kernel's CCL execution call.
-    bool HasExecuteCcl() const { return hasExecuteCcl; }
     // The parsed statement of the call (NULL before a successful parse).
     ZSQLStatement* GetStatement() { return statement; }
     // The scanner and parser messages of the call, in the order they were appended.
@@ -332,12 +244,6 @@ private:
     // number of records with hits (setNo: their set), or -1 after a Fault.
     int SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
                               bool indexReferenced, int32_t& setNo);
-    // After a reply, the request text becomes the reply kind "TEXT\nUTF-8" when the caller's text is longer.
-    void RewriteRequestText();
-    // Makes block (from malloc) the record's reply data, freeing an earlier reply of this call.
-    void TakeReply(char* block, int length);
-    // The record carries a reply of this call with at least one byte.
-    bool HasReply();
     // Destroys result metadata; defined with ZSQLResultSetMetaData, whose type only its file knows.
     static void DestroyMetaData(ZSQLResultSetMetaData* md);
 
@@ -351,7 +257,8 @@ private:
     bool StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
                      std::vector<char>& content);
 
-    bool hasExecuteCcl = false;
+    ZSQLReply reply;
+    ZSQLKernel kernel;
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLStatement* statement = nullptr;
     ZSQLChar* statementTimestamp = nullptr;
@@ -364,7 +271,6 @@ private:
     unsigned headMetaDataChanges = 0;
     unsigned headMetaDataSets = 0;
     std::unique_ptr<ZSQLRowShapes> rowShapes;
-    char* replyBlock = nullptr; // the reply this call put into the record, if any
     // The in-memory value of sqlsetobject (TakeObjectInput).
     bool objectInputTaken = false;
     bool objectInputOwned = false;

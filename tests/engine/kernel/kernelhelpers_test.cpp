@@ -118,17 +118,17 @@ TEST_F(KernelHelpers, BothOrderPathsSendTheSameSearchesAndGiveTheSameResults) {
     for (const char* version : {"3.4-0", "3.3-9"}) {
         SCOPED_TRACE(version);
         Call call("", version);
-        EXPECT_EQ(call->HasExecuteCcl(), std::string(version) == "3.4-0");
+        EXPECT_EQ(call->Kernel().HasExecuteCcl(), std::string(version) == "3.4-0");
         zk_trace_orders(1);
         executeCclCalls = 0;
         daoOrderCalls = 0;
         std::vector<std::string> expected;
         for (const Case& c : cases) {
-            EXPECT_EQ(call->ExecuteCCL(c.fmt, c.arg), c.rc) << c.order;
+            EXPECT_EQ(call->Kernel().ExecuteCCL(c.fmt, c.arg), c.rc) << c.order;
             expected.push_back(c.order);
         }
         EXPECT_EQ(TracedOrders(), expected);
-        bool newPath = call->HasExecuteCcl();
+        bool newPath = call->Kernel().HasExecuteCcl();
         EXPECT_EQ(executeCclCalls, newPath ? 4 : 0);
         EXPECT_EQ(daoOrderCalls, newPath ? 0 : 4);
         EXPECT_EQ(call.Reply(), "") << "a code is returned, no reply written";
@@ -147,15 +147,15 @@ TEST_F(KernelHelpers, OrdersBeyondThePathLimitAreRefusedWholeWithAFault) {
         {
             Call call("", c.version);
             zk_trace_orders(1);
-            EXPECT_EQ(call->ExecuteCCL("%s", "BASE T1"), ZDB_DONE);
-            EXPECT_EQ(call->ExecuteCCL("%s", atLimit.c_str()), ZDB_E_NO_HITS);
+            EXPECT_EQ(call->Kernel().ExecuteCCL("%s", "BASE T1"), ZDB_DONE);
+            EXPECT_EQ(call->Kernel().ExecuteCCL("%s", atLimit.c_str()), ZDB_E_NO_HITS);
             EXPECT_EQ(TracedOrders(), (std::vector<std::string>{"BASE T1", atLimit}));
             EXPECT_EQ(call.Reply(), "");
         }
         Call call("", c.version);
         zk_trace_orders(1);
         std::string over = atLimit + "y";
-        EXPECT_EQ(call->ExecuteCCL("%s", over.c_str()), ZDB_E_ORDER_LONG);
+        EXPECT_EQ(call->Kernel().ExecuteCCL("%s", over.c_str()), ZDB_E_ORDER_LONG);
         EXPECT_TRUE(TracedOrders().empty()) << "nothing of the order reaches the kernel";
         FaultParts f = call.Fault();
         EXPECT_TRUE(f.isFault);
@@ -175,7 +175,7 @@ TEST_F(KernelHelpers, ShellSymbolTranslatesEveryCodeTheEngineUses) {
     for (const auto& [code, word] : words) {
         char buffer[17] = {};
         std::strcpy(buffer, code);
-        EXPECT_EQ(call->ShellSymbol(buffer), ZDB_DONE) << code;
+        EXPECT_EQ(call->Kernel().ShellSymbol(buffer), ZDB_DONE) << code;
         EXPECT_STREQ(buffer, word) << code;
     }
 }
@@ -183,27 +183,27 @@ TEST_F(KernelHelpers, ShellSymbolTranslatesEveryCodeTheEngineUses) {
 TEST_F(KernelHelpers, ShellSymbolLeavesAnUnknownCodeUpperCasedAndPadded) {
     Call call;
     char buffer[17] = "xyz";
-    EXPECT_EQ(call->ShellSymbol(buffer) & 1, 0);
+    EXPECT_EQ(call->Kernel().ShellSymbol(buffer) & 1, 0);
     EXPECT_STREQ(buffer, "XYZ             ");
     // A word longer than sixteen characters is taken up to sixteen; the buffer stays terminated.
     char longWord[17] = "abcdefghijklmnop";
-    EXPECT_EQ(call->ShellSymbol(longWord) & 1, 0);
+    EXPECT_EQ(call->Kernel().ShellSymbol(longWord) & 1, 0);
     EXPECT_STREQ(longWord, "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(KernelHelpers, FindAndSearchOpenDbSendTheirOrders) {
     Call call;
     zk_trace_orders(1);
-    EXPECT_TRUE(call->SearchOpenDB("T1"));
-    EXPECT_EQ(call->Find("T1.ID=7"), ZDB_DONE);
-    EXPECT_EQ(call->GetSearchSetNumber(), 1);
+    EXPECT_TRUE(call->Kernel().SearchOpenDB("T1"));
+    EXPECT_EQ(call->Kernel().Find("T1.ID=7"), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().GetSearchSetNumber(), 1);
     EXPECT_EQ(TracedOrders(), (std::vector<std::string>{"BASE T1", "FIND T1.ID=7"}));
     EXPECT_EQ(call.Reply(), "");
 }
 
 TEST_F(KernelHelpers, SearchOpenDbOfAMissingBaseWritesTheKernelFault) {
     Call call;
-    EXPECT_FALSE(call->SearchOpenDB("NOSUCH"));
+    EXPECT_FALSE(call->Kernel().SearchOpenDB("NOSUCH"));
     FaultParts f = call.Fault();
     EXPECT_EQ(f.code, ZDB_E_NO_BASE);
     EXPECT_EQ(f.source, "ZSQLFilter::SearchOpenDB");
@@ -213,7 +213,7 @@ TEST_F(KernelHelpers, SearchOpenDbOfAMissingBaseWritesTheKernelFault) {
 
 TEST_F(KernelHelpers, GetSearchSetNumberIsZeroWithoutASearch) {
     Call call;
-    EXPECT_EQ(call->GetSearchSetNumber(), 0);
+    EXPECT_EQ(call->Kernel().GetSearchSetNumber(), 0);
 }
 
 // ---- Kernel faults ----------------------------------------------------------------------------------------
@@ -221,7 +221,7 @@ TEST_F(KernelHelpers, GetSearchSetNumberIsZeroWithoutASearch) {
 TEST_F(KernelHelpers, ReportErrorWritesTheKernelTextOrTheUnknownErrorText) {
     {
         Call call;
-        call->ReportError(ZDB_E_NO_FIELD, "src", "ctx");
+        call->Kernel().ReportError(ZDB_E_NO_FIELD, "src", "ctx");
         FaultParts f = call.Fault();
         EXPECT_EQ(f.code, ZDB_E_NO_FIELD);
         EXPECT_EQ(f.source, "src");
@@ -230,7 +230,7 @@ TEST_F(KernelHelpers, ReportErrorWritesTheKernelTextOrTheUnknownErrorText) {
         EXPECT_EQ(call.Status(), ZDB_E_NO_FIELD) << "the kernel's code, not the doubled fault status";
     }
     Call call;
-    call->ReportError(12346, "S", "C");
+    call->Kernel().ReportError(12346, "S", "C");
     FaultParts f = call.Fault();
     EXPECT_EQ(f.code, 12346);
     EXPECT_EQ(f.text, "Unknown ZARN error #12346 (source=\"S\", context=\"C\").");
@@ -241,7 +241,7 @@ TEST_F(KernelHelpers, GetKernelMessageWritesOnlyTheRoomItIsGiven) {
     Call call;
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
-    call->GetKernelMessage(ZDB_E_NO_FIELD, buffer, 8);
+    call->Kernel().GetKernelMessage(ZDB_E_NO_FIELD, buffer, 8);
     EXPECT_EQ(std::string(buffer + 8, 8), std::string(8, '#'));
     EXPECT_LT(std::strlen(buffer), 8u);
 }
@@ -252,7 +252,7 @@ TEST_F(KernelHelpers, GetKernelMessageWritesOnlyTheRoomItIsGiven) {
 TEST_F(KernelHelpers, SetFieldValueStoresValuesWhole) {
     Call call;
     ZSQLControl control = 0;
-    ASSERT_TRUE(call->CreateControl(&control, "BOOKS", 3));
+    ASSERT_TRUE(call->Kernel().CreateControl(&control, "BOOKS", 3));
     ASSERT_EQ(ZdbGetRecordInBase(control, 1), ZDB_DONE);
     struct Case {
         ZARNFieldInfo field;
@@ -269,8 +269,8 @@ TEST_F(KernelHelpers, SetFieldValueStoresValuesWhole) {
     // What does not fit the column is refused by ValueFits; SetFieldValue never cuts what it is given.
     for (Case& c : cases) {
         SCOPED_TRACE(c.field.getFieldName());
-        EXPECT_EQ(call->ValueFits(&c.field, c.value.c_str(), -1, "test"), c.fits);
-        EXPECT_EQ(call->SetFieldValue(control, &c.field, 0, c.value.c_str(), -1, 1) & 1, 1);
+        EXPECT_EQ(call->Kernel().ValueFits(&c.field, c.value.c_str(), -1, "test"), c.fits);
+        EXPECT_EQ(call->Kernel().SetFieldValue(control, &c.field, 0, c.value.c_str(), -1, 1) & 1, 1);
         EXPECT_EQ(ReadItem(control, c.field.getFieldNumber()), c.value);
     }
     ZdbDeleteRecordControl(&control);
@@ -298,31 +298,33 @@ std::vector<std::string> Paragraphs(ZdbHandle control, int field) {
 TEST_F(KernelHelpers, SetFieldValueStoresLargeValuesWholeOrNotAtAll) {
     Call call;
     ZSQLControl control = 0;
-    ASSERT_TRUE(call->CreateControl(&control, "BOOKS", 3));
+    ASSERT_TRUE(call->Kernel().CreateControl(&control, "BOOKS", 3));
     ASSERT_EQ(ZdbGetRecordInBase(control, 1), ZDB_DONE);
     // A text of 60000 bytes in three paragraphs goes in whole, each paragraph within the kernel's limit.
     ZARNFieldInfo abstract("BOOKS", "ABSTRACT", 6, 0, ZARN_FIELD_TEXT);
     const std::vector<std::string> paragraphs = {std::string(20000, 'a'), std::string(20000, 'b'),
                                                  std::string(20000, 'c')};
     std::string text = paragraphs[0] + "\n\n" + paragraphs[1] + "\n\n" + paragraphs[2];
-    EXPECT_EQ(call->SetFieldValue(control, &abstract, 0, text.data(), static_cast<int>(text.size()), 0),
-              ZDB_DONE);
+    EXPECT_EQ(
+        call->Kernel().SetFieldValue(control, &abstract, 0, text.data(), static_cast<int>(text.size()), 0),
+        ZDB_DONE);
     EXPECT_EQ(Paragraphs(control, 6), paragraphs);
     // A paragraph longer than the kernel takes is refused, never stored cut; the field keeps its value.
     std::string tooLong(40000, 't');
-    EXPECT_EQ(call->SetFieldValue(control, &abstract, 0, tooLong.c_str(), -1, 0), ZDB_E_TOO_LONG);
+    EXPECT_EQ(call->Kernel().SetFieldValue(control, &abstract, 0, tooLong.c_str(), -1, 0), ZDB_E_TOO_LONG);
     EXPECT_EQ(Paragraphs(control, 6), paragraphs);
     ZdbDeleteRecordControl(&control);
 
     // A binary value of any bytes, far past the short fields' longest item.
-    ASSERT_TRUE(call->CreateControl(&control, "T1", 3));
+    ASSERT_TRUE(call->Kernel().CreateControl(&control, "T1", 3));
     ASSERT_EQ(ZdbGetRecordInBase(control, 12), ZDB_DONE);
     ZARNFieldInfo photo("T1", "PHOTO", 4, 0, ZARN_FIELD_STRING);
     std::string bytes(5000, '\0');
     for (size_t i = 0; i < bytes.size(); i++)
         bytes[i] = static_cast<char>((i * 31 + 7) % 256);
-    EXPECT_EQ(call->SetFieldValue(control, &photo, 0, bytes.data(), static_cast<int>(bytes.size()), 0),
-              ZDB_DONE);
+    EXPECT_EQ(
+        call->Kernel().SetFieldValue(control, &photo, 0, bytes.data(), static_cast<int>(bytes.size()), 0),
+        ZDB_DONE);
     EXPECT_EQ(ReadItem(control, 4), bytes);
     ZdbDeleteRecordControl(&control);
 }
@@ -330,17 +332,17 @@ TEST_F(KernelHelpers, SetFieldValueStoresLargeValuesWholeOrNotAtAll) {
 TEST_F(KernelHelpers, FieldValuesOfPartFieldsGoToTheirPartAndCanBeRemoved) {
     Call call;
     ZSQLControl control = 0;
-    ASSERT_TRUE(call->CreateControl(&control, "P1", 3));
+    ASSERT_TRUE(call->Kernel().CreateControl(&control, "P1", 3));
     ASSERT_EQ(ZdbGetRecordInBase(control, 1), ZDB_DONE);
     ZARNFieldInfo chapter("P1", "CHAPTER", 3, ZARN_FLAG_PART, ZARN_FIELD_PHRASE);
-    EXPECT_EQ(call->SetFieldValue(control, &chapter, 2, "Centre", -1, 1), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().SetFieldValue(control, &chapter, 2, "Centre", -1, 1), ZDB_DONE);
     EXPECT_EQ(ReadItem(control, 3, 2), "Centre");
     EXPECT_EQ(ReadItem(control, 3, 1), "Beginning");
     EXPECT_NE(Call::Log().find("Using part #2\n"), std::string::npos);
-    EXPECT_EQ(call->RemoveFieldValue(control, &chapter, 2, 1), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().RemoveFieldValue(control, &chapter, 2, 1), ZDB_DONE);
     EXPECT_EQ(ReadItem(control, 3, 2), CodeText(ZDB_E_POSITION));
     // A missing part is the kernel's code; no cursor is left behind.
-    EXPECT_EQ(call->SetFieldValue(control, &chapter, 9, "x", -1, 1) & 1, 0);
+    EXPECT_EQ(call->Kernel().SetFieldValue(control, &chapter, 9, "x", -1, 1) & 1, 0);
     ZdbDeleteRecordControl(&control);
 }
 
@@ -349,7 +351,7 @@ TEST_F(KernelHelpers, FieldValuesOfPartFieldsGoToTheirPartAndCanBeRemoved) {
 TEST_F(KernelHelpers, GetDatabaseListNamesEveryBaseWithItsOwner) {
     Call call;
     ZSQLList<ZARNDatabaseInfo*>* list = nullptr;
-    ASSERT_EQ(call->GetDatabaseList(&list), ZDB_DONE);
+    ASSERT_EQ(call->Kernel().GetDatabaseList(&list), ZDB_DONE);
     ASSERT_NE(list, nullptr);
     std::vector<std::string> names;
     for (int i = 0; i < list->count(); i++) {
@@ -370,7 +372,7 @@ TEST_F(KernelHelpers, SqlTypeNames) {
     CStringBuffer out(32);
     for (const auto& [type, name] : types) {
         out.set("junk", -1);
-        call->SqlTypeName(out, type);
+        call->Kernel().SqlTypeName(out, type);
         EXPECT_STREQ(out.c_str(), name) << type;
     }
 }
@@ -412,7 +414,7 @@ TEST_F(KernelHelpers, UnforcedIndexingFollowsTheSessionPolicy) {
 
         indexJobs.clear();
         Call call;
-        EXPECT_EQ(call->IndexDatabase("BOOKS", false, false), ZDB_DONE);
+        EXPECT_EQ(call->Kernel().IndexDatabase("BOOKS", false, false), ZDB_DONE);
         EXPECT_EQ(indexJobs, c.jobs);
         EXPECT_NE(Call::Log().find(c.logged), std::string::npos);
         EXPECT_EQ(DateForm(), before) << "the session's date form is put back";
@@ -425,7 +427,7 @@ TEST_F(KernelHelpers, ForcedIndexingSubmitsAJobOnlyWhenTheIndexIsOlderThanTheRec
     std::string before = DateForm();
     {
         Call call;
-        EXPECT_EQ(call->IndexDatabase("AUTHORS", true, false), ZDB_DONE);
+        EXPECT_EQ(call->Kernel().IndexDatabase("AUTHORS", true, false), ZDB_DONE);
         EXPECT_EQ(indexJobs, (std::vector<std::string>{"AUTHORS"}));
         std::string log = Call::Log();
         EXPECT_NE(log.find("Submitting index job for database \"AUTHORS\".\n"), std::string::npos);
@@ -435,7 +437,7 @@ TEST_F(KernelHelpers, ForcedIndexingSubmitsAJobOnlyWhenTheIndexIsOlderThanTheRec
     }
     indexJobs.clear();
     Call call;
-    EXPECT_EQ(call->IndexDatabase("AUTHORS", true, false), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().IndexDatabase("AUTHORS", true, false), ZDB_DONE);
     EXPECT_TRUE(indexJobs.empty()) << "the index is current now";
     std::string log = Call::Log();
     EXPECT_NE(log.find("Indexing of database \"AUTHORS\" is not required.\n"), std::string::npos);
@@ -445,7 +447,7 @@ TEST_F(KernelHelpers, ForcedIndexingSubmitsAJobOnlyWhenTheIndexIsOlderThanTheRec
 
 TEST_F(KernelHelpers, ForcedIndexingOfAMissingBaseSubmitsNothingAndSucceeds) {
     Call call;
-    EXPECT_EQ(call->IndexDatabase("NOSUCH", true, true), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().IndexDatabase("NOSUCH", true, true), ZDB_DONE);
     EXPECT_TRUE(indexJobs.empty());
     EXPECT_NE(Call::Log().find("Could not get base status for \"NOSUCH\".\n"), std::string::npos);
     EXPECT_EQ(call.Reply(), "");
@@ -456,12 +458,12 @@ TEST_F(KernelHelpers, AFailedIndexJobIsAFaultOnlyWhenReportIsSet) {
     UpdateRCS("SQL_BATCHINDEX", "1");
     {
         Call call;
-        EXPECT_EQ(call->IndexDatabase("NOSUCH", false, false), ZDB_DONE);
+        EXPECT_EQ(call->Kernel().IndexDatabase("NOSUCH", false, false), ZDB_DONE);
         EXPECT_EQ(call.Reply(), "");
         EXPECT_NE(Call::Log().find("Index job submission failed.\n"), std::string::npos);
     }
     Call call;
-    EXPECT_EQ(call->IndexDatabase("NOSUCH", false, true), ZDB_E_NO_BASE);
+    EXPECT_EQ(call->Kernel().IndexDatabase("NOSUCH", false, true), ZDB_E_NO_BASE);
     FaultParts f = call.Fault();
     EXPECT_EQ(f.code, ZDB_E_NO_BASE);
     EXPECT_EQ(f.source, "ZdbBatchLoadIndex");
@@ -471,11 +473,11 @@ TEST_F(KernelHelpers, AFailedIndexJobIsAFaultOnlyWhenReportIsSet) {
 
 TEST_F(KernelHelpers, IndexingANameListIndexesEachNonEmptyElement) {
     Call call;
-    EXPECT_EQ(call->IndexDatabase("X=T1,,P1", true, false), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().IndexDatabase("X=T1,,P1", true, false), ZDB_DONE);
     EXPECT_EQ(statusCalls, (std::vector<std::string>{"T1", "T1", "P1", "P1"}));
     EXPECT_EQ(indexJobs, (std::vector<std::string>{"T1", "P1"}));
     statusCalls.clear();
-    EXPECT_EQ(call->IndexDatabase("X=,,", true, false), 0) << "no element: code 0";
+    EXPECT_EQ(call->Kernel().IndexDatabase("X=,,", true, false), 0) << "no element: code 0";
     EXPECT_TRUE(statusCalls.empty());
 }
 
@@ -484,45 +486,45 @@ TEST_F(KernelHelpers, AListElementTooLongForATableNameIsRefusedNeverCut) {
     std::string tooLong = longest + "B";
     {
         Call call;
-        EXPECT_EQ(call->IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, false), ZDB_DONE);
+        EXPECT_EQ(call->Kernel().IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, false), ZDB_DONE);
         EXPECT_EQ(statusCalls, (std::vector<std::string>{"T1", "T1"}))
             << "the long name reaches no kernel call";
         EXPECT_EQ(call.Reply(), "");
     }
     statusCalls.clear();
     Call call;
-    EXPECT_EQ(call->IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, true), ZDB_E_NAME_LONG);
+    EXPECT_EQ(call->Kernel().IndexDatabase(("X=" + tooLong + ",T1").c_str(), true, true), ZDB_E_NAME_LONG);
     EXPECT_TRUE(statusCalls.empty()) << "report set: the first failure ends the list";
     EXPECT_EQ(call.Fault().code, ZDB_E_NAME_LONG);
     statusCalls.clear();
-    EXPECT_EQ(call->IndexDatabase(("X=" + longest).c_str(), true, false), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().IndexDatabase(("X=" + longest).c_str(), true, false), ZDB_DONE);
     EXPECT_EQ(statusCalls, (std::vector<std::string>{longest}))
         << "a name of the longest length is handed on";
 }
 
 TEST_F(KernelHelpers, IndexReferencedDatabasesIndexesTheBasesTheRulesName) {
     Call call;
-    EXPECT_EQ(call->IndexReferencedDatabases("BOOKS", false), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().IndexReferencedDatabases("BOOKS", false), ZDB_DONE);
     EXPECT_EQ(indexJobs, (std::vector<std::string>{"AUTHORS"}));
     std::string log = Call::Log();
     EXPECT_NE(log.find("There are 1 rules registered for BOOKS\n"), std::string::npos);
     EXPECT_NE(log.find("Indexing database AUTHORS...\n"), std::string::npos);
     EXPECT_EQ(call.Reply(), "");
     indexJobs.clear();
-    EXPECT_EQ(call->IndexReferencedDatabases("T1", false), ZDB_DONE);
+    EXPECT_EQ(call->Kernel().IndexReferencedDatabases("T1", false), ZDB_DONE);
     EXPECT_TRUE(indexJobs.empty());
 }
 
 TEST_F(KernelHelpers, IndexReferencedDatabasesOfAMissingBase) {
     {
         Call call;
-        EXPECT_EQ(call->IndexReferencedDatabases("NOSUCH", false), ZDB_E_NO_BASE);
+        EXPECT_EQ(call->Kernel().IndexReferencedDatabases("NOSUCH", false), ZDB_E_NO_BASE);
         EXPECT_EQ(call.Reply(), "");
         EXPECT_NE(Call::Log().find("Could not obtain database specification record for NOSUCH\n"),
                   std::string::npos);
     }
     Call call;
-    EXPECT_EQ(call->IndexReferencedDatabases("NOSUCH", true), ZDB_E_NO_BASE);
+    EXPECT_EQ(call->Kernel().IndexReferencedDatabases("NOSUCH", true), ZDB_E_NO_BASE);
     FaultParts f = call.Fault();
     EXPECT_EQ(f.code, ZDB_E_NO_BASE);
     EXPECT_EQ(f.source, "ZdbPutDefaultValue");
@@ -548,7 +550,7 @@ TEST_F(KernelHelpers, CreateControlFaults) {
         SCOPED_TRACE(c.table);
         Call call;
         ZSQLControl control = 0;
-        EXPECT_FALSE(call->CreateControl(&control, c.table.c_str(), 1));
+        EXPECT_FALSE(call->Kernel().CreateControl(&control, c.table.c_str(), 1));
         EXPECT_EQ(control, 0u);
         FaultParts f = call.Fault();
         EXPECT_EQ(f.code, c.code);
@@ -558,26 +560,26 @@ TEST_F(KernelHelpers, CreateControlFaults) {
     }
     Call call;
     ZSQLControl control = 0;
-    EXPECT_TRUE(call->CreateControl(&control, "T1", 1));
+    EXPECT_TRUE(call->Kernel().CreateControl(&control, "T1", 1));
     EXPECT_NE(control, 0u);
     ZdbDeleteRecordControl(&control);
 }
 
 TEST_F(KernelHelpers, GetRecordInSearchPositionsOnAHitAndPastTheLastHitWritesNoFault) {
     Call call;
-    ASSERT_TRUE(call->SearchOpenDB("BOOKS"));
-    ASSERT_EQ(call->Find("BOOKS.AUTHOR=2"), ZDB_DONE);
-    int set = call->GetSearchSetNumber();
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("BOOKS"));
+    ASSERT_EQ(call->Kernel().Find("BOOKS.AUTHOR=2"), ZDB_DONE);
+    int set = call->Kernel().GetSearchSetNumber();
     ASSERT_GE(set, 1);
 
     ZSQLControl control = 0;
     int rid = 0;
-    ASSERT_TRUE(call->GetRecordInSearch(&control, set, 1, 1, &rid));
+    ASSERT_TRUE(call->Kernel().GetRecordInSearch(&control, set, 1, 1, &rid));
     EXPECT_EQ(rid, 2);
     EXPECT_EQ(ReadItem(control, 2), "Book 02 by Borges");
     ZdbDeleteRecordControl(&control);
 
-    ZarnRecord* record = call->GetRecord(set, 2, 3);
+    ZarnRecord* record = call->Kernel().GetRecord(set, 2, 3);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->GetRid(), 7);
     EXPECT_EQ(record->GetSearchSetNumber(), set);
@@ -587,13 +589,13 @@ TEST_F(KernelHelpers, GetRecordInSearchPositionsOnAHitAndPastTheLastHitWritesNoF
               std::string::npos);
     EXPECT_NE(log.find("Write access set for database \"BOOKS\"\n"), std::string::npos);
 
-    EXPECT_FALSE(call->GetRecordInSearch(&control, set, 99, 1, &rid));
+    EXPECT_FALSE(call->Kernel().GetRecordInSearch(&control, set, 99, 1, &rid));
     EXPECT_EQ(control, 0u);
     EXPECT_EQ(call.Reply(), "") << "past the last hit is no fault";
-    EXPECT_EQ(call->GetRecord(set, 99, 1), nullptr);
+    EXPECT_EQ(call->Kernel().GetRecord(set, 99, 1), nullptr);
     EXPECT_EQ(call.Reply(), "");
 
-    EXPECT_FALSE(call->GetRecordInSearch(&control, 4711, 1, 1, &rid));
+    EXPECT_FALSE(call->Kernel().GetRecordInSearch(&control, 4711, 1, 1, &rid));
     EXPECT_EQ(control, 0u);
     FaultParts f = call.Fault();
     EXPECT_EQ(f.code, ZDB_E_NO_SEARCH);

@@ -205,7 +205,7 @@ TEST_F(Translate, NullAndInactiveConditionsTouchNothing) {
 // where the statement wrote an alias.
 TEST_F(Translate, TopLevelRunsTheSearchWithTableNames) {
     Call call;
-    ASSERT_TRUE(call->SearchOpenDB("T1"));
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
     std::unique_ptr<ZSQLCondition> condition(
         Or(Cmp(0, Col("ID", "T1", "X"), Int(7)), NullTest(Col("NAME", "T1"))));
     zk_trace_orders(1);
@@ -221,8 +221,8 @@ TEST_F(Translate, TopLevelRunsTheSearchWithTableNames) {
 
 TEST_F(Translate, AnInjectedConditionMatchesOnlyItsOwnText) {
     Call call;
-    ASSERT_TRUE(call->UseZeroSearchSets());
-    ASSERT_TRUE(call->SearchOpenDB("T1"));
+    ASSERT_TRUE(call->Kernel().UseZeroSearchSets());
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
     for (const char* value : {"x) OR (T1.R=FROM 1", "Ann & Bo) OR (T1.ID=8", "$", "FROM 1"}) {
         std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NAME", "T1"), Str(value)));
         int rc = 0;
@@ -241,7 +241,7 @@ TEST_F(Translate, AnInjectedConditionMatchesOnlyItsOwnText) {
 
 TEST_F(Translate, AFailingSearchAtTopLevelIsReturnedNotReported) {
     Call call;
-    ASSERT_TRUE(call->SearchOpenDB("T1"));
+    ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
     std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NOSUCH", "T1"), Int(1)));
     int rc = 1;
     EXPECT_FALSE(call->TranslateCondition(condition.get(), 0, &rc, nullptr));

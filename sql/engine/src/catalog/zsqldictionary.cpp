@@ -150,7 +150,7 @@ enum class Match { No, Yes, Fault };
 
 bool BuilderFault(ZSQLFilter* filter, const char* text, const char* source = kBuilderSource) {
     filter->SetStatus(0);
-    filter->WriteFault(0, text, -1, source, "execution");
+    filter->Reply().WriteFault(0, text, -1, source, "execution");
     return false;
 }
 
@@ -297,7 +297,7 @@ ZSQLColumnRef* ZSQLFilter::AddDictionaryColumn(ZSQLStmtSelect* select, const cha
 
 bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetMetaData* md) {
     auto fault = [&](const char* text) {
-        WriteFault(GetStatus(), text, -1, kMetaSource, "validation");
+        reply.WriteFault(GetStatus(), text, -1, kMetaSource, "validation");
         return false;
     };
     bool occurs[3] = {false, false, false};
@@ -431,7 +431,7 @@ ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInf
             row->rowNumber = d + 1;
             row->tableName.assign(db->name);
             row->colName.set(field->getFieldName(), -1);
-            SqlTypeName(sqlType, field->getType());
+            kernel.SqlTypeName(sqlType, field->getType());
             row->sqlType.assign(sqlType);
             row->nullable = !field->isMandatory();
             row->ordinal = field->getFieldNumber();
@@ -465,7 +465,7 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
     if (result == nullptr) result = new ZSQLList<ZDBSReference*>();
     auto fail = [&](int rc, const char* source) {
         SetStatus(rc);
-        ReportError(rc, source, "");
+        kernel.ReportError(rc, source, "");
         result->deleteAll();
         delete result;
         return nullptr;
@@ -522,10 +522,10 @@ namespace {
 // fails.
 void LoadCatalogRows(ZSQLFilter& f, ZSQLStmtSelect* select, ZSQLRowData* row) {
     ZSQLList<ZARNDatabaseInfo*>* databases = nullptr;
-    int rc = f.GetDatabaseList(&databases);
+    int rc = f.Kernel().GetDatabaseList(&databases);
     if ((rc & 1) == 0) {
         f.SetStatus(rc);
-        f.ReportError(rc, "ZSQLFilter::BaseList", "execution");
+        f.Kernel().ReportError(rc, "ZSQLFilter::BaseList", "execution");
         if (databases != nullptr) {
             databases->deleteAll();
             delete databases;
@@ -616,7 +616,7 @@ ZSQLRowPtr ZSQLFilter::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
         }
         auto* buffer = new CStringBuffer(512);
         if (top)
-            AppendXmlEscaped(*buffer, text, static_cast<int>(std::strlen(text)));
+            reply.AppendXmlEscaped(*buffer, text, static_cast<int>(std::strlen(text)));
         else
             buffer->set(text, -1);
         row->AddValue(buffer);

@@ -68,7 +68,7 @@ bool CheckTableLocation(ZSQLFilter& f, const CStringBuffer& locationName) {
     CStringBuffer text(256);
     text.format(locationFault, locationName.c_str());
     f.SetStatus(0);
-    f.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+    f.Reply().WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
     return false;
 }
 
@@ -91,7 +91,7 @@ bool FillBaseDef(ZSQLFilter& f, ZSQLStmtCreateTable* statement, const CStringBuf
         text.format("Table location \"%s\" is too long for the files of table \"%s\".", locationName.c_str(),
                     name.c_str());
         f.SetStatus(0);
-        f.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+        f.Reply().WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
         return false;
     }
     CopyField(def.description, kDescription);
@@ -118,7 +118,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
         CStringBuffer text(256);
         text.format("Table name is too long: \"%s\".", name.c_str());
         SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+        reply.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
         return false;
     }
 
@@ -126,13 +126,13 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     int32_t number = 0;
     if (Ok(ZdbBaseInfo(name.c_str(), ZDB_INFO_EXISTS, info, &number))) {
         if (statement->IfNotExists()) {
-            WriteSuccess("The table \"%s\" already exists.", name.c_str());
+            reply.WriteSuccess("The table \"%s\" already exists.", name.c_str());
             return true;
         }
         CStringBuffer text(256);
         text.format("The table \"%s\" already exists.", name.c_str());
         SetStatus(610);
-        WriteFault(610, text.c_str(), text.length(), kCreateSource, "ZdbBaseInfo");
+        reply.WriteFault(610, text.c_str(), text.length(), kCreateSource, "ZdbBaseInfo");
         return false;
     }
 
@@ -145,7 +145,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     int32_t rc = ZdbGetBaseDef(name.c_str(), &def);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbGetBaseDef", kCreateSource);
+        kernel.ReportError(rc, "ZdbGetBaseDef", kCreateSource);
         return false;
     }
     logInfo(kCreateSource, "Attempting to create ZARN database \"%s\".\n", name.c_str());
@@ -173,11 +173,11 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     rc = ZdbPutBaseDef(&def);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbPutBaseDef", kCreateSource);
+        kernel.ReportError(rc, "ZdbPutBaseDef", kCreateSource);
         return false;
     }
     ApplyReferences(statement);
-    WriteSuccess("The table \"%s\" was successfully created.", name.c_str());
+    reply.WriteSuccess("The table \"%s\" was successfully created.", name.c_str());
     return true;
 }
 
@@ -191,7 +191,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
         CStringBuffer text(256);
         text.format("Column name is too long: \"%s\".", name.c_str());
         SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
+        reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
         return false;
     }
 
@@ -201,7 +201,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     int32_t rc = ZdbGetFieldSpec(&spec);
     if (rc != 0 && rc != 1) {
         SetStatus(rc);
-        ReportError(rc, "ZdbGetFieldSpec", kFieldSource);
+        kernel.ReportError(rc, "ZdbGetFieldSpec", kFieldSource);
         return false;
     }
 
@@ -211,7 +211,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
         CStringBuffer text(256);
         text.format("Unknown data type for column \"%s\".", name.c_str());
         SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
+        reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
         return false;
     }
     const int code = type->GetCode();
@@ -243,7 +243,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
             text.format("The reference of column \"%s\" is too long: \"%s\".", name.c_str(),
                         reference.c_str());
             SetStatus(0);
-            WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
+            reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
             return false;
         }
         spec.foreignKey = 1;
@@ -255,20 +255,20 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     rc = ZdbPutFieldSpec(&spec);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbPutFieldSpec", kFieldSource);
+        kernel.ReportError(rc, "ZdbPutFieldSpec", kFieldSource);
         return false;
     }
     if (defaultValue != nullptr) {
         CStringBuffer value(64);
         defaultValue->GetText(value);
         // The kernel fills the default into records stored without a value: it must fit the column too.
-        if (!ValueFitsColumn(name.c_str(), type->GetFacts().kernelType, column->GetDeclaredLength(),
-                             value.c_str(), value.length(), kFieldSource))
+        if (!kernel.ValueFitsColumn(name.c_str(), type->GetFacts().kernelType, column->GetDeclaredLength(),
+                                    value.c_str(), value.length(), kFieldSource))
             return false;
         rc = ZdbPutDefaultValue(&spec, value.c_str());
         if (!Ok(rc)) {
             SetStatus(rc);
-            ReportError(rc, "ZdbPutDefaultValue", kFieldSource);
+            kernel.ReportError(rc, "ZdbPutDefaultValue", kFieldSource);
             return false;
         }
     }
@@ -330,13 +330,13 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     int32_t rc = ZdbBaseInfo(name.c_str(), ZDB_INFO_EXISTS, info, &number);
     if (!Ok(rc)) {
         if (statement->IfExists()) {
-            WriteSuccess("The table \"%s\" does not exist.", name.c_str());
+            reply.WriteSuccess("The table \"%s\" does not exist.", name.c_str());
             return true;
         }
         CStringBuffer text(256);
         text.format("The table \"%s\" does not exist.", name.c_str());
         SetStatus(rc);
-        WriteFault(rc, text.c_str(), text.length(), kDropSource, "ZdbBaseInfo");
+        reply.WriteFault(rc, text.c_str(), text.length(), kDropSource, "ZdbBaseInfo");
         return false;
     }
 
@@ -345,15 +345,15 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     rc = ZdbBaseInfo(name.c_str(), ZDB_INFO_REFERENCED, info, &number);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbBaseInfo", kDropSource);
+        kernel.ReportError(rc, "ZdbBaseInfo", kDropSource);
         return false;
     }
 
     ZarnSavedStatus status;
-    UseZeroSearchSets();
+    kernel.UseZeroSearchSets();
     // The all-records search runs on the open search base: when this table could not be opened, another
     // table may still be open, whose records must not be touched.
-    if (SearchOpenDB(name.c_str()) && Ok(FindAllRecords())) {
+    if (kernel.SearchOpenDB(name.c_str()) && Ok(kernel.FindAllRecords())) {
         int32_t setNo = 0;
         int32_t records = 0;
         int32_t other = 0;
@@ -362,7 +362,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         for (int n = 1; n <= records; n++) {
             ZarnControl control;
             int32_t rid = 0;
-            if (!GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) continue;
+            if (!kernel.GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) continue;
             ZdbDeleteRecordInBase(control.get());
         }
     }
@@ -374,9 +374,9 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     rc = ZdbDeleteBaseDef();
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbGetBaseDef", kDropSource);
+        kernel.ReportError(rc, "ZdbGetBaseDef", kDropSource);
         return false;
     }
-    WriteSuccess("The table \"%s\" was successfully dropped.", name.c_str());
+    reply.WriteSuccess("The table \"%s\" was successfully dropped.", name.c_str());
     return true;
 }

@@ -56,10 +56,10 @@ private:
 // The all-records search of the open table, [FIN] [RXX]=[FRL] 1. Its failure is only logged: a condition
 // translated afterwards makes its own search.
 void RunAllRecordsOrder(ZSQLFilter* filter, const char* logSource) {
-    int rc = filter->FindAllRecords();
+    int rc = filter->Kernel().FindAllRecords();
     if (Ok(rc)) return;
     char text[kMessageRoom];
-    if (!Ok(filter->GetKernelMessage(rc, text, sizeof text))) {
+    if (!Ok(filter->Kernel().GetKernelMessage(rc, text, sizeof text))) {
         std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", rc,
                       "SQLFilter::ExecuteCCL", "execution");
     }
@@ -72,7 +72,7 @@ void RunAllRecordsOrder(ZSQLFilter* filter, const char* logSource) {
 // successful change carries none.
 void AnswerRowCount(ZSQLFilter* filter, const char* type, const char* table, int count,
                     const char* logSource) {
-    if (count > 0) filter->IndexDatabase(table, false, false);
+    if (count > 0) filter->Kernel().IndexDatabase(table, false, false);
     FilterData* record = filter->getContext();
     if (record != nullptr) record->message[0] = '\0';
     ZSQLWriteRowCountReply(*filter, type, table, count);
@@ -99,7 +99,7 @@ namespace {
 // The Fault of a refused INSERT: code 0, status 0.
 bool InsertFault(ZSQLFilter& f, const CStringBuffer& text) {
     f.SetStatus(0);
-    f.WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
+    f.Reply().WriteFault(0, text.c_str(), text.length(), kInsertSource, "execution");
     return false;
 }
 
@@ -145,11 +145,11 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
         f.logDebug(kInsertLog, "Inserting data.\n");
         CStringBuffer valueText(256);
         value->GetText(valueText);
-        if (!f.ValueFits(field, valueText.c_str(), valueText.length(), kInsertSource)) return false;
-        int32_t rc = f.SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),
-                                     InsertSubfield(insert, i));
+        if (!f.Kernel().ValueFits(field, valueText.c_str(), valueText.length(), kInsertSource)) return false;
+        int32_t rc = f.Kernel().SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),
+                                              InsertSubfield(insert, i));
         if (!Ok(rc)) {
-            f.ReportError(rc, kInsertSource, "execution");
+            f.Kernel().ReportError(rc, kInsertSource, "execution");
             return false;
         }
     }
@@ -159,7 +159,7 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
     if (Ok(rc)) {
         count = 1;
     } else if (!insert->IsIgnore()) {
-        f.ReportError(rc, kInsertSource, "execution");
+        f.Kernel().ReportError(rc, kInsertSource, "execution");
         return false;
     }
     return true;
@@ -176,26 +176,26 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
     if (!f.ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
     ZSQLResultSet rows(&f, select, 0);
     auto failAfterStores = [&]() {
-        if (count > 0) f.IndexDatabase(name, false, false);
+        if (count > 0) f.Kernel().IndexDatabase(name, false, false);
         return false;
     };
     bool stored = false;
     while (rows.Next()) {
         if (stored) {
             // Every row goes into a record of its own, on a fresh control.
-            if (!f.CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
+            if (!f.Kernel().CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
         }
         f.logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
         for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
             ZSQLScalar* value = rows.GetValue(i);
             CStringBuffer valueText(256);
             if (value != nullptr && !value->IsNull()) value->GetText(valueText);
-            if (!f.ValueFits(map[i], valueText.c_str(), valueText.length(), kInsertSource))
+            if (!f.Kernel().ValueFits(map[i], valueText.c_str(), valueText.length(), kInsertSource))
                 return failAfterStores();
-            int32_t rc = f.SetFieldValue(control.get(), map[i], 0, valueText.c_str(), valueText.length(),
-                                         InsertSubfield(insert, i));
+            int32_t rc = f.Kernel().SetFieldValue(control.get(), map[i], 0, valueText.c_str(),
+                                                  valueText.length(), InsertSubfield(insert, i));
             if (!Ok(rc)) {
-                f.ReportError(rc, kInsertSource, "execution");
+                f.Kernel().ReportError(rc, kInsertSource, "execution");
                 return failAfterStores();
             }
         }
@@ -207,7 +207,7 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
             count++;
             f.logDebug(kInsertLog, "Stored record #%d.", rid);
         } else if (!insert->IsIgnore()) {
-            f.ReportError(rc, kInsertSource, "execution");
+            f.Kernel().ReportError(rc, kInsertSource, "execution");
             return failAfterStores();
         }
     }
@@ -224,12 +224,12 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
         return InsertFault(*this, text.set("Internal error - table reference was NULL.", -1));
     }
 
-    UseZeroSearchSets();
+    kernel.UseZeroSearchSets();
     CStringBuffer name(128);
     table->GetName(name);
-    IndexReferencedDatabases(name.c_str(), false);
+    kernel.IndexReferencedDatabases(name.c_str(), false);
     ZarnControl control;
-    if (!CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
+    if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
     int count = 0;
     if (insert->GetValueCount() > 0) {
         if (!InsertValues(*this, insert, control, count)) return false;
@@ -246,17 +246,17 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
 int ZSQLFilter::SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
                                       bool indexReferenced, int32_t& setNo) {
     setNo = 0;
-    if (!UseZeroSearchSets()) return -1;
-    if (indexReferenced) IndexReferencedDatabases(table, false);
+    if (!kernel.UseZeroSearchSets()) return -1;
+    if (indexReferenced) kernel.IndexReferencedDatabases(table, false);
     logDebug(logSource, "Opening database \"%s\"\n", table);
-    if (!SearchOpenDB(table)) return -1;
+    if (!kernel.SearchOpenDB(table)) return -1;
     RunAllRecordsOrder(this, logSource);
 
     int32_t rc = 1;
     if (!TranslateCondition(where, 0, &rc, nullptr)) {
-        if (!HasReply() && rc >= 2 && (rc & 1) == 0) {
+        if (!reply.HasReply() && rc >= 2 && (rc & 1) == 0) {
             SetStatus(rc);
-            ReportError(rc, kTranslateSource, "execution");
+            kernel.ReportError(rc, kTranslateSource, "execution");
         }
         return -1;
     }
@@ -286,7 +286,7 @@ bool MapAssignments(ZSQLFilter& filter, ZSQLStmtUpdate* update, ZARNFieldInfoLis
             CStringBuffer text(256);
             text.format("Column \"%s\" does not exist or is not writable.", columnName);
             filter.SetStatus(0);
-            filter.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+            filter.Reply().WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
             return false;
         }
         if (map[i]->isPartField()) partFields = true;
@@ -325,11 +325,11 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             ZSQLScalar* value = assignment->GetValue(true);
             if (value == nullptr) {
                 // The subselect failed (its Fault is written) or yielded no row: nothing may be stored.
-                if (!HasReply()) {
+                if (!reply.HasReply()) {
                     CStringBuffer text(256);
                     text.format("The subselect for column \"%s\" yielded no row.", field->getFieldName());
                     SetStatus(0);
-                    WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+                    reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
                 }
                 return false;
             }
@@ -339,13 +339,15 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
                      valueText.c_str());
             const int position =
                 assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
-            if (!value->IsNull() && !ValueFits(field, valueText.c_str(), valueText.length(), kUpdateSource))
+            if (!value->IsNull() &&
+                !kernel.ValueFits(field, valueText.c_str(), valueText.length(), kUpdateSource))
                 return false;
-            int32_t result = value->IsNull() ? RemoveFieldValue(target->GetControl(), field, part, position)
-                                             : SetFieldValue(target->GetControl(), field, part,
-                                                             valueText.c_str(), valueText.length(), position);
+            int32_t result = value->IsNull()
+                                 ? kernel.RemoveFieldValue(target->GetControl(), field, part, position)
+                                 : kernel.SetFieldValue(target->GetControl(), field, part, valueText.c_str(),
+                                                        valueText.length(), position);
             if (!Ok(result)) {
-                ReportError(result, kUpdateSource, "execution");
+                kernel.ReportError(result, kUpdateSource, "execution");
                 return false;
             }
         }
@@ -353,13 +355,13 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
     };
 
     for (int n = 1; n <= records; n++) {
-        std::unique_ptr<ZarnRecord> target(GetRecord(setNo, n, ZDB_MODE_WRITE));
+        std::unique_ptr<ZarnRecord> target(kernel.GetRecord(setNo, n, ZDB_MODE_WRITE));
         if (!target) {
-            if (!HasReply()) {
+            if (!reply.HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d of the search could not be read.", n, records);
                 SetStatus(0);
-                WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+                reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
             }
             return false;
         }
@@ -379,7 +381,7 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         int32_t stored = 0;
         int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
         if (!Ok(rc)) {
-            ReportError(rc, kUpdateSource, "execution");
+            kernel.ReportError(rc, kUpdateSource, "execution");
             return false;
         }
     }
@@ -405,19 +407,19 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
     for (int n = 1; n <= records; n++) {
         ZarnControl control;
         int32_t rid = 0;
-        if (!GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
-            if (!HasReply()) {
+        if (!kernel.GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
+            if (!reply.HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d of the search could not be read.", n, records);
                 SetStatus(0);
-                WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
+                reply.WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
             }
             return false;
         }
         int32_t rc = ZdbDeleteRecordInBase(control.get());
         control.reset();
         if (!Ok(rc)) {
-            ReportError(rc, kDeleteSource, "execution");
+            kernel.ReportError(rc, kDeleteSource, "execution");
             return false;
         }
         logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);

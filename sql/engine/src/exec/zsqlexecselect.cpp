@@ -54,7 +54,7 @@ bool NameFault(ZSQLFilter* filter, const char* name) {
     CStringBuffer text(256);
     text.format("The name \"%s\" cannot be used in a search.", name);
     filter->SetStatus(0);
-    filter->WriteFault(0, text.c_str(), -1, kSource, "execution");
+    filter->Reply().WriteFault(0, text.c_str(), -1, kSource, "execution");
     return false;
 }
 
@@ -309,7 +309,7 @@ namespace {
 bool CheckTables(ZSQLFilter* f, ZSQLStmtSelect* select) {
     int tableCount = select->GetTableCount();
     if (tableCount > 1 && select->GetJoins() == nullptr) {
-        return ZSQLWriteFault<ZSQLFault::JoinConditionsMissing>(*f);
+        return ZSQLWriteFault<ZSQLFault::JoinConditionsMissing>(f->Reply());
     }
     bool partFieldsLogged = false;
     for (int t = 0; t < tableCount; ++t) {
@@ -319,7 +319,7 @@ bool CheckTables(ZSQLFilter* f, ZSQLStmtSelect* select) {
         if (!partFieldsLogged) f->logDebug(kSource, "Part field(s) selected - creating implicit join.\n");
         partFieldsLogged = true;
         if (tableCount > 1) {
-            return ZSQLWriteFault<ZSQLFault::PartRecordJoin>(*f);
+            return ZSQLWriteFault<ZSQLFault::PartRecordJoin>(f->Reply());
         }
     }
     return true;
@@ -335,12 +335,12 @@ bool CheckJoinKinds(ZSQLFilter* f, ZSQLStmtSelect* select) {
         for (int i = 0; i < joins->count(); ++i) {
             int type = joins->get(i) != nullptr ? joins->get(i)->joinType : kJoinCross;
             if (i >= 1 && ((previous == kJoinCross) != (type == kJoinCross))) {
-                return ZSQLWriteFault<ZSQLFault::CrossJoinMixed>(*f);
+                return ZSQLWriteFault<ZSQLFault::CrossJoinMixed>(f->Reply());
             }
             previous = type;
         }
         if (previous == kJoinCross) {
-            return ZSQLWriteFault<ZSQLFault::CrossJoin>(*f);
+            return ZSQLWriteFault<ZSQLFault::CrossJoin>(f->Reply());
         }
     }
     return true;
@@ -394,7 +394,7 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
                     break;
                 }
             }
-            if (kind == nullptr) return ZSQLWriteFault<ZSQLFault::JoinType>(*f);
+            if (kind == nullptr) return ZSQLWriteFault<ZSQLFault::JoinType>(f->Reply());
             order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
             order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
             order.append(CallNameOf(join->rightTable), -1).append(".", 1);
@@ -475,14 +475,14 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     // 2. The tables opened. A catalog select is answered from the catalog without any CCL. The search
     // status is restored when a top-level execution ends, on every path.
     ZarnSavedStatus status(topLevel && !catalog);
-    if (topLevel && !catalog && !UseZeroSearchSets()) return false;
+    if (topLevel && !catalog && !kernel.UseZeroSearchSets()) return false;
     if (!catalog) {
         if (tableCount == 1) {
             logInfo(kSource, "Opening database \"%s\"\n", select->GetTable(0)->GetNamePtr());
-            if (!SearchOpenDB(select->GetTable(0)->GetNamePtr())) return false;
+            if (!kernel.SearchOpenDB(select->GetTable(0)->GetNamePtr())) return false;
         } else {
             for (int t = 0; t < tableCount; ++t)
-                IndexDatabase(select->GetTable(t)->GetNamePtr(), true, false);
+                kernel.IndexDatabase(select->GetTable(t)->GetNamePtr(), true, false);
         }
     }
 
@@ -507,7 +507,7 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
         if (!BuildSearchOrder(this, select, subselect, whereText, order)) return false;
         logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
         int32_t resultSet = 0, resultHits = 0;
-        if (!RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
+        if (!kernel.RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
         set = resultSet;
         hits = resultHits;
     }
@@ -534,7 +534,7 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     // Fault is the reply, not the rows read before it.
     if ((GetStatus() & 1) == 0) return false;
     if (rowOffset < 1) EndResultSet(rows, headLength);
-    SetReplyData(rows);
+    reply.SetReplyData(rows);
     logDebug(kSource, "Cleaning up after SELECT processing\n");
     logInfo(kSource, "SELECT processing complete.\n");
     return true;

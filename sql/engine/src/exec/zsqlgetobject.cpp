@@ -28,7 +28,7 @@ constexpr int32_t kOneParagraph = 3170;
 // The Fault of a key that names nothing: code 0, status 0.
 bool Refuse(ZSQLFilter& f, const CStringBuffer& text) {
     f.SetStatus(0);
-    f.WriteFault(0, text.c_str(), text.length(), kGetSource, "validation");
+    f.Reply().WriteFault(0, text.c_str(), text.length(), kGetSource, "validation");
     return false;
 }
 
@@ -64,12 +64,12 @@ struct ObjectField {
 bool OpenObject(ZSQLFilter& f, const ZSQLFetchKey& at, ZarnControl& control, ZarnCursor& cursor,
                 ObjectField& field) {
     if (!f.TableExists(at.table.c_str())) {
-        f.ReportError(f.GetStatus(), kGetSource, "ZdbSetBase");
+        f.Kernel().ReportError(f.GetStatus(), kGetSource, "ZdbSetBase");
         return false;
     }
-    if (!f.CreateControl(control.put(), at.table.c_str(), ZDB_MODE_READ)) return false;
+    if (!f.Kernel().CreateControl(control.put(), at.table.c_str(), ZDB_MODE_READ)) return false;
     auto kernelFault = [&](int32_t rc, const char* operation) {
-        f.ReportError(rc, kGetSource, operation);
+        f.Kernel().ReportError(rc, kGetSource, operation);
         return false;
     };
     int32_t rc = ZdbGetRecordInBase(control.get(), at.rid);
@@ -86,7 +86,7 @@ bool OpenObject(ZSQLFilter& f, const ZSQLFetchKey& at, ZarnControl& control, Zar
                     "VARCHAR and LONG VARBINARY.",
                     field.number, name, field.type);
         f.SetStatus(0);
-        f.WriteFault(0, text.c_str(), text.length(), kGetTypeSource, "validation");
+        f.Reply().WriteFault(0, text.c_str(), text.length(), kGetTypeSource, "validation");
         return false;
     }
     f.logDebug(kGetSource, "Column info: type=%d, flags=%d, fieldno=%d\n", field.type, field.flags,
@@ -116,7 +116,7 @@ bool ReadBinaryObject(ZSQLFilter& f, ZdbHandle cursor, bool useXml, CStringBuffe
     int32_t size = 0;
     int32_t rc = ZdbGetBlobSize(cursor, &size);
     if (!Ok(rc)) {
-        f.ReportError(rc, kGetSource, "ZdbGetBlobSize");
+        f.Kernel().ReportError(rc, kGetSource, "ZdbGetBlobSize");
         return false;
     }
     f.logInfo(kGetSource, "Getting %d-byte binary object.\n", size);
@@ -150,7 +150,7 @@ bool ReadTextObject(ZSQLFilter& f, ZdbHandle cursor, int32_t flags, bool useXml,
         if (rc == kOneParagraph) {
             count = 1;
         } else if (!Ok(rc)) {
-            f.ReportError(rc, kGetSource, "ZdbParaCount");
+            f.Kernel().ReportError(rc, kGetSource, "ZdbParaCount");
             return false;
         }
     }
@@ -180,8 +180,8 @@ bool ReadTextObject(ZSQLFilter& f, ZdbHandle cursor, int32_t flags, bool useXml,
             if (lineEnd) collected.append("\r\n", -1);
         } else if (length > 0) {
             if (useXml) {
-                f.AppendXmlEscaped(reply, line.data(), length);
-            } else if (!f.ConvertToUtf8(reply, line.data(), length, true)) {
+                f.Reply().AppendXmlEscaped(reply, line.data(), length);
+            } else if (!f.Reply().ConvertToUtf8(reply, line.data(), length, true)) {
                 reply.append(line.data(), length);
             }
             if (lineEnd) reply.append("\r\n", -1);
@@ -191,7 +191,8 @@ bool ReadTextObject(ZSQLFilter& f, ZdbHandle cursor, int32_t flags, bool useXml,
     }
     if (base64) {
         CStringBuffer utf8(8192);
-        if (!f.ConvertToUtf8(utf8, collected.c_str(), collected.length(), false)) utf8.assign(collected);
+        if (!f.Reply().ConvertToUtf8(utf8, collected.c_str(), collected.length(), false))
+            utf8.assign(collected);
         f.logDebug(kGetSource, "Base64-encoding %d-character TEXT value (got %d bytes)\n", collected.length(),
                    utf8.length());
         AppendBase64(reply, utf8.c_str(), utf8.length());
@@ -225,19 +226,19 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
     const bool base64 = useXml && (binary || (field.flags & ZARN_FLAG_UTF8) != 0);
 
     // 3. The reply: the Object element around the value, or the value alone.
-    CStringBuffer reply(8192);
+    CStringBuffer document(8192);
     if (useXml) {
-        AppendXmlDeclaration(reply);
-        reply.append("<Object fetchKey=\"", -1);
-        AppendXmlAttribute(reply, key.c_str(), key.length());
-        reply.append("\" type=\"", -1);
-        reply.append(zsqlType(binary ? ZSQLTypeId::LongVarbinary : ZSQLTypeId::LongVarchar).sqlName, -1);
-        reply.append("\"", -1);
-        if (base64) reply.append(" encoding=\"base64\"", -1);
+        reply.AppendXmlDeclaration(document);
+        document.append("<Object fetchKey=\"", -1);
+        reply.AppendXmlAttribute(document, key.c_str(), key.length());
+        document.append("\" type=\"", -1);
+        document.append(zsqlType(binary ? ZSQLTypeId::LongVarbinary : ZSQLTypeId::LongVarchar).sqlName, -1);
+        document.append("\"", -1);
+        if (base64) document.append(" encoding=\"base64\"", -1);
     }
     logDebug(kGetSource, "Processing info: usexml=%d base64=%d\n", useXml ? 1 : 0, base64 ? 1 : 0);
-    if (binary ? !ReadBinaryObject(*this, cursor.get(), useXml, reply)
-               : !ReadTextObject(*this, cursor.get(), field.flags, useXml, base64, reply))
+    if (binary ? !ReadBinaryObject(*this, cursor.get(), useXml, document)
+               : !ReadTextObject(*this, cursor.get(), field.flags, useXml, base64, document))
         return false;
 
     // 4. The kind of the value for the caller: STRING, or TEXT with the reply's encoding.
@@ -246,14 +247,14 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         kind.set("STRING\n", -1);
     } else {
         CStringBuffer encoding(64);
-        GetReplyEncoding(encoding);
+        reply.GetReplyEncoding(encoding);
         kind.format("TEXT\n%s", encoding.c_str());
     }
     if (record != nullptr && record->text != nullptr && record->textLength > kind.length()) {
         std::memcpy(record->text, kind.c_str(), static_cast<size_t>(kind.length()) + 1);
         record->textLength = kind.length() + 1;
     }
-    SetReplyData(reply);
+    reply.SetReplyData(document);
     SetStatus(kStatusDone);
     return true;
 }

@@ -91,7 +91,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     int32_t rc = ZdbCheckBase(table.c_str(), ZDB_CHECK_ACCESS);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbCheckBase", kContext);
+        kernel.ReportError(rc, "ZdbCheckBase", kContext);
         return false;
     }
 
@@ -100,7 +100,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     rc = ZdbGetDbAccess(user.c_str(), &access);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbGetDbAccess", kContext);
+        kernel.ReportError(rc, "ZdbGetDbAccess", kContext);
         return false;
     }
 
@@ -112,13 +112,13 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
         rc = ZdbCreateRecordControl(control.put());
         if (!Ok(rc)) {
             SetStatus(rc);
-            ReportError(rc, "ZdbCreateRecordControl", kContext);
+            kernel.ReportError(rc, "ZdbCreateRecordControl", kContext);
             return false;
         }
         rc = ZdbSetBase(control.get(), table.c_str(), ZDB_MODE_READ);
         if (!Ok(rc)) {
             SetStatus(rc);
-            ReportError(rc, "ZdbSetBase", kContext);
+            kernel.ReportError(rc, "ZdbSetBase", kContext);
             return false;
         }
         for (int i = 0; i < columnCount; i++) {
@@ -134,7 +134,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
             rc = ZdbCheckField(control.get(), nameBuffer.data(), &field, &type, &flags);
             if (!Ok(rc)) {
                 SetStatus(rc);
-                ReportError(rc, "ZdbCheckField", kContext);
+                kernel.ReportError(rc, "ZdbCheckField", kContext);
                 return false;
             }
             if (field < kRightsFirstField || field > kRightsLastField) {
@@ -145,7 +145,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
                     "1 to %d.",
                     name, field, kRightsLastField);
                 SetStatus(0);
-                WriteFault(0, text.c_str(), text.length(), kContext, "execution");
+                reply.WriteFault(0, text.c_str(), text.length(), kContext, "execution");
                 return false;
             }
             fields.push_back(field);
@@ -157,9 +157,9 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     rc = ZdbPutDbAccess(&access);
     if (!Ok(rc)) {
         SetStatus(rc);
-        ReportError(rc, "ZdbPutDbAccess", kContext);
+        kernel.ReportError(rc, "ZdbPutDbAccess", kContext);
         return false;
     }
-    WriteSuccess("Access privileges on %s have been modified.", table.c_str());
+    reply.WriteSuccess("Access privileges on %s have been modified.", table.c_str());
     return true;
 }

@@ -64,13 +64,13 @@ bool ZSQLFilter::GetSelectText() {
 
 void ZSQLFilter::WriteProperty(const CStringBuffer& name, const CStringBuffer& value) {
     CStringBuffer document(256);
-    AppendXmlDeclaration(document);
+    reply.AppendXmlDeclaration(document);
     document.append("<property name=\"", -1);
     document.append(name);
     document.append("\">", -1);
     document.append(value);
     document.append("</property>\r\n", -1);
-    SetReplyData(document);
+    reply.SetReplyData(document);
 }
 
 void ZSQLFilter::WritePropertyText(const CStringBuffer& name, const char* value) {
@@ -129,6 +129,6 @@ bool ZSQLFilter::ExecuteProperty(ZSQLStmtProperty* statement) {
     CStringBuffer text(256);
     text.format("Unknown property \"%s\".", name.c_str());
     SetStatus(0);
-    WriteFault(0, text.c_str(), text.length(), kPropertySource, "execution");
+    reply.WriteFault(0, text.c_str(), text.length(), kPropertySource, "execution");
     return false;
 }

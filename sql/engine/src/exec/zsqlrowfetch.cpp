@@ -554,11 +554,11 @@ void ValueDecorator::FormatText(ZARNFieldInfo* fieldInfo, const CStringBuffer& i
     if (input.length() > 0) {
         bool lineEnd = input.length() + 1 < zsqllimits::kTextLineRoom;
         if (!base64) {
-            owner->AppendXmlEscaped(output, input.c_str(), input.length());
+            owner->Reply().AppendXmlEscaped(output, input.c_str(), input.length());
             if (lineEnd) output.append("\r\n", 2);
         } else {
             CStringBuffer text(kValueBlock);
-            if (!owner->ConvertToUtf8(text, input.c_str(), input.length(), false)) text.assign(input);
+            if (!owner->Reply().ConvertToUtf8(text, input.c_str(), input.length(), false)) text.assign(input);
             if (lineEnd) text.append("\r\n", 2);
             char* coded = nullptr;
             int n = base64Encode(text.c_str(), text.length(), &coded);
@@ -570,7 +570,7 @@ void ValueDecorator::FormatText(ZARNFieldInfo* fieldInfo, const CStringBuffer& i
             CStringBuffer separator(64);
             filter->GetSeparator(fieldInfo, separator);
             if (separator.length() > 0)
-                owner->AppendXmlEscaped(output, separator.c_str(), separator.length());
+                owner->Reply().AppendXmlEscaped(output, separator.c_str(), separator.length());
         } else {
             output.append("</P><P>", -1);
         }
@@ -588,14 +588,14 @@ void ValueDecorator::FormatOther(ZARNFieldInfo* fieldInfo, const CStringBuffer& 
             CStringBuffer separator(64);
             filter->GetSeparator(fieldInfo, separator);
             if (separator.length() > 0)
-                owner->AppendXmlEscaped(output, separator.c_str(), separator.length());
+                owner->Reply().AppendXmlEscaped(output, separator.c_str(), separator.length());
         } else if (fn) {
             output.append("<P>", 3);
         } else {
             output.append("</P><P>", -1);
         }
     }
-    if (input.length() > 0) owner->AppendXmlEscaped(output, input.c_str(), input.length());
+    if (input.length() > 0) owner->Reply().AppendXmlEscaped(output, input.c_str(), input.length());
     if (index > 0 && (!fn || vl)) output.append("</P>", 4);
 }
 
@@ -622,7 +622,7 @@ void ReadTextValue(ZSQLFilter& f, ZdbHandle cursor, ZARNFieldInfo* fieldInfo, bo
         if (length > zsqllimits::kTextLineRoom - 1) length = zsqllimits::kTextLineRoom - 1;
         if (length > 0) {
             if (paragraphs)
-                f.AppendXmlEscaped(work, line.data(), length);
+                f.Reply().AppendXmlEscaped(work, line.data(), length);
             else
                 work.append(line.data(), length);
         }
@@ -788,8 +788,8 @@ void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, 
     }
     auto* text = new CStringBuffer(kValueBlock);
     if (topLevel)
-        filter->AppendXmlEscaped(*text, value->GetTextPtr(),
-                                 static_cast<int>(std::strlen(value->GetTextPtr())));
+        filter->Reply().AppendXmlEscaped(*text, value->GetTextPtr(),
+                                         static_cast<int>(std::strlen(value->GetTextPtr())));
     else
         text->set(value->GetTextPtr(), -1);
     row->AddValue(text);
@@ -841,7 +841,7 @@ namespace {
 void AppendValue(ZSQLFilter& f, CStringBuffer& out, bool top, const char* text, int length) {
     if (length <= 0) return;
     if (top)
-        f.AppendXmlEscaped(out, text, length);
+        f.Reply().AppendXmlEscaped(out, text, length);
     else
         out.append(text, length);
 }

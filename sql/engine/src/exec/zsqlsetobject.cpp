@@ -32,7 +32,7 @@ constexpr int kWordSize = 17;
 // The Fault of a refused SET OBJECT: code 0, status 0.
 bool Refuse(ZSQLFilter& f, const char* text, const char* context) {
     f.SetStatus(0);
-    f.WriteFault(0, text, -1, kSetSource, context);
+    f.Reply().WriteFault(0, text, -1, kSetSource, context);
     return false;
 }
 
@@ -67,7 +67,7 @@ struct ZSQLFilter::ObjectValue {
 
 bool ZSQLFilter::ValidateSetObject(ZSQLStmtSetObject* statement, const char* table) {
     if (!TableExists(table)) {
-        ReportError(GetStatus(), kSetFileSource, "validation");
+        kernel.ReportError(GetStatus(), kSetFileSource, "validation");
         return false;
     }
     ZSQLColumnRef* column = statement->GetColumn();
@@ -82,7 +82,7 @@ bool ZSQLFilter::ValidateSetObject(ZSQLStmtSetObject* statement, const char* tab
     if (!ValidateCondition(statement, where)) return false;
     logDebug(kSetSource, "Condition is ok.\n");
     if (column == nullptr || !DBColumnExists(column, table)) {
-        ReportError(GetStatus(), kSetSource, "validation");
+        kernel.ReportError(GetStatus(), kSetSource, "validation");
         return false;
     }
     if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
@@ -97,28 +97,28 @@ bool ZSQLFilter::ValidateSetObject(ZSQLStmtSetObject* statement, const char* tab
 
 bool ZSQLFilter::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table) {
     char selector[kWordSize] = "RXX             ";
-    if (!Ok(ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
+    if (!Ok(kernel.ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
     // A selection that finds no record is no failure: nothing is written and the count is 0.
-    if (!UseZeroSearchSets()) return false;
+    if (!kernel.UseZeroSearchSets()) return false;
     // The search that selects the records runs on the open search base: when this table could not be
     // opened, the records of whatever table is open must not be written.
-    if (!SearchOpenDB(table)) return false;
+    if (!kernel.SearchOpenDB(table)) return false;
 
     int32_t rc = 1;
     if (statement->GetTable() == nullptr) {
         CStringBuffer find(64);
         find.format("%s=%d", selector, statement->GetRecordNumber());
-        rc = Find(find.c_str());
+        rc = kernel.Find(find.c_str());
         if (!Ok(rc)) {
             SetStatus(rc);
-            ReportError(rc, kSetSource, "execution");
+            kernel.ReportError(rc, kSetSource, "execution");
             return false;
         }
     } else if (!TranslateCondition(statement->GetWhere(), 0, &rc, nullptr)) {
-        if (!HasReply() && (rc & 1) == 0 && rc >= 2) {
+        if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
             SetStatus(rc);
-            ReportError(rc, "SQLFilter::TranslateCondition", "execution");
+            kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");
         }
         return false;
     }
@@ -180,8 +180,8 @@ bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, Ob
     const bool textField = column->GetType() == ZARN_FIELD_TEXT;
     ZarnControl control;
     ZarnCursor cursor;
-    if (!GetRecordInSearch(control.put(), 0, hit, ZDB_MODE_WRITE, nullptr)) {
-        if (HasReply()) return false;
+    if (!kernel.GetRecordInSearch(control.put(), 0, hit, ZDB_MODE_WRITE, nullptr)) {
+        if (reply.HasReply()) return false;
         CStringBuffer text(256);
         text.format("Record %d of %d selected for the object could not be read.", hit, hits);
         return Refuse(*this, text.c_str(), "execution");
@@ -233,7 +233,7 @@ bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, Ob
     control.reset();
     if (operation == nullptr) return true;
     SetStatus(rc);
-    ReportError(rc, kSetSource, operation);
+    kernel.ReportError(rc, kSetSource, operation);
     return false;
 }
 
@@ -260,12 +260,12 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
 
     // 5. The reply.
     if (hits > 0 && statement->GetColumn()->GetType() == ZARN_FIELD_TEXT)
-        IndexDatabase(table.c_str(), false, false);
+        kernel.IndexDatabase(table.c_str(), false, false);
     status.restore();
     if (record != nullptr) record->zdb_options = kOptionsAllocMemory;
 
     if (entryForm) {
-        WriteSuccess("Object successfully stored.");
+        reply.WriteSuccess("Object successfully stored.");
     } else {
         if (record != nullptr) record->message[0] = '\0';
         ZSQLWriteRowCountReply(*this, "UPDATE", table.c_str(), hits);

@@ -40,7 +40,7 @@ bool HasNoSearchSet(ZSQLStmtSelect* select) {
 ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, bool columns) {
     auto* md = new ZSQLResultSetMetaData();
     CStringBuffer encoding(64);
-    filter->GetReplyEncoding(encoding);
+    filter->Reply().GetReplyEncoding(encoding);
     md->SetEncoding(encoding.c_str());
     md->SetUnion(true);
     filter->SetMetaData(md);
@@ -99,7 +99,7 @@ bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaDat
         int32_t number = set, count = 0;
         int rc = ZdbGetSearch(&number, &count, nullptr);
         if ((rc & 1) == 0) {
-            filter->ReportError(rc, kReportSource, "ZdbGetSearch");
+            filter->Kernel().ReportError(rc, kReportSource, "ZdbGetSearch");
             return false;
         }
         row = filter->GetNextRow(std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member,
@@ -120,8 +120,9 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
         bool last = m->GetUnionKind() == -1 || m->GetUnionNext() == nullptr;
         if (last && m->HasOrderBy() && m->GetOrderBy()->count() > 0) {
             filter->SetStatus(0);
-            filter->WriteFault(0, "ORDER BY is not supported in a UNION with catalog or constant SELECTs.",
-                               -1, kSource, "execution");
+            filter->Reply().WriteFault(
+                0, "ORDER BY is not supported in a UNION with catalog or constant SELECTs.", -1, kSource,
+                "execution");
             return false;
         }
     }
@@ -160,7 +161,7 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
     }
     filter->SetStatus(end < total ? ZSQLFilter::kStatusMoreRows : ZSQLFilter::kStatusDone);
     filter->WrapResultSet(text);
-    filter->SetReplyData(text);
+    filter->Reply().SetReplyData(text);
     filter->logInfo(kSource, "UNION processing complete.\n");
     return true;
 }
@@ -169,7 +170,7 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
 
 bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
     char selWord[17] = "SEL";
-    ShellSymbol(selWord);
+    kernel.ShellSymbol(selWord);
     ZarnSavedStatus status;
 
     bool inEngine = false;
@@ -192,7 +193,7 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
             ZSQLList<ZSQLOrderByItem*>* items = m->GetOrderBy();
             order.append(" SORT(", -1);
             char descWord[17] = "DES";
-            ShellSymbol(descWord);
+            kernel.ShellSymbol(descWord);
             for (int i = 0; i < items->count(); ++i) {
                 if (i > 0) order.append(",", 1);
                 order.appendInt(items->get(i)->GetPosition());
@@ -203,7 +204,7 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
         }
         logDebug(kSource, "About to execute UNION: %s\n", order.c_str());
         int32_t set = 0, count = 0;
-        if (!RunSearch(order.c_str(), kReportSource, set, count)) return false;
+        if (!kernel.RunSearch(order.c_str(), kReportSource, set, count)) return false;
         a = set;
         hits = count;
         logDebug(kSource, "UNION select (set #%d) yielded hits in %d records.", a, hits);
@@ -221,7 +222,7 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
     ZSQLWriteBlock(this, select, md, a, hits, block, false, false, selectBlob, selectText, rows, kSource);
     if ((GetStatus() & 1) == 0) return false;
     WrapResultSet(rows);
-    SetReplyData(rows);
+    reply.SetReplyData(rows);
     logInfo(kSource, "UNION processing complete.\n");
     return true;
 }

@@ -13,7 +13,8 @@
 
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
-#include "zsqlfilter.h"
+#include "zsqlkernel.h"
+#include "zsqlreply.h"
 #include "zsqllimits.h"
 
 namespace {
@@ -38,14 +39,14 @@ const char* Setting(const char* name, const char* fallback) {
 // The session's date form, saved once and put back once.
 class DateFormGuard {
 public:
-    explicit DateFormGuard(ZSQLFilter* filter) : filter(filter) {}
+    explicit DateFormGuard(ZSQLKernel* filter) : filter(filter) {}
     DateFormGuard(const DateFormGuard&) = delete;
     DateFormGuard& operator=(const DateFormGuard&) = delete;
     ~DateFormGuard() { Restore(); }
 
     // Saves the current form and switches to the form that sorts as text.
     void SwitchToText() {
-        filter->logDebug(kIndexSource, "Getting current date form.\n");
+        filter->Log().logDebug(kIndexSource, "Getting current date form.\n");
         std::memset(separators, 0, sizeof separators);
         std::memcpy(separators, kTextDateSeparators, sizeof kTextDateSeparators);
         int32_t number = 0;
@@ -54,7 +55,8 @@ public:
         else
             kind = 1;
         separators[ZDB_INFO_SIZE] = '\0';
-        filter->logDebug(kIndexSource, "Setting date form to %d,%s\n", kTextDateForm, kTextDateSeparators);
+        filter->Log().logDebug(kIndexSource, "Setting date form to %d,%s\n", kTextDateForm,
+                               kTextDateSeparators);
         ZdbShellDefDateform(kTextDateForm, kTextDateSeparators);
         changed = true;
     }
@@ -65,7 +67,7 @@ public:
     }
 
 private:
-    ZSQLFilter* filter;
+    ZSQLKernel* filter;
     bool changed = false;
     int32_t kind = 1;
     char separators[ZDB_INFO_SIZE + 1] = {};
@@ -88,7 +90,7 @@ namespace {
 
 // Indexes each database of the list "a,b,c" in turn (empty elements skipped); a name too long for a
 // table is refused, never cut. With report the first failure ends the list and is the result.
-int IndexDatabaseList(ZSQLFilter& f, const char* list, bool force, bool report) {
+int IndexDatabaseList(ZSQLKernel& f, const char* list, bool force, bool report) {
     int result = 0;
     std::string rest(list);
     size_t start = 0;
@@ -100,8 +102,8 @@ int IndexDatabaseList(ZSQLFilter& f, const char* list, bool force, bool report) 
         if (element.empty()) continue;
         if (element.size() > static_cast<size_t>(zsqllimits::kMaxTableName)) {
             // Cut, the name could name another database: it is refused instead.
-            f.logWarning(kIndexSource, ZDB_E_NAME_LONG, "Database name \"%s\" is too long to be indexed.\n",
-                         element.c_str());
+            f.Log().logWarning(kIndexSource, ZDB_E_NAME_LONG,
+                               "Database name \"%s\" is too long to be indexed.\n", element.c_str());
             result = ZDB_E_NAME_LONG;
             if (report) {
                 f.ReportError(result, kIndexSource, "ZSQLFilter::IndexDatabase");
@@ -116,9 +118,9 @@ int IndexDatabaseList(ZSQLFilter& f, const char* list, bool force, bool report) 
 }
 
 // Waits, up to kWaitSeconds, for the index stamp of name to move on from indexed.
-void WaitForIndexJob(ZSQLFilter& f, const char* name, const char* indexed) {
+void WaitForIndexJob(ZSQLKernel& f, const char* name, const char* indexed) {
     time_t t0 = std::time(nullptr);
-    f.logDebug(kIndexSource, "Waiting for index job to complete - time=%d\n", static_cast<int>(t0));
+    f.Log().logDebug(kIndexSource, "Waiting for index job to complete - time=%d\n", static_cast<int>(t0));
     time_t now = t0;
     bool first = true;
     do {
@@ -128,23 +130,23 @@ void WaitForIndexJob(ZSQLFilter& f, const char* name, const char* indexed) {
         char newIndexed[ZDB_STAMP_SIZE + 1] = {};
         int32_t status = BaseStamps(name, nullptr, newIndexed);
         if (!Ok(status)) {
-            f.logWarning(kIndexSource, status, "Could not get base status for \"%s\".", name);
+            f.Log().logWarning(kIndexSource, status, "Could not get base status for \"%s\".", name);
             break;
         }
         if (std::strcmp(newIndexed, indexed) != 0) {
-            f.logDebug(kIndexSource, "New index date is \"%s\".", newIndexed);
+            f.Log().logDebug(kIndexSource, "New index date is \"%s\".", newIndexed);
             break;
         }
         now = std::time(nullptr);
     } while (now - t0 < kWaitSeconds);
     now = std::time(nullptr);
-    f.logDebug(kIndexSource, "Stopped waiting for index job - time=%d\n", static_cast<int>(now));
-    f.logInfo(kIndexSource, "Indexing took %d second(s)\n", static_cast<int>(now - t0));
+    f.Log().logDebug(kIndexSource, "Stopped waiting for index job - time=%d\n", static_cast<int>(now));
+    f.Log().logInfo(kIndexSource, "Indexing took %d second(s)\n", static_cast<int>(now - t0));
 }
 
 } // namespace
 
-int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
+int ZSQLKernel::IndexDatabase(const char* name, bool force, bool report) {
     if (name == nullptr) name = "";
 
     // NAME=a,b,c: each named database in turn.
@@ -152,19 +154,19 @@ int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
         return IndexDatabaseList(*this, equals + 1, force, report);
     }
 
-    logDebug(kIndexSource, "Entered.\n");
+    call.logDebug(kIndexSource, "Entered.\n");
     bool wait = true;
     if (!force) {
         if (zfxStrCaseCompare(Setting("SQL_LAZYINDEX", "1"), "1") == 0) {
-            logInfo(kIndexSource, "Lazy indexing policy is enabled - skipping immediate indexing.\n");
+            call.logInfo(kIndexSource, "Lazy indexing policy is enabled - skipping immediate indexing.\n");
             return ZDB_DONE;
         }
-        logDebug(kIndexSource, "Lazy indexing is disabled.\n");
+        call.logDebug(kIndexSource, "Lazy indexing is disabled.\n");
         if (zfxStrCaseCompare(Setting("SQL_BATCHINDEX", "0"), "1") == 0) {
             wait = false;
-            logInfo(kIndexSource, "Batch indexing is enabled.\n");
+            call.logInfo(kIndexSource, "Batch indexing is enabled.\n");
         } else {
-            logDebug(kIndexSource, "Batch indexing is disabled.\n");
+            call.logDebug(kIndexSource, "Batch indexing is disabled.\n");
         }
     }
 
@@ -173,32 +175,32 @@ int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
     char indexed[ZDB_STAMP_SIZE + 1] = {};
     if (wait) {
         dateForm.SwitchToText();
-        logDebug(kIndexSource, "Getting base status for \"%s\"\n", name);
+        call.logDebug(kIndexSource, "Getting base status for \"%s\"\n", name);
         char modified[ZDB_STAMP_SIZE + 1] = {};
         int32_t rc = BaseStamps(name, modified, indexed);
         if (!Ok(rc)) {
-            logWarning(kIndexSource, rc, "Could not get base status for \"%s\".\n", name);
+            call.logWarning(kIndexSource, rc, "Could not get base status for \"%s\".\n", name);
             wait = false;
         } else {
-            logInfo(kIndexSource, "Index date is \"%s\"\n", indexed);
-            logInfo(kIndexSource, "Modification date is \"%s\"\n", modified);
+            call.logInfo(kIndexSource, "Index date is \"%s\"\n", indexed);
+            call.logInfo(kIndexSource, "Modification date is \"%s\"\n", modified);
         }
         if (std::strcmp(modified, indexed) <= 0) {
-            logInfo(kIndexSource, "Indexing of database \"%s\" is not required.\n", name);
+            call.logInfo(kIndexSource, "Indexing of database \"%s\" is not required.\n", name);
             required = false;
         }
         if (!wait) dateForm.Restore();
     }
     if (!required) {
-        logInfo(kIndexSource, "Indexing aborted - not required.\n");
+        call.logInfo(kIndexSource, "Indexing aborted - not required.\n");
         return ZDB_DONE;
     }
 
-    logInfo(kIndexSource, "Submitting index job for database \"%s\".\n", name);
+    call.logInfo(kIndexSource, "Submitting index job for database \"%s\".\n", name);
     int32_t rc = ZdbBatchLoadIndex(2, name, "");
     if (!Ok(rc)) {
-        reportKernelError(rc, "ZdbBatchLoadIndex");
-        logError(kIndexSource, rc, "Index job submission failed.\n");
+        call.reportKernelError(rc, "ZdbBatchLoadIndex");
+        call.logError(kIndexSource, rc, "Index job submission failed.\n");
         dateForm.Restore();
         if (report) {
             ReportError(rc, "ZdbBatchLoadIndex", "ZSQLFilter::IndexDatabase");
@@ -213,18 +215,18 @@ int ZSQLFilter::IndexDatabase(const char* name, bool force, bool report) {
     return ZDB_DONE;
 }
 
-int ZSQLFilter::IndexReferencedDatabases(const char* name, bool report) {
+int ZSQLKernel::IndexReferencedDatabases(const char* name, bool report) {
     if (name == nullptr) name = "";
-    logDebug(kReferencedSource, "Entered.\n");
+    call.logDebug(kReferencedSource, "Entered.\n");
     int32_t rc = ZdbCheckBase(name, ZDB_CHECK_USE);
     if (!Ok(rc)) {
         if (report) {
-            SetStatus(rc);
+            reply.SetStatus(rc);
             ReportError(rc, "ZdbPutDefaultValue", kReferencedSource);
         } else {
-            reportKernelError(rc, "ZdbGetBaseDef");
-            logWarning(kReferencedSource, rc, "Could not obtain database specification record for %s\n",
-                       name);
+            call.reportKernelError(rc, "ZdbGetBaseDef");
+            call.logWarning(kReferencedSource, rc, "Could not obtain database specification record for %s\n",
+                            name);
         }
         return rc;
     }
@@ -234,28 +236,29 @@ int ZSQLFilter::IndexReferencedDatabases(const char* name, bool report) {
     if (!Ok(rc) || rules == nullptr) {
         if (Ok(rc)) rc = ZDB_E_NULL;
         if (report) {
-            SetStatus(rc);
+            reply.SetStatus(rc);
             ReportError(rc, "ZdbGetIntegrityRules", kReferencedSource);
         } else {
-            reportKernelError(rc, "ZdbGetIntegrityRules");
-            logWarning(kReferencedSource, rc, "Could not obtain integrity rules for database %s\n", name);
+            call.reportKernelError(rc, "ZdbGetIntegrityRules");
+            call.logWarning(kReferencedSource, rc, "Could not obtain integrity rules for database %s\n",
+                            name);
         }
         return rc;
     }
 
     int count = rules->count > 0 ? rules->count : 0;
-    logDebug(kReferencedSource, "There are %d rules registered for %s\n", count, name);
+    call.logDebug(kReferencedSource, "There are %d rules registered for %s\n", count, name);
     for (int i = 0; i < count; i++) {
         const ZdbIntegrityRule* rule = ZdbRuleAt(rules, i);
         if (rule->kind == 0) {
-            logDebug(kReferencedSource, "Rule %d is a source rule - skipping.\n", i + 1);
+            call.logDebug(kReferencedSource, "Rule %d is a source rule - skipping.\n", i + 1);
             continue;
         }
         const char* other = rule->refBase != nullptr ? rule->refBase : "";
-        logInfo(kReferencedSource, "Indexing database %s...\n", other);
+        call.logInfo(kReferencedSource, "Indexing database %s...\n", other);
         IndexDatabase(other, true, false);
     }
     ZdbFreeIntegrityRules(rules);
-    logDebug(kReferencedSource, "Done.\n");
+    call.logDebug(kReferencedSource, "Done.\n");
     return ZDB_DONE;
 }

@@ -18,7 +18,8 @@
 #include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zsqlexpression.h"
-#include "zsqlfilter.h"
+#include "zsqlkernel.h"
+#include "zsqlreply.h"
 #include "zsqltypes.h"
 #include "zsqllimits.h"
 
@@ -65,18 +66,18 @@ bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
 
 // Positions a new cursor on the field's item (or paragraph) at position, in part `part` when the field
 // lives in part records. On failure the code is returned (the holder releases the cursor).
-int32_t PositionCursor(ZSQLFilter* filter, const char* source, ZarnCursor& cursor, ZdbHandle control,
+int32_t PositionCursor(ZSQLKernel* filter, const char* source, ZarnCursor& cursor, ZdbHandle control,
                        const ZARNFieldInfo* field, int part, int position) {
     if ((field->getFlags() & ZARN_FLAG_PART) != 0 && part >= 1) {
         int32_t rc = ZdbSetRecordPart(cursor.ptr(), control, part);
         if (!Ok(rc)) return rc;
-        filter->logDebug(source, "Using part #%d\n", part);
+        filter->Log().logDebug(source, "Using part #%d\n", part);
     }
     int32_t rc = field->getType() == ZARN_FIELD_TEXT
                      ? ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), position, 0)
                      : ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), 0, position);
     if (!Ok(rc)) return rc;
-    filter->logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
+    filter->Log().logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
     return rc;
 }
 
@@ -85,7 +86,7 @@ int32_t PositionCursor(ZSQLFilter* filter, const char* source, ZarnCursor& curso
 // ---------------------------------------------------------------------------------------------------------
 // CCL orders
 
-int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
+int ZSQLKernel::ExecuteCCL(const char* fmt, ...) {
     std::vector<char> order;
     va_list args;
     va_start(args, fmt);
@@ -100,8 +101,8 @@ int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
     // An order is never cut to fit a path: a shortened WHERE part could widen an UPDATE or a DELETE.
     int limit = hasExecuteCcl ? zsqllimits::kMaxOrder : zsqllimits::kMaxShellOrder;
     if (length > limit) {
-        logError(kCclSource, ZDB_E_ORDER_LONG, "CCL order of %d characters exceeds the limit of %d.\n",
-                 length, limit);
+        call.logError(kCclSource, ZDB_E_ORDER_LONG, "CCL order of %d characters exceeds the limit of %d.\n",
+                      length, limit);
         ReportError(ZDB_E_ORDER_LONG, kCclSource, "ExecuteCCL");
         return ZDB_E_ORDER_LONG;
     }
@@ -122,7 +123,7 @@ int ZSQLFilter::ExecuteCCL(const char* fmt, ...) {
     return ZdbDaoOrder(&value);
 }
 
-int ZSQLFilter::ShellSymbol(char* word) {
+int ZSQLKernel::ShellSymbol(char* word) {
     if (word == nullptr) return ZDB_E_NULL;
     char buffer[kWordSize];
     std::memset(buffer, ' ', kWordChars);
@@ -138,13 +139,13 @@ int ZSQLFilter::ShellSymbol(char* word) {
     return rc;
 }
 
-int ZSQLFilter::Find(const char* text) {
+int ZSQLKernel::Find(const char* text) {
     char find[kWordSize] = "FIN";
     ShellSymbol(find);
     return ExecuteCCL("%s %s", find, text != nullptr ? text : "");
 }
 
-int ZSQLFilter::FindAllRecords() {
+int ZSQLKernel::FindAllRecords() {
     char find[kWordSize] = "FIN";
     char row[kWordSize] = "RXX";
     char from[kWordSize] = "FRL";
@@ -154,7 +155,7 @@ int ZSQLFilter::FindAllRecords() {
     return ExecuteCCL("%s %s=%s 1", find, row, from);
 }
 
-bool ZSQLFilter::SearchOpenDB(const char* name) {
+bool ZSQLKernel::SearchOpenDB(const char* name) {
     if (name == nullptr) name = "";
     IndexDatabase(name, true, false);
     char base[kWordSize] = "BAS";
@@ -165,7 +166,7 @@ bool ZSQLFilter::SearchOpenDB(const char* name) {
     return false;
 }
 
-bool ZSQLFilter::RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits) {
+bool ZSQLKernel::RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits) {
     int rc = ExecuteCCL("%s", order);
     if (!Ok(rc)) {
         ReportError(rc, source, "ExecuteCCL");
@@ -179,7 +180,24 @@ bool ZSQLFilter::RunSearch(const char* order, const char* source, int32_t& set, 
     return true;
 }
 
-int ZSQLFilter::GetSearchSetNumber() {
+bool ZSQLKernel::UseZeroSearchSets() {
+    char define[kWordSize] = "DEF             ";
+    char find[kWordSize] = "FIN             ";
+    char minHits[kWordSize] = "MIN             ";
+    ShellSymbol(define);
+    ShellSymbol(find);
+    ShellSymbol(minHits);
+    int rc = ExecuteCCL("%s %s %s=0", define, find, minHits);
+    if ((rc & 1) == 0) {
+        reply.SetStatus(rc);
+        ReportError(rc, "ZSQLFilter", "UseZeroSearchSets");
+        return false;
+    }
+    call.logInfo("ZSQLFilter::UseZeroSearchSets", "Enabled empty search results feature.\n");
+    return true;
+}
+
+int ZSQLKernel::GetSearchSetNumber() {
     int32_t set = 0;
     int32_t records = 0;
     int32_t value = 0;
@@ -192,7 +210,7 @@ int ZSQLFilter::GetSearchSetNumber() {
 // ---------------------------------------------------------------------------------------------------------
 // Kernel errors
 
-int ZSQLFilter::GetKernelMessage(int code, char* buffer, int size) {
+int ZSQLKernel::GetKernelMessage(int code, char* buffer, int size) {
     if (buffer == nullptr || size < 1) return ZDB_E_NULL;
     std::memset(buffer, 0, static_cast<size_t>(size));
     int32_t length = size;
@@ -201,22 +219,22 @@ int ZSQLFilter::GetKernelMessage(int code, char* buffer, int size) {
     return rc;
 }
 
-void ZSQLFilter::ReportError(int code, const char* source, const char* context) {
+void ZSQLKernel::ReportError(int code, const char* source, const char* context) {
     if (source == nullptr) source = "";
     if (context == nullptr) context = "";
     char text[kMessageRoom];
     if (!Ok(GetKernelMessage(code, text, sizeof text)) || text[0] == '\0')
         std::snprintf(text, sizeof text, "Unknown ZARN error #%d (source=\"%s\", context=\"%s\").", code,
                       source, context);
-    WriteFault(code, text, -1, source, context);
+    reply.WriteFault(code, text, -1, source, context);
     // The caller sees the kernel's code itself, not the doubled fault status.
-    SetStatus(code);
+    reply.SetStatus(code);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Field items
 
-int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data,
+int ZSQLKernel::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data,
                               int length, int position) {
     if (field == nullptr) return ZDB_E_NULL;
     if (data == nullptr) {
@@ -224,7 +242,7 @@ int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int par
         length = 0;
     }
     if (length < 0) length = static_cast<int>(std::strlen(data));
-    logDebug(kSetFieldSource, "Data length is %d\n", length);
+    call.logDebug(kSetFieldSource, "Data length is %d\n", length);
 
     ZarnCursor cursor;
     int32_t rc = PositionCursor(this, kSetFieldSource, cursor, control, field, part, position);
@@ -234,14 +252,14 @@ int ZSQLFilter::SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int par
     // is too long for the column first (ValueFits); what the kernel cannot hold, the kernel refuses.
     rc = ZdbReplaceItem(cursor.get(), data, length);
     cursor.reset();
-    logDebug(kSetFieldSource, "Completed (rc=%d).\n", rc);
+    call.logDebug(kSetFieldSource, "Completed (rc=%d).\n", rc);
     return rc;
 }
 
-int ZSQLFilter::CharacterCount(const char* text, int length) {
+int ZSQLKernel::CharacterCount(const char* text, int length) {
     if (text == nullptr || length <= 0) return 0;
     CStringBuffer converted;
-    if (ConvertToUtf8(converted, text, length, false)) {
+    if (reply.ConvertToUtf8(converted, text, length, false)) {
         text = converted.c_str();
         length = converted.length();
     }
@@ -253,7 +271,7 @@ int ZSQLFilter::CharacterCount(const char* text, int length) {
     return count;
 }
 
-bool ZSQLFilter::ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source) {
+bool ZSQLKernel::ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source) {
     if (field == nullptr) return true;
     const int type = field->getType();
     if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return true;
@@ -262,7 +280,7 @@ bool ZSQLFilter::ValueFits(ZARNFieldInfo* field, const char* data, int length, c
                            length, source);
 }
 
-bool ZSQLFilter::ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data,
+bool ZSQLKernel::ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data,
                                  int length, const char* source) {
     if (data == nullptr) return true;
     if (length < 0) length = static_cast<int>(std::strlen(data));
@@ -279,26 +297,26 @@ bool ZSQLFilter::ValueFitsColumn(const char* column, int kernelType, int declare
     CStringBuffer text(256);
     text.format("Value too long for column \"%s\": %d characters, at most %d allowed.",
                 column != nullptr ? column : "", size, limit);
-    WriteFault(ZDB_E_TOO_LONG, text.c_str(), text.length(), source, "execution");
-    SetStatus(ZDB_E_TOO_LONG);
+    reply.WriteFault(ZDB_E_TOO_LONG, text.c_str(), text.length(), source, "execution");
+    reply.SetStatus(ZDB_E_TOO_LONG);
     return false;
 }
 
-int ZSQLFilter::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position) {
+int ZSQLKernel::RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position) {
     if (field == nullptr) return ZDB_E_NULL;
     ZarnCursor cursor;
     int32_t rc = PositionCursor(this, kRemoveFieldSource, cursor, control, field, part, position);
     if (!Ok(rc)) return rc;
     rc = ZdbDeleteItem(cursor.get());
     cursor.reset();
-    logDebug(kRemoveFieldSource, "Completed (rc=%d).\n", rc);
+    call.logDebug(kRemoveFieldSource, "Completed (rc=%d).\n", rc);
     return rc;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Databases and types
 
-int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
+int ZSQLKernel::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
     if (list == nullptr) return ZDB_E_NULL;
     ZarnSavedStatus status;
     *list = nullptr;
@@ -342,7 +360,7 @@ int ZSQLFilter::GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list) {
     return any ? ZDB_DONE : shown;
 }
 
-void ZSQLFilter::SqlTypeName(CStringBuffer& out, int kernelType) {
+void ZSQLKernel::SqlTypeName(CStringBuffer& out, int kernelType) {
     const ZSQLTypeFacts* type = zsqlTypeOfKernelType(kernelType);
     out.set(type != nullptr ? type->sqlName : "", -1);
 }
@@ -350,13 +368,13 @@ void ZSQLFilter::SqlTypeName(CStringBuffer& out, int kernelType) {
 // ---------------------------------------------------------------------------------------------------------
 // Record controls
 
-bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int mode) {
+bool ZSQLKernel::CreateControl(ZSQLControl* control, const char* tableName, int mode) {
     if (control == nullptr) return false;
     *control = 0;
     ZarnControl made;
     int32_t rc = ZdbCreateRecordControl(made.put());
     if (!Ok(rc)) {
-        SetStatus(rc);
+        reply.SetStatus(rc);
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
         return false;
     }
@@ -367,7 +385,7 @@ bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int 
              ? ZDB_E_NAME_LONG
              : ZdbSetBase(made.get(), tableName, mode);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        reply.SetStatus(rc);
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
         return false;
     }
@@ -375,19 +393,19 @@ bool ZSQLFilter::CreateControl(ZSQLControl* control, const char* tableName, int 
     return true;
 }
 
-bool ZSQLFilter::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
+bool ZSQLKernel::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
     if (control == nullptr) return false;
-    logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
-             mode == 1 ? "read" : "write");
+    call.logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
+                  mode == 1 ? "read" : "write");
     *control = 0;
     ZarnControl made;
     int32_t rc = ZdbCreateRecordControl(made.put());
     if (!Ok(rc)) {
         ReportError(rc, "ZSQLFilter::CreateControl", "ZdbCreateRecordControl");
-        SetStatus(rc);
+        reply.SetStatus(rc);
         return false;
     }
-    logDebug(kRecordSource, "Record control created.\n");
+    call.logDebug(kRecordSource, "Record control created.\n");
 
     int32_t set = setNo;
     int32_t recordId = 0;
@@ -399,25 +417,25 @@ bool ZSQLFilter::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int
         if (rc != 0) ReportError(rc, "ZSQLFilter::CreateControl", "ZdbGetRecordInSearchRis");
         return false;
     }
-    logDebug(kRecordSource, "Record control initalized to RID #%d\n", recordId);
+    call.logDebug(kRecordSource, "Record control initalized to RID #%d\n", recordId);
 
     if (mode != 1) {
         rc = ZdbSetBase(made.get(), base, mode);
         if (!Ok(rc)) {
             ReportError(rc, "ZSQLFilter::CreateControl", "ZdbSetBase");
             made.reset();
-            SetStatus(rc);
+            reply.SetStatus(rc);
             return false;
         }
-        logDebug(kRecordSource, "Write access set for database \"%s\"\n", base);
+        call.logDebug(kRecordSource, "Write access set for database \"%s\"\n", base);
     }
     if (rid != nullptr) *rid = recordId;
     *control = made.release();
-    logDebug(kRecordSource, "Record fetched.\n");
+    call.logDebug(kRecordSource, "Record fetched.\n");
     return true;
 }
 
-ZarnRecord* ZSQLFilter::GetRecord(int setNo, int hit, int mode) {
+ZarnRecord* ZSQLKernel::GetRecord(int setNo, int hit, int mode) {
     ZSQLControl control = 0;
     int rid = 0;
     if (!GetRecordInSearch(&control, setNo, hit, mode, &rid)) return nullptr;

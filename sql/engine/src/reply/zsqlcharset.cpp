@@ -12,9 +12,10 @@
 #include <functional>
 #include <string>
 
+#include "zdbsrtl64.h"
 #include "zfxutf8.h"
 #include "zos.h"
-#include "zsqlfilter.h"
+#include "zsqlreply.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ constexpr PlainTable kPlain;
 
 // Appends n bytes of text as XML. Most values are plain ASCII needing no entity: they are found so in one
 // pass and go into out in one piece, without a work buffer.
-void AppendXml(ZSQLFilter& filter, CStringBuffer& out, const char* text, int length, bool quotes) {
+void AppendXml(ZSQLReply& reply, CStringBuffer& out, const char* text, int length, bool quotes) {
     if (text == nullptr) text = "";
     int n = length < 1 ? static_cast<int>(std::strlen(text)) : length;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -195,7 +196,7 @@ void AppendXml(ZSQLFilter& filter, CStringBuffer& out, const char* text, int len
         AppendSanitised(out, text, static_cast<size_t>(n), quotes);
     } else {
         CStringBuffer work(256);
-        if (filter.ConvertToUtf8(work, text, n, false))
+        if (reply.ConvertToUtf8(work, text, n, false))
             AppendSanitised(out, work.c_str(), static_cast<size_t>(work.length()), quotes);
         else
             AppendSanitised(out, text, static_cast<size_t>(n), quotes);
@@ -204,7 +205,7 @@ void AppendXml(ZSQLFilter& filter, CStringBuffer& out, const char* text, int len
 
 } // namespace
 
-void ZSQLFilter::SetLocale() {
+void ZSQLReply::SetLocale() {
     switch (LocaleCharset()) {
     case kCharsetLatin1:
         zosSelectCharset(ZOS_CHARSET_LATIN1);
@@ -227,11 +228,11 @@ void ZSQLFilter::SetLocale() {
     }
 }
 
-bool ZSQLFilter::IcuSuccess(int status) {
+bool ZSQLReply::IcuSuccess(int status) {
     return status <= 0;
 }
 
-bool ZSQLFilter::ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append) {
+bool ZSQLReply::ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append) {
     int code = ConversionCharset();
     if (code == kCharsetUtf8) return false;
     if (text == nullptr || length < 0) return false;
@@ -259,10 +260,10 @@ bool ZSQLFilter::ConvertToUtf8(CStringBuffer& out, const char* text, int length,
     return true;
 }
 
-void ZSQLFilter::AppendXmlEscaped(CStringBuffer& out, const char* text, int length) {
+void ZSQLReply::AppendXmlEscaped(CStringBuffer& out, const char* text, int length) {
     AppendXml(*this, out, text, length, false);
 }
 
-void ZSQLFilter::AppendXmlAttribute(CStringBuffer& out, const char* text, int length) {
+void ZSQLReply::AppendXmlAttribute(CStringBuffer& out, const char* text, int length) {
     AppendXml(*this, out, text, length, true);
 }

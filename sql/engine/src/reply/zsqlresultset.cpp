@@ -211,17 +211,17 @@ void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const
     Markup m(out);
     m.Add("<ColumnMetaData ID=\"").Int(id).Add("\" tableName=\"").Flush();
     const char* table = tableOverride != nullptr ? tableOverride : tableName.c_str();
-    filter.AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
+    filter.Reply().AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
     m.Add("\" columnName=\"").Flush();
-    filter.AppendXmlAttribute(out, columnName.c_str(), columnName.length());
+    filter.Reply().AppendXmlAttribute(out, columnName.c_str(), columnName.length());
     m.Add("\"");
     if (label.length() > 0) {
         m.Add(" columnLabel=\"").Flush();
-        filter.AppendXmlAttribute(out, label.c_str(), label.length());
+        filter.Reply().AppendXmlAttribute(out, label.c_str(), label.length());
         m.Add("\"");
     }
     m.Add(" columnType=\"").Flush();
-    filter.AppendXmlAttribute(out, typeName.c_str(), typeName.length());
+    filter.Reply().AppendXmlAttribute(out, typeName.c_str(), typeName.length());
     m.Add("\"");
     if (maxLength > 0) m.Add(" maxLength=\"").Int(maxLength).Add("\"");
     if (precision > 0) m.Add(" precision=\"").Int(precision).Add("\"");
@@ -243,7 +243,7 @@ void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const
     m.Add("\"");
     if (hasDefault) {
         m.Add(" defaultValue=\"").Flush();
-        filter.AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
+        filter.Reply().AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
         m.Add("\"");
     }
     m.Add("/>\r\n");
@@ -278,7 +278,7 @@ void ZSQLResultSetMetaData::AddRowCount(int n) {
 void ZSQLResultSetMetaData::WriteXml(ZSQLFilter& filter, CStringBuffer& out) const {
     out.clear();
     out.append("<ResultSetMetaData statementType=\"", -1);
-    filter.AppendXmlAttribute(out, statementType.c_str(), statementType.length());
+    filter.Reply().AppendXmlAttribute(out, statementType.c_str(), statementType.length());
     out.append("\" columnCount=\"", -1);
     AppendInt(out, columns.count());
     out.append("\" rowCount=\"", -1);
@@ -321,7 +321,7 @@ ZSQLResultSetMetaData& ZSQLFilter::ResultMetaData() {
     if (metaData == nullptr) {
         metaData = new ZSQLResultSetMetaData();
         CStringBuffer encoding(64);
-        GetReplyEncoding(encoding);
+        reply.GetReplyEncoding(encoding);
         metaData->SetEncoding(encoding.c_str());
     }
     return *metaData;
@@ -485,7 +485,7 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                 keyText = &key;
             }
             m.Add(" fetchKey=\"").Flush();
-            filter.AppendXmlAttribute(out, keyText->c_str(), keyText->length());
+            filter.Reply().AppendXmlAttribute(out, keyText->c_str(), keyText->length());
             m.Add("\"/>\r\n");
             continue;
         }
@@ -502,13 +502,13 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
 
 void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {
     CStringBuffer document(1024);
-    filter.AppendXmlDeclaration(document);
+    filter.Reply().AppendXmlDeclaration(document);
     document.append("<ResultSet>", -1).append(kCrLf);
     document.append("<ResultSetMetaData statementType=\"", -1);
-    filter.AppendXmlAttribute(document, statementType, -1);
+    filter.Reply().AppendXmlAttribute(document, statementType, -1);
     document.append("\" columnCount=\"1\" rowCount=\"1\">", -1).append(kCrLf);
     document.append("<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"", -1);
-    filter.AppendXmlAttribute(document, tableName, -1);
+    filter.Reply().AppendXmlAttribute(document, tableName, -1);
     document.append("\" columnType=\"INTEGER\" maxLength=\"4\" isNullable=\"false\"/>", -1).append(kCrLf);
     document.append("</ResultSetMetaData>", -1).append(kCrLf);
     document.append("<ResultSetData>", -1).append(kCrLf);
@@ -519,7 +519,7 @@ void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const
     document.append("</Row>", -1).append(kCrLf);
     document.append("</ResultSetData>", -1).append(kCrLf);
     document.append("</ResultSet>", -1).append(kCrLf);
-    filter.SetReplyData(document);
+    filter.Reply().SetReplyData(document);
     filter.SetStatus(ZSQLFilter::kStatusDone);
 }
 
@@ -528,7 +528,7 @@ void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const
 
 ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int setNo)
     : setNo(setNo), select(select), filter(filter) {
-    if (this->setNo < 1 && filter != nullptr) this->setNo = filter->GetSearchSetNumber();
+    if (this->setNo < 1 && filter != nullptr) this->setNo = filter->Kernel().GetSearchSetNumber();
 }
 
 ZSQLResultSet::~ZSQLResultSet() {

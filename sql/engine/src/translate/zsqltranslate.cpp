@@ -174,7 +174,7 @@ const char* CclOperator(int op) {
 void CclCommandWord(ZSQLFilter* filter, char* word, const char* code) {
     std::memset(word, 0, 17);
     std::strncpy(word, code, 16);
-    filter->ShellSymbol(word);
+    filter->Kernel().ShellSymbol(word);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -195,7 +195,7 @@ public:
     char andWord[17] = {};
     char orWord[17] = {};
 
-    template <ZSQLFault Id> bool Fault() { return ZSQLWriteFault<Id>(*filter); }
+    template <ZSQLFault Id> bool Fault() { return ZSQLWriteFault<Id>(filter->Reply()); }
 
     // q.c[.n] of column into out; false (Fault written) for a name the kernel could not read as one.
     bool Column(ZSQLColumnRef* column, CStringBuffer& out) {
@@ -206,7 +206,7 @@ public:
             CStringBuffer text(256);
             text.format("Column \"%s.%s\" cannot be named in a search.", qualifier, name);
             filter->SetStatus(0);
-            filter->WriteFault(0, text.c_str(), -1, kSource, "translation");
+            filter->Reply().WriteFault(0, text.c_str(), -1, kSource, "translation");
             return false;
         }
         out.append(qualifier, -1);
@@ -417,8 +417,9 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         (inner->GetTableCount() == 0 ||
          (inner->GetTableCount() == 1 && strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0))) {
         filter->SetStatus(0);
-        filter->WriteFault(0, "A subselect over the catalog or without tables cannot be part of a search.",
-                           -1, kSource, "translation");
+        filter->Reply().WriteFault(
+            0, "A subselect over the catalog or without tables cannot be part of a search.", -1, kSource,
+            "translation");
         return false;
     }
     CStringBuffer setText(64);
@@ -437,7 +438,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         CStringBuffer message(256);
         message.format("Column \"%s\" of a subselect cannot be named in a search.", innerName.c_str());
         filter->SetStatus(0);
-        filter->WriteFault(0, message.c_str(), -1, kSource, "translation");
+        filter->Reply().WriteFault(0, message.c_str(), -1, kSource, "translation");
         return false;
     }
     ZSQLScalar* left = subselect->GetLeft();
@@ -449,7 +450,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
     }
     int op = subselect->GetOperator();
     text.append(CclOperator(op == 6 ? 0 : op), -1);
-    text.appendInt(filter->GetSearchSetNumber());
+    text.appendInt(filter->Kernel().GetSearchSetNumber());
     text.append(".", 1).append(innerName);
     if (subselect->IsNegated()) t.Negate(text);
     filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
@@ -468,7 +469,8 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
     };
     if (level > kMaxDepth) {
         filter->SetStatus(0);
-        filter->WriteFault(0, "The search condition is nested too deeply.", -1, kSource, "translation");
+        filter->Reply().WriteFault(0, "The search condition is nested too deeply.", -1, kSource,
+                                   "translation");
         return refuse();
     }
     CStringBuffer text(512);
@@ -505,7 +507,7 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
     int code = 1;
     if (level == 0) {
         if (logLine != nullptr) filter->logDebug(kSource, logLine, text.c_str());
-        code = filter->Find(text.c_str());
+        code = filter->Kernel().Find(text.c_str());
     }
     if (out != nullptr) out->assign(text);
     if (rc != nullptr) *rc = code;

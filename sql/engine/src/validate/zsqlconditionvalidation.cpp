@@ -352,6 +352,6 @@ bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
     }
     if (message == nullptr) return true;
     SetStatus(0);
-    WriteFault(0, message, -1, kLiteralSelectSource, "validation");
+    reply.WriteFault(0, message, -1, kLiteralSelectSource, "validation");
     return false;
 }

@@ -103,7 +103,7 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
 bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
     auto fault = [&](const CStringBuffer& text) {
         SetStatus(0);
-        WriteFault(0, text.c_str(), text.length(), kInsertSource, "validation");
+        reply.WriteFault(0, text.c_str(), text.length(), kInsertSource, "validation");
         return false;
     };
     CStringBuffer text(512);
@@ -185,7 +185,7 @@ bool ZSQLFilter::ValidateUpdate(ZSQLStmtUpdate* update) {
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
     if (!TableExists(name.c_str())) {
-        ReportError(GetStatus(), kValidationFile, "Validation");
+        kernel.ReportError(GetStatus(), kValidationFile, "Validation");
         return false;
     }
     for (int i = 0; i < update->GetAssignmentCount(); i++) {
@@ -203,7 +203,7 @@ bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
     if (!TableExists(name.c_str())) {
-        ReportError(GetStatus(), kValidationFile, "Validation");
+        kernel.ReportError(GetStatus(), kValidationFile, "Validation");
         return false;
     }
     if (del->GetWhere() == nullptr) return true;

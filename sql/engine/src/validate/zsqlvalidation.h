@@ -10,8 +10,8 @@
 #pragma once
 
 #include "zsqlfaults.h"
+#include "zsqlfilter.h"
 
-class ZSQLFilter;
 class ZSQLStatement;
 class ZSQLStmtSelect;
 class ZSQLCondition;
@@ -21,7 +21,7 @@ namespace zsqlvalidation {
 // Writes the Fault Id (zsqlfaults.h) with the arguments its text takes. Returns false for the caller to
 // return.
 template <ZSQLFault Id, typename... A> bool Fault(ZSQLFilter& filter, A... args) {
-    return ZSQLWriteFault<Id>(filter, args...);
+    return ZSQLWriteFault<Id>(filter.Reply(), args...);
 }
 
 // Validates a condition tree of statement (NULL passes). When a subselect predicate of the tree was

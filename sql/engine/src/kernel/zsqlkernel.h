@@ -1,0 +1,105 @@
+// ZSQLKernel: the kernel gateway of one export call. Every phase of a statement reaches the kernel through
+// it: CCL orders on either of the kernel's order paths, the words of the current CCL shell, searches and
+// their sets, Faults with the kernel's texts, field values written or removed, the fit of a value to its
+// column, the database list, SQL names of kernel field types, indexing, and record controls on tables and
+// on hits of search sets.
+//
+// Codes are kernel codes (odd = success). Functions that return a code leave the reply alone (callers
+// decide); those that return bool have written their Fault (through the call's reply writer) when they say
+// false. It lives inside the call's filter object, which hands it out by reference.
+#pragma once
+
+#include <cstdint>
+
+#include "CFilterBase.h" // the call's log
+#include "CStringBuffer.h"
+#include "zdbsrtl64.h" // ZdbHandle
+
+template <class T> class ZSQLList;
+class ZARNFieldInfo;
+class ZARNDatabaseInfo;
+class ZarnRecord;
+class ZSQLReply;
+
+// A kernel record-control handle (opaque, zero when none).
+using ZSQLControl = ZdbHandle;
+
+// The kernel's convention for every code it returns: odd is success.
+inline bool Ok(int32_t rc) {
+    return (rc & 1) != 0;
+}
+
+class ZSQLKernel {
+public:
+    ZSQLKernel(CFilterBase& call, ZSQLReply& reply) : call(call), reply(reply) {}
+    ZSQLKernel(const ZSQLKernel&) = delete;
+    ZSQLKernel& operator=(const ZSQLKernel&) = delete;
+
+    // The flag of the kernel version: CCL orders run through the kernel's CCL execution call.
+    bool HasExecuteCcl() const { return hasExecuteCcl; }
+    void SetExecuteCcl(bool on) { hasExecuteCcl = on; }
+    // The call's log.
+    CFilterBase& Log() { return call; }
+
+    // ---- CCL orders and searches. ----
+    // Runs one CCL order formatted printf-style; a finished order is passed as the argument of "%s".
+    int ExecuteCCL(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Translates the three-letter code in word (a 17-byte buffer) into the current shell's word.
+    int ShellSymbol(char* word);
+    // Runs "[FIN] text".
+    int Find(const char* text);
+    // Runs "[FIN] [RXX]=[FRL] 1": every record of the table open for searching.
+    int FindAllRecords();
+    bool SearchOpenDB(const char* name);
+    // Runs a finished search order and reads the set it made into set and hits; false after the kernel's
+    // Fault (faultSource source, context "ExecuteCCL" or "ZdbSearchResult").
+    bool RunSearch(const char* order, const char* source, int32_t& set, int32_t& hits);
+    int GetSearchSetNumber();
+    // Switches on empty search results in the kernel ([DEF] [FIN] [MIN]=0); false after a Fault.
+    bool UseZeroSearchSets();
+
+    // ---- Kernel errors. ----
+    int GetKernelMessage(int code, char* buffer, int size);
+    // Writes a Fault with the kernel's text for code; the status becomes code itself.
+    void ReportError(int code, const char* source, const char* context);
+
+    // ---- Field values. ----
+    // length -1: up to the terminator. position: paragraph (TEXT) or item number, 0 when none.
+    int SetFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, const char* data, int length,
+                      int position);
+    int RemoveFieldValue(ZSQLControl control, ZARNFieldInfo* field, int part, int position);
+    // True when length bytes of data (-1: up to the terminator) fit the field: a character field takes at
+    // most its declared length in characters of the session's character set (255 without one), a number,
+    // date or time at most 30 bytes, a large field any length. Otherwise writes the Fault naming the
+    // column (code ZDB_E_TOO_LONG) and gives false; nothing is ever cut to fit.
+    bool ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source);
+    // The same for a column named column of the kernel field type kernelType with the declared length
+    // declaredLength (0: none).
+    bool ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data, int length,
+                         const char* source);
+    // The characters of length bytes of text in the session's character set.
+    int CharacterCount(const char* text, int length);
+
+    // ---- Databases and types. ----
+    // The kernel's databases; *list receives a new list owned by the caller (NULL on failure).
+    int GetDatabaseList(ZSQLList<ZARNDatabaseInfo*>** list);
+    // SQL type name of a kernel field type ("" for a type without one).
+    void SqlTypeName(CStringBuffer& out, int kernelType);
+
+    // ---- Indexing (zsqlindex.cpp). ----
+    int IndexDatabase(const char* name, bool force, bool report);
+    int IndexReferencedDatabases(const char* name, bool report);
+
+    // ---- Record controls. ----
+    // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
+    bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
+    // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except
+    // for a hit past the end (kernel code 0), which writes none.
+    bool GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid);
+    ZarnRecord* GetRecord(int setNo, int hit, int mode);
+
+private:
+    CFilterBase& call;
+    ZSQLReply& reply;
+    bool hasExecuteCcl = false;
+};

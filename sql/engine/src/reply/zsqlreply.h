@@ -1,0 +1,83 @@
+// ZSQLReply: the reply writer of one export call. Every phase of a statement answers through it: the
+// Success and Fault documents, the XML declaration every reply document begins with, the reply data handed
+// to the caller, the record's status and message that go with a reply, and the conversion of text from the
+// session's character set into the reply's UTF-8 XML (zsqlcharset.cpp).
+//
+// It lives inside the call's filter object (which hands it out by reference) and writes into the call's
+// request record and log, both of which it reaches through the filter's base; it knows nothing of
+// statements or phases.
+//
+// Conventions:
+//   - The reply document is written with SetReplyData, which hands the caller a malloc'd, NUL-terminated
+//     block (the caller frees it with free) and replaces any earlier reply of the call.
+//   - All reply text is well-formed UTF-8: text from the database or the request goes through
+//     AppendXmlEscaped (element content) or AppendXmlAttribute (attribute values), which convert from the
+//     session character set and replace what cannot be represented with U+FFFD.
+#pragma once
+
+#include "CFilterBase.h" // the call's record and log
+#include "CStringBuffer.h"
+
+struct FilterData;
+
+// Sets the record's message field to the first n bytes of text (at most 255; NULL or n < 1: empty), the
+// rest of the field zero-filled.
+void ZSQLCopyMessage(FilterData* record, const char* text, int n);
+
+class ZSQLReply {
+public:
+    // Status values of the call (the record's status and the export's result).
+    static constexpr int kStatusDone = 1;
+    static constexpr int kStatusMoreRows = 3;
+
+    explicit ZSQLReply(CFilterBase& call) : call(call) {}
+    ZSQLReply(const ZSQLReply&) = delete;
+    ZSQLReply& operator=(const ZSQLReply&) = delete;
+
+    // ---- Success and Fault. ----
+    // Success document with a printf-style text (NULL = ""); status 1.
+    void WriteSuccess(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Fault document; length < 0 means strlen(text). Status becomes code * 2.
+    void WriteFault(int code, const char* text, int length, const char* source, const char* context);
+    // WriteFault with faultSource "<file without directory>:<line>".
+    void WriteFaultAt(int code, const char* text, int length, const char* file, int line,
+                      const char* context);
+
+    // ---- Reply data. ----
+    // The reply encoding named in every declaration: "UTF-8".
+    void GetReplyEncoding(CStringBuffer& text);
+    // Appends the declaration line every reply document begins with.
+    void AppendXmlDeclaration(CStringBuffer& out);
+    // Makes text the call's reply data (a malloc'd NUL-terminated copy; an earlier reply is freed).
+    void SetReplyData(const char* text, int length);
+    // The same without a copy: the document's block is handed over and the buffer starts again empty.
+    void SetReplyData(CStringBuffer& document);
+    // Makes block (from malloc) the record's reply data, freeing an earlier reply of this call.
+    void TakeReply(char* block, int length);
+    // The record carries a reply of this call with at least one byte (a Fault written by a helper, say).
+    bool HasReply();
+    // After a reply, the request text becomes the reply kind "TEXT\nUTF-8" when the caller's text is longer.
+    void RewriteRequestText();
+
+    // ---- The record's status and message. ----
+    // The record's status (0 when there is no record).
+    int GetStatus() const;
+    void SetStatus(int status);
+
+    // ---- Character sets and XML escaping (zsqlcharset.cpp). ----
+    // Selects this thread's character tables from the session's character set.
+    void SetLocale();
+    // Converts length bytes from the session character set to UTF-8 into out (set or appended).
+    // False, out unchanged, for a UTF-8 session or a failed conversion.
+    bool ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append);
+    static bool IcuSuccess(int status);
+    // Appends text as XML element content (length < 1: strlen; NULL = ""): converted to UTF-8, with
+    // &, <, > escaped and anything XML or UTF-8 cannot carry replaced by U+FFFD.
+    void AppendXmlEscaped(CStringBuffer& out, const char* text, int length);
+    // The same for an attribute value: the double quote is written as &quot; too.
+    void AppendXmlAttribute(CStringBuffer& out, const char* text, int length);
+
+private:
+    CFilterBase& call;
+    char* replyBlock = nullptr; // the reply this call put into the record, if any
+};
