@@ -11,6 +11,7 @@
 #include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
+#include "Zoprows.h"
 #include "zprotocol.h"
 #include "zscramble.h"
 
@@ -146,22 +147,22 @@ CPACKET ZdbsSession::Handle(ZdbsFrame& frame, bool& close) {
         return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
     }
     switch (opcode) {
-    case zproto::kStartZarn:
+    case zop::code::StartZarn:
         return StartZarn(req);
-    case zproto::kBeginZdbs:
+    case zop::code::BeginZdbs:
         return BeginZdbs(req);
-    case zproto::kStopZarn:
-    case zproto::kEndZdbs:
+    case zop::code::StopZarn:
+    case zop::code::EndZdbs:
         return Stop(opcode, req);
-    case zproto::kMessage:
+    case zop::code::Message:
         return MessageOp(req);
-    case zproto::kLoadZud:
+    case zop::code::LoadZUD:
         return LoadZud(req);
-    case zproto::kExport:
+    case zop::code::Export:
         return Export(req);
-    case zproto::kXVersion:
+    case zop::code::XVersion:
         return XVersion();
-    case zproto::kVersion:
+    case zop::code::Version:
         return VersionOp();
     default:
         return Generic(opcode, req);
@@ -177,13 +178,13 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     if (req.Length() >= 4) req >> flags;
 
     if (!VersionAccepted(version))
-        return Refusal(zproto::kStartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+        return Refusal(zop::code::StartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
     if (refuseAll_) {
         if (log_)
             log_->warning("zdbsd", ZDBS_TOO_MANY, "login from %s refused: too many sessions", peer_.c_str());
-        return Refusal(zproto::kStartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
+        return Refusal(zop::code::StartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
     }
-    if (loggedIn_ || begun_) return Refusal(zproto::kStartZarn, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
+    if (loggedIn_ || begun_) return Refusal(zop::code::StartZarn, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
 
     char user[kMaxUserName + 2] = "";
     char password[kZcScrambleMaxText + 1] = "";
@@ -221,7 +222,7 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
         if (log_)
             log_->info("zdbsd", "user '%s' logged in from %s (application %u)", ZdbsLogSafe(user_).c_str(),
                        peer_.c_str(), appCode);
-        return ZdbsReply(zproto::kStartZarn, rc, "");
+        return ZdbsReply(zop::code::StartZarn, rc, "");
     }
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
@@ -230,7 +231,7 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
         log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
                       ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
     std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
-    return ZdbsReply(zproto::kStartZarn, rc, text);
+    return ZdbsReply(zop::code::StartZarn, rc, text);
 }
 
 CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
@@ -238,12 +239,12 @@ CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
     CSTRING version, clientInfo;
     req >> mode >> version >> clientInfo;
     if (!VersionAccepted(version))
-        return Refusal(zproto::kBeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
-    if (refuseAll_) return Refusal(zproto::kBeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
-    if (loggedIn_ || begun_) return Refusal(zproto::kBeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
+        return Refusal(zop::code::BeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+    if (refuseAll_) return Refusal(zop::code::BeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
+    if (loggedIn_ || begun_) return Refusal(zop::code::BeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
     // A session without a user holds no kernel session: it may ask for texts and versions only.
     begun_ = true;
-    return ZdbsReply(zproto::kBeginZdbs, 1, "");
+    return ZdbsReply(zop::code::BeginZdbs, 1, "");
 }
 
 CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
@@ -266,48 +267,55 @@ CPACKET ZdbsSession::MessageOp(CPACKET& req) {
     if (text.empty()) text = "Unknown error code " + std::to_string(code);
     CPACKET out;
     out << CSTRING(text.c_str());
-    return ZdbsReply(zproto::kMessage, 1, "", &out);
+    return ZdbsReply(zop::code::Message, 1, "", &out);
 }
 
 CPACKET ZdbsSession::LoadZud(CPACKET& req) {
     CSTRING name;
     req >> name;
-    if (!loggedIn_) return Refusal(zproto::kLoadZud, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    if (!loggedIn_) return Refusal(zop::code::LoadZUD, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
     uint32_t id = 0;
     int32_t rc = backend_.LoadZud(name.c_str(), &id);
     if (rc & 1) {
         CPACKET out;
         out << id;
-        return ZdbsReply(zproto::kLoadZud, rc, "", &out);
+        return ZdbsReply(zop::code::LoadZUD, rc, "", &out);
     }
     if (rc < 0) rc = ZDBS_E_INTERNAL;
-    return ZdbsReply(zproto::kLoadZud, rc, KernelText(rc));
+    return ZdbsReply(zop::code::LoadZUD, rc, KernelText(rc));
 }
 
 CPACKET ZdbsSession::Export(CPACKET& req) {
-    uint32_t w1 = 0, w2 = 0, w3 = 0, blockSize = 0, options = 0, block = 0;
-    CSTRING function, secondName;
-    req >> w1 >> w2 >> w3 >> function >> secondName;
-    // Data and text stay where they arrived.
-    const char* dataBytes = nullptr;
-    const char* textBytes = nullptr;
-    const size_t dataLength = req.ReadLongInPlace(&dataBytes);
-    const size_t textItemLength = req.ReadLongInPlace(&textBytes);
-    req >> blockSize >> options >> block;
+    // Read by its row as the packet's readers read: a short request reads as zeros and empty items. Data
+    // and text stay where they arrived.
+    static const zop::Info& row = *zop::Find(zop::code::Export);
+    ZdbsCall call(row);
+    ZdbsReadRequest(req, call);
+    const ZdbsIn<zop::row::Export> item(call);
+    const uint32_t w1 = item.Number<"word1">(), w2 = item.Number<"word2">(), w3 = item.Number<"word3">();
+    // The name up to a NUL, as the extension record holds it.
+    const std::string function = item.Text<"function">().c_str();
+    const std::string_view data = item.Bytes<"data">(), textItem = item.Bytes<"text">();
+    const char* dataBytes = data.data();
+    const size_t dataLength = data.size();
+    const char* textBytes = textItem.data();
+    const size_t textItemLength = textItem.size();
+    const uint32_t blockSize = item.Number<"blockSize">(), options = item.Number<"zdb_options">();
+    const uint32_t block = item.Number<"block">();
 
     // The reply of a call that never reached an extension: no data, no text, the code as status.
     auto refuse = [&](int32_t rc, const std::string& message) {
         CPACKET out;
         out << w1 << w2 << w3 << CLSTRING() << CLSTRING(CSTRING("")) << block << uint32_t(rc)
             << CSTRING(message.substr(0, 255).c_str());
-        return ZdbsReply(zproto::kExport, rc, message, &out);
+        return ZdbsReply(zop::code::Export, rc, message, &out);
     };
     if (!loggedIn_) return refuse(ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
-    const size_t nameLength = function.Length();
+    const size_t nameLength = function.size();
     FilterData fd{};
     if (nameLength == 0 || nameLength >= sizeof fd.functionName)
         return refuse(nameLength ? ZDBS_E_NAME_LONG : ZDBS_E_NAME, "Invalid extension function name");
-    std::memcpy(fd.functionName, function.c_str(), nameLength);
+    std::memcpy(fd.functionName, function.data(), nameLength);
     // An item of the request, writable where it lies in the frame.
     auto inFrame = [&](const char* p) {
         uint8_t* base = frame_->Data();
@@ -372,7 +380,7 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
         reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
     } else {
         // The out-values are written straight behind the header, the reply data copied once.
-        reply = ZdbsReply(zproto::kExport, rc, message);
+        reply = ZdbsReply(zop::code::Export, rc, message);
         reply.Reserve(3 * 4 + 4 + replyLength + 4 + replyTextLength + 1 + 2 * 4 + 2 + message.size());
         reply << w1 << w2 << w3 << uint32_t(replyLength);
         if (replyLength) reply.AppendBytes(fd.data, replyLength);
@@ -394,7 +402,7 @@ CPACKET ZdbsSession::XVersion() {
     backend_.Version(kernel);
     CPACKET out;
     out << CSTRING(kernel.c_str()) << CSTRING(ZDBS_SERVER_VERSION);
-    return ZdbsReply(zproto::kXVersion, 1, "", &out);
+    return ZdbsReply(zop::code::XVersion, 1, "", &out);
 }
 
 CPACKET ZdbsSession::VersionOp() {
@@ -403,7 +411,7 @@ CPACKET ZdbsSession::VersionOp() {
     if (rc < 0) rc = ZDBS_E_INTERNAL;
     CPACKET out;
     out << CSTRING(kernel.c_str());
-    return ZdbsReply(zproto::kVersion, rc, "", &out);
+    return ZdbsReply(zop::code::Version, rc, "", &out);
 }
 
 CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {

@@ -7,6 +7,7 @@
 #define ODBC_API_H
 
 #include "odbc_handles.h"
+#include "odbc_log.h"
 
 #include <odbcinst.h>
 
@@ -55,6 +56,8 @@ SQLRETURN describeParam(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT* data
 SQLRETURN bindCol(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
                   SQLLEN bufferLength, SQLLEN* indicator);
 SQLRETURN fetch(OdbcStatement& s);
+// SQLFetch's routine log lines, which SQLFetchScroll writes around the same fetch.
+inline constexpr LogFrame kFetchLog{"SQLFetch", LogFrame::Both};
 SQLRETURN fetchScroll(OdbcStatement& s, SQLSMALLINT orientation, SQLLEN offset);
 SQLRETURN getData(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
                   SQLLEN bufferLength, SQLLEN* indicator);

@@ -210,7 +210,6 @@ SQLRETURN getEnvAttr(OdbcEnvironment& e, SQLINTEGER attribute, SQLPOINTER value,
         rc = fail(e, DiagId::InvalidAttribute);
         break;
     }
-    odbcLog("SQLGetEnvAttr", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -232,7 +231,6 @@ SQLRETURN setEnvAttr(OdbcEnvironment& e, SQLINTEGER attribute, SQLPOINTER value,
         rc = fail(e, DiagId::InvalidAttribute);
         break;
     }
-    odbcLog("SQLSetEnvAttr", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -278,7 +276,6 @@ SQLRETURN getConnectAttr(OdbcConnection& c, SQLINTEGER attribute, SQLPOINTER val
             rc = fail(c, DiagId::InvalidAttribute);
         break; // the rest: nothing written
     }
-    odbcLog("SQLGetConnectAttr", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -361,7 +358,6 @@ SQLRETURN getStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
             rc = fail(s, DiagId::InvalidAttribute);
         break;
     }
-    odbcLog("SQLGetStmtAttr", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -413,14 +409,12 @@ SQLRETURN setStmtAttr(OdbcStatement& s, SQLINTEGER attribute, SQLPOINTER value, 
         }
         break; // SQL_ROWSET_SIZE, SQL_GET_BOOKMARK and the rest: nothing stored
     }
-    odbcLog("SQLSetStmtAttr", "Exit with return code %d", rc);
     return rc;
 }
 
 // ---- Cursor names ---------------------------------------------------------------------------------------
 
 SQLRETURN getCursorName(OdbcStatement& s, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
-    odbcLog("SQLGetCursorName", "Enter");
     SQLRETURN rc = SQL_SUCCESS;
     if (bufferLength < 0) {
         rc = fail(s, DiagId::InvalidBufferLength);
@@ -436,7 +430,6 @@ SQLRETURN getCursorName(OdbcStatement& s, SQLCHAR* name, SQLSMALLINT bufferLengt
 }
 
 SQLRETURN setCursorName(OdbcStatement& s, SQLCHAR* name, SQLSMALLINT length) {
-    odbcLog("SQLSetCursorName", "Enter");
     SQLRETURN rc = SQL_SUCCESS;
     if (name == nullptr) {
         rc = fail(s, DiagId::NullPointer);

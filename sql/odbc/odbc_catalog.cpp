@@ -422,7 +422,6 @@ SQLRETURN tables(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLeng
             if (SQL_SUCCEEDED(rc) && s.result) populateIrd(s);
         }
     }
-    odbcLog("SQLTables", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -463,13 +462,11 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
             populateIrd(s);
         }
     }
-    odbcLog("SQLColumns", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN primaryKeys(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLength, SQLCHAR* schemaText,
                       SQLSMALLINT schemaLength, SQLCHAR* tableText, SQLSMALLINT tableLength) {
-    odbcLog("SQLPrimaryKeys", "Enter");
     std::optional<std::string> catalog, schema, table;
     SQLRETURN rc;
     if (!copyName(catalogText, catalogLength, catalog) || !copyName(schemaText, schemaLength, schema) ||
@@ -506,7 +503,6 @@ SQLRETURN primaryKeys(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalo
 SQLRETURN specialColumns(OdbcStatement& s, SQLUSMALLINT identifierType, SQLCHAR* catalogText,
                          SQLSMALLINT catalogLength, SQLCHAR* schemaText, SQLSMALLINT schemaLength,
                          SQLCHAR* tableText, SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
-    odbcLog("SQLSpecialColumns", "Enter");
     std::optional<std::string> catalog, schema, table;
     SQLRETURN rc;
     if (!copyName(catalogText, catalogLength, catalog) || !copyName(schemaText, schemaLength, schema) ||
@@ -552,7 +548,6 @@ SQLRETURN specialColumns(OdbcStatement& s, SQLUSMALLINT identifierType, SQLCHAR*
 
 SQLRETURN statistics(OdbcStatement& s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
                      SQLUSMALLINT, SQLUSMALLINT) {
-    odbcLog("SQLStatistics", "Enter");
     startCatalogCall(s);
     SQLRETURN rc = holdLocalResult(s, buildFixedResultSet(kStatisticsResult, kStatisticsColumns));
     odbcLog("SQLStatistics", "Exit with return code = %d", rc);
@@ -567,7 +562,6 @@ SQLRETURN getTypeInfo(OdbcStatement& s, SQLSMALLINT dataType) {
         if (type.typeInfo && (dataType == SQL_ALL_TYPES || dataType == type.sqlType))
             addResultRow(*result, typeInfoCells(type));
     SQLRETURN rc = holdLocalResult(s, std::move(result));
-    odbcLog("SQLGetTypeInfo", "Exit with return code %d", rc);
     return rc;
 }
 

@@ -351,7 +351,6 @@ namespace odbc {
 
 SQLRETURN connect(OdbcConnection& c, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* user,
                   SQLSMALLINT userLength, SQLCHAR* password, SQLSMALLINT passwordLength) {
-    odbcLog("SQLConnect", "Enter");
     SQLRETURN rc = SQL_ERROR;
     const SQLLEN n = lengthOrNts(dsn, dsnLength);
     if (c.session != nullptr) {
@@ -439,7 +438,6 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
 }
 
 SQLRETURN disconnect(OdbcConnection& c) {
-    odbcLog("SQLDisconnect", "Enter");
     odbcLog("SQLDisconnect", "Number of statements %d", static_cast<int>(c.statements.size()));
     while (!c.statements.empty())
         ZSqlFreeStatement(c.statements.front(), SQL_DROP);

@@ -256,7 +256,6 @@ SQLRETURN getDescField(OdbcDescriptor& d, SQLSMALLINT rec, SQLSMALLINT field, SQ
             f->member);
     }
     // Any other identifier (the 2.x column identifiers among them) writes nothing.
-    odbcLog("SQLGetDescField", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -276,7 +275,6 @@ SQLRETURN setDescField(OdbcDescriptor& d, SQLSMALLINT rec, SQLSMALLINT field, SQ
                               : fail(d, DiagId::InvalidDescriptorField);
         }
     }
-    odbcLog("SQLSetDescField", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -306,7 +304,6 @@ SQLRETURN getDescRec(OdbcDescriptor& d, SQLSMALLINT rec, SQLCHAR* name, SQLSMALL
         if (scale != nullptr) *scale = r.scale;
         if (nullable != nullptr) *nullable = r.nullable;
     }
-    odbcLog("SQLGetDescRec", "Exit with return code %d", rc);
     return rc;
 }
 

@@ -134,7 +134,6 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT rec, SQLS
         rc = onHandle(
             type, handle, [&](auto& h) { return diagField(h, rec, id, info, bufferLength, stringLength); },
             Diag::Read);
-    odbcLog("SQLGetDiagField", "Exit with return code %d", rc);
     return rc;
 }
 

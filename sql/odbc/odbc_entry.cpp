@@ -22,16 +22,16 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
     return noThrow([&] { return allocHandle(type, input, output); });
 }
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
-    return noThrow([&] { return freeHandle(type, handle); });
+    return noThrow({__func__, LogFrame::Exit}, [&] { return freeHandle(type, handle); });
 }
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
-    return onStatement(h, [&](OdbcStatement& s) { return freeStmt(s, option); });
+    return onStatement(h, {__func__, LogFrame::Enter}, [&](OdbcStatement& s) { return freeStmt(s, option); });
 }
 SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
-    return onStatement(h, cancel);
+    return onStatement(h, {__func__, LogFrame::Both}, cancel);
 }
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h) {
-    return onStatement(h, closeCursor);
+    return onStatement(h, {__func__, LogFrame::Both}, closeCursor);
 }
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
     return noThrow([&] { return endTran(type, handle, completion); });
@@ -50,14 +50,15 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT 
 }
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT id,
                                   SQLPOINTER info, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-    return noThrow([&] { return getDiagField(type, handle, rec, id, info, bufferLength, stringLength); });
+    return noThrow({__func__, LogFrame::Exit},
+                   [&] { return getDiagField(type, handle, rec, id, info, bufferLength, stringLength); });
 }
 
 // ---- Connection and data sources ------------------------------------------------------------------------
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* user,
                              SQLSMALLINT userLength, SQLCHAR* password, SQLSMALLINT passwordLength) {
-    return onConnection(h, [&](OdbcConnection& c) {
+    return onConnection(h, {__func__, LogFrame::Enter}, [&](OdbcConnection& c) {
         return connect(c, dsn, dsnLength, user, userLength, password, passwordLength);
     });
 }
@@ -69,7 +70,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND window, SQLCHAR* in, SQLSM
     });
 }
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
-    return onConnection(h, disconnect);
+    return onConnection(h, {__func__, LogFrame::Enter}, disconnect);
 }
 BOOL INSTAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
     try {
@@ -82,26 +83,30 @@ BOOL INSTAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attribut
 // ---- Statement text and parameters ----------------------------------------------------------------------
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-    return onStatement(h, [&](OdbcStatement& s) { return prepare(s, text, length); });
+    return onStatement(h, {__func__, LogFrame::Both},
+                       [&](OdbcStatement& s) { return prepare(s, text, length); });
 }
 SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
-    return onStatement(h, execute);
+    return onStatement(h, {__func__, LogFrame::Both}, execute);
 }
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-    return onStatement(h, [&](OdbcStatement& s) { return execDirect(s, text, length); });
+    return onStatement(h, {__func__, LogFrame::Both},
+                       [&](OdbcStatement& s) { return execDirect(s, text, length); });
 }
 SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
                                SQLINTEGER bufferLength, SQLINTEGER* outLength) {
-    return onConnection(
-        h, [&](OdbcConnection& c) { return nativeSql(c, in, inLength, out, bufferLength, outLength); });
+    return onConnection(h, {__func__, LogFrame::Enter}, [&](OdbcConnection& c) {
+        return nativeSql(c, in, inLength, out, bufferLength, outLength);
+    });
 }
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
     return onStatement(h, [&](OdbcStatement& s) { return numParams(s, count); });
 }
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT* dataType, SQLULEN* size,
                                    SQLSMALLINT* digits, SQLSMALLINT* nullable) {
-    return onStatement(
-        h, [&](OdbcStatement& s) { return describeParam(s, number, dataType, size, digits, nullable); });
+    return onStatement(h, {__func__, LogFrame::Exit}, [&](OdbcStatement& s) {
+        return describeParam(s, number, dataType, size, digits, nullable);
+    });
 }
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                                    SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
@@ -113,11 +118,12 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT 
 }
 SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* value) {
     return onStatement(
-        h, [&](OdbcStatement& s) { return paramData(s, value); }, Diag::Keep);
+        h, {__func__, LogFrame::Both}, [&](OdbcStatement& s) { return paramData(s, value); }, Diag::Keep);
 }
 SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length) {
     return onStatement(
-        h, [&](OdbcStatement& s) { return putData(s, data, length); }, Diag::Keep);
+        h, {__func__, LogFrame::Both}, [&](OdbcStatement& s) { return putData(s, data, length); },
+        Diag::Keep);
 }
 
 // ---- Fetching -------------------------------------------------------------------------------------------
@@ -128,7 +134,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
         h, [&](OdbcStatement& s) { return bindCol(s, column, cType, value, bufferLength, indicator); });
 }
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
-    return onStatement(h, fetch);
+    return onStatement(h, kFetchLog, fetch);
 }
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
     return onStatement(h, [&](OdbcStatement& s) { return fetchScroll(s, orientation, offset); });
@@ -139,10 +145,11 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
         h, [&](OdbcStatement& s) { return getData(s, column, cType, value, bufferLength, indicator); });
 }
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count) {
-    return onStatement(h, [&](OdbcStatement& s) { return rowCount(s, count); });
+    return onStatement(h, {__func__, LogFrame::Enter}, [&](OdbcStatement& s) { return rowCount(s, count); });
 }
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
-    return onStatement(h, [&](OdbcStatement& s) { return numResultCols(s, count); });
+    return onStatement(h, {__func__, LogFrame::Enter},
+                       [&](OdbcStatement& s) { return numResultCols(s, count); });
 }
 
 // ---- Catalog functions ----------------------------------------------------------------------------------
@@ -150,21 +157,21 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
 SQLRETURN SQL_API SQLTables(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                             SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* type,
                             SQLSMALLINT typeLength) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Exit}, [&](OdbcStatement& s) {
         return tables(s, catalog, catalogLength, schema, schemaLength, table, tableLength, type, typeLength);
     });
 }
 SQLRETURN SQL_API SQLColumns(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                              SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                              SQLCHAR* column, SQLSMALLINT columnLength) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Exit}, [&](OdbcStatement& s) {
         return columns(s, catalog, catalogLength, schema, schemaLength, table, tableLength, column,
                        columnLength);
     });
 }
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                                  SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Enter}, [&](OdbcStatement& s) {
         return primaryKeys(s, catalog, catalogLength, schema, schemaLength, table, tableLength);
     });
 }
@@ -172,7 +179,7 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT identifierType, SQL
                                     SQLSMALLINT catalogLength, SQLCHAR* schema, SQLSMALLINT schemaLength,
                                     SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                     SQLUSMALLINT nullable) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Enter}, [&](OdbcStatement& s) {
         return specialColumns(s, identifierType, catalog, catalogLength, schema, schemaLength, table,
                               tableLength, scope, nullable);
     });
@@ -180,13 +187,14 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT identifierType, SQL
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                                 SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                                 SQLUSMALLINT unique, SQLUSMALLINT reserved) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Enter}, [&](OdbcStatement& s) {
         return statistics(s, catalog, catalogLength, schema, schemaLength, table, tableLength, unique,
                           reserved);
     });
 }
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT dataType) {
-    return onStatement(h, [&](OdbcStatement& s) { return getTypeInfo(s, dataType); });
+    return onStatement(h, {__func__, LogFrame::Exit},
+                       [&](OdbcStatement& s) { return getTypeInfo(s, dataType); });
 }
 
 // ---- Driver information, attributes and cursor names ----------------------------------------------------
@@ -197,47 +205,54 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
 }
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                 SQLINTEGER* length) {
-    return onEnvironment(
-        h, [&](OdbcEnvironment& e) { return getEnvAttr(e, attribute, value, bufferLength, length); });
+    return onEnvironment(h, {__func__, LogFrame::Exit}, [&](OdbcEnvironment& e) {
+        return getEnvAttr(e, attribute, value, bufferLength, length);
+    });
 }
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-    return onEnvironment(h, [&](OdbcEnvironment& e) { return setEnvAttr(e, attribute, value, length); });
+    return onEnvironment(h, {__func__, LogFrame::Exit},
+                         [&](OdbcEnvironment& e) { return setEnvAttr(e, attribute, value, length); });
 }
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value,
                                     SQLINTEGER bufferLength, SQLINTEGER* length) {
-    return onConnection(
-        h, [&](OdbcConnection& c) { return getConnectAttr(c, attribute, value, bufferLength, length); });
+    return onConnection(h, {__func__, LogFrame::Exit}, [&](OdbcConnection& c) {
+        return getConnectAttr(c, attribute, value, bufferLength, length);
+    });
 }
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
     return onConnection(h, [&](OdbcConnection& c) { return setConnectAttr(c, attribute, value, length); });
 }
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                  SQLINTEGER* length) {
-    return onStatement(
-        h, [&](OdbcStatement& s) { return getStmtAttr(s, attribute, value, bufferLength, length); });
+    return onStatement(h, {__func__, LogFrame::Exit}, [&](OdbcStatement& s) {
+        return getStmtAttr(s, attribute, value, bufferLength, length);
+    });
 }
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-    return onStatement(h, [&](OdbcStatement& s) { return setStmtAttr(s, attribute, value, length); });
+    return onStatement(h, {__func__, LogFrame::Exit},
+                       [&](OdbcStatement& s) { return setStmtAttr(s, attribute, value, length); });
 }
 SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
-    return onStatement(h, [&](OdbcStatement& s) { return getCursorName(s, name, bufferLength, length); });
+    return onStatement(h, {__func__, LogFrame::Enter},
+                       [&](OdbcStatement& s) { return getCursorName(s, name, bufferLength, length); });
 }
 SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT length) {
-    return onStatement(h, [&](OdbcStatement& s) { return setCursorName(s, name, length); });
+    return onStatement(h, {__func__, LogFrame::Enter},
+                       [&](OdbcStatement& s) { return setCursorName(s, name, length); });
 }
 
 // ---- Column metadata ------------------------------------------------------------------------------------
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER charValue,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* length, SQLLEN* numValue) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Exit}, [&](OdbcStatement& s) {
         return colAttribute(s, column, field, charValue, bufferLength, length, numValue);
     });
 }
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
                                  SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                  SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__, LogFrame::Exit}, [&](OdbcStatement& s) {
         return describeCol(s, column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits,
                            nullable);
     });
@@ -247,19 +262,20 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
 
 SQLRETURN SQL_API SQLGetDescField(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
                                   SQLINTEGER bufferLength, SQLINTEGER* length) {
-    return onDescriptor(
-        h, [&](OdbcDescriptor& d) { return getDescField(d, rec, field, value, bufferLength, length); });
+    return onDescriptor(h, {__func__, LogFrame::Exit}, [&](OdbcDescriptor& d) {
+        return getDescField(d, rec, field, value, bufferLength, length);
+    });
 }
 SQLRETURN SQL_API SQLSetDescField(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
                                   SQLINTEGER bufferLength) {
-    return onDescriptor(h,
+    return onDescriptor(h, {__func__, LogFrame::Exit},
                         [&](OdbcDescriptor& d) { return setDescField(d, rec, field, value, bufferLength); });
 }
 SQLRETURN SQL_API SQLGetDescRec(SQLHDESC h, SQLSMALLINT rec, SQLCHAR* name, SQLSMALLINT bufferLength,
                                 SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLSMALLINT* subType,
                                 SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale,
                                 SQLSMALLINT* nullable) {
-    return onDescriptor(h, [&](OdbcDescriptor& d) {
+    return onDescriptor(h, {__func__, LogFrame::Exit}, [&](OdbcDescriptor& d) {
         return getDescRec(d, rec, name, bufferLength, nameLength, type, subType, length, precision, scale,
                           nullable);
     });

@@ -124,23 +124,22 @@ std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& s, const std::string
     return reply;
 }
 
-SQLRETURN ZSqlExecute(OdbcStatement& s) {
-    odbcLog("ZSqlExecute", "Enter");
+namespace {
+
+// ZSqlExecute's work, between its routine log lines.
+SQLRETURN executeStatement(OdbcStatement& s) {
     OdbcConnection& c = *s.connection;
     if (c.linkDead) {
         // Nothing more goes to a server whose link failed; the result held is gone with it.
         freeResultSet(s.result);
         s.moreBlocks = false;
-        const SQLRETURN rc = failDeadLink(s, c, DiagId::TimeoutExpired);
-        odbcLog("ZSqlExecute", "Exit with return code %d", rc);
-        return rc;
+        return failDeadLink(s, c, DiagId::TimeoutExpired);
     }
     static const std::string kNoText;
     const std::string& text = s.substitutedText ? *s.substitutedText : s.sqlText ? *s.sqlText : kNoText;
     std::string sent;
     if (!applicationToSession(text, s.connection->sessionCharset, sent)) {
         post(s, DiagId::UntranslatableText);
-        odbcLog("ZSqlExecute", "Exit with return code %d", SQL_ERROR);
         return SQL_ERROR;
     }
 
@@ -200,8 +199,13 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
             rc = SQL_ERROR;
         }
     }
-    odbcLog("ZSqlExecute", "Exit with return code %d", rc);
     return rc;
+}
+
+} // namespace
+
+SQLRETURN ZSqlExecute(OdbcStatement& s) {
+    return logged({"ZSqlExecute", LogFrame::Both}, [&] { return executeStatement(s); });
 }
 
 SQLRETURN fetchNextBlock(OdbcStatement& s) {

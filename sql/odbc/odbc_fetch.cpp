@@ -155,12 +155,7 @@ SQLRETURN bindCol(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLP
 }
 
 SQLRETURN fetch(OdbcStatement& s) {
-    odbcLog("SQLFetch", "Enter");
-    if (!s.result) {
-        SQLRETURN rc = fail(s, DiagId::InvalidCursorState);
-        odbcLog("SQLFetch", "Exit with return code %d", rc);
-        return rc;
-    }
+    if (!s.result) return fail(s, DiagId::InvalidCursorState);
     s.getDataColumn = -1;
     const OdbcDescriptor& ard = *s.ard;
     const bool rowWise = ard.bindType > 0;
@@ -178,18 +173,12 @@ SQLRETURN fetch(OdbcStatement& s) {
         SQLUSMALLINT status = SQL_ROW_SUCCESS;
         if (n > held.last && s.moreBlocks) {
             SQLRETURN next = fetchNextBlock(s);
-            if (!SQL_SUCCEEDED(next) || !s.result) {
-                odbcLog("SQLFetch", "Exit with return code %d", SQL_ERROR);
-                return SQL_ERROR;
-            }
+            if (!SQL_SUCCEEDED(next) || !s.result) return SQL_ERROR;
             held = heldRows(s);
         }
         if (n > held.last || n < held.first) {
             status = SQL_ROW_NOROW;
-            if (i == 0) {
-                odbcLog("SQLFetch", "Exit with return code %d", SQL_NO_DATA);
-                return SQL_NO_DATA;
-            }
+            if (i == 0) return SQL_NO_DATA;
         } else {
             ++fetched;
             odbcLog("SQLFetch", "Current row: %d", static_cast<int>(n));
@@ -236,7 +225,6 @@ SQLRETURN fetch(OdbcStatement& s) {
     else if (errors > 0 || warnings > 0)
         rc = SQL_SUCCESS_WITH_INFO;
     if (s.ird->rowsProcessedPtr != nullptr) *s.ird->rowsProcessedPtr = fetched;
-    odbcLog("SQLFetch", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -244,7 +232,7 @@ SQLRETURN fetchScroll(OdbcStatement& s, SQLSMALLINT orientation, SQLLEN offset) 
     odbcLog("SQLFetchScroll", "Enter with FetchOrientation = %d, FetchOffset = %d", orientation,
             static_cast<int>(offset));
     if (orientation != SQL_FETCH_NEXT) return fail(s, DiagId::FetchTypeOutOfRange);
-    return fetch(s);
+    return logged(kFetchLog, [&] { return fetch(s); });
 }
 
 SQLRETURN getData(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
@@ -280,7 +268,6 @@ SQLRETURN getData(OdbcStatement& s, SQLUSMALLINT column, SQLSMALLINT cType, SQLP
 }
 
 SQLRETURN rowCount(OdbcStatement& s, SQLLEN* count) {
-    odbcLog("SQLRowCount", "Enter");
     if (count != nullptr) *count = s.result ? static_cast<SQLLEN>(s.result->rowCount) : s.rowCount;
     odbcLog("SQLRowCount", "Exit");
     return SQL_SUCCESS;

@@ -360,27 +360,19 @@ SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     default:
         break;
     }
-    odbcLog("SQLFreeHandle", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN freeStmt(OdbcStatement& s, SQLUSMALLINT option) {
-    odbcLog("SQLFreeStmt", "Enter");
     return ZSqlFreeStatement(&s, option);
 }
 
 SQLRETURN cancel(OdbcStatement& s) {
-    odbcLog("SQLCancel", "Enter");
-    SQLRETURN rc = ZSqlFreeStatement(&s, SQL_CLOSE);
-    odbcLog("SQLCancel", "Exit with return code %d", rc);
-    return rc;
+    return ZSqlFreeStatement(&s, SQL_CLOSE);
 }
 
 SQLRETURN closeCursor(OdbcStatement& s) {
-    odbcLog("SQLCloseCursor", "Enter");
-    SQLRETURN rc = ZSqlFreeStatement(&s, SQL_CLOSE);
-    odbcLog("SQLCloseCursor", "Exit with return code %d", rc);
-    return rc;
+    return ZSqlFreeStatement(&s, SQL_CLOSE);
 }
 
 SQLRETURN endTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT /*completion: no transactions*/) {

@@ -31,4 +31,22 @@ std::string maskConnectionString(std::string_view connectionString);
 // A debug line under source (normally the function's name).
 #define odbcLog(source, ...) driverLogger().debug(source, __VA_ARGS__)
 
+// The routine lines of a call, written here and nowhere else: "Enter" before it and "Exit with return code
+// %d" once it has returned (none when it throws), each under the call's name. The guards write them for
+// the entry points (odbc_guard.h); a function keeps in its own code only the lines of its own words (an
+// Enter line that names its arguments, an Exit line put otherwise).
+struct LogFrame {
+    enum Lines : unsigned char { None = 0, Enter = 1, Exit = 2, Both = Enter | Exit };
+    const char* name = nullptr;
+    Lines lines = None;
+};
+
+// Runs body() inside frame's routine lines; returns what it returns.
+template <class F> auto logged(const LogFrame& frame, F&& body) -> decltype(body()) {
+    if (frame.lines & LogFrame::Enter) odbcLog(frame.name, "Enter");
+    auto rc = body();
+    if (frame.lines & LogFrame::Exit) odbcLog(frame.name, "Exit with return code %d", static_cast<int>(rc));
+    return rc;
+}
+
 #endif // ODBC_LOG_H

@@ -247,7 +247,6 @@ SQLRETURN colAttribute(OdbcStatement& s, SQLUSMALLINT column, SQLUSMALLINT field
             rc = fail(s, DiagId::InvalidDescriptorField);
         }
     }
-    odbcLog("SQLColAttribute", "Exit with return code %d", rc);
     return rc;
 }
 
@@ -273,12 +272,10 @@ SQLRETURN describeCol(OdbcStatement& s, SQLUSMALLINT column, SQLCHAR* name, SQLS
         if (decimalDigits != nullptr) *decimalDigits = r.scale;
         if (nullable != nullptr) *nullable = r.nullable;
     }
-    odbcLog("SQLDescribeCol", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN numResultCols(OdbcStatement& s, SQLSMALLINT* count) {
-    odbcLog("SQLNumResultCols", "Enter");
     describePrepared(s);
     if (count != nullptr)
         *count = s.result             ? static_cast<SQLSMALLINT>(s.result->columnCount)

@@ -287,7 +287,6 @@ SQLRETURN describeParam(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT* data
             if (nullable != nullptr) *nullable = d.nullable;
         }
     }
-    odbcLog("SQLDescribeParam", "Exit with return code %d", rc);
     return rc;
 }
 

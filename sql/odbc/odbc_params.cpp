@@ -707,7 +707,6 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
 namespace odbc {
 
 SQLRETURN prepare(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
-    odbcLog("SQLPrepare", "Enter");
     ZSqlFreeStatement(&s, SQL_CLOSE);
     s.blockFetch = true;
     SQLRETURN rc = SQL_ERROR;
@@ -715,12 +714,10 @@ SQLRETURN prepare(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
         odbcLog("SQLPrepare", "Query %.*s", kLoggedQueryLength, s.sqlText->c_str());
         rc = SQL_SUCCESS;
     }
-    odbcLog("SQLPrepare", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN execute(OdbcStatement& s) {
-    odbcLog("SQLExecute", "Enter");
     SQLRETURN rc;
     if (!s.sqlText) {
         rc = fail(s, DiagId::FunctionSequence);
@@ -735,12 +732,10 @@ SQLRETURN execute(OdbcStatement& s) {
         if (s.substitutedText)
             odbcLog("SQLExecute", "Query %.*s", kLoggedQueryLength, s.substitutedText->c_str());
     }
-    odbcLog("SQLExecute", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN execDirect(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
-    odbcLog("SQLExecDirect", "Enter");
     ZSqlFreeStatement(&s, SQL_CLOSE);
     s.blockFetch = true;
     SQLRETURN rc = SQL_ERROR;
@@ -751,13 +746,11 @@ SQLRETURN execDirect(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
         rc = runParameterSets(s);
         if (s.substitutedText) odbcLog("SQLExecDirect", "Query %s", s.substitutedText->c_str());
     }
-    odbcLog("SQLExecDirect", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN nativeSql(OdbcConnection& c, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
                     SQLINTEGER bufferLength, SQLINTEGER* outLength) {
-    odbcLog("SQLNativeSql", "Enter");
     SQLRETURN rc = SQL_SUCCESS;
     if (in == nullptr) {
         rc = fail(c, DiagId::NullPointer);
@@ -848,7 +841,6 @@ SQLRETURN bindParameter(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT /*ioT
 }
 
 SQLRETURN paramData(OdbcStatement& s, SQLPOINTER* value) {
-    odbcLog("SQLParamData", "Enter");
     SQLRETURN rc;
     if (!awaitingData(s)) {
         rc = fail(s, DiagId::FunctionSequence);
@@ -857,18 +849,12 @@ SQLRETURN paramData(OdbcStatement& s, SQLPOINTER* value) {
         // The application's token: where it bound the value, for the set that asks for it.
         if (rc == SQL_NEED_DATA && value != nullptr) *value = boundPlace(s, s.nextParameter).value;
     }
-    odbcLog("SQLParamData", "Exit with return code %d", rc);
     return rc;
 }
 
 SQLRETURN putData(OdbcStatement& s, SQLPOINTER data, SQLLEN length) {
-    odbcLog("SQLPutData", "Enter");
     SQLRETURN rc = SQL_SUCCESS;
-    if (!awaitingData(s)) {
-        rc = fail(s, DiagId::FunctionSequence);
-        odbcLog("SQLPutData", "Exit with return code %d", rc);
-        return rc;
-    }
+    if (!awaitingData(s)) return fail(s, DiagId::FunctionSequence);
     const auto parameter = static_cast<SQLINTEGER>(s.nextParameter + 1);
     const OdbcDescRecord& apd = s.apd->record(parameter);
     const SQLSMALLINT sqlType = s.ipd->record(parameter).conciseType;
@@ -910,7 +896,6 @@ SQLRETURN putData(OdbcStatement& s, SQLPOINTER data, SQLLEN length) {
             s.dataAtExecLength = static_cast<SQLLEN>(s.dataAtExecBuffer->size());
         }
     }
-    odbcLog("SQLPutData", "Exit with return code %d", rc);
     return rc;
 }
 

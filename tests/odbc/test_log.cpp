@@ -1,6 +1,9 @@
 // The driver logger: its set-up from ZSQL_LOGLEVEL and ZSQL_LOGFILE, the log file's safety (appended,
-// private, never through a symbolic link), and passwords masked in connection strings.
+// private, never through a symbolic link), passwords masked in connection strings, and the routine Enter
+// and Exit lines the guards write around an entry point.
 #include "odbc_log.h"
+
+#include "odbc_test_support.h"
 
 #include "../framework/tempdir.h"
 
@@ -11,6 +14,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -94,6 +98,58 @@ TEST_F(DriverLog, NeverWritesThroughASymbolicLink) {
     load("5", link);
     odbcLog("SQLFetch", "Enter");
     EXPECT_EQ(readFile(target), "keep\n");
+}
+
+// The lines of a log file without their time stamps.
+std::vector<std::string> logLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(line.find("DEBUG]") + 7));
+    return lines;
+}
+
+class RoutineLines : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        static_cast<ZfxFileLogger&>(driverLogger()).setFile(nullptr);
+        setDriverLogLevel(5);
+        ASSERT_TRUE(openDriverLogFile(file.c_str()));
+    }
+    void TearDown() override {
+        static_cast<ZfxFileLogger&>(driverLogger()).setFile(nullptr);
+        setDriverLogLevel(0);
+        DriverTest::TearDown();
+    }
+    TempDir dir;
+    std::string file = dir.path() + "/driver.log";
+};
+
+TEST_F(RoutineLines, OncePerCallAndNoneForAForeignHandleOrAThrowingCall) {
+    // SQLFetchScroll writes its own Enter line, then SQLFetch's lines around the same fetch.
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_ERROR);
+    EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    int foreign = 0;
+    EXPECT_EQ(SQLCancel(&foreign), SQL_INVALID_HANDLE); // never reaches the implementation: no line
+    EXPECT_EQ(logged({"Thrower", LogFrame::Both}, [] { return 7; }), 7);
+    EXPECT_THROW(logged({"Thrower", LogFrame::Both}, []() -> int { throw std::bad_alloc(); }),
+                 std::bad_alloc);
+    EXPECT_EQ(logLines(file),
+              (std::vector<std::string>{
+                  "SQLFetchScroll: Enter with FetchOrientation = 1, FetchOffset = 0",
+                  "SQLFetch: Enter",
+                  "addOdbcError: Adding error 24000 with message [Pelmor][ZARNsql driver]Invalid "
+                  "cursor state",
+                  "SQLFetch: Exit with return code -1",
+                  "SQLCancel: Enter",
+                  "ZSqlFreeStatement: Enter with option 0",
+                  "ZSqlFreeStatement: Exit with return code 0",
+                  "SQLCancel: Exit with return code 0",
+                  "Thrower: Enter",
+                  "Thrower: Exit with return code 7",
+                  "Thrower: Enter",
+              }));
 }
 
 TEST(MaskConnectionString, PasswordsNeverShow) {

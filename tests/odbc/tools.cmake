@@ -8,3 +8,5 @@ target_include_directories(odbc_client PRIVATE ${ODBC_INCLUDE_DIR})
 add_dependencies(odbc_client zarnodbc64 zdbsd zdbs_fixture_loader zdrvsetup64)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
+# The driver's log of an isql and a pyodbc session compared line for line with driver_log.expected.
+zarn_e2e_test(odbc_dm_log COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_log.py)
