@@ -129,10 +129,14 @@ bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call) {
             uint32_t v = 0;
             request >> v;
             item = {ZdbsItem::U32, v, {}, {}};
-        } else if (kind == "str") {
+        } else if (kind == "str" || kind == "pwd") {
+            // A password's block stays as it came (its reader unscrambles it); the call wipes it.
             CPACKET bytes;
             request >> bytes;
-            item = {ZdbsItem::Str, 0, std::string(bytes.Data(), bytes.Length()), {}};
+            item = {kind == "str" ? ZdbsItem::Str : ZdbsItem::Pwd,
+                    0,
+                    std::string(bytes.Data(), bytes.Length()),
+                    {}};
         } else if (kind == "long") {
             const char* bytes = nullptr;
             const size_t length = request.ReadLongInPlace(&bytes);

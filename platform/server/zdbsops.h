@@ -141,8 +141,8 @@ struct ZdbsHandlerEntry {
 // those items.
 bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call);
 // Reads them as the packet's own readers do, for the session's own operations: a missing item reads as 0
-// or empty, bytes after the last are not read, a long item stays where it lies. Rows of numbers, texts and
-// long items only (false for any other kind).
+// or empty, bytes after the last are not read, a long item stays where it lies, a password's block stays
+// scrambled. Rows without counted lists only (false for one).
 bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call);
 // Appends the call's reply items to a packet.
 void ZdbsEncodeReply(const ZdbsCall& call, CPACKET& out);

@@ -40,8 +40,14 @@ static_assert(ZDB_MAX_EXPORT_REPLY <= zproto::kMaxFrame - kReplyOverhead);
 // over it.
 constexpr size_t kTextRoom = 16;
 
-bool VersionAccepted(const CSTRING& version) {
+bool VersionAccepted(const std::string& version) {
     return std::strncmp(version.c_str(), "2.", 2) == 0;
+}
+
+// The row of one of the session's own operations, whose requests are read by it as the packet's readers
+// read (ZdbsReadRequest).
+const zop::Info& OwnRow(uint16_t opcode) {
+    return *zop::Find(opcode);
 }
 
 } // namespace
@@ -170,12 +176,16 @@ CPACKET ZdbsSession::Handle(ZdbsFrame& frame, bool& close) {
 }
 
 CPACKET ZdbsSession::StartZarn(CPACKET& req) {
-    CPACKET userItem, passwordItem;
-    uint32_t appCode = 0, flags = 0;
-    CSTRING version, clientInfo;
-    req >> userItem >> passwordItem >> appCode >> version >> clientInfo;
-    // The old form of the request carries no flags.
-    if (req.Length() >= 4) req >> flags;
+    ZdbsCall call(OwnRow(zop::code::StartZarn));
+    ZdbsReadRequest(req, call);
+    const ZdbsIn<zop::row::StartZarn> item(call);
+    const std::string& userItem = item.Text<"user">();
+    // The password's block as it came; the call wipes it.
+    const std::string& passwordItem = item.Text<"password">();
+    const uint32_t appCode = item.Number<"appCode">();
+    const std::string& version = item.Text<"version">();
+    // The old form of the request carries no flags: they read as 0.
+    const uint32_t flags = item.Number<"flags">();
 
     if (!VersionAccepted(version))
         return Refusal(zop::code::StartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
@@ -192,28 +202,27 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     std::string given;
     // A block that does not carry its text whole (a longer password, cut to 32 characters and its length
     // taken modulo 256) matches no stored password: it is refused like a wrong one, without a check.
-    bool wellFormed = passwordItem.Length() == kZcScrambleBlock &&
-                      ZcScrambleWhole(reinterpret_cast<const uint8_t*>(passwordItem.Data()));
-    if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.Data()), password);
+    bool wellFormed = passwordItem.size() == kZcScrambleBlock &&
+                      ZcScrambleWhole(reinterpret_cast<const uint8_t*>(passwordItem.data()));
+    if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.data()), password);
     if (flags & zproto::kStartScrambleUser) {
         char plain[kZcScrambleMaxText + 1] = "";
-        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock &&
-                     ZcScrambleWhole(reinterpret_cast<const uint8_t*>(userItem.Data()));
-        if (userItem.Length() == kZcScrambleBlock) {
-            ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.Data()), plain);
+        wellFormed = wellFormed && userItem.size() == kZcScrambleBlock &&
+                     ZcScrambleWhole(reinterpret_cast<const uint8_t*>(userItem.data()));
+        if (userItem.size() == kZcScrambleBlock) {
+            ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.data()), plain);
             given = plain;
         }
         if (wellFormed) snprintf(user, sizeof user, "%s", plain);
         explicit_bzero(plain, sizeof plain);
     } else {
-        given.assign(userItem.Data(),
-                     userItem.Length() < kMaxUserName + 1 ? userItem.Length() : kMaxUserName + 1);
+        given.assign(userItem.data(),
+                     userItem.size() < kMaxUserName + 1 ? userItem.size() : kMaxUserName + 1);
         // A name with a NUL inside, or longer than any user name, cannot be a user.
-        wellFormed = wellFormed && userItem.Length() <= kMaxUserName &&
-                     std::memchr(userItem.Data(), 0, userItem.Length()) == nullptr;
-        if (wellFormed) userItem.CopyTo(user, sizeof user - 1);
+        wellFormed = wellFormed && userItem.size() <= kMaxUserName &&
+                     std::memchr(userItem.data(), 0, userItem.size()) == nullptr;
+        if (wellFormed) std::memcpy(user, userItem.data(), userItem.size());
     }
-    passwordItem.Clear();
     int32_t rc = wellFormed ? backend_.Login(user, password, appCode, flags) : ZDBS_E_LOGIN;
     explicit_bzero(password, sizeof password);
     user_ = user;
@@ -235,10 +244,10 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
 }
 
 CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
-    uint8_t mode = 0;
-    CSTRING version, clientInfo;
-    req >> mode >> version >> clientInfo;
-    if (!VersionAccepted(version))
+    ZdbsCall call(OwnRow(zop::code::BeginZdbs));
+    ZdbsReadRequest(req, call);
+    const ZdbsIn<zop::row::BeginZdbs> item(call);
+    if (!VersionAccepted(item.Text<"version">()))
         return Refusal(zop::code::BeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
     if (refuseAll_) return Refusal(zop::code::BeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
     if (loggedIn_ || begun_) return Refusal(zop::code::BeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
@@ -248,8 +257,12 @@ CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
 }
 
 CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
-    uint8_t logoff = 0;
-    req >> logoff;
+    // StopZarn and EndZdbs: the logoff flag alone.
+    ZdbsCall call(OwnRow(opcode));
+    ZdbsReadRequest(req, call);
+    const uint8_t logoff = uint8_t(ZdbsIn<zop::row::StopZarn>(call).Number<"logoff">());
+    static_assert(zop::Slot(zop::row::EndZdbs::request, "logoff") ==
+                  zop::Slot(zop::row::StopZarn::request, "logoff"));
     if (loggedIn_) {
         backend_.Logoff(logoff);
         loggedIn_ = false;
@@ -261,8 +274,9 @@ CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
 }
 
 CPACKET ZdbsSession::MessageOp(CPACKET& req) {
-    uint32_t code = 0;
-    req >> code;
+    ZdbsCall call(OwnRow(zop::code::Message));
+    ZdbsReadRequest(req, call);
+    const uint32_t code = ZdbsIn<zop::row::Message>(call).Number<"code">();
     std::string text = KernelText(int32_t(code));
     if (text.empty()) text = "Unknown error code " + std::to_string(code);
     CPACKET out;
@@ -271,8 +285,9 @@ CPACKET ZdbsSession::MessageOp(CPACKET& req) {
 }
 
 CPACKET ZdbsSession::LoadZud(CPACKET& req) {
-    CSTRING name;
-    req >> name;
+    ZdbsCall call(OwnRow(zop::code::LoadZUD));
+    ZdbsReadRequest(req, call);
+    const std::string& name = ZdbsIn<zop::row::LoadZUD>(call).Text<"name">();
     if (!loggedIn_) return Refusal(zop::code::LoadZUD, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
     uint32_t id = 0;
     int32_t rc = backend_.LoadZud(name.c_str(), &id);
@@ -288,8 +303,7 @@ CPACKET ZdbsSession::LoadZud(CPACKET& req) {
 CPACKET ZdbsSession::Export(CPACKET& req) {
     // Read by its row as the packet's readers read: a short request reads as zeros and empty items. Data
     // and text stay where they arrived.
-    static const zop::Info& row = *zop::Find(zop::code::Export);
-    ZdbsCall call(row);
+    ZdbsCall call(OwnRow(zop::code::Export));
     ZdbsReadRequest(req, call);
     const ZdbsIn<zop::row::Export> item(call);
     const uint32_t w1 = item.Number<"word1">(), w2 = item.Number<"word2">(), w3 = item.Number<"word3">();
