@@ -372,6 +372,13 @@ TEST(ReplyBytes, TheTranscriptReadsBackToTheSameBytes) {
         EXPECT_NE(("\n" + description).find("\n" + std::string(c.shownAs) + "\n"), std::string::npos)
             << description;
     }
+    // A long reply of no known shape is kept by its length and hash: one byte more or other is another line.
+    std::string odd = head + std::string(5000, 'x');
+    std::string described = Describe(odd);
+    EXPECT_EQ(described.rfind("raw length=5041 fnv1a=", 0), 0u) << described;
+    odd.back() = 'y';
+    EXPECT_NE(Describe(odd), described);
+    EXPECT_NE(Describe(odd + "x"), described);
 }
 
 } // namespace
