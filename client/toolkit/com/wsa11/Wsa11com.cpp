@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -313,14 +314,42 @@ int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
     }
 }
 
+namespace {
+
+// How long a read asks the socket again before it sleeps in poll. The server answers a short request (a
+// block of rows) within a hundred microseconds or so; a thread that slept until then is woken much later on
+// an idle machine, which made that wake-up the largest part of a short exchange. Between two looks the
+// thread yields, so that a busy machine runs the others (the server among them) meanwhile.
+constexpr auto kAskAgain = std::chrono::microseconds(250);
+
+// What the socket holds now, asked again for up to kAskAgain while it holds nothing; -1 with errno EAGAIN
+// when nothing came in that time.
+ssize_t RecvSoon(int fd, void* p, size_t n) {
+    const auto end = std::chrono::steady_clock::now() + kAskAgain;
+    for (;;) {
+        const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+        if (std::chrono::steady_clock::now() >= end) {
+            errno = EAGAIN;
+            return -1;
+        }
+        sched_yield();
+    }
+}
+
+} // namespace
+
 int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     if (!con || !buffer) return 0;
     auto* p = static_cast<char*>(buffer);
     int32_t remaining = length;
     while (remaining > 0) {
-        if (!SelectNetCon(con, 0))
-            return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
-        ssize_t got = ::recv(con->socket, p, size_t(remaining), 0);
+        ssize_t got = RecvSoon(con->socket, p, size_t(remaining));
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!SelectNetCon(con, 0))
+                return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
+            got = ::recv(con->socket, p, size_t(remaining), 0);
+        }
         if (got == 0) return NetConError(con->errorStack, WSA11_SOURCE, "recv", NETCON_EOF);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
