@@ -2,7 +2,8 @@
 // replies, and the break queries a long request asks in its midst.
 //
 // Sockets stay blocking, but no call ever blocks on them: every wait is a poll bounded by the deadline
-// that applies, and every transfer moves only what is ready (MSG_DONTWAIT).
+// that applies, and every transfer moves only what is ready (MSG_DONTWAIT). A transfer is tried before
+// any wait, so a request that has arrived whole and a reply the socket has room for cost no poll.
 //
 // A break query is a reply with the break-query code and a u16 query, written while the request runs; the
 // client's answer is a frame like any other (the frame deadline and the frame budget hold for it), which
@@ -65,18 +66,24 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
 
 enum class Got { Ok, Closed, TimedOut, Failed };
 
+bool Passed(Clock::time_point deadline) {
+    return deadline != kNever && Clock::now() >= deadline;
+}
+
 // Reads exactly n bytes into p before deadline. Closed: the peer ended the connection before the first.
 Got ReadExact(int fd, uint8_t* p, size_t n, Clock::time_point deadline) {
     bool first = true;
     while (n) {
-        const Wait w = WaitFor(fd, POLLIN, deadline, nullptr);
-        if (w == Wait::TimedOut) return Got::TimedOut;
-        if (w != Wait::Ready) return Got::Failed;
+        if (Passed(deadline)) return Got::TimedOut;
         const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
         if (got == 0) return first ? Got::Closed : Got::Failed;
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return Got::Failed;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return Got::Failed;
+            const Wait w = WaitFor(fd, POLLIN, deadline, nullptr);
+            if (w == Wait::TimedOut) return Got::TimedOut;
+            if (w != Wait::Ready) return Got::Failed;
+            continue;
         }
         first = false;
         p += got;
@@ -104,15 +111,16 @@ bool WriteFrame(int fd, const CPACKET& reply, Clock::time_point deadline) {
     iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(reply.Data()), reply.Length()}};
     int first = 0;
     while (first < 2) {
-        const Wait w = WaitFor(fd, POLLOUT, deadline, nullptr);
-        if (w != Wait::Ready) return false;
+        if (Passed(deadline)) return false;
         msghdr m{};
         m.msg_iov = parts + first;
         m.msg_iovlen = size_t(2 - first);
         ssize_t sent = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return false;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (WaitFor(fd, POLLOUT, deadline, nullptr) != Wait::Ready) return false;
+            continue;
         }
         while (first < 2 && size_t(sent) >= parts[first].iov_len) {
             sent -= ssize_t(parts[first].iov_len);

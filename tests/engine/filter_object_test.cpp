@@ -9,6 +9,7 @@
 #include "zos.h"
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
+#include "zsqlentry.h"
 
 using namespace filtertest;
 
@@ -198,12 +199,12 @@ TEST_F(FilterTest, OneTimestampPerStatement) {
     zk_freeze_clock(1700000000000LL);
     Request r("SELECT CURRENT_TIMESTAMP, 1, CURRENT_TIMESTAMP");
     ZSQLFilter filter(&r.record);
-    filter.execSql();
+    ZSQLEntry(filter).execSql();
     zk_freeze_clock(0);
     auto* select = dynamic_cast<ZSQLStmtSelect*>(filter.GetStatement());
     ASSERT_NE(select, nullptr);
-    ASSERT_NE(filter.GetStatementTimestamp(), nullptr);
-    std::string stamp = filter.GetStatementTimestamp()->GetTextPtr();
+    ASSERT_NE(filter.Parser().GetStatementTimestamp(), nullptr);
+    std::string stamp = filter.Parser().GetStatementTimestamp()->GetTextPtr();
     EXPECT_NE(stamp.find(' '), std::string::npos) << stamp; // date, one blank, time
     ASSERT_EQ(select->GetSelectItemCount(), 3);
     EXPECT_EQ(select->GetSelectItem(0)->GetTextPtr(), stamp);

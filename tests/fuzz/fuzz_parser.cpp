@@ -15,18 +15,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FilterData record{};
     ZSQLFilter filter(&record);
-    filter.LoadSettings();
-    filter.SetupScanner(""); // the statement timestamp
+    filter.Parser().LoadSettings();
+    filter.Parser().SetupScanner(""); // the statement timestamp
 
     std::string text(reinterpret_cast<const char*>(data), size);
     void* scanner = nullptr;
-    if (zsqllex_init_extra(&filter, &scanner) != 0) return 0;
+    if (zsqllex_init_extra(&filter.Parser(), &scanner) != 0) return 0;
     zsql_scan_string(text.c_str(), scanner);
     ZSQLStatement* statement = nullptr;
     int rc = zsqlparse(&statement, scanner);
     zsqllex_destroy(scanner);
 
-    const CStringBuffer& messages = filter.GetParseMessages();
+    const CStringBuffer& messages = filter.Parser().GetParseMessages();
     if (rc != 0 && rc != 1 && rc != 2) std::abort();
     if (rc == 0 && (statement == nullptr || messages.length() != 0)) std::abort();
     if (rc != 0 && (statement != nullptr || messages.length() == 0)) std::abort();

@@ -1,6 +1,6 @@
 // Kernel homes on disk: creation with the administrator from the settings, opening by setting or
-// registry, durable records across a close and reopen, a killed writer losing no acknowledged record, and
-// many sessions on threads at once.
+// registry, durable records across a close and reopen, a killed writer losing no acknowledged record, many
+// sessions on threads at once, and what a statement sees of the changes other sessions make meanwhile.
 #include <crypt.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -358,6 +358,99 @@ TEST_F(HomeTest, ManySessionsWorkAtOnceOnOneHome) {
         all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach)); // every record its own number
     EXPECT_EQ(CountOf("C"), kThreads * kEach + 1);
+    ZdbStopZarn(0);
+}
+
+namespace {
+
+// What a statement saw of base G before and after another session stored a record in G and added a
+// mandatory field (the last of after) in its midst.
+struct Midst {
+    std::vector<FieldDecl> after{{"A", "PHRASE"}, {"B", "PHRASE", true}};
+    bool store = false;                        // store a record without the new field after the change
+    int32_t countBefore = -1, countAfter = -1; // records of G
+    int32_t fieldFound = 0;                    // ZdbCheckField of the new field after the change
+    int32_t stored = 0;                        // the store
+};
+
+int32_t CheckField(const char* field) {
+    Control c("G", ZDB_MODE_READ);
+    char name[256];
+    snprintf(name, sizeof name, "%s", field);
+    int32_t number = 0, type = 0, flags = 0;
+    return ZdbCheckField(c, name, &number, &type, &flags);
+}
+
+int32_t ReadAroundAChange(void* argument) {
+    auto& m = *static_cast<Midst*>(argument);
+    m.countBefore = CountOf("G");
+    std::thread other([&m] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        {
+            Control c("G", ZDB_MODE_WRITE);
+            for (int32_t field = 1; field < int32_t(m.after.size()); ++field)
+                EXPECT_EQ(SetValue(c, field, "more"), ZDB_DONE);
+            EXPECT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+        }
+        EXPECT_EQ(CreateBase("G", m.after), ZDB_DONE);
+        ZdbStopZarn(0);
+    });
+    other.join();
+    m.countAfter = CountOf("G");
+    m.fieldFound = CheckField(m.after.back().name);
+    if (m.store) {
+        Control c("G", ZDB_MODE_WRITE);
+        for (int32_t field = 1; field < int32_t(m.after.size()); ++field)
+            SetValue(c, field, "stored");
+        m.stored = ZdbPutRecord(c, nullptr);
+    }
+    return ZDB_DONE;
+}
+
+} // namespace
+
+// A statement reads the database as of one moment: what another session commits in its midst is not
+// seen by its reads, but by its writes (they begin on the database as it is) and by everything after it.
+TEST_F(HomeTest, AStatementReadsOneSnapshotAndWhatFollowsSeesTheChangesMadeInItsMidst) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("G", {{"A", "PHRASE"}}), ZDB_DONE);
+    {
+        Control c("G", ZDB_MODE_WRITE);
+        ASSERT_EQ(SetValue(c, 1, "first"), ZDB_DONE);
+        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+    }
+    Midst reads;
+    EXPECT_EQ(zk_run_statement(ReadAroundAChange, &reads), ZDB_DONE);
+    EXPECT_EQ(reads.countBefore, 1);
+    EXPECT_EQ(reads.countAfter, 1);
+    EXPECT_NE(reads.fieldFound, ZDB_DONE);
+    // The next statement sees both changes, as does a call outside any.
+    Midst next;
+    EXPECT_EQ(zk_run_statement(
+                  [](void* argument) -> int32_t {
+                      auto& n = *static_cast<Midst*>(argument);
+                      n.fieldFound = CheckField("B");
+                      n.countAfter = CountOf("G");
+                      return ZDB_DONE;
+                  },
+                  &next),
+              ZDB_DONE);
+    EXPECT_EQ(next.countAfter, 2);
+    EXPECT_EQ(next.fieldFound, ZDB_DONE);
+    EXPECT_EQ(CheckField("B"), ZDB_DONE);
+    EXPECT_EQ(CountOf("G"), 2);
+
+    Midst writes;
+    writes.after = {{"A", "PHRASE"}, {"B", "PHRASE", true}, {"C", "PHRASE", true}};
+    writes.store = true;
+    EXPECT_EQ(zk_run_statement(ReadAroundAChange, &writes), ZDB_DONE);
+    EXPECT_EQ(writes.countBefore, 2);
+    EXPECT_EQ(writes.countAfter, 2);
+    EXPECT_NE(writes.fieldFound, ZDB_DONE);
+    EXPECT_EQ(writes.stored, ZDB_E_MANDATORY);
+    EXPECT_EQ(CountOf("G"), 3);
     ZdbStopZarn(0);
 }
 

@@ -53,7 +53,7 @@ void Session::refreshGeneration() {
     sqlite3* raw = db->raw();
     uint32_t version = 0;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-    uint64_t commits = CommitCount();
+    uint64_t commits = db->commitsSeen();
     const int64_t changes = static_cast<int64_t>(db->changeStamp());
     if (changes == genChanges && version == genVersion && commits == genCommits) return;
     std::string gen = DefinitionGeneration(*db);

@@ -115,6 +115,9 @@ Query Db::query(const char* sql) {
         if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "prepare");
         it = cache_.emplace(sql, s).first;
     }
+    // A change outside any transaction of the kernel commits on its own, as it would outside a scope,
+    // never inside the scope's snapshot.
+    if (scopeRead_ && txDepth_ == 0 && !sqlite3_stmt_readonly(it->second)) endScopeRead();
     return Query(db_, it->second);
 }
 
@@ -205,7 +208,13 @@ void Db::leaveQueue(bool& queued) {
     writers_->leave();
 }
 
+uint64_t Db::commitsSeen() const {
+    return readTx_ && inTransaction() ? readFrom_ : CommitCount();
+}
+
 void Db::beginTransaction(bool write, bool& queued) {
+    readTx_ = !write;
+    if (!write) readFrom_ = CommitCount();
     if (write && writers_ != nullptr) {
         if (!writers_->enter(busyTimeoutMs_))
             Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
@@ -234,6 +243,26 @@ void Db::beginScope() {
     scope_ = true;
     scopeTx_ = false;
     scopeLost_ = false;
+    beginScopeRead();
+}
+
+void Db::beginScopeRead() {
+    if (scopeRead_ || inTransaction()) return;
+    // Counted before the transaction begins: its snapshot, taken at its first read, reflects at least
+    // these commits.
+    const uint64_t commits = CommitCount();
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    scopeRead_ = true;
+    readTx_ = true;
+    readFrom_ = commits;
+}
+
+void Db::endScopeRead() {
+    if (!scopeRead_) return;
+    scopeRead_ = false;
+    if (inTransaction() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+        inTransaction())
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Db::openScopeTransaction() {
@@ -243,6 +272,7 @@ void Db::openScopeTransaction() {
 }
 
 void Db::endScope(bool commit) {
+    endScopeRead();
     scope_ = false;
     const bool lost = scopeLost_;
     scopeLost_ = false;
@@ -268,6 +298,8 @@ void Db::endScope(bool commit) {
 }
 
 Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
+    // A write begins on the database as it is now, not on the scope's snapshot.
+    if (write && db_.txDepth_ == 0) db_.endScopeRead();
     if (db_.scope_ && db_.txDepth_ == 0 && (db_.scopeTx_ || (write && !alone))) {
         // The call that opens the scope's transaction needs no savepoint: when it fails, the whole
         // transaction goes (it holds nothing else yet).
@@ -317,6 +349,8 @@ Tx::~Tx() {
         if (sqlite3_total_changes64(db_.raw()) != changesAtBegin_) ++db_.rollbacks_;
     }
     db_.leaveQueue(queued_);
+    // A transaction of its own inside a scope (alone): the reads after it share a new snapshot.
+    if (owner_ && db_.scope_ && !db_.scopeTx_ && db_.txDepth_ == 0) db_.beginScopeRead();
 }
 
 void Tx::commit() {

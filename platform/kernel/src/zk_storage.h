@@ -166,12 +166,22 @@ public:
     // committed once, by endScope(true); endScope(false) rolls all of it back. Each outermost
     // transaction of a call inside it is a savepoint of its own, so a call that fails is undone alone and
     // the statement may go on. endScope throws when the commit fails (everything is then rolled back).
+    //
+    // Until its first write the scope reads in one read transaction (a snapshot taken at its first
+    // read), so the reads of a statement see the database as of one moment, and a statement opens one
+    // read transaction instead of one per query: each one takes locks that every connection of the
+    // process to the home shares. The first write transaction ends the snapshot before it waits for its
+    // turn, so a write still sees every commit made before it; a transaction of its own (alone) takes a
+    // new snapshot for the reads after it.
     void beginScope();
     void endScope(bool commit);
     bool inScope() const { return scope_; }
     // Moves with every change made through this connection and with every rollback of one, so that
     // what was read inside a transaction that was rolled back is never taken for the database as it is.
     uint64_t changeStamp() const { return static_cast<uint64_t>(sqlite3_total_changes64(db_)) + rollbacks_; }
+    // The commits of the process (CommitCount) that what this connection reads now surely reflects: inside
+    // a read transaction those made before it began (it may reflect more), otherwise all of them.
+    uint64_t commitsSeen() const;
 
 private:
     friend class Tx;
@@ -185,6 +195,10 @@ private:
     // until its commit is on the disk.
     void commitTransaction(bool write, bool& queued, bool& committed);
     void leaveQueue(bool& queued);
+    // Opens the statement scope's read transaction (never throws: when it cannot be had, the reads run on
+    // their own as outside a scope), and ends it (keeping anything written in it).
+    void beginScopeRead();
+    void endScopeRead();
 
     sqlite3* db_ = nullptr;
     WriterQueue* writers_ = nullptr;
@@ -196,6 +210,9 @@ private:
     bool scopeTx_ = false;     // ... and its write transaction too
     bool scopeQueued_ = false; // ... which holds the writer queue's turn
     bool scopeLost_ = false;   // SQLite ended the scope's transaction on its own after a failure
+    bool scopeRead_ = false;   // the scope's read transaction is open
+    bool readTx_ = false;      // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;    // ... begun when the process had made this many commits
     int txDepth_ = 0;          // Tx objects alive on this connection
     uint64_t rollbacks_ = 0;
 };

@@ -3,26 +3,26 @@
 // the record's status. They are the only names the module exports.
 #include <cstdint>
 
-#include "zsqlfilter.h"
+#include "zsqlentry.h"
 
 #define ZQL_EXPORT extern "C" __attribute__((visibility("default")))
 
 ZQL_EXPORT int32_t execsql(FilterData* record, void* /*unused*/) {
-    return ZSQLFilter::RunEntry(record, &ZSQLFilter::execSql);
+    return ZSQLEntry::RunEntry(record, &ZSQLEntry::execSql);
 }
 
 ZQL_EXPORT int32_t sqlgetencoding(FilterData* record, void* /*unused*/) {
-    return ZSQLFilter::RunEntry(record, &ZSQLFilter::getEncoding);
+    return ZSQLEntry::RunEntry(record, &ZSQLEntry::getEncoding);
 }
 
 ZQL_EXPORT int32_t sqlgetobject(FilterData* record, void* /*unused*/) {
-    return ZSQLFilter::RunEntry(record, &ZSQLFilter::getObject);
+    return ZSQLEntry::RunEntry(record, &ZSQLEntry::getObject);
 }
 
 ZQL_EXPORT int32_t sqlsetobject(FilterData* record, void* /*unused*/) {
-    return ZSQLFilter::RunEntry(record, &ZSQLFilter::setObject);
+    return ZSQLEntry::RunEntry(record, &ZSQLEntry::setObject);
 }
 
 ZQL_EXPORT int32_t sqlgettabledesc(FilterData* record, void* /*unused*/) {
-    return ZSQLFilter::RunEntry(record, &ZSQLFilter::getTableDesc);
+    return ZSQLEntry::RunEntry(record, &ZSQLEntry::getTableDesc);
 }

@@ -1,22 +1,14 @@
-// The filter object of one export call: construction (log level, logger, keyword table, kernel version),
-// the five entry methods, the statement dispatch of execsql and the two simplest replies, Success and
-// Fault. Every reply the engine writes begins with the declaration line written here.
+// The filter object of one export call, the call's context: construction (log level, logger, kernel
+// version), the statement it owns, the session settings and the value sqlsetobject was handed in memory.
 #include "zsqlfilter.h"
 
-#include <cstddef>
-#include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
-#include "zarnfieldinfo.h"
-#include "zarnhandles.h"
-#include "zsqlfaults.h"
-#include "zsqlnodes.h"
-#include "zsqlkeywords.h"
-#include "zsqlparser.h"
-#include "zsqlrowshapes.h"
+#include "zfxruntime.h"
+#include "zsqlexpression.h"
 
 // The request record is written by code built elsewhere (the server, the kernel's export call); the
 // engine relies on exactly this layout.
@@ -28,45 +20,10 @@ static_assert(offsetof(FilterData, blockSize) == 116 && offsetof(FilterData, zdb
 static_assert(offsetof(FilterData, block) == 124 && offsetof(FilterData, status) == 128);
 static_assert(offsetof(FilterData, message) == 132 && sizeof(FilterData::message) == 256);
 
-namespace {
-
-constexpr const char* kExecSource = zsqlfaults::kExecSql;
-
-constexpr const char kBadMaskText[] = "Invalid filter invocation - bad zdb_options mask.";
-constexpr const char kBadTextText[] = "Invalid filter invocation - bad request text.";
-constexpr const char kNullRecordText[] = "NULL FilterData argument.";
-constexpr const char kFaultMessageText[] = "Fault in SQL processing.";
-
-// Limits of the texts of a call.
-constexpr int kLoggedStatementChars = 1024;
-constexpr int kTableDescLimit = 1024; // the nested SELECT of sqlgettabledesc, at most 1023 characters
-
-// Refuses a malformed invocation: the text goes into the record's message and the log, and the status
-// marks the call as malformed.
-int RefuseInvocation(ZSQLFilter& filter, FilterData* record, const char* source, const char* text) {
-    ZSQLCopyMessage(record, text, static_cast<int>(std::strlen(text)));
-    record->status = ZSQLFilter::kStatusMalformed;
-    filter.logError(source, ZSQLFilter::kStatusMalformed, "%s", text);
-    return ZSQLFilter::kStatusMalformed;
-}
-
-// The request text of a record is usable when it is present and its length stays inside the text: either
-// every counted byte is text, or the last counted byte is its terminating NUL. Nothing beyond the
-// terminator or the counted length is ever read.
-bool RequestTextIsSound(const FilterData* record) {
-    if (record->text == nullptr || record->textLength < 0) return false;
-    size_t n = strnlen(record->text, static_cast<size_t>(record->textLength));
-    size_t counted = static_cast<size_t>(record->textLength);
-    return n == counted || n + 1 == counted;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // Construction and destruction
 
-ZSQLFilter::ZSQLFilter(FilterData* record)
-    : CFilterBase(record, false), reply(*this), kernel(*this, reply), parseMessages(4092) {
+ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), reply(*this), kernel(*this, reply) {
     reply.SetLocale();
     setLogVariable("ZARNSQL_LOG");
     setQuiet(true); // reads the level
@@ -80,31 +37,13 @@ ZSQLFilter::ZSQLFilter(FilterData* record)
 }
 
 ZSQLFilter::~ZSQLFilter() {
-    if (scanner != nullptr) zsqllex_destroy(scanner);
-    delete statementTimestamp;
     delete statement;
-    DestroyMetaData(metaData);
     if (objectInputOwned) std::free(objectInput);
 }
 
-int ZSQLFilter::RunEntry(FilterData* record, int (ZSQLFilter::*method)()) noexcept {
-    try {
-        ZSQLFilter filter(record);
-        return (filter.*method)();
-    } catch (const std::bad_alloc&) {
-        // Out of memory somewhere in the call: the same answer as a parser that ran out of memory.
-        if (record != nullptr) {
-            record->status = 4;
-            ZSQLCopyMessage(record, "memory exhausted", 16);
-        }
-        return 4;
-    } catch (...) {
-        if (record != nullptr) {
-            record->status = 0;
-            ZSQLCopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
-        }
-        return 0;
-    }
+void ZSQLFilter::SetStatement(ZSQLStatement* parsed) {
+    if (parsed != statement) delete statement;
+    statement = parsed;
 }
 
 long ZSQLFilter::ParseKernelVersion(const char* text) {
@@ -148,345 +87,43 @@ bool ZSQLFilter::CheckOptions(unsigned mask, bool requireAll, int count, ...) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Scanner and parser support
+// Session settings
 
-void ZSQLFilter::LoadSettings() {
-    // The keywords are the same for every call and the table is only read once filled: one table, filled
-    // once per process (thread-safe, as every static local), serves every call. Filling a table of its own
-    // for each call was a noticeable part of a short statement's time.
-    struct Keywords {
-        ZSQLSymbolTable table{nullptr, nullptr};
-        Keywords() {
-            table.setCopyNames(0);
-            table.setCaseSensitive(false);
-            for (int i = 0; keywordTokens[i] != 0; ++i)
-                table.insert(keywordNames[i], keywordTokens[i]);
-        }
-    };
-    static const Keywords keywords;
-    symbols = &keywords.table;
+bool ZSQLFilter::SettingIsOn(const char* setting, const char* unsetValue) {
+    const char* value = QueryRCS(setting, 7);
+    if (value == nullptr) value = unsetValue;
+    return zfxStrCaseCompare(value, "1") == 0;
 }
 
-bool ZSQLFilter::SetupScanner(const char* text) {
-    if (scanner != nullptr) {
-        zsqllex_destroy(scanner);
-        scanner = nullptr;
-    }
-    if (zsqllex_init_extra(this, &scanner) != 0) {
-        scanner = nullptr;
-        return false;
-    }
-    zsql_scan_string(text != nullptr ? text : "", scanner);
-    delete statementTimestamp;
-    statementTimestamp = newCurrentDateTime(3);
-    return true;
+void ZSQLFilter::SetSelectBlob(bool on) {
+    UpdateRCS("SQL_SELECTBLOB", on ? "1" : "0");
 }
 
-void ZSQLFilter::AppendParseError(const char* fmt, va_list args) {
-    CStringBuffer work(256);
-    work.formatV(fmt != nullptr ? fmt : "", args);
-    parseMessages.append(work);
+void ZSQLFilter::SetSelectText(bool on) {
+    UpdateRCS("SQL_SELECTTEXT", on ? "1" : "0");
 }
 
-ZSQLChar* ZSQLFilter::GetStatementTimestamp() {
-    return statementTimestamp;
+bool ZSQLFilter::GetSelectBlob() {
+    return SettingIsOn("SQL_SELECTBLOB", "");
 }
 
-ZSQLSymbol* ZSQLFilter::LookupSymbol(const char* word) {
-    if (symbols == nullptr || word == nullptr) return nullptr;
-    return symbols->lookup(word);
-}
-
-ZSQLRowShapes& ZSQLFilter::RowShapes() {
-    if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
-    return *rowShapes;
-}
-
-void ZSQLFilter::SetMetaData(ZSQLResultSetMetaData* md) {
-    if (md != metaData) DestroyMetaData(metaData);
-    metaData = md;
-    ++metaDataSets;
+bool ZSQLFilter::GetSelectText() {
+    return SettingIsOn("SQL_SELECTTEXT", "");
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// execsql
+// The value sqlsetobject receives in memory: taken out of the request record once, at the start of the
+// call, so that no reply written into the record's data field can overwrite the only pointer to it; with
+// IEOPT_MEMORY it belongs to the engine from then on and is freed with the filter, whatever the outcome.
 
-int ZSQLFilter::execSql() {
-    logInfo(kExecSource, "ZARNsql v2. SQL processing filter entered.\n");
-    LoadSettings();
-    logDebug(kExecSource, "Settings and parser symbols loaded.\n");
-
+void ZSQLFilter::TakeObjectInput() {
     FilterData* record = getContext();
-    if (record == nullptr) {
-        logError(kExecSource, 0, "%s", kNullRecordText);
-        return kStatusMalformed;
-    }
-    record->status = kStatusDone;
-    record->message[0] = '\0';
-
-    if (!CheckOptions(record->zdb_options, false, 3, 4u, 1u, 2u))
-        return RefuseInvocation(*this, record, kExecSource, kBadMaskText);
-    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, kExecSource, kBadTextText);
-    logDebug(kExecSource, "Execution style arguments verified.\n");
-
-    // A private, NUL-terminated copy: the caller may or may not have counted a NUL.
-    size_t textLength = static_cast<size_t>(record->textLength);
-    std::string copy(record->text, strnlen(record->text, textLength));
-
-    logDebug(kExecSource, "Setting up SQL parser.\n");
-    if (!SetupScanner(copy.c_str())) {
-        ZSQLWriteFault<ZSQLFault::OutOfMemory>(reply);
-        return record->status;
-    }
-    logInfo(kExecSource, "Parsing SQL statement \"%.*s\"\n", kLoggedStatementChars, copy.c_str());
-
-    int parsed = zsqlparse(&statement, scanner);
-    if (parsed != 0) {
-        int code = (parsed % 2 == 0) ? parsed : 0;
-        record->status = code;
-        ZSQLWriteFaultCode<ZSQLFault::ParseFailed>(reply, code, parseMessages.c_str());
-        return record->status;
-    }
-
-    ZarnSavedStatus status;
-    logInfo(kExecSource, "Executing SQL statement.\n");
-    DispatchStatement();
-
-    if (reply.HasReply()) reply.RewriteRequestText();
-    status.restore();
-    logInfo(kExecSource, "SQL processing complete.\n");
-    return record->status;
-}
-
-int ZSQLFilter::DispatchStatement() {
-    ZSQLStatement* s = statement;
-    if (auto* select = dynamic_cast<ZSQLStmtSelect*>(s)) {
-        if (ValidateSelect(select)) {
-            if (select->GetUnionKind() == -1) {
-                ExecuteSelect(select, 0, nullptr, nullptr, false);
-            } else {
-                ExecuteUnion(select);
-            }
-        }
-    } else if (dynamic_cast<ZSQLStmtCommit*>(s) != nullptr) {
-        reply.WriteSuccess(nullptr);
-    } else if (dynamic_cast<ZSQLStmtRollback*>(s) != nullptr) {
-        reply.WriteSuccess(nullptr);
-    } else if (auto* insert = dynamic_cast<ZSQLStmtInsert*>(s)) {
-        if (ValidateInsert(insert)) ExecuteInsert(insert);
-    } else if (auto* create = dynamic_cast<ZSQLStmtCreateTable*>(s)) {
-        ExecuteCreateTable(create);
-    } else if (auto* drop = dynamic_cast<ZSQLStmtDropTable*>(s)) {
-        ExecuteDropTable(drop);
-    } else if (auto* privileges = dynamic_cast<ZSQLStmtPrivileges*>(s)) {
-        ExecuteModifyAccess(privileges);
-    } else if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(s)) {
-        if (ValidateUpdate(update)) ExecuteUpdate(update);
-    } else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(s)) {
-        if (ValidateDelete(del)) ExecuteDelete(del);
-    } else if (auto* property = dynamic_cast<ZSQLStmtProperty*>(s)) {
-        ExecuteProperty(property);
-    } else if (auto* getObject = dynamic_cast<ZSQLStmtGetObject*>(s)) {
-        ExecuteGetObject(getObject);
-    } else if (auto* setObject = dynamic_cast<ZSQLStmtSetObject*>(s)) {
-        ExecuteSetObject(setObject);
-    } else {
-        ZSQLWriteFault<ZSQLFault::UnsupportedStatement>(reply);
-    }
-    return GetStatus();
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// sqlgetencoding
-
-int ZSQLFilter::getEncoding() {
-    FilterData* record = getContext();
-    if (record == nullptr) return kStatusMalformed;
-    record->status = kStatusDone;
-    record->message[0] = '\0';
-    if (record->zdb_options != kOptionsAllocMemory) {
-        static const char text[] =
-            "Filter invocation error: zdb_options must be set to EXPORT_ALLOC|IEOPT_MEMORY.";
-        ZSQLCopyMessage(record, text, static_cast<int>(std::strlen(text)));
-        record->status = 0;
-        return 0;
-    }
-    CStringBuffer encoding(64);
-    reply.GetReplyEncoding(encoding);
-    reply.SetReplyData(encoding.c_str(), encoding.length());
-    record->status = kStatusDone;
-    return kStatusDone;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// sqlgetobject
-
-int ZSQLFilter::getObject() {
-    const char* source = zsqlfaults::kGetObject;
-    FilterData* record = getContext();
-    if (record == nullptr) {
-        logError(source, kStatusMalformed, "%s", kNullRecordText);
-        return kStatusMalformed;
-    }
-    logInfo(source, "ZARNsql v2.1 object retrieval filter entered.\n");
-    record->status = kStatusDone;
-    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, source, kBadTextText);
-    parseParams('=', '\n');
-    if (!CheckOptions(record->zdb_options, false, 1, 4u))
-        return RefuseInvocation(*this, record, source, kBadMaskText);
-    logDebug(source, "Execution style arguments verified.\n");
-
-    CStringBuffer key(256);
-    if (!getParam("FETCHKEY", key)) {
-        ZSQLWriteFault<ZSQLFault::GetObjectKey>(reply);
-        return 0;
-    }
-    logDebug(source, "Fetch key is \"%s\"\n", key.c_str());
-    ZSQLStmtGetObject object;
-    object.SetText(key);
-    logDebug(source, "Executing object extraction routine.\n");
-    ExecuteGetObject(&object);
-    logDebug(source, "ZARNsql v2.1 object retrieval filter done.\n");
-    return record->status;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// sqlsetobject
-
-int ZSQLFilter::setObject() {
-    const char* source = zsqlfaults::kSetObject;
-    FilterData* record = getContext();
-    if (record == nullptr) {
-        logError(source, kStatusMalformed, "%s", kNullRecordText);
-        return kStatusMalformed;
-    }
-    // The value travels in the record; taken out at once, it can never be lost to a reply written over it.
-    TakeObjectInput();
-    logInfo(source, "ZARNsql v2.1 object assignment filter entered.\n");
-    record->status = kStatusDone;
-    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, source, kBadTextText);
-    parseParams('=', '\n');
-
-    CStringBuffer table(64);
-    bool haveTable = getParam("TABLE", table) && table.length() > 0;
-    if (haveTable && !TableExists(table.c_str())) {
-        ZSQLWriteFault<ZSQLFault::SetObjectMissingTable>(reply, table.c_str());
-        return record->status;
-    }
-    if (!haveTable) {
-        ZSQLWriteFault<ZSQLFault::SetObjectTable>(reply);
-        return 0;
-    }
-
-    CStringBuffer columnName(256);
-    CStringBuffer columnId(64);
-    ZSQLColumnRef* column = nullptr;
-    if (getParam("COLUMNNAME", columnName)) {
-        column = new ZSQLColumnRef(columnName.c_str());
-    } else if (getParam("COLUMNID", columnId)) {
-        column = new ZSQLColumnRef();
-        column->SetFieldNumber(std::atoi(columnId.c_str()));
-        columnName.clear();
-    } else {
-        ZSQLWriteFault<ZSQLFault::SetObjectColumn>(reply);
-        return 0;
-    }
-    column->SetTableName(table.c_str());
-    // The statement owns the column from here on.
-    ZSQLStmtSetObject object;
-    object.SetColumn(column);
-
-    if (!DBColumnExists(column, table.c_str())) {
-        kernel.ReportError(record->status, source, "validation");
-        return record->status;
-    }
-    if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
-        ZSQLWriteFault<ZSQLFault::SetObjectColumnType>(reply, columnName.c_str(), table.c_str());
-        return 0;
-    }
-
-    CStringBuffer value(64);
-    int rid = getParam("RID", value) ? std::atoi(value.c_str()) : 0;
-    if (rid < 1) {
-        ZSQLWriteFault<ZSQLFault::SetObjectRid>(reply);
-        return 0;
-    }
-    int part = getParam("PART", value) ? std::atoi(value.c_str()) : 0;
-    if ((column->GetFlags() & 4) != 0 && part < 1) {
-        ZSQLWriteFault<ZSQLFault::SetObjectPart>(reply);
-        return 0;
-    }
-
-    if (column->GetFieldNumber() < 1) {
-        logDebug(source, "Large object assignment key is \"%s\".\"%s\".%d.%d\n", table.c_str(),
-                 columnName.c_str(), rid, part);
-    } else {
-        logDebug(source, "Large object assignment key is \"%s\".%d.%d.%d\n", table.c_str(),
-                 column->GetFieldNumber(), rid, part);
-    }
-    object.SetTarget(table, column, rid, part);
-    logInfo(source, "Executing object assigment routine.\n");
-    ExecuteSetObject(&object);
-    logInfo(source, "ZARNsql v2.1 object assignment filter done.\n");
-    return record->status;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// sqlgettabledesc
-
-int ZSQLFilter::getTableDesc() {
-    const char* source = zsqlfaults::kTableDesc;
-    FilterData* record = getContext();
-    if (record == nullptr) return kStatusMalformed;
-    record->status = kStatusDone;
-    record->message[0] = '\0';
-    if (!RequestTextIsSound(record)) return RefuseInvocation(*this, record, source, kBadTextText);
-    parseParams('=', '\n');
-    CStringBuffer table(64);
-    if (!getParam("TABLENAME", table)) {
-        ZSQLWriteFault<ZSQLFault::TableDescMissingName>(reply);
-        return 0;
-    }
-    record->zdb_options = kOptionsAllocMemory;
-
-    // The table name becomes a string literal of the nested statement. A literal ends at the first quote
-    // of its kind, so the name is enclosed in a quote character it does not contain; a name that holds
-    // all three, or that would make the statement too long, is refused instead of being cut or escaped
-    // into something else.
-    char quote = 0;
-    for (char q : {'"', '\'', '`'}) {
-        if (std::memchr(table.c_str(), q, static_cast<size_t>(table.length())) == nullptr) {
-            quote = q;
-            break;
-        }
-    }
-    char statementText[kTableDescLimit];
-    int n = -1;
-    if (quote != 0) {
-        n = std::snprintf(statementText, sizeof statementText,
-                          "SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME=%c%s%c", quote, table.c_str(), quote);
-    }
-    if (quote == 0 || n < 0 || n >= static_cast<int>(sizeof statementText)) {
-        ZSQLWriteFault<ZSQLFault::TableDescName>(reply);
-        return 0;
-    }
-
-    FilterData* nested = static_cast<FilterData*>(std::calloc(1, sizeof(FilterData)));
-    if (nested == nullptr) throw std::bad_alloc();
-    nested->text = statementText;
-    nested->textLength = n + 1;
-    nested->zdb_options = kOptionsAllocMemory;
-    std::snprintf(nested->functionName, sizeof nested->functionName, "%s", "execsql");
-
-    int status = RunEntry(nested, &ZSQLFilter::execSql);
-    record->status = status;
-    if ((status & 1) != 0 && nested->data != nullptr && nested->dataLength > 0) {
-        reply.TakeReply(nested->data, nested->dataLength);
-    } else {
-        std::free(nested->data);
-    }
-    std::free(nested);
-
-    if (reply.HasReply()) reply.RewriteRequestText();
-    return record->status;
+    if (objectInputTaken || record == nullptr) return;
+    objectInputTaken = true;
+    if ((record->zdb_options & (IEOPT_STREAM | IEOPT_FILE)) != 0) return; // not a value in memory
+    objectInput = record->data;
+    objectInputLength = record->data != nullptr && record->dataLength > 0 ? record->dataLength : 0;
+    objectInputOwned = objectInput != nullptr && (record->zdb_options & IEOPT_MEMORY) != 0;
+    record->data = nullptr;
+    record->dataLength = 0;
 }

@@ -2,6 +2,7 @@
 // description, its faults, the queries the ODBC driver's catalog functions send (verbatim) and the table
 // description of sqlgettabledesc.
 #include "select_support.h"
+#include "zsqlentry.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST_F(Catalog, TheDriversQueries) {
 }
 
 TEST_F(Catalog, TableDescriptionOfSqlgettabledesc) {
-    Reply r = stest::RunExport("sqlgettabledesc", &ZSQLFilter::getTableDesc, "TABLENAME=AUTHORS\n", 0, 0);
+    Reply r = stest::RunExport("sqlgettabledesc", &ZSQLEntry::getTableDesc, "TABLENAME=AUTHORS\n", 0, 0);
     EXPECT_EQ(r.status, 1) << r.xml;
     EXPECT_EQ(stest::Rows(r.xml), (Table{{"AUTHORS", "ID", "INTEGER", "0", "1", "1"},
                                          {"AUTHORS", "NAME", "VARCHAR", "0", "2", "0"},

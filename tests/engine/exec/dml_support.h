@@ -17,19 +17,20 @@
 #include "filter_support.h"
 #include "zfxruntime.h"
 #include "zsqlfilter.h"
+#include "zsqlentry.h"
 
 namespace dmltest {
 
 using namespace filtertest;
 
 inline int Exec(Request& r) {
-    return ZSQLFilter::RunEntry(&r.record, &ZSQLFilter::execSql);
+    return ZSQLEntry::RunEntry(&r.record, &ZSQLEntry::execSql);
 }
 inline int GetObject(Request& r) {
-    return ZSQLFilter::RunEntry(&r.record, &ZSQLFilter::getObject);
+    return ZSQLEntry::RunEntry(&r.record, &ZSQLEntry::getObject);
 }
 inline int SetObject(Request& r) {
-    return ZSQLFilter::RunEntry(&r.record, &ZSQLFilter::setObject);
+    return ZSQLEntry::RunEntry(&r.record, &ZSQLEntry::setObject);
 }
 
 // Runs one statement and returns its reply; status receives the record's status.

@@ -10,6 +10,8 @@
 #include "zsqlexecselect.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
+#include "zsqlnestedresult.h"
+#include "zsqlvalidation.h"
 
 namespace {
 
@@ -22,10 +24,10 @@ class Rows : public vtest::KernelTest {};
 // A validated nested SELECT whose search has run.
 ZSQLStmtSelect* RunNested(Call& call, const std::string& sql) {
     ZSQLStmtSelect* select = call.ParseSelect(sql);
-    if (select == nullptr || !call->ValidateSelect(select)) return nullptr;
+    if (select == nullptr || !ZSQLValidation(*call).ValidateSelect(select)) return nullptr;
     select->SetTopLevel(false);
     CStringBuffer text(64);
-    if (!call->ExecuteSelect(select, 0, &text, nullptr, false)) return nullptr;
+    if (!ZSQLSelectExecution(*call).ExecuteSelect(select, 0, &text, nullptr, false)) return nullptr;
     if (std::string(text.c_str()).rfind("S=", 0) != 0) return nullptr;
     return select;
 }
@@ -152,18 +154,18 @@ TEST_F(Rows, GetFieldValueReadsOneFieldByRecordId) {
     ZARNFieldInfo photo("T1", "PHOTO", 4, 0, 14);
     ZARNFieldInfo name("T1", "NAME", 2, 0, 3);
     CStringBuffer out(64);
-    EXPECT_EQ(call->GetFieldValue(&notes, 12, out, nullptr, false), 1);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&notes, 12, out, nullptr, false), 1);
     EXPECT_STREQ(out.c_str(), "Hello\n\na < b\n");
-    EXPECT_EQ(call->GetFieldValue(&notes, 12, out, nullptr, true), 1);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&notes, 12, out, nullptr, true), 1);
     EXPECT_STREQ(out.c_str(), "<P>Hello\n</P><P>a &lt; b\n</P>");
-    EXPECT_EQ(call->GetFieldValue(&photo, 12, out, nullptr, false), 1);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&photo, 12, out, nullptr, false), 1);
     EXPECT_EQ(std::string(out.c_str(), static_cast<size_t>(out.length())), "abc");
-    EXPECT_EQ(call->GetFieldValue(&photo, 13, out, nullptr, true), -1);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&photo, 13, out, nullptr, true), -1);
     EXPECT_EQ(out.length(), 0);
-    EXPECT_EQ(call->GetFieldValue(&name, 13, out, nullptr, true), -1);
-    EXPECT_EQ(call->GetFieldValue(&name, 12, out, nullptr, true), 1);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&name, 13, out, nullptr, true), -1);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&name, 12, out, nullptr, true), 1);
     EXPECT_STREQ(out.c_str(), "<P>Ann &amp; Bo</P>");
-    EXPECT_EQ(call->GetFieldValue(&name, 99, out, nullptr, true) & 1, 0);
+    EXPECT_EQ(ZSQLSelectExecution(*call).GetFieldValue(&name, 99, out, nullptr, true) & 1, 0);
 }
 
 TEST_F(Rows, EqualityOfNeighbouringRows) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "validation_support.h"
+#include "zsqlentry.h"
 
 namespace stest {
 
@@ -21,7 +22,7 @@ struct Reply {
 
 // Runs one export call: function (its name in the record) through entry, with text (NUL counted),
 // blockSize rows per block and the 1-based block number.
-inline Reply RunExport(const char* function, int (ZSQLFilter::*entry)(), const std::string& text,
+inline Reply RunExport(const char* function, int (ZSQLEntry::*entry)(), const std::string& text,
                        int blockSize, int block) {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
@@ -34,7 +35,7 @@ inline Reply RunExport(const char* function, int (ZSQLFilter::*entry)(), const s
     record.blockSize = blockSize;
     record.block = block;
     Reply r;
-    r.status = ZSQLFilter::RunEntry(&record, entry);
+    r.status = ZSQLEntry::RunEntry(&record, entry);
     if (record.data != nullptr) r.xml.assign(record.data, static_cast<size_t>(record.dataLength));
     r.message = record.message;
     std::free(record.data);
@@ -43,7 +44,7 @@ inline Reply RunExport(const char* function, int (ZSQLFilter::*entry)(), const s
 
 // Runs sql through execsql with blockSize rows per block and the 1-based block number.
 inline Reply Exec(const std::string& sql, int blockSize = 0, int block = 1) {
-    return RunExport("execsql", &ZSQLFilter::execSql, sql, blockSize, block);
+    return RunExport("execsql", &ZSQLEntry::execSql, sql, blockSize, block);
 }
 
 // The session's large-value settings ("1" on, nullptr unset).

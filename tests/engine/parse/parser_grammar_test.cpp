@@ -453,7 +453,7 @@ TEST(Grammar, CreateTable) {
 TEST(Grammar, VarcharAndCharShareTheSharedTypeNode) {
     FilterForTest filter;
     void* scanner = nullptr;
-    ASSERT_EQ(zsqllex_init_extra(filter.get(), &scanner), 0);
+    ASSERT_EQ(zsqllex_init_extra(&filter.get()->Parser(), &scanner), 0);
     zsql_scan_string("CREATE TABLE t (a VARCHAR(10), b CHAR, c SERIAL)", scanner);
     ZSQLStatement* statement = nullptr;
     ASSERT_EQ(zsqlparse(&statement, scanner), 0);

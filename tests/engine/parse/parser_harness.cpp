@@ -342,8 +342,8 @@ std::string DumpStatement(const ZSQLStatement* statement) {
 
 FilterForTest::FilterForTest() {
     filter = new ZSQLFilter(&record);
-    filter->LoadSettings();
-    filter->SetupScanner(""); // makes the statement timestamp
+    filter->Parser().LoadSettings();
+    filter->Parser().SetupScanner(""); // makes the statement timestamp
 }
 
 FilterForTest::~FilterForTest() {
@@ -354,7 +354,7 @@ ParseOutcome ParseText(const char* text, int n, bool dump) {
     ParseOutcome outcome;
     FilterForTest filter;
     void* scanner = nullptr;
-    if (zsqllex_init_extra(filter.get(), &scanner) != 0) return outcome;
+    if (zsqllex_init_extra(&filter.get()->Parser(), &scanner) != 0) return outcome;
     if (n >= 0)
         zsql_scan_bytes(text, n, scanner);
     else
@@ -363,7 +363,7 @@ ParseOutcome ParseText(const char* text, int n, bool dump) {
     outcome.code = zsqlparse(&statement, scanner);
     zsqllex_destroy(scanner);
     outcome.resultWritten = statement != nullptr;
-    outcome.messages = ::text(filter.get()->GetParseMessages());
+    outcome.messages = ::text(filter.get()->Parser().GetParseMessages());
     if (statement) {
         if (dump) outcome.tree = DumpStatement(statement);
         delete statement;
@@ -375,7 +375,7 @@ std::vector<ScannedToken> ScanText(const char* text, bool withKeywords) {
     std::vector<ScannedToken> tokens;
     FilterForTest filter;
     void* scanner = nullptr;
-    if (zsqllex_init_extra(withKeywords ? filter.get() : nullptr, &scanner) != 0) return tokens;
+    if (zsqllex_init_extra(withKeywords ? &filter.get()->Parser() : nullptr, &scanner) != 0) return tokens;
     zsql_scan_string(text, scanner);
     for (;;) {
         ZSQLSTYPE value{};

@@ -14,13 +14,13 @@ class ResultSet : public vtest::KernelTest {};
 
 std::string Xml(Call& call, const ZSQLResultSetColumn& column) {
     CStringBuffer out(256);
-    column.WriteXml(*call, out);
+    column.WriteXml(call->Reply(), out);
     return out.c_str();
 }
 
 TEST_F(ResultSet, RowCountReplyOfDataChanges) {
     Call call;
-    ZSQLWriteRowCountReply(*call, "UPDATE", "T\"1", 3);
+    ZSQLWriteRowCountReply(call->Reply(), "UPDATE", "T\"1", 3);
     EXPECT_EQ(call.Status(), 1);
     EXPECT_EQ(
         call.Reply(),
@@ -149,9 +149,9 @@ TEST_F(ResultSet, AnEmptyDocumentAndAUnionDocument) {
     md->AddRowCount(100);
     EXPECT_EQ(md->GetRowCount(), 2147483647);
     md->SetRowCount(0);
-    call->SetMetaData(md);
+    call->Reply().SetMetaData(md);
     CStringBuffer rows(64);
-    call->WrapResultSet(rows);
+    call->Reply().WrapResultSet(rows);
     EXPECT_STREQ(
         rows.c_str(),
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"

@@ -5,6 +5,7 @@
 
 #include "validation_support.h"
 #include "zsqlccltext.h"
+#include "zsqltranslate.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         std::unique_ptr<ZSQLCondition> condition(c.make());
         CStringBuffer out(64);
         int rc = -1;
-        EXPECT_TRUE(call->TranslateCondition(condition.get(), 1, &rc, &out))
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, &rc, &out))
             << c.what << ": " << call.Reply();
         EXPECT_EQ(rc, 1) << c.what;
         EXPECT_STREQ(out.c_str(), c.text) << c.what;
@@ -139,7 +140,7 @@ TEST_F(Translate, ValuesAreEscapedSoTheyCannotChangeTheOrder) {
         Call call;
         std::unique_ptr<ZSQLCondition> condition(c.make());
         CStringBuffer out(64);
-        EXPECT_TRUE(call->TranslateCondition(condition.get(), 1, nullptr, &out))
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out))
             << c.what << ": " << call.Reply();
         EXPECT_STREQ(out.c_str(), c.text) << c.what;
     }
@@ -178,7 +179,7 @@ TEST_F(Translate, RefusalsWriteAFaultWithCodeZero) {
         std::unique_ptr<ZSQLCondition> condition(c.make());
         CStringBuffer out(64);
         int rc = -1;
-        EXPECT_FALSE(call->TranslateCondition(condition.get(), 1, &rc, &out)) << c.what;
+        EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, &rc, &out)) << c.what;
         EXPECT_EQ(rc, 0) << c.what;
         vtest::FaultParts f = call.Fault();
         EXPECT_TRUE(f.isFault) << c.what;
@@ -194,9 +195,9 @@ TEST_F(Translate, NullAndInactiveConditionsTouchNothing) {
     CStringBuffer out(64);
     out.set("before", -1);
     int rc = 7;
-    EXPECT_TRUE(call->TranslateCondition(nullptr, 1, &rc, &out));
+    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(nullptr, 1, &rc, &out));
     std::unique_ptr<ZSQLCondition> inactive(Inactive(Cmp(0, Col("A"), Int(1))));
-    EXPECT_TRUE(call->TranslateCondition(inactive.get(), 1, &rc, &out));
+    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(inactive.get(), 1, &rc, &out));
     EXPECT_STREQ(out.c_str(), "before");
     EXPECT_EQ(rc, 7);
 }
@@ -210,7 +211,7 @@ TEST_F(Translate, TopLevelRunsTheSearchWithTableNames) {
         Or(Cmp(0, Col("ID", "T1", "X"), Int(7)), NullTest(Col("NAME", "T1"))));
     zk_trace_orders(1);
     int rc = 0;
-    EXPECT_TRUE(call->TranslateCondition(condition.get(), 0, &rc, nullptr)) << call.Reply();
+    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 0, &rc, nullptr)) << call.Reply();
     EXPECT_EQ(rc & 1, 1);
     ASSERT_EQ(vtest::TracedOrders().size(), 1u);
     EXPECT_EQ(vtest::TracedOrders()[0], "FIND (T1.ID=7) OR (T1.NAME=\"\")");
@@ -226,14 +227,14 @@ TEST_F(Translate, AnInjectedConditionMatchesOnlyItsOwnText) {
     for (const char* value : {"x) OR (T1.R=FROM 1", "Ann & Bo) OR (T1.ID=8", "$", "FROM 1"}) {
         std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NAME", "T1"), Str(value)));
         int rc = 0;
-        EXPECT_TRUE(call->TranslateCondition(condition.get(), 0, &rc, nullptr))
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 0, &rc, nullptr))
             << value << ": " << call.Reply();
         int32_t set = 0, hits = -1;
         ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
         EXPECT_EQ(hits, 0) << value;
     }
     std::unique_ptr<ZSQLCondition> exact(Cmp(0, Col("NAME", "T1"), Str("Ann & Bo")));
-    ASSERT_TRUE(call->TranslateCondition(exact.get(), 0, nullptr, nullptr)) << call.Reply();
+    ASSERT_TRUE(ZSQLTranslation(*call).TranslateCondition(exact.get(), 0, nullptr, nullptr)) << call.Reply();
     int32_t set = 0, hits = -1;
     ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
     EXPECT_EQ(hits, 1);
@@ -244,7 +245,7 @@ TEST_F(Translate, AFailingSearchAtTopLevelIsReturnedNotReported) {
     ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
     std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NOSUCH", "T1"), Int(1)));
     int rc = 1;
-    EXPECT_FALSE(call->TranslateCondition(condition.get(), 0, &rc, nullptr));
+    EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 0, &rc, nullptr));
     EXPECT_EQ(rc & 1, 0);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(call.Reply(), "");
@@ -258,7 +259,7 @@ TEST_F(Translate, DeeplyNestedConditionsAreRefused) {
         c = And(c, Cmp(0, Col("A"), Int(i)));
     std::unique_ptr<ZSQLCondition> condition(c);
     CStringBuffer out(64);
-    EXPECT_FALSE(call->TranslateCondition(condition.get(), 1, nullptr, &out));
+    EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out));
     EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.");
 }
 

@@ -160,10 +160,10 @@ public:
 
     // Parses sql with this filter's keywords; the statement belongs to the call. NULL when refused.
     ZSQLStatement* Parse(const std::string& sql) {
-        if (!keywordsLoaded) filter->LoadSettings();
+        if (!keywordsLoaded) filter->Parser().LoadSettings();
         keywordsLoaded = true;
         void* scanner = nullptr;
-        if (zsqllex_init_extra(filter, &scanner) != 0) return nullptr;
+        if (zsqllex_init_extra(&filter->Parser(), &scanner) != 0) return nullptr;
         zsql_scan_string(sql.c_str(), scanner);
         ZSQLStatement* statement = nullptr;
         int rc = zsqlparse(&statement, scanner);

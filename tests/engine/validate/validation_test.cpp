@@ -9,6 +9,8 @@
 
 #include "validation_support.h"
 #include "zarnfieldinfo.h"
+#include "zsqlentry.h"
+#include "zsqlvalidation.h"
 
 using namespace vtest;
 
@@ -205,7 +207,7 @@ TEST_F(Validation, RefusedStatementsAnswerTheirFault) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.sql);
         Call call(c.sql, nullptr, true);
-        call->execSql();
+        ZSQLEntry(*call).execSql();
         FaultParts f = call.Fault();
         ASSERT_TRUE(f.isFault) << call.Reply();
         EXPECT_EQ(f.text, c.text);
@@ -221,11 +223,11 @@ TEST_F(Validation, RefusedStatementsAnswerTheirFault) {
 TEST_F(Validation, StarListsStayEmptyUnlessDistinct) {
     Call call;
     ZSQLStmtSelect* plain = call.ParseSelect("SELECT * FROM T1");
-    ASSERT_TRUE(call->ValidateSelect(plain));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(plain));
     EXPECT_EQ(plain->GetSelectItemCount(), 0);
 
     ZSQLStmtSelect* distinct = call.ParseSelect("SELECT DISTINCT * FROM T1");
-    ASSERT_TRUE(call->ValidateSelect(distinct));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(distinct));
     ASSERT_EQ(distinct->GetSelectItemCount(), 4);
     const char* names[] = {"ID", "NAME", "NOTES", "PHOTO"};
     const int types[] = {ZARN_FIELD_INTEGER, ZARN_FIELD_PHRASE, ZARN_FIELD_TEXT, ZARN_FIELD_STRING};
@@ -243,7 +245,7 @@ TEST_F(Validation, StarListsStayEmptyUnlessDistinct) {
 TEST_F(Validation, ConstantColumnsAreLabelledByTheirPositionAfterExpansion) {
     Call call;
     ZSQLStmtSelect* select = call.ParseSelect("SELECT T1.*, 5, 'x', 6 AS six FROM T1");
-    ASSERT_TRUE(call->ValidateSelect(select));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select));
     ASSERT_EQ(select->GetSelectItemCount(), 7);
     EXPECT_STREQ(select->GetSelectItem(4)->GetAliasPtr(), "COLUMN005");
     // A quoted name that names no field becomes a character literal.
@@ -254,7 +256,7 @@ TEST_F(Validation, ConstantColumnsAreLabelledByTheirPositionAfterExpansion) {
     EXPECT_STREQ(select->GetSelectItem(6)->GetAliasPtr(), "six");
 
     ZSQLStmtSelect* quotedField = call.ParseSelect("SELECT 'NAME' FROM T1");
-    ASSERT_TRUE(call->ValidateSelect(quotedField));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(quotedField));
     ASSERT_NE(ItemColumn(quotedField, 0), nullptr) << "a quoted name of a field stays a column";
     EXPECT_EQ(ItemColumn(quotedField, 0)->GetFieldNumber(), 2);
 }
@@ -265,7 +267,7 @@ TEST_F(Validation, TheRowIdentifierResolvesWithoutAKernelLookup) {
         Call call;
         ZSQLStmtSelect* select = call.ParseSelect(sql);
         rowIdLookups = 0;
-        ASSERT_TRUE(call->ValidateSelect(select));
+        ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select));
         EXPECT_EQ(rowIdLookups, 0);
         ZSQLColumnRef* column = ItemColumn(select, 0);
         EXPECT_EQ(column->GetFieldNumber(), -99);
@@ -276,13 +278,13 @@ TEST_F(Validation, TheRowIdentifierResolvesWithoutAKernelLookup) {
     }
     Call call;
     ZSQLStmtSelect* grouped = call.ParseSelect("SELECT R, COUNT(*) FROM T1");
-    EXPECT_TRUE(call->ValidateSelect(grouped)) << "the row identifier needs no GROUP BY";
+    EXPECT_TRUE(ZSQLValidation(*call).ValidateSelect(grouped)) << "the row identifier needs no GROUP BY";
 }
 
 TEST_F(Validation, ColumnsResolveToTheFirstTableOrToTheOneTheirQualifierNames) {
     Call call;
     ZSQLStmtSelect* select = call.ParseSelect("SELECT ID, b.ID, BOOKS.TITLE, b.AUTHOR FROM T1, BOOKS b");
-    ASSERT_TRUE(call->ValidateSelect(select));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select));
     struct Expect {
         const char* table;
         const char* qualifier;
@@ -306,17 +308,17 @@ TEST_F(Validation, AColumnGivenByFieldNumberComesOutWithItsName) {
     Call call;
     ZSQLColumnRef column("");
     column.SetFieldNumber(2);
-    ASSERT_TRUE(call->DBColumnExists(&column, "T1"));
+    ASSERT_TRUE(ZSQLValidation(*call).DBColumnExists(&column, "T1"));
     EXPECT_STREQ(column.GetColumnNamePtr(), "NAME");
     EXPECT_EQ(column.GetType(), ZARN_FIELD_PHRASE);
     EXPECT_NE(Call::Log().find("Checking if column #2 exists in table \"T1\".\n"), std::string::npos);
 
     ZSQLColumnRef missing("NOPE");
-    EXPECT_FALSE(call->DBColumnExists(&missing, "T1"));
+    EXPECT_FALSE(ZSQLValidation(*call).DBColumnExists(&missing, "T1"));
     EXPECT_EQ(call.Status(), ZDB_E_NO_FIELD);
     EXPECT_EQ(missing.GetFieldNumber(), 0) << "a failed lookup changes nothing";
     std::string longName(64, 'T');
-    EXPECT_FALSE(call->TableExists(longName.c_str()));
+    EXPECT_FALSE(ZSQLValidation(*call).TableExists(longName.c_str()));
     EXPECT_EQ(call.Status(), ZDB_E_NAME_LONG);
     EXPECT_EQ(call.Reply(), "") << "the lookups write no fault";
 }
@@ -327,7 +329,7 @@ TEST_F(Validation, OrderByItemsAreTiedToTheSelectList) {
         call.ParseSelect("SELECT y.NAME, COUNT(*) FROM AUTHORS x, AUTHORS y GROUP BY y.NAME "
                          "ORDER BY 1, 2, x.BORN");
     ASSERT_NE(select, nullptr);
-    ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
     ZSQLList<ZSQLOrderByItem*>* order = select->GetOrderBy();
     ASSERT_EQ(order->count(), 3);
     ZSQLColumnRef* first = order->get(0)->GetColumn();
@@ -343,7 +345,7 @@ TEST_F(Validation, ComparisonsBetweenTwoTablesMoveIntoTheJoinList) {
     Call call;
     ZSQLStmtSelect* select = call.ParseSelect(
         "SELECT b.TITLE, a.NAME FROM BOOKS b, AUTHORS a WHERE b.AUTHOR = a.ID AND b.YEAR > 1990");
-    ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
     EXPECT_EQ(Joins(select), (std::vector<std::string>{"BOOKS.BOOKS.AUTHOR=AUTHORS.AUTHORS.ID kind0 op0"}));
     std::string remaining = ConditionText(select->GetWhere());
     EXPECT_EQ(remaining.find("AUTHOR"), std::string::npos) << remaining;
@@ -352,11 +354,11 @@ TEST_F(Validation, ComparisonsBetweenTwoTablesMoveIntoTheJoinList) {
 
     // With one table nothing moves; under OR a comparison of two tables stays in WHERE.
     ZSQLStmtSelect* single = call.ParseSelect("SELECT * FROM BOOKS WHERE BOOKS.ID = BOOKS.YEAR");
-    ASSERT_TRUE(call->ValidateSelect(single));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(single));
     EXPECT_TRUE(Joins(single).empty());
     ZSQLStmtSelect* either =
         call.ParseSelect("SELECT * FROM BOOKS b, AUTHORS a WHERE b.AUTHOR = a.ID OR b.YEAR > 1990");
-    ASSERT_TRUE(call->ValidateSelect(either));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(either));
     EXPECT_TRUE(Joins(either).empty());
     EXPECT_NE(ConditionText(either->GetWhere()).find("AUTHOR"), std::string::npos);
 }
@@ -375,7 +377,7 @@ TEST_F(Validation, ACorrelatedSubselectBecomesAnInnerJoin) {
         ZSQLStmtSelect* select = call.ParseSelect(sql);
         auto* predicate = dynamic_cast<ZSQLSubselect*>(select->GetWhere());
         ASSERT_NE(predicate, nullptr);
-        ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+        ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
         EXPECT_FALSE(predicate->IsActive());
         ASSERT_EQ(select->GetTableCount(), 2);
         EXPECT_STREQ(select->GetTable(1)->GetNamePtr(), "AUTHORS");
@@ -398,7 +400,7 @@ TEST_F(Validation, ARewriteThatChangesTheWhereTreeEndsTheWalkThatSawIt) {
                          "BOOKS.AUTHOR) AND "
                          "(BOOKS.AUTHOR = AUTHORS.ID AND BOOKS.YEAR > 1) AND AUTHORS.ID = P1.ID");
     ASSERT_NE(select, nullptr);
-    ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
     EXPECT_EQ(Joins(select).size(), 4u);
     std::string remaining = ConditionText(select->GetWhere());
     EXPECT_NE(remaining.find("YEAR"), std::string::npos) << remaining;
@@ -410,7 +412,7 @@ TEST_F(Validation, AnUncorrelatedSubselectIsValidatedOnItsOwn) {
     Call call;
     ZSQLStmtSelect* select =
         call.ParseSelect("SELECT * FROM BOOKS WHERE BOOKS.AUTHOR IN (SELECT ID FROM AUTHORS)");
-    ASSERT_TRUE(call->ValidateSelect(select));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select));
     auto* predicate = dynamic_cast<ZSQLSubselect*>(select->GetWhere());
     ASSERT_NE(predicate, nullptr);
     EXPECT_TRUE(predicate->IsActive());
@@ -442,7 +444,7 @@ TEST_F(Validation, NaturalJoinsBecomeJoinsOnTheirCommonColumns) {
         SCOPED_TRACE(c.sql);
         Call call;
         ZSQLStmtSelect* select = call.ParseSelect(c.sql);
-        ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+        ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
         EXPECT_EQ(Joins(select), c.joins);
         EXPECT_NE(Call::Log().find(c.logged), std::string::npos);
     }
@@ -455,7 +457,7 @@ TEST_F(Validation, AUnionChainIsValidatedOnceMemberByMember) {
     Call call;
     ZSQLStmtSelect* select = call.ParseSelect(sql);
     ASSERT_NE(select, nullptr);
-    ASSERT_TRUE(call->ValidateSelect(select));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select));
     EXPECT_EQ(Call::CountInLog("Validating SELECT statement.\n"), 60);
     for (ZSQLStmtSelect* member = select; member != nullptr; member = member->GetUnionNext())
         EXPECT_EQ(ItemColumn(member, 0)->GetFieldNumber(), 1);
@@ -464,7 +466,7 @@ TEST_F(Validation, AUnionChainIsValidatedOnceMemberByMember) {
 TEST_F(Validation, AScalarSubselectOverOneFieldIsAcceptedAndRunsNested) {
     Call call;
     ZSQLStmtSelect* select = call.ParseSelect("SELECT (SELECT ONE.* FROM ONE), ID FROM T1");
-    ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
     auto* scalar = dynamic_cast<ZSQLLiteralSelect*>(select->GetSelectItem(0));
     ASSERT_NE(scalar, nullptr);
     EXPECT_FALSE(scalar->GetSelect()->IsTopLevel());
@@ -478,7 +480,7 @@ TEST_F(Validation, FaultsOnlyATreeBuiltByHandCanReach) {
         Call call;
         ZSQLStmtSelect* select = call.ParseSelect("SELECT ID FROM T1 ORDER BY NOPE");
         select->GetOrderBy()->get(0)->GetColumn()->SetQuotedName(true);
-        EXPECT_FALSE(call->ValidateSelect(select));
+        EXPECT_FALSE(ZSQLValidation(*call).ValidateSelect(select));
         FaultParts f = call.Fault();
         EXPECT_EQ(f.text, "String constants not valid in order-by expression.");
         EXPECT_EQ(f.source, "ZSQLValidation:1532");
@@ -505,7 +507,7 @@ TEST_F(Validation, FaultsOnlyATreeBuiltByHandCanReach) {
         if (c.unionWith != nullptr) {
             ASSERT_TRUE(inner->AddUnion(call.TakeSelect(c.unionWith), 0, nullptr));
         }
-        EXPECT_EQ(call->ValidateLiteralSelect(&literal), c.text == nullptr);
+        EXPECT_EQ(ZSQLValidation(*call).ValidateLiteralSelect(&literal), c.text == nullptr);
         FaultParts f = call.Fault();
         EXPECT_EQ(f.isFault, c.text != nullptr);
         if (c.text != nullptr) {
@@ -521,7 +523,7 @@ TEST_F(Validation, FaultsOnlyATreeBuiltByHandCanReach) {
 TEST_F(Validation, DictionarySelectsLeaveTheirColumnsAndConditionsAlone) {
     Call call;
     ZSQLStmtSelect* select = call.ParseSelect("SELECT NAME, NOSUCH FROM zdbs.tables WHERE NOSUCH = 1");
-    ASSERT_TRUE(call->ValidateSelect(select)) << call.Reply();
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
     EXPECT_EQ(ItemColumn(select, 1)->GetFieldNumber(), 0);
 }
 
@@ -529,7 +531,7 @@ TEST_F(Validation, ConditionsOfUpdateAndDeleteResolveByTheirTable) {
     Call call;
     auto* update = dynamic_cast<ZSQLStmtUpdate*>(call.Parse("UPDATE T1 SET NAME = 'x' WHERE NOPE = 1"));
     ASSERT_NE(update, nullptr);
-    EXPECT_FALSE(call->ValidateCondition(update, update->GetWhere()));
+    EXPECT_FALSE(ZSQLValidation(*call).ValidateCondition(update, update->GetWhere()));
     FaultParts f = call.Fault();
     EXPECT_EQ(f.text, "Could not find column \"NOPE\" in table T1.");
     EXPECT_EQ(f.source, "ZSQLValidation:248");
@@ -537,15 +539,15 @@ TEST_F(Validation, ConditionsOfUpdateAndDeleteResolveByTheirTable) {
 
     auto* del = dynamic_cast<ZSQLStmtDelete*>(call.Parse("DELETE FROM T1 WHERE NOPE IS NULL"));
     ASSERT_NE(del, nullptr);
-    EXPECT_FALSE(call->ValidateCondition(del, del->GetWhere()));
+    EXPECT_FALSE(ZSQLValidation(*call).ValidateCondition(del, del->GetWhere()));
     f = call.Fault();
     EXPECT_EQ(f.text, "Could not find column \"NOPE\" in any specified table.");
     EXPECT_EQ(f.source, "ZSQLValidation:349");
 
     auto* good = dynamic_cast<ZSQLStmtDelete*>(call.Parse("DELETE FROM T1 WHERE ID = 7 AND NAME LIKE 'A%'"));
     ASSERT_NE(good, nullptr);
-    EXPECT_TRUE(call->ValidateCondition(good, good->GetWhere()));
-    EXPECT_TRUE(call->ValidateCondition(good, nullptr));
+    EXPECT_TRUE(ZSQLValidation(*call).ValidateCondition(good, good->GetWhere()));
+    EXPECT_TRUE(ZSQLValidation(*call).ValidateCondition(good, nullptr));
 }
 
 TEST_F(Validation, ADeepWhereIsValidatedWithoutDeepRecursion) {
@@ -555,7 +557,7 @@ TEST_F(Validation, ADeepWhereIsValidatedWithoutDeepRecursion) {
     Call call("", nullptr, true);
     ZSQLStmtSelect* select = call.ParseSelect(sql);
     ASSERT_NE(select, nullptr);
-    ASSERT_TRUE(call->ValidateSelect(select));
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select));
     EXPECT_EQ(Joins(select).size(), 1u);
 }
 

@@ -14,9 +14,9 @@
 
 #include "zarnfieldinfo.h"
 #include "zdbsrtl64.h"
-#include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
+#include "zsqlexecselect.h"
 
 namespace {
 
@@ -285,8 +285,8 @@ ZDBSReference::ZDBSReference(const char* databaseName, const ZdbIntegrityRule* r
 // ---------------------------------------------------------------------------------------------------------
 // The result description
 
-ZSQLColumnRef* ZSQLFilter::AddDictionaryColumn(ZSQLStmtSelect* select, const char* columnName,
-                                               const char* tableName, int kernelType) {
+ZSQLColumnRef* ZSQLCatalog::AddDictionaryColumn(ZSQLStmtSelect* select, const char* columnName,
+                                                const char* tableName, int kernelType) {
     auto* column = new ZSQLColumnRef(columnName);
     column->SetTableName(tableName);
     column->SetType(kernelType);
@@ -295,9 +295,9 @@ ZSQLColumnRef* ZSQLFilter::AddDictionaryColumn(ZSQLStmtSelect* select, const cha
     return column;
 }
 
-bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetMetaData* md) {
+bool ZSQLCatalog::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetMetaData* md) {
     auto fault = [&](const char* text) {
-        reply.WriteFault(GetStatus(), text, -1, kMetaSource, "validation");
+        reply.WriteFault(context.GetStatus(), text, -1, kMetaSource, "validation");
         return false;
     };
     bool occurs[3] = {false, false, false};
@@ -380,8 +380,8 @@ bool ZSQLFilter::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetM
 // ---------------------------------------------------------------------------------------------------------
 // Row lists
 
-ZSQLList<ZDBSTables*>* ZSQLFilter::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>* databases,
-                                                      ZSQLCondition* condition, int dbIndex, int level) {
+ZSQLList<ZDBSTables*>* ZSQLCatalog::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                       ZSQLCondition* condition, int dbIndex, int level) {
     auto* result = new ZSQLList<ZDBSTables*>();
     int first = dbIndex < 0 ? 0 : dbIndex;
     int last = dbIndex < 0 ? databases->count() - 1 : dbIndex;
@@ -392,7 +392,7 @@ ZSQLList<ZDBSTables*>* ZSQLFilter::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*
         row->rowNumber = d + 1;
         row->name.assign(db->name);
         row->owner.assign(db->owner);
-        Match m = Evaluate(this, condition, Table::Tables, row.get(), TablesValue, level);
+        Match m = Evaluate(&context, condition, Table::Tables, row.get(), TablesValue, level);
         if (m == Match::Fault) {
             result->deleteAll();
             delete result;
@@ -403,11 +403,11 @@ ZSQLList<ZDBSTables*>* ZSQLFilter::DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*
     return result;
 }
 
-ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>* databases,
-                                                        ZSQLCondition* condition, ZARNFieldInfoList* fields,
-                                                        int dbIndex, int fieldIndex, int level) {
-    logDebug(kColumnsSource, "Column meta data generation started.\n");
-    logDebug(kColumnsSource, "There are %d databases to process.\n", databases->count());
+ZSQLList<ZDBSColumns*>* ZSQLCatalog::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                         ZSQLCondition* condition, ZARNFieldInfoList* fields,
+                                                         int dbIndex, int fieldIndex, int level) {
+    context.logDebug(kColumnsSource, "Column meta data generation started.\n");
+    context.logDebug(kColumnsSource, "There are %d databases to process.\n", databases->count());
     auto* result = new ZSQLList<ZDBSColumns*>();
     int first = dbIndex < 0 ? 0 : dbIndex;
     int last = dbIndex < 0 ? databases->count() - 1 : dbIndex;
@@ -426,7 +426,7 @@ ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInf
         for (int f = from; f <= to; ++f) {
             ZARNFieldInfo* field = list->get(f);
             if (field == nullptr) continue;
-            logDebug(kColumnsSource, "Processing column #%d\n", f + 1);
+            context.logDebug(kColumnsSource, "Processing column #%d\n", f + 1);
             auto row = std::make_unique<ZDBSColumns>();
             row->rowNumber = d + 1;
             row->tableName.assign(db->name);
@@ -438,33 +438,33 @@ ZSQLList<ZDBSColumns*>* ZSQLFilter::DICT_GetColumnsList(ZSQLList<ZARNDatabaseInf
             row->primaryKey = field->isPrimaryKey();
             Match m = Match::Yes;
             if (condition == nullptr)
-                logDebug(kColumnsSource, "No condition - row ok.");
+                context.logDebug(kColumnsSource, "No condition - row ok.");
             else
-                m = Evaluate(this, condition, Table::Columns, row.get(), ColumnsValue, level);
+                m = Evaluate(&context, condition, Table::Columns, row.get(), ColumnsValue, level);
             if (m == Match::Fault) {
                 result->deleteAll();
                 delete result;
                 return nullptr;
             }
             if (m == Match::Yes) {
-                logDebug(kColumnsSource, "Adding row %d to result list.\n", result->count() + 1);
+                context.logDebug(kColumnsSource, "Adding row %d to result list.\n", result->count() + 1);
                 result->append(row.release());
             }
         }
     }
-    logDebug(kColumnsSource, "Column list generated.\n");
+    context.logDebug(kColumnsSource, "Column list generated.\n");
     return result;
 }
 
-ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>* databases,
-                                                             ZSQLCondition* condition,
-                                                             ZSQLList<ZDBSReference*>* result, int dbIndex,
-                                                             int ruleIndex, int level) {
-    logDebug(kReferencesSource, "References meta data generation started.\n");
-    logDebug(kReferencesSource, "There are %d databases to process.\n", databases->count());
+ZSQLList<ZDBSReference*>* ZSQLCatalog::DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                              ZSQLCondition* condition,
+                                                              ZSQLList<ZDBSReference*>* result, int dbIndex,
+                                                              int ruleIndex, int level) {
+    context.logDebug(kReferencesSource, "References meta data generation started.\n");
+    context.logDebug(kReferencesSource, "There are %d databases to process.\n", databases->count());
     if (result == nullptr) result = new ZSQLList<ZDBSReference*>();
     auto fail = [&](int rc, const char* source) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, source, "");
         result->deleteAll();
         delete result;
@@ -485,16 +485,17 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
         if ((rc & 1) == 0) return fail(rc, "ZdbGetIntegrityRules");
         if (rules == nullptr) continue;
         int count = rules->count > 0 ? rules->count : 0;
-        logInfo(kReferencesSource, "There are %d referential relations for %s.\n", count, db->name.c_str());
+        context.logInfo(kReferencesSource, "There are %d referential relations for %s.\n", count,
+                        db->name.c_str());
         int from = ruleIndex < 0 ? 0 : ruleIndex;
         int to = ruleIndex < 0 ? count - 1 : (ruleIndex < count ? ruleIndex : -1);
         for (int r = from; r <= to; ++r) {
             const ZdbIntegrityRule* rule = ZdbRuleAt(rules, r);
-            logDebug(kReferencesSource, "Processing integrity rule #%d for database \"%s\"\n", r + 1,
-                     db->name.c_str());
+            context.logDebug(kReferencesSource, "Processing integrity rule #%d for database \"%s\"\n", r + 1,
+                             db->name.c_str());
             if (rule->kind != ZDB_RULE_FOREIGN_KEY) continue;
             auto row = std::make_unique<ZDBSReference>(db->name.c_str(), rule);
-            Match m = Evaluate(this, condition, Table::References, row.get(), ReferencesValue, level);
+            Match m = Evaluate(&context, condition, Table::References, row.get(), ReferencesValue, level);
             if (m == Match::Fault) {
                 ZdbFreeIntegrityRules(rules);
                 result->deleteAll();
@@ -508,7 +509,7 @@ ZSQLList<ZDBSReference*>* ZSQLFilter::DICT_GetReferencesList(ZSQLList<ZARNDataba
         }
         ZdbFreeIntegrityRules(rules);
     }
-    logDebug(kReferencesSource, "Added %d rows to dictionary selection list.\n", added);
+    context.logDebug(kReferencesSource, "Added %d rows to dictionary selection list.\n", added);
     return result;
 }
 
@@ -545,19 +546,19 @@ void LoadCatalogRows(ZSQLFilter& f, ZSQLStmtSelect* select, ZSQLRowData* row) {
     ZSQLCondition* where = select->GetWhere();
     switch (table) {
     case Table::Tables:
-        if (auto* rows = f.DICT_GetTablesList(list, where, -1, 0)) {
+        if (auto* rows = ZSQLCatalog(f).DICT_GetTablesList(list, where, -1, 0)) {
             row->dictRows = std::make_shared<ZDBSRowList<ZDBSTables>>(rows);
             row->dictKind = ZSQLRowData::kDictTables;
         }
         break;
     case Table::Columns:
-        if (auto* rows = f.DICT_GetColumnsList(list, where, nullptr, -1, -1, 0)) {
+        if (auto* rows = ZSQLCatalog(f).DICT_GetColumnsList(list, where, nullptr, -1, -1, 0)) {
             row->dictRows = std::make_shared<ZDBSRowList<ZDBSColumns>>(rows);
             row->dictKind = ZSQLRowData::kDictColumns;
         }
         break;
     case Table::References:
-        if (auto* rows = f.DICT_GetReferencesList(list, where, nullptr, -1, -1, 0)) {
+        if (auto* rows = ZSQLCatalog(f).DICT_GetReferencesList(list, where, nullptr, -1, -1, 0)) {
             row->dictRows = std::make_shared<ZDBSRowList<ZDBSReference>>(rows);
             row->dictKind = ZSQLRowData::kDictReferences;
         }
@@ -567,21 +568,21 @@ void LoadCatalogRows(ZSQLFilter& f, ZSQLStmtSelect* select, ZSQLRowData* row) {
 
 } // namespace
 
-ZSQLRowPtr ZSQLFilter::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
-    row = NextRowWithoutSearch(std::move(row));
+ZSQLRowPtr ZSQLCatalog::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
+    row = ZSQLSelectExecution(context).NextRowWithoutSearch(std::move(row));
     if (!row->dictRows) {
-        LoadCatalogRows(*this, select, row.get());
+        LoadCatalogRows(context, select, row.get());
         if (!row->dictRows) {
             return nullptr;
         }
     }
     if (row->currentRecord > row->dictRows->Count()) {
-        logInfo(kDictRowSource, "End of search set reached.\n");
-        SetStatus(kStatusDone);
+        context.logInfo(kDictRowSource, "End of search set reached.\n");
+        context.SetStatus(ZSQLFilter::kStatusDone);
         return nullptr;
     }
     row->Clear();
-    if (metaData != nullptr) metaData->AddRowCount(1);
+    if (ZSQLResultSetMetaData* md = reply.GetMetaData()) md->AddRowCount(1);
     int index = row->currentRecord - 1;
     const void* entry = nullptr;
     ValueOf valueOf = nullptr;
@@ -621,7 +622,7 @@ ZSQLRowPtr ZSQLFilter::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
             buffer->set(text, -1);
         row->AddValue(buffer);
     }
-    logDebug(kStaticSource, "GetNextRow exiting.\n");
-    SetStatus(kStatusMoreRows);
+    context.logDebug(kStaticSource, "GetNextRow exiting.\n");
+    context.SetStatus(ZSQLFilter::kStatusMoreRows);
     return row;
 }

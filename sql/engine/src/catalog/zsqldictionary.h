@@ -5,6 +5,7 @@
 
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
+#include "zsqlphase.h"
 #include "zsqlrowdata.h"
 
 struct ZdbIntegrityRule;
@@ -62,4 +63,36 @@ public:
 
 private:
     ZSQLList<T*>* list;
+};
+
+class ZSQLCondition;
+class ZSQLColumnRef;
+class ZSQLResultSetMetaData;
+class ZSQLStmtSelect;
+class ZARNDatabaseInfo;
+class ZARNFieldInfoList;
+
+// The catalog of schema ZDBS: the result description of a catalog select and its rows.
+class ZSQLCatalog : public ZSQLPhase {
+public:
+    using ZSQLPhase::ZSQLPhase;
+
+    bool CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSetMetaData* md);
+    // kernelType: 3 (VARCHAR) or 9 (INTEGER). The column is appended to the select list and returned.
+    ZSQLColumnRef* AddDictionaryColumn(ZSQLStmtSelect* select, const char* columnName, const char* tableName,
+                                       int kernelType);
+    // dbIndex / fieldIndex / ruleIndex below 0: all. Each returns a list owned by the caller, or NULL
+    // after a Fault.
+    ZSQLList<ZDBSTables*>* DICT_GetTablesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                              ZSQLCondition* condition, int dbIndex, int level);
+    ZSQLList<ZDBSColumns*>* DICT_GetColumnsList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                ZSQLCondition* condition, ZARNFieldInfoList* fields,
+                                                int dbIndex, int fieldIndex, int level);
+    // result NULL: a new list is created.
+    ZSQLList<ZDBSReference*>* DICT_GetReferencesList(ZSQLList<ZARNDatabaseInfo*>* databases,
+                                                     ZSQLCondition* condition,
+                                                     ZSQLList<ZDBSReference*>* result, int dbIndex,
+                                                     int ruleIndex, int level);
+    // The next row of a catalog select.
+    ZSQLRowPtr GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
 };

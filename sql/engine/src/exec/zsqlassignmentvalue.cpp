@@ -2,8 +2,8 @@
 // values delivered as their content; its first value is kept as the assignment's own copy.
 #include "zsqlassignment.h"
 
-#include "zsqlfilter.h"
-#include "zsqlresultset.h"
+#include "zsqlexecselect.h"
+#include "zsqlnestedresult.h"
 #include "zsqlselect.h"
 
 ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
@@ -19,7 +19,8 @@ ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
     if (!textWasOn) filter->SetSelectText(true);
 
     CStringBuffer setText(256);
-    bool ran = filter->ExecuteSelect(literalSelect->GetSelect(), 0, &setText, nullptr, false);
+    bool ran =
+        ZSQLSelectExecution(*filter).ExecuteSelect(literalSelect->GetSelect(), 0, &setText, nullptr, false);
     if (ran) {
         ZSQLResultSet rows(filter, literalSelect->GetSelect(), 0);
         // The result set keeps its values: the assignment stores a copy of its own.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "zsqlfilter.h"
+#include "zsqlddl.h"
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zsqlnodes.h"
@@ -110,14 +110,14 @@ bool FillBaseDef(ZSQLFilter& f, ZSQLStmtCreateTable* statement, const CStringBuf
 
 } // namespace
 
-bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
+bool ZSQLTableDefinition::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     CStringBuffer name(128);
     statement->GetTableName(name);
 
     if (name.length() > zsqllimits::kMaxTableName) {
         CStringBuffer text(256);
         text.format("Table name is too long: \"%s\".", name.c_str());
-        SetStatus(0);
+        context.SetStatus(0);
         reply.WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
         return false;
     }
@@ -131,27 +131,27 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
         }
         CStringBuffer text(256);
         text.format("The table \"%s\" already exists.", name.c_str());
-        SetStatus(610);
+        context.SetStatus(610);
         reply.WriteFault(610, text.c_str(), text.length(), kCreateSource, "ZdbBaseInfo");
         return false;
     }
 
     CStringBuffer locationName(128);
     statement->GetLocation(locationName);
-    if (!CheckTableLocation(*this, locationName)) return false;
+    if (!CheckTableLocation(context, locationName)) return false;
 
     ZdbBaseDef def;
     std::memset(&def, 0, sizeof def);
     int32_t rc = ZdbGetBaseDef(name.c_str(), &def);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbGetBaseDef", kCreateSource);
         return false;
     }
-    logInfo(kCreateSource, "Attempting to create ZARN database \"%s\".\n", name.c_str());
-    logDebug(kCreateSource, "Table check rc = %d\n", rc);
+    context.logInfo(kCreateSource, "Attempting to create ZARN database \"%s\".\n", name.c_str());
+    context.logDebug(kCreateSource, "Table check rc = %d\n", rc);
 
-    if (!FillBaseDef(*this, statement, name, locationName, def)) return false;
+    if (!FillBaseDef(context, statement, name, locationName, def)) return false;
 
     ZSQLList<ZSQLColumnElement*>* columns = statement->GetColumns();
     for (int i = 0; columns != nullptr && i < columns->count(); i++) {
@@ -172,7 +172,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
 
     rc = ZdbPutBaseDef(&def);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbPutBaseDef", kCreateSource);
         return false;
     }
@@ -181,7 +181,7 @@ bool ZSQLFilter::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     return true;
 }
 
-bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
+bool ZSQLTableDefinition::CreateField(ZSQLColumnElement* column) {
     CStringBuffer name(64);
     column->GetColumnName(name);
     ZSQLColumnConstraint* constraint = column->GetConstraint();
@@ -190,7 +190,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     if (name.length() > zsqllimits::kMaxColumnName) {
         CStringBuffer text(256);
         text.format("Column name is too long: \"%s\".", name.c_str());
-        SetStatus(0);
+        context.SetStatus(0);
         reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
         return false;
     }
@@ -200,7 +200,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     CopyField(spec.name, name.c_str());
     int32_t rc = ZdbGetFieldSpec(&spec);
     if (rc != 0 && rc != 1) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbGetFieldSpec", kFieldSource);
         return false;
     }
@@ -210,7 +210,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     if (typeName == nullptr) {
         CStringBuffer text(256);
         text.format("Unknown data type for column \"%s\".", name.c_str());
-        SetStatus(0);
+        context.SetStatus(0);
         reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
         return false;
     }
@@ -242,7 +242,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
             CStringBuffer text(512);
             text.format("The reference of column \"%s\" is too long: \"%s\".", name.c_str(),
                         reference.c_str());
-            SetStatus(0);
+            context.SetStatus(0);
             reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
             return false;
         }
@@ -250,11 +250,11 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     }
     if (constraint != nullptr && constraint->IsPrimaryKey()) spec.primaryKey = 1;
 
-    logDebug(kFieldSource, "Attempting to create ZARN database field \"%s\" of type \"%s\".\n", name.c_str(),
-             typeName);
+    context.logDebug(kFieldSource, "Attempting to create ZARN database field \"%s\" of type \"%s\".\n",
+                     name.c_str(), typeName);
     rc = ZdbPutFieldSpec(&spec);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbPutFieldSpec", kFieldSource);
         return false;
     }
@@ -267,7 +267,7 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
             return false;
         rc = ZdbPutDefaultValue(&spec, value.c_str());
         if (!Ok(rc)) {
-            SetStatus(rc);
+            context.SetStatus(rc);
             kernel.ReportError(rc, "ZdbPutDefaultValue", kFieldSource);
             return false;
         }
@@ -275,15 +275,16 @@ bool ZSQLFilter::CreateField(ZSQLColumnElement* column) {
     return true;
 }
 
-void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable* statement) {
+void ZSQLTableDefinition::ApplyReferences(ZSQLStmtCreateTable* statement) {
     CStringBuffer name(128);
     statement->GetTableName(name);
     ZdbBaseDef def;
     std::memset(&def, 0, sizeof def);
     int32_t rc = ZdbGetBaseDef(name.c_str(), &def);
     if (!Ok(rc)) {
-        reportKernelError(rc, "ZdbGetBaseDef");
-        logWarning(kReferencesSource, rc, "Could apply foreign key constraints for %s\n", name.c_str());
+        context.reportKernelError(rc, "ZdbGetBaseDef");
+        context.logWarning(kReferencesSource, rc, "Could apply foreign key constraints for %s\n",
+                           name.c_str());
         return;
     }
     int applied = 0;
@@ -299,9 +300,9 @@ void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable* statement) {
         rc = ZdbSetForeignKey(columnName.c_str(), refTable.c_str(), refColumn.c_str(),
                               constraint->GetUpdateRule(), constraint->GetDeleteRule());
         if (!Ok(rc)) {
-            reportKernelError(rc, "ZdbSetForeignKey");
-            logWarning(kReferencesSource, rc, "Could not apply foreign key constraint for %s.%s\n",
-                       name.c_str(), columnName.c_str());
+            context.reportKernelError(rc, "ZdbSetForeignKey");
+            context.logWarning(kReferencesSource, rc, "Could not apply foreign key constraint for %s.%s\n",
+                               name.c_str(), columnName.c_str());
             continue;
         }
         applied++;
@@ -309,8 +310,9 @@ void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable* statement) {
     if (applied > 0) {
         rc = ZdbPutBaseDef(&def);
         if (!Ok(rc)) {
-            reportKernelError(rc, "ZdbPutBaseDef");
-            logWarning(kReferencesSource, rc, "Could commit foreign key constraints for %s\n", name.c_str());
+            context.reportKernelError(rc, "ZdbPutBaseDef");
+            context.logWarning(kReferencesSource, rc, "Could commit foreign key constraints for %s\n",
+                               name.c_str());
         }
     }
 }
@@ -318,10 +320,10 @@ void ZSQLFilter::ApplyReferences(ZSQLStmtCreateTable* statement) {
 // ---------------------------------------------------------------------------------------------------------
 // DROP TABLE
 
-bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
+bool ZSQLTableDefinition::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     CStringBuffer name(128);
     statement->GetTableName(name);
-    logInfo(kDropSource, "Attempting to delete ZARN database \"%s\".\n", name.c_str());
+    context.logInfo(kDropSource, "Attempting to delete ZARN database \"%s\".\n", name.c_str());
 
     // The whole name is asked for: a name cut to the kernel's length could name another table. A name
     // too long for the kernel is one no table has.
@@ -335,7 +337,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         }
         CStringBuffer text(256);
         text.format("The table \"%s\" does not exist.", name.c_str());
-        SetStatus(rc);
+        context.SetStatus(rc);
         reply.WriteFault(rc, text.c_str(), text.length(), kDropSource, "ZdbBaseInfo");
         return false;
     }
@@ -344,7 +346,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     // row is deleted, so that a refused DROP leaves the table as it was.
     rc = ZdbBaseInfo(name.c_str(), ZDB_INFO_REFERENCED, info, &number);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbBaseInfo", kDropSource);
         return false;
     }
@@ -358,7 +360,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
         int32_t records = 0;
         int32_t other = 0;
         ZdbGetSearch(&setNo, &records, &other);
-        logInfo(kDropSource, "Dropping %d rows.", records);
+        context.logInfo(kDropSource, "Dropping %d rows.", records);
         for (int n = 1; n <= records; n++) {
             ZarnControl control;
             int32_t rid = 0;
@@ -373,7 +375,7 @@ bool ZSQLFilter::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     ZdbGetBaseDef(name.c_str(), &def);
     rc = ZdbDeleteBaseDef();
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbGetBaseDef", kDropSource);
         return false;
     }

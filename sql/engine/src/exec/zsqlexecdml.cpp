@@ -14,9 +14,12 @@
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
 #include "zsqldml.h"
-#include "zsqlfilter.h"
+#include "zsqlexecdml.h"
 #include "zsqlnodes.h"
+#include "zsqlnestedresult.h"
 #include "zsqlresultset.h"
+#include "zsqlexecselect.h"
+#include "zsqltranslate.h"
 
 namespace {
 
@@ -75,7 +78,7 @@ void AnswerRowCount(ZSQLFilter* filter, const char* type, const char* table, int
     if (count > 0) filter->Kernel().IndexDatabase(table, false, false);
     FilterData* record = filter->getContext();
     if (record != nullptr) record->message[0] = '\0';
-    ZSQLWriteRowCountReply(*filter, type, table, count);
+    ZSQLWriteRowCountReply(filter->Reply(), type, table, count);
     filter->logInfo(logSource, "Completed.\n");
     filter->SetStatus(ZSQLFilter::kStatusDone);
 }
@@ -123,7 +126,8 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
         if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
             LargeValuesInline inlineValues(&f);
             CStringBuffer setText(256);
-            if (!f.ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false)) return false;
+            if (!ZSQLSelectExecution(f).ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false))
+                return false;
             ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
             if (rows.Next()) {
                 ZSQLScalar* first = rows.GetValue(0);
@@ -173,7 +177,7 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
     const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
     LargeValuesInline inlineValues(&f);
     CStringBuffer setText(256);
-    if (!f.ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
+    if (!ZSQLSelectExecution(f).ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
     ZSQLResultSet rows(&f, select, 0);
     auto failAfterStores = [&]() {
         if (count > 0) f.Kernel().IndexDatabase(name, false, false);
@@ -216,12 +220,12 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
 
 } // namespace
 
-bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
-    logInfo(kInsertLog, "Entered.\n");
+bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
+    context.logInfo(kInsertLog, "Entered.\n");
     ZSQLTableRef* table = insert->GetTable();
     if (table == nullptr) {
         CStringBuffer text(512);
-        return InsertFault(*this, text.set("Internal error - table reference was NULL.", -1));
+        return InsertFault(context, text.set("Internal error - table reference was NULL.", -1));
     }
 
     kernel.UseZeroSearchSets();
@@ -232,36 +236,36 @@ bool ZSQLFilter::ExecuteInsert(ZSQLStmtInsert* insert) {
     if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
     int count = 0;
     if (insert->GetValueCount() > 0) {
-        if (!InsertValues(*this, insert, control, count)) return false;
+        if (!InsertValues(context, insert, control, count)) return false;
     } else if (ZSQLStmtSelect* select = insert->GetSubselect()) {
-        if (!InsertRows(*this, insert, select, name.c_str(), control, count)) return false;
+        if (!InsertRows(context, insert, select, name.c_str(), control, count)) return false;
     }
-    AnswerRowCount(this, "INSERT", name.c_str(), count, kInsertLog);
+    AnswerRowCount(&context, "INSERT", name.c_str(), count, kInsertLog);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // The search of UPDATE and DELETE
 
-int ZSQLFilter::SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
-                                      bool indexReferenced, int32_t& setNo) {
+int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
+                                            bool indexReferenced, int32_t& setNo) {
     setNo = 0;
     if (!kernel.UseZeroSearchSets()) return -1;
     if (indexReferenced) kernel.IndexReferencedDatabases(table, false);
-    logDebug(logSource, "Opening database \"%s\"\n", table);
+    context.logDebug(logSource, "Opening database \"%s\"\n", table);
     if (!kernel.SearchOpenDB(table)) return -1;
-    RunAllRecordsOrder(this, logSource);
+    RunAllRecordsOrder(&context, logSource);
 
     int32_t rc = 1;
-    if (!TranslateCondition(where, 0, &rc, nullptr)) {
+    if (!ZSQLTranslation(context).TranslateCondition(where, 0, &rc, nullptr)) {
         if (!reply.HasReply() && rc >= 2 && (rc & 1) == 0) {
-            SetStatus(rc);
+            context.SetStatus(rc);
             kernel.ReportError(rc, kTranslateSource, "execution");
         }
         return -1;
     }
     const int records = CurrentHits(setNo);
-    logInfo(logSource, "Search yielded hits in %d records.\n", records);
+    context.logInfo(logSource, "Search yielded hits in %d records.\n", records);
     return records;
 }
 
@@ -296,8 +300,8 @@ bool MapAssignments(ZSQLFilter& filter, ZSQLStmtUpdate* update, ZARNFieldInfoLis
 
 } // namespace
 
-bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
-    logInfo(kUpdateLog, "Entered.\n");
+bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
+    context.logInfo(kUpdateLog, "Entered.\n");
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
 
@@ -309,7 +313,7 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         [](ZARNFieldInfo** p) { zfxFree(p); });
 
     bool partFields = false;
-    if (!MapAssignments(*this, update, *fields, map.get(), partFields)) return false;
+    if (!MapAssignments(context, update, *fields, map.get(), partFields)) return false;
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
@@ -328,15 +332,15 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
                 if (!reply.HasReply()) {
                     CStringBuffer text(256);
                     text.format("The subselect for column \"%s\" yielded no row.", field->getFieldName());
-                    SetStatus(0);
+                    context.SetStatus(0);
                     reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
                 }
                 return false;
             }
             CStringBuffer valueText(256);
             value->GetText(valueText);
-            logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
-                     valueText.c_str());
+            context.logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
+                             valueText.c_str());
             const int position =
                 assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
             if (!value->IsNull() &&
@@ -360,12 +364,12 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             if (!reply.HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d of the search could not be read.", n, records);
-                SetStatus(0);
+                context.SetStatus(0);
                 reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
             }
             return false;
         }
-        logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
+        context.logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
         if (!apply(target.get(), 0)) return false;
         if (partFields) {
             int parts = target->GetHitPartCount();
@@ -373,11 +377,11 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
             if (parts < 1) parts = 1;
             for (int p = 1; p <= parts; p++) {
                 std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
-                logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
+                context.logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
                 if (!apply(target.get(), entity->GetPartNumber())) return false;
             }
         }
-        logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
+        context.logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
         int32_t stored = 0;
         int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
         if (!Ok(rc)) {
@@ -386,7 +390,7 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
         }
     }
 
-    AnswerRowCount(this, "UPDATE", name.c_str(), records, kUpdateLog);
+    AnswerRowCount(&context, "UPDATE", name.c_str(), records, kUpdateLog);
     status.restore();
     return true;
 }
@@ -394,8 +398,8 @@ bool ZSQLFilter::ExecuteUpdate(ZSQLStmtUpdate* update) {
 // ---------------------------------------------------------------------------------------------------------
 // DELETE
 
-bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
-    logInfo(kDeleteLog, "Entered.\n");
+bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
+    context.logInfo(kDeleteLog, "Entered.\n");
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
 
@@ -411,7 +415,7 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
             if (!reply.HasReply()) {
                 CStringBuffer text(256);
                 text.format("Record %d of %d of the search could not be read.", n, records);
-                SetStatus(0);
+                context.SetStatus(0);
                 reply.WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
             }
             return false;
@@ -422,10 +426,10 @@ bool ZSQLFilter::ExecuteDelete(ZSQLStmtDelete* del) {
             kernel.ReportError(rc, kDeleteSource, "execution");
             return false;
         }
-        logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
+        context.logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
     }
 
-    AnswerRowCount(this, "DELETE", name.c_str(), records, kDeleteLog);
+    AnswerRowCount(&context, "DELETE", name.c_str(), records, kDeleteLog);
     status.restore();
     return true;
 }

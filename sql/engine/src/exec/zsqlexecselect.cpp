@@ -19,11 +19,12 @@
 #include "zsqlccltext.h"
 #include "zsqlexecselect.h"
 #include "zsqlfaults.h"
-#include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
+#include "zsqldictionary.h"
+#include "zsqltranslate.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool CheckOrderNames(ZSQLFilter* filter, ZSQLStmtSelect* select) {
                 if (!CheckName(filter, fields->get(f)->getFieldName())) return false;
         }
     }
-    for (const ZSQLItemShape& shape : filter->RowShapes().Items(select)) {
+    for (const ZSQLItemShape& shape : filter->Reply().RowShapes().Items(select)) {
         ZSQLColumnRef* column = shape.functionRef != nullptr ? shape.argumentColumn : shape.column;
         if (column != nullptr && !CheckColumn(filter, column)) return false;
     }
@@ -194,19 +195,20 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
     row->currentRecord = static_cast<int>(block.firstRow);
     row->blockEndRow = ZSQLClampRow(block.endRow);
     row->batch = ZSQLNewRowBatch(); // the rows only go into the reply: they may come several per call
-    row = filter->GetNextRow(std::move(row), select, setNo);
+    row = ZSQLSelectExecution(*filter).GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) return nullptr;
-    ZSQLRowPtr ahead = filter->GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
+    ZSQLRowPtr ahead =
+        ZSQLSelectExecution(*filter).GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
     if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
     int64_t rowNumber = block.firstRow;
     ZSQLColumnCache columns;
     for (;;) {
         if (distinct)
             while (ahead != nullptr && ahead->Equals(row.get()))
-                ahead = filter->GetNextRow(std::move(ahead), select, setNo);
+                ahead = ZSQLSelectExecution(*filter).GetNextRow(std::move(ahead), select, setNo);
         ++rowNumber;
         int before = rows.length();
-        ZSQLWriteResultRow(*filter, rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
+        ZSQLWriteResultRow(filter->Reply(), rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
                            selectText, source, &columns);
         if (rowNumber == block.firstRow + 1) ReserveForRows(rows, rows.length() - before, hits, block);
         if (ZSQLRefuseLargeReply(filter, rows)) return nullptr;
@@ -219,7 +221,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
         ZSQLRowPtr previous = std::move(row);
         row = std::move(ahead);
         previous->TakePosition(*row);
-        ahead = filter->GetNextRow(std::move(previous), select, setNo);
+        ahead = ZSQLSelectExecution(*filter).GetNextRow(std::move(previous), select, setNo);
     }
     return ahead;
 }
@@ -227,7 +229,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
 // ---------------------------------------------------------------------------------------------------------
 // The FIELD list
 
-int ZSQLFilter::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
+int ZSQLSelectExecution::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
     out.clear();
     int items = select->GetSelectItemCount();
     if (items == 0) {
@@ -246,7 +248,7 @@ int ZSQLFilter::BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out) {
         return total;
     }
     CStringBuffer text(128);
-    const std::vector<ZSQLItemShape>& shapes = RowShapes().Items(select);
+    const std::vector<ZSQLItemShape>& shapes = reply.RowShapes().Items(select);
     for (int i = 0; i < items; ++i) {
         const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
         ZSQLScalar* item = shape.item;
@@ -368,7 +370,7 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
         if (table->GetAliasPtr()[0] != '\0') order.append(" ", 1).append(table->GetAliasPtr(), -1);
     }
     CStringBuffer fields(512);
-    f->BuildFieldList(select, fields);
+    ZSQLSelectExecution(*f).BuildFieldList(select, fields);
     order.append(") FIELD(", -1).append(fields).append(") ", 2);
     if (tableCount >= 2) {
         ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
@@ -438,9 +440,9 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
 // tables), the catalog's own for a catalog select.
 bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
     int tableCount = select->GetTableCount();
-    f->ResultMetaData();
+    f->Reply().ResultMetaData();
     if (catalog) {
-        if (!f->CreateDictionaryMetaData(select, f->GetMetaData())) return false;
+        if (!ZSQLCatalog(*f).CreateDictionaryMetaData(select, f->Reply().GetMetaData())) return false;
     } else {
         int columns = select->GetSelectItemCount();
         if (columns == 0) {
@@ -451,9 +453,9 @@ bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
         for (int i = 0; i < columns; ++i) {
             f->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
             if (select->GetSelectItemCount() > 0)
-                f->GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
+                f->Reply().GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
             else
-                f->GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
+                f->Reply().GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
         }
     }
     return true;
@@ -461,16 +463,16 @@ bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
 
 } // namespace
 
-bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
-                               bool subselect) {
-    logInfo(kSource, "About to execute select statement.\n");
-    bool selectBlob = GetSelectBlob();
-    bool selectText = GetSelectText();
-    if (select->GetFunctionRefCount() > 0) logInfo(kSource, "Checking aggregate functions.\n");
+bool ZSQLSelectExecution::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text,
+                                        int* setNo, bool subselect) {
+    context.logInfo(kSource, "About to execute select statement.\n");
+    bool selectBlob = context.GetSelectBlob();
+    bool selectText = context.GetSelectText();
+    if (select->GetFunctionRefCount() > 0) context.logInfo(kSource, "Checking aggregate functions.\n");
     bool topLevel = text == nullptr && setNo == nullptr;
     bool catalog = IsCatalogSelect(select);
     int tableCount = select->GetTableCount();
-    if (!CheckTables(this, select)) return false;
+    if (!CheckTables(&context, select)) return false;
 
     // 2. The tables opened. A catalog select is answered from the catalog without any CCL. The search
     // status is restored when a top-level execution ends, on every path.
@@ -478,7 +480,7 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     if (topLevel && !catalog && !kernel.UseZeroSearchSets()) return false;
     if (!catalog) {
         if (tableCount == 1) {
-            logInfo(kSource, "Opening database \"%s\"\n", select->GetTable(0)->GetNamePtr());
+            context.logInfo(kSource, "Opening database \"%s\"\n", select->GetTable(0)->GetNamePtr());
             if (!kernel.SearchOpenDB(select->GetTable(0)->GetNamePtr())) return false;
         } else {
             for (int t = 0; t < tableCount; ++t)
@@ -491,9 +493,11 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
     bool whereSubselect = false;
     if (select->GetWhere() != nullptr) {
         whereSubselect = select->GetWhere()->ContainsSubselect();
-        if (!catalog && !TranslateCondition(select->GetWhere(), 1, nullptr, &whereText)) return false;
+        if (!catalog &&
+            !ZSQLTranslation(context).TranslateCondition(select->GetWhere(), 1, nullptr, &whereText))
+            return false;
     }
-    if (!CheckJoinKinds(this, select)) return false;
+    if (!CheckJoinKinds(&context, select)) return false;
 
     // 5. The search.
     int set = 0;
@@ -504,38 +508,38 @@ bool ZSQLFilter::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuf
         hits = 1;
     } else {
         CStringBuffer order(1024);
-        if (!BuildSearchOrder(this, select, subselect, whereText, order)) return false;
-        logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
+        if (!BuildSearchOrder(&context, select, subselect, whereText, order)) return false;
+        context.logDebug(kSource, "Translated statement: \"%s\"\n", order.c_str());
         int32_t resultSet = 0, resultHits = 0;
         if (!kernel.RunSearch(order.c_str(), kReportSource, resultSet, resultHits)) return false;
         set = resultSet;
         hits = resultHits;
     }
 
-    logInfo(kSource, "Search yielded hits in %d records.\n", hits);
+    context.logInfo(kSource, "Search yielded hits in %d records.\n", hits);
     if (text != nullptr) text->format("S=%d", set);
     if (setNo != nullptr) *setNo = set;
     if (!topLevel) return true;
 
     // 6. The result description, 7. one block of rows.
-    if (!DescribeResult(this, select, catalog)) return false;
-    if (set > 0) logDebug(kSource, "Creating result set for search #%d\n", set);
-    if (!catalog) metaData->AddRowCount(tableCount > 0 ? hits : 1);
+    if (!DescribeResult(&context, select, catalog)) return false;
+    if (set > 0) context.logDebug(kSource, "Creating result set for search #%d\n", set);
+    if (!catalog) reply.GetMetaData()->AddRowCount(tableCount > 0 ? hits : 1);
 
     // One block of rows.
-    FilterData* record = getContext();
+    FilterData* record = context.getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
-    ZSQLResultSetMetaData* described = metaData; // as described above, whatever the head makes
-    const int headLength = rowOffset < 1 ? BeginResultSet(rows) : 0;
-    ZSQLWriteBlock(this, select, described, set, hits, block, select->IsDistinct(), true, selectBlob,
+    ZSQLResultSetMetaData* described = reply.GetMetaData(); // as described above, whatever the head makes
+    const int headLength = rowOffset < 1 ? reply.BeginResultSet(rows) : 0;
+    ZSQLWriteBlock(&context, select, described, set, hits, block, select->IsDistinct(), true, selectBlob,
                    selectText, rows, kSource);
     // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the
     // Fault is the reply, not the rows read before it.
-    if ((GetStatus() & 1) == 0) return false;
-    if (rowOffset < 1) EndResultSet(rows, headLength);
+    if ((context.GetStatus() & 1) == 0) return false;
+    if (rowOffset < 1) reply.EndResultSet(rows, headLength);
     reply.SetReplyData(rows);
-    logDebug(kSource, "Cleaning up after SELECT processing\n");
-    logInfo(kSource, "SELECT processing complete.\n");
+    context.logDebug(kSource, "Cleaning up after SELECT processing\n");
+    context.logInfo(kSource, "SELECT processing complete.\n");
     return true;
 }

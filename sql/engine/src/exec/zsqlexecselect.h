@@ -1,13 +1,16 @@
-// What the SELECT and UNION executors share: the block of rows a request asks for, and the writing of one
-// block of rows of a search as Row elements with one row of look-ahead.
+// SELECT and UNION execution with the row fetch (ZSQLSelectExecution: zsqlexecselect.cpp, zsqlunion.cpp,
+// zsqlrowfetch.cpp), and what the SELECT and UNION executors share: the block of rows a request asks for,
+// and the writing of one block of rows of a search as Row elements with one row of look-ahead.
 #pragma once
 
 #include <cstdint>
 
+#include "zsqlphase.h"
 #include "zsqlrowdata.h"
 
 class CStringBuffer;
-class ZSQLFilter;
+class ZARNFieldInfo;
+class ValueFilter;
 class ZSQLRowData;
 class ZSQLStmtSelect;
 class ZSQLResultSetMetaData;
@@ -46,3 +49,27 @@ bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows);
 ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int setNo,
                           int hits, const ZSQLBlock& block, bool distinct, bool raiseRowCount,
                           bool selectBlob, bool selectText, CStringBuffer& rows, const char* source);
+
+class ZSQLSelectExecution : public ZSQLPhase {
+public:
+    using ZSQLPhase::ZSQLPhase;
+
+    // ---- SELECT and UNION execution. ----
+    // text: nested use ("S=%d" written); setNo: UNION member; neither: top level, the reply is written.
+    bool ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
+                       bool subselect);
+    // Writes the FIELD list; returns the number of output columns.
+    int BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out);
+    bool ExecuteUnion(ZSQLStmtSelect* select);
+
+    // ---- Row fetch (each takes the row object and returns it filled, or null when there is no row). ----
+    ZSQLRowPtr GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowPtr GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
+    ZSQLRowPtr GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
+    // The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
+    // tables): row moved on by one, or a new object at row 1 when row is NULL.
+    ZSQLRowPtr NextRowWithoutSearch(ZSQLRowPtr row);
+    // Kernel code, or -1 for an empty (NULL) value.
+    int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
+                      bool decorate);
+};

@@ -12,10 +12,11 @@
 #include "zsqlfetchkey.h"
 #include "zfxbase64.h"
 #include "zfxruntime.h"
-#include "zsqlfilter.h"
+#include "zsqlobjects.h"
 #include "zsqltypes.h"
 #include "zsqlnodes.h"
 #include "zsqllimits.h"
+#include "zsqlvalidation.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct ObjectField {
 // part when the field lives in part records); a failure gets its Fault.
 bool OpenObject(ZSQLFilter& f, const ZSQLFetchKey& at, ZarnControl& control, ZarnCursor& cursor,
                 ObjectField& field) {
-    if (!f.TableExists(at.table.c_str())) {
+    if (!ZSQLValidation(f).TableExists(at.table.c_str())) {
         f.Kernel().ReportError(f.GetStatus(), kGetSource, "ZdbSetBase");
         return false;
     }
@@ -209,19 +210,19 @@ bool ReadTextObject(ZSQLFilter& f, ZdbHandle cursor, int32_t flags, bool useXml,
 // ---------------------------------------------------------------------------------------------------------
 // GET OBJECT
 
-bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
-    FilterData* record = getContext();
+bool ZSQLObjects::ExecuteGetObject(ZSQLStmtGetObject* statement) {
+    FilterData* record = context.getContext();
     const bool useXml = record == nullptr || (record->blockSize & 1) == 0;
     CStringBuffer key(256);
     statement->GetText(key);
 
     // 1. The key, 2. the record and its field.
     ZSQLFetchKey at;
-    if (!ReadKey(*this, key, at)) return false;
+    if (!ReadKey(context, key, at)) return false;
     ZarnControl control;
     ZarnCursor cursor;
     ObjectField field;
-    if (!OpenObject(*this, at, control, cursor, field)) return false;
+    if (!OpenObject(context, at, control, cursor, field)) return false;
     const bool binary = field.type == ZARN_FIELD_STRING;
     const bool base64 = useXml && (binary || (field.flags & ZARN_FLAG_UTF8) != 0);
 
@@ -236,9 +237,9 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         document.append("\"", -1);
         if (base64) document.append(" encoding=\"base64\"", -1);
     }
-    logDebug(kGetSource, "Processing info: usexml=%d base64=%d\n", useXml ? 1 : 0, base64 ? 1 : 0);
-    if (binary ? !ReadBinaryObject(*this, cursor.get(), useXml, document)
-               : !ReadTextObject(*this, cursor.get(), field.flags, useXml, base64, document))
+    context.logDebug(kGetSource, "Processing info: usexml=%d base64=%d\n", useXml ? 1 : 0, base64 ? 1 : 0);
+    if (binary ? !ReadBinaryObject(context, cursor.get(), useXml, document)
+               : !ReadTextObject(context, cursor.get(), field.flags, useXml, base64, document))
         return false;
 
     // 4. The kind of the value for the caller: STRING, or TEXT with the reply's encoding.
@@ -255,6 +256,6 @@ bool ZSQLFilter::ExecuteGetObject(ZSQLStmtGetObject* statement) {
         record->textLength = kind.length() + 1;
     }
     reply.SetReplyData(document);
-    SetStatus(kStatusDone);
+    context.SetStatus(ZSQLFilter::kStatusDone);
     return true;
 }

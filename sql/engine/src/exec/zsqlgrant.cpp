@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "zsqlfilter.h"
+#include "zsqlgrant.h"
 #include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqlrights.h"
@@ -80,7 +80,7 @@ void ZSQLApplyRights(ZdbAccess& access, bool grant, bool restricted, bool withCo
         FieldByte(access, f) = static_cast<uint8_t>(FieldByte(access, f) & ~revoked);
 }
 
-bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
+bool ZSQLAccessRights::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     CStringBuffer table(128);
     CStringBuffer user(128);
     statement->GetTable(table);
@@ -90,7 +90,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
 
     int32_t rc = ZdbCheckBase(table.c_str(), ZDB_CHECK_ACCESS);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbCheckBase", kContext);
         return false;
     }
@@ -99,7 +99,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     std::memset(&access, 0, sizeof access);
     rc = ZdbGetDbAccess(user.c_str(), &access);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbGetDbAccess", kContext);
         return false;
     }
@@ -111,13 +111,13 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
         ZarnControl control;
         rc = ZdbCreateRecordControl(control.put());
         if (!Ok(rc)) {
-            SetStatus(rc);
+            context.SetStatus(rc);
             kernel.ReportError(rc, "ZdbCreateRecordControl", kContext);
             return false;
         }
         rc = ZdbSetBase(control.get(), table.c_str(), ZDB_MODE_READ);
         if (!Ok(rc)) {
-            SetStatus(rc);
+            context.SetStatus(rc);
             kernel.ReportError(rc, "ZdbSetBase", kContext);
             return false;
         }
@@ -133,7 +133,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
             int32_t flags = 0;
             rc = ZdbCheckField(control.get(), nameBuffer.data(), &field, &type, &flags);
             if (!Ok(rc)) {
-                SetStatus(rc);
+                context.SetStatus(rc);
                 kernel.ReportError(rc, "ZdbCheckField", kContext);
                 return false;
             }
@@ -144,7 +144,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
                     "Access privileges cannot be set on column \"%s\": its field number %d is outside "
                     "1 to %d.",
                     name, field, kRightsLastField);
-                SetStatus(0);
+                context.SetStatus(0);
                 reply.WriteFault(0, text.c_str(), text.length(), kContext, "execution");
                 return false;
             }
@@ -156,7 +156,7 @@ bool ZSQLFilter::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
 
     rc = ZdbPutDbAccess(&access);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbPutDbAccess", kContext);
         return false;
     }

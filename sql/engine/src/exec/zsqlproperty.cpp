@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "zfxruntime.h"
-#include "zsqlfilter.h"
+#include "zsqlproperty.h"
 #include "zsqlnodes.h"
 
 namespace {
@@ -31,12 +31,6 @@ constexpr SwitchProperty kSwitches[] = {
     {"lazyindex", "SQL_LAZYINDEX", "1"},
 };
 
-bool SettingIsOn(const char* setting, const char* unsetValue) {
-    const char* value = QueryRCS(setting, 7);
-    if (value == nullptr) value = unsetValue;
-    return zfxStrCaseCompare(value, "1") == 0;
-}
-
 // The decimal value of a text as the C library reads it; a text that is no number gives 0 and a number
 // beyond the int range its nearest end.
 int DecimalValue(const char* text) {
@@ -49,20 +43,7 @@ int DecimalValue(const char* text) {
 
 } // namespace
 
-void ZSQLFilter::SetSelectBlob(bool on) {
-    UpdateRCS("SQL_SELECTBLOB", on ? "1" : "0");
-}
-void ZSQLFilter::SetSelectText(bool on) {
-    UpdateRCS("SQL_SELECTTEXT", on ? "1" : "0");
-}
-bool ZSQLFilter::GetSelectBlob() {
-    return SettingIsOn("SQL_SELECTBLOB", "");
-}
-bool ZSQLFilter::GetSelectText() {
-    return SettingIsOn("SQL_SELECTTEXT", "");
-}
-
-void ZSQLFilter::WriteProperty(const CStringBuffer& name, const CStringBuffer& value) {
+void ZSQLProperties::WriteProperty(const CStringBuffer& name, const CStringBuffer& value) {
     CStringBuffer document(256);
     reply.AppendXmlDeclaration(document);
     document.append("<property name=\"", -1);
@@ -73,13 +54,13 @@ void ZSQLFilter::WriteProperty(const CStringBuffer& name, const CStringBuffer& v
     reply.SetReplyData(document);
 }
 
-void ZSQLFilter::WritePropertyText(const CStringBuffer& name, const char* value) {
+void ZSQLProperties::WritePropertyText(const CStringBuffer& name, const char* value) {
     CStringBuffer text(64);
     text.set(value != nullptr ? value : "", -1);
     WriteProperty(name, text);
 }
 
-bool ZSQLFilter::ExecuteProperty(ZSQLStmtProperty* statement) {
+bool ZSQLProperties::ExecuteProperty(ZSQLStmtProperty* statement) {
     CStringBuffer name(64);
     if (statement != nullptr) statement->GetName(name);
     name.toLower();
@@ -98,11 +79,11 @@ bool ZSQLFilter::ExecuteProperty(ZSQLStmtProperty* statement) {
         set->GetText(value);
         bool on = zfxStrCaseCompare(value.c_str(), "false") != 0;
         if (logging) {
-            setLogging(on);
-            WritePropertyText(name, isLogging() ? "true" : "false");
+            context.setLogging(on);
+            WritePropertyText(name, context.isLogging() ? "true" : "false");
         } else if (loglevel) {
             int n = DecimalValue(value.c_str());
-            setLogLevel(n < 0 ? 0 : (n > kMaxLogLevel ? kMaxLogLevel : n));
+            context.setLogLevel(n < 0 ? 0 : (n > kMaxLogLevel ? kMaxLogLevel : n));
             CStringBuffer shown(32);
             shown.setInt(n);
             WriteProperty(name, shown);
@@ -114,21 +95,22 @@ bool ZSQLFilter::ExecuteProperty(ZSQLStmtProperty* statement) {
     }
     if (get != nullptr && (logging || loglevel || switchProperty != nullptr)) {
         if (logging) {
-            WritePropertyText(name, isLogging() ? "true" : "false");
+            WritePropertyText(name, context.isLogging() ? "true" : "false");
         } else if (loglevel) {
             CStringBuffer shown(32);
-            shown.setInt(getLogLevel());
+            shown.setInt(context.getLogLevel());
             WriteProperty(name, shown);
         } else {
             WritePropertyText(
-                name, SettingIsOn(switchProperty->setting, switchProperty->unsetValue) ? "true" : "false");
+                name, ZSQLFilter::SettingIsOn(switchProperty->setting, switchProperty->unsetValue) ? "true"
+                                                                                                   : "false");
         }
         return true;
     }
 
     CStringBuffer text(256);
     text.format("Unknown property \"%s\".", name.c_str());
-    SetStatus(0);
+    context.SetStatus(0);
     reply.WriteFault(0, text.c_str(), text.length(), kPropertySource, "execution");
     return false;
 }

@@ -1,7 +1,7 @@
 // One fetched row of a result (ZSQLRowData: a formatted text per output column, NULL for SQL NULL) and the
 // two helpers that decide and format the values of large fields read by record id: ValueFilter (which
 // field values and parts a SELECT delivers) and ValueDecorator (how a value is written into a reply row).
-// The row fetch methods of ZSQLFilter (GetNextRow and its three kinds) fill these rows; the executors
+// The row fetch methods of ZSQLSelectExecution (GetNextRow and its kinds) fill these rows; the executors
 // write them as Row elements, ZSQLResultSet hands their values out as scalars.
 #pragma once
 

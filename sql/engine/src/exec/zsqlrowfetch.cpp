@@ -23,12 +23,14 @@
 #include "zfxbase64.h"
 #include "zos.h"
 #include "zsqlfetchkey.h"
-#include "zsqlfilter.h"
+#include "zsqlexecselect.h"
 #include "zsqlnodes.h"
+#include "zsqlnestedresult.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
 #include "zsqllimits.h"
+#include "zsqldictionary.h"
 
 namespace {
 
@@ -694,10 +696,10 @@ void ReadItemValues(ZSQLFilter& f, ZarnCursor& cursor, ZdbHandle control, ZARNFi
 
 } // namespace
 
-int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output,
-                              ValueFilter* filter, bool decorate) {
+int ZSQLSelectExecution::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output,
+                                       ValueFilter* filter, bool decorate) {
     if (fieldInfo == nullptr) return ZDB_E_NULL;
-    ValueDecorator decorator(this, filter);
+    ValueDecorator decorator(&context, filter);
     CStringBuffer work(kValueBlock);
     ZarnControl control;
     ZarnCursor cursor;
@@ -713,7 +715,7 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
         failed = "ZdbSetCursor";
     }
     if (!Ok(rc)) {
-        reportKernelError(rc, failed);
+        context.reportKernelError(rc, failed);
         return rc;
     }
 
@@ -732,11 +734,11 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
     if (empty) {
         result = -1;
     } else if (type == ZARN_FIELD_TEXT) {
-        ReadTextValue(*this, cursor.get(), fieldInfo, decorate, decorator, work, output);
+        ReadTextValue(context, cursor.get(), fieldInfo, decorate, decorator, work, output);
     } else if (type == ZARN_FIELD_STRING) {
-        result = ReadBinaryValue(*this, cursor.get(), fieldInfo, decorate, decorator, work, output);
+        result = ReadBinaryValue(context, cursor.get(), fieldInfo, decorate, decorator, work, output);
     } else {
-        ReadItemValues(*this, cursor, control.get(), fieldInfo, count, decorate, decorator, work, output);
+        ReadItemValues(context, cursor, control.get(), fieldInfo, count, decorate, decorator, work, output);
     }
     return result;
 }
@@ -744,13 +746,13 @@ int ZSQLFilter::GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuf
 // ---------------------------------------------------------------------------------------------------------
 // Rows
 
-ZSQLRowPtr ZSQLFilter::GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
+ZSQLRowPtr ZSQLSelectExecution::GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     int tables = select->GetTableCount();
     if (tables == 1) {
         // Asked for every row: most qualifiers are empty or do not begin like the catalog's.
         const char* qualifier = select->GetTable(0)->GetQualifierPtr();
         if ((qualifier[0] == 'Z' || qualifier[0] == 'z') && strcasecmp(qualifier, "ZDBS") == 0)
-            return GetNextDictRow(std::move(row), select);
+            return ZSQLCatalog(context).GetNextDictRow(std::move(row), select);
     }
     if (tables >= 1) return GetNextJoinRow(std::move(row), select, setNo);
     return GetStaticRow(std::move(row), select);
@@ -767,7 +769,7 @@ bool ScalarSubselectValue(ZSQLFilter* filter, ZSQLLiteralSelect* literal, const 
         return true;
     }
     CStringBuffer setText(64);
-    if (!filter->ExecuteSelect(inner, 0, &setText, nullptr, false)) return false;
+    if (!ZSQLSelectExecution(*filter).ExecuteSelect(inner, 0, &setText, nullptr, false)) return false;
     ZSQLResultSet rows(filter, inner, 0);
     if (rows.Next()) {
         filter->logDebug(source, "SUBSELECT rs.Next() => true\n");
@@ -797,23 +799,23 @@ void AddConstant(ZSQLFilter* filter, ZSQLRowData* row, const ZSQLScalar* value, 
 
 } // namespace
 
-ZSQLRowPtr ZSQLFilter::NextRowWithoutSearch(ZSQLRowPtr row) {
+ZSQLRowPtr ZSQLSelectExecution::NextRowWithoutSearch(ZSQLRowPtr row) {
     if (row != nullptr) {
-        logDebug(kStaticSource, "Reusing old row data object\n");
+        context.logDebug(kStaticSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
     } else {
-        logDebug(kStaticSource, "Creating a new row data object\n");
+        context.logDebug(kStaticSource, "Creating a new row data object\n");
         row = std::make_unique<ZSQLRowData>(0, 1, 0);
         row->currentRecord = 1;
     }
     return row;
 }
 
-ZSQLRowPtr ZSQLFilter::GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
+ZSQLRowPtr ZSQLSelectExecution::GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
     row = NextRowWithoutSearch(std::move(row));
     if (row->currentRecord >= 2) {
-        logInfo(kStaticSource, "End of search set reached.\n");
-        SetStatus(kStatusDone);
+        context.logInfo(kStaticSource, "End of search set reached.\n");
+        context.SetStatus(ZSQLFilter::kStatusDone);
         return nullptr;
     }
     row->Clear();
@@ -821,16 +823,16 @@ ZSQLRowPtr ZSQLFilter::GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
     for (int i = 0; i < select->GetSelectItemCount(); ++i) {
         ZSQLScalar* item = select->GetSelectItem(i);
         if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(item)) {
-            if (!ScalarSubselectValue(this, literal, kStaticSource)) {
+            if (!ScalarSubselectValue(&context, literal, kStaticSource)) {
                 return nullptr;
             }
-            AddConstant(this, row.get(), literal->GetValue(), top);
+            AddConstant(&context, row.get(), literal->GetValue(), top);
             continue;
         }
-        AddConstant(this, row.get(), item, top);
+        AddConstant(&context, row.get(), item, top);
     }
-    logDebug(kStaticSource, "GetNextRow exiting.\n");
-    SetStatus(kStatusDone);
+    context.logDebug(kStaticSource, "GetNextRow exiting.\n");
+    context.SetStatus(ZSQLFilter::kStatusDone);
     return row;
 }
 
@@ -981,7 +983,8 @@ bool ParseJoinItems(ZSQLFilter& f, ZSQLStmtSelect* select, const ZSQLRowBatch::R
                     current->Add(key);
                 } else {
                     auto* buffer = new CStringBuffer(kValueBlock);
-                    int result = f.GetFieldValue(field, record, *buffer, &valueFilter, top);
+                    int result =
+                        ZSQLSelectExecution(f).GetFieldValue(field, record, *buffer, &valueFilter, top);
                     if (result == -1) {
                         delete buffer;
                     } else if (result <= 0 || (result & 1) == 0) {
@@ -1034,7 +1037,7 @@ void AssembleAllColumns(ZSQLFilter& f, ZSQLRowData* row, std::vector<RowItem>& g
 // cut to the subfields, VALUELIST range or count an item asks for. False when a scalar subselect fails.
 bool AssembleSelectItems(ZSQLFilter& f, ZSQLRowData* row, ZSQLStmtSelect* select,
                          std::vector<RowItem>& groups, bool top, bool debug) {
-    const std::vector<ZSQLItemShape>& shapes = f.RowShapes().Items(select);
+    const std::vector<ZSQLItemShape>& shapes = f.Reply().RowShapes().Items(select);
     size_t next = 0;
     for (int i = 0; i < select->GetSelectItemCount(); ++i) {
         const ZSQLItemShape& shape = shapes[static_cast<size_t>(i)];
@@ -1106,13 +1109,13 @@ bool AssembleSelectItems(ZSQLFilter& f, ZSQLRowData* row, ZSQLStmtSelect* select
 
 } // namespace
 
-ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
+ZSQLRowPtr ZSQLSelectExecution::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo) {
     // Debug lines are written at the debug level only: asked once, not at every line of every row.
-    const bool debug = getLogLevel() >= kDebugLevel;
+    const bool debug = context.getLogLevel() >= kDebugLevel;
     // 1. The row object: the one of the previous row, moved on, or a new one at the first hit.
     if (row != nullptr) {
         setNo = row->searchSetNumber;
-        if (debug) logDebug(kJoinSource, "Reusing old row data object\n");
+        if (debug) context.logDebug(kJoinSource, "Reusing old row data object\n");
         if (row->currentRecord < INT_MAX) row->currentRecord++;
     } else {
         int32_t set = 0, hits = 0;
@@ -1120,18 +1123,18 @@ ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, in
         setNo = set;
         row = std::make_unique<ZSQLRowData>(set, hits, select->GetTableCount());
         row->currentRecord = 1;
-        if (debug) logDebug(kJoinSource, "Creating a new row data object\n");
+        if (debug) context.logDebug(kJoinSource, "Creating a new row data object\n");
     }
     if (row->largeValueSettings == ZSQLRowData::kSettingsUnknown)
-        row->largeValueSettings = (GetSelectBlob() ? ZSQLRowData::kSelectBlob : 0) |
-                                  (GetSelectText() ? ZSQLRowData::kSelectText : 0);
+        row->largeValueSettings = (context.GetSelectBlob() ? ZSQLRowData::kSelectBlob : 0) |
+                                  (context.GetSelectText() ? ZSQLRowData::kSelectText : 0);
     bool selectBlob = (row->largeValueSettings & ZSQLRowData::kSelectBlob) != 0;
     bool selectText = (row->largeValueSettings & ZSQLRowData::kSelectText) != 0;
     int h = row->hitCount;
     int r = row->currentRecord;
     if (!((h > 0 && r <= h) || (h == 0 && r == 1) || h < 0)) {
-        logInfo(kJoinSource, "End of search set reached\n");
-        SetStatus(kStatusDone);
+        context.logInfo(kJoinSource, "End of search set reached\n");
+        context.SetStatus(ZSQLFilter::kStatusDone);
         return nullptr;
     }
     row->Clear();
@@ -1139,7 +1142,7 @@ ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, in
     // 2. The record, 3. its items, 4. the row's values.
     KernelBlocks blocks;
     ZSQLRowBatch::Row view;
-    if (!FetchJoinRecord(*this, row.get(), setNo, h, r, debug, blocks, view)) return nullptr;
+    if (!FetchJoinRecord(context, row.get(), setNo, h, r, debug, blocks, view)) return nullptr;
     GroupsOfRow lease(row->batch.get());
     std::vector<RowItem>& groups = lease.groups;
     groups.reserve(
@@ -1147,16 +1150,16 @@ ZSQLRowPtr ZSQLFilter::GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, in
             ? static_cast<size_t>(row->batch->groupsPerRow)
             : static_cast<size_t>(select->GetSelectItemCount() > 0 ? select->GetSelectItemCount() : 8));
     bool top = select->IsTopLevel();
-    if (!ParseJoinItems(*this, select, view, selectBlob, selectText, top, debug, groups)) {
-        logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
+    if (!ParseJoinItems(context, select, view, selectBlob, selectText, top, debug, groups)) {
+        context.logError(kRowSource, 0, "The kernel's row %d does not fit its data block.\n", r);
         return nullptr;
     }
     if (select->GetSelectItemCount() == 0) {
-        AssembleAllColumns(*this, row.get(), groups, top);
-    } else if (!AssembleSelectItems(*this, row.get(), select, groups, top, debug)) {
+        AssembleAllColumns(context, row.get(), groups, top);
+    } else if (!AssembleSelectItems(context, row.get(), select, groups, top, debug)) {
         return nullptr;
     }
-    SetStatus(kStatusMoreRows);
-    if (debug) logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
+    context.SetStatus(ZSQLFilter::kStatusMoreRows);
+    if (debug) context.logDebug(kJoinSource, "GetNextJoinRow exiting.\n");
     return row;
 }

@@ -14,10 +14,12 @@
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zfxruntime.h"
-#include "zsqlfilter.h"
+#include "zsqlobjects.h"
 #include "zsqlnodes.h"
 #include "zsqlobjectfile.h"
 #include "zsqlresultset.h"
+#include "zsqltranslate.h"
+#include "zsqlvalidation.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ bool Refuse(ZSQLFilter& f, const char* text, const char* context) {
 } // namespace
 
 // The value of SET OBJECT: a file or stream (a file it opened is closed when it goes), or bytes.
-struct ZSQLFilter::ObjectValue {
+struct ZSQLObjects::ObjectValue {
     FILE* file = nullptr;
     bool owned = false;
     const char* bytes = nullptr;
@@ -65,24 +67,24 @@ struct ZSQLFilter::ObjectValue {
 // ---------------------------------------------------------------------------------------------------------
 // SET OBJECT
 
-bool ZSQLFilter::ValidateSetObject(ZSQLStmtSetObject* statement, const char* table) {
-    if (!TableExists(table)) {
-        kernel.ReportError(GetStatus(), kSetFileSource, "validation");
+bool ZSQLObjects::ValidateSetObject(ZSQLStmtSetObject* statement, const char* table) {
+    if (!ZSQLValidation(context).TableExists(table)) {
+        kernel.ReportError(context.GetStatus(), kSetFileSource, "validation");
         return false;
     }
     ZSQLColumnRef* column = statement->GetColumn();
     if (statement->GetTable() == nullptr) {
-        if (column == nullptr) return Refuse(*this, "Internal error - column was NULL.", "validation");
+        if (column == nullptr) return Refuse(context, "Internal error - column was NULL.", "validation");
         return true;
     }
     ZSQLCondition* where = statement->GetWhere();
-    if (where == nullptr) return Refuse(*this, "Internal error - condition was NULL.", "validation");
-    logDebug(kSetSource, "Validating condition.\n");
+    if (where == nullptr) return Refuse(context, "Internal error - condition was NULL.", "validation");
+    context.logDebug(kSetSource, "Validating condition.\n");
     // A condition that is not valid has written its own Fault, which says what is wrong with it.
-    if (!ValidateCondition(statement, where)) return false;
-    logDebug(kSetSource, "Condition is ok.\n");
-    if (column == nullptr || !DBColumnExists(column, table)) {
-        kernel.ReportError(GetStatus(), kSetSource, "validation");
+    if (!ZSQLValidation(context).ValidateCondition(statement, where)) return false;
+    context.logDebug(kSetSource, "Condition is ok.\n");
+    if (column == nullptr || !ZSQLValidation(context).DBColumnExists(column, table)) {
+        kernel.ReportError(context.GetStatus(), kSetSource, "validation");
         return false;
     }
     if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_STRING) {
@@ -90,12 +92,12 @@ bool ZSQLFilter::ValidateSetObject(ZSQLStmtSetObject* statement, const char* tab
         text.format("Column \"%s\" in table \"%s\" is of an incompatible type. Must be LONG VARCHAR or "
                     "LONG VARBINARY.",
                     column->GetColumnNamePtr(), table);
-        return Refuse(*this, text.c_str(), "validation");
+        return Refuse(context, text.c_str(), "validation");
     }
     return true;
 }
 
-bool ZSQLFilter::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table) {
+bool ZSQLObjects::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table) {
     char selector[kWordSize] = "RXX             ";
     if (!Ok(kernel.ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
@@ -111,13 +113,13 @@ bool ZSQLFilter::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* t
         find.format("%s=%d", selector, statement->GetRecordNumber());
         rc = kernel.Find(find.c_str());
         if (!Ok(rc)) {
-            SetStatus(rc);
+            context.SetStatus(rc);
             kernel.ReportError(rc, kSetSource, "execution");
             return false;
         }
-    } else if (!TranslateCondition(statement->GetWhere(), 0, &rc, nullptr)) {
+    } else if (!ZSQLTranslation(context).TranslateCondition(statement->GetWhere(), 0, &rc, nullptr)) {
         if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
-            SetStatus(rc);
+            context.SetStatus(rc);
             kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");
         }
         return false;
@@ -125,8 +127,8 @@ bool ZSQLFilter::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* t
     return true;
 }
 
-bool ZSQLFilter::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value) {
-    FilterData* record = getContext();
+bool ZSQLObjects::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value) {
+    FilterData* record = context.getContext();
     CStringBuffer fileName(256);
     bool fromFile = false;
     if (statement->GetTable() != nullptr) {
@@ -142,7 +144,7 @@ bool ZSQLFilter::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& valu
     } else if (record != nullptr && (record->zdb_options & IEOPT_STREAM) != 0) {
         // An open stream of an in-process caller; the server never lets a remote request set this bit.
         value.file = reinterpret_cast<FILE*>(record->data);
-        if (value.file == nullptr) return Refuse(*this, "Missing input stream.", "fopen");
+        if (value.file == nullptr) return Refuse(context, "Missing input stream.", "fopen");
     } else if (record != nullptr && (record->zdb_options & IEOPT_FILE) != 0) {
         const char* name = record->data != nullptr ? record->data : "";
         size_t n = record->dataLength > 0 ? strnlen(name, static_cast<size_t>(record->dataLength))
@@ -150,9 +152,9 @@ bool ZSQLFilter::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& valu
         fileName.set(name, static_cast<int>(n));
         fromFile = true;
     } else {
-        TakeObjectInput();
-        value.bytes = objectInputLength > 0 ? objectInput : nullptr;
-        value.byteCount = objectInputLength;
+        context.TakeObjectInput();
+        value.bytes = context.ObjectInput();
+        value.byteCount = context.ObjectInputLength();
     }
     if (!fromFile) return true;
 
@@ -162,19 +164,19 @@ bool ZSQLFilter::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& valu
         text.format("Reading the file \"%s\" is not permitted: server files are read only from the "
                     "directory named by the setting %s.",
                     fileName.c_str(), kObjectDirSetting);
-        return Refuse(*this, text.c_str(), "fopen");
+        return Refuse(context, text.c_str(), "fopen");
     }
     if (value.file == nullptr) {
         CStringBuffer text(512);
         text.format("Could not open file \"%s\" for reading.", fileName.c_str());
-        return Refuse(*this, text.c_str(), "fopen");
+        return Refuse(context, text.c_str(), "fopen");
     }
     value.owned = true;
     return true;
 }
 
-bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
-                             std::vector<char>& content) {
+bool ZSQLObjects::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
+                              std::vector<char>& content) {
     ZSQLColumnRef* column = statement->GetColumn();
     const int fieldNumber = column->GetFieldNumber();
     const bool textField = column->GetType() == ZARN_FIELD_TEXT;
@@ -184,7 +186,7 @@ bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, Ob
         if (reply.HasReply()) return false;
         CStringBuffer text(256);
         text.format("Record %d of %d selected for the object could not be read.", hit, hits);
-        return Refuse(*this, text.c_str(), "execution");
+        return Refuse(context, text.c_str(), "execution");
     }
     int32_t rc = 1;
     const char* operation = nullptr;
@@ -214,7 +216,7 @@ bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, Ob
         }
     } else if (operation == nullptr) {
         if (value.file != nullptr) {
-            if (!value.ReadAll(content)) return Refuse(*this, "Failed to read file data", "fopen");
+            if (!value.ReadAll(content)) return Refuse(context, "Failed to read file data", "fopen");
             rc = ZdbPutLine(cursor.get(), content.data(), static_cast<int32_t>(content.size()));
         } else if (value.bytes != nullptr) {
             rc = ZdbPutLine(cursor.get(), value.bytes, value.byteCount);
@@ -232,13 +234,13 @@ bool ZSQLFilter::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, Ob
     cursor.reset();
     control.reset();
     if (operation == nullptr) return true;
-    SetStatus(rc);
+    context.SetStatus(rc);
     kernel.ReportError(rc, kSetSource, operation);
     return false;
 }
 
-bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
-    FilterData* record = getContext();
+bool ZSQLObjects::ExecuteSetObject(ZSQLStmtSetObject* statement) {
+    FilterData* record = context.getContext();
     const bool entryForm = statement->GetTable() == nullptr;
     CStringBuffer table(128);
     statement->GetTableName(table);
@@ -262,14 +264,14 @@ bool ZSQLFilter::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     if (hits > 0 && statement->GetColumn()->GetType() == ZARN_FIELD_TEXT)
         kernel.IndexDatabase(table.c_str(), false, false);
     status.restore();
-    if (record != nullptr) record->zdb_options = kOptionsAllocMemory;
+    if (record != nullptr) record->zdb_options = ZSQLFilter::kOptionsAllocMemory;
 
     if (entryForm) {
         reply.WriteSuccess("Object successfully stored.");
     } else {
         if (record != nullptr) record->message[0] = '\0';
-        ZSQLWriteRowCountReply(*this, "UPDATE", table.c_str(), hits);
+        ZSQLWriteRowCountReply(context.Reply(), "UPDATE", table.c_str(), hits);
     }
-    SetStatus(kStatusDone);
+    context.SetStatus(ZSQLFilter::kStatusDone);
     return true;
 }

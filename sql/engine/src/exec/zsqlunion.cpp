@@ -17,10 +17,10 @@
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zsqlexecselect.h"
-#include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
+#include "zsqldictionary.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, 
     filter->Reply().GetReplyEncoding(encoding);
     md->SetEncoding(encoding.c_str());
     md->SetUnion(true);
-    filter->SetMetaData(md);
+    filter->Reply().SetMetaData(md);
     if (!columns) return md;
     int count = first->GetSelectItemCount();
     if (count == 0) {
@@ -89,26 +89,26 @@ bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaDat
             scratch = std::make_unique<ZSQLResultSetMetaData>();
             md = scratch.get();
         }
-        if (!filter->CreateDictionaryMetaData(member, md)) return false;
-        row = filter->GetNextRow(nullptr, member, 0);
+        if (!ZSQLCatalog(*filter).CreateDictionaryMetaData(member, md)) return false;
+        row = ZSQLSelectExecution(*filter).GetNextRow(nullptr, member, 0);
     } else if (member->GetTableCount() == 0) {
-        row = filter->GetNextRow(nullptr, member, 0);
+        row = ZSQLSelectExecution(*filter).GetNextRow(nullptr, member, 0);
     } else {
         int set = 0;
-        if (!filter->ExecuteSelect(member, 0, nullptr, &set, false)) return false;
+        if (!ZSQLSelectExecution(*filter).ExecuteSelect(member, 0, nullptr, &set, false)) return false;
         int32_t number = set, count = 0;
         int rc = ZdbGetSearch(&number, &count, nullptr);
         if ((rc & 1) == 0) {
             filter->Kernel().ReportError(rc, kReportSource, "ZdbGetSearch");
             return false;
         }
-        row = filter->GetNextRow(std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member,
-                                 set);
+        row = ZSQLSelectExecution(*filter).GetNextRow(
+            std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member, set);
     }
     while (row != nullptr) {
         rows.push_back(std::make_unique<ZSQLRowData>(*row));
         const int setNo = row->searchSetNumber;
-        row = filter->GetNextRow(std::move(row), member, setNo);
+        row = ZSQLSelectExecution(*filter).GetNextRow(std::move(row), member, setNo);
     }
     // A catalog fetch that failed has written its Fault and left an even status; the end of a set leaves 1.
     return (filter->GetStatus() & 1) != 0;
@@ -155,12 +155,12 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
     int64_t end = block.endRow < total ? block.endRow : total;
     ZSQLColumnCache columns;
     for (int64_t r = block.firstRow; r < end; ++r) {
-        ZSQLWriteResultRow(*filter, text, rows[static_cast<size_t>(r)].get(), ZSQLClampRow(r + 1), first, md,
-                           selectBlob, selectText, kSource, &columns);
+        ZSQLWriteResultRow(filter->Reply(), text, rows[static_cast<size_t>(r)].get(), ZSQLClampRow(r + 1),
+                           first, md, selectBlob, selectText, kSource, &columns);
         if (ZSQLRefuseLargeReply(filter, text)) return false;
     }
     filter->SetStatus(end < total ? ZSQLFilter::kStatusMoreRows : ZSQLFilter::kStatusDone);
-    filter->WrapResultSet(text);
+    filter->Reply().WrapResultSet(text);
     filter->Reply().SetReplyData(text);
     filter->logInfo(kSource, "UNION processing complete.\n");
     return true;
@@ -168,7 +168,7 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
 
 } // namespace
 
-bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
+bool ZSQLSelectExecution::ExecuteUnion(ZSQLStmtSelect* select) {
     char selWord[17] = "SEL";
     kernel.ShellSymbol(selWord);
     ZarnSavedStatus status;
@@ -176,7 +176,7 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
     bool inEngine = false;
     for (ZSQLStmtSelect* m = select; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext())
         inEngine = inEngine || HasNoSearchSet(m);
-    if (inEngine) return ExecuteUnionInEngine(this, select);
+    if (inEngine) return ExecuteUnionInEngine(&context, select);
 
     int a = 0;
     if (!ExecuteSelect(select, 0, nullptr, &a, false)) return false;
@@ -202,27 +202,27 @@ bool ZSQLFilter::ExecuteUnion(ZSQLStmtSelect* select) {
             }
             order.append(")", 1);
         }
-        logDebug(kSource, "About to execute UNION: %s\n", order.c_str());
+        context.logDebug(kSource, "About to execute UNION: %s\n", order.c_str());
         int32_t set = 0, count = 0;
         if (!kernel.RunSearch(order.c_str(), kReportSource, set, count)) return false;
         a = set;
         hits = count;
-        logDebug(kSource, "UNION select (set #%d) yielded hits in %d records.", a, hits);
+        context.logDebug(kSource, "UNION select (set #%d) yielded hits in %d records.", a, hits);
         kind = m->GetUnionKind();
         m = last ? nullptr : m->GetUnionNext();
     }
 
-    bool selectBlob = GetSelectBlob();
-    bool selectText = GetSelectText();
-    ZSQLResultSetMetaData* md = UnionMetaData(this, select, true);
+    bool selectBlob = context.GetSelectBlob();
+    bool selectText = context.GetSelectText();
+    ZSQLResultSetMetaData* md = UnionMetaData(&context, select, true);
     md->SetRowCount(hits);
-    FilterData* record = getContext();
+    FilterData* record = context.getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
-    ZSQLWriteBlock(this, select, md, a, hits, block, false, false, selectBlob, selectText, rows, kSource);
-    if ((GetStatus() & 1) == 0) return false;
-    WrapResultSet(rows);
+    ZSQLWriteBlock(&context, select, md, a, hits, block, false, false, selectBlob, selectText, rows, kSource);
+    if ((context.GetStatus() & 1) == 0) return false;
+    reply.WrapResultSet(rows);
     reply.SetReplyData(rows);
-    logInfo(kSource, "UNION processing complete.\n");
+    context.logInfo(kSource, "UNION processing complete.\n");
     return true;
 }

@@ -39,14 +39,14 @@ const char* Setting(const char* name, const char* fallback) {
 // The session's date form, saved once and put back once.
 class DateFormGuard {
 public:
-    explicit DateFormGuard(ZSQLKernel* filter) : filter(filter) {}
+    explicit DateFormGuard(ZSQLKernel* kernel) : kernel(kernel) {}
     DateFormGuard(const DateFormGuard&) = delete;
     DateFormGuard& operator=(const DateFormGuard&) = delete;
     ~DateFormGuard() { Restore(); }
 
     // Saves the current form and switches to the form that sorts as text.
     void SwitchToText() {
-        filter->Log().logDebug(kIndexSource, "Getting current date form.\n");
+        kernel->Log().logDebug(kIndexSource, "Getting current date form.\n");
         std::memset(separators, 0, sizeof separators);
         std::memcpy(separators, kTextDateSeparators, sizeof kTextDateSeparators);
         int32_t number = 0;
@@ -55,7 +55,7 @@ public:
         else
             kind = 1;
         separators[ZDB_INFO_SIZE] = '\0';
-        filter->Log().logDebug(kIndexSource, "Setting date form to %d,%s\n", kTextDateForm,
+        kernel->Log().logDebug(kIndexSource, "Setting date form to %d,%s\n", kTextDateForm,
                                kTextDateSeparators);
         ZdbShellDefDateform(kTextDateForm, kTextDateSeparators);
         changed = true;
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    ZSQLKernel* filter;
+    ZSQLKernel* kernel;
     bool changed = false;
     int32_t kind = 1;
     char separators[ZDB_INFO_SIZE + 1] = {};

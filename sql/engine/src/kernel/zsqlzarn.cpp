@@ -66,18 +66,18 @@ bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
 
 // Positions a new cursor on the field's item (or paragraph) at position, in part `part` when the field
 // lives in part records. On failure the code is returned (the holder releases the cursor).
-int32_t PositionCursor(ZSQLKernel* filter, const char* source, ZarnCursor& cursor, ZdbHandle control,
+int32_t PositionCursor(ZSQLKernel* kernel, const char* source, ZarnCursor& cursor, ZdbHandle control,
                        const ZARNFieldInfo* field, int part, int position) {
     if ((field->getFlags() & ZARN_FLAG_PART) != 0 && part >= 1) {
         int32_t rc = ZdbSetRecordPart(cursor.ptr(), control, part);
         if (!Ok(rc)) return rc;
-        filter->Log().logDebug(source, "Using part #%d\n", part);
+        kernel->Log().logDebug(source, "Using part #%d\n", part);
     }
     int32_t rc = field->getType() == ZARN_FIELD_TEXT
                      ? ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), position, 0)
                      : ZdbSetCursor(cursor.ptr(), control, field->getFieldNumber(), 0, position);
     if (!Ok(rc)) return rc;
-    filter->Log().logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
+    kernel->Log().logDebug(source, "Cursor set to pos#%d of field #%d\n", position, field->getFieldNumber());
     return rc;
 }
 

@@ -1,12 +1,12 @@
 // The keyword symbol table of the SQL dialect.
 //
 // One ZSQLSymbolTable, filled once per process from the keywords of the token list (zsqltokenlist.h; by
-// reference, ignoring case) and only read afterwards, serves every execsql call: ZSQLFilter::LoadSettings
-// points the call at it before the statement is scanned, and the scanner asks it, through
-// ZSQLFilter::LookupSymbol, whether a word is reserved and which token code it stands for.
-// The table is a 256-bucket hash with two doubly linked chains per symbol: the insertion list (newest
-// first), which the destructor walks, and the bucket chain (newest first), which lookups walk, so a name
-// inserted twice is found in its later insertion.
+// reference, ignoring case) and only read afterwards, serves every execsql call:
+// ZSQLStatementParser::LoadSettings points the call at it before the statement is scanned, and the scanner
+// asks it, through ZSQLStatementParser::LookupSymbol, whether a word is reserved and which token code it
+// stands for. The table is a 256-bucket hash with two doubly linked chains per symbol: the insertion list
+// (newest first), which the destructor walks, and the bucket chain (newest first), which lookups walk, so a
+// name inserted twice is found in its later insertion.
 //
 // Only ASCII words reach the table (keywords and scanner identifiers), so case folding is plain ASCII
 // folding and gives the same answer under every character set of the session.

@@ -1,4 +1,4 @@
-// Support functions of the grammar actions: error reports into the filter's parse messages, and the
+// Support functions of the grammar actions: error reports into the call's parse messages, and the
 // factories that build literals, column references, function references and subquery predicates.
 // Everything here is called while one statement is parsed, on the caller's thread.
 #include "zsqlparser.h"
@@ -9,16 +9,16 @@
 #include <string>
 
 #include "zdbsrtl64.h"
-#include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlobjectfile.h"
+#include "zsqlstatementparser.h"
 
 void parseError(void* scanner, const char* format, ...) {
-    ZSQLFilter* filter = scanner ? zsqlget_extra(scanner) : nullptr;
-    if (!filter) return;
+    ZSQLStatementParser* parser = scanner ? zsqlget_extra(scanner) : nullptr;
+    if (!parser) return;
     va_list args;
     va_start(args, format);
-    filter->AppendParseError(format, args);
+    parser->AppendParseError(format, args);
     va_end(args);
 }
 
@@ -160,8 +160,8 @@ ZSQLChar* newCurrentDateTime(int kind) {
 }
 
 ZSQLChar* newCurrentTimestamp(void* scanner) {
-    ZSQLFilter* filter = scanner ? zsqlget_extra(scanner) : nullptr;
-    ZSQLChar* timestamp = filter ? filter->GetStatementTimestamp() : nullptr;
+    ZSQLStatementParser* parser = scanner ? zsqlget_extra(scanner) : nullptr;
+    ZSQLChar* timestamp = parser ? parser->GetStatementTimestamp() : nullptr;
     if (!timestamp) return newCurrentDateTime(3);
     return newCharLiteral(timestamp->GetTextPtr());
 }

@@ -1,14 +1,15 @@
-// The SQL parser's public face: the scanner and parser entry points the filter drives, and the support
+// The SQL parser's public face: the scanner and parser entry points the call's parser state
+// (ZSQLStatementParser) drives, and the support
 // functions the grammar actions (zsqlgrammar.y) call to build statement-tree nodes.
 //
 // One call parses one statement:
 //   void* scanner = nullptr;
-//   zsqllex_init_extra(filter, &scanner);      // the filter is the scanner's extra data (may be NULL)
+//   zsqllex_init_extra(parser, &scanner);      // the parser state is the scanner's extra data (may be NULL)
 //   zsql_scan_string(text, scanner);           // the scanner copies the text
 //   int rc = zsqlparse(&statement, scanner);   // 0 accepted, 1 rejected, 2 out of parser stack
 //   zsqllex_destroy(scanner);
-// On 1 and 2 exactly one message has been appended to the filter's parse messages (through
-// ZSQLFilter::AppendParseError), *result is left as it was, and everything the parse built has been
+// On 1 and 2 exactly one message has been appended to the parser state's parse messages (through
+// ZSQLStatementParser::AppendParseError), *result is left as it was, and everything the parse built has been
 // freed. On 0 *result is the statement, which the caller owns.
 //
 // Token texts (STRINGLIT, IDENT) are heap copies made with malloc; the grammar frees them with free.
@@ -18,7 +19,7 @@
 
 #include "zsqltokens.h"
 
-class ZSQLFilter;
+class ZSQLStatementParser;
 class ZSQLStatement;
 class ZSQLStmtSelect;
 class ZSQLScalar;
@@ -34,14 +35,14 @@ union ZSQLSTYPE;
 
 // ---- Scanner (generated from zsqlscanner.l). ----
 // 0 on success; 1 with errno EINVAL (scanner NULL) or ENOMEM.
-int zsqllex_init_extra(ZSQLFilter* filter, void** scanner);
+int zsqllex_init_extra(ZSQLStatementParser* parser, void** scanner);
 // Scans a copy of the NUL-terminated text.
 yy_buffer_state* zsql_scan_string(const char* text, void* scanner);
 // Scans a copy of n bytes (which may hold NUL bytes; the first one ends the statement).
 yy_buffer_state* zsql_scan_bytes(const char* bytes, int n, void* scanner);
 // Frees every buffer and the scanner object; 0.
 int zsqllex_destroy(void* scanner);
-ZSQLFilter* zsqlget_extra(void* scanner);
+ZSQLStatementParser* zsqlget_extra(void* scanner);
 // The next token of the text and its value; 0 at the end. Code 256 (the error token) follows a text the
 // scanner refused itself, after it has reported why.
 int zsqllex(ZSQLSTYPE* value, void* scanner);
@@ -52,7 +53,7 @@ int zsqlparse(ZSQLStatement** result, void* scanner);
 // ---- Support functions of the grammar actions. ----
 
 // Formats a scanner or parser error printf-style and appends it to the parse messages of the scanner's
-// filter; does nothing when the scanner has no filter.
+// parser state; does nothing when the scanner has none.
 void parseError(void* scanner, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A new list holding one name node.
@@ -86,7 +87,7 @@ ZSQLScalar* newDateLiteral(const char* text);
 
 // The kernel's current date (kind 1), time (kind 2), or date, one blank and time (kind 3).
 ZSQLChar* newCurrentDateTime(int kind);
-// A copy of the statement timestamp of the scanner's filter; without a filter the current date and time.
+// A copy of the statement timestamp of the scanner's parser state; without one the current date and time.
 ZSQLChar* newCurrentTimestamp(void* scanner);
 
 // Function references.

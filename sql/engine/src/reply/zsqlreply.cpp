@@ -10,6 +10,8 @@
 #include <new>
 
 #include "zdbsrtl64.h" // FilterData
+#include "zsqlresultset.h"
+#include "zsqlrowshapes.h"
 
 namespace {
 
@@ -31,6 +33,23 @@ void ZSQLCopyMessage(FilterData* record, const char* text, int n) {
         if (n > kMessageLimit) n = kMessageLimit;
         std::memcpy(record->message, text, static_cast<size_t>(n));
     }
+}
+
+ZSQLReply::ZSQLReply(CFilterBase& call) : call(call) {}
+
+ZSQLReply::~ZSQLReply() {
+    delete metaData;
+}
+
+ZSQLRowShapes& ZSQLReply::RowShapes() {
+    if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
+    return *rowShapes;
+}
+
+void ZSQLReply::SetMetaData(ZSQLResultSetMetaData* md) {
+    if (md != metaData) delete metaData;
+    metaData = md;
+    ++metaDataSets;
 }
 
 // ---------------------------------------------------------------------------------------------------------

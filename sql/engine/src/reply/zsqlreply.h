@@ -1,7 +1,8 @@
 // ZSQLReply: the reply writer of one export call. Every phase of a statement answers through it: the
 // Success and Fault documents, the XML declaration every reply document begins with, the reply data handed
-// to the caller, the record's status and message that go with a reply, and the conversion of text from the
-// session's character set into the reply's UTF-8 XML (zsqlcharset.cpp).
+// to the caller, the record's status and message that go with a reply, the result documents of queries with
+// their description (zsqlresultset.cpp), and the conversion of text from the session's character set into
+// the reply's UTF-8 XML (zsqlcharset.cpp).
 //
 // It lives inside the call's filter object (which hands it out by reference) and writes into the call's
 // request record and log, both of which it reaches through the filter's base; it knows nothing of
@@ -15,8 +16,13 @@
 //     session character set and replace what cannot be represented with U+FFFD.
 #pragma once
 
+#include <memory>
+
 #include "CFilterBase.h" // the call's record and log
 #include "CStringBuffer.h"
+
+class ZSQLResultSetMetaData;
+class ZSQLRowShapes;
 
 struct FilterData;
 
@@ -30,9 +36,13 @@ public:
     static constexpr int kStatusDone = 1;
     static constexpr int kStatusMoreRows = 3;
 
-    explicit ZSQLReply(CFilterBase& call) : call(call) {}
+    explicit ZSQLReply(CFilterBase& call);
+    ~ZSQLReply();
     ZSQLReply(const ZSQLReply&) = delete;
     ZSQLReply& operator=(const ZSQLReply&) = delete;
+
+    // The call's log.
+    CFilterBase& Log() { return call; }
 
     // ---- Success and Fault. ----
     // Success document with a printf-style text (NULL = ""); status 1.
@@ -77,7 +87,31 @@ public:
     // The same for an attribute value: the double quote is written as &quot; too.
     void AppendXmlAttribute(CStringBuffer& out, const char* text, int length);
 
+    // ---- Result documents (zsqlresultset.cpp). ----
+    // Puts declaration, metadata and row container around the rows of one block.
+    void WrapResultSet(CStringBuffer& rows);
+    // The same for rows written after a head: out receives the head now and the rows are appended to it;
+    // EndResultSet then closes the document (headLength: what BeginResultSet returned). A head the rows
+    // changed (their count raised while they were read) is written anew, so the document is the one
+    // WrapResultSet makes of the rows alone.
+    int BeginResultSet(CStringBuffer& out);
+    void EndResultSet(CStringBuffer& document, int headLength);
+    // What the select items and output columns of the call's SELECTs are, kept for all their rows.
+    ZSQLRowShapes& RowShapes();
+    // The call's result metadata (created by the first top-level SELECT or UNION; owned by the reply).
+    ZSQLResultSetMetaData* GetMetaData() { return metaData; }
+    // The call's result metadata, made (with the reply's encoding) when there is none yet.
+    ZSQLResultSetMetaData& ResultMetaData();
+    void SetMetaData(ZSQLResultSetMetaData* md); // takes ownership; deletes an earlier one
+
 private:
     CFilterBase& call;
     char* replyBlock = nullptr; // the reply this call put into the record, if any
+    ZSQLResultSetMetaData* metaData = nullptr;
+    unsigned metaDataSets = 0; // SetMetaData calls
+    // The description BeginResultSet wrote the head of, and its state then.
+    const ZSQLResultSetMetaData* headMetaData = nullptr;
+    unsigned headMetaDataChanges = 0;
+    unsigned headMetaDataSets = 0;
+    std::unique_ptr<ZSQLRowShapes> rowShapes;
 };

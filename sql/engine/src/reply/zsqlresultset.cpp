@@ -13,7 +13,7 @@
 
 #include "zarnfieldinfo.h"
 #include "zsqlfetchkey.h"
-#include "zsqlfilter.h"
+#include "zsqlreply.h"
 #include "zsqlnodes.h"
 #include "zsqlrowdata.h"
 #include "zsqlrowshapes.h"
@@ -206,22 +206,22 @@ void ZSQLResultSetColumn::SetTypeFacts(const ZSQLTypeFacts& type) {
     precision = type.precision;
 }
 
-void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride) const {
+void ZSQLResultSetColumn::WriteXml(ZSQLReply& reply, CStringBuffer& out, const char* tableOverride) const {
     out.clear();
     Markup m(out);
     m.Add("<ColumnMetaData ID=\"").Int(id).Add("\" tableName=\"").Flush();
     const char* table = tableOverride != nullptr ? tableOverride : tableName.c_str();
-    filter.Reply().AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
+    reply.AppendXmlAttribute(out, table, static_cast<int>(std::strlen(table)));
     m.Add("\" columnName=\"").Flush();
-    filter.Reply().AppendXmlAttribute(out, columnName.c_str(), columnName.length());
+    reply.AppendXmlAttribute(out, columnName.c_str(), columnName.length());
     m.Add("\"");
     if (label.length() > 0) {
         m.Add(" columnLabel=\"").Flush();
-        filter.Reply().AppendXmlAttribute(out, label.c_str(), label.length());
+        reply.AppendXmlAttribute(out, label.c_str(), label.length());
         m.Add("\"");
     }
     m.Add(" columnType=\"").Flush();
-    filter.Reply().AppendXmlAttribute(out, typeName.c_str(), typeName.length());
+    reply.AppendXmlAttribute(out, typeName.c_str(), typeName.length());
     m.Add("\"");
     if (maxLength > 0) m.Add(" maxLength=\"").Int(maxLength).Add("\"");
     if (precision > 0) m.Add(" precision=\"").Int(precision).Add("\"");
@@ -243,7 +243,7 @@ void ZSQLResultSetColumn::WriteXml(ZSQLFilter& filter, CStringBuffer& out, const
     m.Add("\"");
     if (hasDefault) {
         m.Add(" defaultValue=\"").Flush();
-        filter.Reply().AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
+        reply.AppendXmlAttribute(out, defaultValue.c_str(), defaultValue.length());
         m.Add("\"");
     }
     m.Add("/>\r\n");
@@ -275,10 +275,10 @@ void ZSQLResultSetMetaData::AddRowCount(int n) {
     ++changes;
 }
 
-void ZSQLResultSetMetaData::WriteXml(ZSQLFilter& filter, CStringBuffer& out) const {
+void ZSQLResultSetMetaData::WriteXml(ZSQLReply& reply, CStringBuffer& out) const {
     out.clear();
     out.append("<ResultSetMetaData statementType=\"", -1);
-    filter.Reply().AppendXmlAttribute(out, statementType.c_str(), statementType.length());
+    reply.AppendXmlAttribute(out, statementType.c_str(), statementType.length());
     out.append("\" columnCount=\"", -1);
     AppendInt(out, columns.count());
     out.append("\" rowCount=\"", -1);
@@ -286,26 +286,22 @@ void ZSQLResultSetMetaData::WriteXml(ZSQLFilter& filter, CStringBuffer& out) con
     out.append("\">", 2).append(kCrLf);
     CStringBuffer element(512);
     for (int i = 0; i < columns.count(); ++i) {
-        columns.get(i)->WriteXml(filter, element, isUnion ? kUnionTable : nullptr);
+        columns.get(i)->WriteXml(reply, element, isUnion ? kUnionTable : nullptr);
         out.append(element);
     }
     out.append("</ResultSetMetaData>", -1).append(kCrLf);
 }
 
-void ZSQLFilter::DestroyMetaData(ZSQLResultSetMetaData* md) {
-    delete md;
-}
-
 namespace {
 
 // The document's head (declaration, metadata, the opening of the row container) and its tail.
-void ResultHead(ZSQLFilter& filter, ZSQLResultSetMetaData& metaData, CStringBuffer& head) {
+void ResultHead(ZSQLReply& reply, ZSQLResultSetMetaData& metaData, CStringBuffer& head) {
     head.append("<?xml version=\"1.0\" encoding=\"", -1);
     head.append(metaData.GetEncoding(), -1);
     head.append("\" ?>", -1).append(kCrLf);
     head.append("<ResultSet>", -1).append(kCrLf);
     CStringBuffer md(4096);
-    metaData.WriteXml(filter, md);
+    metaData.WriteXml(reply, md);
     head.append(md);
     head.append("<ResultSetData>", -1).append(kCrLf);
 }
@@ -317,17 +313,17 @@ void ResultTail(CStringBuffer& tail) {
 
 } // namespace
 
-ZSQLResultSetMetaData& ZSQLFilter::ResultMetaData() {
+ZSQLResultSetMetaData& ZSQLReply::ResultMetaData() {
     if (metaData == nullptr) {
         metaData = new ZSQLResultSetMetaData();
         CStringBuffer encoding(64);
-        reply.GetReplyEncoding(encoding);
+        GetReplyEncoding(encoding);
         metaData->SetEncoding(encoding.c_str());
     }
     return *metaData;
 }
 
-void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
+void ZSQLReply::WrapResultSet(CStringBuffer& rows) {
     CStringBuffer head(4096);
     ResultHead(*this, ResultMetaData(), head);
     CStringBuffer tail(64);
@@ -352,7 +348,7 @@ void ZSQLFilter::WrapResultSet(CStringBuffer& rows) {
     rows.attach(grown, static_cast<int>(length), static_cast<int>(length) + 1);
 }
 
-int ZSQLFilter::BeginResultSet(CStringBuffer& out) {
+int ZSQLReply::BeginResultSet(CStringBuffer& out) {
     // Written first, the head need not be moved in front of a large block of rows afterwards.
     out.clear();
     ZSQLResultSetMetaData& described = ResultMetaData();
@@ -363,7 +359,7 @@ int ZSQLFilter::BeginResultSet(CStringBuffer& out) {
     return out.length();
 }
 
-void ZSQLFilter::EndResultSet(CStringBuffer& document, int headLength) {
+void ZSQLReply::EndResultSet(CStringBuffer& document, int headLength) {
     // The same description, unchanged since the head was written: the head stands as it is.
     if (metaData != nullptr && metaData == headMetaData && metaDataSets == headMetaDataSets &&
         metaData->Changes() == headMetaDataChanges && headLength <= document.length()) {
@@ -392,7 +388,7 @@ void ZSQLFilter::EndResultSet(CStringBuffer& document, int headLength) {
 // ---------------------------------------------------------------------------------------------------------
 // Rows
 
-ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
+ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLReply& reply, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
                                         int i, const char* source) {
     ZSQLColumnInfo info;
     if (select == nullptr) return info;
@@ -414,13 +410,13 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
             // A count is written as the number it is (see the column description).
             info.type = ZARN_FIELD_INTEGER;
         } else if (column != nullptr) {
-            filter.logDebug(source, "Getting column meta data from column reference.\n");
+            reply.Log().logDebug(source, "Getting column meta data from column reference.\n");
             info.type = column->GetType();
             info.flags = column->GetFlags();
             info.fieldNumber = column->GetFieldNumber();
             info.tableName = column->GetTableNamePtr();
         } else if (item != nullptr && item->IsLiteral()) {
-            filter.logDebug(source, "Generating column meta data from simple scalar value.\n");
+            reply.Log().logDebug(source, "Generating column meta data from simple scalar value.\n");
             info.type = dynamic_cast<ZSQLInt*>(item) != nullptr     ? ZARN_FIELD_INTEGER
                         : dynamic_cast<ZSQLFloat*>(item) != nullptr ? ZARN_FIELD_NUMBER
                                                                     : ZARN_FIELD_PHRASE;
@@ -429,17 +425,17 @@ ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* sele
             info.type = md->GetColumn(i)->GetTypeCode();
         }
     }
-    filter.logDebug(source, "Column info: type=%d, flags=%d, fieldno=%d\n", info.type, info.flags,
-                    info.fieldNumber);
+    reply.Log().logDebug(source, "Column info: type=%d, flags=%d, fieldno=%d\n", info.type, info.flags,
+                         info.fieldNumber);
     return info;
 }
 
-void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
+void ZSQLWriteResultRow(ZSQLReply& reply, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
                         const char* source, ZSQLColumnCache* cache) {
     // Debug lines are written at the debug level only: asked once, not at every line of every row.
-    const bool debug = filter.getLogLevel() >= kDebugLevel;
-    if (debug) filter.logDebug(source, "Formatting row %d\n", rowNumber);
+    const bool debug = reply.Log().getLogLevel() >= kDebugLevel;
+    if (debug) reply.Log().logDebug(source, "Formatting row %d\n", rowNumber);
     // The row's values and the markup around them, so that the reply grows once per row at most.
     long long size = 96;
     for (int i = 0; i < row->ValueCount(); ++i)
@@ -452,24 +448,24 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
         m.Add("<Column ID=\"").Int(i + 1).Add("\"");
         CStringBuffer* value = row->GetValue(i);
         if (value == nullptr) {
-            if (debug) filter.logDebug(source, "Row data is NULL.\n");
+            if (debug) reply.Log().logDebug(source, "Row data is NULL.\n");
             m.Add(" null=\"true\" />\r\n");
             continue;
         }
         m.Add(" datasize=\"").Int(row->ValueLength(i)).Add("\"");
-        if (debug) filter.logDebug(source, "Checking column meta data...\n");
+        if (debug) reply.Log().logDebug(source, "Checking column meta data...\n");
         ZSQLColumnInfo described;
         const ZSQLColumnInfo* column = &described;
         size_t at = static_cast<size_t>(i);
         if (cache == nullptr || debug) {
-            described = filter.RowShapes().Column(filter, select, md, i, source);
+            described = reply.RowShapes().Column(reply, select, md, i, source);
         } else {
             if (at >= cache->made.size()) {
                 cache->columns.resize(at + 1);
                 cache->made.resize(at + 1, false);
             }
             if (!cache->made[at]) {
-                cache->columns[at] = filter.RowShapes().Column(filter, select, md, i, source);
+                cache->columns[at] = reply.RowShapes().Column(reply, select, md, i, source);
                 cache->made[at] = true;
             }
             column = &cache->columns[at];
@@ -485,30 +481,30 @@ void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row
                 keyText = &key;
             }
             m.Add(" fetchKey=\"").Flush();
-            filter.Reply().AppendXmlAttribute(out, keyText->c_str(), keyText->length());
+            reply.AppendXmlAttribute(out, keyText->c_str(), keyText->length());
             m.Add("\"/>\r\n");
             continue;
         }
         if (info.type == ZARN_FIELD_STRING ||
             (info.type == ZARN_FIELD_TEXT && (info.flags & ZARN_FLAG_UTF8) != 0))
             m.Add(" encoding=\"base64\"");
-        if (debug) filter.logDebug(source, "Adding value to result.\n");
-        if (debug) filter.logDebug(source, "Value length is %d\n", value->length());
+        if (debug) reply.Log().logDebug(source, "Adding value to result.\n");
+        if (debug) reply.Log().logDebug(source, "Value length is %d\n", value->length());
         m.Add(">").Text(value->c_str(), value->length());
         m.Add("</Column>\r\n");
     }
     m.Add("</Row>\r\n");
 }
 
-void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count) {
+void ZSQLWriteRowCountReply(ZSQLReply& reply, const char* statementType, const char* tableName, int count) {
     CStringBuffer document(1024);
-    filter.Reply().AppendXmlDeclaration(document);
+    reply.AppendXmlDeclaration(document);
     document.append("<ResultSet>", -1).append(kCrLf);
     document.append("<ResultSetMetaData statementType=\"", -1);
-    filter.Reply().AppendXmlAttribute(document, statementType, -1);
+    reply.AppendXmlAttribute(document, statementType, -1);
     document.append("\" columnCount=\"1\" rowCount=\"1\">", -1).append(kCrLf);
     document.append("<ColumnMetaData ID=\"1\" columnLabel=\"Row Count\" tableName=\"", -1);
-    filter.Reply().AppendXmlAttribute(document, tableName, -1);
+    reply.AppendXmlAttribute(document, tableName, -1);
     document.append("\" columnType=\"INTEGER\" maxLength=\"4\" isNullable=\"false\"/>", -1).append(kCrLf);
     document.append("</ResultSetMetaData>", -1).append(kCrLf);
     document.append("<ResultSetData>", -1).append(kCrLf);
@@ -519,93 +515,6 @@ void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const
     document.append("</Row>", -1).append(kCrLf);
     document.append("</ResultSetData>", -1).append(kCrLf);
     document.append("</ResultSet>", -1).append(kCrLf);
-    filter.Reply().SetReplyData(document);
-    filter.SetStatus(ZSQLFilter::kStatusDone);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Reading the rows of a nested search
-
-ZSQLResultSet::ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int setNo)
-    : setNo(setNo), select(select), filter(filter) {
-    if (this->setNo < 1 && filter != nullptr) this->setNo = filter->Kernel().GetSearchSetNumber();
-}
-
-ZSQLResultSet::~ZSQLResultSet() {
-    FreeCache();
-}
-
-void ZSQLResultSet::FreeCache() {
-    if (cache != nullptr) {
-        for (int i = 0; i < cacheCount; ++i)
-            zsqlDelete(cache[i]);
-        delete[] cache;
-    }
-    cache = nullptr;
-    cacheCount = 0;
-}
-
-bool ZSQLResultSet::Next() {
-    FreeCache();
-    // A fetch that finds no row has deleted the row object; reading on must not start the set again.
-    if (finished || filter == nullptr || select == nullptr) return false;
-    row = filter->GetNextRow(std::move(row), select, setNo);
-    if (row == nullptr) finished = true;
-    return row != nullptr;
-}
-
-ZSQLScalar* ZSQLResultSet::GetValue(int i) {
-    if (row == nullptr) return nullptr;
-    int count = row->ValueCount();
-    if (i < 0 || i >= count) {
-        filter->logWarning("ZSQLResultSet::GetValue", 0,
-                           "Requested column out of bounds (idx=%d, count=%d)\n", i, count);
-        return nullptr;
-    }
-    if (cache == nullptr) {
-        cache = new ZSQLScalar*[count]();
-        cacheCount = count;
-    }
-    if (cache[i] != nullptr) return cache[i];
-    int type = ZARN_FIELD_PHRASE;
-    if (ZARNFieldInfo* field = select->GetOutputFieldInfo(i)) {
-        type = field->getType();
-    } else {
-        ZSQLScalar* item = select->GetSelectItem(i);
-        if (dynamic_cast<ZSQLInt*>(item) != nullptr)
-            type = ZARN_FIELD_INTEGER;
-        else if (dynamic_cast<ZSQLFloat*>(item) != nullptr)
-            type = ZARN_FIELD_NUMBER;
-        else if (dynamic_cast<ZSQLDate*>(item) != nullptr)
-            type = ZARN_FIELD_DATE;
-        else if (dynamic_cast<ZSQLTime*>(item) != nullptr)
-            type = ZARN_FIELD_TIME;
-        else if (dynamic_cast<ZSQLBinary*>(item) != nullptr)
-            type = ZARN_FIELD_STRING;
-    }
-    ZSQLScalar* scalar;
-    switch (type) {
-    case ZARN_FIELD_INTEGER:
-        scalar = new ZSQLInt();
-        break;
-    case ZARN_FIELD_NUMBER:
-        scalar = new ZSQLNumeric();
-        break;
-    case ZARN_FIELD_DATE:
-        scalar = new ZSQLDate();
-        break;
-    case ZARN_FIELD_TIME:
-        scalar = new ZSQLTime();
-        break;
-    default:
-        scalar = new ZSQLChar();
-        break;
-    }
-    if (CStringBuffer* value = row->GetValue(i)) {
-        scalar->SetText(value->c_str(), value->length());
-    } else {
-        scalar->SetNull(true);
-    }
-    cache[i] = scalar;
-    return scalar;
+    reply.SetReplyData(document);
+    reply.SetStatus(ZSQLReply::kStatusDone);
 }

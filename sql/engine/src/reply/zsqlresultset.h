@@ -1,7 +1,6 @@
 // The result-set model of a query and the XML it is written as: the result description
 // (ZSQLResultSetMetaData with one ZSQLResultSetColumn per output column), the row element of one fetched
-// row, the row-count reply of INSERT, UPDATE and DELETE, and ZSQLResultSet, the reader of the rows of a
-// nested search (scalar subselects, INSERT ... SELECT).
+// row and the row-count reply of INSERT, UPDATE and DELETE.
 //
 // Every document begins with the filter's declaration line and ends its lines with CR LF; attribute values
 // are XML-escaped here, column values arrive already formatted by the row fetch (paragraphs, escaping,
@@ -16,7 +15,7 @@
 #include "zdbsrtl64.h"
 #include "zsqltypes.h"
 
-class ZSQLFilter;
+class ZSQLReply;
 class ZSQLScalar;
 class ZSQLStmtSelect;
 class ZSQLRowData;
@@ -57,7 +56,7 @@ public:
     int GetPrecision() const { return precision; }
 
     // out = one ColumnMetaData element and CR LF; tableOverride (when not NULL) stands for the table name.
-    void WriteXml(ZSQLFilter& filter, CStringBuffer& out, const char* tableOverride = nullptr) const;
+    void WriteXml(ZSQLReply& reply, CStringBuffer& out, const char* tableOverride = nullptr) const;
 
 protected:
     // Name, maxLength and precision of the type.
@@ -113,7 +112,7 @@ public:
     // written head can be known to still hold without writing it again.
     unsigned Changes() const { return changes; }
     // out = the ResultSetMetaData element with its columns (a union names every table "UNION_RESULT").
-    void WriteXml(ZSQLFilter& filter, CStringBuffer& out) const;
+    void WriteXml(ZSQLReply& reply, CStringBuffer& out) const;
 
 protected:
     CStringBuffer encoding{64};
@@ -134,7 +133,7 @@ struct ZSQLColumnInfo {
 
 // The type, flags, field number and table of output column i of select, as the row writer reads them
 // (md supplies the type of columns that are neither columns nor literals, such as COUNT(*)).
-ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
+ZSQLColumnInfo ZSQLDescribeOutputColumn(ZSQLReply& reply, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
                                         int i, const char* source);
 
 // The column descriptions of the rows of one block, made at the first row that needs each (the select and
@@ -147,39 +146,10 @@ struct ZSQLColumnCache {
 
 // Appends the Row element of row, numbered rowNumber, to out. selectBlob and selectText are the session's
 // large-value settings; the column descriptions come from select (and md), or from cache when given.
-void ZSQLWriteResultRow(ZSQLFilter& filter, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
+void ZSQLWriteResultRow(ZSQLReply& reply, CStringBuffer& out, ZSQLRowData* row, int rowNumber,
                         ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, bool selectBlob, bool selectText,
                         const char* source, ZSQLColumnCache* cache = nullptr);
 
 // Writes the row-count reply of INSERT, UPDATE and DELETE (statementType "INSERT", "UPDATE" or "DELETE")
 // for tableName as the call's reply and sets the status to 1.
-void ZSQLWriteRowCountReply(ZSQLFilter& filter, const char* statementType, const char* tableName, int count);
-
-// The rows of a search that a nested ExecuteSelect has run. Scalars handed out by GetValue belong to the
-// result set and live until the next call of Next or its destruction: a caller that keeps one stores a
-// copy (cloneScalar).
-class ZSQLResultSet {
-public:
-    // setNo below 1: the kernel's current search set.
-    ZSQLResultSet(ZSQLFilter* filter, ZSQLStmtSelect* select, int setNo);
-    ZSQLResultSet(const ZSQLResultSet&) = delete;
-    ZSQLResultSet& operator=(const ZSQLResultSet&) = delete;
-    virtual ~ZSQLResultSet();
-
-    // Moves to the next row; false when there is none.
-    bool Next();
-    // The value of column i of the current row as a typed scalar (SQL NULL: its null flag set); NULL
-    // without a current row or for an index outside the row.
-    ZSQLScalar* GetValue(int i);
-
-protected:
-    void FreeCache();
-
-    int setNo;
-    ZSQLStmtSelect* select;
-    ZSQLFilter* filter;
-    ZSQLRowPtr row;
-    ZSQLScalar** cache = nullptr;
-    int cacheCount = 0;
-    bool finished = false;
-};
+void ZSQLWriteRowCountReply(ZSQLReply& reply, const char* statementType, const char* tableName, int count);

@@ -1,7 +1,7 @@
 // The per-call record of what each select item and output column of a SELECT is (see zsqlrowshapes.h).
 #include "zsqlrowshapes.h"
 
-#include "zsqlfilter.h"
+#include "zsqlreply.h"
 #include "zsqlnodes.h"
 
 namespace {
@@ -57,13 +57,13 @@ const std::vector<ZSQLItemShape>& ZSQLRowShapes::Items(ZSQLStmtSelect* select) {
     return e.items;
 }
 
-ZSQLColumnInfo ZSQLRowShapes::Column(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
+ZSQLColumnInfo ZSQLRowShapes::Column(ZSQLReply& reply, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
                                      int i, const char* source) {
     // Without select items the description comes from the tables' fields, which the items cannot vouch
     // for; it is cheap then anyway.
     if (select == nullptr || i < 0 || select->GetSelectItemCount() == 0 ||
-        filter.getLogLevel() >= kDebugLevel)
-        return ZSQLDescribeOutputColumn(filter, select, md, i, source);
+        reply.Log().getLogLevel() >= kDebugLevel)
+        return ZSQLDescribeOutputColumn(reply, select, md, i, source);
     Items(select); // drops the descriptions of a SELECT that is not the one described
     Entry& e = EntryOf(select);
     if (e.md != md) {
@@ -77,7 +77,7 @@ ZSQLColumnInfo ZSQLRowShapes::Column(ZSQLFilter& filter, ZSQLStmtSelect* select,
         e.described.resize(at + 1, false);
     }
     if (!e.described[at]) {
-        e.columns[at] = ZSQLDescribeOutputColumn(filter, select, md, i, source);
+        e.columns[at] = ZSQLDescribeOutputColumn(reply, select, md, i, source);
         e.described[at] = true;
     }
     return e.columns[at];

@@ -1,7 +1,7 @@
 // What the row fetch and the row writer need to know of each select item and output column, worked out
 // once per SELECT and call instead of once per row and column: the statement tree does not change while
 // its rows are read, and asking it for every row (type tests through virtual bases) cost more than the
-// row's own values. The filter of a call owns one ZSQLRowShapes; nothing in it outlives the call.
+// row's own values. The reply writer of a call owns one ZSQLRowShapes; nothing in it outlives the call.
 #pragma once
 
 #include <deque>
@@ -10,7 +10,7 @@
 #include "zsqlresultset.h"
 
 class ZSQLColumnRef;
-class ZSQLFilter;
+class ZSQLReply;
 class ZSQLLiteralSelect;
 class ZSQLResultSetMetaData;
 class ZSQLScalar;
@@ -37,7 +37,7 @@ public:
     const std::vector<ZSQLItemShape>& Items(ZSQLStmtSelect* select);
     // Output column i as ZSQLDescribeOutputColumn describes it. At the debug log level it is described
     // anew each time, so that the log shows every description as it is made.
-    ZSQLColumnInfo Column(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int i,
+    ZSQLColumnInfo Column(ZSQLReply& reply, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int i,
                           const char* source);
 
 private:

@@ -10,8 +10,9 @@
 
 #include "zsqlccltext.h"
 #include "zsqlfaults.h"
-#include "zsqlfilter.h"
+#include "zsqltranslate.h"
 #include "zsqlnodes.h"
+#include "zsqlexecselect.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         return false;
     }
     CStringBuffer setText(64);
-    if (inner == nullptr || !filter->ExecuteSelect(inner, 0, &setText, nullptr, true)) {
+    if (inner == nullptr || !ZSQLSelectExecution(*filter).ExecuteSelect(inner, 0, &setText, nullptr, true)) {
         filter->SetStatus(0);
         return false;
     }
@@ -516,9 +517,9 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
 
 } // namespace
 
-bool ZSQLFilter::TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out) {
+bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out) {
     // The qualifier of a column is the name the statement wrote (an alias) when the text goes into a
     // SELECT's order, and the table name when the condition runs as a search of its own; the sides of a
     // composite follow the choice of the whole condition.
-    return Translate(this, condition, level, rc, out, out != nullptr);
+    return Translate(&context, condition, level, rc, out, out != nullptr);
 }

@@ -218,6 +218,24 @@ protected:
 };
 
 // The base of every statement; the filter dispatches on the run-time class of the parser's result.
+// The kind of a statement, by which execsql hands it to its phases (Other: a statement without an
+// execution path, such as ALTER TABLE).
+enum class ZSQLStatementKind {
+    Select,
+    Insert,
+    Update,
+    Delete,
+    CreateTable,
+    DropTable,
+    Privileges,
+    Property,
+    GetObject,
+    SetObject,
+    Commit,
+    Rollback,
+    Other,
+};
+
 class ZSQLStatement : public virtual ZSQLComposite {
 public:
     ZSQLStatement();
@@ -227,6 +245,8 @@ public:
     virtual void StampTime(time_t* when);
     // The time the statement object was constructed.
     time_t GetCreated() const { return created; }
+    // What kind of statement this is.
+    virtual ZSQLStatementKind Kind() const { return ZSQLStatementKind::Other; }
 
 protected:
     time_t created = 0;

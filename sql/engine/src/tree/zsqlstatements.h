@@ -12,6 +12,7 @@ class ZSQLAssignment;
 // UPDATE t SET ... [WHERE ...]
 class ZSQLStmtUpdate : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Update; }
     ZSQLStmtUpdate(ZSQLTableRef* table, ZSQLList<ZSQLAssignment*>* assignments, ZSQLCondition* where);
     ZSQLStmtUpdate(const ZSQLStmtUpdate&) = delete;
     ~ZSQLStmtUpdate() override;
@@ -32,6 +33,7 @@ protected:
 // DELETE FROM t [WHERE ...]
 class ZSQLStmtDelete : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Delete; }
     ZSQLStmtDelete(ZSQLTableRef* table, ZSQLCondition* where);
     ZSQLStmtDelete(const ZSQLStmtDelete&) = delete;
     ~ZSQLStmtDelete() override;
@@ -47,6 +49,7 @@ protected:
 // INSERT [IGNORE] INTO t [(columns)] VALUES (...) | SELECT ...
 class ZSQLStmtInsert : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Insert; }
     ZSQLStmtInsert() = default;
     ZSQLStmtInsert(const ZSQLStmtInsert&) = delete;
     ~ZSQLStmtInsert() override;
@@ -90,6 +93,7 @@ protected:
 // sqlsetobject entry point.
 class ZSQLStmtSetObject : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::SetObject; }
     ZSQLStmtSetObject() = default;
     ZSQLStmtSetObject(const ZSQLStmtSetObject&) = delete;
     ~ZSQLStmtSetObject() override;
@@ -128,6 +132,7 @@ protected:
 // GET OBJECT = 'key'; the fetch key is the statement's text.
 class ZSQLStmtGetObject : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::GetObject; }
     ZSQLStmtGetObject() = default;
     ~ZSQLStmtGetObject() override = default;
 };
@@ -135,6 +140,7 @@ public:
 // COMMIT [WORK]
 class ZSQLStmtCommit : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Commit; }
     ZSQLStmtCommit() = default;
     ~ZSQLStmtCommit() override = default;
 };
@@ -142,6 +148,7 @@ public:
 // ROLLBACK [WORK]
 class ZSQLStmtRollback : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Rollback; }
     ZSQLStmtRollback() = default;
     ~ZSQLStmtRollback() override = default;
 };
@@ -149,6 +156,7 @@ public:
 // The property statements; the value of SET is the statement's text.
 class ZSQLStmtProperty : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Property; }
     explicit ZSQLStmtProperty(const CStringBuffer& propertyName) { name.assign(propertyName); }
     ~ZSQLStmtProperty() override = default;
     void GetName(CStringBuffer& out) const { out.assign(name); }
@@ -174,6 +182,7 @@ public:
 // GRANT ALL|READ PRIVILEGES [(columns)] ON t TO user, REVOKE ALL|WRITE PRIVILEGES [(columns)] ON t FROM user
 class ZSQLStmtPrivileges : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Privileges; }
     // kind is the privilege word: 1 ALL, 0 READ or WRITE (ZSQLPrivilegeKind). The statement copies the
     // table item's name and the user node's text and keeps neither node; it takes over columns.
     ZSQLStmtPrivileges(bool grant, int kind, ZSQLList<ZSQLColumnRef*>* columns, const ZSQLItemRef* tableItem,

@@ -10,6 +10,7 @@ class ZSQLType;
 
 class ZSQLStmtCreateTable : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::CreateTable; }
     static constexpr const char* kUnknownPrimaryKeyMessage = "Primary key specified for unknown column '%s'.";
     static constexpr const char* kUnknownForeignKeyMessage = "Foreign key specified for unknown column '%s'.";
     static constexpr const char* kUnknownConstraintMessage = "Constraint specified for unknown column '%s'.";
@@ -55,6 +56,7 @@ protected:
 
 class ZSQLStmtDropTable : public virtual ZSQLStatement {
 public:
+    ZSQLStatementKind Kind() const override { return ZSQLStatementKind::DropTable; }
     ZSQLStmtDropTable() = default;
     ~ZSQLStmtDropTable() override = default;
 

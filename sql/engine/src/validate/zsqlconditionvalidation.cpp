@@ -14,7 +14,6 @@
 #include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
-#include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlvalidation.h"
 #include "zsqllimits.h"
@@ -74,15 +73,15 @@ ZSQLColumnRef* CopyColumn(const ZSQLColumnRef* column) {
 // ---------------------------------------------------------------------------------------------------------
 // Tables and columns
 
-bool ZSQLFilter::TableExists(const char* tableName) {
+bool ZSQLValidation::TableExists(const char* tableName) {
     TableControl control;
     int32_t rc = control.Bind(tableName != nullptr ? tableName : "");
     if (Ok(rc)) return true;
-    SetStatus(rc);
+    context.SetStatus(rc);
     return false;
 }
 
-bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
+bool ZSQLValidation::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     if (column == nullptr) return false;
     if (tableName == nullptr) tableName = "";
     std::string name = column->GetColumnNamePtr();
@@ -93,25 +92,26 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
         column->SetFieldNumber(ZSQLColumnRef::kRowIdFieldNumber);
         column->SetType(ZSQLColumnRef::kRowIdType);
         column->SetFlags(0);
-        logDebug(kColumnSource, "Column \"R\" is a row identifier pseduo column.\n");
+        context.logDebug(kColumnSource, "Column \"R\" is a row identifier pseduo column.\n");
         return true;
     }
     int number = column->GetFieldNumber();
     if (number >= 1)
-        logDebug(kColumnSource, "Checking if column #%d exists in table \"%s\".\n", number, tableName);
+        context.logDebug(kColumnSource, "Checking if column #%d exists in table \"%s\".\n", number,
+                         tableName);
     else
-        logDebug(kColumnSource, "Checking if column \"%s\" exists in table \"%s\".\n", name.c_str(),
-                 tableName);
+        context.logDebug(kColumnSource, "Checking if column \"%s\" exists in table \"%s\".\n", name.c_str(),
+                         tableName);
 
-    SetStatus(kStatusDone);
+    context.SetStatus(ZSQLFilter::kStatusDone);
     TableControl control;
     int32_t rc = control.Bind(tableName);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         return false;
     }
     if (name.size() >= ZDB_FIELD_NAME_BUFFER) {
-        SetStatus(ZDB_E_NAME_LONG);
+        context.SetStatus(ZDB_E_NAME_LONG);
         return false;
     }
     char field[ZDB_FIELD_NAME_BUFFER + 1] = {};
@@ -121,14 +121,14 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     int32_t flags = 0;
     rc = ZdbCheckField(control.handle(), field, &fieldNumber, &type, &flags);
     if (!Ok(rc)) {
-        SetStatus(rc);
+        context.SetStatus(rc);
         return false;
     }
     column->SetTableName(tableName);
     column->SetFieldNumber(fieldNumber);
     column->SetType(type);
     column->SetFlags(flags);
-    logDebug(kColumnSource, "Column \"%s\" is of type %d\n", name.c_str(), type);
+    context.logDebug(kColumnSource, "Column \"%s\" is of type %d\n", name.c_str(), type);
 
     // The field's name as the kernel spells it.
     std::memset(field, 0, sizeof field);
@@ -142,7 +142,7 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, const char* tableName) {
     return true;
 }
 
-bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables) {
+bool ZSQLValidation::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables) {
     if (column == nullptr || tables == nullptr) return false;
     // The qualifier as the parser left it, or after an earlier lookup the table reference it resolved to:
     // its correlation name when it has one, so that two references of one table stay apart.
@@ -150,9 +150,9 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* 
                                                                           : column->GetTableNamePtr();
     std::string name = column->GetColumnNamePtr();
     if (qualifier.empty()) {
-        logInfo(kColumnSource,
-                "Column column \"%s\" is specified to exist in one of %d tables. Checking...\n", name.c_str(),
-                tables->count());
+        context.logInfo(kColumnSource,
+                        "Column column \"%s\" is specified to exist in one of %d tables. Checking...\n",
+                        name.c_str(), tables->count());
         for (int i = 0; i < tables->count(); i++) {
             ZSQLTableRef* table = tables->get(i);
             if (table == nullptr || !DBColumnExists(column, table->GetNamePtr())) continue;
@@ -162,8 +162,9 @@ bool ZSQLFilter::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* 
         }
         return false;
     }
-    logInfo(kColumnSource, "Column column \"%s\" is specified to exist in table \"%s\". Checking...\n",
-            name.c_str(), qualifier.c_str());
+    context.logInfo(kColumnSource,
+                    "Column column \"%s\" is specified to exist in table \"%s\". Checking...\n", name.c_str(),
+                    qualifier.c_str());
     for (int i = 0; i < tables->count(); i++) {
         ZSQLTableRef* table = tables->get(i);
         if (table == nullptr || !(SameText(qualifier.c_str(), table->GetAliasPtr()) ||
@@ -188,11 +189,11 @@ namespace {
 template <ZSQLFault InSelect, ZSQLFault Other>
 bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLColumnRef* column) {
     if (auto* select = dynamic_cast<ZSQLStmtSelect*>(statement)) {
-        if (filter.DBColumnExists(column, select->GetTableList())) return true;
+        if (ZSQLValidation(filter).DBColumnExists(column, select->GetTableList())) return true;
         return Fault<InSelect>(filter, column->GetColumnNamePtr());
     }
     std::string table = StatementTable(statement);
-    if (filter.DBColumnExists(column, table.c_str())) return true;
+    if (ZSQLValidation(filter).DBColumnExists(column, table.c_str())) return true;
     if constexpr (zsqlfaults::FormatFits(zsqlfaults::Row(Other).text, "ss", 2))
         return Fault<Other>(filter, column->GetColumnNamePtr(), table.c_str());
     else
@@ -201,30 +202,30 @@ bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLCo
 
 } // namespace
 
-bool ZSQLFilter::ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar) {
-    if (scalar == nullptr) return Fault<ZSQLFault::NullScalar>(*this);
+bool ZSQLValidation::ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar) {
+    if (scalar == nullptr) return Fault<ZSQLFault::NullScalar>(context);
     if (auto* column = dynamic_cast<ZSQLColumnRef*>(scalar))
-        return ResolveConditionColumn<ZSQLFault::ScalarColumn, ZSQLFault::ScalarTableColumn>(*this, statement,
-                                                                                             column);
+        return ResolveConditionColumn<ZSQLFault::ScalarColumn, ZSQLFault::ScalarTableColumn>(
+            context, statement, column);
     if (auto* function = dynamic_cast<ZSQLFunctionRef*>(scalar)) {
         if (!ValidateScalar(statement, function->GetArgument())) return false;
         auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
         if (argument != nullptr &&
             (argument->GetType() == ZARN_FIELD_TEXT || argument->GetType() == ZARN_FIELD_PHRASE ||
              argument->GetType() == ZARN_FIELD_STRING))
-            return Fault<ZSQLFault::AggregateType>(*this);
+            return Fault<ZSQLFault::AggregateType>(context);
         return true;
     }
     return true;
 }
 
-bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate) {
+bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate) {
     if (predicate == nullptr || !predicate->IsActive()) return true;
 
     if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(predicate)) {
         if (nullTest->GetOperand() == nullptr) return ValidateScalar(statement, nullptr);
         return ResolveConditionColumn<ZSQLFault::NullTestSelect, ZSQLFault::NullTestOther>(
-            *this, statement, nullTest->GetOperand());
+            context, statement, nullTest->GetOperand());
     }
     if (auto* between = dynamic_cast<ZSQLBetweenTest*>(predicate))
         return ValidateScalar(statement, between->GetLow()) &&
@@ -234,10 +235,10 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
         auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
         // Anything but a column is refused when the condition is translated; a missing side is refused here.
         if (column == nullptr) return ValidateScalar(statement, like->GetLeft());
-        if (!ResolveConditionColumn<ZSQLFault::LikeSelect, ZSQLFault::LikeOther>(*this, statement, column))
+        if (!ResolveConditionColumn<ZSQLFault::LikeSelect, ZSQLFault::LikeOther>(context, statement, column))
             return false;
         if (column->GetType() != ZARN_FIELD_TEXT && column->GetType() != ZARN_FIELD_PHRASE)
-            return Fault<ZSQLFault::LikeType>(*this, column->GetColumnNamePtr());
+            return Fault<ZSQLFault::LikeType>(context, column->GetColumnNamePtr());
         return true;
     }
     if (auto* comparison = dynamic_cast<ZSQLComparison*>(predicate))
@@ -246,11 +247,11 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
 
     auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
     if (subselect == nullptr || subselect->GetSelect() == nullptr)
-        return Fault<ZSQLFault::PredicateType>(*this);
+        return Fault<ZSQLFault::PredicateType>(context);
 
     if (!ValidateScalar(statement, subselect->GetLeft())) return false;
     auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
-    if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(*this);
+    if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(context);
     ZSQLStmtSelect* inner = subselect->GetSelect();
     auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
     // Uncorrelated: the inner SELECT runs as a search set of its own.
@@ -258,13 +259,13 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
 
     // Correlated: the predicate becomes an INNER JOIN of the outer SELECT with the inner table.
     ZSQLTableRef* outerTable = outer->FindTable(left->GetTableNamePtr());
-    if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(*this, left->GetTableNamePtr());
+    if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(context, left->GetTableNamePtr());
     auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
-    if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(*this);
+    if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(context);
     std::string qualifier = item->GetTableNamePtr();
     ZSQLTableRef* innerTable = inner->FindTable(qualifier.c_str());
     if (innerTable == nullptr) innerTable = outer->FindTable(qualifier.c_str());
-    if (innerTable == nullptr) return Fault<ZSQLFault::SubselectInnerTable>(*this, qualifier.c_str());
+    if (innerTable == nullptr) return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
 
     // The inner column names the table it was found in, so that the join can tell the two sides apart
     // even when the inner column was written without a qualifier.
@@ -287,11 +288,11 @@ bool ZSQLFilter::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* pred
     CStringBuffer error(256);
     bool applied = outer->ApplyJoinSpec(spec, &error, true);
     zsqlDelete(spec);
-    if (!applied) return Fault<ZSQLFault::SubselectApplyJoin>(*this, error.c_str());
-    logInfo(zsqlfaults::kPredicate, "Rewrote subselect as an INNER JOIN.");
+    if (!applied) return Fault<ZSQLFault::SubselectApplyJoin>(context, error.c_str());
+    context.logInfo(zsqlfaults::kPredicate, "Rewrote subselect as an INNER JOIN.");
     // The outer SELECT is validated again: its WHERE now holds the inner conditions, over the enlarged FROM
     // list. The members of its UNION chain are unchanged and were validated already.
-    return zsqlvalidation::ValidateSelectTerm(*this, outer);
+    return zsqlvalidation::ValidateSelectTerm(context, outer);
 }
 
 bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement,
@@ -315,7 +316,7 @@ bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* st
         // call is safe, and its switch tells that the tree has changed under this walk.
         auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
         bool wasActive = subselect != nullptr && subselect->IsActive();
-        bool valid = filter.ValidatePredicate(statement, predicate);
+        bool valid = ZSQLValidation(filter).ValidatePredicate(statement, predicate);
         if (wasActive && !subselect->IsActive()) {
             *rewritten = true;
             return valid;
@@ -325,12 +326,12 @@ bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* st
     return true;
 }
 
-bool ZSQLFilter::ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition) {
+bool ZSQLValidation::ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition) {
     bool rewritten = false;
-    return zsqlvalidation::ValidateConditionTree(*this, statement, condition, &rewritten);
+    return zsqlvalidation::ValidateConditionTree(context, statement, condition, &rewritten);
 }
 
-bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
+bool ZSQLValidation::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
     ZSQLStmtSelect* select = literalSelect != nullptr ? literalSelect->GetSelect() : nullptr;
     if (select == nullptr) return true;
     if (!ValidateSelect(select)) return false;
@@ -351,7 +352,7 @@ bool ZSQLFilter::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
         if (fields > 1) message = "Subselect expression returns more than one column.";
     }
     if (message == nullptr) return true;
-    SetStatus(0);
+    context.SetStatus(0);
     reply.WriteFault(0, message, -1, kLiteralSelectSource, "validation");
     return false;
 }

@@ -8,9 +8,10 @@
 #include "zarnfieldinfo.h"
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
-#include "zsqlfilter.h"
+#include "zsqlvalidatedml.h"
 #include "zsqlnodes.h"
 #include "zsqldml.h"
+#include "zsqlvalidation.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
 // ---------------------------------------------------------------------------------------------------------
 // Validation
 
-bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
+bool ZSQLDmlValidation::ValidateInsert(ZSQLStmtInsert* insert) {
     auto fault = [&](const CStringBuffer& text) {
-        SetStatus(0);
+        context.SetStatus(0);
         reply.WriteFault(0, text.c_str(), text.length(), kInsertSource, "validation");
         return false;
     };
@@ -112,7 +113,8 @@ bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
     if (table == nullptr) return fault(text.set("Internal error - table reference was NULL.", -1));
     CStringBuffer name(128);
     table->GetName(name);
-    if (!TableExists(name.c_str())) return fault(text.format("Table \"%s\" does not exist.", name.c_str()));
+    if (!ZSQLValidation(context).TableExists(name.c_str()))
+        return fault(text.format("Table \"%s\" does not exist.", name.c_str()));
 
     // The field map points into the table reference's own field list, which lives as long as the statement.
     table->LoadFields();
@@ -157,55 +159,58 @@ bool ZSQLFilter::ValidateInsert(ZSQLStmtInsert* insert) {
     }
     insert->SetFieldMap(map, mapCount);
 
-    if (insert->GetValueCount() == 0 && subselect != nullptr) return ValidateSelect(subselect);
+    if (insert->GetValueCount() == 0 && subselect != nullptr)
+        return ZSQLValidation(context).ValidateSelect(subselect);
 
     for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
         ZARNFieldInfo* field = map[i];
-        logDebug(kInsertLog, "Processing column #%d\n", i + 1);
+        context.logDebug(kInsertLog, "Processing column #%d\n", i + 1);
         text.clear();
         ZSQLScalar* value = insert->GetValue(i);
         if (value == nullptr)
             return fault(text.format("Internal error: NULL pointer to value for column %d.", i + 1));
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
-        if (scalarSelect != nullptr && !ValidateLiteralSelect(scalarSelect)) return false;
+        if (scalarSelect != nullptr && !ZSQLValidation(context).ValidateLiteralSelect(scalarSelect))
+            return false;
         if (field->isPartField()) {
             return fault(
                 text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
                             i + 1, field->getFieldName()));
         }
         if (value->IsNull() || scalarSelect != nullptr) continue;
-        logDebug(kInsertLog, "Data type verification.\n");
+        context.logDebug(kInsertLog, "Data type verification.\n");
         if (!ZSQLCheckInsertValue(insert, i, field, true, text)) return fault(text);
-        logDebug(kInsertLog, "Column type verified.\n");
+        context.logDebug(kInsertLog, "Column type verified.\n");
     }
     return true;
 }
 
-bool ZSQLFilter::ValidateUpdate(ZSQLStmtUpdate* update) {
+bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
-    if (!TableExists(name.c_str())) {
-        kernel.ReportError(GetStatus(), kValidationFile, "Validation");
+    if (!ZSQLValidation(context).TableExists(name.c_str())) {
+        kernel.ReportError(context.GetStatus(), kValidationFile, "Validation");
         return false;
     }
     for (int i = 0; i < update->GetAssignmentCount(); i++) {
         ZSQLAssignment* assignment = update->GetAssignment(i);
         if (assignment == nullptr) continue;
-        assignment->SetFilter(this);
+        assignment->SetFilter(&context);
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false));
-        if (scalarSelect != nullptr && !ValidateLiteralSelect(scalarSelect)) return false;
+        if (scalarSelect != nullptr && !ZSQLValidation(context).ValidateLiteralSelect(scalarSelect))
+            return false;
     }
     if (update->GetWhere() == nullptr) return true;
-    return ValidateCondition(update, update->GetWhere());
+    return ZSQLValidation(context).ValidateCondition(update, update->GetWhere());
 }
 
-bool ZSQLFilter::ValidateDelete(ZSQLStmtDelete* del) {
+bool ZSQLDmlValidation::ValidateDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
-    if (!TableExists(name.c_str())) {
-        kernel.ReportError(GetStatus(), kValidationFile, "Validation");
+    if (!ZSQLValidation(context).TableExists(name.c_str())) {
+        kernel.ReportError(context.GetStatus(), kValidationFile, "Validation");
         return false;
     }
     if (del->GetWhere() == nullptr) return true;
-    return ValidateCondition(del, del->GetWhere());
+    return ZSQLValidation(context).ValidateCondition(del, del->GetWhere());
 }

@@ -18,7 +18,6 @@
 #include "zarnfieldinfo.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
-#include "zsqlfilter.h"
 #include "zsqlnodes.h"
 
 namespace {
@@ -84,7 +83,7 @@ ZSQLColumnRef* NewJoinColumn(ZSQLFilter& filter, const char* fieldName, const ch
                              const char* tableName) {
     auto* column = new ZSQLColumnRef(fieldName);
     column->SetTableName(table);
-    filter.DBColumnExists(column, tableName);
+    ZSQLValidation(filter).DBColumnExists(column, tableName);
     return column;
 }
 
@@ -172,15 +171,15 @@ void RemoveJoins(ZSQLStmtSelect* select, const std::vector<ZSQLZarnJoin*>& remov
 // ---------------------------------------------------------------------------------------------------------
 // ValidateSelect
 
-bool ZSQLFilter::ValidateSelect(ZSQLStmtSelect* select) {
+bool ZSQLValidation::ValidateSelect(ZSQLStmtSelect* select) {
     if (select == nullptr) return true;
     // Every later member of a UNION chain is validated once, the last one first, then this one.
     std::vector<ZSQLStmtSelect*> later;
     for (ZSQLStmtSelect* member = select->GetUnionNext(); member != nullptr; member = member->GetUnionNext())
         later.push_back(member);
     for (size_t i = later.size(); i-- > 0;)
-        if (!zsqlvalidation::ValidateSelectTerm(*this, later[i])) return false;
-    return zsqlvalidation::ValidateSelectTerm(*this, select);
+        if (!zsqlvalidation::ValidateSelectTerm(context, later[i])) return false;
+    return zsqlvalidation::ValidateSelectTerm(context, select);
 }
 
 namespace {
@@ -213,7 +212,7 @@ bool CheckTables(SelectTerm& t) {
         table->LoadFields();
         const char* name = table->GetNamePtr();
         if (!SameText(table->GetQualifierPtr(), "ZDBS")) {
-            if (!f.TableExists(name)) return Fault<ZSQLFault::MissingTable>(f, name);
+            if (!ZSQLValidation(f).TableExists(name)) return Fault<ZSQLFault::MissingTable>(f, name);
         } else if (SameText(name, "TABLES")) {
             t.dictionary = kDictionaryTables;
         } else if (SameText(name, "COLUMNS")) {
@@ -258,7 +257,7 @@ bool CheckSelectList(SelectTerm& t) {
         if (column == nullptr) {
             if (IsArithmeticItem(item)) return Fault<ZSQLFault::ArithmeticItem>(f, i + 1);
             if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
-                if (!f.ValidateLiteralSelect(literalSelect)) return false;
+                if (!ZSQLValidation(f).ValidateLiteralSelect(literalSelect)) return false;
                 LabelConstant(item, i);
                 continue;
             }
@@ -270,7 +269,7 @@ bool CheckSelectList(SelectTerm& t) {
             continue;
         }
         if (t.dictionary == kNoDictionary) {
-            if (!f.DBColumnExists(column, tables)) {
+            if (!ZSQLValidation(f).DBColumnExists(column, tables)) {
                 // A quoted name that names no field was meant as a constant.
                 if (column->IsQuotedName()) {
                     select->ReplaceColumnWithLiteral(column);
@@ -310,7 +309,7 @@ bool CheckOrderBy(SelectTerm& t) {
                 item->SetPosition(select->IndexOfSelectItem(item->GetColumn()) + 1);
             }
             ZSQLColumnRef* column = item->GetColumn();
-            if (column != nullptr && !f.DBColumnExists(column, tables)) {
+            if (column != nullptr && !ZSQLValidation(f).DBColumnExists(column, tables)) {
                 if (column->IsQuotedName()) return Fault<ZSQLFault::OrderConstant>(f);
                 return Fault<ZSQLFault::OrderColumn>(f, ColumnName(column));
             }
@@ -341,7 +340,7 @@ bool CheckFunctions(SelectTerm& t) {
             if (!SameText(name, "COUNT")) return Fault<ZSQLFault::FunctionArgument>(f, name);
         } else {
             if (argument->GetSubfield() >= 1) return Fault<ZSQLFault::FunctionSubfield>(f, name);
-            if (t.dictionary == kNoDictionary && !f.DBColumnExists(argument, tables))
+            if (t.dictionary == kNoDictionary && !ZSQLValidation(f).DBColumnExists(argument, tables))
                 return Fault<ZSQLFault::FunctionColumn>(f, ColumnName(argument));
             argumentName = argument->GetColumnNamePtr();
             argumentTable = argument->GetTableNamePtr();
@@ -369,7 +368,7 @@ bool CheckGroupBy(SelectTerm& t) {
         for (int g = 0; g < select->GetGroupByCount(); g++) {
             ZSQLColumnRef* column = select->GetGroupByItem(g);
             if (column == nullptr) continue;
-            if (!f.DBColumnExists(column, tables))
+            if (!ZSQLValidation(f).DBColumnExists(column, tables))
                 return Fault<ZSQLFault::GroupColumn>(f, ColumnName(column));
             f.logDebug(ctx, "-> Group-by list ok.\n");
         }
@@ -418,7 +417,7 @@ bool CheckWhere(SelectTerm& t, bool* finished) {
         return valid;
     }
     if (!valid) return false;
-    if (f.RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
+    if (ZSQLValidation(f).RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
     if (select->GetWhere() != nullptr) {
         CStringBuffer text(256);
         select->GetWhere()->Format(text);
@@ -442,8 +441,8 @@ bool CheckJoins(SelectTerm& t) {
         if (join == nullptr) continue;
         const char* leftName = TableName(join->leftTable);
         const char* rightName = TableName(join->rightTable);
-        if (!f.TableExists(leftName)) return Fault<ZSQLFault::JoinLeftTable>(f, leftName);
-        if (!f.TableExists(rightName)) return Fault<ZSQLFault::JoinRightTable>(f, rightName);
+        if (!ZSQLValidation(f).TableExists(leftName)) return Fault<ZSQLFault::JoinLeftTable>(f, leftName);
+        if (!ZSQLValidation(f).TableExists(rightName)) return Fault<ZSQLFault::JoinRightTable>(f, rightName);
         if (IsNaturalJoin(join->joinType) && join->leftColumn == nullptr && join->rightColumn == nullptr) {
             if (!SameText(leftName, rightName)) {
                 if (!ExpandNaturalJoin(f, select, join)) return false;
@@ -453,9 +452,9 @@ bool CheckJoins(SelectTerm& t) {
             }
             continue;
         }
-        if (join->rightColumn == nullptr || !f.DBColumnExists(join->rightColumn, rightName))
+        if (join->rightColumn == nullptr || !ZSQLValidation(f).DBColumnExists(join->rightColumn, rightName))
             return Fault<ZSQLFault::JoinRightColumn>(f, ColumnName(join->rightColumn), rightName);
-        if (join->leftColumn == nullptr || !f.DBColumnExists(join->leftColumn, leftName))
+        if (join->leftColumn == nullptr || !ZSQLValidation(f).DBColumnExists(join->leftColumn, leftName))
             return Fault<ZSQLFault::JoinLeftColumn>(f, ColumnName(join->leftColumn), leftName);
     }
     RemoveJoins(select, replaced);
@@ -484,7 +483,7 @@ bool zsqlvalidation::ValidateSelectTerm(ZSQLFilter& f, ZSQLStmtSelect* select) {
 // ---------------------------------------------------------------------------------------------------------
 // Relocation of comparisons between two tables into the join list
 
-int ZSQLFilter::RelocateJoinComparisons(ZSQLStmtSelect* select, ZSQLCondition* condition) {
+int ZSQLValidation::RelocateJoinComparisons(ZSQLStmtSelect* select, ZSQLCondition* condition) {
     if (select == nullptr || condition == nullptr || select->GetTableCount() < 2) return 0;
     // Only comparisons that every row must satisfy can become joins: the walk follows AND nodes and leaves
     // OR and negated subtrees in WHERE, where the condition translation refuses a comparison of two
@@ -512,7 +511,7 @@ int ZSQLFilter::RelocateJoinComparisons(ZSQLStmtSelect* select, ZSQLCondition* c
     return moved;
 }
 
-int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* comparison) {
+int ZSQLValidation::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* comparison) {
     using zsqlvalidation::Fault;
     if (select == nullptr || comparison == nullptr) return 0;
     if (dynamic_cast<ZSQLLikePredicate*>(comparison) != nullptr || comparison->IsNegated()) return 0;
@@ -522,29 +521,29 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
 
     ZSQLTableRef* leftTable = select->FindTable(ColumnQualifier(leftColumn));
     if (leftTable == nullptr) {
-        Fault<ZSQLFault::RelocateLeftTable>(*this, ColumnName(leftColumn));
+        Fault<ZSQLFault::RelocateLeftTable>(context, ColumnName(leftColumn));
         return -1;
     }
     ZSQLTableRef* rightTable = select->FindTable(ColumnQualifier(rightColumn));
     if (rightTable == nullptr) {
-        Fault<ZSQLFault::RelocateRightTable>(*this, ColumnName(rightColumn));
+        Fault<ZSQLFault::RelocateRightTable>(context, ColumnName(rightColumn));
         return -1;
     }
     CStringBuffer text(256);
     comparison->Format(text);
-    logDebug(zsqlfaults::kRelocate, "Relocating JOIN condition \"%s\"", text.c_str());
+    context.logDebug(zsqlfaults::kRelocate, "Relocating JOIN condition \"%s\"", text.c_str());
 
     auto* leftCopy = new ZSQLTableRef(*leftTable);
     if (leftCopy->GetNamePtr()[0] == '\0') {
         zsqlDelete(leftCopy);
-        Fault<ZSQLFault::RelocateLeftCopy>(*this);
+        Fault<ZSQLFault::RelocateLeftCopy>(context);
         return -1;
     }
     auto* rightCopy = new ZSQLTableRef(*rightTable);
     if (rightCopy->GetNamePtr()[0] == '\0') {
         zsqlDelete(leftCopy);
         zsqlDelete(rightCopy);
-        Fault<ZSQLFault::RelocateRightCopy>(*this);
+        Fault<ZSQLFault::RelocateRightCopy>(context);
         return -1;
     }
     auto* spec = new ZSQLJoinSpec();
@@ -554,12 +553,12 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
 
     if (!DBColumnExists(leftColumn, select->GetTableList())) {
         zsqlDelete(spec);
-        Fault<ZSQLFault::RelocateLeftValue>(*this);
+        Fault<ZSQLFault::RelocateLeftValue>(context);
         return -1;
     }
     if (!DBColumnExists(rightColumn, select->GetTableList())) {
         zsqlDelete(spec);
-        Fault<ZSQLFault::RelocateRightValue>(*this);
+        Fault<ZSQLFault::RelocateRightValue>(context);
         return -1;
     }
     CStringBuffer error(256);
@@ -567,7 +566,7 @@ int ZSQLFilter::RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* c
     // The new join entries hold the table copies; the join list itself is not needed any more.
     zsqlDelete(spec);
     if (!applied) {
-        Fault<ZSQLFault::RelocateApplyJoin>(*this, error.c_str());
+        Fault<ZSQLFault::RelocateApplyJoin>(context, error.c_str());
         return -1;
     }
     select->RemoveCondition(comparison);

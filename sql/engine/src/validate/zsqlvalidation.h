@@ -10,11 +10,43 @@
 #pragma once
 
 #include "zsqlfaults.h"
-#include "zsqlfilter.h"
+#include "zsqlphase.h"
+
+template <class T> class ZSQLList;
+class ZSQLTableRef;
+class ZSQLColumnRef;
+class ZSQLScalar;
+class ZSQLPredicate;
+class ZSQLComparison;
+class ZSQLLiteralSelect;
 
 class ZSQLStatement;
 class ZSQLStmtSelect;
 class ZSQLCondition;
+
+// SELECT validation with column resolution and condition validation: every SELECT is checked against the
+// database definitions before it runs, and its tree completed for the executors.
+class ZSQLValidation : public ZSQLPhase {
+public:
+    using ZSQLPhase::ZSQLPhase;
+
+    // ---- Validation of SELECT (zsqlvalidation.cpp). ----
+    bool ValidateSelect(ZSQLStmtSelect* select);
+    // Count of comparisons moved into the join list, or -1 after a Fault.
+    int RelocateJoinComparisons(ZSQLStmtSelect* select, ZSQLCondition* condition);
+    // 1 moved, 0 left in place, -1 after a Fault.
+    int RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* comparison);
+
+    // ---- Column resolution and condition validation (zsqlconditionvalidation.cpp). ----
+    // TableExists and DBColumnExists write no Fault: false leaves the kernel's code in the status.
+    bool TableExists(const char* tableName);
+    bool DBColumnExists(ZSQLColumnRef* column, const char* tableName);
+    bool DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables);
+    bool ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar);
+    bool ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate);
+    bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition); // condition may be NULL
+    bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect);
+};
 
 namespace zsqlvalidation {
 
@@ -31,8 +63,8 @@ template <ZSQLFault Id, typename... A> bool Fault(ZSQLFilter& filter, A... args)
 bool ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLCondition* condition,
                            bool* rewritten);
 
-// Validates one SELECT, without the later members of its UNION chain (ZSQLFilter::ValidateSelect validates
-// each member once with this).
+// Validates one SELECT, without the later members of its UNION chain (ZSQLValidation::ValidateSelect
+// validates each member once with this).
 bool ValidateSelectTerm(ZSQLFilter& filter, ZSQLStmtSelect* select);
 
 } // namespace zsqlvalidation

@@ -1,0 +1,46 @@
+// ZSQLStatementParser: the scanner and parser state of one call. It holds the reentrant scanner (whose
+// extra data it is), the keyword table the scanner looks words up in, the scanner's and parser's messages
+// and the statement's timestamp, which every CURRENT_TIMESTAMP, CURRENT_DATE and CURRENT_TIME of the
+// statement shares. The call's filter object owns one; it dies with the call.
+#pragma once
+
+#include <cstdarg>
+
+#include "CStringBuffer.h"
+
+class ZSQLChar;
+class ZSQLStatement;
+class ZSQLSymbol;
+class ZSQLSymbolTable;
+
+class ZSQLStatementParser {
+public:
+    ZSQLStatementParser();
+    ~ZSQLStatementParser();
+    ZSQLStatementParser(const ZSQLStatementParser&) = delete;
+    ZSQLStatementParser& operator=(const ZSQLStatementParser&) = delete;
+
+    // Fills the keyword table (by reference, ignoring case) before the statement is scanned.
+    void LoadSettings();
+    // Creates the scanner over text (copied by the scanner) and renews the statement timestamp.
+    // False when the scanner could not be created.
+    bool SetupScanner(const char* text);
+    // Parses the text SetupScanner was given: 0 accepted (*result is the statement, which the caller owns),
+    // 1 rejected, 2 out of parser stack (*result left as it was, the reason in the parse messages).
+    int Parse(ZSQLStatement** result);
+    // Appends a formatted scanner or parser error to the parse messages.
+    void AppendParseError(const char* fmt, va_list args);
+    // The current date and time of the statement, made once per statement; owned by the parser state
+    // (callers copy it).
+    ZSQLChar* GetStatementTimestamp() { return statementTimestamp; }
+    // The keyword symbol of word, or NULL.
+    ZSQLSymbol* LookupSymbol(const char* word);
+    // The scanner and parser messages of the call, in the order they were appended.
+    const CStringBuffer& GetParseMessages() const { return parseMessages; }
+
+private:
+    const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
+    ZSQLChar* statementTimestamp = nullptr;
+    void* scanner = nullptr;
+    CStringBuffer parseMessages;
+};

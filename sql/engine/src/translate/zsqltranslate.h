@@ -1,0 +1,15 @@
+// Translation of a validated search condition into the text of a CCL search (zsqltranslate.cpp).
+#pragma once
+
+#include "zsqlphase.h"
+
+class CStringBuffer;
+class ZSQLCondition;
+
+class ZSQLTranslation : public ZSQLPhase {
+public:
+    using ZSQLPhase::ZSQLPhase;
+
+    // level 0 runs the search (Find); rc and out may be NULL.
+    bool TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out);
+};
