@@ -28,7 +28,8 @@ inline std::string Unescape(const std::string& s) {
         if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
             out += '\n';
             ++i;
-        } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+        } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+                   std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
                    std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
             out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
             i += 3;
@@ -76,7 +77,8 @@ struct Sample {
 inline std::vector<Sample> Samples(const std::string& call) {
     std::vector<Sample> samples;
     for (const ScriptLine& l : Script())
-        if (l.name != "-" && l.call == call) samples.push_back({l.name, Read(l.name + (call == "get" ? ".object" : ".xml"))});
+        if (l.name != "-" && l.call == call)
+            samples.push_back({l.name, Read(l.name + (call == "get" ? ".object" : ".xml"))});
     return samples;
 }
 
