@@ -2,7 +2,8 @@
 //
 // Every read checks the bytes that remain before it takes them, so a request can never make the decoder
 // read past its end, and a count can never make it loop longer than the bytes could carry. Passwords are
-// unscrambled into the call and wiped with it.
+// unscrambled into the call and wiped with it. The session's own reading leaves long items where they lie
+// in the request (for a request frame, in the frame).
 #include "zdbsops.h"
 
 #include "Zopinfo.h"
@@ -24,15 +25,15 @@ bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
         if (width == 1) {
             uint8_t v = 0;
             p >> v;
-            item = {ZdbsItem::U8, v, {}};
+            item = {ZdbsItem::U8, v, {}, {}};
         } else if (width == 2) {
             uint16_t v = 0;
             p >> v;
-            item = {ZdbsItem::U16, v, {}};
+            item = {ZdbsItem::U16, v, {}, {}};
         } else {
             uint32_t v = 0;
             p >> v;
-            item = {ZdbsItem::U32, v, {}};
+            item = {ZdbsItem::U32, v, {}, {}};
         }
         return true;
     }
@@ -44,7 +45,7 @@ bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
         CPACKET bytes;
         p >> bytes;
         if (kind == "str") {
-            item = {ZdbsItem::Str, 0, std::string(bytes.Data(), bytes.Length())};
+            item = {ZdbsItem::Str, 0, std::string(bytes.Data(), bytes.Length()), {}};
             return true;
         }
         if (bytes.Length() != kZcScrambleBlock) return false;
@@ -52,7 +53,7 @@ bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
         ZcUnscramble(reinterpret_cast<const uint8_t*>(bytes.Data()), text);
         // number: 1 when the block carries its text whole (see ZcScrambleWhole).
         const uint32_t whole = ZcScrambleWhole(reinterpret_cast<const uint8_t*>(bytes.Data())) ? 1 : 0;
-        item = {ZdbsItem::Pwd, whole, std::string(text, strnlen(text, sizeof text))};
+        item = {ZdbsItem::Pwd, whole, std::string(text, strnlen(text, sizeof text)), {}};
         explicit_bzero(text, sizeof text);
         return true;
     }
@@ -63,7 +64,7 @@ bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
         if (left - 4 < n) return false;
         CLSTRING bytes;
         p >> bytes;
-        item = {ZdbsItem::Long, 0, std::string(bytes.Data(), bytes.Length())};
+        item = {ZdbsItem::Long, 0, std::string(bytes.Data(), bytes.Length()), {}};
         return true;
     }
     return false; // a kind no request carries
@@ -81,11 +82,17 @@ const std::string& ZdbsCall::Text(size_t i) const {
     return i < in_.size() ? in_[i].bytes : kEmpty;
 }
 
+std::string_view ZdbsCall::Bytes(size_t i) const {
+    if (i >= in_.size()) return kEmpty;
+    return in_[i].place.data() ? in_[i].place : std::string_view(in_[i].bytes);
+}
+
 bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call) {
     std::istringstream kinds(call.Op().request);
     std::string kind;
     auto& in = call.In();
     while (kinds >> kind) {
+        call.BeginItem();
         if (kind[0] == '*') {
             // A counted list: the u32 before it is its count (a negative one counts none).
             const int32_t count = in.empty() ? 0 : int32_t(in.back().number);
@@ -101,6 +108,45 @@ bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call) {
         in.push_back(std::move(item));
     }
     return request.Length() == 0;
+}
+
+bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call) {
+    std::istringstream kinds(call.Op().request);
+    std::string kind;
+    auto& in = call.In();
+    while (kinds >> kind) {
+        call.BeginItem();
+        ZdbsItem item;
+        if (kind == "u8") {
+            uint8_t v = 0;
+            request >> v;
+            item = {ZdbsItem::U8, v, {}, {}};
+        } else if (kind == "u16") {
+            uint16_t v = 0;
+            request >> v;
+            item = {ZdbsItem::U16, v, {}, {}};
+        } else if (kind == "u32") {
+            uint32_t v = 0;
+            request >> v;
+            item = {ZdbsItem::U32, v, {}, {}};
+        } else if (kind == "str" || kind == "pwd") {
+            // A password's block stays as it came (its reader unscrambles it); the call wipes it.
+            CPACKET bytes;
+            request >> bytes;
+            item = {kind == "str" ? ZdbsItem::Str : ZdbsItem::Pwd,
+                    0,
+                    std::string(bytes.Data(), bytes.Length()),
+                    {}};
+        } else if (kind == "long") {
+            const char* bytes = nullptr;
+            const size_t length = request.ReadLongInPlace(&bytes);
+            item = {ZdbsItem::Long, 0, {}, std::string_view(bytes, length)};
+        } else {
+            return false;
+        }
+        in.push_back(std::move(item));
+    }
+    return true;
 }
 
 void ZdbsEncodeReply(const ZdbsCall& call, CPACKET& out) {

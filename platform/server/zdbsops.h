@@ -4,17 +4,20 @@
 // A request whose opcode has a row is read item by item by the kinds of the row's request column (a text
 // or long item within the bytes that remain, a scrambled password unscrambled, a counted list as long as
 // its count says); a request that does not hold exactly those items is refused. The decoded items go to
-// the operation's handler, which fills the reply items in the order of the row's reply column. Handlers
-// are grouped by family (platform/server/ops/), like the rows; an operation without one is answered
-// "Operation not supported".
+// the operation's handler, which reads them by the names the row gives them (ZdbsIn) and fills the reply
+// items in the order of the row's reply column. Handlers are grouped by family (platform/server/ops/),
+// like the rows, and listed by their rows' names; an operation without one is answered "Operation not
+// supported".
 #ifndef ZDBS_ZDBSOPS_H
 #define ZDBS_ZDBSOPS_H
 
 #include "Cdata.h"
+#include "Zoprows.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zop {
@@ -24,8 +27,9 @@ struct Info;
 // One item of a request or a reply.
 struct ZdbsItem {
     enum Kind : uint8_t { U8, U16, U32, Str, Long, Pwd } kind = U32;
-    uint32_t number = 0; // u8, u16, u32; pwd: 1 when the block carried the password whole
-    std::string bytes;   // str, long; pwd: the password as text
+    uint32_t number = 0;    // u8, u16, u32; pwd: 1 when the block carried the password whole
+    std::string bytes;      // str, long; pwd: the password as text
+    std::string_view place; // a long item the session read in place: its bytes where they lie
 };
 
 // Steps of a search between two break queries when the client has not asked for another interval.
@@ -74,17 +78,25 @@ public:
     size_t Count() const { return in_.size(); }
     uint32_t Number(size_t i) const { return i < in_.size() ? in_[i].number : 0; }
     const std::string& Text(size_t i) const;
+    // An item's bytes: where they lie for a long item read in place, else its own.
+    std::string_view Bytes(size_t i) const;
+    // Where the row's request item of a place (zop::Slot) begins among the items, or its list's element i.
+    size_t Index(size_t slot, size_t i = 0) const {
+        return slot < slots_.size() ? slots_[slot] + i : in_.size();
+    }
 
     // The reply's items, in the order of the row's reply column.
-    void PutU8(uint8_t v) { out_.push_back({ZdbsItem::U8, v, {}}); }
-    void PutU16(uint16_t v) { out_.push_back({ZdbsItem::U16, v, {}}); }
-    void PutU32(uint32_t v) { out_.push_back({ZdbsItem::U32, v, {}}); }
-    void PutStr(std::string v) { out_.push_back({ZdbsItem::Str, 0, std::move(v)}); }
-    void PutLong(std::string v) { out_.push_back({ZdbsItem::Long, 0, std::move(v)}); }
+    void PutU8(uint8_t v) { out_.push_back({ZdbsItem::U8, v, {}, {}}); }
+    void PutU16(uint16_t v) { out_.push_back({ZdbsItem::U16, v, {}, {}}); }
+    void PutU32(uint32_t v) { out_.push_back({ZdbsItem::U32, v, {}, {}}); }
+    void PutStr(std::string v) { out_.push_back({ZdbsItem::Str, 0, std::move(v), {}}); }
+    void PutLong(std::string v) { out_.push_back({ZdbsItem::Long, 0, std::move(v), {}}); }
     // The reply text of an even code (by default the kernel's text of the code).
     void SetText(std::string text) { text_ = std::move(text); }
 
     std::vector<ZdbsItem>& In() { return in_; }
+    // Marks where the row's next request item begins (the decoders call it before each).
+    void BeginItem() { slots_.push_back(in_.size()); }
     const std::vector<ZdbsItem>& Out() const { return out_; }
     const std::string* Text() const { return text_.empty() ? nullptr : &text_; }
 
@@ -92,8 +104,29 @@ private:
     const zop::Info& op_;
     ZdbsBreaks* breaks_;
     std::vector<ZdbsItem> in_;
+    std::vector<size_t> slots_;
     std::vector<ZdbsItem> out_;
     std::string text_;
+};
+
+// A call's request items read by the names the row Row (zop::row::X) gives them: in.Number<"control">(),
+// in.Text<"base">(); a name the row does not have does not compile. Index gives an item's place for the
+// helpers that take one, and an element of a counted list.
+template <class Row> class ZdbsIn {
+public:
+    explicit ZdbsIn(const ZdbsCall& call) : call_(call) {}
+    template <zop::ItemName item> size_t Index(size_t i = 0) const {
+        constexpr size_t slot = zop::Slot(Row::request, item);
+        return call_.Index(slot, i);
+    }
+    template <zop::ItemName item> uint32_t Number(size_t i = 0) const { return call_.Number(Index<item>(i)); }
+    template <zop::ItemName item> const std::string& Text(size_t i = 0) const {
+        return call_.Text(Index<item>(i));
+    }
+    template <zop::ItemName item> std::string_view Bytes() const { return call_.Bytes(Index<item>()); }
+
+private:
+    const ZdbsCall& call_;
 };
 
 // Carries out one operation on the connection's kernel session; returns the kernel's code.
@@ -107,6 +140,10 @@ struct ZdbsHandlerEntry {
 // Reads the request items of the call's row from the packet; false when the request does not hold exactly
 // those items.
 bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call);
+// Reads them as the packet's own readers do, for the session's own operations: a missing item reads as 0
+// or empty, bytes after the last are not read, a long item stays where it lies, a password's block stays
+// scrambled. Rows without counted lists only (false for one).
+bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call);
 // Appends the call's reply items to a packet.
 void ZdbsEncodeReply(const ZdbsCall& call, CPACKET& out);
 // The handler of an opcode in a list of entries, or null.

@@ -11,6 +11,7 @@
 #include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
+#include "Zoprows.h"
 #include "zprotocol.h"
 #include "zscramble.h"
 
@@ -39,8 +40,14 @@ static_assert(ZDB_MAX_EXPORT_REPLY <= zproto::kMaxFrame - kReplyOverhead);
 // over it.
 constexpr size_t kTextRoom = 16;
 
-bool VersionAccepted(const CSTRING& version) {
+bool VersionAccepted(const std::string& version) {
     return std::strncmp(version.c_str(), "2.", 2) == 0;
+}
+
+// The row of one of the session's own operations, whose requests are read by it as the packet's readers
+// read (ZdbsReadRequest).
+const zop::Info& OwnRow(uint16_t opcode) {
+    return *zop::Find(opcode);
 }
 
 } // namespace
@@ -146,22 +153,22 @@ CPACKET ZdbsSession::Handle(ZdbsFrame& frame, bool& close) {
         return Refusal(opcode, ZDBS_NOT_SUPPORTED, ZDBS_TXT_NOT_SUPPORTED);
     }
     switch (opcode) {
-    case zproto::kStartZarn:
+    case zop::code::StartZarn:
         return StartZarn(req);
-    case zproto::kBeginZdbs:
+    case zop::code::BeginZdbs:
         return BeginZdbs(req);
-    case zproto::kStopZarn:
-    case zproto::kEndZdbs:
+    case zop::code::StopZarn:
+    case zop::code::EndZdbs:
         return Stop(opcode, req);
-    case zproto::kMessage:
+    case zop::code::Message:
         return MessageOp(req);
-    case zproto::kLoadZud:
+    case zop::code::LoadZUD:
         return LoadZud(req);
-    case zproto::kExport:
+    case zop::code::Export:
         return Export(req);
-    case zproto::kXVersion:
+    case zop::code::XVersion:
         return XVersion();
-    case zproto::kVersion:
+    case zop::code::Version:
         return VersionOp();
     default:
         return Generic(opcode, req);
@@ -169,21 +176,25 @@ CPACKET ZdbsSession::Handle(ZdbsFrame& frame, bool& close) {
 }
 
 CPACKET ZdbsSession::StartZarn(CPACKET& req) {
-    CPACKET userItem, passwordItem;
-    uint32_t appCode = 0, flags = 0;
-    CSTRING version, clientInfo;
-    req >> userItem >> passwordItem >> appCode >> version >> clientInfo;
-    // The old form of the request carries no flags.
-    if (req.Length() >= 4) req >> flags;
+    ZdbsCall call(OwnRow(zop::code::StartZarn));
+    ZdbsReadRequest(req, call);
+    const ZdbsIn<zop::row::StartZarn> item(call);
+    const std::string& userItem = item.Text<"user">();
+    // The password's block as it came; the call wipes it.
+    const std::string& passwordItem = item.Text<"password">();
+    const uint32_t appCode = item.Number<"appCode">();
+    const std::string& version = item.Text<"version">();
+    // The old form of the request carries no flags: they read as 0.
+    const uint32_t flags = item.Number<"flags">();
 
     if (!VersionAccepted(version))
-        return Refusal(zproto::kStartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+        return Refusal(zop::code::StartZarn, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
     if (refuseAll_) {
         if (log_)
             log_->warning("zdbsd", ZDBS_TOO_MANY, "login from %s refused: too many sessions", peer_.c_str());
-        return Refusal(zproto::kStartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
+        return Refusal(zop::code::StartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
     }
-    if (loggedIn_ || begun_) return Refusal(zproto::kStartZarn, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
+    if (loggedIn_ || begun_) return Refusal(zop::code::StartZarn, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
 
     char user[kMaxUserName + 2] = "";
     char password[kZcScrambleMaxText + 1] = "";
@@ -191,28 +202,27 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     std::string given;
     // A block that does not carry its text whole (a longer password, cut to 32 characters and its length
     // taken modulo 256) matches no stored password: it is refused like a wrong one, without a check.
-    bool wellFormed = passwordItem.Length() == kZcScrambleBlock &&
-                      ZcScrambleWhole(reinterpret_cast<const uint8_t*>(passwordItem.Data()));
-    if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.Data()), password);
+    bool wellFormed = passwordItem.size() == kZcScrambleBlock &&
+                      ZcScrambleWhole(reinterpret_cast<const uint8_t*>(passwordItem.data()));
+    if (wellFormed) ZcUnscramble(reinterpret_cast<const uint8_t*>(passwordItem.data()), password);
     if (flags & zproto::kStartScrambleUser) {
         char plain[kZcScrambleMaxText + 1] = "";
-        wellFormed = wellFormed && userItem.Length() == kZcScrambleBlock &&
-                     ZcScrambleWhole(reinterpret_cast<const uint8_t*>(userItem.Data()));
-        if (userItem.Length() == kZcScrambleBlock) {
-            ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.Data()), plain);
+        wellFormed = wellFormed && userItem.size() == kZcScrambleBlock &&
+                     ZcScrambleWhole(reinterpret_cast<const uint8_t*>(userItem.data()));
+        if (userItem.size() == kZcScrambleBlock) {
+            ZcUnscramble(reinterpret_cast<const uint8_t*>(userItem.data()), plain);
             given = plain;
         }
         if (wellFormed) snprintf(user, sizeof user, "%s", plain);
         explicit_bzero(plain, sizeof plain);
     } else {
-        given.assign(userItem.Data(),
-                     userItem.Length() < kMaxUserName + 1 ? userItem.Length() : kMaxUserName + 1);
+        given.assign(userItem.data(),
+                     userItem.size() < kMaxUserName + 1 ? userItem.size() : kMaxUserName + 1);
         // A name with a NUL inside, or longer than any user name, cannot be a user.
-        wellFormed = wellFormed && userItem.Length() <= kMaxUserName &&
-                     std::memchr(userItem.Data(), 0, userItem.Length()) == nullptr;
-        if (wellFormed) userItem.CopyTo(user, sizeof user - 1);
+        wellFormed = wellFormed && userItem.size() <= kMaxUserName &&
+                     std::memchr(userItem.data(), 0, userItem.size()) == nullptr;
+        if (wellFormed) std::memcpy(user, userItem.data(), userItem.size());
     }
-    passwordItem.Clear();
     int32_t rc = wellFormed ? backend_.Login(user, password, appCode, flags) : ZDBS_E_LOGIN;
     explicit_bzero(password, sizeof password);
     user_ = user;
@@ -221,7 +231,7 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
         if (log_)
             log_->info("zdbsd", "user '%s' logged in from %s (application %u)", ZdbsLogSafe(user_).c_str(),
                        peer_.c_str(), appCode);
-        return ZdbsReply(zproto::kStartZarn, rc, "");
+        return ZdbsReply(zop::code::StartZarn, rc, "");
     }
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
@@ -230,25 +240,29 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
         log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
                       ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
     std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
-    return ZdbsReply(zproto::kStartZarn, rc, text);
+    return ZdbsReply(zop::code::StartZarn, rc, text);
 }
 
 CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
-    uint8_t mode = 0;
-    CSTRING version, clientInfo;
-    req >> mode >> version >> clientInfo;
-    if (!VersionAccepted(version))
-        return Refusal(zproto::kBeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
-    if (refuseAll_) return Refusal(zproto::kBeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
-    if (loggedIn_ || begun_) return Refusal(zproto::kBeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
+    ZdbsCall call(OwnRow(zop::code::BeginZdbs));
+    ZdbsReadRequest(req, call);
+    const ZdbsIn<zop::row::BeginZdbs> item(call);
+    if (!VersionAccepted(item.Text<"version">()))
+        return Refusal(zop::code::BeginZdbs, ZDBS_VERSION_MISMATCH, ZDBS_PROTOCOL_VERSION);
+    if (refuseAll_) return Refusal(zop::code::BeginZdbs, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
+    if (loggedIn_ || begun_) return Refusal(zop::code::BeginZdbs, ZDBS_E_SESSION_OPEN, ZDBS_TXT_SESSION_OPEN);
     // A session without a user holds no kernel session: it may ask for texts and versions only.
     begun_ = true;
-    return ZdbsReply(zproto::kBeginZdbs, 1, "");
+    return ZdbsReply(zop::code::BeginZdbs, 1, "");
 }
 
 CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
-    uint8_t logoff = 0;
-    req >> logoff;
+    // StopZarn and EndZdbs: the logoff flag alone.
+    ZdbsCall call(OwnRow(opcode));
+    ZdbsReadRequest(req, call);
+    const uint8_t logoff = uint8_t(ZdbsIn<zop::row::StopZarn>(call).Number<"logoff">());
+    static_assert(zop::Slot(zop::row::EndZdbs::request, "logoff") ==
+                  zop::Slot(zop::row::StopZarn::request, "logoff"));
     if (loggedIn_) {
         backend_.Logoff(logoff);
         loggedIn_ = false;
@@ -260,54 +274,62 @@ CPACKET ZdbsSession::Stop(uint16_t opcode, CPACKET& req) {
 }
 
 CPACKET ZdbsSession::MessageOp(CPACKET& req) {
-    uint32_t code = 0;
-    req >> code;
+    ZdbsCall call(OwnRow(zop::code::Message));
+    ZdbsReadRequest(req, call);
+    const uint32_t code = ZdbsIn<zop::row::Message>(call).Number<"code">();
     std::string text = KernelText(int32_t(code));
     if (text.empty()) text = "Unknown error code " + std::to_string(code);
     CPACKET out;
     out << CSTRING(text.c_str());
-    return ZdbsReply(zproto::kMessage, 1, "", &out);
+    return ZdbsReply(zop::code::Message, 1, "", &out);
 }
 
 CPACKET ZdbsSession::LoadZud(CPACKET& req) {
-    CSTRING name;
-    req >> name;
-    if (!loggedIn_) return Refusal(zproto::kLoadZud, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
+    ZdbsCall call(OwnRow(zop::code::LoadZUD));
+    ZdbsReadRequest(req, call);
+    const std::string& name = ZdbsIn<zop::row::LoadZUD>(call).Text<"name">();
+    if (!loggedIn_) return Refusal(zop::code::LoadZUD, ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
     uint32_t id = 0;
     int32_t rc = backend_.LoadZud(name.c_str(), &id);
     if (rc & 1) {
         CPACKET out;
         out << id;
-        return ZdbsReply(zproto::kLoadZud, rc, "", &out);
+        return ZdbsReply(zop::code::LoadZUD, rc, "", &out);
     }
     if (rc < 0) rc = ZDBS_E_INTERNAL;
-    return ZdbsReply(zproto::kLoadZud, rc, KernelText(rc));
+    return ZdbsReply(zop::code::LoadZUD, rc, KernelText(rc));
 }
 
 CPACKET ZdbsSession::Export(CPACKET& req) {
-    uint32_t w1 = 0, w2 = 0, w3 = 0, blockSize = 0, options = 0, block = 0;
-    CSTRING function, secondName;
-    req >> w1 >> w2 >> w3 >> function >> secondName;
-    // Data and text stay where they arrived.
-    const char* dataBytes = nullptr;
-    const char* textBytes = nullptr;
-    const size_t dataLength = req.ReadLongInPlace(&dataBytes);
-    const size_t textItemLength = req.ReadLongInPlace(&textBytes);
-    req >> blockSize >> options >> block;
+    // Read by its row as the packet's readers read: a short request reads as zeros and empty items. Data
+    // and text stay where they arrived.
+    ZdbsCall call(OwnRow(zop::code::Export));
+    ZdbsReadRequest(req, call);
+    const ZdbsIn<zop::row::Export> item(call);
+    const uint32_t w1 = item.Number<"word1">(), w2 = item.Number<"word2">(), w3 = item.Number<"word3">();
+    // The name up to a NUL, as the extension record holds it.
+    const std::string function = item.Text<"function">().c_str();
+    const std::string_view data = item.Bytes<"data">(), textItem = item.Bytes<"text">();
+    const char* dataBytes = data.data();
+    const size_t dataLength = data.size();
+    const char* textBytes = textItem.data();
+    const size_t textItemLength = textItem.size();
+    const uint32_t blockSize = item.Number<"blockSize">(), options = item.Number<"zdb_options">();
+    const uint32_t block = item.Number<"block">();
 
     // The reply of a call that never reached an extension: no data, no text, the code as status.
     auto refuse = [&](int32_t rc, const std::string& message) {
         CPACKET out;
         out << w1 << w2 << w3 << CLSTRING() << CLSTRING(CSTRING("")) << block << uint32_t(rc)
             << CSTRING(message.substr(0, 255).c_str());
-        return ZdbsReply(zproto::kExport, rc, message, &out);
+        return ZdbsReply(zop::code::Export, rc, message, &out);
     };
     if (!loggedIn_) return refuse(ZDBS_E_NO_SESSION, ZDBS_TXT_NO_SESSION);
-    const size_t nameLength = function.Length();
+    const size_t nameLength = function.size();
     FilterData fd{};
     if (nameLength == 0 || nameLength >= sizeof fd.functionName)
         return refuse(nameLength ? ZDBS_E_NAME_LONG : ZDBS_E_NAME, "Invalid extension function name");
-    std::memcpy(fd.functionName, function.c_str(), nameLength);
+    std::memcpy(fd.functionName, function.data(), nameLength);
     // An item of the request, writable where it lies in the frame.
     auto inFrame = [&](const char* p) {
         uint8_t* base = frame_->Data();
@@ -372,7 +394,7 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
         reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
     } else {
         // The out-values are written straight behind the header, the reply data copied once.
-        reply = ZdbsReply(zproto::kExport, rc, message);
+        reply = ZdbsReply(zop::code::Export, rc, message);
         reply.Reserve(3 * 4 + 4 + replyLength + 4 + replyTextLength + 1 + 2 * 4 + 2 + message.size());
         reply << w1 << w2 << w3 << uint32_t(replyLength);
         if (replyLength) reply.AppendBytes(fd.data, replyLength);
@@ -394,7 +416,7 @@ CPACKET ZdbsSession::XVersion() {
     backend_.Version(kernel);
     CPACKET out;
     out << CSTRING(kernel.c_str()) << CSTRING(ZDBS_SERVER_VERSION);
-    return ZdbsReply(zproto::kXVersion, 1, "", &out);
+    return ZdbsReply(zop::code::XVersion, 1, "", &out);
 }
 
 CPACKET ZdbsSession::VersionOp() {
@@ -403,7 +425,7 @@ CPACKET ZdbsSession::VersionOp() {
     if (rc < 0) rc = ZDBS_E_INTERNAL;
     CPACKET out;
     out << CSTRING(kernel.c_str());
-    return ZdbsReply(zproto::kVersion, rc, "", &out);
+    return ZdbsReply(zop::code::Version, rc, "", &out);
 }
 
 CPACKET ZdbsSession::Generic(uint16_t opcode, CPACKET& req) {

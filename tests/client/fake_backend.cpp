@@ -91,7 +91,7 @@ int32_t FakeSearch(ZdbsCall& call) {
     const ZdbsBreaks* breaks = call.Breaks();
     uint32_t asked = 0;
     while (breaks && breaks->asker && breaks->interval && asked < kFakeQuestions) {
-        const ZdbsBreakAnswer answer = breaks->asker->Ask(233, uint16_t(++asked));
+        const ZdbsBreakAnswer answer = breaks->asker->Ask(zop::code::ExecuteCcl, uint16_t(++asked));
         if (answer.kind == ZdbsBreakAnswer::Break) return ZDB_E_BROKEN;
         if (answer.kind == ZdbsBreakAnswer::Refused) {
             call.SetText(answer.text);
@@ -112,7 +112,7 @@ int32_t FakeInterval(ZdbsCall& call) {
 } // namespace
 
 ZdbsHandler FakeBackend::Handler(uint16_t opcode) const {
-    if (opcode == 233) return FakeSearch;
-    if (opcode == 908) return FakeInterval;
-    return opcode == 818 ? FakeSessionInfo : nullptr;
+    if (opcode == zop::code::ExecuteCcl) return FakeSearch;
+    if (opcode == zop::code::SetComforterInterval) return FakeInterval;
+    return opcode == zop::code::SessionInfo ? FakeSessionInfo : nullptr;
 }

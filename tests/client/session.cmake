@@ -4,7 +4,8 @@ zarn_unit_test(client_errstack SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_errstack.c
 zarn_unit_test(client_trace SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_trace.cpp LIBS zarnzdb)
 zarn_unit_test(client_session SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_session.cpp LIBS zarnzdb)
 add_library(client_filter_module MODULE ${CMAKE_CURRENT_LIST_DIR}/filter_module.cpp)
-target_include_directories(client_filter_module PRIVATE ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb)
+target_include_directories(client_filter_module PRIVATE ${CMAKE_SOURCE_DIR}/protocol
+                           ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb)
 zarn_unit_test(client_transport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transport.cpp LIBS zarnzdb)
 target_compile_definitions(client_transport PRIVATE ZC_TEST_FILTER_MODULE="$<TARGET_FILE:client_filter_module>")
 add_dependencies(client_transport client_filter_module)

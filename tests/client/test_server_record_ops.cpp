@@ -285,18 +285,40 @@ TEST_F(ServerRecords, RightsAndForeignKeysAreTheKernels) {
     EXPECT_EQ(a.Str(), "7");
 }
 
+// Every row of the operation table by name: the operations the kernel carries out have a handler, every other
+// one (the session's own, served by the decoder itself, and those the kernel does not have) has none.
 TEST(ServerRecordOperations, ServedAreTheOperationsTheKernelHas) {
-    const std::set<uint16_t> served = {701, 702, 703, 704, 705, 706, 707, 710, 711,  713,
-                                       714, 715, 716, 717, 718, 719, 720, 722, 726,  733,
-                                       735, 747, 752, 753, 754, 756, 757, 908, 1001, 1002};
+    const std::set<std::string> served = {
+        // session, shell
+        "ShellInit", "ShellDefDateform", "ShellSymbol", "CurrentDate", "CurrentTime", "SessionInfo",
+        // searches
+        "GetSearch", "ShellToDao", "DaoOrder", "CheckSearch", "BatchLoadIndex", "PutBlobBlock",
+        "GetBlobBlock", "GetBlobSize", "ExecuteCcl", "SearchResult",
+        // users
+        "CheckUser", "CheckMember", "CreateUser", "CreateGroup", "AddMember", "DeleteUser", "DeleteGroup",
+        "DeleteMember", "SetPassword", "ChangePassword", "GetUserRights", "PutUserRights", "ZdbsUser",
+        "SystemMode", "GetUserProfile", "PutUserProfile", "GetGroupName", "GetGroup", "GetMembers",
+        // definitions
+        "GetBaseDef", "PutBaseDef", "DeleteBaseDef", "CopyBaseDef", "GetFieldSpec", "PutFieldSpec",
+        "DeleteFieldSpec", "GetFieldName", "GetDbAccess", "PutDbAccess", "GetDbCluster", "PutDbCluster",
+        "DeleteDbCluster", "CheckBase", "BaseStatus", "CheckDbCluster", "OpenBase", "GetBaseInfo", "BaseInfo",
+        // records
+        "CreateRecordControl", "DeleteRecordControl", "EraseRecordControl", "GetRecordInBase", "PutRecord",
+        "GetRecordInSearch", "GetRecordInSearchRis", "DeleteRecordInBase", "SetBase", "ShowControl",
+        "NextControl",
+        // cursors, items, parts
+        "SetCursor", "SetRecordPart", "GetItem", "GetLine", "PutLine", "DeleteItem", "InsertItem",
+        "ReplaceItem", "GetNextItem", "CheckField", "DeleteCursor", "PartCount", "ParaCount", "ItemCount",
+        "HitParts", "GetHitPart",
+        // status, breaks
+        "SetComforterInterval", "SaveStatus", "LoadStatus"};
+    size_t rows = 0;
     for (const zop::Info& op : zop::Table()) {
-        const uint16_t c = op.opcode;
-        const bool family = (c >= 601 && c <= 626) || (c >= 701 && c <= 760) || (c >= 901 && c <= 908) ||
-                            (c >= 1001 && c <= 1006 && c != 1003) || (c >= 3001 && c <= 3015 && c != 3010) ||
-                            c == 4001 || c == 4002;
-        if (!family) continue;
-        EXPECT_EQ(ZdbsKernelHandler(c) != nullptr, served.count(c) == 1) << c;
+        const bool listed = served.count(op.name) == 1;
+        rows += listed;
+        EXPECT_EQ(ZdbsKernelHandler(op.opcode) != nullptr, listed) << op.name;
     }
+    EXPECT_EQ(rows, served.size()) << "a served name that is no row of the table";
 }
 
 } // namespace

@@ -5,8 +5,8 @@ zarn_fuzz_target(fuzz_server_frames
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsproto.cpp
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsops.cpp
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsframe.cpp
-          ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb/Cdata.cpp
-          ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb/Zoptable.cpp
+          ${CMAKE_SOURCE_DIR}/protocol/Cdata.cpp
+          ${CMAKE_SOURCE_DIR}/protocol/Zoptable.cpp
   LIBS zfx
-  INCLUDES ${CMAKE_SOURCE_DIR}/platform/server ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb
+  INCLUDES ${CMAKE_SOURCE_DIR}/platform/server ${CMAKE_SOURCE_DIR}/protocol
            ${CMAKE_SOURCE_DIR}/platform/kernel)

@@ -15,7 +15,7 @@ zarn_odbc_dm_test(odbc_conformance_e2e ${CMAKE_CURRENT_LIST_DIR}/test_conformanc
 # fetch (release build, label e2e).
 zarn_odbc_dm_test(odbc_failing_server ${CMAKE_CURRENT_LIST_DIR}/test_failing_server.cpp DEPENDS zqlcore)
 target_include_directories(odbc_failing_server_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/client
-                           ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb)
+                           ${CMAKE_SOURCE_DIR}/protocol ${CMAKE_SOURCE_DIR}/client/toolkit/zarnzdb)
 # The same with pyodbc under /usr/bin/python3 against a fake server written in Python.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 zarn_e2e_test(odbc_failing_server_pyodbc COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_failing_server.py)

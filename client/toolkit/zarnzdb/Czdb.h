@@ -53,9 +53,9 @@ class CZDB final {
 public:
     // Bare session: the transport only, no start exchange.
     explicit CZDB(const Comms& comms);
-    // Session opened without a user (operation 101), always in the old protocol form.
+    // Session opened without a user (BeginZdbs), always in the old protocol form.
     CZDB(const Comms& comms, uint8_t mode);
-    // Session opened with a login (operation 110).
+    // Session opened with a login (StartZarn).
     CZDB(const Comms& comms, const CDATA& user, const CDATA& password, uint32_t appCode, uint32_t flags);
     // Sends the stop request of a connected session (unless broken), then closes the transport.
     ~CZDB();

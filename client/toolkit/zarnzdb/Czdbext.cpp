@@ -1,4 +1,4 @@
-// Czdbext.cpp - the C function of the server's version texts (operation 3010), which also hands out the
+// Czdbext.cpp - the C function of the server's version texts (XVersion), which also hands out the
 // client's own version text.
 #include "Zop.h"
 

@@ -1,5 +1,5 @@
 // Czdbkit1.cpp - the extension call and the import: ExportBlock, its mirror ExportData (the operations
-// 1007 and 1006 come from their rows) and the local filter path.
+// Export and Import come from their rows) and the local filter path.
 //
 // ZdbExport sends the request record to the server, which runs the named extension function (the SQL
 // engine's execsql, sqlgetencoding, sqlgetobject ...) and answers with its data, text, block, status and

@@ -1,9 +1,9 @@
-// Czdbkit2.cpp - the message text of a return code (operation 104) and the C function of loading an
-// extension module (1003), whose session method comes from its row.
+// Czdbkit2.cpp - the message text of a return code (Message) and the C function of loading an
+// extension module (LoadZUD), whose session method comes from its row.
 #include "Zop.h"
 
 #include "Zctrace.h"
-#include "zprotocol.h"
+#include "Zoprows.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ int32_t CZDB::Message(int32_t code, CSTRING& text) {
     }
     const uint32_t magnitude = code < 0 ? 0u - uint32_t(code) : uint32_t(code);
     return zop::Run(
-        *this, zop::OpOf(zproto::kMessage), [&](zop::Request& q) { q.U32(magnitude); },
+        *this, zop::OpOf(zop::code::Message), [&](zop::Request& q) { q.U32(magnitude); },
         [&](zop::Reply& r) { r.Str(text); });
 }
 

@@ -5,6 +5,7 @@
 #include "Cerrstack.h"
 #include "Ctransport.h"
 #include "Zctrace.h"
+#include "Zoprows.h"
 #include "zprotocol.h"
 #include "zscramble.h"
 
@@ -429,7 +430,7 @@ int32_t CZDB::StartExchange(uint16_t opcode, const char* function, const CDATA& 
         CPACKET msg;
         CSTRING version;
         ClientVersion(version);
-        if (opcode == zproto::kStartZarn) {
+        if (opcode == zop::code::StartZarn) {
             if (flags & zproto::kStartScrambleUser)
                 msg << static_cast<const CDATA&>(ScramblePassword(user));
             else
@@ -443,7 +444,7 @@ int32_t CZDB::StartExchange(uint16_t opcode, const char* function, const CDATA& 
         int32_t rc = Admission();
         if (rc & 1) {
             busy_ = 1;
-            transport_->SetSensitive(opcode == zproto::kStartZarn);
+            transport_->SetSensitive(opcode == zop::code::StartZarn);
             rc = CallAndListen(zproto::kGroupCall, opcode, msg);
             transport_->SetSensitive(false);
             busy_ = 0;
@@ -454,7 +455,7 @@ int32_t CZDB::StartExchange(uint16_t opcode, const char* function, const CDATA& 
             broken_ = 0;
             continue;
         }
-        if (opcode == zproto::kBeginZdbs && rc == 5) {
+        if (opcode == zop::code::BeginZdbs && rc == 5) {
             const char* v = strstr(lastText_.c_str(), "V1.0");
             if (v) {
                 CSTRING text("Client and server versions mismatched (Client/Server) : ");
@@ -475,12 +476,12 @@ int32_t CZDB::StartExchange(uint16_t opcode, const char* function, const CDATA& 
 
 int32_t CZDB::StartZarn(const CDATA& user, const CDATA& password, uint32_t appCode, uint32_t flags,
                         const CDATA& clientInfo) {
-    return StartExchange(zproto::kStartZarn, "StartZarn", user, password, appCode, flags, 0, clientInfo);
+    return StartExchange(zop::code::StartZarn, "StartZarn", user, password, appCode, flags, 0, clientInfo);
 }
 
 int32_t CZDB::BeginZdbs(uint8_t mode, const CDATA& clientInfo) {
     CSTRING none;
-    return StartExchange(zproto::kBeginZdbs, "BeginZdbs", none, none, 0, 0, mode, clientInfo);
+    return StartExchange(zop::code::BeginZdbs, "BeginZdbs", none, none, 0, 0, mode, clientInfo);
 }
 
 int32_t CZDB::StopExchange(uint16_t opcode, const char* function) {
@@ -495,9 +496,9 @@ int32_t CZDB::StopExchange(uint16_t opcode, const char* function) {
 }
 
 int32_t CZDB::StopZarn() {
-    return StopExchange(zproto::kStopZarn, "StopZarn");
+    return StopExchange(zop::code::StopZarn, "StopZarn");
 }
 
 int32_t CZDB::EndZdbs() {
-    return StopExchange(zproto::kEndZdbs, "EndZdbs");
+    return StopExchange(zop::code::EndZdbs, "EndZdbs");
 }

@@ -4,6 +4,7 @@
 
 #include "Cerrstack.h"
 #include "Zopinfo.h"
+#include "Zoprows.h"
 #include "Ctransport.h"
 #include "Zctrace.h"
 #include "zprotocol.h"
@@ -15,10 +16,6 @@
 static_assert(ZDB_RC_BREAK_QUERY == zproto::kRcBreakQuery, "the break query's code is the server's");
 
 namespace {
-
-constexpr int32_t kOpCheckUser = 401;
-constexpr int32_t kOpXStartup = 3001;
-constexpr int32_t kOpXmlInit = 4002;
 
 // Texts of the operations that have their own for a negative code.
 const char kTxtLoggedIn[] = "User already logged in";
@@ -34,10 +31,10 @@ struct Access {
     static uint32_t& Busy(CZDB& s) { return s.busy_; }
     static bool Broken(const CZDB& s) { return s.broken_ != 0; }
     static CPACKET& KeptPacket(CZDB& s, uint16_t opcode) {
-        return opcode == zproto::kXUseSearchForm ? s.searchFormLines_ : s.controlItems_;
+        return opcode == zop::code::XUseSearchForm ? s.searchFormLines_ : s.controlItems_;
     }
     static void*& KeptArray(CZDB& s, uint16_t opcode) {
-        return opcode == zproto::kGetFieldInfo ? s.fieldInfo_ : s.windowHits_;
+        return opcode == zop::code::GetFieldInfo ? s.fieldInfo_ : s.windowHits_;
     }
     static void SetSensitive(CZDB& s, bool on) {
         if (s.transport_) s.transport_->SetSensitive(on);
@@ -151,9 +148,10 @@ Op OpOf(uint16_t opcode) {
 
 const char* ErrorText(const Op& op, int32_t rc) {
     if (op.labels & ZL_OWN_TEXTS) {
-        if ((op.opcode == kOpCheckUser || op.opcode == kOpXStartup) && rc == -16) return kTxtLoggedIn;
-        if ((op.opcode == kOpCheckUser || op.opcode == kOpXStartup) && rc == -14) return kTxtStartFailed;
-        if (op.opcode == kOpXmlInit && rc == -8) return ZC_TXT_HOST_INIT;
+        if ((op.opcode == code::CheckUser || op.opcode == code::XStartup) && rc == -16) return kTxtLoggedIn;
+        if ((op.opcode == code::CheckUser || op.opcode == code::XStartup) && rc == -14)
+            return kTxtStartFailed;
+        if (op.opcode == code::XmlInit && rc == -8) return ZC_TXT_HOST_INIT;
     }
     return ZC_TXT_COMM_ERROR;
 }
@@ -310,7 +308,7 @@ void Reply::Array(uint32_t* count, const uint32_t** array, int width) {
     if (entries >= 0 && !unbacked) kept = malloc(bytes ? size_t(bytes) : 1);
     if (!kept) {
         if (unbacked && count) *count = 0;
-        if (op_.opcode == zproto::kGetFieldInfo) {
+        if (op_.opcode == zop::code::GetFieldInfo) {
             s_.PushError(CSTRING(ZC_SRC_INT), CSTRING(op_.entry), CSTRING(kTxtOutOfMemory));
             if (array) *array = nullptr;
             stopped_ = true;

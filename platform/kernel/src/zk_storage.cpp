@@ -121,16 +121,40 @@ Query Db::query(const char* sql) {
     return Query(db_, it->second);
 }
 
+namespace {
+[[noreturn]] void ThrowExec(int rc, const std::string& detail) {
+    int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) Throw(ZDB_E_BUSY, detail);
+    Throw(ZDB_E_STORAGE, detail);
+}
+} // namespace
+
 void Db::exec(const char* sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         std::string detail = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        int primary = rc & 0xff;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) Throw(ZDB_E_BUSY, detail);
-        Throw(ZDB_E_STORAGE, detail);
+        ThrowExec(rc, detail);
     }
+}
+
+int Db::control(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        it = cache_.emplace(sql, s).first;
+    }
+    int rc = sqlite3_step(it->second);
+    sqlite3_reset(it->second);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+void Db::run(const char* sql) {
+    const int rc = control(sql);
+    if (rc != SQLITE_OK) ThrowExec(rc, sqlite3_errmsg(db_));
 }
 
 void Db::joinWriters(WriterQueue* queue, GroupSync* sync) {
@@ -221,7 +245,7 @@ void Db::beginTransaction(bool write, bool& queued) {
         queued = true;
     }
     try {
-        exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+        run(write ? "BEGIN IMMEDIATE" : "BEGIN");
     } catch (...) {
         leaveQueue(queued);
         throw;
@@ -230,7 +254,7 @@ void Db::beginTransaction(bool write, bool& queued) {
 
 void Db::commitTransaction(bool write, bool& queued, bool& committed) {
     if (write && beforeCommit_) beforeCommit_(*this);
-    exec("COMMIT");
+    run("COMMIT");
     committed = true;
     gCommits.fetch_add(1, std::memory_order_release);
     // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
@@ -251,7 +275,7 @@ void Db::beginScopeRead() {
     // Counted before the transaction begins: its snapshot, taken at its first read, reflects at least
     // these commits.
     const uint64_t commits = CommitCount();
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (control("BEGIN") != SQLITE_OK) return;
     scopeRead_ = true;
     readTx_ = true;
     readFrom_ = commits;
@@ -260,8 +284,7 @@ void Db::beginScopeRead() {
 void Db::endScopeRead() {
     if (!scopeRead_) return;
     scopeRead_ = false;
-    if (inTransaction() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
-        inTransaction())
+    if (inTransaction() && control("COMMIT") != SQLITE_OK && inTransaction())
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -307,7 +330,7 @@ Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
         if (opener_)
             db_.openScopeTransaction();
         else
-            db_.exec("SAVEPOINT zk_call");
+            db_.run("SAVEPOINT zk_call");
         savepoint_ = true;
         write_ = write;
         ++db_.txDepth_;
@@ -356,7 +379,7 @@ Tx::~Tx() {
 void Tx::commit() {
     if (done_) return;
     if (savepoint_) {
-        if (!opener_) db_.exec("RELEASE zk_call");
+        if (!opener_) db_.run("RELEASE zk_call");
         done_ = true;
         return;
     }

@@ -143,6 +143,10 @@ public:
 
     Query query(const char* sql);
     void exec(const char* sql);
+    // One statement without rows (a transaction's BEGIN, COMMIT, SAVEPOINT ...), kept prepared for reuse:
+    // run throws as exec does; control answers SQLite's code instead.
+    void run(const char* sql);
+    int control(const char* sql);
     int64_t changes() const { return sqlite3_changes64(db_); }
     sqlite3* raw() const { return db_; }
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }

@@ -12,27 +12,29 @@
 
 namespace {
 
-// SaveStatus (1001).
+// SaveStatus: the kernel saves the session's search status.
 int32_t SaveStatus(ZdbsCall&) {
     return ZdbSaveStatus();
 }
 
-// LoadStatus (1002): u32 status, the kernel's mode (1 restore and keep, 2 forget, 3 restore and forget).
+// LoadStatus: the kernel's mode (1 restore and keep, 2 forget, 3 restore and forget).
 int32_t LoadStatus(ZdbsCall& call) {
-    return ZdbLoadStatus(int32_t(call.Number(0)));
+    const ZdbsIn<zop::row::LoadStatus> in(call);
+    return ZdbLoadStatus(int32_t(in.Number<"status">()));
 }
 
-// SetComforterInterval (908): u32 interval, the steps of a search between two break queries (0: none).
-// It holds for the connection's later searches.
+// SetComforterInterval: the steps of a search between two break queries (0: none), for the connection's
+// later searches.
 int32_t SetComforterInterval(ZdbsCall& call) {
-    if (call.Breaks()) call.Breaks()->interval = call.Number(0);
+    const ZdbsIn<zop::row::SetComforterInterval> in(call);
+    if (call.Breaks()) call.Breaks()->interval = in.Number<"interval">();
     return ZDB_DONE;
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {908, ZdbsGuarded<SetComforterInterval>},
-    {1001, ZdbsGuarded<SaveStatus>},
-    {1002, ZdbsGuarded<LoadStatus>},
+    ZDBS_SERVE(SetComforterInterval),
+    ZDBS_SERVE(SaveStatus),
+    ZDBS_SERVE(LoadStatus),
 };
 
 } // namespace

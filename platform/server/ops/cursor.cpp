@@ -14,87 +14,95 @@
 
 namespace {
 
-ZdbHandle Handle(const ZdbsCall& call, size_t i) {
-    return ZdbsKernelHandle(call.Number(i));
-}
-
 int32_t PutCursor(ZdbsCall& call, int32_t rc, ZdbHandle cursor) {
     if (rc & 1) call.PutU32(ZdbsWireHandle(cursor));
     return rc;
 }
 
-// SetCursor (711): u32 cursor (0: a new one), u32 control, u32 field, u32 paragraph, u32 item -> u32 cursor.
+// SetCursor: a cursor (0: a new one) on an item of a field's paragraph of a control's record.
 int32_t SetCursor(ZdbsCall& call) {
-    ZdbHandle cursor = Handle(call, 0);
-    const int32_t rc = ZdbSetCursor(&cursor, Handle(call, 1), int32_t(call.Number(2)),
-                                    int32_t(call.Number(3)), int32_t(call.Number(4)));
+    const ZdbsIn<zop::row::SetCursor> in(call);
+    ZdbHandle cursor = ZdbsKernelHandle(in.Number<"cursor">());
+    const int32_t rc =
+        ZdbSetCursor(&cursor, ZdbsKernelHandle(in.Number<"control">()), int32_t(in.Number<"field">()),
+                     int32_t(in.Number<"paragraph">()), int32_t(in.Number<"item">()));
     return PutCursor(call, rc, cursor);
 }
 
-// SetRecordPart (713): u32 cursor (0: a new one), u32 control, u32 part -> u32 cursor.
+// SetRecordPart: a cursor (0: a new one) on a part of a control's record.
 int32_t SetRecordPart(ZdbsCall& call) {
-    ZdbHandle cursor = Handle(call, 0);
-    const int32_t rc = ZdbSetRecordPart(&cursor, Handle(call, 1), int32_t(call.Number(2)));
+    const ZdbsIn<zop::row::SetRecordPart> in(call);
+    ZdbHandle cursor = ZdbsKernelHandle(in.Number<"cursor">());
+    const int32_t rc =
+        ZdbSetRecordPart(&cursor, ZdbsKernelHandle(in.Number<"control">()), int32_t(in.Number<"part">()));
     return PutCursor(call, rc, cursor);
 }
 
-// DeleteCursor (747): u32 cursor -> u32 cursor (0).
+// DeleteCursor: answers the cursor's number cleared (0).
 int32_t DeleteCursor(ZdbsCall& call) {
-    ZdbHandle cursor = Handle(call, 0);
+    const ZdbsIn<zop::row::DeleteCursor> in(call);
+    ZdbHandle cursor = ZdbsKernelHandle(in.Number<"cursor">());
     return PutCursor(call, ZdbDeleteCursor(&cursor), cursor);
 }
 
 // A reader of the value at a cursor into a buffer of room bytes (terminator included).
 using Reader = int32_t (*)(ZdbHandle cursor, char* buffer, int32_t room, int32_t* length);
 
-// u32 cursor, u16 capacity -> str value of at most capacity bytes.
-int32_t ReadValue(ZdbsCall& call, Reader read) {
-    const int32_t room = int32_t(call.Number(1)) + 1;
+// Answers the value at a cursor in at most capacity bytes.
+int32_t ReadValue(ZdbsCall& call, ZdbHandle cursor, uint32_t capacity, Reader read) {
+    const int32_t room = int32_t(capacity) + 1;
     std::vector<char> buffer(size_t(room), '\0');
     int32_t length = room;
-    const int32_t rc = read(Handle(call, 0), buffer.data(), room, &length);
+    const int32_t rc = read(cursor, buffer.data(), room, &length);
     if (rc & 1) call.PutStr(std::string(buffer.data(), size_t(length)));
     return rc;
 }
 
-// GetItem (714), GetNextItem (722): the whole item or nothing.
+// GetItem, GetNextItem: the whole item or nothing.
 int32_t GetItem(ZdbsCall& call) {
-    return ReadValue(call, [](ZdbHandle cursor, char* buffer, int32_t, int32_t* length) {
-        return ZdbGetItem(cursor, buffer, length);
-    });
+    const ZdbsIn<zop::row::GetItem> in(call);
+    return ReadValue(call, ZdbsKernelHandle(in.Number<"cursor">()), in.Number<"size">(),
+                     [](ZdbHandle cursor, char* buffer, int32_t, int32_t* length) {
+                         return ZdbGetItem(cursor, buffer, length);
+                     });
 }
 int32_t GetNextItem(ZdbsCall& call) {
-    return ReadValue(call, [](ZdbHandle cursor, char* buffer, int32_t, int32_t* length) {
-        return ZdbGetNextItem(cursor, buffer, length);
-    });
+    const ZdbsIn<zop::row::GetNextItem> in(call);
+    return ReadValue(call, ZdbsKernelHandle(in.Number<"cursor">()), in.Number<"size">(),
+                     [](ZdbHandle cursor, char* buffer, int32_t, int32_t* length) {
+                         return ZdbGetNextItem(cursor, buffer, length);
+                     });
 }
 
-// GetLine (715): the next line, or the next piece of a line longer than the capacity.
+// GetLine: the next line, or the next piece of a line longer than the capacity.
 int32_t GetLine(ZdbsCall& call) {
-    return ReadValue(call, [](ZdbHandle cursor, char* buffer, int32_t room, int32_t* length) {
-        return ZdbGetLine(cursor, buffer, length, room);
-    });
+    const ZdbsIn<zop::row::GetLine> in(call);
+    return ReadValue(call, ZdbsKernelHandle(in.Number<"cursor">()), in.Number<"size">(),
+                     [](ZdbHandle cursor, char* buffer, int32_t room, int32_t* length) {
+                         return ZdbGetLine(cursor, buffer, length, room);
+                     });
 }
 
-// PutLine (716), InsertItem (718), ReplaceItem (719): u32 cursor, str data (any bytes).
+// PutLine, InsertItem, ReplaceItem: data of any bytes at a cursor.
 using Writer = int32_t (*)(ZdbHandle cursor, const char* data, int32_t length);
-template <Writer write> int32_t WriteValue(ZdbsCall& call) {
-    const std::string& data = call.Text(1);
-    return write(Handle(call, 0), data.data(), int32_t(data.size()));
+template <class Row, Writer write> int32_t WriteValue(ZdbsCall& call) {
+    const ZdbsIn<Row> in(call);
+    const std::string& data = in.template Text<"data">();
+    return write(ZdbsKernelHandle(in.template Number<"cursor">()), data.data(), int32_t(data.size()));
 }
 
-// DeleteItem (717): u32 cursor.
 int32_t DeleteItem(ZdbsCall& call) {
-    return ZdbDeleteItem(Handle(call, 0));
+    const ZdbsIn<zop::row::DeleteItem> in(call);
+    return ZdbDeleteItem(ZdbsKernelHandle(in.Number<"cursor">()));
 }
 
-// CheckField (726): u32 control, str name (empty: by number), u32 field -> str name, u32 field, u32 type,
-// u32 flags.
+// CheckField: a field of a control's record by name (empty: by number): its name, number, type and flags.
 int32_t CheckField(ZdbsCall& call) {
+    const ZdbsIn<zop::row::CheckField> in(call);
     char name[ZDB_FIELD_NAME_BUFFER] = "";
-    ZdbsField(call, 1, name, ZDB_MAX_FIELD_NAME + 1, "field name", ZDB_E_NAME_LONG);
-    int32_t field = int32_t(call.Number(2)), type = 0, flags = 0;
-    const int32_t rc = ZdbCheckField(Handle(call, 0), name, &field, &type, &flags);
+    ZdbsField(call, in.Index<"name">(), name, ZDB_MAX_FIELD_NAME + 1, "field name", ZDB_E_NAME_LONG);
+    int32_t field = int32_t(in.Number<"field">()), type = 0, flags = 0;
+    const int32_t rc = ZdbCheckField(ZdbsKernelHandle(in.Number<"control">()), name, &field, &type, &flags);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(name, sizeof name));
         call.PutU32(uint32_t(field));
@@ -104,20 +112,33 @@ int32_t CheckField(ZdbsCall& call) {
     return rc;
 }
 
-// A count of a control or a cursor: u32 handle -> u32 count. PartCount (752), ParaCount (753), ItemCount
-// (754).
+// A count of a control or a cursor, answered when the kernel gave one.
 using Counter = int32_t (*)(ZdbHandle handle, int32_t* count);
-template <Counter count> int32_t Count(ZdbsCall& call) {
+int32_t AnswerCount(ZdbsCall& call, ZdbHandle handle, Counter count) {
     int32_t n = 0;
-    const int32_t rc = count(Handle(call, 0), &n);
+    const int32_t rc = count(handle, &n);
     if (rc & 1) call.PutU32(uint32_t(n));
     return rc;
 }
 
-// HitParts (756): u32 control -> u32 hits, u32 parts, u32 last hit part.
+int32_t PartCount(ZdbsCall& call) {
+    const ZdbsIn<zop::row::PartCount> in(call);
+    return AnswerCount(call, ZdbsKernelHandle(in.Number<"control">()), ZdbPartCount);
+}
+int32_t ParaCount(ZdbsCall& call) {
+    const ZdbsIn<zop::row::ParaCount> in(call);
+    return AnswerCount(call, ZdbsKernelHandle(in.Number<"cursor">()), ZdbParaCount);
+}
+int32_t ItemCount(ZdbsCall& call) {
+    const ZdbsIn<zop::row::ItemCount> in(call);
+    return AnswerCount(call, ZdbsKernelHandle(in.Number<"cursor">()), ZdbItemCount);
+}
+
+// HitParts: a control's search hits, its parts and its last hit part.
 int32_t HitParts(ZdbsCall& call) {
+    const ZdbsIn<zop::row::HitParts> in(call);
     int32_t hits = 0, parts = 0, last = 0;
-    const int32_t rc = ZdbHitParts(Handle(call, 0), &hits, &parts, &last);
+    const int32_t rc = ZdbHitParts(ZdbsKernelHandle(in.Number<"control">()), &hits, &parts, &last);
     if (rc & 1) {
         call.PutU32(uint32_t(hits));
         call.PutU32(uint32_t(parts));
@@ -126,31 +147,33 @@ int32_t HitParts(ZdbsCall& call) {
     return rc;
 }
 
-// GetHitPart (757): u32 control, u32 index -> u32 part.
+// GetHitPart: the part of a control's hit of an index.
 int32_t GetHitPart(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetHitPart> in(call);
     int32_t part = 0;
-    const int32_t rc = ZdbGetHitPart(Handle(call, 0), int32_t(call.Number(1)), &part);
+    const int32_t rc =
+        ZdbGetHitPart(ZdbsKernelHandle(in.Number<"control">()), int32_t(in.Number<"index">()), &part);
     if (rc & 1) call.PutU32(uint32_t(part));
     return rc;
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {711, ZdbsGuarded<SetCursor>},
-    {713, ZdbsGuarded<SetRecordPart>},
-    {714, ZdbsGuarded<GetItem>},
-    {715, ZdbsGuarded<GetLine>},
-    {716, ZdbsGuarded<WriteValue<ZdbPutLine>>},
-    {717, ZdbsGuarded<DeleteItem>},
-    {718, ZdbsGuarded<WriteValue<ZdbInsertItem>>},
-    {719, ZdbsGuarded<WriteValue<ZdbReplaceItem>>},
-    {722, ZdbsGuarded<GetNextItem>},
-    {726, ZdbsGuarded<CheckField>},
-    {747, ZdbsGuarded<DeleteCursor>},
-    {752, ZdbsGuarded<Count<ZdbPartCount>>},
-    {753, ZdbsGuarded<Count<ZdbParaCount>>},
-    {754, ZdbsGuarded<Count<ZdbItemCount>>},
-    {756, ZdbsGuarded<HitParts>},
-    {757, ZdbsGuarded<GetHitPart>},
+    ZDBS_SERVE(SetCursor),
+    ZDBS_SERVE(SetRecordPart),
+    ZDBS_SERVE(GetItem),
+    ZDBS_SERVE(GetLine),
+    ZDBS_SERVE_AS(PutLine, WriteValue<zop::row::PutLine, ZdbPutLine>),
+    ZDBS_SERVE(DeleteItem),
+    ZDBS_SERVE_AS(InsertItem, WriteValue<zop::row::InsertItem, ZdbInsertItem>),
+    ZDBS_SERVE_AS(ReplaceItem, WriteValue<zop::row::ReplaceItem, ZdbReplaceItem>),
+    ZDBS_SERVE(GetNextItem),
+    ZDBS_SERVE(CheckField),
+    ZDBS_SERVE(DeleteCursor),
+    ZDBS_SERVE(PartCount),
+    ZDBS_SERVE(ParaCount),
+    ZDBS_SERVE(ItemCount),
+    ZDBS_SERVE(HitParts),
+    ZDBS_SERVE(GetHitPart),
 };
 
 } // namespace

@@ -17,36 +17,16 @@
 
 namespace {
 
+// A base's or a cluster's name from the request item at i.
+std::string BaseArg(const ZdbsCall& call, size_t i) {
+    return ZdbsText(call, i, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG);
+}
+std::string ClusterArg(const ZdbsCall& call, size_t i) {
+    return ZdbsText(call, i, ZDB_MAX_CLUSTER_NAME, "cluster name", ZDB_E_NAME_LONG);
+}
+
 // ------------------------------------------------------------------------------ base definition record
 
-// Wire items of a base definition record (23): the file paths, two texts, three flags, the key
-// field, the language, five texts, four bytes, the comment and a second text, a number, two texts.
-enum BaseItem : size_t {
-    kBafFile = 0,
-    kBifFile,
-    kVifFile,
-    kName,
-    kOwner,
-    kName6,
-    kName7,
-    kAutoReorg,
-    kAudit,
-    kLogDelete,
-    kKeyField,
-    kLanguage,
-    kText10,
-    kText11,
-    kText12,
-    kText13,
-    kText14,
-    kBytes15,
-    kDescription,
-    kComment,
-    kRecords,
-    kName19,
-    kName20,
-    kBaseItems
-};
 constexpr size_t kBaseBytes = 4; // the four bytes kept in the first reserved bytes of the record
 const char kNoDefinition[] = "Invalid database definition: ";
 
@@ -79,61 +59,42 @@ void Unkept(const ZdbsCall& call, size_t i, int32_t code, const char* prefix, co
         ZdbsRefuse(code, std::string(prefix) + what + " is not kept by this server and must be empty.");
 }
 
+// The definition record of PutBaseDef: the three file paths, the flags, the key field (text8), the language,
+// four bytes, the comment (the engine's description) and a second comment.
 ZdbBaseDef TakeBase(const ZdbsCall& call) {
+    const ZdbsIn<zop::row::PutBaseDef> in(call);
     ZdbBaseDef def{};
     const int32_t code = ZDB_E_DEFINITION;
-    ZdbsField(call, kBafFile, def.baseFile, sizeof def.baseFile, "first file path", code);
-    ZdbsField(call, kBifFile, def.indexFile, sizeof def.indexFile, "second file path", code);
-    ZdbsField(call, kVifFile, def.vocabularyFile, sizeof def.vocabularyFile, "third file path", code);
+    ZdbsField(call, in.Index<"bafFile">(), def.baseFile, sizeof def.baseFile, "first file path", code);
+    ZdbsField(call, in.Index<"bifFile">(), def.indexFile, sizeof def.indexFile, "second file path", code);
+    ZdbsField(call, in.Index<"vifFile">(), def.vocabularyFile, sizeof def.vocabularyFile, "third file path",
+              code);
     // Items 4 and 5, the name and the owner, are the kernel's to fill.
-    Unkept(call, kName6, code, kNoDefinition, "text 6");
-    Unkept(call, kName7, code, kNoDefinition, "text 7");
-    def.autoReorg = uint8_t(call.Number(kAutoReorg));
-    def.audit = uint8_t(call.Number(kAudit));
-    def.logDelete = uint8_t(call.Number(kLogDelete));
+    Unkept(call, in.Index<"name6">(), code, kNoDefinition, "text 6");
+    Unkept(call, in.Index<"name7">(), code, kNoDefinition, "text 7");
+    def.autoReorg = uint8_t(in.Number<"cAutoReorg">());
+    def.audit = uint8_t(in.Number<"cAudit">());
+    def.logDelete = uint8_t(in.Number<"cLogDelete">());
     // The key field may fill all its bytes.
-    const std::string key = ZdbsText(call, kKeyField, sizeof def.keyField, "key field name", code);
+    const std::string key = ZdbsText(call, in.Index<"text8">(), sizeof def.keyField, "key field name", code);
     std::memcpy(def.keyField, key.data(), key.size());
-    ZdbsField(call, kLanguage, def.language, sizeof def.language, "language code", code);
-    for (size_t i = kText10; i <= kText14; ++i)
+    ZdbsField(call, in.Index<"language">(), def.language, sizeof def.language, "language code", code);
+    for (size_t i : {in.Index<"text10">(), in.Index<"text11">(), in.Index<"text12">(), in.Index<"text13">(),
+                     in.Index<"text14">()})
         Unkept(call, i, code, kNoDefinition, "a text of items 13 to 17");
-    const std::string& bytes = call.Text(kBytes15);
+    const std::string& bytes = in.Text<"bytes15">();
     if (bytes.size() > kBaseBytes) ZdbsRefuse(code, std::string(kNoDefinition) + "more than four bytes.");
     std::memcpy(def.reserved3, bytes.data(), bytes.size());
-    ZdbsField(call, kDescription, def.description, sizeof def.description, "comment", code);
-    ZdbsField(call, kComment, def.comment, sizeof def.comment, "second comment", code);
+    ZdbsField(call, in.Index<"comment">(), def.description, sizeof def.description, "comment", code);
+    ZdbsField(call, in.Index<"text17">(), def.comment, sizeof def.comment, "second comment", code);
     // Item 21, the record count, is the kernel's to fill.
-    Unkept(call, kName19, code, kNoDefinition, "text 22");
-    Unkept(call, kName20, code, kNoDefinition, "text 23");
+    Unkept(call, in.Index<"name19">(), code, kNoDefinition, "text 22");
+    Unkept(call, in.Index<"name20">(), code, kNoDefinition, "text 23");
     return def;
 }
 
 // ----------------------------------------------------------------------------- field definition record
 
-// Wire items of a field definition record (20).
-enum FieldItem : size_t {
-    kFieldName = 0,
-    kTypeName,
-    kText3,
-    kIndexed,
-    kParagraphs,
-    kPrimaryKey,
-    kUnique,
-    kForeignKey,
-    kUtf8,
-    kSerial,
-    kPartField,
-    kFieldNumber,
-    kMandatory,
-    kSortable,
-    kHasDefault,
-    kFieldDescription,
-    kReference,
-    kText18,
-    kText19,
-    kNumber20,
-    kFieldItems
-};
 const char kNoField[] = "Invalid field definition record: ";
 
 void PutField(ZdbsCall& call, const ZdbFieldSpec& spec) {
@@ -155,42 +116,45 @@ void PutField(ZdbsCall& call, const ZdbFieldSpec& spec) {
     call.PutU32(0);
 }
 
+// The field record of PutFieldSpec (docs/zdbsd.md has what each field holds).
 ZdbFieldSpec TakeField(const ZdbsCall& call) {
+    const ZdbsIn<zop::row::PutFieldSpec> in(call);
     ZdbFieldSpec spec{};
     const int32_t code = ZDB_E_FIELD_SPEC;
-    ZdbsField(call, kFieldName, spec.name, sizeof spec.name, "field name", code);
-    ZdbsField(call, kTypeName, spec.typeName, sizeof spec.typeName, "type name", code);
-    Unkept(call, kText3, code, kNoField, "text 3");
-    spec.indexed = int32_t(call.Number(kIndexed));
-    spec.paragraphs = uint8_t(call.Number(kParagraphs));
-    spec.primaryKey = uint8_t(call.Number(kPrimaryKey));
-    spec.unique = uint8_t(call.Number(kUnique));
-    spec.foreignKey = uint8_t(call.Number(kForeignKey));
-    spec.utf8 = uint8_t(call.Number(kUtf8));
-    spec.serial = uint8_t(call.Number(kSerial));
-    spec.partField = uint8_t(call.Number(kPartField));
+    ZdbsField(call, in.Index<"name">(), spec.name, sizeof spec.name, "field name", code);
+    ZdbsField(call, in.Index<"typeName">(), spec.typeName, sizeof spec.typeName, "type name", code);
+    Unkept(call, in.Index<"text3">(), code, kNoField, "text 3");
+    spec.indexed = int32_t(in.Number<"number4">());
+    spec.paragraphs = uint8_t(in.Number<"cOrig">());
+    spec.primaryKey = uint8_t(in.Number<"cRidField">());
+    spec.unique = uint8_t(in.Number<"cPattern">());
+    spec.foreignKey = uint8_t(in.Number<"cFileRef">());
+    spec.utf8 = uint8_t(in.Number<"cPidField">());
+    spec.serial = uint8_t(in.Number<"cCounterField">());
+    spec.partField = uint8_t(in.Number<"cPartField">());
     // Items 12 and 15, the field's number and its default mark, are the kernel's to fill.
-    spec.mandatory = int32_t(call.Number(kMandatory));
-    spec.sortable = int32_t(call.Number(kSortable));
-    ZdbsField(call, kFieldDescription, spec.description, sizeof spec.description, "field description", code);
-    ZdbsField(call, kReference, spec.reference, sizeof spec.reference, "field reference", code);
-    Unkept(call, kText18, code, kNoField, "text 18");
-    Unkept(call, kText19, code, kNoField, "text 19");
-    if (call.Number(kNumber20) != 0)
+    spec.mandatory = int32_t(in.Number<"number13">());
+    spec.sortable = int32_t(in.Number<"number14">());
+    ZdbsField(call, in.Index<"description">(), spec.description, sizeof spec.description, "field description",
+              code);
+    ZdbsField(call, in.Index<"reference">(), spec.reference, sizeof spec.reference, "field reference", code);
+    Unkept(call, in.Index<"text18">(), code, kNoField, "text 18");
+    Unkept(call, in.Index<"text19">(), code, kNoField, "text 19");
+    if (in.Number<"number20">() != 0)
         ZdbsRefuse(code, std::string(kNoField) + "number 20 is not kept and must be 0.");
     return spec;
 }
 
-// GetBaseDef (501): str base -> the definition record (odd 3: a new definition of that name).
+// GetBaseDef: a base's definition record (odd 3: a new definition of that name).
 int32_t GetBaseDef(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetBaseDef> in(call);
     ZdbBaseDef def{};
-    const int32_t rc =
-        ZdbGetBaseDef(ZdbsText(call, 0, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG).c_str(), &def);
+    const int32_t rc = ZdbGetBaseDef(BaseArg(call, in.Index<"base">()).c_str(), &def);
     if (rc & 1) PutBase(call, def);
     return rc;
 }
 
-// PutBaseDef (502): the definition record, stored as the session's current definition.
+// PutBaseDef: the definition record, stored as the session's current definition.
 int32_t PutBaseDef(ZdbsCall& call) {
     const ZdbBaseDef def = TakeBase(call);
     // A field marked as a foreign key over the wire keeps its reference as its rule, or the definition is
@@ -198,62 +162,68 @@ int32_t PutBaseDef(ZdbsCall& call) {
     return ZdbPutBaseDefEx(&def, ZDB_DEF_KEEP_REFERENCES);
 }
 
-// DeleteBaseDef (503): deletes the base of the current definition.
+// DeleteBaseDef: deletes the base of the current definition.
 int32_t DeleteBaseDef(ZdbsCall&) {
     return ZdbDeleteBaseDef();
 }
 
-// CopyBaseDef (504): str from, str to -> from's definition record; the copy becomes the current definition.
+// CopyBaseDef: answers the first base's definition record; its copy under the second name becomes the
+// current definition.
 int32_t CopyBaseDef(ZdbsCall& call) {
+    const ZdbsIn<zop::row::CopyBaseDef> in(call);
     ZdbBaseDef def{};
-    const std::string from = ZdbsText(call, 0, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG);
-    const std::string to = ZdbsText(call, 1, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG);
+    const std::string from = BaseArg(call, in.Index<"base1">());
+    const std::string to = BaseArg(call, in.Index<"base2">());
     const int32_t rc = ZdbCopyBaseDef(from.c_str(), to.c_str(), &def);
     if (rc & 1) PutBase(call, def);
     return rc;
 }
 
-// GetFieldSpec (505): str field -> its record (0 and no items: a new field of the current definition).
+// GetFieldSpec: a field's record (0 and no items: a new field of the current definition).
 int32_t GetFieldSpec(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetFieldSpec> in(call);
     ZdbFieldSpec spec{};
-    ZdbsField(call, 0, spec.name, sizeof spec.name, "field name", ZDB_E_NAME_LONG);
+    ZdbsField(call, in.Index<"name">(), spec.name, sizeof spec.name, "field name", ZDB_E_NAME_LONG);
     const int32_t rc = ZdbGetFieldSpec(&spec);
     if (rc & 1) PutField(call, spec);
     return rc;
 }
 
-// PutFieldSpec (506): a field record, added to (or changing a field of) the current definition.
+// PutFieldSpec: a field record, added to (or changing a field of) the current definition.
 int32_t PutFieldSpec(ZdbsCall& call) {
     const ZdbFieldSpec spec = TakeField(call);
     return ZdbPutFieldSpec(&spec);
 }
 
-// DeleteFieldSpec (507): str field, u32 its number (0: any) -> removed from the current definition.
+// DeleteFieldSpec: a field (by name and number, 0: any number) taken out of the current definition.
 int32_t DeleteFieldSpec(ZdbsCall& call) {
+    const ZdbsIn<zop::row::DeleteFieldSpec> in(call);
     ZdbFieldSpec spec{};
-    ZdbsField(call, 0, spec.name, sizeof spec.name, "field name", ZDB_E_NAME_LONG);
-    if (call.Number(1) > uint32_t(ZDB_MAX_FIELDS))
+    ZdbsField(call, in.Index<"name">(), spec.name, sizeof spec.name, "field name", ZDB_E_NAME_LONG);
+    if (in.Number<"number12">() > uint32_t(ZDB_MAX_FIELDS))
         ZdbsRefuse(ZDB_E_NO_FIELD, "There is no field of that number.");
-    spec.fieldNumber = int32_t(call.Number(1));
+    spec.fieldNumber = int32_t(in.Number<"number12">());
     return ZdbDeleteFieldSpec(&spec);
 }
 
-// GetFieldName (508): u32 number -> the record of that field of the current definition.
+// GetFieldName: the record of the field of a number in the current definition.
 int32_t GetFieldName(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetFieldName> in(call);
     ZdbFieldSpec spec{};
-    if (call.Number(0) > uint32_t(ZDB_MAX_FIELDS))
+    if (in.Number<"number">() > uint32_t(ZDB_MAX_FIELDS))
         ZdbsRefuse(ZDB_E_NO_FIELD, "There is no field of that number.");
-    const int32_t rc = ZdbGetFieldName(int32_t(call.Number(0)), &spec);
+    const int32_t rc = ZdbGetFieldName(int32_t(in.Number<"number">()), &spec);
     if (rc & 1) PutField(call, spec);
     return rc;
 }
 
-// GetDbAccess (509): str user -> the user's access record on the base chosen with CheckBase mode 3: u8 table
-// rights, u8 field mask, str 1000 field bytes, str user, str base.
+// GetDbAccess: the access record, on the base chosen with CheckBase mode 3, of the user its name item
+// names (the kernel takes it as a user's name): table rights, field mask, 1000 field bytes, user and base.
 int32_t GetDbAccess(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetDbAccess> in(call);
     ZdbAccess access{};
-    const int32_t rc =
-        ZdbGetDbAccess(ZdbsText(call, 0, ZDB_MAX_USER_NAME, "user name", ZDB_E_NAME_LONG).c_str(), &access);
+    const int32_t rc = ZdbGetDbAccess(
+        ZdbsText(call, in.Index<"base">(), ZDB_MAX_USER_NAME, "user name", ZDB_E_NAME_LONG).c_str(), &access);
     if (!(rc & 1)) return rc;
     call.PutU8(access.tableRights);
     call.PutU8(access.fieldMask);
@@ -263,24 +233,25 @@ int32_t GetDbAccess(ZdbsCall& call) {
     return rc;
 }
 
-// PutDbAccess (510): the access record, stored for the user and base of the last GetDbAccess (its two names
-// are the kernel's to fill and not read).
+// PutDbAccess: the access record, stored for the user and base of the last GetDbAccess (its two names are
+// the kernel's to fill and not read).
 int32_t PutDbAccess(ZdbsCall& call) {
+    const ZdbsIn<zop::row::PutDbAccess> in(call);
     ZdbAccess access{};
-    access.tableRights = uint8_t(call.Number(0));
-    access.fieldMask = uint8_t(call.Number(1));
-    const std::string& fields = call.Text(2);
+    access.tableRights = uint8_t(in.Number<"cAllAccess">());
+    access.fieldMask = uint8_t(in.Number<"cSelAccess">());
+    const std::string& fields = in.Text<"access">();
     if (fields.size() > sizeof access.fieldRights)
         ZdbsRefuse(ZDB_E_ARGUMENT, "The access record holds more than 1000 field bytes.");
     std::memcpy(access.fieldRights, fields.data(), fields.size());
     return ZdbPutDbAccess(&access);
 }
 
-// GetDbCluster (511): str cluster -> u32 count, count str databases, str text (odd 3: a new cluster).
+// GetDbCluster: a cluster's bases and text (odd 3: a new cluster); it becomes the current one.
 int32_t GetDbCluster(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetDbCluster> in(call);
     ZdbCluster cluster{};
-    const int32_t rc = ZdbGetDbCluster(
-        ZdbsText(call, 0, ZDB_MAX_CLUSTER_NAME, "cluster name", ZDB_E_NAME_LONG).c_str(), &cluster);
+    const int32_t rc = ZdbGetDbCluster(ClusterArg(call, in.Index<"cluster">()).c_str(), &cluster);
     if (!(rc & 1)) return rc;
     const int32_t count = std::clamp(cluster.count, 0, int32_t(ZDB_CLUSTER_MEMBERS));
     call.PutU32(uint32_t(count));
@@ -290,52 +261,52 @@ int32_t GetDbCluster(ZdbsCall& call) {
     return rc;
 }
 
-// PutDbCluster (512): u32 count, count str databases, str text -> the current cluster definition stored.
+// PutDbCluster: the current cluster's bases and text, stored.
 int32_t PutDbCluster(ZdbsCall& call) {
+    const ZdbsIn<zop::row::PutDbCluster> in(call);
     ZdbCluster cluster{};
-    const uint32_t count = call.Number(0);
+    const uint32_t count = in.Number<"count">();
     if (count > uint32_t(ZDB_CLUSTER_MEMBERS))
         ZdbsRefuse(ZDB_E_ARGUMENT, "A cluster holds at most 30 databases.");
     cluster.count = int32_t(count);
     for (uint32_t i = 0; i < count; ++i)
-        ZdbsField(call, 1 + i, cluster.members[i], sizeof cluster.members[i], "database name",
-                  ZDB_E_NAME_LONG);
-    ZdbsField(call, 1 + count, cluster.text, sizeof cluster.text, "cluster text", ZDB_E_ARGUMENT);
+        ZdbsField(call, in.Index<"entries">(i), cluster.members[i], sizeof cluster.members[i],
+                  "database name", ZDB_E_NAME_LONG);
+    ZdbsField(call, in.Index<"text">(), cluster.text, sizeof cluster.text, "cluster text", ZDB_E_ARGUMENT);
     return ZdbPutDbCluster(&cluster);
 }
 
-// DeleteDbCluster (513): deletes the cluster of the current cluster definition.
+// DeleteDbCluster: deletes the cluster of the current cluster definition.
 int32_t DeleteDbCluster(ZdbsCall&) {
     return ZdbDeleteDbCluster();
 }
 
-// CheckDbCluster (521): str cluster, u32 mode.
+// CheckDbCluster: checks a cluster by mode (1: every base may be read).
 int32_t CheckDbCluster(ZdbsCall& call) {
-    return ZdbCheckDbCluster(ZdbsText(call, 0, ZDB_MAX_CLUSTER_NAME, "cluster name", ZDB_E_NAME_LONG).c_str(),
-                             int32_t(call.Number(1)));
+    const ZdbsIn<zop::row::CheckDbCluster> in(call);
+    return ZdbCheckDbCluster(ClusterArg(call, in.Index<"cluster">()).c_str(), int32_t(in.Number<"mode">()));
 }
 
-std::string BaseArg(const ZdbsCall& call) {
-    return ZdbsText(call, 0, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG);
-}
-
-// CheckBase (514): str base, u32 mode.
+// CheckBase: checks a base by mode (3: chooses it for the access operations).
 int32_t CheckBase(ZdbsCall& call) {
-    return ZdbCheckBase(BaseArg(call).c_str(), int32_t(call.Number(1)));
+    const ZdbsIn<zop::row::CheckBase> in(call);
+    return ZdbCheckBase(BaseArg(call, in.Index<"base">()).c_str(), int32_t(in.Number<"mode">()));
 }
 
-// OpenBase (525): str base: the kernel opens bases as they are used, so this checks that the base exists and
-// the session may read it.
+// OpenBase: the kernel opens bases as they are used, so this checks that the base exists and the session may
+// read it.
 int32_t OpenBase(ZdbsCall& call) {
-    return ZdbCheckBase(BaseArg(call).c_str(), ZDB_CHECK_USE);
+    const ZdbsIn<zop::row::OpenBase> in(call);
+    return ZdbCheckBase(BaseArg(call, in.Index<"base">()).c_str(), ZDB_CHECK_USE);
 }
 
-// BaseStatus (519): str base -> str modified, str indexed (the session's date form and hh:mm:ss.mmm), u32
+// BaseStatus: when a base was last modified and indexed (the session's date form and hh:mm:ss.mmm), and its
 // record count.
 int32_t BaseStatus(ZdbsCall& call) {
+    const ZdbsIn<zop::row::BaseStatus> in(call);
     char modified[ZDB_STAMP_SIZE] = "", indexed[ZDB_STAMP_SIZE] = "";
     int32_t value = 0;
-    const int32_t rc = ZdbBaseStatus(BaseArg(call).c_str(), modified, indexed, &value);
+    const int32_t rc = ZdbBaseStatus(BaseArg(call, in.Index<"base">()).c_str(), modified, indexed, &value);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(modified, sizeof modified));
         call.PutStr(ZdbsFieldText(indexed, sizeof indexed));
@@ -344,11 +315,11 @@ int32_t BaseStatus(ZdbsCall& call) {
     return rc;
 }
 
-// The kernel's information of one kind on the call's base: str text, u32 number.
-int32_t AnswerBaseInfo(ZdbsCall& call, int32_t kind) {
+// The kernel's information of one kind on a base: a text and a number.
+int32_t AnswerBaseInfo(ZdbsCall& call, const std::string& base, int32_t kind) {
     char text[ZDB_BASE_BUFFER] = "";
     int32_t number = 0;
-    const int32_t rc = ZdbBaseInfo(BaseArg(call).c_str(), kind, text, &number);
+    const int32_t rc = ZdbBaseInfo(base.c_str(), kind, text, &number);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(text, sizeof text));
         call.PutU32(uint32_t(number));
@@ -356,27 +327,27 @@ int32_t AnswerBaseInfo(ZdbsCall& call, int32_t kind) {
     return rc;
 }
 
-// BaseInfo (528): str base, u32 kind -> str text, u32 number of that kind of information.
+// BaseInfo: one kind of the kernel's information on a base.
 int32_t BaseInfo(ZdbsCall& call) {
-    return AnswerBaseInfo(call, int32_t(call.Number(1)));
+    const ZdbsIn<zop::row::BaseInfo> in(call);
+    return AnswerBaseInfo(call, BaseArg(call, in.Index<"base">()), int32_t(in.Number<"item">()));
 }
 
-// GetBaseInfo (527): str base -> str its name as stored, u32 its record count.
+// GetBaseInfo: a base's name as stored and its record count.
 int32_t GetBaseInfo(ZdbsCall& call) {
-    return AnswerBaseInfo(call, ZDB_INFO_EXISTS);
+    const ZdbsIn<zop::row::GetBaseInfo> in(call);
+    return AnswerBaseInfo(call, BaseArg(call, in.Index<"base">()), ZDB_INFO_EXISTS);
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {501, ZdbsGuarded<GetBaseDef>},      {502, ZdbsGuarded<PutBaseDef>},   {503, ZdbsGuarded<DeleteBaseDef>},
-    {504, ZdbsGuarded<CopyBaseDef>},     {505, ZdbsGuarded<GetFieldSpec>}, {506, ZdbsGuarded<PutFieldSpec>},
-    {507, ZdbsGuarded<DeleteFieldSpec>}, {508, ZdbsGuarded<GetFieldName>}, {509, ZdbsGuarded<GetDbAccess>},
-    {510, ZdbsGuarded<PutDbAccess>},     {511, ZdbsGuarded<GetDbCluster>}, {512, ZdbsGuarded<PutDbCluster>},
-    {513, ZdbsGuarded<DeleteDbCluster>}, {514, ZdbsGuarded<CheckBase>},    {519, ZdbsGuarded<BaseStatus>},
-    {521, ZdbsGuarded<CheckDbCluster>},  {525, ZdbsGuarded<OpenBase>},     {527, ZdbsGuarded<GetBaseInfo>},
-    {528, ZdbsGuarded<BaseInfo>},
+    ZDBS_SERVE(GetBaseDef),      ZDBS_SERVE(PutBaseDef),   ZDBS_SERVE(DeleteBaseDef),
+    ZDBS_SERVE(CopyBaseDef),     ZDBS_SERVE(GetFieldSpec), ZDBS_SERVE(PutFieldSpec),
+    ZDBS_SERVE(DeleteFieldSpec), ZDBS_SERVE(GetFieldName), ZDBS_SERVE(GetDbAccess),
+    ZDBS_SERVE(PutDbAccess),     ZDBS_SERVE(GetDbCluster), ZDBS_SERVE(PutDbCluster),
+    ZDBS_SERVE(DeleteDbCluster), ZDBS_SERVE(CheckBase),    ZDBS_SERVE(BaseStatus),
+    ZDBS_SERVE(CheckDbCluster),  ZDBS_SERVE(OpenBase),     ZDBS_SERVE(GetBaseInfo),
+    ZDBS_SERVE(BaseInfo),
 };
-
-static_assert(kBaseItems == 23 && kFieldItems == 20, "the records' wire items");
 
 } // namespace
 

@@ -13,18 +13,15 @@
 
 namespace {
 
-ZdbHandle Handle(const ZdbsCall& call, size_t i) {
-    return ZdbsKernelHandle(call.Number(i));
-}
-
-// Loads a hit of a search set into a control: u32 control, u32 search (0: the current set), u32 hit ->
-// u32 search (the set's number), u32 record (its number in its base), str base. GetRecordInSearch (701)
-// and GetRecordInSearchRis (707) alike.
-int32_t LoadHit(ZdbsCall& call) {
-    int32_t set = int32_t(call.Number(1));
+// Loads a hit of a search set (0: the current set) into a control and answers the set's number, the
+// record's number in its base and the base. GetRecordInSearch and GetRecordInSearchRis alike.
+template <class Row> int32_t LoadHit(ZdbsCall& call) {
+    const ZdbsIn<Row> in(call);
+    int32_t set = int32_t(in.template Number<"search">());
     int32_t rid = 0;
     char base[ZDB_BASE_BUFFER] = "";
-    const int32_t rc = ZdbGetRecordInSearchRis(Handle(call, 0), &set, int32_t(call.Number(2)), &rid, base);
+    const int32_t rc = ZdbGetRecordInSearchRis(ZdbsKernelHandle(in.template Number<"control">()), &set,
+                                               int32_t(in.template Number<"record">()), &rid, base);
     if (rc & 1) {
         call.PutU32(uint32_t(set));
         call.PutU32(uint32_t(rid));
@@ -33,13 +30,13 @@ int32_t LoadHit(ZdbsCall& call) {
     return rc;
 }
 
-// DeleteRecordControl (702): u32 control. Sent deferred; the client drops its reply.
+// DeleteRecordControl: sent deferred; the client drops its reply.
 int32_t DeleteRecordControl(ZdbsCall& call) {
-    ZdbHandle control = Handle(call, 0);
+    const ZdbsIn<zop::row::DeleteRecordControl> in(call);
+    ZdbHandle control = ZdbsKernelHandle(in.Number<"control">());
     return ZdbDeleteRecordControl(&control);
 }
 
-// CreateRecordControl (703): -> u32 control.
 int32_t CreateRecordControl(ZdbsCall& call) {
     ZdbHandle control = 0;
     const int32_t rc = ZdbCreateRecordControl(&control);
@@ -47,43 +44,47 @@ int32_t CreateRecordControl(ZdbsCall& call) {
     return rc;
 }
 
-// EraseRecordControl (704): u32 control.
 int32_t EraseRecordControl(ZdbsCall& call) {
-    return ZdbEraseRecordControl(Handle(call, 0));
+    const ZdbsIn<zop::row::EraseRecordControl> in(call);
+    return ZdbEraseRecordControl(ZdbsKernelHandle(in.Number<"control">()));
 }
 
-// GetRecordInBase (705): u32 control, u32 record.
 int32_t GetRecordInBase(ZdbsCall& call) {
-    return ZdbGetRecordInBase(Handle(call, 0), int32_t(call.Number(1)));
+    const ZdbsIn<zop::row::GetRecordInBase> in(call);
+    return ZdbGetRecordInBase(ZdbsKernelHandle(in.Number<"control">()), int32_t(in.Number<"record">()));
 }
 
-// PutRecord (706): u32 control -> u32 record.
 int32_t PutRecord(ZdbsCall& call) {
+    const ZdbsIn<zop::row::PutRecord> in(call);
     int32_t rid = 0;
-    const int32_t rc = ZdbPutRecord(Handle(call, 0), &rid);
+    const int32_t rc = ZdbPutRecord(ZdbsKernelHandle(in.Number<"control">()), &rid);
     if (rc & 1) call.PutU32(uint32_t(rid));
     return rc;
 }
 
-// DeleteRecordInBase (710): u32 control.
 int32_t DeleteRecordInBase(ZdbsCall& call) {
-    return ZdbDeleteRecordInBase(Handle(call, 0));
+    const ZdbsIn<zop::row::DeleteRecordInBase> in(call);
+    return ZdbDeleteRecordInBase(ZdbsKernelHandle(in.Number<"control">()));
 }
 
-// SetBase (720): u32 control, str base, u32 access.
+// SetBase: binds a control to a base for reading (access 1) or writing.
 int32_t SetBase(ZdbsCall& call) {
-    const std::string base = ZdbsText(call, 1, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG);
-    return ZdbSetBase(Handle(call, 0), base.c_str(), int32_t(call.Number(2)));
+    const ZdbsIn<zop::row::SetBase> in(call);
+    const std::string base =
+        ZdbsText(call, in.Index<"base">(), ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME_LONG);
+    return ZdbSetBase(ZdbsKernelHandle(in.Number<"control">()), base.c_str(), int32_t(in.Number<"access">()));
 }
 
-// ShowControl (733): u32 kind, u32 value, str text, str text2 (the kernel's listing takes neither text).
+// ShowControl: starts the kernel's listing of controls (which takes neither text).
 int32_t ShowControl(ZdbsCall& call) {
-    const std::string text = ZdbsText(call, 2, ZC_STR_ITEM_MAX, "first text");
-    const std::string text2 = ZdbsText(call, 3, ZC_STR_ITEM_MAX, "second text");
-    return ZdbShowControl(int32_t(call.Number(0)), int32_t(call.Number(1)), text.c_str(), text2.c_str());
+    const ZdbsIn<zop::row::ShowControl> in(call);
+    const std::string text = ZdbsText(call, in.Index<"text">(), ZC_STR_ITEM_MAX, "first text");
+    const std::string text2 = ZdbsText(call, in.Index<"text2">(), ZC_STR_ITEM_MAX, "second text");
+    return ZdbShowControl(int32_t(in.Number<"kind">()), int32_t(in.Number<"value">()), text.c_str(),
+                          text2.c_str());
 }
 
-// NextControl (735): -> u32 control, the control the kernel keeps for its listing (the same each time).
+// NextControl: the control the kernel keeps for its listing (the same each time).
 int32_t NextControl(ZdbsCall& call) {
     ZdbHandle control = 0;
     const int32_t rc = ZdbNextControl(&control);
@@ -92,17 +93,17 @@ int32_t NextControl(ZdbsCall& call) {
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {701, ZdbsGuarded<LoadHit>},
-    {702, ZdbsGuarded<DeleteRecordControl>},
-    {703, ZdbsGuarded<CreateRecordControl>},
-    {704, ZdbsGuarded<EraseRecordControl>},
-    {705, ZdbsGuarded<GetRecordInBase>},
-    {706, ZdbsGuarded<PutRecord>},
-    {707, ZdbsGuarded<LoadHit>},
-    {710, ZdbsGuarded<DeleteRecordInBase>},
-    {720, ZdbsGuarded<SetBase>},
-    {733, ZdbsGuarded<ShowControl>},
-    {735, ZdbsGuarded<NextControl>},
+    ZDBS_SERVE_AS(GetRecordInSearch, LoadHit<zop::row::GetRecordInSearch>),
+    ZDBS_SERVE(DeleteRecordControl),
+    ZDBS_SERVE(CreateRecordControl),
+    ZDBS_SERVE(EraseRecordControl),
+    ZDBS_SERVE(GetRecordInBase),
+    ZDBS_SERVE(PutRecord),
+    ZDBS_SERVE_AS(GetRecordInSearchRis, LoadHit<zop::row::GetRecordInSearchRis>),
+    ZDBS_SERVE(DeleteRecordInBase),
+    ZDBS_SERVE(SetBase),
+    ZDBS_SERVE(ShowControl),
+    ZDBS_SERVE(NextControl),
 };
 
 } // namespace

@@ -69,10 +69,12 @@ private:
     ZdbsBreakAnswer stopped_;
 };
 
-// ExecuteCcl (233): str order -> u32 value; while the order searches, break queries (u16 query, answered
-// by a u16: 0 breaks the order off).
+// ExecuteCcl: a CCL order; while it searches, break queries (a u16 query, answered by a u16: 0 breaks the
+// order off).
 int32_t ExecuteCcl(ZdbsCall& call) {
-    const std::string order = ZdbsText(call, 0, ZDB_MAX_ORDER, "CCL order", ZDB_E_ORDER_LONG);
+    const ZdbsIn<zop::row::ExecuteCcl> in(call);
+    const std::string order =
+        ZdbsText(call, in.Index<"command">(), ZDB_MAX_ORDER, "CCL order", ZDB_E_ORDER_LONG);
     uint32_t value = 0;
     BreakQueries queries(call);
     const int32_t rc = queries.Outcome(ZdbExecuteCcl(order.c_str(), &value));
@@ -80,8 +82,8 @@ int32_t ExecuteCcl(ZdbsCall& call) {
     return rc;
 }
 
-// SearchResult (236): u32 set (ignored: the result is that of the last order) -> u32 set, u32 records,
-// u32 hit parts, str the kernel's text of the order.
+// SearchResult: the result of the last order (whatever set is asked for): its set, records, hit parts and
+// the kernel's text of the order.
 int32_t SearchResult(ZdbsCall& call) {
     int32_t set = 0, records = 0, value = 0, length = 0;
     const char* text = nullptr;
@@ -95,10 +97,11 @@ int32_t SearchResult(ZdbsCall& call) {
     return rc;
 }
 
-// GetSearch (201): u32 set (0: the current one) -> u32 set, u32 records, u32 hit parts, str "" (the kernel
-// keeps no shell text of a set).
+// GetSearch: a set's number, records and hit parts (set 0: the current one), and an empty shell text (the
+// kernel keeps none).
 int32_t GetSearch(ZdbsCall& call) {
-    int32_t set = int32_t(call.Number(0)), records = 0, value = 0;
+    const ZdbsIn<zop::row::GetSearch> in(call);
+    int32_t set = int32_t(in.Number<"search">()), records = 0, value = 0;
     const int32_t rc = ZdbGetSearch(&set, &records, &value);
     if (rc & 1) {
         call.PutU32(uint32_t(set));
@@ -109,21 +112,24 @@ int32_t GetSearch(ZdbsCall& call) {
     return rc;
 }
 
-// CheckSearch (210): u32 set (0: the current one) -> u32 its number, when it exists.
+// CheckSearch: a set's number (set 0: the current one), when it exists.
 int32_t CheckSearch(ZdbsCall& call) {
-    int32_t set = int32_t(call.Number(0)), records = 0;
+    const ZdbsIn<zop::row::CheckSearch> in(call);
+    int32_t set = int32_t(in.Number<"search">()), records = 0;
     const int32_t rc = ZdbGetSearch(&set, &records, nullptr);
     if (rc & 1) call.PutU32(uint32_t(set));
     return rc;
 }
 
-// ShellToDao (208): str order -> str the prepared order, str the order. The order waits in the session's
-// order record for DaoOrder.
+// ShellToDao: prepares an order, which waits in the session's order record for DaoOrder; answers the
+// prepared order and the order.
 int32_t ShellToDao(ZdbsCall& call) {
+    const ZdbsIn<zop::row::ShellToDao> in(call);
     ZdbShellOrder* order = nullptr;
     int32_t rc = ZdbShellDaoPtr(&order);
     if (!(rc & 1)) return rc;
-    const std::string text = ZdbsText(call, 0, sizeof order->order - 1, "order", ZDB_E_ORDER_LONG);
+    const std::string text =
+        ZdbsText(call, in.Index<"shell">(), sizeof order->order - 1, "order", ZDB_E_ORDER_LONG);
     std::memset(order->order, 0, sizeof order->order);
     std::memcpy(order->order, text.data(), text.size());
     order->room = int32_t(sizeof order->order);
@@ -135,7 +141,7 @@ int32_t ShellToDao(ZdbsCall& call) {
     return rc;
 }
 
-// DaoOrder (209): -> u32 value of the order ShellToDao prepared.
+// DaoOrder: runs the order ShellToDao prepared.
 int32_t DaoOrder(ZdbsCall& call) {
     uint32_t value = 0;
     const int32_t rc = ZdbDaoOrder(&value);
@@ -143,45 +149,49 @@ int32_t DaoOrder(ZdbsCall& call) {
     return rc;
 }
 
-// BatchLoadIndex (211): u32 mode, str base, str text.
+// BatchLoadIndex: a base's index stamps, by mode.
 int32_t BatchLoadIndex(ZdbsCall& call) {
-    const std::string base = ZdbsText(call, 1, ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME);
-    const std::string text = ZdbsText(call, 2, 4095, "text");
-    return ZdbBatchLoadIndex(int32_t(call.Number(0)), base.c_str(), text.c_str());
+    const ZdbsIn<zop::row::BatchLoadIndex> in(call);
+    const std::string base =
+        ZdbsText(call, in.Index<"base">(), ZDB_MAX_BASE_NAME, "database name", ZDB_E_NAME);
+    const std::string text = ZdbsText(call, in.Index<"text">(), 4095, "text");
+    return ZdbBatchLoadIndex(int32_t(in.Number<"value">()), base.c_str(), text.c_str());
 }
 
-// GetBlobSize (232): u32 cursor -> u32 size.
+// GetBlobSize: the size of the binary value at a cursor.
 int32_t GetBlobSize(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetBlobSize> in(call);
     int32_t size = 0;
-    const int32_t rc = ZdbGetBlobSize(ZdbsKernelHandle(call.Number(0)), &size);
+    const int32_t rc = ZdbGetBlobSize(ZdbsKernelHandle(in.Number<"number">()), &size);
     if (rc & 1) call.PutU32(uint32_t(size));
     return rc;
 }
 
-// GetBlobBlock (229): u32 cursor, u32 start (1: the first byte), u32 count -> str block.
+// GetBlobBlock: a block of the binary value at a cursor (start 1: its first byte).
 int32_t GetBlobBlock(ZdbsCall& call) {
-    const uint32_t count = call.Number(2);
+    const ZdbsIn<zop::row::GetBlobBlock> in(call);
+    const uint32_t count = in.Number<"count">();
     if (count > kMaxBlock) ZdbsRefuse(ZDB_E_LENGTH, "A block is at most 65535 bytes.");
     std::vector<char> block(count ? count : 1);
     int32_t size = int32_t(count);
-    const int32_t rc = ZdbGetBlobBlock(ZdbsKernelHandle(call.Number(0)), int32_t(call.Number(1)),
+    const int32_t rc = ZdbGetBlobBlock(ZdbsKernelHandle(in.Number<"number">()), int32_t(in.Number<"start">()),
                                        int32_t(count), block.data(), &size);
     if (rc & 1)
         call.PutStr(std::string(block.data(), size > 0 && uint32_t(size) <= count ? size_t(size) : 0));
     return rc;
 }
 
-// PutBlobBlock (228): u32 cursor, str block.
+// PutBlobBlock: appends a block to the binary value at a cursor.
 int32_t PutBlobBlock(ZdbsCall& call) {
-    const std::string& block = call.Text(1);
-    return ZdbPutBlobBlock(ZdbsKernelHandle(call.Number(0)), int32_t(block.size()), block.data());
+    const ZdbsIn<zop::row::PutBlobBlock> in(call);
+    const std::string& block = in.Text<"block">();
+    return ZdbPutBlobBlock(ZdbsKernelHandle(in.Number<"number">()), int32_t(block.size()), block.data());
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {201, ZdbsGuarded<GetSearch>},    {208, ZdbsGuarded<ShellToDao>},     {209, ZdbsGuarded<DaoOrder>},
-    {210, ZdbsGuarded<CheckSearch>},  {211, ZdbsGuarded<BatchLoadIndex>}, {228, ZdbsGuarded<PutBlobBlock>},
-    {229, ZdbsGuarded<GetBlobBlock>}, {232, ZdbsGuarded<GetBlobSize>},    {233, ZdbsGuarded<ExecuteCcl>},
-    {236, ZdbsGuarded<SearchResult>},
+    ZDBS_SERVE(GetSearch),      ZDBS_SERVE(ShellToDao),   ZDBS_SERVE(DaoOrder),     ZDBS_SERVE(CheckSearch),
+    ZDBS_SERVE(BatchLoadIndex), ZDBS_SERVE(PutBlobBlock), ZDBS_SERVE(GetBlobBlock), ZDBS_SERVE(GetBlobSize),
+    ZDBS_SERVE(ExecuteCcl),     ZDBS_SERVE(SearchResult),
 };
 
 } // namespace

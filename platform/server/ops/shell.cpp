@@ -13,17 +13,19 @@ namespace {
 // Room for a symbol's word or a date or time text (the kernel writes far less).
 constexpr size_t kShellText = 64;
 
-// ShellInit (103): u32 value. The kernel's shell has fixed symbols and keeps its date form per session,
+// ShellInit: the kernel's shell has fixed symbols and keeps its date form per session,
 // so there is nothing to set up; the client empties its symbol cache all the same.
 int32_t ShellInit(ZdbsCall&) {
     return ZDB_DONE;
 }
 
-// ShellDefDateform (107): u32 form, str separators (empty: keep them) -> str separators now in effect.
+// ShellDefDateform: sets the date form and its separators (empty: keep them) and answers the separators
+// now in effect.
 int32_t ShellDefDateform(ZdbsCall& call) {
-    const std::string separators = ZdbsText(call, 1, 32, "date separators");
+    const ZdbsIn<zop::row::ShellDefDateform> in(call);
+    const std::string separators = ZdbsText(call, in.Index<"form">(), 32, "date separators");
     int32_t rc =
-        ZdbShellDefDateform(int32_t(call.Number(0)), separators.empty() ? nullptr : separators.c_str());
+        ZdbShellDefDateform(int32_t(in.Number<"value">()), separators.empty() ? nullptr : separators.c_str());
     if (!(rc & 1)) return rc;
     char value[ZDB_INFO_SIZE + 1] = "";
     int32_t number = 0;
@@ -32,9 +34,10 @@ int32_t ShellDefDateform(ZdbsCall& call) {
     return rc;
 }
 
-// ShellSymbol (804): str symbol -> str its word.
+// ShellSymbol: a symbol's word.
 int32_t ShellSymbol(ZdbsCall& call) {
-    const std::string name = ZdbsText(call, 0, kShellText - 1, "symbol name");
+    const ZdbsIn<zop::row::ShellSymbol> in(call);
+    const std::string name = ZdbsText(call, in.Index<"symbol">(), kShellText - 1, "symbol name");
     char symbol[kShellText] = "";
     std::memcpy(symbol, name.data(), name.size());
     int32_t length = int32_t(sizeof symbol);
@@ -43,7 +46,7 @@ int32_t ShellSymbol(ZdbsCall& call) {
     return rc;
 }
 
-// CurrentDate (805), CurrentTime (806): -> str the date in the session's date form, the time hh:mm:ss.
+// CurrentDate, CurrentTime: the date in the session's date form, the time hh:mm:ss.
 template <int32_t (*Clock)(char*, int32_t*)> int32_t Now(ZdbsCall& call) {
     char text[kShellText] = "";
     int32_t length = int32_t(sizeof text);
@@ -52,11 +55,12 @@ template <int32_t (*Clock)(char*, int32_t*)> int32_t Now(ZdbsCall& call) {
     return rc;
 }
 
-// SessionInfo (818): u32 item -> str value, u32 number.
+// SessionInfo: one item of the session's information.
 int32_t SessionInfo(ZdbsCall& call) {
+    const ZdbsIn<zop::row::SessionInfo> in(call);
     char value[ZDB_INFO_SIZE + 1] = "";
     int32_t number = 0;
-    const int32_t rc = ZdbSessionInfo(int32_t(call.Number(0)), value, &number);
+    const int32_t rc = ZdbSessionInfo(int32_t(in.Number<"item">()), value, &number);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(value, sizeof value));
         call.PutU32(uint32_t(number));
@@ -65,9 +69,12 @@ int32_t SessionInfo(ZdbsCall& call) {
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {103, ZdbsGuarded<ShellInit>},           {107, ZdbsGuarded<ShellDefDateform>},
-    {804, ZdbsGuarded<ShellSymbol>},         {805, ZdbsGuarded<Now<ZdbCurrentDate>>},
-    {806, ZdbsGuarded<Now<ZdbCurrentTime>>}, {818, ZdbsGuarded<SessionInfo>},
+    ZDBS_SERVE(ShellInit),
+    ZDBS_SERVE(ShellDefDateform),
+    ZDBS_SERVE(ShellSymbol),
+    ZDBS_SERVE_AS(CurrentDate, Now<ZdbCurrentDate>),
+    ZDBS_SERVE_AS(CurrentTime, Now<ZdbCurrentTime>),
+    ZDBS_SERVE(SessionInfo),
 };
 
 } // namespace

@@ -46,14 +46,16 @@ const char* Password(const ZdbsCall& call, size_t i, bool setting) {
     return text.c_str();
 }
 
-// CheckUser (401): str user, pwd password -> str the stored name, u8 right 1, u8 right 2, u8 the profile's
-// flag. A wrong pair answers ZDB_E_LOGIN without items.
+// CheckUser: the stored name, right 1, right 2 and the profile's flag of a user and password. A wrong pair
+// answers ZDB_E_LOGIN without items.
 int32_t CheckUser(ZdbsCall& call) {
-    const std::string name = UserArg(call, 0);
+    const ZdbsIn<zop::row::CheckUser> in(call);
+    const std::string name = UserArg(call, in.Index<"user">());
     char user[ZDB_MAX_USER_NAME + 1] = "";
     std::memcpy(user, name.data(), name.size());
     uint8_t right1 = 0, right2 = 0, vms = 0;
-    const int32_t rc = ZdbCheckUser(user, Password(call, 1, false), &right1, &right2, &vms);
+    const int32_t rc =
+        ZdbCheckUser(user, Password(call, in.Index<"password">(), false), &right1, &right2, &vms);
     if (rc & 1) {
         call.PutStr(ZdbsFieldText(user, sizeof user));
         call.PutU8(right1);
@@ -63,32 +65,37 @@ int32_t CheckUser(ZdbsCall& call) {
     return rc;
 }
 
-// CreateUser (403): str user, pwd password.
 int32_t CreateUser(ZdbsCall& call) {
-    return ZdbCreateUser(UserArg(call, 0).c_str(), Password(call, 1, true));
+    const ZdbsIn<zop::row::CreateUser> in(call);
+    return ZdbCreateUser(UserArg(call, in.Index<"user">()).c_str(),
+                         Password(call, in.Index<"password">(), true));
 }
 
-// DeleteUser (406): str user.
 int32_t DeleteUser(ZdbsCall& call) {
-    return ZdbDeleteUser(UserArg(call, 0).c_str());
+    const ZdbsIn<zop::row::DeleteUser> in(call);
+    return ZdbDeleteUser(UserArg(call, in.Index<"user">()).c_str());
 }
 
-// SetPassword (409): str user, pwd password.
 int32_t SetPassword(ZdbsCall& call) {
-    return ZdbSetPassword(UserArg(call, 0).c_str(), Password(call, 1, true));
+    const ZdbsIn<zop::row::SetPassword> in(call);
+    return ZdbSetPassword(UserArg(call, in.Index<"user">()).c_str(),
+                          Password(call, in.Index<"password">(), true));
 }
 
-// ChangePassword (410): pwd old password, pwd new password (of the session's user).
+// ChangePassword: the session's user's old and new password.
 int32_t ChangePassword(ZdbsCall& call) {
-    return ZdbChangePassword(Password(call, 0, false), Password(call, 1, true));
+    const ZdbsIn<zop::row::ChangePassword> in(call);
+    return ZdbChangePassword(Password(call, in.Index<"password1">(), false),
+                             Password(call, in.Index<"password2">(), true));
 }
 
-// SystemMode (415): pwd password of the session's user.
+// SystemMode: confirms the password of the session's user.
 int32_t SystemMode(ZdbsCall& call) {
-    return ZdbSystemMode(Password(call, 0, false));
+    const ZdbsIn<zop::row::SystemMode> in(call);
+    return ZdbSystemMode(Password(call, in.Index<"password">(), false));
 }
 
-// ZdbsUser (413): -> str the session's user.
+// ZdbsUser: the session's user.
 int32_t ZdbsUser(ZdbsCall& call) {
     char user[ZDB_MAX_USER_NAME + 1] = "";
     int32_t length = int32_t(sizeof user);
@@ -97,10 +104,11 @@ int32_t ZdbsUser(ZdbsCall& call) {
     return rc;
 }
 
-// GetUserRights (411): str user -> u8 right 1, u8 right 2.
+// GetUserRights: a user's two rights; the user becomes the one PutUserRights changes.
 int32_t GetUserRights(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetUserRights> in(call);
     uint8_t right1 = 0, right2 = 0;
-    const int32_t rc = ZdbGetUserRights(UserArg(call, 0).c_str(), &right1, &right2);
+    const int32_t rc = ZdbGetUserRights(UserArg(call, in.Index<"user">()).c_str(), &right1, &right2);
     if (rc & 1) {
         call.PutU8(right1);
         call.PutU8(right2);
@@ -108,16 +116,18 @@ int32_t GetUserRights(ZdbsCall& call) {
     return rc;
 }
 
-// PutUserRights (412): u8 right 1, u8 right 2 of the user of the last GetUserRights.
+// PutUserRights: the rights of the user of the last GetUserRights.
 int32_t PutUserRights(ZdbsCall& call) {
-    return ZdbPutUserRights(uint8_t(call.Number(0)), uint8_t(call.Number(1)));
+    const ZdbsIn<zop::row::PutUserRights> in(call);
+    return ZdbPutUserRights(uint8_t(in.Number<"right1">()), uint8_t(in.Number<"right2">()));
 }
 
-// GetUserProfile (416): str user -> the profile: str name, five str texts, str two bytes, u32, u32, u8 right
-// 1, u8 right 2, u8 flag, u32 count, count u32 group numbers.
+// GetUserProfile: a user's profile, in the order of its record's fields (right 1 and 2 in the manager
+// flags, the group numbers in the list); the user becomes the one PutUserProfile changes.
 int32_t GetUserProfile(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetUserProfile> in(call);
     ZdbUserProfile p{};
-    const int32_t rc = ZdbGetUserProfile(UserArg(call, 0).c_str(), &p);
+    const int32_t rc = ZdbGetUserProfile(UserArg(call, in.Index<"user">()).c_str(), &p);
     if (!(rc & 1)) return rc;
     call.PutStr(ZdbsFieldText(p.name, sizeof p.name));
     call.PutStr(ZdbsFieldText(p.text2, sizeof p.text2));
@@ -138,59 +148,66 @@ int32_t GetUserProfile(ZdbsCall& call) {
     return rc;
 }
 
-// PutUserProfile (417): str name (not stored: the profile is that of the last GetUserProfile), five str
-// texts, str two bytes, u32, u32, u8 flag.
+// PutUserProfile: the profile of the user of the last GetUserProfile (its first text, the name, is not
+// stored).
 int32_t PutUserProfile(ZdbsCall& call) {
+    const ZdbsIn<zop::row::PutUserProfile> in(call);
     ZdbUserProfile p{};
-    ZdbsField(call, 1, p.text2, sizeof p.text2, "profile's second text", ZDB_E_LENGTH);
-    ZdbsField(call, 2, p.text3, sizeof p.text3, "profile's third text", ZDB_E_LENGTH);
-    ZdbsField(call, 3, p.text4, sizeof p.text4, "profile's fourth text", ZDB_E_LENGTH);
-    ZdbsField(call, 4, p.text5, sizeof p.text5, "profile's fifth text", ZDB_E_LENGTH);
-    ZdbsField(call, 5, p.text6, sizeof p.text6, "profile's sixth text", ZDB_E_LENGTH);
-    const std::string& bytes = call.Text(6);
+    ZdbsField(call, in.Index<"text2">(), p.text2, sizeof p.text2, "profile's second text", ZDB_E_LENGTH);
+    ZdbsField(call, in.Index<"text3">(), p.text3, sizeof p.text3, "profile's third text", ZDB_E_LENGTH);
+    ZdbsField(call, in.Index<"text4">(), p.text4, sizeof p.text4, "profile's fourth text", ZDB_E_LENGTH);
+    ZdbsField(call, in.Index<"text5">(), p.text5, sizeof p.text5, "profile's fifth text", ZDB_E_LENGTH);
+    ZdbsField(call, in.Index<"text6">(), p.text6, sizeof p.text6, "profile's sixth text", ZDB_E_LENGTH);
+    const std::string& bytes = in.Text<"bytes7">();
     if (bytes.size() > sizeof p.bytes7) ZdbsRefuse(ZDB_E_LENGTH, "The profile's bytes are more than two.");
     std::memcpy(p.bytes7, bytes.data(), bytes.size());
-    p.number8 = call.Number(7);
-    p.number9 = call.Number(8);
-    p.vmsEntry = uint8_t(call.Number(9));
+    p.number8 = in.Number<"number8">();
+    p.number9 = in.Number<"number9">();
+    p.vmsEntry = uint8_t(in.Number<"cVmsEntry">());
     return ZdbPutUserProfile(&p);
 }
 
-// CreateGroup (404), DeleteGroup (407): str group.
 int32_t CreateGroup(ZdbsCall& call) {
-    return ZdbCreateGroup(GroupArg(call, 0).c_str());
+    const ZdbsIn<zop::row::CreateGroup> in(call);
+    return ZdbCreateGroup(GroupArg(call, in.Index<"group">()).c_str());
 }
 
 int32_t DeleteGroup(ZdbsCall& call) {
-    return ZdbDeleteGroup(GroupArg(call, 0).c_str());
+    const ZdbsIn<zop::row::DeleteGroup> in(call);
+    return ZdbDeleteGroup(GroupArg(call, in.Index<"group">()).c_str());
 }
 
-// GetGroup (421): str group -> u32 its number.
+// GetGroup: a group's number; the group becomes the current one.
 int32_t GetGroup(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetGroup> in(call);
     int32_t number = 0;
-    const int32_t rc = ZdbGetGroup(GroupArg(call, 0).c_str(), &number);
+    const int32_t rc = ZdbGetGroup(GroupArg(call, in.Index<"group">()).c_str(), &number);
     if (rc & 1) call.PutU32(uint32_t(number));
     return rc;
 }
 
-// GetGroupName (420): u32 number -> str the group's name.
+// GetGroupName: the name of the group of a number; the group becomes the current one.
 int32_t GetGroupName(ZdbsCall& call) {
+    const ZdbsIn<zop::row::GetGroupName> in(call);
     char group[ZDB_MAX_GROUP_NAME + 1] = "";
-    const uint32_t number = call.Number(0);
+    const uint32_t number = in.Number<"number">();
     const int32_t rc = ZdbGetGroupName(number > uint32_t(INT32_MAX) ? 0 : int32_t(number), group);
     if (rc & 1) call.PutStr(ZdbsFieldText(group, sizeof group));
     return rc;
 }
 
-// AddMember (405), DeleteMember (408), CheckMember (402): str group, str user.
-template <int32_t (*Kernel)(const char*, const char*)> int32_t Membership(ZdbsCall& call) {
-    return Kernel(GroupArg(call, 0).c_str(), UserArg(call, 1).c_str());
+// AddMember, DeleteMember, CheckMember: a group, then a user.
+template <class Row, int32_t (*Kernel)(const char*, const char*)> int32_t Membership(ZdbsCall& call) {
+    const ZdbsIn<Row> in(call);
+    return Kernel(GroupArg(call, in.template Index<"name1">()).c_str(),
+                  UserArg(call, in.template Index<"name2">()).c_str());
 }
 
-// GetMembers (422): u32 room -> str the names of the members of the group last named by GetGroup or
-// GetGroupName, each followed by a NUL, as many whole names as the room holds.
+// GetMembers: the names of the members of the group last named by GetGroup or GetGroupName, each followed
+// by a NUL, as many whole names as the room (the capacity asked for) holds.
 int32_t GetMembers(ZdbsCall& call) {
-    const uint32_t room = std::min(call.Number(0), kMaxList);
+    const ZdbsIn<zop::row::GetMembers> in(call);
+    const uint32_t room = std::min(in.Number<"size">(), kMaxList);
     std::vector<char> list(room ? room : 1);
     int32_t length = int32_t(room);
     const int32_t rc = ZdbGetMembers(list.data(), &length);
@@ -200,25 +217,25 @@ int32_t GetMembers(ZdbsCall& call) {
 }
 
 const ZdbsHandlerEntry kHandlers[] = {
-    {401, ZdbsGuarded<CheckUser>},
-    {402, ZdbsGuarded<Membership<ZdbCheckMember>>},
-    {403, ZdbsGuarded<CreateUser>},
-    {404, ZdbsGuarded<CreateGroup>},
-    {405, ZdbsGuarded<Membership<ZdbAddMember>>},
-    {406, ZdbsGuarded<DeleteUser>},
-    {407, ZdbsGuarded<DeleteGroup>},
-    {408, ZdbsGuarded<Membership<ZdbDeleteMember>>},
-    {409, ZdbsGuarded<SetPassword>},
-    {410, ZdbsGuarded<ChangePassword>},
-    {411, ZdbsGuarded<GetUserRights>},
-    {412, ZdbsGuarded<PutUserRights>},
-    {413, ZdbsGuarded<ZdbsUser>},
-    {415, ZdbsGuarded<SystemMode>},
-    {416, ZdbsGuarded<GetUserProfile>},
-    {417, ZdbsGuarded<PutUserProfile>},
-    {420, ZdbsGuarded<GetGroupName>},
-    {421, ZdbsGuarded<GetGroup>},
-    {422, ZdbsGuarded<GetMembers>},
+    ZDBS_SERVE(CheckUser),
+    ZDBS_SERVE_AS(CheckMember, Membership<zop::row::CheckMember, ZdbCheckMember>),
+    ZDBS_SERVE(CreateUser),
+    ZDBS_SERVE(CreateGroup),
+    ZDBS_SERVE_AS(AddMember, Membership<zop::row::AddMember, ZdbAddMember>),
+    ZDBS_SERVE(DeleteUser),
+    ZDBS_SERVE(DeleteGroup),
+    ZDBS_SERVE_AS(DeleteMember, Membership<zop::row::DeleteMember, ZdbDeleteMember>),
+    ZDBS_SERVE(SetPassword),
+    ZDBS_SERVE(ChangePassword),
+    ZDBS_SERVE(GetUserRights),
+    ZDBS_SERVE(PutUserRights),
+    ZDBS_SERVE(ZdbsUser),
+    ZDBS_SERVE(SystemMode),
+    ZDBS_SERVE(GetUserProfile),
+    ZDBS_SERVE(PutUserProfile),
+    ZDBS_SERVE(GetGroupName),
+    ZDBS_SERVE(GetGroup),
+    ZDBS_SERVE(GetMembers),
 };
 
 } // namespace

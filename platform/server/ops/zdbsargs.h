@@ -56,4 +56,15 @@ template <int32_t (*Handler)(ZdbsCall&)> int32_t ZdbsGuarded(ZdbsCall& call) {
     }
 }
 
+// An entry of a family's handler list, keyed by its row's name: the operation's number is the row's, and its
+// handler is the function of the same name (ZDBS_SERVE_AS: the one given), run in ZdbsGuarded.
+#define ZDBS_SERVE(Name)                                                                                     \
+    ZdbsHandlerEntry {                                                                                       \
+        zop::code::Name, ZdbsGuarded<Name>                                                                   \
+    }
+#define ZDBS_SERVE_AS(Name, ...)                                                                             \
+    ZdbsHandlerEntry {                                                                                       \
+        zop::code::Name, ZdbsGuarded<__VA_ARGS__>                                                            \
+    }
+
 #endif

@@ -29,7 +29,6 @@ constexpr const char* kExecSource = zsqlfaults::kExecSql;
 constexpr const char kBadMaskText[] = "Invalid filter invocation - bad zdb_options mask.";
 constexpr const char kBadTextText[] = "Invalid filter invocation - bad request text.";
 constexpr const char kNullRecordText[] = "NULL FilterData argument.";
-constexpr const char kFaultMessageText[] = "Fault in SQL processing.";
 
 // Limits of the texts of a call.
 constexpr int kLoggedStatementChars = 1024;
@@ -74,7 +73,8 @@ int ZSQLEntry::RunEntry(FilterData* record, int (ZSQLEntry::*method)()) noexcept
     } catch (...) {
         if (record != nullptr) {
             record->status = 0;
-            ZSQLCopyMessage(record, kFaultMessageText, static_cast<int>(std::strlen(kFaultMessageText)));
+            ZSQLCopyMessage(record, ZSQLReply::kFaultMessageText,
+                            static_cast<int>(std::strlen(ZSQLReply::kFaultMessageText)));
         }
         return 0;
     }

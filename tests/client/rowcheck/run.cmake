@@ -5,7 +5,9 @@ set(_cases
   "0|"
   "1|txet"
   "2|uint32_t"
-  "3|CDATA")
+  "3|CDATA"
+  "4|no request item of this name"
+  "5|no request item of this name")
 set(_flags -std=c++20 -fsyntax-only)
 foreach(_dir IN LISTS INCLUDES)
   if(_dir)
@@ -36,4 +38,4 @@ foreach(_case IN LISTS _cases)
     endif()
   endif()
 endforeach()
-message(STATUS "row checks: the right row compiles, the three wrong ones do not")
+message(STATUS "row checks: the right row compiles, the wrong ones do not")

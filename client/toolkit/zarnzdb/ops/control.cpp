@@ -4,7 +4,7 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "control.inc"
+#include "ops/control.inc"
 #undef ZOP
 
 extern "C" int32_t ZdbCallZud(HZDB session, uint32_t module, char* argument, int16_t size) {

@@ -2,5 +2,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "cursor.inc"
+#include "ops/cursor.inc"
 #undef ZOP

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #define ZOP ZOP_DEFINE
-#include "definition.inc"
+#include "ops/definition.inc"
 #undef ZOP
 
 extern "C" int32_t ZdbGetBaseInfo(HZDB session, const char* base, char* recName, uint32_t* flags) {

@@ -3,18 +3,17 @@
 // a reply announces checked before anything is copied) and of the XML requests (the response in a heap
 // block). ZdbXmlInit opens a session: Czdbapi.cpp.
 #include "Zop.h"
+#include "Zoprows.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #define ZOP ZOP_DEFINE
-#include "extension.inc"
+#include "ops/extension.inc"
 #undef ZOP
 
 namespace {
-
-constexpr uint16_t kOpXReadFile = 3008;
 
 // The bytes size x count stand for, both taken as signed 16-bit numbers; -1 when either is negative or the
 // product is more than a str item carries.
@@ -37,7 +36,7 @@ extern "C" int32_t ZdbXReadFile(HZDB session, void* buffer, uint16_t size, uint1
         const int32_t n = int16_t(announced);
         if (rc >= 0 &&
             (n < 0 || n > std::max<int32_t>(FileBytes(size, count), 0) || size_t(n) > bytes.Length())) {
-            const zop::Op op = zop::OpOf(kOpXReadFile);
+            const zop::Op op = zop::OpOf(zop::code::XReadFile);
             s.PushError(CSTRING(op.tag), CSTRING(op.entry), CSTRING(ZC_TXT_INVALID_BLOCK));
             rc = -2;
         }

@@ -2,5 +2,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "form.inc"
+#include "ops/form.inc"
 #undef ZOP

@@ -2,5 +2,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "procedure.inc"
+#include "ops/procedure.inc"
 #undef ZOP

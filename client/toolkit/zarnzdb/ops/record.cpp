@@ -2,5 +2,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "record.inc"
+#include "ops/record.inc"
 #undef ZOP

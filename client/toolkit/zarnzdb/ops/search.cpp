@@ -3,5 +3,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "search.inc"
+#include "ops/search.inc"
 #undef ZOP

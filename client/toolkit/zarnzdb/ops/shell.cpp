@@ -3,7 +3,7 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "shell.inc"
+#include "ops/shell.inc"
 #undef ZOP
 
 extern "C" int32_t ZdbShellSymbol(HZDB session, char* symbol, int16_t size) {

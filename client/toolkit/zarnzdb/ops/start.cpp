@@ -4,5 +4,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "start.inc"
+#include "ops/start.inc"
 #undef ZOP

@@ -2,5 +2,5 @@
 #include "Zop.h"
 
 #define ZOP ZOP_DEFINE
-#include "user.inc"
+#include "ops/user.inc"
 #undef ZOP

@@ -16,7 +16,6 @@
 #include "zdbsrtl64.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
-#include "zsqlexecselect.h"
 
 namespace {
 
@@ -569,7 +568,7 @@ void LoadCatalogRows(ZSQLFilter& f, ZSQLStmtSelect* select, ZSQLRowData* row) {
 } // namespace
 
 ZSQLRowPtr ZSQLCatalog::GetNextDictRow(ZSQLRowPtr row, ZSQLStmtSelect* select) {
-    row = ZSQLSelectExecution(context).NextRowWithoutSearch(std::move(row));
+    row = ZSQLNextRowWithoutSearch(context, std::move(row));
     if (!row->dictRows) {
         LoadCatalogRows(context, select, row.get());
         if (!row->dictRows) {

@@ -195,17 +195,17 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
     row->currentRecord = static_cast<int>(block.firstRow);
     row->blockEndRow = ZSQLClampRow(block.endRow);
     row->batch = ZSQLNewRowBatch(); // the rows only go into the reply: they may come several per call
-    row = ZSQLSelectExecution(*filter).GetNextRow(std::move(row), select, setNo);
+    ZSQLSelectExecution execution(*filter);
+    row = execution.GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) return nullptr;
-    ZSQLRowPtr ahead =
-        ZSQLSelectExecution(*filter).GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
+    ZSQLRowPtr ahead = execution.GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
     if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
     int64_t rowNumber = block.firstRow;
     ZSQLColumnCache columns;
     for (;;) {
         if (distinct)
             while (ahead != nullptr && ahead->Equals(row.get()))
-                ahead = ZSQLSelectExecution(*filter).GetNextRow(std::move(ahead), select, setNo);
+                ahead = execution.GetNextRow(std::move(ahead), select, setNo);
         ++rowNumber;
         int before = rows.length();
         ZSQLWriteResultRow(filter->Reply(), rows, row.get(), ZSQLClampRow(rowNumber), select, md, selectBlob,
@@ -221,7 +221,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
         ZSQLRowPtr previous = std::move(row);
         row = std::move(ahead);
         previous->TakePosition(*row);
-        ahead = ZSQLSelectExecution(*filter).GetNextRow(std::move(previous), select, setNo);
+        ahead = execution.GetNextRow(std::move(previous), select, setNo);
     }
     return ahead;
 }

@@ -66,9 +66,6 @@ public:
     ZSQLRowPtr GetNextRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
     ZSQLRowPtr GetNextJoinRow(ZSQLRowPtr row, ZSQLStmtSelect* select, int setNo);
     ZSQLRowPtr GetStaticRow(ZSQLRowPtr row, ZSQLStmtSelect* select);
-    // The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
-    // tables): row moved on by one, or a new object at row 1 when row is NULL.
-    ZSQLRowPtr NextRowWithoutSearch(ZSQLRowPtr row);
     // Kernel code, or -1 for an empty (NULL) value.
     int GetFieldValue(ZARNFieldInfo* fieldInfo, int recordId, CStringBuffer& output, ValueFilter* filter,
                       bool decorate);

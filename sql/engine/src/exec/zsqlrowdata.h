@@ -11,7 +11,8 @@
 #include "CStringBuffer.h"
 #include "zsqlexpression.h"
 
-class ZSQLFilter;
+class CFilterBase;
+class ZSQLReply;
 class ZSQLStmtSelect;
 class ZARNFieldInfo;
 
@@ -29,6 +30,8 @@ std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch();
 
 class ZSQLRowData {
 public:
+    // The block a value's text buffer starts with.
+    static constexpr int kValueBlock = 512;
     // Catalog table kinds of a row.
     static constexpr int kDictTables = 1;
     static constexpr int kDictColumns = 2;
@@ -118,7 +121,7 @@ protected:
 // Formats a value of a field for a reply row.
 class ValueDecorator {
 public:
-    ValueDecorator(ZSQLFilter* owner, const ValueFilter* filter) : owner(owner), filter(filter) {}
+    ValueDecorator(ZSQLReply* owner, const ValueFilter* filter) : owner(owner), filter(filter) {}
     ValueDecorator(const ValueDecorator&) = delete;
     ValueDecorator& operator=(const ValueDecorator&) = delete;
     virtual ~ValueDecorator() = default;
@@ -132,6 +135,10 @@ protected:
     void FormatBinary(const CStringBuffer& input, CStringBuffer& output);
     void FormatOther(ZARNFieldInfo* fieldInfo, const CStringBuffer& input, CStringBuffer& output, int index);
 
-    ZSQLFilter* owner;
+    ZSQLReply* owner;
     const ValueFilter* filter;
 };
+
+// The row object of the next row of a fetch without a kernel search (catalog rows, a SELECT without
+// tables): row moved on by one, or a new object at row 1 when row is NULL.
+ZSQLRowPtr ZSQLNextRowWithoutSearch(CFilterBase& log, ZSQLRowPtr row);

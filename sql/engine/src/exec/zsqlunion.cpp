@@ -82,6 +82,7 @@ using RowList = std::vector<std::unique_ptr<ZSQLRowData>>;
 // Reads every row of one member into rows; false after a Fault.
 bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaData* md, RowList& rows) {
     ZSQLRowPtr row;
+    ZSQLSelectExecution execution(*filter);
     if (IsCatalogSelect(member)) {
         // The catalog select completes its select list while its description is made.
         std::unique_ptr<ZSQLResultSetMetaData> scratch;
@@ -90,25 +91,25 @@ bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaDat
             md = scratch.get();
         }
         if (!ZSQLCatalog(*filter).CreateDictionaryMetaData(member, md)) return false;
-        row = ZSQLSelectExecution(*filter).GetNextRow(nullptr, member, 0);
+        row = execution.GetNextRow(nullptr, member, 0);
     } else if (member->GetTableCount() == 0) {
-        row = ZSQLSelectExecution(*filter).GetNextRow(nullptr, member, 0);
+        row = execution.GetNextRow(nullptr, member, 0);
     } else {
         int set = 0;
-        if (!ZSQLSelectExecution(*filter).ExecuteSelect(member, 0, nullptr, &set, false)) return false;
+        if (!execution.ExecuteSelect(member, 0, nullptr, &set, false)) return false;
         int32_t number = set, count = 0;
         int rc = ZdbGetSearch(&number, &count, nullptr);
         if ((rc & 1) == 0) {
             filter->Kernel().ReportError(rc, kReportSource, "ZdbGetSearch");
             return false;
         }
-        row = ZSQLSelectExecution(*filter).GetNextRow(
-            std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member, set);
+        row = execution.GetNextRow(std::make_unique<ZSQLRowData>(set, count, member->GetTableCount()), member,
+                                   set);
     }
     while (row != nullptr) {
         rows.push_back(std::make_unique<ZSQLRowData>(*row));
         const int setNo = row->searchSetNumber;
-        row = ZSQLSelectExecution(*filter).GetNextRow(std::move(row), member, setNo);
+        row = execution.GetNextRow(std::move(row), member, setNo);
     }
     // A catalog fetch that failed has written its Fault and left an even status; the end of a set leaves 1.
     return (filter->GetStatus() & 1) != 0;

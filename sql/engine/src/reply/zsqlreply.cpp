@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char kFaultMessageText[] = "Fault in SQL processing.";
 constexpr const char kUnknownParseErrorText[] = "Unknown error parsing SQL statement.";
 
 // Limits of the reply texts.

@@ -35,6 +35,9 @@ public:
     // Status values of the call (the record's status and the export's result).
     static constexpr int kStatusDone = 1;
     static constexpr int kStatusMoreRows = 3;
+    // The record's message after a Fault whose text does not fit it (or is empty), and after a failure
+    // that ended the call.
+    static constexpr char kFaultMessageText[] = "Fault in SQL processing.";
 
     explicit ZSQLReply(CFilterBase& call);
     ~ZSQLReply();

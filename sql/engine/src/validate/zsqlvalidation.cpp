@@ -190,8 +190,9 @@ using zsqlvalidation::ValidateConditionTree;
 // The state of one SELECT's validation, carried from phase to phase.
 struct SelectTerm {
     SelectTerm(ZSQLFilter& filter, ZSQLStmtSelect* term)
-        : f(filter), select(term), tables(term->GetTableList()) {}
+        : f(filter), validation(filter), select(term), tables(term->GetTableList()) {}
     ZSQLFilter& f;
+    ZSQLValidation validation;
     ZSQLStmtSelect* select;
     ZSQLList<ZSQLTableRef*>* tables;
     const char* ctx = zsqlfaults::kSelect;
@@ -212,7 +213,7 @@ bool CheckTables(SelectTerm& t) {
         table->LoadFields();
         const char* name = table->GetNamePtr();
         if (!SameText(table->GetQualifierPtr(), "ZDBS")) {
-            if (!ZSQLValidation(f).TableExists(name)) return Fault<ZSQLFault::MissingTable>(f, name);
+            if (!t.validation.TableExists(name)) return Fault<ZSQLFault::MissingTable>(f, name);
         } else if (SameText(name, "TABLES")) {
             t.dictionary = kDictionaryTables;
         } else if (SameText(name, "COLUMNS")) {
@@ -257,7 +258,7 @@ bool CheckSelectList(SelectTerm& t) {
         if (column == nullptr) {
             if (IsArithmeticItem(item)) return Fault<ZSQLFault::ArithmeticItem>(f, i + 1);
             if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
-                if (!ZSQLValidation(f).ValidateLiteralSelect(literalSelect)) return false;
+                if (!t.validation.ValidateLiteralSelect(literalSelect)) return false;
                 LabelConstant(item, i);
                 continue;
             }
@@ -269,7 +270,7 @@ bool CheckSelectList(SelectTerm& t) {
             continue;
         }
         if (t.dictionary == kNoDictionary) {
-            if (!ZSQLValidation(f).DBColumnExists(column, tables)) {
+            if (!t.validation.DBColumnExists(column, tables)) {
                 // A quoted name that names no field was meant as a constant.
                 if (column->IsQuotedName()) {
                     select->ReplaceColumnWithLiteral(column);
@@ -309,7 +310,7 @@ bool CheckOrderBy(SelectTerm& t) {
                 item->SetPosition(select->IndexOfSelectItem(item->GetColumn()) + 1);
             }
             ZSQLColumnRef* column = item->GetColumn();
-            if (column != nullptr && !ZSQLValidation(f).DBColumnExists(column, tables)) {
+            if (column != nullptr && !t.validation.DBColumnExists(column, tables)) {
                 if (column->IsQuotedName()) return Fault<ZSQLFault::OrderConstant>(f);
                 return Fault<ZSQLFault::OrderColumn>(f, ColumnName(column));
             }
@@ -340,7 +341,7 @@ bool CheckFunctions(SelectTerm& t) {
             if (!SameText(name, "COUNT")) return Fault<ZSQLFault::FunctionArgument>(f, name);
         } else {
             if (argument->GetSubfield() >= 1) return Fault<ZSQLFault::FunctionSubfield>(f, name);
-            if (t.dictionary == kNoDictionary && !ZSQLValidation(f).DBColumnExists(argument, tables))
+            if (t.dictionary == kNoDictionary && !t.validation.DBColumnExists(argument, tables))
                 return Fault<ZSQLFault::FunctionColumn>(f, ColumnName(argument));
             argumentName = argument->GetColumnNamePtr();
             argumentTable = argument->GetTableNamePtr();
@@ -368,7 +369,7 @@ bool CheckGroupBy(SelectTerm& t) {
         for (int g = 0; g < select->GetGroupByCount(); g++) {
             ZSQLColumnRef* column = select->GetGroupByItem(g);
             if (column == nullptr) continue;
-            if (!ZSQLValidation(f).DBColumnExists(column, tables))
+            if (!t.validation.DBColumnExists(column, tables))
                 return Fault<ZSQLFault::GroupColumn>(f, ColumnName(column));
             f.logDebug(ctx, "-> Group-by list ok.\n");
         }
@@ -417,7 +418,7 @@ bool CheckWhere(SelectTerm& t, bool* finished) {
         return valid;
     }
     if (!valid) return false;
-    if (ZSQLValidation(f).RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
+    if (t.validation.RelocateJoinComparisons(select, select->GetWhere()) < 0) return false;
     if (select->GetWhere() != nullptr) {
         CStringBuffer text(256);
         select->GetWhere()->Format(text);
@@ -441,8 +442,8 @@ bool CheckJoins(SelectTerm& t) {
         if (join == nullptr) continue;
         const char* leftName = TableName(join->leftTable);
         const char* rightName = TableName(join->rightTable);
-        if (!ZSQLValidation(f).TableExists(leftName)) return Fault<ZSQLFault::JoinLeftTable>(f, leftName);
-        if (!ZSQLValidation(f).TableExists(rightName)) return Fault<ZSQLFault::JoinRightTable>(f, rightName);
+        if (!t.validation.TableExists(leftName)) return Fault<ZSQLFault::JoinLeftTable>(f, leftName);
+        if (!t.validation.TableExists(rightName)) return Fault<ZSQLFault::JoinRightTable>(f, rightName);
         if (IsNaturalJoin(join->joinType) && join->leftColumn == nullptr && join->rightColumn == nullptr) {
             if (!SameText(leftName, rightName)) {
                 if (!ExpandNaturalJoin(f, select, join)) return false;
@@ -452,9 +453,9 @@ bool CheckJoins(SelectTerm& t) {
             }
             continue;
         }
-        if (join->rightColumn == nullptr || !ZSQLValidation(f).DBColumnExists(join->rightColumn, rightName))
+        if (join->rightColumn == nullptr || !t.validation.DBColumnExists(join->rightColumn, rightName))
             return Fault<ZSQLFault::JoinRightColumn>(f, ColumnName(join->rightColumn), rightName);
-        if (join->leftColumn == nullptr || !ZSQLValidation(f).DBColumnExists(join->leftColumn, leftName))
+        if (join->leftColumn == nullptr || !t.validation.DBColumnExists(join->leftColumn, leftName))
             return Fault<ZSQLFault::JoinLeftColumn>(f, ColumnName(join->leftColumn), leftName);
     }
     RemoveJoins(select, replaced);

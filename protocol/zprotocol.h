@@ -4,7 +4,7 @@
 // A request payload is u8 group ('T' call, 'N' answer to a notification), u16 opcode, argument items;
 // a reply payload is u8 kind ('T' reply, 'N' notification), u16 opcode, u32 return code, str text,
 // out-values. A liveness ping is the frame 05 00 00 00 'P', answered by a 7-byte frame whose fifth byte
-// is 'P'. All integers are little-endian.
+// is 'P'. All integers are little-endian. Each operation's number is its row's (zop::code, Zoprows.h).
 #ifndef ZARNZDB_ZPROTOCOL_H
 #define ZARNZDB_ZPROTOCOL_H
 
@@ -20,23 +20,6 @@ constexpr uint8_t kPing = 'P';
 // The largest frame either side accepts (the total field); a larger total is refused before anything is
 // allocated for it.
 constexpr uint32_t kMaxFrame = 256u * 1024u * 1024u;
-
-// Operation codes of the session layer's own operations.
-constexpr uint16_t kBeginZdbs = 101;
-constexpr uint16_t kEndZdbs = 102;
-constexpr uint16_t kMessage = 104;
-constexpr uint16_t kStartZarn = 110;
-constexpr uint16_t kStopZarn = 111;
-constexpr uint16_t kVersion = 803;
-constexpr uint16_t kSessionInfo = 818;
-// The operations whose replies the session keeps: two arrays and two packets, one for each.
-constexpr uint16_t kGetWindowHits = 222;
-constexpr uint16_t kGetFieldInfo = 226;
-constexpr uint16_t kXGetControlItems = 3002;
-constexpr uint16_t kXUseSearchForm = 3003;
-constexpr uint16_t kLoadZud = 1003;
-constexpr uint16_t kExport = 1007;
-constexpr uint16_t kXVersion = 3010;
 
 // The reply code with which the server asks, in the middle of a long operation, whether to break it; the
 // reply carries a u16 query and the client answers with a u16 (0: break, else go on) under the same
