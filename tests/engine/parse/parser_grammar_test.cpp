@@ -471,6 +471,46 @@ TEST(Grammar, VarcharAndCharShareTheSharedTypeNode) {
     EXPECT_EQ(zsqlTypeLongVarbinary.GetCode(), 331);
 }
 
+// execsql hands a statement to its phases by its kind: every statement the grammar builds names the kind of
+// its class, and a statement without an execution path (ALTER TABLE) names none.
+TEST(Grammar, EveryStatementNamesItsKind) {
+    const struct {
+        const char* text;
+        ZSQLStatementKind kind;
+    } cases[] = {
+        {"SELECT a FROM t", ZSQLStatementKind::Select},
+        {"SELECT a FROM t UNION SELECT b FROM u", ZSQLStatementKind::Select},
+        {"INSERT INTO t (a) VALUES (1)", ZSQLStatementKind::Insert},
+        {"UPDATE t SET a = 1", ZSQLStatementKind::Update},
+        {"DELETE FROM t WHERE a = 1", ZSQLStatementKind::Delete},
+        {"CREATE TABLE t (a VARCHAR)", ZSQLStatementKind::CreateTable},
+        {"DROP TABLE t", ZSQLStatementKind::DropTable},
+        {"GRANT READ PRIVILEGES ON t TO u", ZSQLStatementKind::Privileges},
+        {"REVOKE WRITE PRIVILEGES ON t FROM u", ZSQLStatementKind::Privileges},
+        {"SET PROPERTY selectblob = 'true'", ZSQLStatementKind::Property},
+        {"GET PROPERTY selectblob", ZSQLStatementKind::Property},
+        {"GET OBJECT = 'key'", ZSQLStatementKind::GetObject},
+        {"UPDATE t SET OBJECT (a, 'file=x') WHERE b = 1", ZSQLStatementKind::SetObject},
+        {"COMMIT", ZSQLStatementKind::Commit},
+        {"ROLLBACK WORK", ZSQLStatementKind::Rollback},
+        {"ALTER TABLE t ADD c INTEGER", ZSQLStatementKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FilterForTest filter;
+        void* scanner = nullptr;
+        ASSERT_EQ(zsqllex_init_extra(&filter.get()->Parser(), &scanner), 0);
+        zsql_scan_string(c.text, scanner);
+        ZSQLStatement* statement = nullptr;
+        int rc = zsqlparse(&statement, scanner);
+        zsqllex_destroy(scanner);
+        ASSERT_EQ(rc, 0);
+        ASSERT_NE(statement, nullptr);
+        EXPECT_EQ(statement->Kind(), c.kind);
+        delete statement;
+    }
+}
+
 TEST(Grammar, AlterAndDropTable) {
     runTable({
         {"ALTER TABLE t ADD COLUMN c VARCHAR DEFAULT 'x'", 0,

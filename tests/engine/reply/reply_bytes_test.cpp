@@ -1,10 +1,15 @@
 // The engine's replies byte for byte: a script of statements and export calls (reply_bytes.script) runs
 // through the five exports of libzqlcore against the in-memory kernel with a frozen clock, and everything
 // each call hands back (status, message, request text, reply document, live kernel handles) must equal the
-// recorded summary (reply_bytes.expected: one hash line per call). Refactorings of the engine keep this
-// test green; a change that means to alter a reply writes the full transcripts before and after with
-// ZARN_REPLIES_OUT=<file> to show the difference, and records the new summary with
-// ZARN_REPLIES_RECORD=<path of reply_bytes.expected>.
+// recorded transcript (reply_bytes.expected). The transcript is meant to be read: per call the call line,
+// the record's fields, then the reply taken apart (reply_transcript.cpp): a result set's metadata, one line
+// per column and one per row with its cells, a Success's text, a Fault's code, source, context and text, a
+// property, an object, a row count. Those lines are kept only when they read back into the very reply, put
+// together the way the engine writes it; any other reply is shown whole, as escaped bytes (a very long one
+// by its length and hash). So the transcript fixes every byte of every reply, and a changed reply shows as
+// a changed line. Refactorings of the engine keep this test green; a change that means to alter a reply
+// records the new transcript with ZARN_REPLIES_RECORD=<path of reply_bytes.expected> and shows the
+// difference in the diff of that file; ZARN_REPLIES_OUT=<file> writes every reply's raw bytes besides.
 //
 // Script lines (blank lines and lines starting with '#' are skipped; TEXT takes \n \r \t \\ \xHH):
 //   sql TEXT              execsql with the statement
@@ -25,6 +30,7 @@
 //   @file NAME TEXT       writes a file into the object directory
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +42,7 @@
 #include <vector>
 
 #include "filter_support.h"
+#include "reply_transcript.h"
 #include "zfxruntime.h"
 
 extern "C" {
@@ -47,6 +54,8 @@ int32_t sqlgettabledesc(FilterData* record, void* unused);
 }
 
 using namespace filtertest;
+using replytranscript::Describe;
+using replytranscript::Escape;
 
 namespace {
 
@@ -54,71 +63,42 @@ namespace {
 constexpr int64_t kFrozenClock = 1425723630000LL;
 constexpr const char* kStandardFixtures[] = {"t1.fixture", "p1.fixture", "books.fixture"};
 
+// Script text: \n \r \t \\ and \xHH name bytes, any other backslash stands as it is.
 std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        switch (c) {
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        case 'x':
-            if (i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-                out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += "\\x";
-            }
-            break;
-        default:
-            out += '\\';
-            out += c;
-            break;
-        }
-    }
-    return out;
+    return replytranscript::Unescape(s, true).value_or(s);
 }
 
-// Printable ASCII stays, a line end stays a line end (after a visible \r for CR LF), everything else is
-// written \xHH, the backslash \\: the transcript is plain text and names every byte.
+// The raw bytes, one line of the reply to a line of text (after a visible \n), each byte named.
 std::string Show(const std::string& bytes) {
     std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) return out + Escape(bytes.substr(at));
+        out += Escape(bytes.substr(at, end - at)) + "\\n\n";
+        at = end + 1;
     }
     return out;
 }
 
-// The transcript cut into its calls, each beginning with "=== ".
+// The head of the recorded transcript: how to read it.
+constexpr const char kLegend[] =
+    "# The engine's replies to the calls of reply_bytes.script, recorded by engine_reply_bytes\n"
+    "# (ZARN_REPLIES_RECORD=<this file>). Per call: '=== kind [rows per block/block] argument',\n"
+    "# the record's fields, 'message:' and 'text:' when not empty, then the reply.\n"
+    "# Text is one line: \\n \\r \\t \\\\ and \\xHH name the other bytes; a value is \"quoted\"\n"
+    "# when it holds a space, quote, backslash or '|'.\n"
+    "# Result sets: 'resultset' with its metadata, a 'column' line each, a 'row' line each with\n"
+    "# its cells: the text inside <P>..</P> as written, <bare TEXT> without <P>, <null>,\n"
+    "# <key FETCHKEY>, <base64 DATA>, or the whole element.\n"
+    "# 'raw:' shows a reply that is none of these shapes byte for byte.\n";
+
+// The transcript cut into its calls, each beginning with "=== " (what comes before the first is the
+// legend).
 std::vector<std::string> Calls(const std::string& transcript) {
     std::vector<std::string> calls;
-    for (size_t at = transcript.find("=== "); at != std::string::npos;) {
+    size_t at = transcript.rfind("=== ", 0) == 0 ? 0 : transcript.find("\n=== ");
+    if (at != std::string::npos && at > 0) ++at;
+    while (at != std::string::npos && at < transcript.size()) {
         size_t next = transcript.find("\n=== ", at);
         size_t end = next == std::string::npos ? transcript.size() : next + 1;
         calls.push_back(transcript.substr(at, end - at));
@@ -127,19 +107,21 @@ std::vector<std::string> Calls(const std::string& transcript) {
     return calls;
 }
 
-// One line per call: the FNV-1a hash of everything the call answered and the call itself, so that the
-// recording stays small while every byte counts.
-std::string Summary(const std::string& transcript) {
-    std::string out;
-    char hash[24];
-    for (const std::string& call : Calls(transcript)) {
-        uint64_t h = 14695981039346656037ULL;
-        for (unsigned char c : call)
-            h = (h ^ c) * 1099511628211ULL;
-        std::snprintf(hash, sizeof hash, "%016llx ", static_cast<unsigned long long>(h));
-        std::string head = call.substr(4, call.find('\n') - 4);
-        if (head.size() > 100) head = head.substr(0, 100);
-        out += hash + head + "\n";
+// The lines where two calls differ (line by line, the first few).
+std::string Differences(const std::string& want, const std::string& got) {
+    std::istringstream w(want), g(got);
+    std::string out, wantLine, gotLine;
+    int shown = 0;
+    for (int line = 1; shown < 6; ++line) {
+        bool moreWant = static_cast<bool>(std::getline(w, wantLine));
+        bool moreGot = static_cast<bool>(std::getline(g, gotLine));
+        if (!moreWant && !moreGot) break;
+        if (!moreWant) wantLine = "(nothing)";
+        if (!moreGot) gotLine = "(nothing)";
+        if (wantLine == gotLine) continue;
+        out +=
+            "line " + std::to_string(line) + ":\n  recorded: " + wantLine + "\n  now:      " + gotLine + "\n";
+        ++shown;
     }
     return out;
 }
@@ -223,7 +205,8 @@ public:
         return Fail("unknown script line: " + line);
     }
 
-    std::string transcript;
+    std::string transcript = kLegend;
+    std::vector<std::string> raw; // each call with its reply's bytes, for ZARN_REPLIES_OUT
     std::string error;
 
 private:
@@ -267,10 +250,14 @@ private:
         std::snprintf(head, sizeof head, "rc=%d status=%d length=%d textLength=%d options=%u handles=%d\n",
                       rc, r.record.status, r.record.dataLength, r.record.textLength, r.record.zdb_options,
                       zk_live_handles());
-        transcript += std::string("=== ") + kind + " [" + std::to_string(size) + "/" +
-                      std::to_string(number) + "] " + Show(text) + "\n" + head +
-                      "message: " + Show(r.Message()) + "\n" + "text: " + Show(requestText) + "\n" +
-                      Show(reply) + "\n";
+        std::string line =
+            std::string("=== ") + kind + " [" + std::to_string(size) + "/" + std::to_string(number) + "] ";
+        transcript += line + Escape(text) + "\n" + head;
+        if (!r.Message().empty()) transcript += "message: " + Escape(r.Message()) + "\n";
+        if (!requestText.empty()) transcript += "text: " + Escape(requestText) + "\n";
+        transcript += Describe(reply);
+        raw.push_back(line + Show(text) + "\n" + head + "message: " + Show(r.Message()) + "\n" +
+                      "text: " + Show(requestText) + "\n" + Show(reply) + "\n");
     }
 
     std::filesystem::path root;
@@ -308,25 +295,90 @@ TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 
-    if (const char* out = std::getenv("ZARN_REPLIES_OUT"))
+    if (const char* out = std::getenv("ZARN_REPLIES_OUT")) {
+        std::ofstream file(out, std::ios::binary);
+        for (const std::string& call : oracle.raw)
+            file << call;
+    }
+    if (const char* out = std::getenv("ZARN_REPLIES_RECORD"))
         std::ofstream(out, std::ios::binary) << oracle.transcript;
-    std::string summary = Summary(oracle.transcript);
-    if (const char* out = std::getenv("ZARN_REPLIES_RECORD")) std::ofstream(out, std::ios::binary) << summary;
     std::ifstream expectedFile(std::string(ZARN_REPLY_DIR) + "/reply_bytes.expected", std::ios::binary);
     std::string expected((std::istreambuf_iterator<char>(expectedFile)), std::istreambuf_iterator<char>());
-    if (expected == summary) return;
-    // The first call whose reply differs, in full.
-    std::istringstream want(expected), got(summary);
-    std::string wantLine, gotLine;
-    size_t call = 0;
-    while (std::getline(got, gotLine)) {
-        if (!std::getline(want, wantLine)) wantLine.clear();
-        if (wantLine != gotLine) break;
-        ++call;
+    if (expected == oracle.transcript) return;
+    // The first call that answers differently, recorded and now, and how many do.
+    std::vector<std::string> want = Calls(expected), got = Calls(oracle.transcript);
+    size_t first = want.size() + got.size(), differing = 0;
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        if (i < want.size() && i < got.size() && want[i] == got[i]) continue;
+        if (differing++ == 0) first = i;
     }
-    std::vector<std::string> calls = Calls(oracle.transcript);
-    ADD_FAILURE() << "call " << call + 1 << " answers differently than recorded (" << wantLine << "):\n"
-                  << (call < calls.size() ? calls[call] : std::string("(no such call)"));
+    if (differing == 0) {
+        ADD_FAILURE() << "the transcript's head differs from the recorded one:\n"
+                      << Differences(expected.substr(0, expected.find("\n=== ") + 1), kLegend);
+        return;
+    }
+    std::string recorded = first < want.size() ? want[first] : "(no such call)\n";
+    std::string now = first < got.size() ? got[first] : "(no such call)\n";
+    std::string bytes = first < oracle.raw.size() ? oracle.raw[first] : "(no such call)\n";
+    ADD_FAILURE() << differing << " of " << got.size()
+                  << " calls answer differently than recorded; the first is call " << first + 1
+                  << ", where these lines differ:\n"
+                  << Differences(recorded, now) << "recorded:\n"
+                  << recorded << "now:\n"
+                  << now << "its reply now, byte by byte:\n"
+                  << bytes;
+}
+
+// The transcript's own promise, on replies the script does not produce: values that look like the
+// notation (a '|' or "<null>" in a cell, a trailing ':', quotes) read back to the same bytes, and a reply of
+// another shape is kept whole.
+TEST(ReplyBytes, TheTranscriptReadsBackToTheSameBytes) {
+    const std::string head = kDeclaration;
+    const std::string set = head +
+                            "<ResultSet>\r\n<ResultSetMetaData statementType=\"SELECT\" columnCount=\"2\" "
+                            "rowCount=\"1\">\r\n<ColumnMetaData ID=\"1\" tableName=\"a b\" "
+                            "columnName=\"x:\"/>\r\n</ResultSetMetaData>\r\n<ResultSetData>\r\n";
+    const std::string tail = "</ResultSetData>\r\n</ResultSet>";
+    struct Case {
+        std::string reply;
+        const char* shownAs; // a line the description holds
+    } cases[] = {
+        {set +
+             "<Row rowNumber=\"1:\">\r\n<Column ID=\"1\" datasize=\"20\"><P>a | &lt;null></P></Column>\r\n" +
+             "<Column ID=\"2\" datasize=\"17\"><P>&lt;key k></P></Column>\r\n</Row>\r\n" + tail,
+         "  row rowNumber=\"1:\": a \\x7c &lt;null> | &lt;key k>"},
+        {set + "<Row>\r\n<Column ID=\"1\" datasize=\"7\"><P></P></Column>\r\n</Row>\r\n<Row>\r\n</Row>\r\n" +
+             tail,
+         "  row: "},
+        {set +
+             "<Row a=\"\">\r\n<Column ID=\"2\" null=\"true\" />\r\n<Column ID=\"2\" null=\"true\" "
+             "/>\r\n</Row>\r\n" +
+             tail,
+         "  row a=\"\": <Column ID=\"2\" null=\"true\" /> | <null>"},
+        {set + tail, "  column ID=1 tableName=\"a b\" columnName=\"x:\""},
+        {head + "<Success>a\r\nb</Success>\r\n", "  text: a\\r\\nb"},
+        {head + "<Success>a</Success>\r\n\r\n",
+         "raw: <?xml version=\"1.0\" encoding=\"UTF-8\" ?>\\r\\n<Success>a"
+         "</Success>\\r\\n\\r\\n"},
+        {"<?xml version=\"1.0\" encoding=\"x y\" ?>\r\n<Success/>\r\n", "encoding \"x y\""},
+        {head + "<Fault faultCode=\"-1\"\r\n      faultSource=\"s\\t\"\r\n      faultContext=\"\">|</Fault>",
+         "fault code=-1 source=\"s\\\\t\" context=\"\""},
+        {head + "<Object fetchKey=\"k\" type=\"T\" null=\"true\" />\r\n",
+         "object fetchKey=k type=T null=true"},
+    };
+    for (const Case& c : cases) {
+        std::string description = Describe(c.reply);
+        EXPECT_EQ(replytranscript::Render(description), c.reply) << description;
+        EXPECT_NE(("\n" + description).find("\n" + std::string(c.shownAs) + "\n"), std::string::npos)
+            << description;
+    }
+    // A long reply of no known shape is kept by its length and hash: one byte more or other is another line.
+    std::string odd = head + std::string(5000, 'x');
+    std::string described = Describe(odd);
+    EXPECT_EQ(described.rfind("raw length=5041 fnv1a=", 0), 0u) << described;
+    odd.back() = 'y';
+    EXPECT_NE(Describe(odd), described);
+    EXPECT_NE(Describe(odd + "x"), described);
 }
 
 } // namespace
