@@ -2,6 +2,8 @@
 // plain reader of the engine's own replies, and expat.
 #include "zreplyreader.h"
 
+#include "zfxutf8.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -145,25 +147,6 @@ private:
         return std::string_view(start, static_cast<size_t>(p_ - start));
     }
 
-    // Appends the UTF-8 form of code point c.
-    static void AppendUtf8(std::string& out, uint32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-
     static bool IsXmlChar(uint32_t c) {
         return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
                (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
@@ -219,7 +202,7 @@ private:
         }
         if (p_ == end_ || digits == 0 || !IsXmlChar(c)) return false;
         ++p_;
-        AppendUtf8(out, c);
+        ZfxAppendUtf8(out, c);
         return true;
     }
 
