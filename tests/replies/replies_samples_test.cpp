@@ -5,28 +5,18 @@
 // engine's reply format fails here first and, once the samples are recorded again, on both reading sides.
 // ZARN_REPLIES_SAMPLES_RECORD=1 writes the samples of this run into tests/replies/.
 #include "filter_support.h"
+#include "reply_home.h"
 #include "reply_samples.h"
-#include "zfxruntime.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-
-extern "C" {
-int32_t execsql(FilterData* record, void* unused);
-int32_t sqlgetobject(FilterData* record, void* unused);
-}
 
 using namespace filtertest;
 
 namespace {
-
-// 2015-03-07 10:20:30 UTC, as the engine's other reply tests.
-constexpr int64_t kFrozenClock = 1425723630000LL;
-constexpr const char* kFixtures[] = {"t1.fixture", "p1.fixture", "books.fixture"};
 
 // One call's reply as its sample keeps it: the document, or for an object its kind line and data.
 std::string Call(const replysamples::ScriptLine& line) {
@@ -41,14 +31,9 @@ std::string Call(const replysamples::ScriptLine& line) {
 }
 
 TEST(ReplySamples, AreTheEnginesReplies) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarn-reply-samples-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path root = pattern;
-    MakeSettingsRoot(root);
-    ASSERT_EQ(zk_open_memory_home(kAdmin, kPassword) & 1, 1) << zk_last_error();
-    zk_freeze_clock(kFrozenClock);
-    for (const char* fixture : kFixtures)
-        ASSERT_EQ(zk_load_fixture((std::string(ZARN_FIXTURES) + "/" + fixture).c_str()) & 1, 1) << fixture;
+    ReplyHome home;
+    ASSERT_FALSE(home.root.empty());
+    ASSERT_EQ(home.Open(), "");
     ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1);
 
     const bool record = std::getenv("ZARN_REPLIES_SAMPLES_RECORD") != nullptr;
@@ -64,11 +49,6 @@ TEST(ReplySamples, AreTheEnginesReplies) {
     EXPECT_GT(kept, 0);
 
     ZdbStopZarn(1);
-    zk_reset();
-    unsetenv("ZARN_REGISTRY");
-    zfxReleaseSystemVariables();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
 }
 
 } // namespace
