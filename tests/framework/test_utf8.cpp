@@ -31,8 +31,9 @@ TEST(Utf8, EncoderAndDecoderAgreeAtEveryLengthsEdges) {
         ZfxAppendUtf8(out, c.cp);
         EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<uint32_t>(c.cp);
         char32_t back = 0;
-        EXPECT_EQ(ZfxDecodeUtf8(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), &back),
-                  c.bytes.size());
+        EXPECT_EQ(
+            ZfxDecodeUtf8(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), &back),
+            c.bytes.size());
         EXPECT_EQ(back, c.cp);
     }
 }
