@@ -1,17 +1,20 @@
-// isqlreply.cpp: reading an engine reply with expat into the table model, and its display (isqlreply.h).
+// isqlreply.cpp: reading an engine reply into the table model, and its display (isqlreply.h). The document
+// is read with expat through the reply reader the driver shares (zreplyreader.h); the handlers here build
+// the console's table.
 #include "isqlreply.h"
 
 #include "isqlcharset.h"
 #include "isqllink.h"
 #include "zfxbase64.h"
 #include "zfxruntime.h"
+#include "zreplyreader.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <expat.h>
 #include <new>
+#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -27,16 +30,6 @@ bool isLongType(const std::string& type) {
     return type.size() >= 5 && strncasecmp(type.c_str(), "LONG ", 5) == 0;
 }
 
-bool isXmlBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool allBlank(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (!isXmlBlank(p[i])) return false;
-    return true;
-}
-
 // A decimal column number; false for anything else.
 bool parseDecimal(const char* text, int& value) {
     if (text == nullptr || *text == '\0') return false;
@@ -48,14 +41,11 @@ bool parseDecimal(const char* text, int& value) {
     return true;
 }
 
-const char* attribute(const XML_Char** atts, const char* name) {
-    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
-        if (strcmp(atts[i], name) == 0) return atts[i + 1];
-    return nullptr;
-}
+using zreply::attribute;
+using zreply::Element;
 
-// The expat user data for one reply.
-struct ISQLParseContext {
+// The handler of one reply.
+struct ISQLParseContext final : zreply::ReplyHandler {
     ISQLLink* link = nullptr;
     const ISQLTextConverter* conv = nullptr;
     ISQLTable table;
@@ -74,34 +64,29 @@ struct ISQLParseContext {
     ISQLColumnValue* cell = nullptr;
     bool fault = false;
     bool showSubs = false;
-    XML_Parser parser = nullptr;
-    bool outOfMemory = false;
+
+    void startElement(const char* name, const char** atts) override;
+    void endElement(const char* name) override;
+    void characters(const char* text, size_t length) override;
 };
+
+// Character data: gathered until the next tag, where it is judged as a whole (appendUtf8Text).
+void isqlCharacterData(ISQLParseContext& ctx, const char* text, size_t length) {
+    ctx.run.append(text, length);
+}
 
 // Appends one chunk of UTF-8 text to out in the terminal's character set.
 void appendUtf8AsAnsi(const ISQLTextConverter& conv, CStringBuffer& out, const char* text, size_t n) {
     conv.append(out, text, n);
 }
 
-// Moves the character data gathered since the last tag into the character buffer. A paragraph (P) holds a
-// value's text: it is kept whole, line ends and blanks included. Elsewhere white space is the document's
-// layout: blanks, tabs and line breaks between elements are dropped, and so are line breaks and blank-only
-// lines of a text outside a paragraph. The text is judged as a whole, never by the pieces the parser
-// happens to report, so a blank between two character references ("&lt; &gt;") stays where it is.
+// Moves the character data gathered since the last tag into the character buffer, in the terminal's
+// character set: a paragraph (P) holds a value's text, kept whole; elsewhere white space is the document's
+// layout (zreply::appendText).
 void appendUtf8Text(ISQLParseContext& ctx) {
-    const std::string& run = ctx.run;
-    if (ctx.paragraphs > 0) {
-        if (!run.empty()) appendUtf8AsAnsi(*ctx.conv, ctx.chars, run.data(), run.size());
-    } else if (!allBlank(run.data(), run.size())) {
-        size_t start = 0;
-        while (start <= run.size()) {
-            size_t end = run.find('\n', start);
-            if (end == std::string::npos) end = run.size();
-            if (!allBlank(run.data() + start, end - start))
-                appendUtf8AsAnsi(*ctx.conv, ctx.chars, run.data() + start, end - start);
-            start = end + 1;
-        }
-    }
+    zreply::appendText(ctx.run, ctx.paragraphs > 0, [&](std::string_view piece) {
+        appendUtf8AsAnsi(*ctx.conv, ctx.chars, piece.data(), piece.size());
+    });
     ctx.run.clear();
 }
 
@@ -118,27 +103,28 @@ ISQLColumnInfo* addPseudoColumn(ISQLTable& table, const char* name, int id) {
     return table.addColumn(column);
 }
 
-void startElement(ISQLParseContext& ctx, const char* name, const XML_Char** atts) {
+void isqlStartElement(ISQLParseContext& ctx, const char* name, const char** atts) {
     appendUtf8Text(ctx);
-    if (strcmp(name, "Fault") == 0) {
+    const Element element = zreply::elementOf(name);
+    if (element == Element::Fault) {
         static const char* const kFaultAttributes[] = {"faultCode", "faultSource", "faultContext"};
         for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
             for (int k = 0; k < 3; ++k)
                 if (strcmp(atts[i], kFaultAttributes[k]) == 0)
                     addPseudoColumnValue(addPseudoColumn(ctx.table, atts[i], k + 1), atts[i + 1]);
         ctx.pending.push(addPseudoColumn(ctx.table, "description", 4));
-    } else if (strcmp(name, "Success") == 0) {
+    } else if (element == Element::Success) {
         ctx.pending.push(addPseudoColumn(ctx.table, "message", 1));
-    } else if (strcmp(name, "property") == 0) {
+    } else if (element == Element::Property) {
         ctx.pending.push(addPseudoColumn(ctx.table, attribute(atts, "name"), 1));
-    } else if (strcmp(name, "ColumnMetaData") == 0) {
+    } else if (element == Element::ColumnMetaData) {
         auto* column = new ISQLColumnInfo();
         column->setId(attribute(atts, "ID"));
         column->setName(attribute(atts, "columnName"));
         column->setType(attribute(atts, "columnType"));
         if (const char* label = attribute(atts, "columnLabel")) column->setName(label);
         ctx.table.addColumn(column);
-    } else if (strcmp(name, "Column") == 0) {
+    } else if (element == Element::Column) {
         ISQLColumnInfo* column = ctx.table.findColumn(attribute(atts, "ID"));
         if (column == nullptr) {
             // A cell of no known column is malformed; it is read and dropped.
@@ -159,7 +145,7 @@ void startElement(ISQLParseContext& ctx, const char* name, const XML_Char** atts
                 value->setText("[fetchKey=\"" + value->getFetchKey() + "\"]");
         }
         ctx.pending.push(value);
-    } else if (strcmp(name, "P") == 0) {
+    } else if (element == Element::P) {
         ++ctx.paragraphs;
     }
 }
@@ -197,15 +183,16 @@ void endCell(ISQLParseContext& ctx, ISQLColumnValue* value) {
     ctx.firstParagraphEnd = -1;
 }
 
-void endElement(ISQLParseContext& ctx, const char* name) {
+void isqlEndElement(ISQLParseContext& ctx, const char* name) {
+    const Element element = zreply::elementOf(name);
     // A large text's paragraph comes as lines that each end in a line feed; the last one ends the
     // paragraph, which the display puts back as a line of its own.
-    if (strcmp(name, "P") == 0 && ctx.cell != nullptr && isLongType(ctx.cell->getColumnInfo()->getType()) &&
+    if (element == Element::P && ctx.cell != nullptr && isLongType(ctx.cell->getColumnInfo()->getType()) &&
         !ctx.run.empty() && ctx.run.back() == '\n')
         ctx.run.pop_back();
     appendUtf8Text(ctx);
-    const bool fault = strcmp(name, "Fault") == 0;
-    if (fault || strcmp(name, "Success") == 0 || strcmp(name, "property") == 0) {
+    const bool fault = element == Element::Fault;
+    if (fault || element == Element::Success || element == Element::Property) {
         auto* column = static_cast<ISQLColumnInfo*>(ctx.pending.pop());
         if (column != nullptr) {
             auto* value = new ISQLColumnValue();
@@ -216,47 +203,28 @@ void endElement(ISQLParseContext& ctx, const char* name) {
         ctx.firstParagraphEnd = -1;
         ctx.table.addRow();
         if (fault) ctx.fault = true;
-    } else if (strcmp(name, "Row") == 0) {
+    } else if (element == Element::Row) {
         ctx.table.addRow();
-    } else if (strcmp(name, "Column") == 0) {
+    } else if (element == Element::Column) {
         endCell(ctx, static_cast<ISQLColumnValue*>(ctx.pending.pop()));
         ctx.cell = nullptr;
-    } else if (strcmp(name, "P") == 0) {
+    } else if (element == Element::P) {
         if (ctx.paragraphs > 0) --ctx.paragraphs;
         if (ctx.firstParagraphEnd < 0) ctx.firstParagraphEnd = ctx.chars.length();
         ctx.chars.append("\n", 1);
     }
 }
 
-// The expat handlers. Nothing may unwind through the parser: a failed allocation stops the parse.
-void XMLCALL isqlStartElement(void* userData, const XML_Char* name, const XML_Char** atts) {
-    auto& ctx = *static_cast<ISQLParseContext*>(userData);
-    try {
-        startElement(ctx, name, atts);
-    } catch (const std::bad_alloc&) {
-        ctx.outOfMemory = true;
-        XML_StopParser(ctx.parser, XML_FALSE);
-    }
+void ISQLParseContext::startElement(const char* name, const char** atts) {
+    isqlStartElement(*this, name, atts);
 }
 
-void XMLCALL isqlEndElement(void* userData, const XML_Char* name) {
-    auto& ctx = *static_cast<ISQLParseContext*>(userData);
-    try {
-        endElement(ctx, name);
-    } catch (const std::bad_alloc&) {
-        ctx.outOfMemory = true;
-        XML_StopParser(ctx.parser, XML_FALSE);
-    }
+void ISQLParseContext::endElement(const char* name) {
+    isqlEndElement(*this, name);
 }
 
-void XMLCALL isqlCharacterData(void* userData, const XML_Char* s, int len) {
-    auto& ctx = *static_cast<ISQLParseContext*>(userData);
-    try {
-        ctx.run.append(s, static_cast<size_t>(len));
-    } catch (const std::bad_alloc&) {
-        ctx.outOfMemory = true;
-        XML_StopParser(ctx.parser, XML_FALSE);
-    }
+void ISQLParseContext::characters(const char* text, size_t length) {
+    isqlCharacterData(*this, text, length);
 }
 
 } // namespace
@@ -357,30 +325,17 @@ bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs,
     ctx.link = link;
     ctx.conv = &conv;
     ctx.showSubs = showSubs;
-
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr) throw std::bad_alloc();
-    ctx.parser = parser;
-    XML_SetElementHandler(parser, isqlStartElement, isqlEndElement);
-    XML_SetCharacterDataHandler(parser, isqlCharacterData);
-    XML_SetUserData(parser, &ctx);
-
-    const bool parsed = XML_Parse(parser, reply, length < 0 ? 0 : length, XML_TRUE) == XML_STATUS_OK;
-    if (ctx.outOfMemory) {
-        XML_ParserFree(parser);
-        throw std::bad_alloc();
-    }
-    if (parsed) {
+    const zreply::ExpatOutcome outcome =
+        zreply::readExpat(reply, length < 0 ? 0 : static_cast<size_t>(length), ctx);
+    if (outcome.parsed) {
         output.clear();
         ctx.table.format(output);
         fault = ctx.fault;
     } else {
-        const XML_Error code = XML_GetErrorCode(parser);
-        output.format("Response parsing error #%d: %s", static_cast<int>(code), XML_ErrorString(code));
+        output.format("Response parsing error #%d: %s", outcome.code, outcome.text);
         fault = true;
     }
-    XML_ParserFree(parser);
-    return parsed;
+    return outcome.parsed;
 }
 
 std::string fetchObjectText(ISQLLink* link, const ISQLTextConverter& conv, const std::string& key) {

@@ -8,14 +8,6 @@
 
 #include "filter_support.h"
 
-extern "C" {
-int32_t execsql(FilterData* record, void* unused);
-int32_t sqlgetencoding(FilterData* record, void* unused);
-int32_t sqlgetobject(FilterData* record, void* unused);
-int32_t sqlsetobject(FilterData* record, void* unused);
-int32_t sqlgettabledesc(FilterData* record, void* unused);
-}
-
 using namespace filtertest;
 
 namespace {

@@ -14,6 +14,15 @@
 #include "zdbsrtl64.h"
 #include "zk_testhooks.h"
 
+// The five entry points of libzqlcore, as the database server calls them.
+extern "C" {
+int32_t execsql(FilterData* record, void* unused);
+int32_t sqlgetencoding(FilterData* record, void* unused);
+int32_t sqlgetobject(FilterData* record, void* unused);
+int32_t sqlsetobject(FilterData* record, void* unused);
+int32_t sqlgettabledesc(FilterData* record, void* unused);
+}
+
 namespace filtertest {
 
 constexpr const char kAdmin[] = "admin";

@@ -1,11 +1,14 @@
 // Reading engine replies into the table model and their display: result sets with every kind of cell,
 // row counts, faults, successes, properties, paragraphs, large objects fetched during the parse, and
-// malformed replies.
+// malformed replies; and the engine's sample replies (tests/replies/) as recorded.
 #include "isqlcharset.h"
 #include "isqlreply.h"
 #include "isqltestsupport.h"
+#include "reply_samples.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -292,6 +295,48 @@ TEST(ReplyModel, FindColumnByDecimalId) {
     EXPECT_EQ(table.findColumn("2x"), nullptr);
     EXPECT_EQ(table.findColumn(nullptr), nullptr);
     EXPECT_EQ(a->getLastValue(), nullptr);
+}
+
+// The engine's sample replies (tests/replies/) as the console shows them, without and with subfields: a
+// cell fetched by its key shows the object sample kept for that key (the others show the kernel's
+// refusal); each object sample as the console shows an object. A change of the engine's reply format
+// shows here and in the driver's reading of the same samples.
+TEST(ReplySamples, TheConsoleShowsEverySampleAsRecorded) {
+    std::map<std::string, FakeReply> objects; // by request text
+    for (const replysamples::ScriptLine& line : replysamples::Script()) {
+        if (line.call != "get" || line.name == "-") continue;
+        FakeReply& reply = objects[line.text];
+        replysamples::SplitObject(replysamples::Read(line.name + ".object"), reply.kind, reply.data);
+    }
+    FakeLink link;
+    link.responder = [&](const ISQLCall& call) {
+        auto it = objects.find(call.text);
+        if (it != objects.end()) return it->second;
+        FakeReply refused;
+        refused.result = 2;
+        refused.status = 2;
+        refused.message = "no such object";
+        return refused;
+    };
+    const ISQLTextConverter conv("UTF-8");
+    for (const replysamples::Sample& sample : replysamples::Samples("sql")) {
+        std::string shown;
+        for (bool subs : {false, true}) {
+            Parsed p = parse(sample.bytes, subs, &link, conv);
+            shown += std::string(subs ? "== with subfields" : "== without subfields") +
+                     (p.ok ? "" : ", not parsed") + (p.fault ? ", fault" : "") + "\n" + p.text;
+        }
+        const std::string difference = replysamples::Expect(sample.name + ".isql", shown);
+        EXPECT_TRUE(difference.empty()) << difference;
+    }
+    for (const replysamples::ScriptLine& line : replysamples::Script()) {
+        if (line.call != "get" || line.name == "-") continue;
+        const std::string key =
+            line.text.substr(line.text.find('=') + 1, line.text.find('\n') - line.text.find('=') - 1);
+        const std::string difference =
+            replysamples::Expect(line.name + ".isql", fetchObjectText(&link, conv, key) + "\n");
+        EXPECT_TRUE(difference.empty()) << difference;
+    }
 }
 
 } // namespace

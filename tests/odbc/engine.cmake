@@ -3,6 +3,9 @@
 zarn_unit_test(odbc_engine
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_types_charset.cpp ${CMAKE_CURRENT_LIST_DIR}/test_reply_exec.cpp
   LIBS odbc_fake_session)
+# The engine's sample replies (tests/replies/) and the driver's recorded readings of them.
+target_include_directories(odbc_engine PRIVATE ${CMAKE_SOURCE_DIR}/tests/replies)
+target_compile_definitions(odbc_engine PRIVATE ZARN_REPLY_SAMPLES="${CMAKE_SOURCE_DIR}/tests/replies")
 # The engine calls against the real engine: a program linked with the driver library (no Driver Manager)
 # and zdbsd over fixture homes (release build, label e2e).
 add_executable(odbc_engine_e2e_test ${CMAKE_CURRENT_LIST_DIR}/test_engine_e2e.cpp)

@@ -1,13 +1,18 @@
 // The reply parser on the engine's XML (result sets, faults, successes, properties, malformed documents,
 // values split by the parser) and the engine calls through the fake session: what each request carries,
-// and what a statement keeps or reports for each kind of reply.
+// and what a statement keeps or reports for each kind of reply; and the engine's sample replies
+// (tests/replies/) as recorded.
 #include "odbc_charset.h"
 #include "odbc_reply.h"
 #include "odbc_test_support.h"
 #include "reply_model_compare.h"
+#include "reply_samples.h"
 #include "thread_locale.h"
+#include "zreplyreader.h"
 
 #include <array>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -555,6 +560,96 @@ TEST_F(EngineCallTest, GetObjectRequestAndReplies) {
     EXPECT_FALSE(reply->object);
     EXPECT_EQ(reply->status, 2);
     EXPECT_EQ(reply->message, "No such object");
+}
+
+// The driver's model of a reply as text: status, result set, columns, rows and cells with their bytes
+// (bytes other than printable ASCII as \xHH).
+std::string Shown(const std::string& bytes) {
+    std::string out;
+    char hex[5];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string Shown(const std::optional<std::string>& v) {
+    return v ? "\"" + Shown(*v) + "\"" : std::string("none");
+}
+
+std::string ModelText(const ParseStatus& s, const std::unique_ptr<ReplyResultSet>& r) {
+    std::string out = "status " + std::to_string(s.status) + (s.fault ? " fault" : "") + " source \"" +
+                      Shown(s.faultSource) + "\" context \"" + Shown(s.faultContext) + "\" message " +
+                      Shown(s.message) + "\n";
+    if (!r) return out + "no result\n";
+    out += "result " + r->statementType + " rowCount " + std::to_string(r->rowCount) + " columnCount " +
+           std::to_string(r->columnCount) + "\n";
+    for (const ReplyColumn& c : r->columns)
+        out += "column " + std::to_string(c.id) + " table \"" + Shown(c.tableName) + "\" name \"" +
+               Shown(c.columnName) + "\" label \"" + Shown(c.columnLabel) + "\" type \"" + c.columnType +
+               "\" sqlType " + std::to_string(c.sqlType) + " precision " + std::to_string(c.precision) +
+               " maxLength " + std::to_string(c.maxLength) + (c.nullable ? " nullable" : "") + "\n";
+    for (const ReplyRow& row : r->rows) {
+        out += "row " + std::to_string(row.rowNumber) + " record " + std::to_string(row.recordNumber) +
+               " part " + std::to_string(row.partNumber) + "\n";
+        for (const ReplyCell& cell : row.cells) {
+            out += "  cell " + std::to_string(cell.id) + (cell.isNull ? " null" : "") +
+                   (cell.encoding.empty() ? "" : " encoding " + cell.encoding) +
+                   (cell.fetchKey ? " fetchKey " + Shown(*cell.fetchKey) : "") + " data " + Shown(cell.data) +
+                   "\n";
+            for (const ReplyPart& part : cell.parts)
+                out += "    part \"" + Shown(part.data) + "\"\n";
+        }
+    }
+    return out;
+}
+
+// A handler that keeps nothing, to ask whether the plain reader reads a reply.
+struct Ignore final : zreply::ReplyHandler {
+    void startElement(const char*, const char**) override {}
+    void endElement(const char*) override {}
+    void characters(const char*, size_t) override {}
+};
+
+// The engine's sample replies (tests/replies/) as the driver's model: read by the driver's own reader (the
+// engine writes nothing it must leave to expat) and the same through expat; each object sample as the
+// driver takes it from an sqlgetobject call. A change of the engine's reply format shows here and in the
+// consoles' reading of the same samples.
+TEST(ReplySamples, TheDriverReadsEverySampleAsRecorded) {
+    for (const replysamples::Sample& sample : replysamples::Samples("sql")) {
+        Ignore ignore;
+        EXPECT_TRUE(zreply::readPlain(sample.bytes.data(), sample.bytes.size(), ignore))
+            << sample.name << ": the engine's own reply is left to expat";
+        std::unique_ptr<ReplyResultSet> result, viaExpat;
+        const ParseStatus status = parseXml(sample.bytes.data(), sample.bytes.size(), result);
+        const ParseStatus expatStatus = parseXmlExpat(sample.bytes.data(), sample.bytes.size(), viaExpat);
+        EXPECT_EQ(replycompare::Differences(status, result, expatStatus, viaExpat), "") << sample.name;
+        const std::string difference = replysamples::Expect(sample.name + ".odbc", ModelText(status, result));
+        EXPECT_TRUE(difference.empty()) << difference;
+    }
+}
+
+TEST_F(EngineCallTest, ObjectSamplesAsRecorded) {
+    for (const replysamples::Sample& sample : replysamples::Samples("get")) {
+        FakeSession::Reply reply;
+        std::string kind, data;
+        replysamples::SplitObject(sample.bytes, kind, data);
+        reply.text = kind;
+        reply.data = data;
+        fake.queueReply(reply);
+        auto got = engineGetObject(S(), "key");
+        ASSERT_TRUE(got->object) << sample.name;
+        const std::string shown = "status " + std::to_string(got->status) + " kind \"" + got->object->kind +
+                                  "\" encoding \"" + got->object->encoding + "\" data " +
+                                  Shown(std::optional<std::string>(got->object->data)) + "\n";
+        const std::string difference = replysamples::Expect(sample.name + ".odbc", shown);
+        EXPECT_TRUE(difference.empty()) << difference;
+    }
 }
 
 } // namespace

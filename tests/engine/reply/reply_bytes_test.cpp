@@ -42,26 +42,15 @@
 #include <vector>
 
 #include "filter_support.h"
+#include "reply_home.h"
 #include "reply_transcript.h"
 #include "zfxruntime.h"
-
-extern "C" {
-int32_t execsql(FilterData* record, void* unused);
-int32_t sqlgetencoding(FilterData* record, void* unused);
-int32_t sqlgetobject(FilterData* record, void* unused);
-int32_t sqlsetobject(FilterData* record, void* unused);
-int32_t sqlgettabledesc(FilterData* record, void* unused);
-}
 
 using namespace filtertest;
 using replytranscript::Describe;
 using replytranscript::Escape;
 
 namespace {
-
-// 2015-03-07 10:20:30 UTC: dates and times the statements make are the same on every run.
-constexpr int64_t kFrozenClock = 1425723630000LL;
-constexpr const char* kStandardFixtures[] = {"t1.fixture", "p1.fixture", "books.fixture"};
 
 // Script text: \n \r \t \\ and \xHH name bytes, any other backslash stands as it is.
 std::string Unescape(const std::string& s) {
@@ -128,15 +117,13 @@ std::string Differences(const std::string& want, const std::string& got) {
 
 class Oracle {
 public:
-    explicit Oracle(const std::filesystem::path& root) : root(root) {}
+    explicit Oracle(ReplyHome& home) : home(home) {}
 
     bool Reset() {
         if (loggedIn) ZdbStopZarn(1);
         loggedIn = false;
-        if ((zk_open_memory_home(kAdmin, kPassword) & 1) == 0) return Fail("home");
-        zk_freeze_clock(kFrozenClock);
-        for (const char* fixture : kStandardFixtures)
-            if (!LoadFixture(fixture)) return false;
+        error = home.Open();
+        if (!error.empty()) return false;
         return Login(kAdmin, kPassword);
     }
 
@@ -190,7 +177,7 @@ public:
         if (word == "@options") return static_cast<bool>(words >> options);
         if (word == "@objectdir") {
             if (rest == "on")
-                setenv("SQL_OBJECTDIR", (root / "objects").string().c_str(), 1);
+                setenv("SQL_OBJECTDIR", (home.root / "objects").string().c_str(), 1);
             else
                 unsetenv("SQL_OBJECTDIR");
             zfxReleaseSystemVariables();
@@ -198,7 +185,7 @@ public:
         }
         if (word == "@file") {
             size_t space = rest.find(' ');
-            std::ofstream(root / "objects" / rest.substr(0, space), std::ios::binary)
+            std::ofstream(home.root / "objects" / rest.substr(0, space), std::ios::binary)
                 << Unescape(space == std::string::npos ? "" : rest.substr(space + 1));
             return true;
         }
@@ -260,7 +247,7 @@ private:
                       "text: " + Show(requestText) + "\n" + Show(reply) + "\n");
     }
 
-    std::filesystem::path root;
+    ReplyHome& home;
     bool loggedIn = false;
     int blockSize = 0;
     int block = 1;
@@ -269,13 +256,9 @@ private:
 };
 
 TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarn-reply-bytes-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::filesystem::path root = pattern;
-    // The settings the engine reads (SQL_OBJECTDIR among them) come through a registry file of the test.
-    MakeSettingsRoot(root);
-
-    Oracle oracle(root);
+    ReplyHome home;
+    ASSERT_FALSE(home.root.empty());
+    Oracle oracle(home);
     std::ifstream script(std::string(ZARN_REPLY_DIR) + "/reply_bytes.script");
     ASSERT_TRUE(script) << "reply_bytes.script";
     bool ok = oracle.Reset();
@@ -288,12 +271,6 @@ TEST(ReplyBytes, EveryReplyMatchesTheTranscript) {
     }
     EXPECT_TRUE(ok) << "script line " << number << ": " << oracle.error;
     ZdbStopZarn(1);
-    zk_reset();
-    unsetenv("SQL_OBJECTDIR");
-    unsetenv("ZARN_REGISTRY");
-    zfxReleaseSystemVariables();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
 
     if (const char* out = std::getenv("ZARN_REPLIES_OUT")) {
         std::ofstream file(out, std::ios::binary);

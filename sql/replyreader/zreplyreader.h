@@ -1,0 +1,91 @@
+// zreplyreader.h - the one reader of the engine's reply documents, shared by the two SQL consoles and the
+// ODBC driver. A reply is the XML the engine writes for a call (Success, Fault, property, or a result set of
+// ResultSetMetaData, ColumnMetaData, Row, Column and P elements); each side builds its own model from the
+// elements and character data handed to its ReplyHandler, in document order, as expat reports them. What
+// both sides read alike lives here: the element names, attribute lookup, the rule that tells a value's text
+// from the document's layout, expat's set-up and its failures, and a fast reader of the plain form the
+// engine writes. This library knows nothing of either side's model.
+#ifndef ZREPLYREADER_H
+#define ZREPLYREADER_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace zreply {
+
+// The elements of a reply document that a reader acts on.
+enum class Element { Other, Fault, Success, Property, ResultSetMetaData, ColumnMetaData, Row, Column, P };
+
+// The element a name stands for (names compare case-sensitively).
+Element elementOf(const char* name);
+
+// The value of the attribute called name among atts (name/value pairs ending in a null), or null.
+const char* attribute(const char* const* atts, const char* name);
+
+// Receives one document. Character data may come in several pieces between two tags; nothing may unwind
+// out of a handler but std::bad_alloc, which stops the reading and leaves the reader.
+class ReplyHandler {
+public:
+    virtual void startElement(const char* name, const char** atts) = 0;
+    virtual void endElement(const char* name) = 0;
+    virtual void characters(const char* text, size_t length) = 0;
+
+protected:
+    ~ReplyHandler() = default;
+};
+
+// Blanks, tabs, carriage returns and line feeds: what XML counts as white space.
+inline bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+inline bool allBlank(std::string_view s) {
+    for (char c : s)
+        if (!isXmlBlank(c)) return false;
+    return true;
+}
+
+// Hands append the text of run, the character data between two tags taken as a whole (never by the pieces
+// a parser happens to report, so that a blank between two character references, "&lt; &gt;", stays where
+// it is). whole: the run is a value's text (a paragraph) and goes on as it is, line ends and blanks
+// included. Otherwise white space is the document's layout: a run of white space alone is dropped, and so
+// are the line breaks and the blank-only lines of a text; each remaining line goes on as one piece.
+template <class Append> void appendText(std::string_view run, bool whole, Append&& append) {
+    if (whole) {
+        if (!run.empty()) append(run);
+        return;
+    }
+    if (allBlank(run)) return;
+    size_t start = 0;
+    while (start <= run.size()) {
+        size_t end = run.find('\n', start);
+        if (end == std::string_view::npos) end = run.size();
+        std::string_view line = run.substr(start, end - start);
+        if (!allBlank(line)) append(line);
+        start = end + 1;
+    }
+}
+
+// Reads a document of the plain form the engine writes (an XML declaration of its own, elements with
+// attributes, character data with the five named and numeric character references, UTF-8) without expat,
+// handing handler the same elements, attributes (normalized as XML does) and character data (line ends as
+// XML reads them) that expat would. False: the document is not of that form (a comment, CDATA, a document
+// type, another encoding, bytes that are not UTF-8, a character XML does not allow, another entity, a
+// malformed tag); handler may then have seen a part of it, and only expat can say what the document is.
+bool readPlain(const char* data, size_t length, ReplyHandler& handler);
+
+// What expat made of a document.
+struct ExpatOutcome {
+    bool parsed = true;         // well-formed, read to its end
+    int code = 0;               // expat's error code when not parsed
+    const char* text = nullptr; // expat's text for that code (null when it has none)
+};
+
+// Reads a document with expat (default encoding handling, the whole document as final, fed in pieces when
+// it is longer than one call takes). Throws std::bad_alloc when a handler did, or when no parser can be
+// made; every other failure is the outcome's.
+ExpatOutcome readExpat(const char* data, size_t length, ReplyHandler& handler);
+
+} // namespace zreply
+
+#endif // ZREPLYREADER_H
