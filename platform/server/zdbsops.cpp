@@ -17,24 +17,33 @@ namespace {
 
 const std::string kEmpty;
 
+// The bytes a number kind (u8, u16, u32) takes, or 0 for any other kind.
+size_t NumberWidth(const std::string& kind) {
+    return kind == "u8" ? 1 : kind == "u16" ? 2 : kind == "u32" ? 4 : 0;
+}
+
+// A number of that width, read from p (whose length the caller has judged).
+ZdbsItem ReadNumber(CPACKET& p, size_t width) {
+    if (width == 1) {
+        uint8_t v = 0;
+        p >> v;
+        return {ZdbsItem::U8, v, {}, {}};
+    }
+    if (width == 2) {
+        uint16_t v = 0;
+        p >> v;
+        return {ZdbsItem::U16, v, {}, {}};
+    }
+    uint32_t v = 0;
+    p >> v;
+    return {ZdbsItem::U32, v, {}, {}};
+}
+
 bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
     const size_t left = p.Length();
-    if (kind == "u8" || kind == "u16" || kind == "u32") {
-        const size_t width = kind == "u8" ? 1 : kind == "u16" ? 2 : 4;
+    if (const size_t width = NumberWidth(kind)) {
         if (left < width) return false;
-        if (width == 1) {
-            uint8_t v = 0;
-            p >> v;
-            item = {ZdbsItem::U8, v, {}, {}};
-        } else if (width == 2) {
-            uint16_t v = 0;
-            p >> v;
-            item = {ZdbsItem::U16, v, {}, {}};
-        } else {
-            uint32_t v = 0;
-            p >> v;
-            item = {ZdbsItem::U32, v, {}, {}};
-        }
+        item = ReadNumber(p, width);
         return true;
     }
     if (kind == "str" || kind == "pwd") {
@@ -117,18 +126,8 @@ bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call) {
     while (kinds >> kind) {
         call.BeginItem();
         ZdbsItem item;
-        if (kind == "u8") {
-            uint8_t v = 0;
-            request >> v;
-            item = {ZdbsItem::U8, v, {}, {}};
-        } else if (kind == "u16") {
-            uint16_t v = 0;
-            request >> v;
-            item = {ZdbsItem::U16, v, {}, {}};
-        } else if (kind == "u32") {
-            uint32_t v = 0;
-            request >> v;
-            item = {ZdbsItem::U32, v, {}, {}};
+        if (const size_t width = NumberWidth(kind)) {
+            item = ReadNumber(request, width);
         } else if (kind == "str" || kind == "pwd") {
             // A password's block stays as it came (its reader unscrambles it); the call wipes it.
             CPACKET bytes;
