@@ -27,6 +27,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -61,6 +62,24 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
         const int rc = poll(&p, 1, tick);
         if (rc > 0) return Wait::Ready; // errors and hang-ups show in the transfer that follows
         if (rc < 0 && errno != EINTR) return Wait::Failed;
+    }
+}
+
+// How long a connection looks for the client's next frame before it sleeps in poll. A client reading a
+// result asks for its next block within a few dozen microseconds of the last answer; a thread that slept
+// meanwhile is woken much later than that on an idle machine. The thread yields between two looks, so that
+// a busy machine runs the others meanwhile.
+constexpr auto kLookAgain = std::chrono::microseconds(150);
+
+// Whether something (a frame, or the end of the connection) arrives on fd within kLookAgain.
+bool ArrivesSoon(int fd) {
+    const auto end = Clock::now() + kLookAgain;
+    for (;;) {
+        uint8_t byte;
+        const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+        if (Clock::now() >= end) return false;
+        sched_yield();
     }
 }
 
@@ -396,7 +415,9 @@ void Connection::Loop() {
     for (;;) {
         const bool in = session_.LoggedIn();
         // Between frames: a logged-in session may stay idle; a stop ends it.
-        const Wait w = WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
+        const Wait w = in && !stop_.load() && ArrivesSoon(fd_)
+                           ? Wait::Ready
+                           : WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
         if (w == Wait::Stopped) break;
         if (w != Wait::Ready) {
             ending_ = w == Wait::TimedOut ? kNoLogin : "lost";
