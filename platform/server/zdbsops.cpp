@@ -10,15 +10,25 @@
 #include "zscramble.h"
 
 #include <cstring>
-#include <sstream>
+#include <string_view>
 #include <strings.h>
 
 namespace {
 
 const std::string kEmpty;
 
+// The next of the blank-separated kinds of a row's request list, taken from kinds; false when none is left.
+bool NextKind(std::string_view& kinds, std::string_view& kind) {
+    const size_t begin = kinds.find_first_not_of(" \t\n\v\f\r");
+    if (begin == std::string_view::npos) return false;
+    const size_t end = kinds.find_first_of(" \t\n\v\f\r", begin);
+    kind = kinds.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+    kinds.remove_prefix(end == std::string_view::npos ? kinds.size() : end);
+    return true;
+}
+
 // The bytes a number kind (u8, u16, u32) takes, or 0 for any other kind.
-size_t NumberWidth(const std::string& kind) {
+size_t NumberWidth(std::string_view kind) {
     return kind == "u8" ? 1 : kind == "u16" ? 2 : kind == "u32" ? 4 : 0;
 }
 
@@ -39,7 +49,7 @@ ZdbsItem ReadNumber(CPACKET& p, size_t width) {
     return {ZdbsItem::U32, v, {}, {}};
 }
 
-bool ReadItem(CPACKET& p, const std::string& kind, ZdbsItem& item) {
+bool ReadItem(CPACKET& p, std::string_view kind, ZdbsItem& item) {
     const size_t left = p.Length();
     if (const size_t width = NumberWidth(kind)) {
         if (left < width) return false;
@@ -97,10 +107,10 @@ std::string_view ZdbsCall::Bytes(size_t i) const {
 }
 
 bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call) {
-    std::istringstream kinds(call.Op().request);
-    std::string kind;
+    std::string_view kinds(call.Op().request);
+    std::string_view kind;
     auto& in = call.In();
-    while (kinds >> kind) {
+    while (NextKind(kinds, kind)) {
         call.BeginItem();
         if (kind[0] == '*') {
             // A counted list: the u32 before it is its count (a negative one counts none).
@@ -120,10 +130,10 @@ bool ZdbsDecodeRequest(CPACKET& request, ZdbsCall& call) {
 }
 
 bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call) {
-    std::istringstream kinds(call.Op().request);
-    std::string kind;
+    std::string_view kinds(call.Op().request);
+    std::string_view kind;
     auto& in = call.In();
-    while (kinds >> kind) {
+    while (NextKind(kinds, kind)) {
         call.BeginItem();
         ZdbsItem item;
         if (const size_t width = NumberWidth(kind)) {
