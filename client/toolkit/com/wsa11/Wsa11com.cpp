@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -322,27 +321,14 @@ namespace {
 // an idle machine, which made that wake-up the largest part of a short exchange. Between two looks the
 // thread yields, so that a busy machine runs the others (the server among them) meanwhile.
 constexpr auto kAskAgain = std::chrono::microseconds(250);
-// A request that changes data is answered only once its commit is on the disk, a few hundred microseconds
-// later: while the replies of a connection come within this, a read looks for as long as the last reply
-// took, with a margin, and the wake-up after each commit is saved as well. Replies slower than this are
-// slept on after kAskAgain, as the wake-up is then a small part of the wait.
-constexpr auto kAskLongest = std::chrono::microseconds(1000);
 
-std::chrono::microseconds AskFor(const NETCON& con) {
-    const auto last = std::chrono::microseconds(con.replyWaitUs);
-    if (last <= kAskAgain || last > kAskLongest) return kAskAgain;
-    return std::min(last * 3 / 2, kAskLongest);
-}
-
-// What the socket holds now, asked again for up to ask while it holds nothing; -1 with errno EAGAIN when
-// nothing came in that time. waited tells whether the first look found nothing.
-ssize_t RecvSoon(int fd, void* p, size_t n, std::chrono::microseconds ask, bool& waited) {
-    waited = false;
-    const auto end = std::chrono::steady_clock::now() + ask;
+// What the socket holds now, asked again for up to kAskAgain while it holds nothing; -1 with errno EAGAIN
+// when nothing came in that time.
+ssize_t RecvSoon(int fd, void* p, size_t n) {
+    const auto end = std::chrono::steady_clock::now() + kAskAgain;
     for (;;) {
         const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
         if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
-        waited = true;
         if (std::chrono::steady_clock::now() >= end) {
             errno = EAGAIN;
             return -1;
@@ -357,20 +343,12 @@ int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     if (!con || !buffer) return 0;
     auto* p = static_cast<char*>(buffer);
     int32_t remaining = length;
-    const auto start = std::chrono::steady_clock::now();
     while (remaining > 0) {
-        bool waited = false;
-        ssize_t got = RecvSoon(con->socket, p, size_t(remaining), AskFor(*con), waited);
+        ssize_t got = RecvSoon(con->socket, p, size_t(remaining));
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             if (!SelectNetCon(con, 0))
                 return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
             got = ::recv(con->socket, p, size_t(remaining), 0);
-        }
-        if (waited && got > 0 && remaining == length) {
-            // Only the wait for the start of a reply is learnt; the rest of a frame is mostly there at once.
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - start);
-            con->replyWaitUs = int32_t(std::min<int64_t>(took.count(), INT32_MAX));
         }
         if (got == 0) return NetConError(con->errorStack, WSA11_SOURCE, "recv", NETCON_EOF);
         if (got < 0) {

@@ -37,9 +37,6 @@ struct NETCON {
     // ends by then, however the peer spreads its bytes, so a peer that drips its reply cannot hold the
     // caller past it.
     int64_t deadlineMs;
-    // Microseconds the last reply that was waited for took to come (0: none yet); sets how long the next
-    // read looks for its reply before it sleeps.
-    int32_t replyWaitUs;
 };
 
 int16_t InitNetCon(CERRSTACK* stack);
