@@ -5,7 +5,9 @@ more server programs, side by side), through PostgreSQL's ODBC driver into a Pos
 SQLite's ODBC driver into an SQLite file, in one run, printed with the ratios between them. A benchmark, not
 a test: it measures and prints, and never passes or fails on a time (it fails when a row is missing).
 
-The peers are set up as bench/odbc_pyodbc_bench.py sets them up (its helpers are used). Each round gives
+The peers are set up as bench/odbc_pyodbc_bench.py sets them up (its helpers are used). PostgreSQL runs
+twice: with fsync off, as there, and with fsync on, so that one of its rounds waits for the disk at each commit
+as zdbsd does (zdbsd syncs its log before it acknowledges a change; SQLite's driver syncs its journal too). Each round gives
 every source a fresh empty table; the rounds alternate between the sources, so that a machine shared with
 other work treats them alike. Run it with Debian's Python, after building the release build:
 
@@ -118,12 +120,13 @@ def main():
 
     dir = tempfile.mkdtemp(prefix="zarnmanybench")
     servers = []
-    postgres = None
+    clusters = []
     try:
         for i, program in enumerate(programs):
             servers.append(ZarnServer(build, program, dir, i))
-        postgres = peers.PostgresCluster(dir)
-        postgres.start()
+        for durable in (False, True):
+            clusters.append(peers.PostgresCluster(dir, durable))
+            clusters[-1].start()
         sqlite_path = os.path.join(dir, "many.sqlite")
         sqlite = "DRIVER=%s;Database=%s" % (peers.odbc_library("libsqlite3odbc.so"), sqlite_path)
         # No data source is used: every source is reached by its driver's path.
@@ -133,9 +136,17 @@ def main():
         import pyodbc
 
         sources = [("ZARNsql, " + s.program, s.connection_string(), CREATE) for s in servers]
-        sources.append(("PostgreSQL ODBC, postgres", postgres.connection_string(),
-                        "CREATE TABLE MANY (ID integer, NAME varchar(40), AMOUNT integer)"))
-        sources.append(("SQLite ODBC, file", sqlite, "CREATE TABLE MANY (ID INTEGER, NAME VARCHAR(40), AMOUNT INTEGER)"))
+        for cluster in clusters:
+            sources.append(("PostgreSQL ODBC, postgres, fsync " + ("on" if cluster.durable else "off"),
+                            cluster.connection_string(),
+                            "CREATE TABLE MANY (ID integer, NAME varchar(40), AMOUNT integer)"))
+        if args.fast:
+            # Debian's SQLite ODBC driver takes the process down (SIGSEGV) when pyodbc hands it parameter arrays.
+            print("odbc_executemany_bench: SQLite's ODBC driver is left out: it crashes with fast_executemany",
+                  flush=True)
+        else:
+            sources.append(("SQLite ODBC, file", sqlite,
+                            "CREATE TABLE MANY (ID INTEGER, NAME VARCHAR(40), AMOUNT INTEGER)"))
         data = rows(args.rows)
         print("odbc_executemany_bench: executemany of %d INSERTs (autocommit, fast_executemany %d) with pyodbc %s, "
               "best of %d" % (args.rows, args.fast, pyodbc.version, args.repeat), flush=True)
@@ -149,8 +160,8 @@ def main():
         for (name, _, _), seconds in zip(sources[1:], best[1:]):
             print("%-60s %.2f times the rows per second of %s" % (name, best[0] / seconds, sources[0][0]))
     finally:
-        if postgres:
-            postgres.stop()
+        for cluster in clusters:
+            cluster.stop()
         for s in servers:
             s.close()
         shutil.rmtree(dir, ignore_errors=True)

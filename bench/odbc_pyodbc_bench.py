@@ -125,14 +125,16 @@ def free_port():
 # ---- PostgreSQL ---------------------------------------------------------------------------------------
 
 class PostgresCluster:
-    """A throw-away cluster under dir, run by an unprivileged user when this process is root."""
+    """A throw-away cluster under dir, run by an unprivileged user when this process is root. Unless durable,
+    it runs with fsync off: reads are what it is compared on, and a commit then skips the wait for the disk."""
 
-    def __init__(self, dir):
+    def __init__(self, dir, durable=False):
         versions = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
         if not versions:
             fail("initdb of PostgreSQL is not installed")
         self.bin = os.path.dirname(versions[-1])
-        self.dir = os.path.join(dir, "postgres")
+        self.durable = durable
+        self.dir = os.path.join(dir, "postgres-durable" if durable else "postgres")
         self.data = os.path.join(self.dir, "data")
         self.port = free_port()
         self.started = False
@@ -146,7 +148,9 @@ class PostgresCluster:
 
     def start(self):
         self.run(["initdb", "-D", self.data, "-U", PG_USER, "-A", "trust", "-E", "UTF8", "--no-sync"])
-        options = "-c listen_addresses=127.0.0.1 -p %d -k %s -c fsync=off" % (self.port, self.dir)
+        options = "-c listen_addresses=127.0.0.1 -p %d -k %s" % (self.port, self.dir)
+        if not self.durable:
+            options += " -c fsync=off"
         self.started = True  # pg_ctl may have started the server even when it reports a failure
         self.run(["pg_ctl", "-D", self.data, "-l", os.path.join(self.dir, "log"), "-w", "-o", options, "start"])
 
