@@ -71,8 +71,11 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
 // a busy machine runs the others meanwhile.
 constexpr auto kLookAgain = std::chrono::microseconds(150);
 
-// Whether something (a frame, or the end of the connection) arrives on fd within kLookAgain.
+// Whether something (a frame, or the end of the connection) arrives on fd within kLookAgain; false at once
+// when the connection gets no turn to look.
 bool ArrivesSoon(int fd) {
+    const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
+    if (!turn.held()) return false;
     const auto end = Clock::now() + kLookAgain;
     for (;;) {
         uint8_t byte;
@@ -457,6 +460,25 @@ void Connection::Loop() {
 }
 
 } // namespace
+
+ZdbsLookTurns::Turn ZdbsLookTurns::take() {
+    int now = taken_.load(std::memory_order_relaxed);
+    do {
+        if (now >= most_) return Turn(nullptr);
+    } while (!taken_.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
+    return Turn(this);
+}
+
+ZdbsLookTurns& ZdbsLookTurns::Server() {
+    static ZdbsLookTurns turns([] {
+        cpu_set_t set;
+        const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                             ? CPU_COUNT(&set)
+                             : int(std::thread::hardware_concurrency());
+        return std::max(1, cpus / 4);
+    }());
+    return turns;
+}
 
 int ZdbsOpenListener(const std::string& address, int port, int* bound, std::string& error) {
     addrinfo hints{};

@@ -49,6 +49,43 @@ struct ZdbsLimits {
     ZdbsLogThrottle* throttle = nullptr; // none: refusals and time-outs go to the log unthrottled
 };
 
+// How many of the process's connections may look for their next frame at once before they sleep in poll
+// (see ArrivesSoon). Looking keeps a processor busy: it pays while processors are idle, which is what a few
+// busy connections leave, but with many busy connections the lookers took the processors their own
+// requests needed (eight clients were served a fifth slower than with no looking at all). A connection
+// that finds the turns taken sleeps in poll at once.
+class ZdbsLookTurns {
+public:
+    explicit ZdbsLookTurns(int most) : most_(most) {}
+    // The turns of the server's connections: a quarter of the processors this process may run on, at
+    // least one.
+    static ZdbsLookTurns& Server();
+
+    // A turn to look, or none (held() false) when `most` are taken; it is given back when it goes.
+    class Turn {
+    public:
+        Turn(Turn&& other) noexcept : turns_(other.turns_) { other.turns_ = nullptr; }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        Turn& operator=(Turn&&) = delete;
+        ~Turn() {
+            if (turns_) turns_->taken_.fetch_sub(1, std::memory_order_relaxed);
+        }
+        bool held() const { return turns_ != nullptr; }
+
+    private:
+        friend class ZdbsLookTurns;
+        explicit Turn(ZdbsLookTurns* turns) : turns_(turns) {}
+        ZdbsLookTurns* turns_;
+    };
+    Turn take();
+    int taken() const { return taken_.load(std::memory_order_relaxed); }
+
+private:
+    const int most_;
+    std::atomic<int> taken_{0};
+};
+
 // Opens a TCP listener on address (an IPv4 address or a host name) and port (0: a free port). Returns the
 // socket, and the port actually bound in *bound; -1 with a reason in error on failure.
 int ZdbsOpenListener(const std::string& address, int port, int* bound, std::string& error);

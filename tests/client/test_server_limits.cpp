@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace peer;
 using namespace rawclient;
@@ -407,6 +408,48 @@ TEST(Items, BorrowedPacketReadsInPlaceAndCopiesOnlyToWrite) {
     EXPECT_EQ(w.Length(), source.size() + 1);
     CPACKET copy(w);
     EXPECT_EQ(copy.Data()[0], 'Z');
+}
+
+// ------------------------------------------------------------------------------------------ looking
+
+TEST(ServerLooks, NoMoreThanTheTurnsLookAndEveryTurnIsGivenBackOnce) {
+    ZdbsLookTurns turns(2);
+    auto a = turns.take();
+    auto b = turns.take();
+    ASSERT_TRUE(a.held() && b.held());
+    {
+        auto refused = turns.take();
+        EXPECT_FALSE(refused.held());
+    }
+    EXPECT_EQ(turns.taken(), 2); // a refused turn gives nothing back
+    {
+        auto moved = std::move(a);
+        EXPECT_TRUE(moved.held());
+        EXPECT_FALSE(a.held());
+    }
+    EXPECT_EQ(turns.taken(), 1); // the moved turn went back once, with its last owner
+    EXPECT_TRUE(turns.take().held());
+    EXPECT_EQ(turns.taken(), 1);
+    EXPECT_TRUE(ZdbsLookTurns::Server().take().held()); // every server has a turn at least
+}
+
+TEST(ServerLooks, ConnectionsGiveTheirTurnsBackAfterEachLook) {
+    Server s(Short(60000, 60000));
+    std::vector<std::unique_ptr<Raw>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<Raw>(s.port));
+        ASSERT_EQ(clients.back()->Login(), 1);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (auto& c : clients) {
+            ASSERT_TRUE(c->Send(Frame(Header(803))));
+            EXPECT_EQ(Raw::Code(c->ReadFrame()), 1);
+        }
+    // Every connection is idle now: once their looks have run out, no turn is left taken.
+    const auto end = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (ZdbsLookTurns::Server().taken() != 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ZdbsLookTurns::Server().taken(), 0);
 }
 
 // ------------------------------------------------------------------------------------------ logging
