@@ -8,6 +8,7 @@
 #include <zdbsrtl64.h>
 
 #include <chrono>
+#include <thread>
 
 namespace zk {
 
@@ -170,6 +171,78 @@ void Db::syncLog() {
     if (log == nullptr || log->pMethods == nullptr) return; // no log written through this connection
     rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
     if (rc != SQLITE_OK) ThrowSqlite(nullptr, rc, "sync of the log");
+}
+
+namespace {
+
+// How long the committing thread looks for the end of its sync, and the helper for the next sync, before
+// they sleep; a yield that took longer than kYieldGaveWay ran another thread.
+constexpr auto kLookForSync = std::chrono::microseconds(1000);
+constexpr auto kYieldGaveWay = std::chrono::microseconds(50);
+
+// Looks for ready() to hold for up to kLookForSync, yielding between two looks; false when it did not in
+// that time or when a yield ran another thread.
+template <class Ready> bool LookFor(Ready&& ready) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + kLookForSync;
+    for (;;) {
+        if (ready()) return true;
+        const auto before = Clock::now();
+        if (before >= end) return false;
+        std::this_thread::yield();
+        if (Clock::now() - before > kYieldGaveWay) return ready();
+    }
+}
+
+} // namespace
+
+SyncHelper::~SyncHelper() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void SyncHelper::run(const std::function<void()>& work) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+        finished_.store(false, std::memory_order_relaxed);
+        error_ = nullptr;
+        job_.store(&work, std::memory_order_release);
+    }
+    wake_.notify_one();
+    if (!LookFor([this] { return finished_.load(std::memory_order_acquire); })) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return finished_.load(std::memory_order_acquire); });
+    }
+    if (error_) std::rethrow_exception(error_);
+}
+
+void SyncHelper::serve() {
+    for (;;) {
+        if (!LookFor([this] { return job_.load(std::memory_order_acquire) != nullptr; })) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || job_.load(std::memory_order_acquire) != nullptr; });
+            if (stop_) return;
+        }
+        const std::function<void()>* work = job_.exchange(nullptr, std::memory_order_acq_rel);
+        std::exception_ptr error;
+        try {
+            (*work)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            error_ = error;
+            finished_.store(true, std::memory_order_release);
+        }
+        done_.notify_one();
+    }
 }
 
 uint64_t GroupSync::committed() {

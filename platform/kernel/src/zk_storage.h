@@ -7,13 +7,17 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace zk {
@@ -90,7 +94,37 @@ private:
 // disk together. Each commit draws a number in commit order while it still has its turn; after its turn
 // it waits until a sync that began after its commit has ended, starting that sync itself when none is
 // running. One sync thus covers every commit written before it began, and a commit is still on the disk
-// before the call that made it returns.
+// before the call that made it returns. The sync itself runs on the group's SyncHelper.
+//
+// SyncHelper runs the syncs of one group on a thread of its own while the committing thread looks for the
+// end. A thread that sleeps through a sync of the log (a few hundred microseconds) is woken late on an
+// idle machine and then runs its next work slowly; for a client that stores row after row those wake-ups
+// cost as much as the sync itself. So both threads look instead of sleeping: the committing thread for
+// the end of its sync, the helper for the next sync to run, each for a moment and yielding between two
+// looks. A yield that ran another thread shows that the machine has work waiting for processors: the
+// looking thread then sleeps at once instead of taking a processor from it.
+class SyncHelper {
+public:
+    SyncHelper() = default;
+    SyncHelper(const SyncHelper&) = delete;
+    SyncHelper& operator=(const SyncHelper&) = delete;
+    ~SyncHelper();
+    // Runs work on the helper thread and returns when it has ended, with its exception if it threw.
+    void run(const std::function<void()>& work);
+
+private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::atomic<const std::function<void()>*> job_{nullptr};
+    std::atomic<bool> finished_{false};
+    std::exception_ptr error_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class GroupSync {
 public:
     // The number of the commit just written (call while holding the writer queue's turn).
@@ -99,6 +133,7 @@ public:
     template <class Sync> void waitFor(uint64_t ticket, Sync&& sync);
 
 private:
+    SyncHelper helper_;
     std::mutex mutex_;
     std::condition_variable done_;
     uint64_t issued_ = 0;
@@ -118,7 +153,7 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
         lock.unlock();
         bool ok = false;
         try {
-            sync();
+            helper_.run(sync);
             ok = true;
         } catch (...) {
             lock.lock();
