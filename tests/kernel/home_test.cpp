@@ -479,6 +479,9 @@ TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     ASSERT_EQ(CreateBase("G", {{"A", "PHRASE"}}), ZDB_DONE);
     Control mine("G", ZDB_MODE_WRITE);
     Control second("G", ZDB_MODE_WRITE);
+    ZdbBaseDef def{};
+    ASSERT_EQ(ZdbGetBaseDef("G", &def), ZDB_DONE); // this session keeps the definition it read
+    EXPECT_EQ(def.fieldCount, 1);
     std::thread other([] {
         ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
         Control c("G", ZDB_MODE_READ); // caches the definition
@@ -492,6 +495,8 @@ TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     EXPECT_EQ(ZdbPutRecord(mine, nullptr), ZDB_E_MANDATORY);
     ASSERT_EQ(SetValue(second, 1, "b"), ZDB_DONE); // every control of the session, not only the first
     EXPECT_EQ(ZdbPutRecord(second, nullptr), ZDB_E_MANDATORY);
+    ASSERT_EQ(ZdbGetBaseDef("G", &def), ZDB_DONE);
+    EXPECT_EQ(def.fieldCount, 2);
     Control fresh("G", ZDB_MODE_READ);
     char name[256] = "b";
     int32_t number = 0, type = 0, flags = 0;

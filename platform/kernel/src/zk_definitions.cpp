@@ -673,7 +673,7 @@ extern "C" ZDB_API int32_t ZdbGetBaseDef(const char* base, ZdbBaseDef* def) {
         std::string name = CName(base, "database");
         if (!def) Throw(ZDB_E_NULL, "definition record");
         CheckName(name, ZDB_MAX_BASE_NAME, "database");
-        auto meta = LoadBase(*s.db, name, 0);
+        auto meta = s.findBase(name);
         auto p = std::make_unique<PendingDef>();
         if (!meta) {
             p->name = name;

@@ -268,6 +268,9 @@ struct Session {
     int currentYear() const;
     // The definition of base name (cached until a definition changes); throws ZDB_E_NO_BASE.
     std::shared_ptr<const BaseMeta> base(std::string_view name);
+    // The definition of base name or null when there is none (cached as base is).
+    std::shared_ptr<const BaseMeta> findBase(std::string_view name);
+    // The definition of the base numbered id (cached as base is); throws ZDB_E_NO_BASE.
     std::shared_ptr<const BaseMeta> baseById(int64_t id);
     void dropBaseCache() { baseCache.clear(); }
     // Reads the stored definition generation again when the database may have changed since it was

@@ -73,19 +73,28 @@ void Session::refreshGeneration() {
 std::shared_ptr<const BaseMeta> Session::base(std::string_view name) {
     if (name.empty()) Throw(ZDB_E_NAME, "database name is empty");
     if (name.size() > ZDB_MAX_BASE_NAME) Throw(ZDB_E_NAME_LONG, "database name");
+    auto meta = findBase(name);
+    if (!meta) Throw(ZDB_E_NO_BASE, std::string(name));
+    return meta;
+}
+
+std::shared_ptr<const BaseMeta> Session::findBase(std::string_view name) {
     refreshGeneration();
     std::string key = Upper(name);
     auto it = baseCache.find(key);
     if (it != baseCache.end()) return it->second;
-    auto meta = LoadBase(*db, name, 0);
-    if (!meta) Throw(ZDB_E_NO_BASE, std::string(name));
-    baseCache.emplace(key, meta);
+    std::shared_ptr<const BaseMeta> meta = LoadBase(*db, name, 0);
+    if (meta) baseCache.emplace(key, meta);
     return meta;
 }
 
 std::shared_ptr<const BaseMeta> Session::baseById(int64_t id) {
-    auto meta = LoadBase(*db, {}, id);
+    refreshGeneration();
+    for (const auto& [key, cached] : baseCache)
+        if (cached->id == id) return cached;
+    std::shared_ptr<const BaseMeta> meta = LoadBase(*db, {}, id);
     if (!meta) Throw(ZDB_E_NO_BASE, "the database was deleted");
+    baseCache.emplace(Upper(meta->name), meta);
     return meta;
 }
 
