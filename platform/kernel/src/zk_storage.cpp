@@ -8,6 +8,7 @@
 #include <zdbsrtl64.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace zk {
@@ -207,12 +208,27 @@ SyncHelper::~SyncHelper() {
 }
 
 void SyncHelper::run(const std::function<void()>& work) {
+    bool helped = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
-        finished_.store(false, std::memory_order_relaxed);
-        error_ = nullptr;
-        job_.store(&work, std::memory_order_release);
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { serve(); });
+            } catch (const std::system_error&) {
+                // No thread to be had now (the process is at its limit): the sync runs here, as it must
+                // run whatever happens; its commit is already written.
+            }
+        }
+        helped = thread_.joinable();
+        if (helped) {
+            finished_.store(false, std::memory_order_relaxed);
+            error_ = nullptr;
+            job_.store(&work, std::memory_order_release);
+        }
+    }
+    if (!helped) {
+        work();
+        return;
     }
     wake_.notify_one();
     if (!LookFor([this] { return finished_.load(std::memory_order_acquire); })) {
