@@ -1,6 +1,7 @@
 # The writers of one process: their queue and the group sync of their commits.
 find_package(SQLite3 REQUIRED)
 zarn_unit_test(kernel_writers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/writers_test.cpp
-               ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_storage.cpp LIBS SQLite::SQLite3)
+               ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_storage.cpp
+               ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_vfs.cpp LIBS SQLite::SQLite3)
 target_include_directories(kernel_writers_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/kernel
                            ${CMAKE_SOURCE_DIR}/platform/kernel/src)

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "zk_errors.h"
+#include "zk_vfs.h"
 
 #include <zdbsrtl64.h>
 
@@ -88,7 +89,7 @@ Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
     StopMemoryCount();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (create) flags |= SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, KernelVfs());
     if (rc != SQLITE_OK) {
         std::string detail = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close(db_);
