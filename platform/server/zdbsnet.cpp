@@ -71,16 +71,14 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
 // a busy machine runs the others meanwhile.
 constexpr auto kLookAgain = std::chrono::microseconds(150);
 
-// Whether something (a frame, or the end of the connection) arrives on fd within kLookAgain; false at once
-// when the connection gets no turn to look.
-bool ArrivesSoon(int fd) {
+// Whether look() finds something (a frame, or the end of the connection) on the socket within kLookAgain;
+// false at once when the connection gets no turn to look.
+template <class Look> bool ArrivesSoon(Look&& look) {
     const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
     if (!turn.held()) return false;
     const auto end = Clock::now() + kLookAgain;
     for (;;) {
-        uint8_t byte;
-        const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+        if (look()) return true;
         if (Clock::now() >= end) return false;
         sched_yield();
     }
@@ -92,39 +90,77 @@ bool Passed(Clock::time_point deadline) {
     return deadline != kNever && Clock::now() >= deadline;
 }
 
-// Reads exactly n bytes into p before deadline. Closed: the peer ended the connection before the first.
-Got ReadExact(int fd, uint8_t* p, size_t n, Clock::time_point deadline) {
-    bool first = true;
-    while (n) {
-        if (Passed(deadline)) return Got::TimedOut;
-        const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
-        if (got == 0) return first ? Got::Closed : Got::Failed;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return Got::Failed;
-            const Wait w = WaitFor(fd, POLLIN, deadline, nullptr);
-            if (w == Wait::TimedOut) return Got::TimedOut;
-            if (w != Wait::Ready) return Got::Failed;
-            continue;
+// The bytes the client sent and a connection has read ahead of the frame it reads: a request arrives in one
+// read instead of one for its total and one for its payload (and one more to see that it came).
+class ReadAhead {
+public:
+    explicit ReadAhead(int fd) : fd_(fd) {}
+    bool Buffered() const { return start_ < end_; }
+    // Reads what has come, up to a buffer's worth, without waiting: true when something came or the
+    // connection ended or failed (the read that follows tells which).
+    bool Fill() {
+        if (Buffered()) return true;
+        start_ = end_ = 0;
+        const ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+        if (got > 0) end_ = size_t(got);
+        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+    // Reads exactly n bytes into p before deadline. Closed: the peer ended the connection before the first.
+    Got Read(uint8_t* p, size_t n, Clock::time_point deadline) {
+        bool first = true;
+        while (n) {
+            if (Buffered()) {
+                const size_t part = std::min(n, end_ - start_);
+                std::memcpy(p, buffer_ + start_, part);
+                start_ += part;
+                p += part;
+                n -= part;
+                first = false;
+                continue;
+            }
+            if (Passed(deadline)) return Got::TimedOut;
+            // Small reads go through the buffer (with whatever follows them); a large one straight to p.
+            const bool ahead = n < sizeof buffer_;
+            start_ = end_ = 0;
+            const ssize_t got =
+                ahead ? ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT) : ::recv(fd_, p, n, MSG_DONTWAIT);
+            if (got == 0) return first ? Got::Closed : Got::Failed;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return Got::Failed;
+                const Wait w = WaitFor(fd_, POLLIN, deadline, nullptr);
+                if (w == Wait::TimedOut) return Got::TimedOut;
+                if (w != Wait::Ready) return Got::Failed;
+                continue;
+            }
+            first = false;
+            if (ahead) {
+                end_ = size_t(got);
+            } else {
+                p += got;
+                n -= size_t(got);
+            }
         }
-        first = false;
-        p += got;
-        n -= size_t(got);
+        return Got::Ok;
     }
-    return Got::Ok;
-}
+    // Reads n bytes and drops them, in small pieces, before deadline.
+    Got Discard(size_t n, Clock::time_point deadline) {
+        uint8_t piece[kDiscardPiece];
+        while (n) {
+            const size_t part = n < sizeof piece ? n : sizeof piece;
+            const Got g = Read(piece, part, deadline);
+            if (g != Got::Ok) return g == Got::Closed ? Got::Failed : g;
+            n -= part;
+        }
+        return Got::Ok;
+    }
 
-// Reads n bytes and drops them, in small pieces, before deadline.
-Got Discard(int fd, size_t n, Clock::time_point deadline) {
-    uint8_t piece[kDiscardPiece];
-    while (n) {
-        const size_t part = n < sizeof piece ? n : sizeof piece;
-        const Got g = ReadExact(fd, piece, part, deadline);
-        if (g != Got::Ok) return g == Got::Closed ? Got::Failed : g;
-        n -= part;
-    }
-    return Got::Ok;
-}
+private:
+    int fd_;
+    size_t start_ = 0;
+    size_t end_ = 0;
+    uint8_t buffer_[8192];
+};
 
 // Writes the reply payload as one frame (its total, then the payload) before deadline.
 bool WriteFrame(int fd, const CPACKET& reply, Clock::time_point deadline) {
@@ -179,8 +215,8 @@ class Connection final : public ZdbsAsker {
 public:
     Connection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log, bool refuseAll,
                const std::atomic<bool>& stop, const ZdbsLimits& limits, Clock::time_point started)
-        : fd_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits), started_(started),
-          session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
+        : fd_(fd), in_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits),
+          started_(started), session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
         session_.SetAsker(this);
     }
 
@@ -212,6 +248,7 @@ private:
     void Warn(const std::string& text);
 
     int fd_;
+    ReadAhead in_;
     const std::string& peer_;
     IZfxLogger* log_;
     bool quiet_;
@@ -242,7 +279,7 @@ void Connection::Warn(const std::string& text) {
 Frame Connection::ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool in) {
     const char* const late = in ? "frame not complete within the I/O time-out" : kNoLogin;
     uint8_t head[4];
-    Got g = ReadExact(fd_, head, sizeof head, deadline);
+    Got g = in_.Read(head, sizeof head, deadline);
     if (g == Got::Closed) return Frame::Closed;
     if (g != Got::Ok) {
         ending_ = g == Got::Failed ? "lost" : late;
@@ -266,15 +303,15 @@ Frame Connection::ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool i
         dropped_.budget = got == ZdbsFrame::Got::Budget;
         std::memset(dropped_.head, 0, sizeof dropped_.head);
         const size_t n = size < sizeof dropped_.head ? size : sizeof dropped_.head;
-        g = ReadExact(fd_, dropped_.head, n, deadline);
-        if (g == Got::Ok) g = Discard(fd_, size - n, deadline);
+        g = in_.Read(dropped_.head, n, deadline);
+        if (g == Got::Ok) g = in_.Discard(size - n, deadline);
         if (g != Got::Ok) {
             ending_ = g == Got::TimedOut ? "frame not complete within the I/O time-out" : "incomplete frame";
             return Frame::Ended;
         }
         return Frame::Dropped;
     }
-    g = ReadExact(fd_, frame.Data(), size, deadline);
+    g = in_.Read(frame.Data(), size, deadline);
     if (g != Got::Ok) {
         ending_ = g == Got::TimedOut ? late : "incomplete frame";
         return Frame::Ended;
@@ -338,7 +375,7 @@ ZdbsBreakAnswer Connection::Ask(uint16_t opcode, uint16_t query) {
     }
     const auto answerBy = Clock::now() + io;
     for (;;) {
-        const Wait w = WaitFor(fd_, POLLIN, answerBy, nullptr);
+        const Wait w = in_.Buffered() ? Wait::Ready : WaitFor(fd_, POLLIN, answerBy, nullptr);
         if (w != Wait::Ready) {
             ending_ = w == Wait::TimedOut ? "no answer to a break query within the I/O time-out" : "lost";
             return answer;
@@ -418,7 +455,7 @@ void Connection::Loop() {
     for (;;) {
         const bool in = session_.LoggedIn();
         // Between frames: a logged-in session may stay idle; a stop ends it.
-        const Wait w = in && !stop_.load() && ArrivesSoon(fd_)
+        const Wait w = !stop_.load() && (in_.Buffered() || (in && ArrivesSoon([this] { return in_.Fill(); })))
                            ? Wait::Ready
                            : WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
         if (w == Wait::Stopped) break;

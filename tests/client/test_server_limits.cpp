@@ -157,6 +157,27 @@ TEST(ServerLimits, BeforeALoginOnlyFramesOfALoginsSizeAreRead) {
     EXPECT_EQ(Raw::Code(c.ReadFrame()), 1);
 }
 
+// A connection reads what has come ahead of the frame it reads: frames that arrive together, and frames cut
+// anywhere (inside their total too), are each read whole and answered in turn.
+TEST(ServerLimits, FramesArrivingTogetherOrCutAnywhereAreEachAnswered) {
+    Server s(Short(60000, 60000));
+    Raw c(s.port);
+    ASSERT_EQ(c.Login(), 1);
+    const Bytes small = Frame(Header(803));
+    const Bytes large = Frame(Export("execsql", Bytes(20000, 'x'))); // more than is read ahead at once
+    ASSERT_TRUE(c.Send(small + large + small));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Raw::Code(c.ReadFrame()), 1) << i;
+    const Bytes stream = small + large + small + small;
+    for (size_t cut : {size_t(1), size_t(3), small.size() + 2, small.size() + 9000, stream.size() - 5}) {
+        ASSERT_TRUE(c.Send(stream.substr(0, cut)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(c.Send(stream.substr(cut)));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Raw::Code(c.ReadFrame()), 1) << "cut at " << cut << ", reply " << i;
+    }
+}
+
 TEST(ServerLimits, FramesPastTheBudgetAreRefusedAndTheConnectionGoesOn) {
     ZdbsFrameBudget budget(1u << 20);
     ZdbsLimits limits = Short(60000, 60000);

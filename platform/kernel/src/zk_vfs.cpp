@@ -11,16 +11,16 @@ namespace zk {
 
 namespace {
 
-constexpr int kFrameHeader = 24;              // a log frame's header, before its page
+constexpr int kFrameHeader = 24; // a log frame's header, before its page
 // What is gathered goes to the file before it grows past this: the default VFS writes less than 128 KiB
 // in one call (a larger write fails as if the disk were full).
 constexpr size_t kMaxGathered = 96 * 1024;
 
 // A log file: the file of the default VFS behind it and what was gathered for it.
 struct LogFile {
-    sqlite3_file base;    // its methods are kLogMethods
-    sqlite3_file* real;   // the default VFS's file, kept in the same allocation after this struct
-    unsigned char* data;  // gathered bytes, to go to the file at offset start
+    sqlite3_file base;   // its methods are kLogMethods
+    sqlite3_file* real;  // the default VFS's file, kept in the same allocation after this struct
+    unsigned char* data; // gathered bytes, to go to the file at offset start
     size_t size;
     size_t capacity;
     sqlite3_int64 start;
