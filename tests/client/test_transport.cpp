@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +65,36 @@ TEST(Transport, WrongPingAnswerIsAnInvalidPacketAndATimeOut) {
     CloseNetCon(con);
     const std::string src = "\tPingNetCon\t.\\Com\\wsa11\\Wsa11com";
     EXPECT_EQ(Drain(s), (std::vector<std::string>{"Connection timed out" + src, "Invalid Packet" + src}));
+    ErrStackDestroy(s);
+}
+
+// A write goes at once while the socket has room; a peer that takes nothing more holds it at most the write
+// time-out, after which the write fails as timed out.
+TEST(Transport, WriteToAPeerThatReadsNothingEndsAtTheWriteTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    CERRSTACK* s = ErrStackCreate("t", "", "", "");
+    NETCON* con = OpenNetCon(std::to_string(ntohs(a.sin_port)).c_str(), "127.0.0.1", s, 0, 30, 1);
+    ASSERT_NE(con, nullptr);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(WriteNetCon(con, 0, "hello", 5), 1);
+    const std::vector<char> lots(64u << 20, 'x'); // far more than the sockets hold
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WriteNetCon(con, 0, lots.data(), int32_t(lots.size())), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string src = "\t.\\Com\\wsa11\\Wsa11com";
+    EXPECT_EQ(Drain(s), (std::vector<std::string>{"unable to write to communication port\tSelectNetCon" + src,
+                                                  "Connection timed out\tselect" + src}));
+    CloseNetCon(con);
+    ::close(peer);
+    ::close(listener);
     ErrStackDestroy(s);
 }
 

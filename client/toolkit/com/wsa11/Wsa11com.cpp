@@ -371,12 +371,22 @@ int16_t WriteNetCon(NETCON* con, int /*channel*/, const void* buffer, int32_t le
     if (!con || !buffer) return 0;
     const auto* p = static_cast<const char*>(buffer);
     int32_t remaining = length;
+    // A write time-out the wait refuses fails every write, whether or not it would have to wait.
+    if (con->writeTimeout < 0) {
+        SelectNetCon(con, 1);
+        return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_WRITE_FAILED);
+    }
     while (remaining > 0) {
-        if (!SelectNetCon(con, 1))
-            return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_WRITE_FAILED);
-        ssize_t sent = ::send(con->socket, p, size_t(remaining), MSG_NOSIGNAL);
+        // What the socket has room for goes at once; only a full socket is waited for (at most the write
+        // time-out), so a request costs no wait when nothing holds it up.
+        ssize_t sent = ::send(con->socket, p, size_t(remaining), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!SelectNetCon(con, 1))
+                    return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_WRITE_FAILED);
+                continue;
+            }
             return NetConError(con->errorStack, WSA11_SOURCE, "send", NetConErrnoCode(errno));
         }
         DumpNetConData(con, 'O', p, int32_t(sent));
