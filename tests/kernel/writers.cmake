@@ -1,6 +1,8 @@
-# The writers of one process: their queue and the group sync of their commits.
+# The writers of one process: their queue, the group sync of their commits, and the log those commits are
+# written to (its writes gathered per commit).
 find_package(SQLite3 REQUIRED)
 zarn_unit_test(kernel_writers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/writers_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/log_test.cpp
                ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_storage.cpp
                ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_vfs.cpp LIBS SQLite::SQLite3)
 target_include_directories(kernel_writers_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/kernel
