@@ -100,9 +100,7 @@ public:
     // connection ended or failed (the read that follows tells which).
     bool Fill() {
         if (Buffered()) return true;
-        start_ = end_ = 0;
-        const ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
-        if (got > 0) end_ = size_t(got);
+        const ssize_t got = Refill();
         return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     }
     // Reads exactly n bytes into p before deadline. Closed: the peer ended the connection before the first.
@@ -121,9 +119,7 @@ public:
             if (Passed(deadline)) return Got::TimedOut;
             // Small reads go through the buffer (with whatever follows them); a large one straight to p.
             const bool ahead = n < sizeof buffer_;
-            start_ = end_ = 0;
-            const ssize_t got =
-                ahead ? ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT) : ::recv(fd_, p, n, MSG_DONTWAIT);
+            const ssize_t got = ahead ? Refill() : ::recv(fd_, p, n, MSG_DONTWAIT);
             if (got == 0) return first ? Got::Closed : Got::Failed;
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -134,9 +130,7 @@ public:
                 continue;
             }
             first = false;
-            if (ahead) {
-                end_ = size_t(got);
-            } else {
+            if (!ahead) {
                 p += got;
                 n -= size_t(got);
             }
@@ -156,6 +150,14 @@ public:
     }
 
 private:
+    // Reads what has come into the empty buffer, without waiting; recv's result.
+    ssize_t Refill() {
+        start_ = end_ = 0;
+        const ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+        if (got > 0) end_ = size_t(got);
+        return got;
+    }
+
     int fd_;
     size_t start_ = 0;
     size_t end_ = 0;

@@ -20,9 +20,8 @@ constexpr size_t kMaxGathered = 96 * 1024;
 struct LogFile {
     sqlite3_file base;   // its methods are kLogMethods
     sqlite3_file* real;  // the default VFS's file, kept in the same allocation after this struct
-    unsigned char* data; // gathered bytes, to go to the file at offset start
+    unsigned char* data; // gathered bytes (room for kMaxGathered, taken at the first), to go to offset start
     size_t size;
-    size_t capacity;
     sqlite3_int64 start;
     bool commitFollows; // the last write was the header of a commit's last frame; its page follows
 };
@@ -53,12 +52,9 @@ int HandOn(sqlite3_file* file) {
 bool Gather(LogFile* f, const void* data, int amount, sqlite3_int64 offset) {
     const auto n = static_cast<size_t>(amount);
     if (n > kMaxGathered - f->size) return false;
-    if (f->size + n > f->capacity) {
-        const size_t capacity = kMaxGathered;
-        auto* grown = static_cast<unsigned char*>(std::realloc(f->data, capacity));
-        if (grown == nullptr) return false;
-        f->data = grown;
-        f->capacity = capacity;
+    if (f->data == nullptr) {
+        f->data = static_cast<unsigned char*>(std::malloc(kMaxGathered));
+        if (f->data == nullptr) return false;
     }
     if (f->size == 0) f->start = offset;
     std::memcpy(f->data + f->size, data, n);
