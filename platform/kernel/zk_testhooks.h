@@ -73,6 +73,9 @@ ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument
 /* Write and read transactions committed in the process so far (every session, every home). */
 ZDB_API int64_t zk_commit_count(void);
 
+/* Syncs of the write-ahead log that the sessions of file homes asked for in the process so far. */
+ZDB_API int64_t zk_log_syncs(void);
+
 /* Text of the calling thread's last failure ("" when none). */
 ZDB_API const char* zk_last_error(void);
 

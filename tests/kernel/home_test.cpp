@@ -454,6 +454,47 @@ TEST_F(HomeTest, AStatementReadsOneSnapshotAndWhatFollowsSeesTheChangesMadeInIts
     ZdbStopZarn(0);
 }
 
+// A change is answered once its commit is on the disk. Bringing a base's index stamp up to date, as a
+// search does first, waits for no disk of its own: a stamp lost in a crash only has the next indexing
+// move it again, and the next change's sync takes it there before its own commit.
+TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("G", {{"A", "PHRASE"}}), ZDB_DONE);
+    const auto syncsOf = [](int32_t (*call)(void*), bool statement) {
+        const int64_t before = zk_log_syncs();
+        EXPECT_EQ(statement ? zk_run_statement(call, nullptr) : call(nullptr), ZDB_DONE);
+        return zk_log_syncs() - before;
+    };
+    const auto store = [](void*) -> int32_t {
+        Control c("G", ZDB_MODE_WRITE);
+        if (SetValue(c, 1, "value") != ZDB_DONE) return ZDB_E_ARGUMENT;
+        return ZdbPutRecord(c, nullptr);
+    };
+    const auto index = [](void*) { return ZdbBatchLoadIndex(0, "G", ""); };
+    const auto storeThenIndex = [](void*) -> int32_t {
+        Control c("G", ZDB_MODE_WRITE);
+        if (SetValue(c, 1, "value") != ZDB_DONE || ZdbPutRecord(c, nullptr) != ZDB_DONE)
+            return ZDB_E_ARGUMENT;
+        return ZdbBatchLoadIndex(0, "G", "");
+    };
+    const auto indexThenCount = [](void*) -> int32_t {
+        if (ZdbBatchLoadIndex(0, "G", "") != ZDB_DONE) return ZDB_E_ARGUMENT;
+        return CountOf("G") > 0 ? ZDB_DONE : ZDB_E_ARGUMENT;
+    };
+    for (const bool statement : {false, true}) {
+        EXPECT_EQ(syncsOf(store, statement), 1) << statement;
+        EXPECT_EQ(syncsOf(index, statement), 0) << statement;
+    }
+    // Inside a statement the stamp joins the statement's change (one commit, one sync); a statement that
+    // only searches syncs nothing.
+    EXPECT_EQ(syncsOf(storeThenIndex, true), 1);
+    EXPECT_EQ(syncsOf(indexThenCount, true), 0);
+    EXPECT_EQ(CountOf("G"), 3);
+    ZdbStopZarn(0);
+}
+
 TEST_F(HomeTest, SessionLimitComesFromASetting) {
     ASSERT_EQ(zk_open_memory_home("admin", "secret"), ZDB_DONE);
     setenv("ZDBS_MAX_SESSIONS", "2", 1);

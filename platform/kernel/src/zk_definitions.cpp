@@ -600,13 +600,15 @@ extern "C" ZDB_API int32_t ZdbBatchLoadIndex(int32_t mode, const char* base, con
         if (!s.rightsOn(*meta).canTable(1)) Throw(ZDB_E_ACCESS, meta->name);
         // Items and words are indexed as they are stored; indexing only moves the stamp, always forward,
         // so that a caller waiting for a new stamp sees one at once. The stamp stands by itself: a
-        // statement that indexes before it searches takes no write lock for the rest of its run.
+        // statement that indexes before it searches takes no write lock for the rest of its run. Nor
+        // does it wait for the disk: a stamp lost in a crash only has the next indexing move it again,
+        // and the next change that waits for the disk takes it there first.
         Tx tx(*s.db, true, true);
         auto q =
             s.db->query("UPDATE bases SET indexed_ms = MAX(?2, modified_ms, indexed_ms + 1) WHERE id = ?1");
         q->bind(1, meta->id).bind(2, NowMs());
         q->run();
-        tx.commit();
+        tx.commit(false);
         return ZDB_DONE;
     });
 }

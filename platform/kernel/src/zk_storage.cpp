@@ -166,11 +166,16 @@ void Db::joinWriters(WriterQueue* queue, GroupSync* sync) {
     sync_ = queue ? sync : nullptr;
 }
 
+namespace {
+std::atomic<uint64_t> gLogSyncs{0};
+} // namespace
+
 void Db::syncLog() {
     sqlite3_file* log = nullptr;
     int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
     if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "sync");
     if (log == nullptr || log->pMethods == nullptr) return; // no log written through this connection
+    gLogSyncs.fetch_add(1, std::memory_order_relaxed);
     rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
     if (rc != SQLITE_OK) ThrowSqlite(nullptr, rc, "sync of the log");
 }
@@ -316,6 +321,10 @@ uint64_t CommitCount() {
     return gCommits.load(std::memory_order_acquire);
 }
 
+uint64_t LogSyncCount() {
+    return gLogSyncs.load(std::memory_order_relaxed);
+}
+
 void Db::leaveQueue(bool& queued) {
     if (!queued) return;
     queued = false;
@@ -342,13 +351,13 @@ void Db::beginTransaction(bool write, bool& queued) {
     }
 }
 
-void Db::commitTransaction(bool write, bool& queued, bool& committed) {
+void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {
     if (write && beforeCommit_) beforeCommit_(*this);
     run("COMMIT");
     committed = true;
     gCommits.fetch_add(1, std::memory_order_release);
     // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
-    const uint64_t ticket = queued && sync_ ? sync_->committed() : 0;
+    const uint64_t ticket = queued && sync_ && waitForDisk ? sync_->committed() : 0;
     leaveQueue(queued);
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
 }
@@ -466,7 +475,7 @@ Tx::~Tx() {
     if (owner_ && db_.scope_ && !db_.scopeTx_ && db_.txDepth_ == 0) db_.beginScopeRead();
 }
 
-void Tx::commit() {
+void Tx::commit(bool waitForDisk) {
     if (done_) return;
     if (savepoint_) {
         if (!opener_) db_.run("RELEASE zk_call");
@@ -474,7 +483,7 @@ void Tx::commit() {
         return;
     }
     if (!owner_) return;
-    db_.commitTransaction(write_, queued_, done_);
+    db_.commitTransaction(write_, queued_, done_, waitForDisk);
 }
 
 } // namespace zk

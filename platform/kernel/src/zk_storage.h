@@ -230,9 +230,9 @@ private:
     // then set) and takes the write lock at once.
     void beginTransaction(bool write, bool& queued);
     // Commits the open transaction (a write transaction runs the commit hook first) and sets committed
-    // once the commit is made; a transaction holding the writer queue's turn (queued) ends it and waits
-    // until its commit is on the disk.
-    void commitTransaction(bool write, bool& queued, bool& committed);
+    // once the commit is made; a transaction holding the writer queue's turn (queued) ends it and, unless
+    // waitForDisk is false, waits until its commit is on the disk.
+    void commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk = true);
     void leaveQueue(bool& queued);
     // Opens the statement scope's read transaction (never throws: when it cannot be had, the reads run on
     // their own as outside a scope), and ends it (keeping anything written in it).
@@ -258,6 +258,8 @@ private:
 
 // Write transactions committed through any connection of this process so far.
 uint64_t CommitCount();
+// Syncs of the write-ahead log begun through Db::syncLog in this process so far.
+uint64_t LogSyncCount();
 
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they
@@ -271,7 +273,10 @@ public:
     // reads then holds no write lock while it runs); inside an open one it joins it as any call does.
     Tx(Db& db, bool write, bool alone = false);
     ~Tx();
-    void commit();
+    // waitForDisk false: a transaction of its own on a connection whose commits are synced by group
+    // returns without waiting for the sync, for work whose loss in a crash costs nothing (the log is
+    // synced in order, so the next commit that waits takes it to the disk with its own).
+    void commit(bool waitForDisk = true);
 
 private:
     Db& db_;

@@ -125,6 +125,10 @@ extern "C" ZDB_API int64_t zk_commit_count(void) {
     return static_cast<int64_t>(CommitCount());
 }
 
+extern "C" ZDB_API int64_t zk_log_syncs(void) {
+    return static_cast<int64_t>(LogSyncCount());
+}
+
 extern "C" ZDB_API const char* zk_last_error(void) {
     return LastText().c_str();
 }
