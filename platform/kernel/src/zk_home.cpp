@@ -180,9 +180,12 @@ void Configure(Db& db, bool memory) {
     // Every acknowledged change is on the disk: a commit syncs the log before the call returns (the
     // sessions' connections leave that to the group sync, Db::joinWriters).
     db.exec("PRAGMA synchronous=FULL");
-    // Pages are read through a shared memory map; each connection keeps a private cache of changed pages.
+    // Pages are read into each connection's own cache, not through a memory map of the file: a connection
+    // that finds the database changed by another one drops its map, and unmapping and mapping again at
+    // every statement of many connections in one process made them wait for each other (eight writers
+    // of one server did less than one).
     db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
-            "PRAGMA mmap_size=1073741824");
+            "PRAGMA mmap_size=0");
     // Record parts changed by a write transaction get their packed rows again before it commits.
     db.setBeforeCommit(RefreshPacked);
 }
