@@ -454,6 +454,21 @@ TEST_F(HomeTest, AStatementReadsOneSnapshotAndWhatFollowsSeesTheChangesMadeInIts
     ZdbStopZarn(0);
 }
 
+namespace {
+
+// Stores one record in G; a call as the statement runner takes it.
+int32_t StoreInG(void*) {
+    Control c("G", ZDB_MODE_WRITE);
+    if (SetValue(c, 1, "value") != ZDB_DONE) return ZDB_E_ARGUMENT;
+    return ZdbPutRecord(c, nullptr);
+}
+
+int32_t IndexG(void*) {
+    return ZdbBatchLoadIndex(0, "G", "");
+}
+
+} // namespace
+
 // A change is answered once its commit is on the disk. Bringing a base's index stamp up to date, as a
 // search does first, waits for no disk of its own: a stamp lost in a crash only has the next indexing
 // move it again, and the next change's sync takes it there before its own commit.
@@ -467,25 +482,18 @@ TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
         EXPECT_EQ(statement ? zk_run_statement(call, nullptr) : call(nullptr), ZDB_DONE);
         return zk_log_syncs() - before;
     };
-    const auto store = [](void*) -> int32_t {
-        Control c("G", ZDB_MODE_WRITE);
-        if (SetValue(c, 1, "value") != ZDB_DONE) return ZDB_E_ARGUMENT;
-        return ZdbPutRecord(c, nullptr);
-    };
-    const auto index = [](void*) { return ZdbBatchLoadIndex(0, "G", ""); };
     const auto storeThenIndex = [](void*) -> int32_t {
-        Control c("G", ZDB_MODE_WRITE);
-        if (SetValue(c, 1, "value") != ZDB_DONE || ZdbPutRecord(c, nullptr) != ZDB_DONE)
-            return ZDB_E_ARGUMENT;
-        return ZdbBatchLoadIndex(0, "G", "");
+        const int32_t rc = StoreInG(nullptr);
+        return rc != ZDB_DONE ? rc : IndexG(nullptr);
     };
     const auto indexThenCount = [](void*) -> int32_t {
-        if (ZdbBatchLoadIndex(0, "G", "") != ZDB_DONE) return ZDB_E_ARGUMENT;
+        const int32_t rc = IndexG(nullptr);
+        if (rc != ZDB_DONE) return rc;
         return CountOf("G") > 0 ? ZDB_DONE : ZDB_E_ARGUMENT;
     };
     for (const bool statement : {false, true}) {
-        EXPECT_EQ(syncsOf(store, statement), 1) << statement;
-        EXPECT_EQ(syncsOf(index, statement), 0) << statement;
+        EXPECT_EQ(syncsOf(StoreInG, statement), 1) << statement;
+        EXPECT_EQ(syncsOf(IndexG, statement), 0) << statement;
     }
     // Inside a statement the stamp joins the statement's change (one commit, one sync); a statement that
     // only searches syncs nothing.
