@@ -8,9 +8,14 @@
 // checks that every acknowledged INSERT is in the table (a benchmark that loses rows would measure
 // nothing), and exits 1 when one is missing or a statement failed.
 //
-// Usage: writer_bench [--clients N[,N...]] [--statements N] [--zdbsd PATH] [--dir DIR]
+// Several server programs (--zdbsd A,B) are measured side by side in one run: the rounds alternate between
+// them, each over a fresh home, so that a machine shared with other work treats them alike; a table at the
+// end puts each server's best round beside the others'.
+//
+// Usage: writer_bench [--clients N[,N...]] [--statements N] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
 //   --statements  statements per client (default 200)
-//   --zdbsd       the server program (default: zdbsd next to this program)
+//   --repeat      rounds per client count and server; the round with the most statements/s counts (default 1)
+//   --zdbsd       the server programs (default: zdbsd next to this program)
 //   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
 #include "bench_args.h"
 #include "bench_client.h"
@@ -39,12 +44,14 @@ constexpr int kMaxStatements = 1000000;
 struct Options {
     std::vector<int> clients{1, 8, 32};
     int statements = 200;
-    std::string zdbsd;
+    int repeat = 1;
+    std::vector<std::string> servers;
     std::string dir;
 };
 
 void Usage() {
-    fprintf(stderr, "usage: writer_bench [--clients N[,N...]] [--statements N] [--zdbsd PATH] [--dir DIR]\n");
+    fprintf(stderr, "usage: writer_bench [--clients N[,N...]] [--statements N] [--repeat N] "
+                    "[--zdbsd PATH[,PATH...]] [--dir DIR]\n");
 }
 
 // A usage error: the problem and the usage, then the end of the program.
@@ -54,6 +61,19 @@ void Usage() {
     exit(2);
 }
 
+// A comma-separated list, empty items kept (so that the caller refuses them).
+std::vector<std::string> List(const std::string& text) {
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        items.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return items;
+}
+
 bool ParseOptions(int argc, char** argv, Options& o) {
     // Every option takes a value: they come in pairs.
     for (int i = 1; i < argc; i += 2) {
@@ -61,19 +81,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--clients" && v) {
             o.clients.clear();
-            std::string list = v;
-            size_t at = 0;
-            while (at <= list.size()) {
-                size_t comma = list.find(',', at);
-                if (comma == std::string::npos) comma = list.size();
-                o.clients.push_back(
-                    bench::WholeNumber(list.substr(at, comma - at), 1, kMaxClients, "clients", Refuse));
-                at = comma + 1;
-            }
+            for (const std::string& n : List(v))
+                o.clients.push_back(bench::WholeNumber(n, 1, kMaxClients, "clients", Refuse));
         } else if (a == "--statements" && v) {
             o.statements = bench::WholeNumber(v, 3, kMaxStatements, "statements", Refuse);
+        } else if (a == "--repeat" && v) {
+            o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd" && v) {
-            o.zdbsd = v;
+            o.servers = List(v);
+            for (const std::string& s : o.servers)
+                if (s.empty()) Refuse("an empty server program in --zdbsd");
         } else if (a == "--dir" && v) {
             o.dir = v;
         } else {
@@ -164,24 +181,32 @@ double Percentile(std::vector<double>& v, double p) {
     return v[std::min(at, v.size() - 1)];
 }
 
-// Runs one round with n clients; false when a statement failed or an acknowledged row is missing.
-bool Round(const Options& o, int n) {
+// The figures of one round.
+struct Figures {
+    double rate = -1; // statements per second; below zero when the round failed
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+// Runs one round with n clients against program; its rate is below zero when a statement failed or an
+// acknowledged row is missing.
+Figures Round(const Options& o, const std::string& program, int n) {
+    Figures f;
     Server server(o.dir);
-    if (!server.Start(o.zdbsd, n + 4)) {
-        fprintf(stderr, "writer_bench: cannot start %s\n", o.zdbsd.c_str());
-        return false;
+    if (!server.Start(program, n + 4)) {
+        fprintf(stderr, "writer_bench: cannot start %s\n", program.c_str());
+        return f;
     }
     {
         Client admin(server.service());
         std::string reply;
         if (!admin.Login()) {
             fprintf(stderr, "writer_bench: cannot log in\n");
-            return false;
+            return f;
         }
         if (!admin.Sql("CREATE TABLE W (ID INTEGER NOT NULL, CLIENT INTEGER, N INTEGER, TXT VARCHAR(40))",
                        &reply)) {
             fprintf(stderr, "writer_bench: cannot create the table: %s\n", reply.c_str());
-            return false;
+            return f;
         }
     }
     std::vector<Result> results(static_cast<size_t>(n));
@@ -210,9 +235,10 @@ bool Round(const Options& o, int n) {
     }
     const double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
     const double max = all.empty() ? 0 : all.back();
-    printf("%3d writer(s): %6zu statements in %7.2f s = %7.1f statements/s; latency p50 %6.2f ms, p99 %7.2f "
+    printf("%s\n  %3d writer(s): %6zu statements in %7.2f s = %7.1f statements/s; latency p50 %6.2f ms, p99 "
+           "%7.2f "
            "ms, max %7.2f ms; %d failed\n",
-           n, all.size(), seconds, double(all.size()) / seconds, p50, p99, max, failures);
+           program.c_str(), n, all.size(), seconds, double(all.size()) / seconds, p50, p99, max, failures);
     fflush(stdout);
 
     // Every acknowledged INSERT must be there.
@@ -220,7 +246,7 @@ bool Round(const Options& o, int n) {
     std::string reply;
     if (!check.Login() || !check.Sql("SELECT ID FROM W", &reply)) {
         fprintf(stderr, "writer_bench: cannot read the table back\n");
-        return false;
+        return f;
     }
     size_t missing = 0;
     for (auto& r : results)
@@ -228,7 +254,8 @@ bool Round(const Options& o, int n) {
             if (reply.find("<P>" + std::to_string(id) + "</P>") == std::string::npos) ++missing;
     if (missing)
         fprintf(stderr, "writer_bench: %zu of %zu acknowledged rows missing\n", missing, acknowledged);
-    return failures == 0 && missing == 0;
+    if (failures == 0 && missing == 0) f = {double(all.size()) / seconds, p50, p99, max};
+    return f;
 }
 
 } // namespace
@@ -239,17 +266,42 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    if (o.zdbsd.empty()) o.zdbsd = SelfDir() + "/zdbsd";
+    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
     if (o.dir.empty()) {
         const char* t = getenv("TMPDIR");
         o.dir = t && *t ? t : "/tmp";
     }
     signal(SIGPIPE, SIG_IGN);
-    printf("writer_bench: %d mixed statements per client (INSERT, UPDATE, SELECT), one connection each\n\n",
-           o.statements);
+    printf("writer_bench: %d mixed statements per client (INSERT, UPDATE, SELECT), one connection each, "
+           "best of %d\n\n",
+           o.statements, o.repeat);
     fflush(stdout);
     bool ok = true;
-    for (int n : o.clients)
-        ok = Round(o, n) && ok;
+    // best[server][client count index]
+    std::vector<std::vector<Figures>> best(o.servers.size(), std::vector<Figures>(o.clients.size()));
+    for (size_t c = 0; c < o.clients.size(); ++c)
+        for (int r = 0; r < o.repeat; ++r)
+            for (size_t s = 0; s < o.servers.size(); ++s) {
+                const Figures f = Round(o, o.servers[s], o.clients[c]);
+                if (f.rate < 0) ok = false;
+                if (f.rate > best[s][c].rate) best[s][c] = f;
+            }
+    printf("\nbest rounds side by side (statements/s; latency p50 / p99 ms)\n%8s", "writers");
+    for (size_t s = 0; s < o.servers.size(); ++s)
+        printf("  %-32s", ("[" + std::to_string(s + 1) + "]").c_str());
+    printf("\n");
+    for (size_t c = 0; c < o.clients.size(); ++c) {
+        printf("%8d", o.clients[c]);
+        for (size_t s = 0; s < o.servers.size(); ++s) {
+            const Figures& f = best[s][c];
+            if (f.rate < 0)
+                printf("  %-32s", "failed");
+            else
+                printf("  %9.1f  %6.2f / %7.2f       ", f.rate, f.p50, f.p99);
+        }
+        printf("\n");
+    }
+    for (size_t s = 0; s < o.servers.size(); ++s)
+        printf("[%zu] %s\n", s + 1, o.servers[s].c_str());
     return ok ? 0 : 1;
 }
