@@ -70,6 +70,14 @@ ZDB_API int32_t zk_packed_mismatches(void);
  * entry points linked into them this way). Answers call's code, or the code of a commit that failed. */
 ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument);
 
+/* Calls hook(argument) on the thread of a statement (an extension call, zk_run_statement) when the statement
+ * is about to make its first change, before that change begins; once per statement. NULL removes it. Tests
+ * hold one statement there while another runs. */
+ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void* argument);
+
+/* Writers of the open home's sessions in this process that wait for their turn to write. */
+ZDB_API int32_t zk_writers_waiting(void);
+
 /* Write and read transactions committed in the process so far (every session, every home). */
 ZDB_API int64_t zk_commit_count(void);
 

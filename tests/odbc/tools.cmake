@@ -10,3 +10,6 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
 # The driver's log of an isql and a pyodbc session compared line for line with driver_log.expected.
 zarn_e2e_test(odbc_dm_log COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_log.py)
+# Four pyodbc processes racing with conditional UPDATEs and DELETEs over the same rows, through one zdbsd
+# and through two zdbsd on one home: a job queue, a compare-and-set counter and DELETEs by key.
+zarn_e2e_test(odbc_racing_writers COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_racing_writers.py)

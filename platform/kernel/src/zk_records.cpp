@@ -286,6 +286,10 @@ void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_
     Rights rights = s.rightsOn(*meta);
     if (!rights.canTable(mode == ZDB_MODE_READ ? 1 : 2))
         Throw(ZDB_E_ACCESS, std::string(mode == ZDB_MODE_READ ? "reading " : "writing ") + meta->name);
+    // Inside a statement, a control bound for writing says that the statement is about to change the
+    // base: its write transaction opens now, so what it reads from here on (the search that selects the
+    // records to change first) is read under the write lock, and no other writer commits in between.
+    if (mode != ZDB_MODE_READ) s.db->beginScopeChanges();
     bool keep = c.hasRecord && c.base && c.base->id == meta->id;
     c.base = meta;
     c.baseGen = s.cacheGen;
@@ -349,9 +353,10 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
     if (!c.base) Throw(ZDB_E_NO_BASE_SET);
     if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
     if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
-    CheckControlRights(s, c);
     Db& db = *s.db;
     Tx tx(db, true);
+    // Rights are checked under the write lock: a right taken away by a commit before this one is gone.
+    CheckControlRights(s, c);
     // The definition may have changed since the control was bound, in this session or another.
     std::string gen = DefinitionGeneration(db);
     if (gen != c.baseGen) {
@@ -653,8 +658,8 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordInBase(ZdbHandle control) {
         if (!c.base) Throw(ZDB_E_NO_BASE_SET);
         if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
         if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
-        CheckControlRights(s, c);
         Tx tx(*s.db, true);
+        CheckControlRights(s, c);
         DeleteRecordKeepingReferences(s, *c.base, c.record.rid);
         tx.commit();
         c.record = Record{};

@@ -362,9 +362,20 @@ void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitF
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
 }
 
+namespace {
+std::atomic<Db::ChangeHook> gChangeHook{nullptr};
+std::atomic<void*> gChangeHookArgument{nullptr};
+} // namespace
+
+void Db::SetFirstChangeHook(ChangeHook hook, void* argument) {
+    gChangeHookArgument.store(argument, std::memory_order_relaxed);
+    gChangeHook.store(hook, std::memory_order_release);
+}
+
 void Db::beginScope() {
     scope_ = true;
     scopeTx_ = false;
+    scopeChanged_ = false;
     scopeLost_ = false;
     beginScopeRead();
 }
@@ -385,6 +396,12 @@ void Db::endScopeRead() {
     scopeRead_ = false;
     if (inTransaction() && control("COMMIT") != SQLITE_OK && inTransaction())
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Db::beginScopeChanges() {
+    if (!scope_ || scopeTx_ || txDepth_ != 0) return;
+    endScopeRead();
+    openScopeTransaction();
 }
 
 void Db::openScopeTransaction() {
@@ -420,6 +437,11 @@ void Db::endScope(bool commit) {
 }
 
 Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
+    if (write && !alone && db_.scope_ && db_.txDepth_ == 0 && !db_.scopeChanged_) {
+        db_.scopeChanged_ = true;
+        if (Db::ChangeHook hook = gChangeHook.load(std::memory_order_acquire))
+            hook(gChangeHookArgument.load(std::memory_order_relaxed));
+    }
     // A write begins on the database as it is now, not on the scope's snapshot.
     if (write && db_.txDepth_ == 0) db_.endScopeRead();
     if (db_.scope_ && db_.txDepth_ == 0 && (db_.scopeTx_ || (write && !alone))) {

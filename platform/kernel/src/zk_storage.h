@@ -214,6 +214,11 @@ public:
     // new snapshot for the reads after it.
     void beginScope();
     void endScope(bool commit);
+    // Opens the scope's write transaction now (its turn in the writer queue, then the write lock) unless
+    // it is open already; nothing outside a scope. A statement about to change data calls it before it
+    // searches: its reads from here on are made under the write lock, so no other writer commits between
+    // what it reads and what it changes.
+    void beginScopeChanges();
     bool inScope() const { return scope_; }
     // Moves with every change made through this connection and with every rollback of one, so that
     // what was read inside a transaction that was rolled back is never taken for the database as it is.
@@ -221,6 +226,11 @@ public:
     // The commits of the process (CommitCount) that what this connection reads now surely reflects: inside
     // a read transaction those made before it began (it may reflect more), otherwise all of them.
     uint64_t commitsSeen() const;
+
+    // Test hook: hook(argument) runs on the thread of a statement scope when the scope is about to make its
+    // first change (before the transaction of that change begins); nullptr removes it.
+    using ChangeHook = void (*)(void*);
+    static void SetFirstChangeHook(ChangeHook hook, void* argument);
 
 private:
     friend class Tx;
@@ -245,14 +255,15 @@ private:
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
-    bool scope_ = false;       // a statement scope is open
-    bool scopeTx_ = false;     // ... and its write transaction too
-    bool scopeQueued_ = false; // ... which holds the writer queue's turn
-    bool scopeLost_ = false;   // SQLite ended the scope's transaction on its own after a failure
-    bool scopeRead_ = false;   // the scope's read transaction is open
-    bool readTx_ = false;      // the transaction last begun was a read transaction ...
-    uint64_t readFrom_ = 0;    // ... begun when the process had made this many commits
-    int txDepth_ = 0;          // Tx objects alive on this connection
+    bool scope_ = false;        // a statement scope is open
+    bool scopeTx_ = false;      // ... and its write transaction too
+    bool scopeQueued_ = false;  // ... which holds the writer queue's turn
+    bool scopeLost_ = false;    // SQLite ended the scope's transaction on its own after a failure
+    bool scopeRead_ = false;    // the scope's read transaction is open
+    bool scopeChanged_ = false; // the scope has begun a change
+    bool readTx_ = false;       // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;     // ... begun when the process had made this many commits
+    int txDepth_ = 0;           // Tx objects alive on this connection
     uint64_t rollbacks_ = 0;
 };
 

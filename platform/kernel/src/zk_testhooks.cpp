@@ -121,6 +121,15 @@ extern "C" ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), voi
     return (committed & 1) ? result : committed;
 }
 
+extern "C" ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void* argument) {
+    Db::SetFirstChangeHook(hook, argument);
+}
+
+extern "C" ZDB_API int32_t zk_writers_waiting(void) {
+    std::shared_ptr<Home> home = CurrentHome();
+    return home ? static_cast<int32_t>(home->writers.waiting()) : 0;
+}
+
 extern "C" ZDB_API int64_t zk_commit_count(void) {
     return static_cast<int64_t>(CommitCount());
 }

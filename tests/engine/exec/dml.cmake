@@ -1,7 +1,8 @@
-# Data changes, table definitions, large objects, rights and the server files large objects may come from.
+# Data changes, table definitions, large objects, rights and the server files large objects may come from;
+# two sessions racing to change the same rows of a home on disk.
 set(_dml_dir ${CMAKE_CURRENT_LIST_DIR})
 zarn_unit_test(engine_dml_rights SOURCES ${_dml_dir}/dml_rights_test.cpp LIBS zqlengine)
-foreach(_dml_test objectfile ddl grant grantlimit object change subselect values)
+foreach(_dml_test objectfile ddl grant grantlimit object change subselect values race)
   set(_dml_sources ${_dml_dir}/dml_${_dml_test}_test.cpp)
   if(_dml_test STREQUAL "objectfile")
     list(APPEND _dml_sources ${_dml_dir}/../parse/parser_harness.cpp)

@@ -2,6 +2,10 @@
 // records through a record control, UPDATE and DELETE search the table with the translated WHERE condition
 // and change or delete every record with a hit. Each answers the row-count reply or a Fault.
 //
+// Each binds its table for writing before it searches (INSERT through its record control, UPDATE and
+// DELETE through BeginChange), so inside an extension call the kernel holds the statement's write lock
+// from then on: the search and the changes see one state that no other writer changes in between.
+//
 // Every record control the executors create is released before they move on to the next record or
 // return, so no statement leaves a kernel handle behind. Records stored or deleted before a failure stay
 // as they are: there is no rollback.
@@ -254,6 +258,8 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     if (indexReferenced) kernel.IndexReferencedDatabases(table, false);
     context.logDebug(logSource, "Opening database \"%s\"\n", table);
     if (!kernel.SearchOpenDB(table)) return -1;
+    // The search that selects the records to change runs under the statement's write lock.
+    if (!kernel.BeginChange(table)) return -1;
     RunAllRecordsOrder(&context, logSource);
 
     int32_t rc = 1;

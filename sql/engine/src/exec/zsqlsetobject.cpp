@@ -106,6 +106,8 @@ bool ZSQLObjects::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* 
     // The search that selects the records runs on the open search base: when this table could not be
     // opened, the records of whatever table is open must not be written.
     if (!kernel.SearchOpenDB(table)) return false;
+    // The search that selects the records to write runs under the statement's write lock.
+    if (!kernel.BeginChange(table)) return false;
 
     int32_t rc = 1;
     if (statement->GetTable() == nullptr) {

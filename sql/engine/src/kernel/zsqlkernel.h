@@ -91,6 +91,12 @@ public:
     int IndexReferencedDatabases(const char* name, bool report);
 
     // ---- Record controls. ----
+    // Tells the kernel that the statement is about to change table: a record control bound to it for
+    // writing (and released again) makes the kernel hold the statement's write transaction from here to
+    // the statement's end, so the searches that follow see the table as the changes will find it and no
+    // other writer commits in between. False after a Fault; a user without the right to write the table
+    // is no failure here (a statement that finds records to change is refused at the first of them).
+    bool BeginChange(const char* tableName);
     // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
     bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
     // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except

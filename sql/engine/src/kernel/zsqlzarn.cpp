@@ -393,6 +393,16 @@ bool ZSQLKernel::CreateControl(ZSQLControl* control, const char* tableName, int 
     return true;
 }
 
+bool ZSQLKernel::BeginChange(const char* tableName) {
+    ZarnControl made;
+    int32_t rc = ZdbCreateRecordControl(made.put());
+    if (Ok(rc)) rc = ZdbSetBase(made.get(), tableName != nullptr ? tableName : "", ZDB_MODE_WRITE);
+    if (Ok(rc) || rc == ZDB_E_ACCESS) return true;
+    reply.SetStatus(rc);
+    ReportError(rc, "ZSQLFilter::BeginChange", "ZdbSetBase");
+    return false;
+}
+
 bool ZSQLKernel::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
     if (control == nullptr) return false;
     call.logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,

@@ -1,0 +1,212 @@
+// Two sessions of one process changing the same rows of a home on disk. The first statement is held by a
+// test hook at its first change, after its search, while the second runs: the second waits for the
+// first's commit and then sees its result, so no commit of another writer falls between a statement's
+// search and its changes, and a conditional change never touches a record its condition no longer
+// selects. A session's searched change after another session's commit searches the database as it now is.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dml_support.h"
+
+using namespace dmltest;
+
+namespace {
+
+const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new SettingsHome);
+
+using Table = std::vector<std::vector<std::string>>;
+
+int32_t RunRequest(void* argument) {
+    return Exec(*static_cast<Request*>(argument));
+}
+
+// One statement the way an extension call runs it (one transaction); its reply and status.
+std::string Statement(const std::string& sql, int* status) {
+    Request r(sql);
+    *status = zk_run_statement(RunRequest, &r);
+    EXPECT_EQ(zk_live_handles(), 0) << sql;
+    return r.Reply();
+}
+
+// The row count of a data change's reply; -1 for any other reply.
+int RowCount(const std::string& reply) {
+    const Table rows = Rows(reply);
+    return rows.size() == 1 && rows[0].size() == 1 && reply.find("<Fault") == std::string::npos
+               ? std::stoi(rows[0][0])
+               : -1;
+}
+
+// The second statement, run by a session of its own on its own thread once the first one lets it go.
+struct Second {
+    std::string sql;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;
+    std::atomic<bool> done{false};
+    std::string reply;
+    int status = 0;
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+        }
+        wake.notify_all();
+    }
+    void Run() {
+        filtertest::Session session;
+        EXPECT_TRUE(session.ok) << zk_last_error();
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return go; });
+        lock.unlock();
+        reply = Statement(sql, &status);
+        done = true;
+    }
+};
+
+// What the hook saw while it held the first statement.
+struct Hold {
+    Second* second = nullptr;
+    std::atomic<bool> armed{true};
+    bool secondEndedMeanwhile = false;
+    bool secondWaited = false;
+};
+
+// Holds the first statement at its first change until the second one has either ended or is waiting
+// for its turn to write (a state each reaches on its own, whatever the timing).
+void HoldFirstChange(void* argument) {
+    Hold& hold = *static_cast<Hold*>(argument);
+    if (!hold.armed.exchange(false)) return; // the second statement's own first change
+    hold.second->Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hold.second->done && zk_writers_waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    hold.secondEndedMeanwhile = hold.second->done;
+    hold.secondWaited = zk_writers_waiting() > 0;
+}
+
+class RaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-race-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_EQ(zk_open_file_home(dir.c_str(), kAdmin, kPassword) & 1, 1) << zk_last_error();
+        ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1) << zk_last_error();
+    }
+    void TearDown() override {
+        zk_hold_first_change(nullptr, nullptr);
+        ZdbStopZarn(1);
+        zk_reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    void Setup(const std::vector<const char*>& statements) {
+        for (const char* sql : statements) {
+            int status = 0;
+            const std::string reply = Statement(sql, &status);
+            ASSERT_EQ(status, 1) << sql << "\n" << reply;
+        }
+    }
+    Table Select(const char* sql) {
+        int status = 0;
+        const std::string reply = Statement(sql, &status);
+        EXPECT_EQ(status, 1) << sql << "\n" << reply;
+        return Rows(reply);
+    }
+    std::string dir;
+};
+
+struct Case {
+    const char* what;
+    std::vector<const char*> setup;
+    const char* first;
+    int firstCount;
+    const char* second;
+    int secondCount;
+    const char* check;
+    Table expected;
+};
+
+TEST_F(RaceTest, ASecondWriterWaitsForTheFirstAndSeesItsResult) {
+    const Case cases[] = {
+        {"a job is claimed once",
+         {"CREATE TABLE JOBS (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
+          "INSERT INTO JOBS (JID) VALUES ('J1')"},
+         "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J1' AND OWNER IS NULL",
+         1,
+         "UPDATE JOBS SET OWNER = 'B' WHERE JID = 'J1' AND OWNER IS NULL",
+         0,
+         "SELECT OWNER FROM JOBS",
+         {{"A"}}},
+        {"compare and set",
+         {"CREATE TABLE CTR (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)", "INSERT INTO CTR VALUES ('hits', 0)"},
+         "UPDATE CTR SET N = 1 WHERE K = 'hits' AND N = 0",
+         1,
+         "UPDATE CTR SET N = 1 WHERE K = 'hits' AND N = 0",
+         0,
+         "SELECT N FROM CTR",
+         {{"1"}}},
+        {"a row deleted meanwhile is not found by a DELETE",
+         {"CREATE TABLE DJ (JID VARCHAR(8) NOT NULL PRIMARY KEY)", "INSERT INTO DJ VALUES ('J1')"},
+         "DELETE FROM DJ WHERE JID = 'J1'",
+         1,
+         "DELETE FROM DJ WHERE JID = 'J1'",
+         0,
+         "SELECT JID FROM DJ",
+         {}},
+        {"a row deleted meanwhile is not found by an UPDATE",
+         {"CREATE TABLE UJ (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
+          "INSERT INTO UJ (JID) VALUES ('J1')"},
+         "DELETE FROM UJ WHERE JID = 'J1'",
+         1,
+         "UPDATE UJ SET OWNER = 'B' WHERE JID = 'J1'",
+         0,
+         "SELECT JID FROM UJ",
+         {}},
+        {"INSERT ... SELECT copies what its change finds",
+         {"CREATE TABLE SRC (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
+          "CREATE TABLE COPY (JID VARCHAR(8))", "INSERT INTO SRC (JID) VALUES ('J1')"},
+         "INSERT INTO COPY (JID) SELECT JID FROM SRC WHERE OWNER IS NULL",
+         1,
+         "UPDATE SRC SET OWNER = 'B' WHERE OWNER IS NULL",
+         1,
+         "SELECT JID, OWNER FROM SRC",
+         {{"J1", "B"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Setup(c.setup);
+        Second second;
+        second.sql = c.second;
+        Hold hold;
+        hold.second = &second;
+        std::thread other([&] { second.Run(); });
+        zk_hold_first_change(HoldFirstChange, &hold);
+        int status = 0;
+        const std::string reply = Statement(c.first, &status);
+        zk_hold_first_change(nullptr, nullptr);
+        second.Release(); // in case the first statement changed nothing
+        other.join();
+        EXPECT_EQ(status, 1) << reply;
+        EXPECT_EQ(RowCount(reply), c.firstCount) << reply;
+        EXPECT_EQ(second.status, 1) << second.reply;
+        EXPECT_EQ(RowCount(second.reply), c.secondCount) << second.reply;
+        // The second writer could not commit between the first one's search and its change.
+        EXPECT_FALSE(hold.secondEndedMeanwhile);
+        EXPECT_TRUE(hold.secondWaited);
+        EXPECT_EQ(Select(c.check), c.expected);
+    }
+}
+
+} // namespace
