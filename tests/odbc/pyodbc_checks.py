@@ -239,11 +239,12 @@ class FailedStatements(unittest.TestCase):
     def test_a_refused_statement_leaves_every_row_as_it_was(self):
         db = connect()
         c = db.cursor()
-        for sql in ("CREATE TABLE PYPAR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)",
-                    "CREATE TABLE PYCHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PYPAR (ID))",
-                    "CREATE TABLE PYSRC (ID INTEGER, P INTEGER)"):
+        for sql in ("CREATE TABLE PYPAR (ID VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)",
+                    "CREATE TABLE PYCHI (ID INTEGER NOT NULL, P VARCHAR(8) REFERENCES PYPAR (ID))",
+                    "CREATE TABLE PYSRC (ID INTEGER, P VARCHAR(8))"):
             c.execute(sql)
-        for table, rows in (("PYPAR", [(1, 10), (2, 20)]), ("PYCHI", [(1, 2)]), ("PYSRC", [(5, 1), (6, 99)])):
+        for table, rows in (("PYPAR", [("1", 10), ("2", 20)]), ("PYCHI", [(1, "2")]),
+                            ("PYSRC", [(5, "1"), (6, "99")])):
             for row in rows:
                 c.execute("INSERT INTO %s VALUES (?, ?)" % table, *row)
 
@@ -292,12 +293,13 @@ class ExactParameters(unittest.TestCase):
             ("? = V", ("%",), [1]),
             ("V <> ?", ("%",), [i for i in every if i != 1]),
             ("V <> ?", ("a%",), [i for i in every if i != 10]),
-            ("V < ?", ("a%",), [1, 2, 5]),
-            ("V <= ?", ("a%",), [1, 2, 5, 10]),
-            ("V > ?", ("a_b",), [4, 6, 7, 9]),
-            ("V >= ?", ("x",), [7]),
+            # In the kernel's order "%" comes before the letters and "_" after them.
+            ("V < ?", ("a%",), [1, 5]),
+            ("V <= ?", ("a%",), [1, 5, 10]),
+            ("V > ?", ("a_b",), [2, 7]),
+            ("V >= ?", ("x",), [2, 7]),
             ("V BETWEEN ? AND ?", ("a%", "a%b"), [3, 10]),
-            ("V NOT BETWEEN ? AND ?", ("%", "x"), []),
+            ("V NOT BETWEEN ? AND ?", ("%", "x"), [2]),
             ("V = ? OR V = ?", ("%", "_"), [1, 2]),
             ("NOT V = ?", ("%",), [i for i in every if i != 1]),
         ]
