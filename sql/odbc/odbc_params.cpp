@@ -34,6 +34,9 @@ constexpr int kLoggedQueryLength = 100;
 constexpr char kSetObject[] = "SET OBJECT";
 constexpr char kNullWord[] = "NULL";
 constexpr char kTextDataPrefix[] = "'data=";
+// A bound text is written as an exact literal, #'...': the engine compares it as it stands, its "%" and
+// "_" being characters wherever it is compared (LIKE alone reads them as a pattern).
+constexpr char kExactTextPrefix[] = "#'";
 constexpr char kBinaryDataPrefix[] = "'data[base64]=";
 
 using namespace sqlkind;
@@ -186,7 +189,8 @@ void appendQuoted(std::string& out, std::string_view prefix, std::string_view va
 }
 
 // True when every literal written into text stands there as it was written: a quoted one (ending in a
-// quote) is exactly one string, a bare one (NULL, a number) stands outside every string and comment.
+// quote) is exactly one string, right after the "#" of an exact literal that stands outside every string
+// and comment itself; a bare one (NULL, a number) stands outside every string and comment.
 // A character that would make one token with a bare literal written against it: a letter, a digit, an
 // underscore, a decimal point or the colon of a time.
 bool joinsBareLiteral(char c) {
@@ -204,14 +208,21 @@ bool endsWithExponentSign(std::string_view text) {
 
 bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<size_t, size_t>>& literals) {
     std::vector<SqlTextSpan> spans = sqlTextSpans(text);
+    // The string or comment that starts at or before pos, if any.
+    auto spanAt = [&spans](size_t pos) -> const SqlTextSpan* {
+        auto after = std::upper_bound(spans.begin(), spans.end(), pos,
+                                      [](size_t p, const SqlTextSpan& span) { return p < span.begin; });
+        return after == spans.begin() ? nullptr : &*(after - 1);
+    };
     for (const auto& [begin, end] : literals) {
-        auto after = std::upper_bound(spans.begin(), spans.end(), begin,
-                                      [](size_t pos, const SqlTextSpan& span) { return pos < span.begin; });
-        // The string or comment that starts at or before the literal, if any.
-        const SqlTextSpan* span = after == spans.begin() ? nullptr : &*(after - 1);
         if (end > begin && text[end - 1] == '\'') {
-            if (span == nullptr || span->comment || span->begin != begin || span->end != end) return false;
-        } else if (span != nullptr && span->end > begin) {
+            const bool exact = text[begin] == '#';
+            const size_t quote = exact ? begin + 1 : begin;
+            const SqlTextSpan* span = spanAt(quote);
+            if (span == nullptr || span->comment || span->begin != quote || span->end != end) return false;
+            const SqlTextSpan* before = exact ? spanAt(begin) : nullptr;
+            if (before != nullptr && before->end > begin) return false;
+        } else if (const SqlTextSpan* span = spanAt(begin); span != nullptr && span->end > begin) {
             return false;
         }
     }
@@ -520,7 +531,7 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
     case SQL_LONGVARCHAR: {
         if (std::optional<DiagId> refused = quotableText(value)) return refused;
         const bool data = dataMarker && narrowSqlType(sqlType) == SQL_LONGVARCHAR;
-        appendQuoted(out, data ? kTextDataPrefix : "'", value);
+        appendQuoted(out, data ? kTextDataPrefix : kExactTextPrefix, value);
         return std::nullopt;
     }
     case SQL_INTEGER: {
@@ -681,7 +692,7 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
         } else {
             // A bare literal (NULL, a number) is a word of its own: blanks keep it from joining a name, a
             // number or a time written against the marker ("col?" is "col 5", not the name "col5").
-            const bool bare = text.size() > before && text[before] != '\'';
+            const bool bare = text.size() > before && text[before] != '\'' && text[before] != '#';
             const bool digitFirst = bare && text[before] >= '0' && text[before] <= '9';
             if (bare && before > 0 &&
                 (joinsBareLiteral(text[before - 1]) ||

@@ -245,6 +245,99 @@ TEST_F(SecurityE2E, ForeignKeyMarkOfAFieldMakesTheRuleOrIsRefused) {
     EXPECT_NE(parent.find("<Fault"), std::string::npos) << parent;
 }
 
+// A foreign key reads the base it refers to: a user without the right to read it declares none, by SQL or
+// by a field's mark, so its INSERTs cannot tell which keys exist and its rows cannot keep the owner from
+// deleting records or dropping the table. It names the key field (or a unique one) in any case.
+TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
+    Client admin(Service());
+    ASSERT_EQ(admin.Login(), 1);
+    for (const char* sql : {"CREATE TABLE SEC2 (ID VARCHAR(8) NOT NULL PRIMARY KEY, PIN VARCHAR(8))",
+                            "INSERT INTO SEC2 (ID, PIN) VALUES ('1', '4321')",
+                            "CREATE TABLE SEC3 (ID VARCHAR(8) NOT NULL PRIMARY KEY, PIN VARCHAR(8))",
+                            "INSERT INTO SEC3 (ID, PIN) VALUES ('1', '8765')"}) {
+        const std::string done = admin.Sql(sql);
+        ASSERT_EQ(done.find("<Fault"), std::string::npos) << sql << ": " << done;
+    }
+    ASSERT_NO_FATAL_FAILURE(admin.Grant("SEC3", kMel, kRead));
+    Client mel(Service());
+    ASSERT_EQ(mel.Login(kMel, kMelPassword), 1);
+    EXPECT_NE(mel.Sql("SELECT PIN FROM SEC2").find("<Fault"), std::string::npos);
+
+    auto made = [](Client& c, const char* base) {
+        BaseSpecBlock def{};
+        return ZdbGetBaseDef(c.h, base, &def) == 1;
+    };
+    // A base whose field P is marked as referring to reference, over the remote API.
+    auto define = [](Client& c, const char* base, const char* reference) {
+        BaseSpecBlock def{};
+        EXPECT_EQ(ZdbGetBaseDef(c.h, base, &def), 3);
+        for (const char* name : {"ID", "P"}) {
+            FieldSpecBlock spec{};
+            std::strcpy(spec.name, name);
+            std::strcpy(spec.typeName, "PHRASE");
+            spec.number4 = 1;
+            if (std::strcmp(name, "P") == 0) {
+                spec.cFileRef = 1;
+                std::snprintf(spec.reference, sizeof spec.reference, "%s", reference);
+            }
+            EXPECT_EQ(ZdbPutFieldSpec(c.h, &spec), 1);
+        }
+        std::strcpy(def.text8, "ID");
+        return ZdbPutBaseDef(c.h, &def);
+    };
+    struct SqlCase {
+        const char* sql;
+        int32_t code; // 0: made
+    };
+    const SqlCase sqlCases[] = {
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(ID))", 504},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8), "
+         "FOREIGN KEY (PID) REFERENCES SEC2 (ID))",
+         504},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(PIN))", 504},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(PIN))", 626},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(ID))", 0},
+    };
+    for (const SqlCase& k : sqlCases) {
+        const std::string reply = mel.Sql(k.sql);
+        if (k.code == 0) {
+            EXPECT_EQ(reply.find("<Fault"), std::string::npos) << k.sql << ": " << reply;
+            EXPECT_TRUE(made(mel, "MORACLE")) << k.sql;
+            continue;
+        }
+        EXPECT_NE(reply.find("faultCode=\"" + std::to_string(k.code) + "\""), std::string::npos)
+            << k.sql << ": " << reply;
+        if (k.code == 504) {
+            EXPECT_NE(reply.find("SEC2"), std::string::npos) << reply;
+        }
+        EXPECT_FALSE(made(mel, "MORACLE")) << k.sql;
+        EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('a', '1')").find("<Fault"), std::string::npos);
+    }
+    EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('a', '1')").find("<P>1</P>"), std::string::npos);
+    EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('b', '2')").find("<Fault"), std::string::npos);
+
+    struct ApiCase {
+        Client* client;
+        const char* base;
+        const char* reference;
+        int32_t rc;
+    };
+    const ApiCase apiCases[] = {
+        {&mel, "MPIN", "SEC2.PIN", 504}, {&mel, "MPIN", "SEC2.ID", 504},  {&mel, "MPIN", "SEC3.PIN", 626},
+        {&admin, "APIN", "SEC2.PIN", 626}, {&mel, "MREF", "SEC3.ID", 1}, {&admin, "AREF", "SEC3.ID", 1},
+    };
+    for (const ApiCase& k : apiCases) {
+        EXPECT_EQ(define(*k.client, k.base, k.reference), k.rc) << k.base << " " << k.reference;
+        EXPECT_EQ(made(*k.client, k.base), k.rc == 1) << k.base << " " << k.reference;
+    }
+    // No reference was made to SEC2: its owner deletes its records and drops it.
+    for (const char* sql : {"DELETE FROM SEC2 WHERE ID = '1'", "DROP TABLE SEC2"}) {
+        const std::string done = admin.Sql(sql);
+        EXPECT_EQ(done.find("<Fault"), std::string::npos) << sql << ": " << done;
+    }
+    EXPECT_FALSE(made(admin, "SEC2"));
+}
+
 TEST_F(SecurityE2E, HitPartsOnlyForSearchHitsAndAnyAccessButOneWrites) {
     Client c(Service());
     ASSERT_EQ(c.Login(), 1);

@@ -367,6 +367,87 @@ TEST_F(KernelTest, AccessRightsDecideWhatAUserMayDo) {
     EXPECT_EQ(ZdbGetDbAccess("ann", &access), ZDB_E_NO_ACCESS_BASE);
 }
 
+// A foreign key reads the base it refers to: only a user who may read it declares one, and only on its key
+// field or a unique field, by ZdbSetForeignKey as by a field's mark; a refused one leaves nothing made.
+TEST_F(KernelTest, AForeignKeyNeedsTheRightToReadAndAKeyOfTheBaseItRefersTo) {
+    Load("books.fixture");
+    ASSERT_EQ(zk_add_user("ann", "pw", 0), ZDB_DONE);
+    // A base whose field REF refers to reference by its mark, as SQL's CREATE TABLE defines it.
+    auto marked = [](const char* base, const char* reference) {
+        ZdbBaseDef def{};
+        EXPECT_EQ(ZdbGetBaseDef(base, &def), ZDB_DONE_NEW);
+        for (const char* name : {"ID", "REF"}) {
+            ZdbFieldSpec spec{};
+            std::strcpy(spec.name, name);
+            ZdbGetFieldSpec(&spec);
+            std::strcpy(spec.typeName, "PHRASE");
+            spec.indexed = 1;
+            if (std::strcmp(name, "REF") == 0) {
+                spec.foreignKey = 1;
+                std::strcpy(spec.reference, reference);
+            }
+            EXPECT_EQ(ZdbPutFieldSpec(&spec), ZDB_DONE);
+        }
+        std::strcpy(def.keyField, "ID");
+        return ZdbPutBaseDef(&def);
+    };
+    // The same by ZdbSetForeignKey on a new base.
+    auto set = [](const char* base, const char* refBase, const char* refField) {
+        ZdbBaseDef def{};
+        EXPECT_EQ(ZdbGetBaseDef(base, &def), ZDB_DONE_NEW);
+        for (const char* name : {"ID", "REF"}) {
+            ZdbFieldSpec spec{};
+            std::strcpy(spec.name, name);
+            ZdbGetFieldSpec(&spec);
+            std::strcpy(spec.typeName, "PHRASE");
+            EXPECT_EQ(ZdbPutFieldSpec(&spec), ZDB_DONE);
+        }
+        return ZdbSetForeignKey("REF", refBase, refField, ZDB_ACTION_RESTRICT, ZDB_ACTION_RESTRICT);
+    };
+    auto made = [](const char* base) {
+        ZdbBaseDef def{};
+        return ZdbGetBaseDef(base, &def) == ZDB_DONE;
+    };
+    struct Case {
+        const char* refBase;
+        const char* refField;
+        int32_t rc;
+    };
+    // Without any right on BOOKS, whatever field is named.
+    const Case unread[] = {{"BOOKS", "ID", ZDB_E_ACCESS}, {"BOOKS", "TITLE", ZDB_E_ACCESS}};
+    AsUser("ann", "pw", [&] {
+        for (const Case& k : unread) {
+            const std::string reference = std::string(k.refBase) + "." + k.refField;
+            EXPECT_EQ(set("ANN1", k.refBase, k.refField), k.rc) << reference;
+            EXPECT_NE(std::string(zk_last_error()).find("BOOKS"), std::string::npos) << zk_last_error();
+            EXPECT_EQ(marked("ANN1", reference.c_str()), k.rc) << reference;
+            EXPECT_FALSE(made("ANN1")) << reference;
+        }
+    });
+    ASSERT_EQ(ZdbCheckBase("BOOKS", ZDB_CHECK_ACCESS), ZDB_DONE);
+    ZdbAccess access{};
+    ASSERT_EQ(ZdbGetDbAccess("ann", &access), ZDB_DONE);
+    access.tableRights = 1;
+    ASSERT_EQ(ZdbPutDbAccess(&access), ZDB_DONE);
+    // With the right to read: the key field only (TITLE is neither key nor unique).
+    const Case readable[] = {{"BOOKS", "TITLE", ZDB_E_FOREIGN_KEY}, {"BOOKS", "ID", ZDB_DONE}};
+    AsUser("ann", "pw", [&] {
+        for (const Case& k : readable) {
+            const std::string reference = std::string(k.refBase) + "." + k.refField;
+            EXPECT_EQ(set("ANN2", k.refBase, k.refField), k.rc) << reference;
+            EXPECT_EQ(marked("ANN2", reference.c_str()), k.rc) << reference;
+            EXPECT_EQ(made("ANN2"), k.rc == ZDB_DONE) << reference;
+        }
+    });
+    // An administrator needs no right, but a key all the same; a base may refer to its own key.
+    EXPECT_EQ(set("ADM1", "BOOKS", "TITLE"), ZDB_E_FOREIGN_KEY);
+    EXPECT_EQ(marked("ADM1", "BOOKS.TITLE"), ZDB_E_FOREIGN_KEY);
+    EXPECT_EQ(marked("ADM1", "ADM1.REF"), ZDB_E_FOREIGN_KEY);
+    EXPECT_FALSE(made("ADM1"));
+    EXPECT_EQ(marked("ADM1", "ADM1.ID"), ZDB_DONE);
+    EXPECT_EQ(marked("ADM2", "BOOKS.ID"), ZDB_DONE);
+}
+
 TEST_F(KernelTest, ListingShowsEveryBaseWithItsOwnerInCreationOrder) {
     Load("t1.fixture");
     Load("books.fixture");

@@ -311,7 +311,7 @@ TEST_F(DefinitionEditsTest, RemovedFieldTakesItsValuesAndRightsWithIt) {
 }
 
 TEST_F(DefinitionEditsTest, FieldReferredToByAnotherBaseStays) {
-    ASSERT_EQ(CreateBase("P", {{"ID", "INTEGER"}, {"CODE", "PHRASE"}}, "ID"), ZDB_DONE);
+    ASSERT_EQ(CreateBase("P", {{"ID", "INTEGER"}, {"CODE", "PHRASE", false, true}}, "ID"), ZDB_DONE);
     ZdbBaseDef def{};
     ASSERT_EQ(CreateBase("C", {{"ID", "INTEGER"}, {"PCODE", "PHRASE"}}, "ID"), ZDB_DONE);
     ASSERT_EQ(ZdbGetBaseDef("C", &def), ZDB_DONE);

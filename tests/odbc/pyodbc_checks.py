@@ -239,11 +239,12 @@ class FailedStatements(unittest.TestCase):
     def test_a_refused_statement_leaves_every_row_as_it_was(self):
         db = connect()
         c = db.cursor()
-        for sql in ("CREATE TABLE PYPAR (ID INTEGER NOT NULL, N INTEGER)",
-                    "CREATE TABLE PYCHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PYPAR (ID))",
-                    "CREATE TABLE PYSRC (ID INTEGER, P INTEGER)"):
+        for sql in ("CREATE TABLE PYPAR (ID VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)",
+                    "CREATE TABLE PYCHI (ID INTEGER NOT NULL, P VARCHAR(8) REFERENCES PYPAR (ID))",
+                    "CREATE TABLE PYSRC (ID INTEGER, P VARCHAR(8))"):
             c.execute(sql)
-        for table, rows in (("PYPAR", [(1, 10), (2, 20)]), ("PYCHI", [(1, 2)]), ("PYSRC", [(5, 1), (6, 99)])):
+        for table, rows in (("PYPAR", [("1", 10), ("2", 20)]), ("PYCHI", [(1, "2")]),
+                            ("PYSRC", [(5, "1"), (6, "99")])):
             for row in rows:
                 c.execute("INSERT INTO %s VALUES (?, ?)" % table, *row)
 
@@ -256,6 +257,103 @@ class FailedStatements(unittest.TestCase):
             with self.assertRaises(pyodbc.Error, msg=sql):
                 c.execute(sql)
             self.assertEqual(tables(), before, sql)
+        db.close()
+
+
+class ExactParameters(unittest.TestCase):
+    """A bound value compared with =, <>, <, >, <=, >= or BETWEEN matches only itself: its "%" and "_" are
+    characters. LIKE ? keeps the pattern rules, and a "%" typed into the statement keeps cutting = short."""
+
+    VALUES = {1: "%", 2: "_", 3: "a%b", 4: "axb", 5: "a", 6: "ab", 7: "x", 8: "a_b", 9: "abc", 10: "a%"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.db = connect()
+        cls.cursor = cls.db.cursor()
+        cls.cursor.execute("CREATE TABLE PYEXACT (ID INTEGER NOT NULL, V VARCHAR(8))")
+        for row in cls.VALUES.items():
+            cls.cursor.execute("INSERT INTO PYEXACT (ID, V) VALUES (?, ?)", *row)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.close()
+
+    def ids(self, where, *params):
+        rows = self.cursor.execute("SELECT ID FROM PYEXACT WHERE " + where, *params).fetchall()
+        return sorted(r[0] for r in rows)
+
+    def test_bound_values_compare_exactly(self):
+        every = sorted(self.VALUES)
+        cases = [
+            ("V = ?", ("%",), [1]),
+            ("V = ?", ("_",), [2]),
+            ("V = ?", ("a%b",), [3]),
+            ("V = ?", ("a%",), [10]),
+            ("V = ?", ("a_b",), [8]),
+            ("? = V", ("%",), [1]),
+            ("V <> ?", ("%",), [i for i in every if i != 1]),
+            ("V <> ?", ("a%",), [i for i in every if i != 10]),
+            # In the kernel's order "%" comes before the letters and "_" after them.
+            ("V < ?", ("a%",), [1, 5]),
+            ("V <= ?", ("a%",), [1, 5, 10]),
+            ("V > ?", ("a_b",), [2, 7]),
+            ("V >= ?", ("x",), [2, 7]),
+            ("V BETWEEN ? AND ?", ("a%", "a%b"), [3, 10]),
+            ("V NOT BETWEEN ? AND ?", ("%", "x"), [2]),
+            ("V = ? OR V = ?", ("%", "_"), [1, 2]),
+            ("NOT V = ?", ("%",), [i for i in every if i != 1]),
+        ]
+        for where, params, expected in cases:
+            self.assertEqual(self.ids(where, *params), sorted(expected), "%s %r" % (where, params))
+
+    def test_like_keeps_its_pattern_and_typed_text_its_rule(self):
+        cases = [
+            ("V LIKE ?", ("a%",), [3, 4, 5, 6, 8, 9, 10]),
+            ("V LIKE ?", ("a_b",), [3, 4, 8]),
+            ("V LIKE ?", ("%",), sorted(self.VALUES)),
+            ("V LIKE ?", ("a\\%b",), [3]),
+            ("V NOT LIKE ?", ("a%",), [1, 2, 7]),
+            # Typed into the statement, "%" still cuts = short; #'...' is the exact form.
+            ("V = 'a%'", (), [3, 4, 5, 6, 8, 9, 10]),
+            ("V = #'a%'", (), [10]),
+            ("V = #'it''s'", (), []),
+        ]
+        for where, params, expected in cases:
+            self.assertEqual(self.ids(where, *params), expected, "%s %r" % (where, params))
+
+
+class MinusSign(unittest.TestCase):
+    """A minus sign stands only before a number: before a text, typed or bound, it is refused."""
+
+    def test_minus_before_a_text_is_refused(self):
+        db = connect()
+        c = db.cursor()
+        c.execute("CREATE TABLE PYNEG (N INTEGER, V VARCHAR(8))")
+        for row in ((5, "a"), (-5, "b")):
+            c.execute("INSERT INTO PYNEG (N, V) VALUES (?, ?)", *row)
+        refused = [
+            ("SELECT N FROM PYNEG WHERE N = -'5'", ()),
+            ("SELECT N FROM PYNEG WHERE N = -?", ("5",)),
+            ("SELECT V FROM PYNEG WHERE V = -'a'", ()),
+            ("SELECT V FROM PYNEG WHERE V = -?", ("a",)),
+            ("SELECT N FROM PYNEG WHERE N BETWEEN -'9' AND 9", ()),
+            ("SELECT N FROM PYNEG WHERE -? < N", ("9",)),
+            ("INSERT INTO PYNEG (N, V) VALUES (-'5', 'c')", ()),
+            ("INSERT INTO PYNEG (N, V) VALUES (-?, 'c')", ("5",)),
+            ("UPDATE PYNEG SET N = -'7' WHERE V = 'a'", ()),
+            ("UPDATE PYNEG SET N = 1 WHERE N = -?", ("5",)),
+        ]
+        for sql, params in refused:
+            with self.assertRaises(pyodbc.Error, msg=sql) as caught:
+                c.execute(sql, *params)
+            self.assertEqual(caught.exception.args[0], "HY000", sql)
+        self.assertIn("minus sign", str(caught.exception))
+        self.assertEqual(sorted(tuple(r) for r in c.execute("SELECT N, V FROM PYNEG").fetchall()),
+                         [(-5, "b"), (5, "a")])
+        # Before a number it makes a negative number, typed or bound.
+        self.assertEqual(c.execute("SELECT V FROM PYNEG WHERE N = -5").fetchval(), "b")
+        self.assertEqual(c.execute("SELECT V FROM PYNEG WHERE N = -?", 5).fetchval(), "b")
+        self.assertEqual(c.execute("SELECT V FROM PYNEG WHERE N = ?", -5).fetchval(), "b")
         db.close()
 
 

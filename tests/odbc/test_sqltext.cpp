@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string> engineView(const std::string& text) {
     std::vector<std::string> view;
     for (const ScannedToken& t : ScanText(text.c_str())) {
-        if (t.code == ZSQLTOK_STRINGLIT) view.push_back("S<" + t.text + ">");
+        if (t.code == ZSQLTOK_STRINGLIT || t.code == ZSQLTOK_EXACTLIT) view.push_back("S<" + t.text + ">");
         if (t.code == '?') view.push_back("?");
     }
     return view;
@@ -71,7 +71,7 @@ std::string shown(const std::vector<std::string>& view) {
 }
 
 TEST(SqlText, StringsAndMarkersAgreeWithTheEngine) {
-    const char alphabet[] = {'\'', '\'', '"', '`', '\\', '-', '-', '\n', '\r', 'a', '?', ' '};
+    const char alphabet[] = {'\'', '\'', '"', '`', '\\', '-', '-', '\n', '\r', 'a', '?', ' ', '#'};
     std::mt19937 random(20240229);
     for (int n = 0; n < 20000; ++n) {
         std::string text;

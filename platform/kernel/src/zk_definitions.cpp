@@ -256,24 +256,55 @@ static void DropFields(Db& db, int64_t baseId, const std::vector<int32_t>& remov
     TouchBase(db, baseId);
 }
 
-// The rule of a foreign key of field of the current definition to refBase.refField (this definition's own
-// base or a stored one), with the names as defined and the actions RESTRICT.
+// A reference refused for what it names, not for being incomplete: a definition never keeps its mark.
+struct ReferenceRefusal : KernelError {};
+
+[[noreturn]] static void RefuseReference(int32_t code, std::string detail) {
+    throw ReferenceRefusal{{code, std::move(detail)}};
+}
+
+// The rule of a new foreign key of field of the current definition to refBase.refField (this definition's
+// own base, whose key field is ownKey when known, or a stored one), with the names as defined and the
+// actions RESTRICT.
+//
+// A foreign key reads the referenced base: every record stored against it tells whether a value is there,
+// and every record of it that is referred to can no longer be deleted by its owner. So only a user who may
+// read the referenced field declares one (ZDB_E_ACCESS naming the base otherwise), and it must name the
+// referenced base's key field or a unique field, the values that stand for one record each. Rules stored
+// before are never checked again here: a definition keeps the rules it has.
 static RuleDef ForeignKeyRule(Session& s, PendingDef& p, const std::string& field, const std::string& refBase,
-                              const std::string& refField) {
+                              const std::string& refField, const std::string& ownKey = {}) {
     FieldDef* own = p.field(field);
     if (!own) Throw(ZDB_E_FOREIGN_KEY, "field " + field + " is not a field of " + p.name);
     RuleDef rule;
     rule.field = own->name;
+    auto notKey = [](const std::string& base, const std::string& name) {
+        RefuseReference(ZDB_E_FOREIGN_KEY,
+              "field " + name + " of " + base + " is neither the key field nor a unique field of " + base);
+    };
     if (EqualNoCase(refBase, p.name)) {
         FieldDef* target = p.field(refField);
         if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + refField + " is not a field of " + p.name);
+        bool keyLike = target->spec.primaryKey || target->spec.unique || EqualNoCase(ownKey, target->name);
+        if (!keyLike && p.exists) {
+            auto stored = LoadBase(*s.db, {}, p.baseId);
+            keyLike = stored && EqualNoCase(stored->keyField, target->name);
+        }
+        if (!keyLike) notKey(p.name, target->name);
         rule.refBase = p.name;
         rule.refField = target->name;
     } else {
         auto meta = LoadBase(*s.db, refBase, 0);
         if (!meta) Throw(ZDB_E_FOREIGN_KEY, "the database " + refBase + " does not exist");
+        Rights rights = s.rightsOn(*meta);
+        if (!rights.canTable(1)) RefuseReference(ZDB_E_ACCESS, "a foreign key needs the right to read " + meta->name);
         const FieldDef* target = meta->field(refField);
         if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + refField + " is not a field of " + meta->name);
+        if (!rights.canField(target->number, 1))
+            RefuseReference(ZDB_E_ACCESS,
+                            "a foreign key needs the right to read " + meta->name + "." + target->name);
+        if (!EqualNoCase(meta->keyField, target->name) && !(target->flags & ZDB_FLAG_UNIQUE))
+            notKey(meta->name, target->name);
         rule.refBase = meta->name;
         rule.refField = target->name;
     }
@@ -286,7 +317,9 @@ static RuleDef ForeignKeyRule(Session& s, PendingDef& p, const std::string& fiel
 // (actions RESTRICT); a marked field without a reference keeps a rule set for it. A mark whose reference
 // cannot become its rule is refused when keep is set; else it stays a mark alone (SQL's CREATE TABLE
 // marks its REFERENCES columns before it sets their rules, and keeps a table whose reference is missing).
-static void RulesOfMarkedFields(Session& s, PendingDef& p, bool keep) {
+// A reference to a base the user may not read, or to a field that is neither its key nor unique, is
+// refused either way. key is the key field the definition is stored with.
+static void RulesOfMarkedFields(Session& s, PendingDef& p, const std::string& key, bool keep) {
     for (const auto& f : p.fields) {
         if (!f.spec.foreignKey || !p.marked.count(f.number)) continue;
         RuleDef* existing = nullptr;
@@ -305,7 +338,12 @@ static void RulesOfMarkedFields(Session& s, PendingDef& p, bool keep) {
         try {
             CheckName(rb, ZDB_MAX_BASE_NAME, "database");
             CheckName(rf, ZDB_MAX_FIELD_NAME, "field");
-            rule = ForeignKeyRule(s, p, f.name, rb, rf);
+            rule = ForeignKeyRule(s, p, f.name, rb, rf, key);
+        } catch (const ReferenceRefusal& e) {
+            // Refused whatever the caller keeps: a definition that kept the mark would go on to make the
+            // rule (SQL's CREATE TABLE does), and a refused right stays the rights code.
+            if (e.code == ZDB_E_ACCESS) Throw(e.code, e.detail);
+            Throw(ZDB_E_FOREIGN_KEY, "the reference \"" + ref + "\" of field " + f.name + ": " + e.detail);
         } catch (const KernelError& e) {
             if (!keep) continue;
             Throw(ZDB_E_FOREIGN_KEY, "the reference \"" + ref + "\" of field " + f.name + ": " + e.detail);
@@ -345,7 +383,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def, uint32_t flags) 
         if (kf->spec.partField) Throw(ZDB_E_DEFINITION, "key field " + key + " belongs to the part records");
         key = kf->name;
     }
-    RulesOfMarkedFields(s, p, (flags & ZDB_DEF_KEEP_REFERENCES) != 0);
+    RulesOfMarkedFields(s, p, key, (flags & ZDB_DEF_KEEP_REFERENCES) != 0);
     for (const auto& r : p.rules)
         if (!p.field(r.field)) Throw(ZDB_E_FOREIGN_KEY, "field " + r.field);
 

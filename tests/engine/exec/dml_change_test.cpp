@@ -263,7 +263,7 @@ std::string Statement(const std::string& sql, int* status) {
 // A statement that fails part way changes nothing: the rows it changed before the failure are as they were.
 TEST_F(ChangeTest, AFailedStatementChangesNothing) {
     for (const char* sql :
-         {"CREATE TABLE PAR (ID INTEGER NOT NULL, N INTEGER)",
+         {"CREATE TABLE PAR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)",
           "CREATE TABLE CHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PAR (ID))",
           "CREATE TABLE SRC (ID INTEGER, P INTEGER)", "INSERT INTO PAR VALUES (1, 10)",
           "INSERT INTO PAR VALUES (2, 20)", "INSERT INTO CHI VALUES (1, 2)", "INSERT INTO SRC VALUES (4, 98)",

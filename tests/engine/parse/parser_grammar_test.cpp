@@ -107,6 +107,35 @@ TEST(Grammar, ArithmeticAndSigns) {
     });
 }
 
+// A text written #'...' is an exact value wherever a value stands (never a name); a minus sign stands only
+// before a number.
+TEST(Grammar, ExactTextsAndTheMinusSign) {
+    const std::string minus = "A minus sign can only stand before a number.";
+    runTable({
+        {"SELECT a FROM t WHERE a = #'x%'", 0, "SELECT col:a FROM USER.t WHERE col:a = exact:'x%'"},
+        {"SELECT a FROM t WHERE #'x' < a", 0, "SELECT col:a FROM USER.t WHERE exact:'x' < col:a"},
+        {"SELECT a FROM t WHERE a LIKE #'x%'", 0, "SELECT col:a FROM USER.t WHERE col:a LIKE exact:'x%'"},
+        {"SELECT a FROM t WHERE a BETWEEN #'a' AND 'b'", 0,
+         "SELECT col:a FROM USER.t WHERE col:a BETWEEN exact:'a' AND str:'b'"},
+        {"SELECT #'it''s'", 0, "SELECT exact:'it's'"},
+        {"SELECT 'a', #'a' FROM t", 0, "SELECT col:a'q, exact:'a' FROM USER.t"},
+        {"SELECT a FROM #'t'", 1, kSyntax},
+        {"SELECT a FROM t WHERE #'t'.#'a' = 1", 1, kSyntax},
+        {"SELECT a FROM t WHERE a = - 5", 0, "SELECT col:a FROM USER.t WHERE col:a = int:-5~k2"},
+        {"SELECT a FROM t WHERE a = -'5'", 1, minus},
+        {"SELECT a FROM t WHERE a = -#'5'", 1, minus},
+        {"SELECT a FROM t WHERE a = -\"a\"", 1, minus},
+        {"SELECT a FROM t WHERE a = -NULL", 1, minus},
+        {"SELECT a FROM t WHERE a = -DATE('2015-03-07')", 1, minus},
+        {"SELECT a FROM t WHERE a = -12:30", 1, minus},
+        {"SELECT a FROM t WHERE a = -CURRENT_DATE", 1, minus},
+        {"SELECT a FROM t WHERE a BETWEEN -'1' AND 2", 1, minus},
+        {"SELECT -'a'", 1, minus},
+        {"INSERT INTO t (a) VALUES (-'5')", 1, kSyntax},
+        {"UPDATE t SET a = -'5'", 1, kSyntax},
+    });
+}
+
 TEST(Grammar, LikeAndNullTests) {
     runTable({
         {"SELECT a FROM t WHERE a LIKE 'x%'", 0, "SELECT col:a FROM USER.t WHERE col:a LIKE str:'x%'"},

@@ -139,8 +139,10 @@ std::string dumpScalarBody(const ZSQLScalar* scalar) {
     if (dynamic_cast<const ZSQLDate*>(scalar))
         return scalar->IsNull() ? "date:null" : std::string("date:") + scalar->GetTextPtr();
     if (dynamic_cast<const ZSQLTime*>(scalar)) return std::string("time:") + scalar->GetTextPtr();
-    if (dynamic_cast<const ZSQLChar*>(scalar))
-        return scalar->IsNull() ? "null" : std::string("str:'") + scalar->GetTextPtr() + "'";
+    if (auto* character = dynamic_cast<const ZSQLChar*>(scalar))
+        return scalar->IsNull()           ? "null"
+               : character->IsExact() ? std::string("exact:'") + scalar->GetTextPtr() + "'"
+                                      : std::string("str:'") + scalar->GetTextPtr() + "'";
     return "(scalar?)";
 }
 
@@ -384,6 +386,7 @@ std::vector<ScannedToken> ScanText(const char* text, bool withKeywords) {
         ScannedToken token{code, ""};
         switch (code) {
         case ZSQLTOK_STRINGLIT:
+        case ZSQLTOK_EXACTLIT:
         case ZSQLTOK_IDENT:
             token.text = value.text;
             std::free(value.text);

@@ -34,7 +34,7 @@ std::string render(const std::vector<ScannedToken>& tokens) {
 }
 
 const int ID = ZSQLTOK_IDENT, STR = ZSQLTOK_STRINGLIT, INT = ZSQLTOK_INTNUM, FLT = ZSQLTOK_FLOATNUM,
-          TIM = ZSQLTOK_TIMELIT, NE = ZSQLTOK_NE;
+          TIM = ZSQLTOK_TIMELIT, NE = ZSQLTOK_NE, EXACT = ZSQLTOK_EXACTLIT;
 
 struct ScanCase {
     const char* name;
@@ -70,6 +70,10 @@ const std::vector<ScanCase> kScanCases = {
     {"doubled quote after a backslash", "'a\\''b'", {{STR, "a\\'b"}}},
     {"escaped quote then a doubled one", "'a\\'''b'", {{STR, "a\\''b"}}},
     {"quotes doubled in double quotes stay two strings", "\"a\"\"b\"", {{STR, "a"}, {STR, "b"}}},
+    {"exact text", "#'a%b' #'it''s' #''", {{EXACT, "a%b"}, {EXACT, "it's"}, {EXACT, ""}}},
+    {"exact text ends where its string ends", "#'a\\'b' 'c'", {{EXACT, "a\\'b"}, {STR, "c"}}},
+    {"a hash apart from its quote is a byte", "# 'x' #\"y\" #", {{'#', ""}, {STR, "x"}, {'#', ""}, {STR, "y"}, {'#', ""}}},
+    {"unclosed exact text", "#'abc", {{'#', ""}, {'\'', ""}, {ID, "abc"}}},
     {"comparison operators",
      "a<=b>=c<>d!=e~=f",
      {{ID, "a"},

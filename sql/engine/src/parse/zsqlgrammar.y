@@ -131,6 +131,7 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %token FOREIGN 339 PRIMARY 340 KEY 341 UNION 342 LEFT 343 RIGHT 344 INNER 345 NATURAL 346
 %token CROSS 347 JOIN 348 USING 349 OUTER 350 IGNORE 351 CURRENT_TIMESTAMP 352 CURRENT_DATE 353
 %token CURRENT_TIME 354 IF 355 EXISTS 356 CHARACTER 357 CHARSET 358 TYPE 359 DATA 360
+%token <text> EXACTLIT 361
 
 /* Statements. */
 %type <statement> statement dml_statement ddl_statement property_statement
@@ -145,7 +146,8 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %type <scalarList> select_list
 %type <scalar> select_item expression term factor literal_operand operand value like_pattern
 %type <scalar> current_datetime integer_value float_value
-%type <chr> opt_alias opt_correlation name table_name string_value
+%type <chr> opt_alias opt_correlation name table_name string_value exact_value object_value
+%type <text> text_literal
 %type <tableList> table_list
 %type <table> table_item table_ref
 %type <joinSpec> join_chain
@@ -464,10 +466,11 @@ select_item
     | expression opt_alias
         {
             /* A string literal or CURRENT_TIMESTAMP in a select list names a column. NULL stays the
-               null constant, so that its column answers SQL NULL rather than an empty text. */
+               null constant, so that its column answers SQL NULL rather than an empty text, and an exact
+               text (a bound value) stays the value it is: it never names anything. */
             ZSQLScalar* item = $1;
             ZSQLChar* literal = dynamic_cast<ZSQLChar*>(item);
-            if (literal != nullptr && !literal->IsNull()) {
+            if (literal != nullptr && !literal->IsNull() && !literal->IsExact()) {
                 ZSQLColumnRef* column = newColumnRefFromName(literal->GetTextPtr());
                 column->SetQuotedName(true);
                 zsqlDelete(literal);
@@ -772,6 +775,12 @@ factor
         }
     | '-' literal_operand
         {
+            /* A minus sign makes a negative number; before any other value it has no meaning. */
+            if (!isNumberLiteral($2)) {
+                parseError(scanner, "A minus sign can only stand before a number.");
+                zsqlDelete($2);
+                YYABORT;
+            }
             $$ = $2;
             $$->SetKind(ZSQLSIGN_MINUS);
         }
@@ -782,7 +791,8 @@ literal_operand
     : integer_value
     | float_value
     | string_value                              { $$ = $1; }
-    | DATE '(' STRINGLIT ')'
+    | exact_value                               { $$ = $1; }
+    | DATE '(' text_literal ')'
         {
             $$ = newDateLiteral($3);
             if (!$$) {
@@ -810,17 +820,17 @@ function_call
     : COUNT '(' '*' ')'                         { $$ = newCountRef(); }
     | COUNT '(' opt_quantifier expression ')'   { $$ = newCount($4, $3 != 0); }
     | aggregate_name '(' expression ')'         { $$ = setFunctionArgument($1, $3); }
-    | VALUELIST '(' column_operand ',' STRINGLIT ')'
+    | VALUELIST '(' column_operand ',' text_literal ')'
         {
             $$ = newValueList($3, $5);
             std::free($5);
         }
-    | VALUELIST '(' column_operand ',' STRINGLIT ',' INTNUM ')'
+    | VALUELIST '(' column_operand ',' text_literal ',' INTNUM ')'
         {
             $$ = newValueList($3, $5, $7);
             std::free($5);
         }
-    | VALUELIST '(' column_operand ',' STRINGLIT ',' INTNUM ',' INTNUM ')'
+    | VALUELIST '(' column_operand ',' text_literal ',' INTNUM ',' INTNUM ')'
         {
             $$ = newValueList($3, $5, $7, $9);
             std::free($5);
@@ -850,8 +860,9 @@ value
             $$->SetKind(ZSQLSIGN_MINUS);
         }
     | string_value                              { $$ = $1; }
+    | exact_value                               { $$ = $1; }
     | DATE '(' NULL ')'                         { $$ = newDateLiteral(nullptr); }
-    | DATE '(' STRINGLIT ')'
+    | DATE '(' text_literal ')'
         {
             $$ = newDateLiteral($3);
             if (!$$) {
@@ -892,6 +903,22 @@ string_value
             $$ = newCharLiteral($1);
             std::free($1);
         }
+    ;
+
+/* A text written #'...' (the driver writes every bound value so): compared exactly. */
+exact_value
+    : EXACTLIT
+        {
+            $$ = newCharLiteral($1);
+            $$->SetExact(true);
+            std::free($1);
+        }
+    ;
+
+/* The text of a quoted string where only its text is read (a date, an object's name, a separator). */
+text_literal
+    : STRINGLIT
+    | EXACTLIT
     ;
 
 /* ---- Names, tables and column references ---- */
@@ -1013,7 +1040,7 @@ get_property
     ;
 
 get_object
-    : GET OBJECT '=' STRINGLIT
+    : GET OBJECT '=' text_literal
         {
             ZSQLStmtGetObject* get = new ZSQLStmtGetObject();
             get->SetText($4);
@@ -1131,11 +1158,16 @@ delete_statement
 /* ---- UPDATE ... SET OBJECT: stores one large value ---- */
 
 set_object
-    : update_target SET OBJECT '(' object_column ',' string_value ')' where_clause
+    : update_target SET OBJECT '(' object_column ',' object_value ')' where_clause
         {
             $$ = buildSetObject(scanner, $1, $5, $7, $9);
             if (!$$) YYABORT;
         }
+    ;
+
+object_value
+    : string_value
+    | exact_value
     ;
 
 object_column

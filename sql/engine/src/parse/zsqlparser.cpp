@@ -105,6 +105,10 @@ bool isUnsignedIntLimit(const ZSQLScalar* literal) {
     return number != nullptr && std::strcmp(number->GetTextPtr(), kIntLimitDigits) == 0;
 }
 
+bool isNumberLiteral(const ZSQLScalar* literal) {
+    return dynamic_cast<const ZSQLInt*>(literal) != nullptr || dynamic_cast<const ZSQLFloat*>(literal) != nullptr;
+}
+
 ZSQLFloat* newFloatLiteral(double value) {
     auto* literal = new ZSQLFloat();
     literal->SetValue(value);

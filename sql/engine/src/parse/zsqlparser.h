@@ -80,6 +80,8 @@ ZSQLInt* newIntLiteral(int32_t value);
 // True for a literal that holds those digits without a minus as its sign (then it is out of range, and
 // the parser names it as the scanner names every integer beyond the range).
 bool isUnsignedIntLimit(const ZSQLScalar* literal);
+// True for an integer or decimal literal (the values a minus sign may stand before).
+bool isNumberLiteral(const ZSQLScalar* literal);
 ZSQLFloat* newFloatLiteral(double value);
 // A date literal in the session's date form. NULL text: a date whose null flag is set. A text that is no
 // date gives NULL (nothing is left allocated).

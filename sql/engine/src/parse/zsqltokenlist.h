@@ -115,4 +115,5 @@ ZSQL_TOKEN(CHARACTER, 357, "character")
 ZSQL_TOKEN(CHARSET, 358, "charset")
 ZSQL_TOKEN(TYPE, 359, "type")
 ZSQL_TOKEN(DATA, 360, "data")
+ZSQL_TOKEN(EXACTLIT, 361, "")               // #'text': a text compared exactly
 // clang-format on

@@ -319,7 +319,12 @@ public:
             if (!Column(column, text)) return false;
             text.append(CclOperator(op), -1);
             const char* v = value->GetTextPtr();
-            CclValue::Comparison(v, static_cast<int>(std::strlen(v))).AppendTo(text);
+            const int n = static_cast<int>(std::strlen(v));
+            // A "%" typed into the statement cuts the compared value short; an exact literal (every value
+            // the driver binds) is compared as it stands.
+            auto* character = dynamic_cast<ZSQLChar*>(value);
+            (character != nullptr && character->IsExact() ? CclValue::Literal(v, n) : CclValue::Comparison(v, n))
+                .AppendTo(text);
         }
         if (comparison->IsNegated()) Negate(text);
         return true;

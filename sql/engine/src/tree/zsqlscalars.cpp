@@ -70,7 +70,7 @@ void ZSQLScalar::SetKind(int value) {
 
 // ---- Literals ---------------------------------------------------------------------------------------------
 
-ZSQLChar::ZSQLChar(const ZSQLChar& other) : ZSQLExpression(), ZSQLScalar(other) {
+ZSQLChar::ZSQLChar(const ZSQLChar& other) : ZSQLExpression(), ZSQLScalar(other), exact(other.exact) {
     text.assign(other.text);
     isNull = other.isNull;
 }

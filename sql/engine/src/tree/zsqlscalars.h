@@ -27,12 +27,14 @@ protected:
     int kind = 0;
 };
 
-// A character literal: the characters as written, quotes removed.
+// A character literal: the characters as written, quotes removed. An exact literal (written #'...', as the
+// driver writes every parameter value) stands for its characters alone: compared with =, <>, <, >, <=, >=
+// or BETWEEN its "%" is no wildcard. LIKE reads its pattern rules in either kind.
 class ZSQLChar : public virtual ZSQLScalar {
 public:
     ZSQLChar() = default;
     explicit ZSQLChar(const char* value) { SetValue(value); }
-    // Copies text, kind and null flag (a copy of SQL NULL stays NULL); the alias is not copied.
+    // Copies text, kind, null flag and exactness (a copy of SQL NULL stays NULL); the alias is not copied.
     ZSQLChar(const ZSQLChar& other);
     ~ZSQLChar() override = default;
     // Copies the text of other unless it is this very object.
@@ -41,6 +43,11 @@ public:
     bool IsLiteral() const override { return true; }
     // NULL sets an empty text.
     void SetValue(const char* value) { SetText(value); }
+    void SetExact(bool value) { exact = value; }
+    bool IsExact() const { return exact; }
+
+private:
+    bool exact = false;
 };
 
 // A boolean literal with the text "true" or "false".
