@@ -11,6 +11,7 @@
 #include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
+#include "zdbsthrottle.h"
 #include "Zoprows.h"
 #include "zprotocol.h"
 #include "zscramble.h"
@@ -228,7 +229,12 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     user_ = user;
     if (rc & 1) {
         loggedIn_ = true;
-        if (log_)
+        const uint64_t before = logins_ ? logins_->Succeeded(peer_) : 0;
+        if (log_ && before)
+            log_->info("zdbsd", "user '%s' logged in from %s (application %u) after %llu refused login(s) "
+                       "from its address", ZdbsLogSafe(user_).c_str(), peer_.c_str(), appCode,
+                       static_cast<unsigned long long>(before));
+        else if (log_)
             log_->info("zdbsd", "user '%s' logged in from %s (application %u)", ZdbsLogSafe(user_).c_str(),
                        peer_.c_str(), appCode);
         return ZdbsReply(zop::code::StartZarn, rc, "");
@@ -236,11 +242,21 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
     if (rc == ZDBS_E_LOGIN) ++loginFailures_;
-    if (log_)
+    if (rc == ZDBS_E_LOGIN && logins_)
+        logins_->Refused(peer_, ZdbsLogSafe(given, kMaxUserName));
+    else if (log_)
         log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
                       ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
     std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
     return ZdbsReply(zop::code::StartZarn, rc, text);
+}
+
+CPACKET ZdbsSession::RefuseFull() {
+    if (loggedIn_) {
+        backend_.Logoff(0);
+        loggedIn_ = false;
+    }
+    return Refusal(zop::code::StartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
 }
 
 CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {

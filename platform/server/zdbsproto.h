@@ -17,6 +17,7 @@
 
 class IZfxLogger;
 class ZdbsFrame;
+class ZdbsLoginLog;
 struct FilterData;
 
 // Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
@@ -87,6 +88,18 @@ public:
     bool LoggedIn() const { return loggedIn_; }
     // Logins refused on this connection for a wrong user name or password.
     int LoginFailures() const { return loginFailures_; }
+    // Whether BeginZdbs opened a session without a user on this connection.
+    bool Begun() const { return begun_; }
+    // Takes up what a connection that has not logged in carries from its earlier frames (served by
+    // sessions of their own): its refused logins and whether BeginZdbs was answered.
+    void Resume(int loginFailures, bool begun) {
+        loginFailures_ = loginFailures;
+        begun_ = begun;
+    }
+    // Ends the session just logged in, for the server has no place for it: the answer to its login.
+    CPACKET RefuseFull();
+    // Refused logins go to this summary instead of one line each (null: one line each).
+    void SetLoginLog(ZdbsLoginLog* logins) { logins_ = logins; }
     // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
     void SetAsker(ZdbsAsker* asker) { breaks_.asker = asker; }
 
@@ -109,6 +122,7 @@ private:
     std::string peer_;
     std::string user_;
     bool refuseAll_;
+    ZdbsLoginLog* logins_ = nullptr;
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     ZdbsBreaks breaks_;
     bool loggedIn_ = false;

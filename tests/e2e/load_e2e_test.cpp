@@ -1,5 +1,6 @@
 // End to end: the real zdbsd under hostile and heavy load. Connections that send nothing are closed at the
-// login deadline and a new client gets in; a frame too large for a login is refused before it is read
+// login deadline and a new client gets in; floods of slow login frames and of wrong passwords leave a real
+// client logging in; refused logins are logged in summary; a stop closes idle clients at once; a frame too large for a login is refused before it is read
 // whole; a frame dripping in is cut at the frame deadline; two large frames at once under a small frame
 // budget: one is refused with its code and the server's memory stays under the budget; 32 clients writing
 // at once lose no acknowledged row. Deadlines are set short through the server's options and waited for
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -177,6 +180,124 @@ TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
     done = true;
     silent.join();
     EXPECT_GE(reopened.load(), kSilent) << "the silent sockets were closed and came back";
+}
+
+// Floods of connections that never log in, each reopened as soon as the server closes it, beside a real
+// client: connections that begin a login frame and send one byte a second of it, and connections that
+// send wrong passwords. Neither holds a place, so the real client logs in every time within 2 s.
+TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
+    constexpr int kFlood = 200, kLogins = 20;
+    enum class Kind { SlowFrame, WrongPassword };
+    for (const Kind kind : {Kind::SlowFrame, Kind::WrongPassword}) {
+        SCOPED_TRACE(kind == Kind::SlowFrame ? "slow frames" : "wrong passwords");
+        LoadServer s;
+        ASSERT_TRUE(s.Start({"--max-connections", "4"}, {"ZDBS_LOGIN_HASHES=2"}));
+        std::atomic<bool> done{false};
+        std::atomic<int> reopened{0};
+        std::vector<std::thread> flood;
+        if (kind == Kind::SlowFrame) {
+            // The first 7 bytes of a frame of 10,000 (a call, opcode 110), then one byte a second.
+            Bytes begun;
+            peer::U32(begun, 10000);
+            begun += Bytes("T\x6E\x00", 3);
+            flood.emplace_back([&] {
+                std::vector<std::unique_ptr<Raw>> socks;
+                for (int i = 0; i < kFlood; ++i) {
+                    socks.push_back(std::make_unique<Raw>(s.server.port()));
+                    socks.back()->Send(begun);
+                }
+                auto drip = Clock::now();
+                while (!done.load()) {
+                    std::vector<pollfd> p;
+                    for (auto& r : socks)
+                        p.push_back({r->fd, POLLIN, 0});
+                    if (poll(p.data(), p.size(), 50) > 0)
+                        for (size_t i = 0; i < socks.size(); ++i) {
+                            if (!p[i].revents) continue;
+                            socks[i] = std::make_unique<Raw>(s.server.port());
+                            socks[i]->Send(begun);
+                            ++reopened;
+                        }
+                    if (Clock::now() - drip >= std::chrono::seconds(1)) {
+                        drip = Clock::now();
+                        for (auto& r : socks)
+                            r->Send("x");
+                    }
+                }
+            });
+        } else {
+            for (int t = 0; t < kFlood; ++t)
+                flood.emplace_back([&] {
+                    while (!done.load()) {
+                        Raw r(s.server.port());
+                        while (!done.load() && r.Login(kAdmin, "guess") == 502) {
+                        }
+                        ++reopened;
+                    }
+                });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood is on first
+        int in = 0;
+        long slowest = 0;
+        for (int i = 0; i < kLogins; ++i) {
+            const auto start = Clock::now();
+            Client c(s.server.service());
+            if (c.Login() == 1) ++in;
+            slowest = std::max(slowest, Ms(Clock::now() - start));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        done = true;
+        for (auto& t : flood)
+            t.join();
+        EXPECT_EQ(in, kLogins);
+        EXPECT_LT(slowest, 2000);
+        EXPECT_GE(reopened.load(), 1) << "the flood's connections were closed and came back";
+    }
+}
+
+// Refused logins are written as one line per address and period: how many and the user names tried,
+// never a password; the login that succeeds after them says so.
+TEST(ServerUnderLoad, RefusedLoginsAreLoggedInSummary) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--login-delay", "0"}));
+    const char* const users[] = {"mallory", "eve", "mallory", "admin", "eve", "mallory"};
+    for (const char* user : users) {
+        Raw r(s.server.port());
+        EXPECT_EQ(r.Login(user, "Pass-Guess-9"), 502) << user;
+    }
+    Client c(s.server.service());
+    ASSERT_EQ(c.Login(), 1);
+    EXPECT_EQ(s.server.Stop(), 0);
+    const std::string log = s.Log();
+    EXPECT_EQ(Count(log, "login of user"), 0u) << log;
+    EXPECT_EQ(Count(log, "refused login(s) from"), 1u) << log;
+    EXPECT_NE(log.find("6 refused login(s) from 127.0.0.1, user names tried: 'admin', 'eve', 'mallory'"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("user 'admin' logged in from 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("after 6 refused login(s) from its address"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pass-Guess-9"), std::string::npos) << log;
+}
+
+// A stop closes idle connections at once: a logged-in client's next call is refused, not served.
+TEST(ServerUnderLoad, IdleClientIsClosedAtOnceWhenTheServerStops) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({}));
+    Client c(s.server.service());
+    ASSERT_EQ(c.Login(), 1);
+    std::string data;
+    ASSERT_EQ(c.Call("execsql", "COMMIT", &data), 1) << data;
+    Raw raw(s.server.port());
+    ASSERT_EQ(raw.Login(kAdmin, kPassword), 1);
+    kill(s.server.pid(), SIGTERM);
+    // The server has taken the stop once it says so; the connections were idle.
+    const auto end = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (s.Log().find("stopping:") == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(s.Log().find("stopping:"), std::string::npos);
+    EXPECT_NE(c.Call("execsql", "COMMIT", &data), 1);
+    EXPECT_TRUE(!raw.Send(peer::Frame(Export("nosuchfunction", "x"))) || raw.ReadFrame().empty());
+    EXPECT_EQ(s.server.Wait(), 0);
 }
 
 TEST(ServerUnderLoad, FrameTooLargeForALoginIsRefusedBeforeItIsReadWhole) {
