@@ -408,7 +408,6 @@ int main(int argc, char** argv) {
         uint64_t turn = 0; // the turn of the main loop that accepted it
     };
     std::list<Pending> pending; // the oldest first
-    std::map<std::string, int> perAddress;
     std::deque<std::list<Pending>::iterator> queue; // whole frames in the order they came
     std::mutex backMutex;
     std::vector<ZdbsHandBack> backs;
@@ -420,14 +419,12 @@ int main(int argc, char** argv) {
     auto drop = [&](std::list<Pending>::iterator it, bool closeSocket) {
         if (it->state == State::Queued) queue.erase(std::find(queue.begin(), queue.end(), it));
         if (closeSocket) ::close(it->fd);
-        if (--perAddress[it->address] <= 0) perAddress.erase(it->address);
         pending.erase(it);
     };
     auto add = [&](Pending&& p) {
         auto at = pending.end();
         while (at != pending.begin() && std::prev(at)->since > p.since)
             --at;
-        ++perAddress[p.address];
         return pending.insert(at, std::move(p));
     };
     // Waits for the next frame: by the first-frame deadline when nothing came yet, by the login deadline.
@@ -496,10 +493,17 @@ int main(int argc, char** argv) {
             }
         }
     };
-    // Starts the check of the oldest whole frame on a thread of its own.
+    // Starts the check of a whole frame on a thread of its own: the newest of a connection without a refused
+    // login, else the oldest. A connection already refused waits behind the others, and when more frames
+    // come than can be checked the newest goes first (the oldest are closed first), so that a flood of
+    // guessing connections cannot keep a client that logs in at once waiting for the checks of its
+    // guesses.
     auto check = [&]() {
-        const auto it = queue.front();
-        queue.pop_front();
+        auto fresh = std::find_if(queue.rbegin(), queue.rend(),
+                                  [](const auto& q) { return q->carried.failures == 0; });
+        const auto at = fresh != queue.rend() ? std::prev(fresh.base()) : queue.begin();
+        const auto it = *at;
+        queue.erase(at);
         Pending& p = *it;
         p.state = State::Fresh; // out of the queue
         const bool full = places.Full();
@@ -542,8 +546,13 @@ int main(int argc, char** argv) {
         connections.push_back(std::move(c));
         drop(it, false);
     };
-    // Closes the oldest connection of address that is still sending its frame or waits out a refused
-    // login's delay (one whose whole frame waits for its check is left to it); false when there is none.
+    // How many connections of address are still sending their frame or wait out a refused login's delay.
+    auto holding = [&](const std::string& address) {
+        return int(std::count_if(pending.begin(), pending.end(), [&](const Pending& q) {
+            return q.state != State::Queued && q.address == address;
+        }));
+    };
+    // Closes the oldest of them; false when there is none.
     auto evict = [&](const std::string& address, bool* thisTurn, uint64_t turn) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->address != address || it->state == State::Queued) continue;
@@ -690,12 +699,13 @@ int main(int argc, char** argv) {
             p.since = Clock::now();
             p.turn = turn;
             bool thisTurn = false;
-            const auto count = perAddress.find(p.address);
-            if (count != perAddress.end() && count->second >= o.maxPerAddress)
-                evict(p.address, &thisTurn, turn);
+            if (holding(p.address) >= o.maxPerAddress) evict(p.address, &thisTurn, turn);
             if (int(pending.size()) >= o.maxWaiting) {
                 auto oldest = std::find_if(pending.begin(), pending.end(),
                                            [](const Pending& q) { return q.state != State::Queued; });
+                if (oldest == pending.end())
+                    oldest = std::find_if(pending.begin(), pending.end(),
+                                          [](const Pending& q) { return q.carried.failures > 0; });
                 if (oldest == pending.end()) oldest = pending.begin();
                 if (oldest != pending.end()) {
                     thisTurn = thisTurn || oldest->turn == turn;

@@ -646,7 +646,7 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, list->ai_addr, list->ai_addrlen) < 0 || ::listen(fd, 128) < 0) {
+    if (::bind(fd, list->ai_addr, list->ai_addrlen) < 0 || ::listen(fd, SOMAXCONN) < 0) {
         error = "cannot listen on " + address + ":" + portText + ": " + strerror(errno);
         freeaddrinfo(list);
         ::close(fd);

@@ -188,7 +188,7 @@ TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
 TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
     constexpr int kFlood = 200, kLogins = 20;
     enum class Kind { SlowFrame, WrongPassword };
-    for (const Kind kind : {Kind::SlowFrame, Kind::WrongPassword}) {
+    for (const Kind kind : {Kind::WrongPassword, Kind::SlowFrame}) {
         SCOPED_TRACE(kind == Kind::SlowFrame ? "slow frames" : "wrong passwords");
         LoadServer s;
         ASSERT_TRUE(s.Start({"--max-connections", "4"}, {"ZDBS_LOGIN_HASHES=2"}));
@@ -242,8 +242,11 @@ TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
         for (int i = 0; i < kLogins; ++i) {
             const auto start = Clock::now();
             Client c(s.server.service());
-            if (c.Login() == 1) ++in;
-            slowest = std::max(slowest, Ms(Clock::now() - start));
+            const int32_t rc = c.Login();
+            if (rc == 1) ++in;
+            const long took = Ms(Clock::now() - start);
+            EXPECT_EQ(rc, 1) << i << " after " << took << " ms";
+            slowest = std::max(slowest, took);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         done = true;
@@ -270,7 +273,7 @@ TEST(ServerUnderLoad, RefusedLoginsAreLoggedInSummary) {
     EXPECT_EQ(s.server.Stop(), 0);
     const std::string log = s.Log();
     EXPECT_EQ(Count(log, "login of user"), 0u) << log;
-    EXPECT_EQ(Count(log, "refused login(s) from"), 1u) << log;
+    EXPECT_EQ(Count(log, "refused login(s) from 127.0.0.1,"), 1u) << log;
     EXPECT_NE(log.find("6 refused login(s) from 127.0.0.1, user names tried: 'admin', 'eve', 'mallory'"),
               std::string::npos)
         << log;
