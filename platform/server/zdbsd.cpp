@@ -72,12 +72,22 @@ const char kUsage[] =
     "  --io-timeout S         seconds one whole request frame or reply may take (default 120)\n"
     "  --frame-budget BYTES   memory all request frames in flight may hold together, a number of bytes\n"
     "                         with an optional K, M or G (default: a quarter of the physical memory)\n"
+    "  --reply-budget BYTES   memory all replies being built or on their way out may hold together\n"
+    "                         (default: a quarter of the physical memory; at least 2M)\n"
+    "  --page-cache BYTES     memory the sessions' page caches may hold together, shared out evenly\n"
+    "                         among --max-connections (default: an eighth of the physical memory, at\n"
+    "                         most 32000K per session; at least 1M per session)\n"
     "  --log-level N          0 off .. 5 debug (default 4)\n"
     "  --help                 this text\n";
 
 constexpr int kDefaultMaxConnections = 64;
 constexpr int kMaxConnectionsLimit = 4096;
 constexpr int kDefaultMaxWaiting = 512;
+// The least a reply budget may be, and the least page cache a session gets, in bytes.
+constexpr size_t kMinReplyBudget = size_t(2) << 20;
+constexpr size_t kMinPageCachePerSession = size_t(1) << 20;
+// The most page cache a session gets by default, in KiB (what a session had before the caches were shared).
+constexpr size_t kMostPageCacheKb = 32000;
 // Connections of one peer address that have not logged in: enough for the logins of a busy site behind
 // one address (each takes milliseconds), few against one host that floods.
 constexpr int kDefaultMaxPerAddress = 32;
@@ -121,6 +131,8 @@ struct Options {
     int loginDelayMs = ZDBS_LOGIN_DELAY_MS;
     int ioTimeout = ZDBS_IO_TIMEOUT;
     size_t frameBudget = 0; // 0: the default
+    size_t replyBudget = 0; // 0: the default
+    size_t pageCache = 0;   // 0: the default
     int logLevel = 4;
 };
 
@@ -243,6 +255,16 @@ int ParseOptions(int argc, char** argv, Options& o) {
                         ZDBS_LOGIN_FRAME_MAX / 1024);
                 return 2;
             }
+        } else if (a == "--reply-budget" || a == "--page-cache") {
+            const char* v = value(a.c_str());
+            if (!v) return 2;
+            const bool reply = a == "--reply-budget";
+            if (!ParseBytes(v, reply ? kMinReplyBudget : kMinPageCachePerSession, SIZE_MAX / 4,
+                            reply ? &o.replyBudget : &o.pageCache)) {
+                fprintf(stderr, "zdbsd: %s takes a number of bytes (K, M or G may follow) of at least %zuK\n",
+                        a.c_str(), (reply ? kMinReplyBudget : kMinPageCachePerSession) / 1024);
+                return 2;
+            }
         } else if (a == "--log-level") {
             const char* v = value("--log-level");
             if (!v) return 2;
@@ -296,6 +318,23 @@ int main(int argc, char** argv) {
     if (rc > 0) return rc;
 
     mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    // Replies: half the budget for the engine's rows as they are built, half for replies on their way out
+    // (the engine's block and the server's copy). Page caches: the share, evenly among the sessions. Both
+    // reach the kernel and the engine through their settings, before the home is opened.
+    const size_t replyBudget = o.replyBudget ? o.replyBudget : ZdbsFrameBudget::DefaultLimit();
+    const size_t physical = ZdbsFrameBudget::DefaultLimit() * 4;
+    const size_t pageCacheShare = o.pageCache ? o.pageCache : physical / 8;
+    const size_t pageCacheKb = std::min<size_t>(pageCacheShare / size_t(o.maxConnections) / 1024,
+                                                o.pageCache ? SIZE_MAX : kMostPageCacheKb);
+    if (pageCacheKb * 1024 < kMinPageCachePerSession) {
+        fprintf(stderr,
+                "zdbsd: --page-cache gives each of %d sessions less than %zuK; give more, or fewer "
+                "--max-connections\n",
+                o.maxConnections, kMinPageCachePerSession / 1024);
+        return 2;
+    }
+    setenv("ZDBS_REPLY_BUDGET", std::to_string(replyBudget / 2).c_str(), 1);
+    setenv("ZDBS_PAGE_CACHE_KB", std::to_string(pageCacheKb).c_str(), 1);
     if (o.home.empty()) o.home = SettingHome();
     if (o.home.empty()) {
         fprintf(stderr, "zdbsd: no kernel home: give --home or set ZDBS_HOME\n");
@@ -349,6 +388,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
+    ZdbsFrameBudget replies(replyBudget - replyBudget / 2);
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;
@@ -357,11 +397,14 @@ int main(int argc, char** argv) {
     limits.ioTimeoutMs = o.ioTimeout * 1000;
     limits.budget = &budget;
     limits.throttle = &throttle;
-    log.info("zdbsd",
-             "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "
-             "(%d s), login deadline %d s, I/O time-out %d s, frame budget %zu bytes",
-             o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.maxWaiting, o.firstFrameDeadline,
-             o.loginDeadline, o.ioTimeout, budget.Limit());
+    limits.replies = &replies;
+    log.info(
+        "zdbsd",
+        "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "
+        "(%d s), login deadline %d s, I/O time-out %d s, frame budget %zu bytes, reply budget %zu bytes, "
+        "page cache %zu KiB a session",
+        o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.maxWaiting, o.firstFrameDeadline,
+        o.loginDeadline, o.ioTimeout, budget.Limit(), replyBudget, pageCacheKb);
     printf("zdbsd: listening on %s:%d\n", o.listen.c_str(), bound);
     fflush(stdout);
 
@@ -395,10 +438,10 @@ int main(int argc, char** argv) {
     struct Pending {
         int fd = -1;
         std::string who, address;
-        Clock::time_point since;     // accepted
+        Clock::time_point since; // accepted
         State state = State::Fresh;
-        Clock::time_point until;     // Fresh, Reading: closed then; Delayed: its reply goes out then
-        bool spoke = false;          // a frame of it was served before
+        Clock::time_point until; // Fresh, Reading: closed then; Delayed: its reply goes out then
+        bool spoke = false;      // a frame of it was served before
         uint8_t head[4] = {0, 0, 0, 0};
         size_t headGot = 0, got = 0;
         std::unique_ptr<ZdbsFrame> frame;
@@ -407,7 +450,7 @@ int main(int argc, char** argv) {
         bool closeAfter = false;
         uint64_t turn = 0; // the turn of the main loop that accepted it
     };
-    std::list<Pending> pending; // the oldest first
+    std::list<Pending> pending;                     // the oldest first
     std::deque<std::list<Pending>::iterator> queue; // whole frames in the order they came
     std::mutex backMutex;
     std::vector<ZdbsHandBack> backs;
@@ -521,8 +564,8 @@ int main(int argc, char** argv) {
             raw->thread = std::thread([&backend, &log, &limits, &places, &checking, &backMutex, &backs, wake,
                                        raw, fd, who, carried, since, frame, full] {
                 ZdbsServeFrame(
-                    fd, who, std::unique_ptr<ZdbsFrame>(frame), carried, backend, &log, g_stop, limits, places,
-                    full, since,
+                    fd, who, std::unique_ptr<ZdbsFrame>(frame), carried, backend, &log, g_stop, limits,
+                    places, full, since,
                     [&checking, wake] {
                         checking.fetch_sub(1);
                         wake();
@@ -633,7 +676,8 @@ int main(int argc, char** argv) {
             }
             if (p.state == State::Delayed) {
                 const ssize_t sent =
-                    p.reply.empty() ? 0 : send(p.fd, p.reply.data(), p.reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                    p.reply.empty() ? 0
+                                    : send(p.fd, p.reply.data(), p.reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (sent != ssize_t(p.reply.size())) {
                     throttle.Warning(0, "connection from %s closed: reply not taken", p.who.c_str());
                     drop(it, true);
@@ -664,7 +708,7 @@ int main(int argc, char** argv) {
             }
             it = next;
         }
-        // Whole frames are checked in the order they came, a few at once.
+        // Whole frames are checked a few at once (see check for the order).
         while (!queue.empty() && checking.load() < kChecksAtOnce)
             check();
         if (n <= 0 || !(polled[0].revents & POLLIN)) continue;

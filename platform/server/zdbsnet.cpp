@@ -66,7 +66,8 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
         pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
         const int rc = poll(p, stopFd >= 0 ? 2 : 1, tick);
         if (rc > 0 && stop && stop->load()) return Wait::Stopped;
-        if (rc > 0 && p[0].revents) return Wait::Ready; // errors and hang-ups show in the transfer that follows
+        if (rc > 0 && p[0].revents)
+            return Wait::Ready; // errors and hang-ups show in the transfer that follows
         if (rc < 0 && errno != EINTR) return Wait::Failed;
     }
 }
@@ -227,13 +228,15 @@ public:
           started_(started), session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
         session_.SetAsker(this);
         if (!refuseAll) session_.SetLoginLog(limits.logins);
+        session_.SetReplyBudget(limits.replies);
     }
 
     // Serves the connection to its end, closes the socket and logs how it ended; never throws.
     void Serve();
     // Serves a connection that has not logged in from its frame on (see ZdbsServeFrame); never throws.
     void ServeFrame(std::unique_ptr<ZdbsFrame> frame, ZdbsPreLogin state, ZdbsPlaces& places,
-                    const std::function<void()>& checked, const std::function<void(ZdbsHandBack&&)>& handBack);
+                    const std::function<void()>& checked,
+                    const std::function<void(ZdbsHandBack&&)>& handBack);
     // Sends a break query for the request that runs and reads the client's answer.
     ZdbsBreakAnswer Ask(uint16_t opcode, uint16_t query) override;
 
@@ -585,7 +588,10 @@ void Connection::Loop() {
                 ending_ = Format("%d failed logins", failures_);
             }
         }
-        if (reply.Length() && !WriteFrame(fd_, reply, Clock::now() + io)) {
+        const bool written = !reply.Length() || WriteFrame(fd_, reply, Clock::now() + io);
+        reply = CPACKET();
+        session_.ReplySent();
+        if (!written) {
             ending_ = "reply not taken within the I/O time-out";
             break;
         }

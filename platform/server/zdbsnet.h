@@ -52,6 +52,7 @@ struct ZdbsLimits {
     ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
     ZdbsLogThrottle* throttle = nullptr; // none: refusals and time-outs go to the log unthrottled
     ZdbsLoginLog* logins = nullptr;      // none: each refused login is a line of its own
+    ZdbsFrameBudget* replies = nullptr;  // none: replies on their way out are bounded only by their limit
 };
 
 // A descriptor that becomes readable when the server stops (-1: none): connections that wait for their
@@ -120,10 +121,10 @@ struct ZdbsHandBack {
     std::string peer;
     std::chrono::steady_clock::time_point since; // when it was accepted
     ZdbsPreLogin state;
-    std::string reply;   // the whole reply frame, written by the main loop after delayMs (empty: none)
-    int delayMs = 0;     // a refused login's delay
-    bool close = false;  // the connection ends after the reply
-    std::string ending;  // why it ends, when it does
+    std::string reply;  // the whole reply frame, written by the main loop after delayMs (empty: none)
+    int delayMs = 0;    // a refused login's delay
+    bool close = false; // the connection ends after the reply
+    std::string ending; // why it ends, when it does
 };
 
 // The places of logged-in sessions: a connection takes one when its login succeeds and gives it back when

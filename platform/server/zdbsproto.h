@@ -17,6 +17,7 @@
 
 class IZfxLogger;
 class ZdbsFrame;
+class ZdbsFrameBudget;
 class ZdbsLoginLog;
 struct FilterData;
 
@@ -39,6 +40,8 @@ constexpr int32_t ZDBS_VERSION_MISMATCH = -4;
 #define ZDBS_TXT_NO_SESSION "No session: log in first"
 #define ZDBS_TXT_SESSION_OPEN "A session is already open on this connection"
 #define ZDBS_TXT_LOGIN "Invalid user name or password"
+// The answer (code ZDBS_E_NOMEM) to a request whose reply would pass the replies' budget.
+#define ZDBS_TXT_REPLY_BUDGET "The server has no memory left for this request now; try again later."
 #define ZDBS_TXT_MALFORMED "The request does not hold the items of its operation"
 
 // The protocol version the server speaks, answered to a client of another major version.
@@ -98,6 +101,10 @@ public:
     }
     // Ends the session just logged in, for the server has no place for it: the answer to its login.
     CPACKET RefuseFull();
+    // Replies on their way out take their share of this budget (null: none) until ReplySent.
+    void SetReplyBudget(ZdbsFrameBudget* replies) { replies_ = replies; }
+    // The reply of the last request has been written (or dropped): its share of the budget goes back.
+    void ReplySent();
     // Refused logins go to this summary instead of one line each (null: one line each).
     void SetLoginLog(ZdbsLoginLog* logins) { logins_ = logins; }
     // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
@@ -123,6 +130,8 @@ private:
     std::string user_;
     bool refuseAll_;
     ZdbsLoginLog* logins_ = nullptr;
+    ZdbsFrameBudget* replies_ = nullptr;
+    size_t repliesHeld_ = 0;
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     ZdbsBreaks breaks_;
     bool loggedIn_ = false;

@@ -1,10 +1,10 @@
 // End to end: the real zdbsd under hostile and heavy load. Connections that send nothing are closed at the
 // login deadline and a new client gets in; floods of slow login frames and of wrong passwords leave a real
-// client logging in; refused logins are logged in summary; a stop closes idle clients at once; a frame too large for a login is refused before it is read
-// whole; a frame dripping in is cut at the frame deadline; two large frames at once under a small frame
-// budget: one is refused with its code and the server's memory stays under the budget; 32 clients writing
-// at once lose no acknowledged row. Deadlines are set short through the server's options and waited for
-// with wide margins.
+// client logging in; refused logins are logged in summary; a stop closes idle clients at once; a frame too
+// large for a login is refused before it is read whole; a frame dripping in is cut at the frame deadline; two
+// large frames at once under a small frame budget: one is refused with its code and the server's memory stays
+// under the budget; 32 clients writing at once lose no acknowledged row. Deadlines are set short through the
+// server's options and waited for with wide margins.
 #include "api_client.h"
 #include "raw_client.h"
 #include "zarnzdb.h"
@@ -369,6 +369,81 @@ TEST(ServerUnderLoad, TwoLargeFramesUnderASmallBudgetOneIsRefusedAndMemoryStaysU
     EXPECT_LT(peak, baseline + long((kBudgetMiB + kMarginMiB) << 10))
         << "peak " << peak << " kB, " << baseline << " kB before the frames";
     EXPECT_NE(s.Log().find("refused: the frame budget is used up"), std::string::npos);
+}
+
+// Eight clients asking at once for a reply of about 5 MB under a reply budget of 32 MB: each is answered
+// whole or refused with the server's "no memory now" fault, and the server's memory stays under the budget
+// (eight such replies, built and copied, would take three times that).
+TEST(ServerUnderLoad, EightLargeRepliesAtOnceStayWithinTheReplyBudget) {
+    constexpr int kClients = 8, kRows = 50;
+    constexpr long kBudgetMiB = 32, kMarginMiB = 24;
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--reply-budget", std::to_string(kBudgetMiB) + "M"}));
+    {
+        Client setup(s.server.service());
+        ASSERT_EQ(setup.Login(), 1);
+        std::string data;
+        ASSERT_EQ(setup.Call("execsql",
+                             "CREATE TABLE BIG (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(1000))", &data),
+                  1)
+            << data;
+        for (int i = 0; i < kRows; ++i)
+            ASSERT_EQ(setup.Call("execsql",
+                                 "INSERT INTO BIG VALUES ('" + std::to_string(i) + "', '" +
+                                     std::string(1000, 'v') + "')",
+                                 &data),
+                      1)
+                << data;
+    }
+    const long baseline = StatusKb(s.server.pid(), "VmRSS");
+    ASSERT_GT(baseline, 0);
+    std::vector<int32_t> rcs(kClients, 0);
+    std::vector<std::string> texts(kClients);
+    std::vector<size_t> sizes(kClients, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            Client client(s.server.service());
+            if (client.Login() != 1) return;
+            std::string data;
+            rcs[size_t(c)] =
+                client.Call("execsql", "SELECT A.V, B.V FROM BIG A, BIG B WHERE A.V = B.V", &data);
+            sizes[size_t(c)] = data.size();
+            char text[256] = "";
+            if (rcs[size_t(c)] != 1) ZdbMessage(client.h, rcs[size_t(c)], text, sizeof text);
+            texts[size_t(c)] = text;
+        });
+    for (auto& t : clients)
+        t.join();
+    int whole = 0;
+    for (int c = 0; c < kClients; ++c) {
+        if (rcs[size_t(c)] == 1) {
+            ++whole;
+            EXPECT_GT(sizes[size_t(c)], size_t(kRows * kRows * 2000)) << c;
+            continue;
+        }
+        EXPECT_EQ(rcs[size_t(c)], 422) << c;
+        EXPECT_EQ(texts[size_t(c)], "The server has no memory left for this request now; try again later.")
+            << c;
+    }
+    EXPECT_GE(whole, 1);
+    const long peak = StatusKb(s.server.pid(), "VmHWM");
+    EXPECT_LT(peak, baseline + ((kBudgetMiB + kMarginMiB) << 10))
+        << "peak " << peak << " kB, " << baseline << " kB before the replies";
+}
+
+// The sessions' page caches share one amount: one that leaves a session less than 1 MiB is refused at the
+// start; the share a session gets is logged.
+TEST(ServerUnderLoad, PageCachesShareOneAmount) {
+    {
+        LoadServer s;
+        EXPECT_FALSE(s.Start({"--page-cache", "16M", "--max-connections", "64"}));
+    }
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--page-cache", "1G", "--max-connections", "64"}));
+    Client c(s.server.service());
+    EXPECT_EQ(c.Login(), 1);
+    EXPECT_NE(s.Log().find("page cache 16384 KiB a session"), std::string::npos) << s.Log();
 }
 
 TEST(ServerUnderLoad, ThirtyTwoWritersLoseNoAcknowledgedRow) {
