@@ -1,19 +1,24 @@
 // zdbsd.cpp - the database server: opens the kernel home, listens on TCP (loopback by default) and serves
-// each connection on a thread of its own, with one kernel session per connection.
+// each logged-in connection on a thread of its own, with one kernel session per connection.
 //
-// A new connection waits for its first bytes without a thread or a session, among at most --max-waiting
-// others and for at most --first-frame-deadline seconds (when they are all taken, the oldest is closed), so
-// silent connections never take the sessions' places. The number of connections served is bounded: beyond
-// the bound a few more are accepted only to be answered "Too many sessions, try again later." and closed. A
-// connection must log in within the login deadline, every frame must arrive within the I/O time-out, and the
-// frames in flight share one memory budget (zdbsnet.h). Connections, logins and failures are logged to
-// <home>/log/zdbsd.log (never a password); refused and timed-out connections through a throttle, so that a
-// flood of them cannot flood the log. SIGTERM or SIGINT stop the server cleanly: no new connections, idle
-// ones are closed, running requests finish, every kernel session ends, the home is closed.
+// A connection that has not logged in is held by the main loop, without a thread, a session or a place:
+// its first bytes are awaited for at most --first-frame-deadline seconds, its frame is read as it comes,
+// a whole frame is checked on a short-lived thread (a few at once, in the order they came), and a refused
+// login's delay is waited out by the main loop's timers. At most --max-waiting such connections are held,
+// and --max-per-address of one peer address while they send or wait out a delay (beyond either, the oldest
+// is closed), so neither silent nor slow nor guessing connections keep others from logging in. Only a
+// login that succeeds takes one of the --max-connections places; when none is free it is answered "Too
+// many sessions, try again later.". A connection must log in within the login deadline, every frame must
+// arrive within the I/O time-out, and the frames in flight share one memory budget (zdbsnet.h).
+// Connections, logins and failures are logged to <home>/log/zdbsd.log (never a password); refused and
+// timed-out connections through a throttle, refused logins in one line per address and period. SIGTERM or
+// SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running requests
+// finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
 #include "zdbsframe.h"
 #include "zdbskernel.h"
 #include "zdbsnet.h"
+#include "zdbsproto.h"
 #include "zdbsthrottle.h"
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
@@ -31,6 +36,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <list>
+#include <map>
+#include <mutex>
 #include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
@@ -52,8 +59,11 @@ const char kUsage[] =
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
     "  --max-connections N    connections served at once (default 64)\n"
-    "  --max-waiting N        new connections that have sent nothing yet, held without a session\n"
-    "                         (default 512); when they are all taken the oldest is closed\n"
+    "  --max-waiting N        connections that have not logged in, held without a thread, a session\n"
+    "                         or a place (default 512); when they are all taken the oldest is closed\n"
+    "  --max-per-address N    of those, the connections one peer address may hold while they send\n"
+    "                         their request or wait out a refused login's delay (default 32); a new\n"
+    "                         one closes the oldest of them\n"
     "  --first-frame-deadline S  seconds a new connection has to begin its first request (default 10)\n"
     "  --login-deadline S     seconds a connection has to log in (default 30)\n"
     "  --login-failures N     refused logins after which a connection is closed (default 3)\n"
@@ -62,14 +72,28 @@ const char kUsage[] =
     "  --io-timeout S         seconds one whole request frame or reply may take (default 120)\n"
     "  --frame-budget BYTES   memory all request frames in flight may hold together, a number of bytes\n"
     "                         with an optional K, M or G (default: a quarter of the physical memory)\n"
+    "  --reply-budget BYTES   memory all replies being built or on their way out may hold together\n"
+    "                         (default: a quarter of the physical memory; at least 2M)\n"
+    "  --page-cache BYTES     memory the sessions' page caches may hold together, shared out evenly\n"
+    "                         among --max-connections (default: an eighth of the physical memory, at\n"
+    "                         most 32000K per session; at least 1M per session)\n"
     "  --log-level N          0 off .. 5 debug (default 4)\n"
     "  --help                 this text\n";
 
 constexpr int kDefaultMaxConnections = 64;
 constexpr int kMaxConnectionsLimit = 4096;
-// Connections beyond the bound that are still answered (with "Too many sessions") before being closed.
-constexpr int kRefusalConnections = 8;
 constexpr int kDefaultMaxWaiting = 512;
+// The least a reply budget may be, and the least page cache a session gets, in bytes.
+constexpr size_t kMinReplyBudget = size_t(2) << 20;
+constexpr size_t kMinPageCachePerSession = size_t(1) << 20;
+// The most page cache a session gets by default, in KiB (what a session had before the caches were shared).
+constexpr size_t kMostPageCacheKb = 32000;
+// Connections of one peer address that have not logged in: enough for the logins of a busy site behind
+// one address (each takes milliseconds), few against one host that floods.
+constexpr int kDefaultMaxPerAddress = 32;
+// Logins checked at once (on threads of their own); more whole login frames wait in turn. Above the
+// kernel's own bound of password checks at once, so that checks never wait for a thread.
+constexpr int kChecksAtOnce = 8;
 constexpr int kMaxWaitingLimit = 65536;
 constexpr int kDefaultFirstFrameDeadline = 10;
 // Connections taken from the listen queue in one turn of the main loop.
@@ -82,11 +106,14 @@ constexpr int kMapThreshold = 1 << 20;
 
 std::atomic<bool> g_stop{false};
 int g_wakePipe[2] = {-1, -1};
+// Written once when the server stops and never read: every connection waiting for its next frame wakes.
+int g_stopPipe[2] = {-1, -1};
 
 void OnSignal(int) {
     g_stop.store(true);
     const char c = 1;
     ssize_t ignored = write(g_wakePipe[1], &c, 1);
+    ignored = write(g_stopPipe[1], &c, 1);
     (void)ignored;
 }
 
@@ -98,11 +125,14 @@ struct Options {
     int maxConnections = kDefaultMaxConnections;
     int loginDeadline = ZDBS_LOGIN_DEADLINE;
     int maxWaiting = kDefaultMaxWaiting;
+    int maxPerAddress = kDefaultMaxPerAddress;
     int firstFrameDeadline = kDefaultFirstFrameDeadline;
     int loginFailures = ZDBS_LOGIN_FAILURES;
     int loginDelayMs = ZDBS_LOGIN_DELAY_MS;
     int ioTimeout = ZDBS_IO_TIMEOUT;
     size_t frameBudget = 0; // 0: the default
+    size_t replyBudget = 0; // 0: the default
+    size_t pageCache = 0;   // 0: the default
     int logLevel = 4;
 };
 
@@ -178,6 +208,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 fprintf(stderr, "zdbsd: --max-waiting takes a number from 1 to %d\n", kMaxWaitingLimit);
                 return 2;
             }
+        } else if (a == "--max-per-address") {
+            const char* v = value("--max-per-address");
+            if (!v) return 2;
+            if (!ParseInt(v, 1, kMaxWaitingLimit, &o.maxPerAddress)) {
+                fprintf(stderr, "zdbsd: --max-per-address takes a number from 1 to %d\n", kMaxWaitingLimit);
+                return 2;
+            }
         } else if (a == "--login-failures") {
             const char* v = value("--login-failures");
             if (!v) return 2;
@@ -218,6 +255,16 @@ int ParseOptions(int argc, char** argv, Options& o) {
                         ZDBS_LOGIN_FRAME_MAX / 1024);
                 return 2;
             }
+        } else if (a == "--reply-budget" || a == "--page-cache") {
+            const char* v = value(a.c_str());
+            if (!v) return 2;
+            const bool reply = a == "--reply-budget";
+            if (!ParseBytes(v, reply ? kMinReplyBudget : kMinPageCachePerSession, SIZE_MAX / 4,
+                            reply ? &o.replyBudget : &o.pageCache)) {
+                fprintf(stderr, "zdbsd: %s takes a number of bytes (K, M or G may follow) of at least %zuK\n",
+                        a.c_str(), (reply ? kMinReplyBudget : kMinPageCachePerSession) / 1024);
+                return 2;
+            }
         } else if (a == "--log-level") {
             const char* v = value("--log-level");
             if (!v) return 2;
@@ -254,7 +301,6 @@ std::string SettingHome() {
 struct Connection {
     std::thread thread;
     std::atomic<bool> done{false};
-    bool refusal = false;
 };
 
 std::string PeerText(const sockaddr_in& a) {
@@ -272,6 +318,23 @@ int main(int argc, char** argv) {
     if (rc > 0) return rc;
 
     mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    // Replies: half the budget for the engine's rows as they are built, half for replies on their way out
+    // (the engine's block and the server's copy). Page caches: the share, evenly among the sessions. Both
+    // reach the kernel and the engine through their settings, before the home is opened.
+    const size_t replyBudget = o.replyBudget ? o.replyBudget : ZdbsFrameBudget::DefaultLimit();
+    const size_t physical = ZdbsFrameBudget::DefaultLimit() * 4;
+    const size_t pageCacheShare = o.pageCache ? o.pageCache : physical / 8;
+    const size_t pageCacheKb = std::min<size_t>(pageCacheShare / size_t(o.maxConnections) / 1024,
+                                                o.pageCache ? SIZE_MAX : kMostPageCacheKb);
+    if (pageCacheKb * 1024 < kMinPageCachePerSession) {
+        fprintf(stderr,
+                "zdbsd: --page-cache gives each of %d sessions less than %zuK; give more, or fewer "
+                "--max-connections\n",
+                o.maxConnections, kMinPageCachePerSession / 1024);
+        return 2;
+    }
+    setenv("ZDBS_REPLY_BUDGET", std::to_string(replyBudget / 2).c_str(), 1);
+    setenv("ZDBS_PAGE_CACHE_KB", std::to_string(pageCacheKb).c_str(), 1);
     if (o.home.empty()) o.home = SettingHome();
     if (o.home.empty()) {
         fprintf(stderr, "zdbsd: no kernel home: give --home or set ZDBS_HOME\n");
@@ -312,10 +375,11 @@ int main(int argc, char** argv) {
 
     // The listener never blocks: the main loop takes what is ready and goes back to its poll.
     fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
-    if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) < 0) {
+    if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) < 0 || pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) < 0) {
         fprintf(stderr, "zdbsd: pipe: %s\n", strerror(errno));
         return 1;
     }
+    ZdbsSetStopDescriptor(g_stopPipe[0]);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -324,6 +388,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
+    ZdbsFrameBudget replies(replyBudget - replyBudget / 2);
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;
@@ -332,123 +397,324 @@ int main(int argc, char** argv) {
     limits.ioTimeoutMs = o.ioTimeout * 1000;
     limits.budget = &budget;
     limits.throttle = &throttle;
-    log.info("zdbsd",
-             "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "
-             "(%d s), login deadline %d s, I/O time-out %d s, frame budget %zu bytes",
-             o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.maxWaiting, o.firstFrameDeadline,
-             o.loginDeadline, o.ioTimeout, budget.Limit());
+    limits.replies = &replies;
+    log.info(
+        "zdbsd",
+        "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "
+        "(%d s), login deadline %d s, I/O time-out %d s, frame budget %zu bytes, reply budget %zu bytes, "
+        "page cache %zu KiB a session",
+        o.listen.c_str(), bound, o.home.c_str(), o.maxConnections, o.maxWaiting, o.firstFrameDeadline,
+        o.loginDeadline, o.ioTimeout, budget.Limit(), replyBudget, pageCacheKb);
     printf("zdbsd: listening on %s:%d\n", o.listen.c_str(), bound);
     fflush(stdout);
 
     ZdbsKernelBackend backend;
+    ZdbsPlaces places(o.maxConnections);
+    ZdbsLoginLog logins(&log);
+    limits.logins = &logins;
     std::list<std::unique_ptr<Connection>> connections;
-    int serving = 0, refusing = 0;
     auto reap = [&](bool all) {
         for (auto it = connections.begin(); it != connections.end();) {
             if (all || (*it)->done.load()) {
                 (*it)->thread.join();
-                ((*it)->refusal ? refusing : serving)--;
                 it = connections.erase(it);
             } else {
                 ++it;
             }
         }
     };
+    auto wake = [] {
+        const char c = 0;
+        ssize_t ignored = write(g_wakePipe[1], &c, 1);
+        (void)ignored;
+    };
 
-    // Starts serving a connection whose first bytes have arrived on a thread of its own (or refuses it
-    // when the server is full).
-    auto serve = [&](int fd, const std::string& who, std::chrono::steady_clock::time_point since) {
-        const bool refusal = serving >= o.maxConnections;
-        if (refusal && refusing >= kRefusalConnections) {
-            throttle.Warning(ZDBS_TOO_MANY, "connection from %s closed: server full", who.c_str());
-            ::close(fd);
-            return;
+    // Connections that have not logged in are held here, by the main loop, between their frames: a socket
+    // and what has come of the frame each, no thread, no session, no place. They wait for their first
+    // bytes, read their frame as it comes, wait in turn for its check once it is whole, or wait out a
+    // refused login's delay.
+    using Clock = std::chrono::steady_clock;
+    enum class State { Fresh, Reading, Queued, Delayed };
+    struct Pending {
+        int fd = -1;
+        std::string who, address;
+        Clock::time_point since; // accepted
+        State state = State::Fresh;
+        Clock::time_point until; // Fresh, Reading: closed then; Delayed: its reply goes out then
+        bool spoke = false;      // a frame of it was served before
+        uint8_t head[4] = {0, 0, 0, 0};
+        size_t headGot = 0, got = 0;
+        std::unique_ptr<ZdbsFrame> frame;
+        ZdbsPreLogin carried;
+        std::string reply, ending;
+        bool closeAfter = false;
+        uint64_t turn = 0; // the turn of the main loop that accepted it
+    };
+    std::list<Pending> pending;                     // the oldest first
+    std::deque<std::list<Pending>::iterator> queue; // whole frames in the order they came
+    std::mutex backMutex;
+    std::vector<ZdbsHandBack> backs;
+    std::atomic<int> checking{0};
+    const auto firstFrame = std::chrono::milliseconds(o.firstFrameDeadline * 1000);
+    const auto loginDeadline = std::chrono::milliseconds(o.loginDeadline * 1000);
+    const auto io = std::chrono::milliseconds(o.ioTimeout * 1000);
+
+    auto drop = [&](std::list<Pending>::iterator it, bool closeSocket) {
+        if (it->state == State::Queued) queue.erase(std::find(queue.begin(), queue.end(), it));
+        if (closeSocket) ::close(it->fd);
+        pending.erase(it);
+    };
+    auto add = [&](Pending&& p) {
+        auto at = pending.end();
+        while (at != pending.begin() && std::prev(at)->since > p.since)
+            --at;
+        return pending.insert(at, std::move(p));
+    };
+    // Waits for the next frame: by the first-frame deadline when nothing came yet, by the login deadline.
+    auto await = [&](Pending& p) {
+        p.state = State::Fresh;
+        p.headGot = p.got = 0;
+        p.until = p.since + (!p.spoke && firstFrame < loginDeadline ? firstFrame : loginDeadline);
+    };
+    // Reads what has come of the frame; false when the connection was closed (and dropped).
+    auto readSome = [&](std::list<Pending>::iterator it) {
+        Pending& p = *it;
+        for (;;) {
+            uint8_t* to;
+            size_t want;
+            if (p.headGot < sizeof p.head) {
+                to = p.head + p.headGot;
+                want = sizeof p.head - p.headGot;
+            } else {
+                to = p.frame->Data() + p.got;
+                want = p.frame->Size() - p.got;
+            }
+            const ssize_t n = recv(p.fd, to, want, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                if (p.state == State::Fresh)
+                    log.debug("zdbsd", "connection from %s closed before a request", p.who.c_str());
+                else
+                    throttle.Warning(0, "connection from %s closed: incomplete frame", p.who.c_str());
+                drop(it, true);
+                return false;
+            }
+            if (n < 0) return true;
+            if (p.state == State::Fresh) {
+                p.state = State::Reading;
+                const auto now = Clock::now();
+                p.until = std::min(p.since + loginDeadline, now + io);
+            }
+            if (p.headGot < sizeof p.head) {
+                p.headGot += size_t(n);
+                if (p.headGot < sizeof p.head) continue;
+                const uint32_t total = uint32_t(p.head[0]) | uint32_t(p.head[1]) << 8 |
+                                       uint32_t(p.head[2]) << 16 | uint32_t(p.head[3]) << 24;
+                if (!ZdbsFrameTotalOk(total) || total > limits.loginFrameMax) {
+                    if (ZdbsFrameTotalOk(total))
+                        throttle.Warning(0, "connection from %s closed: frame of %u bytes before a login",
+                                         p.who.c_str(), total);
+                    else
+                        throttle.Warning(0, "connection from %s closed: invalid frame (total %u)",
+                                         p.who.c_str(), total);
+                    drop(it, true);
+                    return false;
+                }
+                p.frame = std::make_unique<ZdbsFrame>();
+                if (p.frame->Allocate(total - 4, &budget) != ZdbsFrame::Got::Ok) {
+                    throttle.Warning(ZDBS_E_NOMEM, "connection from %s closed: the frame budget is used up",
+                                     p.who.c_str());
+                    drop(it, true);
+                    return false;
+                }
+                continue;
+            }
+            p.got += size_t(n);
+            if (p.got == p.frame->Size()) {
+                p.state = State::Queued;
+                queue.push_back(it);
+                return true;
+            }
         }
-        if (refusal)
-            throttle.Warning(ZDBS_TOO_MANY, "connection from %s refused: too many sessions", who.c_str());
+    };
+    // Starts the check of a whole frame on a thread of its own: the newest of a connection without a refused
+    // login, else the oldest. A connection already refused waits behind the others, and when more frames
+    // come than can be checked the newest goes first (the oldest are closed first), so that a flood of
+    // guessing connections cannot keep a client that logs in at once waiting for the checks of its
+    // guesses.
+    auto check = [&]() {
+        auto fresh = std::find_if(queue.rbegin(), queue.rend(),
+                                  [](const auto& q) { return q->carried.failures == 0; });
+        const auto at = fresh != queue.rend() ? std::prev(fresh.base()) : queue.begin();
+        const auto it = *at;
+        queue.erase(at);
+        Pending& p = *it;
+        p.state = State::Fresh; // out of the queue
+        const bool full = places.Full();
+        if (full)
+            throttle.Warning(ZDBS_TOO_MANY, "connection from %s refused: too many sessions", p.who.c_str());
         auto c = std::make_unique<Connection>();
-        c->refusal = refusal;
         Connection* raw = c.get();
+        ZdbsFrame* frame = p.frame.release();
+        const int fd = p.fd;
+        const std::string who = p.who;
+        const ZdbsPreLogin carried = p.carried;
+        const auto since = p.since;
+        checking.fetch_add(1);
         try {
-            raw->thread = std::thread([raw, fd, who, refusal, since, &backend, &log, &limits] {
-                ZdbsServeConnection(fd, who, backend, &log, refusal, g_stop, limits, since);
+            raw->thread = std::thread([&backend, &log, &limits, &places, &checking, &backMutex, &backs, wake,
+                                       raw, fd, who, carried, since, frame, full] {
+                ZdbsServeFrame(
+                    fd, who, std::unique_ptr<ZdbsFrame>(frame), carried, backend, &log, g_stop, limits,
+                    places, full, since,
+                    [&checking, wake] {
+                        checking.fetch_sub(1);
+                        wake();
+                    },
+                    [&backMutex, &backs, wake](ZdbsHandBack&& back) {
+                        {
+                            std::lock_guard<std::mutex> lock(backMutex);
+                            backs.push_back(std::move(back));
+                        }
+                        wake();
+                    });
                 raw->done.store(true);
             });
         } catch (...) {
+            checking.fetch_sub(1);
+            delete frame;
             log.error("zdbsd", 0, "cannot start a thread for %s", who.c_str());
-            ::close(fd);
+            drop(it, true);
             return;
         }
-        (refusal ? refusing : serving)++;
         connections.push_back(std::move(c));
+        drop(it, false);
+    };
+    // How many connections of address are still sending their frame or wait out a refused login's delay.
+    auto holding = [&](const std::string& address) {
+        return int(std::count_if(pending.begin(), pending.end(), [&](const Pending& q) {
+            return q.state != State::Queued && q.address == address;
+        }));
+    };
+    // Closes the oldest of them; false when there is none.
+    auto evict = [&](const std::string& address, bool* thisTurn, uint64_t turn) {
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (it->address != address || it->state == State::Queued) continue;
+            *thisTurn = it->turn == turn;
+            throttle.Warning(0, "connection from %s closed: %d others from its address have not logged in",
+                             it->who.c_str(), o.maxPerAddress);
+            drop(it, true);
+            return true;
+        }
+        return false;
     };
 
-    // New connections that have sent nothing yet: a socket each, no thread, no session.
-    struct Waiting {
-        int fd;
-        std::string who;
-        std::chrono::steady_clock::time_point since, until;
-        bool login; // until is the login deadline
-    };
-    std::deque<Waiting> waiting;
     std::vector<pollfd> polled;
-    const auto firstFrame = std::chrono::milliseconds(o.firstFrameDeadline * 1000);
-    const auto loginDeadline = std::chrono::milliseconds(o.loginDeadline * 1000);
+    std::vector<std::list<Pending>::iterator> polledAt;
+    uint64_t turn = 0;
     while (!g_stop.load()) {
+        ++turn;
         polled.assign({{listener, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}});
-        for (const Waiting& w : waiting)
-            polled.push_back({w.fd, POLLIN, 0});
+        polledAt.clear();
+        auto now = Clock::now();
         int timeout = 1000;
-        if (!waiting.empty()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting.front().until -
-                                                                           std::chrono::steady_clock::now())
-                                  .count();
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (it->state == State::Queued) continue;
+            if (it->state != State::Delayed) {
+                polled.push_back({it->fd, POLLIN, 0});
+                polledAt.push_back(it);
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(it->until - now).count();
             timeout = int(std::max<int64_t>(0, std::min<int64_t>(timeout, left)));
         }
+        if (!queue.empty() && checking.load() < kChecksAtOnce) timeout = 0;
         int n = poll(polled.data(), polled.size(), timeout);
-        reap(false);
-        throttle.Flush();
         if (n < 0 && errno != EINTR) {
             log.error("zdbsd", 0, "poll: %s", strerror(errno));
             break;
         }
-        if (n > 0) {
-            // Those whose first bytes (or their end) have come leave the waiting line: a connection the
-            // client closed without a word is closed here, any other is served.
-            std::deque<Waiting> still;
-            for (size_t i = 0; i < waiting.size(); ++i) {
-                Waiting& w = waiting[i];
-                if (!polled[i + 2].revents) {
-                    still.push_back(std::move(w));
-                    continue;
-                }
-                char byte;
-                const ssize_t got = recv(w.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
-                    log.debug("zdbsd", "connection from %s closed before a request", w.who.c_str());
-                    ::close(w.fd);
-                } else if (got > 0) {
-                    serve(w.fd, w.who, w.since);
-                } else {
-                    still.push_back(std::move(w));
-                }
+        char drain[256];
+        while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
+        }
+        reap(false);
+        throttle.Flush();
+        logins.Flush();
+        // Connections handed back after a frame that did not log them in.
+        {
+            std::vector<ZdbsHandBack> got;
+            {
+                std::lock_guard<std::mutex> lock(backMutex);
+                got.swap(backs);
             }
-            waiting.swap(still);
+            now = Clock::now();
+            for (ZdbsHandBack& b : got) {
+                Pending p;
+                p.fd = b.fd;
+                p.who = b.peer;
+                p.address = ZdbsPeerAddress(b.peer);
+                p.since = b.since;
+                p.state = State::Delayed;
+                p.until = now + std::chrono::milliseconds(b.delayMs);
+                p.spoke = true;
+                p.carried = b.state;
+                p.reply = std::move(b.reply);
+                p.closeAfter = b.close;
+                p.ending = std::move(b.ending);
+                add(std::move(p));
+            }
         }
-        const auto now = std::chrono::steady_clock::now();
-        while (!waiting.empty() && waiting.front().until <= now) {
-            if (waiting.front().login)
+        // What has come of the frames being read.
+        for (size_t i = 0; n > 0 && i < polledAt.size(); ++i)
+            if (polled[i + 2].revents) readSome(polledAt[i]);
+        // Replies whose delay is over, and deadlines.
+        now = Clock::now();
+        for (auto it = pending.begin(); it != pending.end();) {
+            const auto next = std::next(it);
+            Pending& p = *it;
+            if (p.state == State::Queued || p.until > now) {
+                it = next;
+                continue;
+            }
+            if (p.state == State::Delayed) {
+                const ssize_t sent =
+                    p.reply.empty() ? 0
+                                    : send(p.fd, p.reply.data(), p.reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (sent != ssize_t(p.reply.size())) {
+                    throttle.Warning(0, "connection from %s closed: reply not taken", p.who.c_str());
+                    drop(it, true);
+                } else if (p.closeAfter) {
+                    throttle.Warning(0, "connection from %s closed: %s", p.who.c_str(), p.ending.c_str());
+                    drop(it, true);
+                } else {
+                    p.reply.clear();
+                    await(p);
+                    if (p.until <= now) {
+                        throttle.Warning(0, "connection from %s closed: no login within the login deadline",
+                                         p.who.c_str());
+                        drop(it, true);
+                    }
+                }
+            } else if (p.state == State::Reading && p.since + loginDeadline > now) {
+                throttle.Warning(0, "connection from %s closed: frame not complete within the I/O time-out",
+                                 p.who.c_str());
+                drop(it, true);
+            } else if (p.spoke || p.state == State::Reading || loginDeadline <= firstFrame) {
                 throttle.Warning(0, "connection from %s closed: no login within the login deadline",
-                                 waiting.front().who.c_str());
-            else
-                throttle.Warning(0, "connection from %s closed: nothing sent within %d s",
-                                 waiting.front().who.c_str(), o.firstFrameDeadline);
-            ::close(waiting.front().fd);
-            waiting.pop_front();
+                                 p.who.c_str());
+                drop(it, true);
+            } else {
+                throttle.Warning(0, "connection from %s closed: nothing sent within %d s", p.who.c_str(),
+                                 o.firstFrameDeadline);
+                drop(it, true);
+            }
+            it = next;
         }
+        // Whole frames are checked a few at once (see check for the order).
+        while (!queue.empty() && checking.load() < kChecksAtOnce)
+            check();
         if (n <= 0 || !(polled[0].revents & POLLIN)) continue;
         // Every connection that is ready is taken at once, so that the listen queue never fills while
-        // clients connect quickly.
+        // clients connect quickly; but a connection is never closed for a newer one before the main loop
+        // has read what it sent.
         for (int taken = 0; taken < kAcceptsAtOnce; ++taken) {
             sockaddr_in peer{};
             socklen_t len = sizeof peer;
@@ -458,35 +724,60 @@ int main(int argc, char** argv) {
                 if (errno != EINTR && errno != ECONNABORTED)
                     log.error("zdbsd", 0, "accept: %s", strerror(errno));
                 if (errno == EMFILE || errno == ENFILE) {
-                    // Out of descriptors: the oldest silent connection makes room.
-                    if (!waiting.empty()) {
-                        ::close(waiting.front().fd);
-                        waiting.pop_front();
-                    } else {
+                    // Out of descriptors: the oldest connection that has not logged in makes room.
+                    auto oldest = std::find_if(pending.begin(), pending.end(),
+                                               [](const Pending& p) { return p.state != State::Queued; });
+                    if (oldest != pending.end())
+                        drop(oldest, true);
+                    else
                         usleep(100 * 1000);
-                    }
                 }
                 break;
             }
             const std::string who = PeerText(peer);
             log.debug("zdbsd", "connection from %s", who.c_str());
-            if (int(waiting.size()) >= o.maxWaiting) {
-                throttle.Warning(0, "connection from %s closed: %d others wait for their first request",
-                                 waiting.front().who.c_str(), o.maxWaiting);
-                ::close(waiting.front().fd);
-                waiting.pop_front();
+            Pending p;
+            p.fd = fd;
+            p.who = who;
+            p.address = ZdbsPeerAddress(who);
+            p.since = Clock::now();
+            p.turn = turn;
+            bool thisTurn = false;
+            if (holding(p.address) >= o.maxPerAddress) evict(p.address, &thisTurn, turn);
+            if (int(pending.size()) >= o.maxWaiting) {
+                auto oldest = std::find_if(pending.begin(), pending.end(),
+                                           [](const Pending& q) { return q.state != State::Queued; });
+                if (oldest == pending.end())
+                    oldest = std::find_if(pending.begin(), pending.end(),
+                                          [](const Pending& q) { return q.carried.failures > 0; });
+                if (oldest == pending.end()) oldest = pending.begin();
+                if (oldest != pending.end()) {
+                    thisTurn = thisTurn || oldest->turn == turn;
+                    throttle.Warning(0, "connection from %s closed: %d others have not logged in",
+                                     oldest->who.c_str(), o.maxWaiting);
+                    drop(oldest, true);
+                }
             }
-            const auto since = std::chrono::steady_clock::now();
-            const bool login = loginDeadline <= firstFrame;
-            waiting.push_back({fd, who, since, since + (login ? loginDeadline : firstFrame), login});
+            await(p);
+            const auto it = add(std::move(p));
+            // A client that sent its request with its connection is read at once.
+            readSome(it);
+            if (thisTurn) break;
         }
+        while (!queue.empty() && checking.load() < kChecksAtOnce)
+            check();
     }
-    for (const Waiting& w : waiting)
-        ::close(w.fd);
+    for (const Pending& p : pending)
+        ::close(p.fd);
+    pending.clear();
+    queue.clear();
 
-    log.info("zdbsd", "stopping: %d connection(s) open", serving + refusing);
+    log.info("zdbsd", "stopping: %zu connection(s) open", connections.size());
     ::close(listener);
     reap(true);
+    for (const ZdbsHandBack& b : backs)
+        ::close(b.fd);
+    logins.Flush(true);
     ZdbCloseHome();
     log.info("zdbsd", "stopped");
     return 0;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -46,6 +47,8 @@ const char* const kNoLogin = "no login within the login deadline";
 
 enum class Wait { Ready, TimedOut, Stopped, Failed };
 
+std::atomic<int> g_stopFd{-1};
+
 // Waits until fd has one of events, deadline passes (kNever: no deadline) or stop is set (null: not
 // looked at).
 Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
@@ -58,9 +61,13 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             if (left < tick) tick = int(left);
         }
-        pollfd p{fd, events, 0};
-        const int rc = poll(&p, 1, tick);
-        if (rc > 0) return Wait::Ready; // errors and hang-ups show in the transfer that follows
+        // A stop wakes the wait at once (through the stop descriptor, when there is one).
+        const int stopFd = stop ? g_stopFd.load() : -1;
+        pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+        const int rc = poll(p, stopFd >= 0 ? 2 : 1, tick);
+        if (rc > 0 && stop && stop->load()) return Wait::Stopped;
+        if (rc > 0 && p[0].revents)
+            return Wait::Ready; // errors and hang-ups show in the transfer that follows
         if (rc < 0 && errno != EINTR) return Wait::Failed;
     }
 }
@@ -220,15 +227,28 @@ public:
         : fd_(fd), in_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits),
           started_(started), session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
         session_.SetAsker(this);
+        if (!refuseAll) session_.SetLoginLog(limits.logins);
+        session_.SetReplyBudget(limits.replies);
     }
 
     // Serves the connection to its end, closes the socket and logs how it ended; never throws.
     void Serve();
+    // Serves a connection that has not logged in from its frame on (see ZdbsServeFrame); never throws.
+    void ServeFrame(std::unique_ptr<ZdbsFrame> frame, ZdbsPreLogin state, ZdbsPlaces& places,
+                    const std::function<void()>& checked,
+                    const std::function<void(ZdbsHandBack&&)>& handBack);
     // Sends a break query for the request that runs and reads the client's answer.
     ZdbsBreakAnswer Ask(uint16_t opcode, uint16_t query) override;
 
 private:
     void Loop();
+    // Ends the connection: frames given back, the session ended, the line that tells how, the socket closed.
+    void Finish();
+    // The delay of a refused login answered late: the number of refusals so far decides it.
+    int LoginDelayMs() const {
+        const int shift = failures_ - 1 < 10 ? failures_ - 1 : 10;
+        return int(std::min<int64_t>(int64_t(limits_.loginDelayMs) << shift, 600000));
+    }
     // Reads the frame that has begun into frame, all of it before deadline. Dropped: its first bytes are
     // in dropped_. Ended: ending_ says why.
     Frame ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool in);
@@ -437,6 +457,82 @@ void Connection::Serve() {
     } catch (...) {
         ending_ = "the request failed";
     }
+    Finish();
+}
+
+void Connection::ServeFrame(std::unique_ptr<ZdbsFrame> frame, ZdbsPreLogin state, ZdbsPlaces& places,
+                            const std::function<void()>& checked,
+                            const std::function<void(ZdbsHandBack&&)>& handBack) {
+    bool placed = false;
+    bool checkedYet = false;
+    auto doneChecking = [&] {
+        if (!checkedYet) checked();
+        checkedYet = true;
+    };
+    try {
+        session_.Resume(state.failures, state.begun);
+        failures_ = state.failures;
+        bool close = false;
+        CPACKET reply = session_.Handle(*frame, close);
+        frame->Reset();
+        doneChecking();
+        if (session_.LoggedIn()) {
+            placed = places.Take();
+            if (!placed) {
+                // Logged in, but every place was taken meanwhile: the session ends before it was used.
+                reply = session_.RefuseFull();
+                close = true;
+                if (limits_.throttle)
+                    limits_.throttle->Warning(ZDBS_TOO_MANY, "login from %s refused: too many sessions",
+                                              peer_.c_str());
+                quiet_ = true;
+            }
+            const auto io = std::chrono::milliseconds(limits_.ioTimeoutMs);
+            if (reply.Length() && !WriteFrame(fd_, reply, Clock::now() + io))
+                ending_ = "reply not taken within the I/O time-out";
+            else if (!close)
+                Loop();
+        } else {
+            // Not logged in: the main loop holds the connection until its next frame, without a thread.
+            ZdbsHandBack back;
+            back.fd = fd_;
+            back.peer = peer_;
+            back.since = started_;
+            back.state.failures = session_.LoginFailures();
+            back.state.begun = session_.Begun();
+            if (session_.LoginFailures() > failures_) {
+                failures_ = session_.LoginFailures();
+                back.delayMs = LoginDelayMs();
+                if (failures_ >= limits_.loginFailures) {
+                    close = true;
+                    back.ending = Format("%d failed logins", failures_);
+                }
+            }
+            if (reply.Length()) {
+                const uint32_t total = uint32_t(reply.Length() + 4);
+                const char head[4] = {char(total), char(total >> 8), char(total >> 16), char(total >> 24)};
+                back.reply.assign(head, sizeof head);
+                back.reply.append(reply.Data(), reply.Length());
+            }
+            back.close = close;
+            if (close && back.ending.empty() && !reply.Length()) back.ending = "malformed request";
+            answer_.Reset();
+            handBack(std::move(back));
+            return; // the socket is the main loop's now
+        }
+    } catch (...) {
+        ending_ = "the request failed";
+    }
+    doneChecking();
+    if (placed) {
+        Finish();
+        places.Give();
+        return;
+    }
+    Finish();
+}
+
+void Connection::Finish() {
     frame_.Reset();
     answer_.Reset();
     session_.End();
@@ -465,6 +561,8 @@ void Connection::Loop() {
             ending_ = w == Wait::TimedOut ? kNoLogin : "lost";
             break;
         }
+        // A request that comes once the server stops is not served: the connection was idle.
+        if (stop_.load()) break;
         // The frame has begun: all of it must arrive by one deadline.
         auto deadline = Clock::now() + io;
         if (!in && loginDeadline < deadline) deadline = loginDeadline;
@@ -490,7 +588,10 @@ void Connection::Loop() {
                 ending_ = Format("%d failed logins", failures_);
             }
         }
-        if (reply.Length() && !WriteFrame(fd_, reply, Clock::now() + io)) {
+        const bool written = !reply.Length() || WriteFrame(fd_, reply, Clock::now() + io);
+        reply = CPACKET();
+        session_.ReplySent();
+        if (!written) {
             ending_ = "reply not taken within the I/O time-out";
             break;
         }
@@ -499,6 +600,18 @@ void Connection::Loop() {
 }
 
 } // namespace
+
+void ZdbsSetStopDescriptor(int fd) {
+    g_stopFd.store(fd);
+}
+
+bool ZdbsPlaces::Take() {
+    int now = taken_.load();
+    do {
+        if (now >= most_) return false;
+    } while (!taken_.compare_exchange_weak(now, now + 1));
+    return true;
+}
 
 ZdbsLookTurns::Turn ZdbsLookTurns::take() {
     int now = taken_.load(std::memory_order_relaxed);
@@ -539,7 +652,7 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, list->ai_addr, list->ai_addrlen) < 0 || ::listen(fd, 128) < 0) {
+    if (::bind(fd, list->ai_addr, list->ai_addrlen) < 0 || ::listen(fd, SOMAXCONN) < 0) {
         error = "cannot listen on " + address + ":" + portText + ": " + strerror(errno);
         freeaddrinfo(list);
         ::close(fd);
@@ -567,4 +680,23 @@ void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, 
         return;
     }
     connection->Serve();
+}
+
+void ZdbsServeFrame(int fd, const std::string& peer, std::unique_ptr<ZdbsFrame> frame, ZdbsPreLogin state,
+                    ZdbsBackend& backend, IZfxLogger* log, const std::atomic<bool>& stop,
+                    const ZdbsLimits& limits, ZdbsPlaces& places, bool full,
+                    std::chrono::steady_clock::time_point started, const std::function<void()>& checked,
+                    const std::function<void(ZdbsHandBack&&)>& handBack) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    std::unique_ptr<Connection> connection;
+    try {
+        connection = std::make_unique<Connection>(fd, peer, backend, log, full, stop, limits, started);
+    } catch (...) {
+        checked();
+        ::close(fd);
+        return;
+    }
+    connection->ServeFrame(std::move(frame), state, places, checked, handBack);
 }

@@ -19,12 +19,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class IZfxLogger;
 class ZdbsBackend;
+class ZdbsFrame;
 class ZdbsFrameBudget;
 class ZdbsLogThrottle;
+class ZdbsLoginLog;
 
 // Defaults of the server's limits (zdbsd takes others from its options).
 constexpr int ZDBS_LOGIN_DEADLINE = 30; // seconds from the connection to a completed login
@@ -47,7 +51,13 @@ struct ZdbsLimits {
     uint32_t loginFrameMax = ZDBS_LOGIN_FRAME_MAX;
     ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
     ZdbsLogThrottle* throttle = nullptr; // none: refusals and time-outs go to the log unthrottled
+    ZdbsLoginLog* logins = nullptr;      // none: each refused login is a line of its own
+    ZdbsFrameBudget* replies = nullptr;  // none: replies on their way out are bounded only by their limit
 };
+
+// A descriptor that becomes readable when the server stops (-1: none): connections that wait for their
+// next frame wake at once and close, so an idle client's next call is refused, not served.
+void ZdbsSetStopDescriptor(int fd);
 
 // How many of the process's connections may look for their next frame at once before they sleep in poll
 // (see ArrivesSoon). Looking keeps a processor busy: it pays while processors are idle, which is what a few
@@ -97,5 +107,51 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
 void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
                          bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits = {},
                          std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
+
+// What a connection that has not logged in carries from one of its frames to the next while the server's
+// main loop holds it.
+struct ZdbsPreLogin {
+    int failures = 0;   // refused logins so far
+    bool begun = false; // BeginZdbs was answered
+};
+
+// A connection handed back to the main loop after a frame that did not log it in.
+struct ZdbsHandBack {
+    int fd = -1;
+    std::string peer;
+    std::chrono::steady_clock::time_point since; // when it was accepted
+    ZdbsPreLogin state;
+    std::string reply;  // the whole reply frame, written by the main loop after delayMs (empty: none)
+    int delayMs = 0;    // a refused login's delay
+    bool close = false; // the connection ends after the reply
+    std::string ending; // why it ends, when it does
+};
+
+// The places of logged-in sessions: a connection takes one when its login succeeds and gives it back when
+// it ends.
+class ZdbsPlaces {
+public:
+    explicit ZdbsPlaces(int most) : most_(most) {}
+    bool Take();
+    void Give() { taken_.fetch_sub(1); }
+    bool Full() const { return taken_.load() >= most_; }
+    int Taken() const { return taken_.load(); }
+
+private:
+    const int most_;
+    std::atomic<int> taken_{0};
+};
+
+// Serves one whole frame of a connection that has not logged in (frame holds its payload), on the calling
+// thread. When it logs the connection in, the connection takes a place (or is answered "Too many
+// sessions" and closed when none is free) and is served here to its end. Otherwise the connection goes to
+// handBack with its reply, which the main loop writes after a refused login's delay without a thread.
+// checked is called once the frame has been handled (the login checked). full: the places are all taken;
+// a login is then answered "Too many sessions" without a check.
+void ZdbsServeFrame(int fd, const std::string& peer, std::unique_ptr<ZdbsFrame> frame, ZdbsPreLogin state,
+                    ZdbsBackend& backend, IZfxLogger* log, const std::atomic<bool>& stop,
+                    const ZdbsLimits& limits, ZdbsPlaces& places, bool full,
+                    std::chrono::steady_clock::time_point started, const std::function<void()>& checked,
+                    const std::function<void(ZdbsHandBack&&)>& handBack);
 
 #endif

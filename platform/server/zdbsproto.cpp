@@ -11,6 +11,7 @@
 #include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
+#include "zdbsthrottle.h"
 #include "Zoprows.h"
 #include "zprotocol.h"
 #include "zscramble.h"
@@ -93,6 +94,7 @@ ZdbsSession::~ZdbsSession() {
 }
 
 void ZdbsSession::End() {
+    ReplySent();
     if (!loggedIn_) return;
     backend_.Logoff(0);
     loggedIn_ = false;
@@ -228,7 +230,14 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     user_ = user;
     if (rc & 1) {
         loggedIn_ = true;
-        if (log_)
+        const uint64_t before = logins_ ? logins_->Succeeded(peer_) : 0;
+        if (log_ && before)
+            log_->info("zdbsd",
+                       "user '%s' logged in from %s (application %u) after %llu refused login(s) "
+                       "from its address",
+                       ZdbsLogSafe(user_).c_str(), peer_.c_str(), appCode,
+                       static_cast<unsigned long long>(before));
+        else if (log_)
             log_->info("zdbsd", "user '%s' logged in from %s (application %u)", ZdbsLogSafe(user_).c_str(),
                        peer_.c_str(), appCode);
         return ZdbsReply(zop::code::StartZarn, rc, "");
@@ -236,11 +245,26 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
     // A refusal is an even code with its text: a negative code would break the client's session.
     if (rc < 0) rc = ZDBS_E_INTERNAL;
     if (rc == ZDBS_E_LOGIN) ++loginFailures_;
-    if (log_)
+    if (rc == ZDBS_E_LOGIN && logins_)
+        logins_->Refused(peer_, ZdbsLogSafe(given, kMaxUserName));
+    else if (log_)
         log_->warning("zdbsd", rc, "login of user '%s' from %s refused",
                       ZdbsLogSafe(given, kMaxUserName).c_str(), peer_.c_str());
     std::string text = rc == ZDBS_E_LOGIN ? std::string(ZDBS_TXT_LOGIN) : KernelText(rc);
     return ZdbsReply(zop::code::StartZarn, rc, text);
+}
+
+void ZdbsSession::ReplySent() {
+    if (replies_ && repliesHeld_) replies_->Release(repliesHeld_);
+    repliesHeld_ = 0;
+}
+
+CPACKET ZdbsSession::RefuseFull() {
+    if (loggedIn_) {
+        backend_.Logoff(0);
+        loggedIn_ = false;
+    }
+    return Refusal(zop::code::StartZarn, ZDBS_TOO_MANY, ZDBS_TXT_TOO_MANY);
 }
 
 CPACKET ZdbsSession::BeginZdbs(CPACKET& req) {
@@ -388,10 +412,21 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     // that, without building the rest, and the client gets the same refusal.
     const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
                           (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
+    // A reply on its way out (the engine's block and its copy in the reply) takes its share of the replies'
+    // budget until it has been written; one that would pass it is refused, its block freed at once.
+    const size_t outgoing = 2 * replyLength;
+    const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Reserve(outgoing);
+    if (!tooLarge && replies_ && outgoing && !overBudget) repliesHeld_ += outgoing;
     CPACKET reply;
     if (tooLarge) {
         if (log_) log_->error("zdbsd", ZDBS_E_LENGTH, "reply of %s too large for one frame", fd.functionName);
         reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
+    } else if (overBudget) {
+        if (log_)
+            log_->warning("zdbsd", ZDBS_E_NOMEM,
+                          "reply of %zu bytes to %s refused: the reply budget is used up", replyLength,
+                          peer_.c_str());
+        reply = refuse(ZDBS_E_NOMEM, ZDBS_TXT_REPLY_BUDGET);
     } else {
         // The out-values are written straight behind the header, the reply data copied once.
         reply = ZdbsReply(zop::code::Export, rc, message);

@@ -17,6 +17,8 @@
 
 class IZfxLogger;
 class ZdbsFrame;
+class ZdbsFrameBudget;
+class ZdbsLoginLog;
 struct FilterData;
 
 // Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
@@ -38,6 +40,8 @@ constexpr int32_t ZDBS_VERSION_MISMATCH = -4;
 #define ZDBS_TXT_NO_SESSION "No session: log in first"
 #define ZDBS_TXT_SESSION_OPEN "A session is already open on this connection"
 #define ZDBS_TXT_LOGIN "Invalid user name or password"
+// The answer (code ZDBS_E_NOMEM) to a request whose reply would pass the replies' budget.
+#define ZDBS_TXT_REPLY_BUDGET "The server has no memory left for this request now; try again later."
 #define ZDBS_TXT_MALFORMED "The request does not hold the items of its operation"
 
 // The protocol version the server speaks, answered to a client of another major version.
@@ -87,6 +91,22 @@ public:
     bool LoggedIn() const { return loggedIn_; }
     // Logins refused on this connection for a wrong user name or password.
     int LoginFailures() const { return loginFailures_; }
+    // Whether BeginZdbs opened a session without a user on this connection.
+    bool Begun() const { return begun_; }
+    // Takes up what a connection that has not logged in carries from its earlier frames (served by
+    // sessions of their own): its refused logins and whether BeginZdbs was answered.
+    void Resume(int loginFailures, bool begun) {
+        loginFailures_ = loginFailures;
+        begun_ = begun;
+    }
+    // Ends the session just logged in, for the server has no place for it: the answer to its login.
+    CPACKET RefuseFull();
+    // Replies on their way out take their share of this budget (null: none) until ReplySent.
+    void SetReplyBudget(ZdbsFrameBudget* replies) { replies_ = replies; }
+    // The reply of the last request has been written (or dropped): its share of the budget goes back.
+    void ReplySent();
+    // Refused logins go to this summary instead of one line each (null: one line each).
+    void SetLoginLog(ZdbsLoginLog* logins) { logins_ = logins; }
     // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
     void SetAsker(ZdbsAsker* asker) { breaks_.asker = asker; }
 
@@ -109,6 +129,9 @@ private:
     std::string peer_;
     std::string user_;
     bool refuseAll_;
+    ZdbsLoginLog* logins_ = nullptr;
+    ZdbsFrameBudget* replies_ = nullptr;
+    size_t repliesHeld_ = 0;
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     ZdbsBreaks breaks_;
     bool loggedIn_ = false;

@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
 class IZfxLogger;
 
@@ -43,5 +46,51 @@ private:
     bool fixedNow_ = false;
     Clock::time_point now_{};
 };
+
+// Refused logins, written as one line per peer address and period instead of one line each: how many,
+// and which user names were tried (never a password). A login that succeeds after refusals from its
+// address says how many came before it.
+class ZdbsLoginLog {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kPeriod{10};
+    // User names listed in one line at most; the rest are counted.
+    static constexpr size_t kNamesPerLine = 8;
+    // Addresses followed at once at most; refusals from further ones are counted under "other addresses".
+    static constexpr size_t kAddresses = 4096;
+
+    explicit ZdbsLoginLog(IZfxLogger* log) : log_(log) {}
+    // A refused login from peer ("address:port") of the user name given (already made safe for a line).
+    void Refused(const std::string& peer, const std::string& user);
+    // A login that succeeded from peer: the refusals from its address before it, logged now if any
+    // (0 when none).
+    uint64_t Succeeded(const std::string& peer);
+    // Writes the lines of the period once it is over; all of them when now is true (at a stop).
+    void Flush(bool now = false);
+
+    // For tests: the clock it reads.
+    void SetNow(Clock::time_point now);
+
+private:
+    struct Address {
+        uint64_t count = 0;  // refusals not yet written
+        uint64_t streak = 0; // refusals since the last login that succeeded
+        std::set<std::string> names;
+        uint64_t moreNames = 0;
+    };
+    Clock::time_point Now() const;
+    void WriteLocked(const std::string& address, Address& a);
+
+    IZfxLogger* log_;
+    std::mutex mutex_;
+    std::map<std::string, Address> addresses_;
+    Clock::time_point periodStart_{};
+    bool started_ = false;
+    bool fixedNow_ = false;
+    Clock::time_point now_{};
+};
+
+// The address part of a peer text "address:port".
+std::string ZdbsPeerAddress(const std::string& peer);
 
 #endif

@@ -1,9 +1,10 @@
 // End to end: the real zdbsd under hostile and heavy load. Connections that send nothing are closed at the
-// login deadline and a new client gets in; a frame too large for a login is refused before it is read
-// whole; a frame dripping in is cut at the frame deadline; two large frames at once under a small frame
-// budget: one is refused with its code and the server's memory stays under the budget; 32 clients writing
-// at once lose no acknowledged row. Deadlines are set short through the server's options and waited for
-// with wide margins.
+// login deadline and a new client gets in; floods of slow login frames and of wrong passwords leave a real
+// client logging in; refused logins are logged in summary; a stop closes idle clients at once; a frame too
+// large for a login is refused before it is read whole; a frame dripping in is cut at the frame deadline; two
+// large frames at once under a small frame budget: one is refused with its code and the server's memory stays
+// under the budget; 32 clients writing at once lose no acknowledged row. Deadlines are set short through the
+// server's options and waited for with wide margins.
 #include "api_client.h"
 #include "raw_client.h"
 #include "zarnzdb.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -179,6 +182,127 @@ TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
     EXPECT_GE(reopened.load(), kSilent) << "the silent sockets were closed and came back";
 }
 
+// Floods of connections that never log in, each reopened as soon as the server closes it, beside a real
+// client: connections that begin a login frame and send one byte a second of it, and connections that
+// send wrong passwords. Neither holds a place, so the real client logs in every time within 2 s.
+TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
+    constexpr int kFlood = 200, kLogins = 20;
+    enum class Kind { SlowFrame, WrongPassword };
+    for (const Kind kind : {Kind::WrongPassword, Kind::SlowFrame}) {
+        SCOPED_TRACE(kind == Kind::SlowFrame ? "slow frames" : "wrong passwords");
+        LoadServer s;
+        ASSERT_TRUE(s.Start({"--max-connections", "4"}, {"ZDBS_LOGIN_HASHES=2"}));
+        std::atomic<bool> done{false};
+        std::atomic<int> reopened{0};
+        std::vector<std::thread> flood;
+        if (kind == Kind::SlowFrame) {
+            // The first 7 bytes of a frame of 10,000 (a call, opcode 110), then one byte a second.
+            Bytes begun;
+            peer::U32(begun, 10000);
+            begun += Bytes("T\x6E\x00", 3);
+            flood.emplace_back([&] {
+                std::vector<std::unique_ptr<Raw>> socks;
+                for (int i = 0; i < kFlood; ++i) {
+                    socks.push_back(std::make_unique<Raw>(s.server.port()));
+                    socks.back()->Send(begun);
+                }
+                auto drip = Clock::now();
+                while (!done.load()) {
+                    std::vector<pollfd> p;
+                    for (auto& r : socks)
+                        p.push_back({r->fd, POLLIN, 0});
+                    if (poll(p.data(), p.size(), 50) > 0)
+                        for (size_t i = 0; i < socks.size(); ++i) {
+                            if (!p[i].revents) continue;
+                            socks[i] = std::make_unique<Raw>(s.server.port());
+                            socks[i]->Send(begun);
+                            ++reopened;
+                        }
+                    if (Clock::now() - drip >= std::chrono::seconds(1)) {
+                        drip = Clock::now();
+                        for (auto& r : socks)
+                            r->Send("x");
+                    }
+                }
+            });
+        } else {
+            for (int t = 0; t < kFlood; ++t)
+                flood.emplace_back([&] {
+                    while (!done.load()) {
+                        Raw r(s.server.port());
+                        while (!done.load() && r.Login(kAdmin, "guess") == 502) {
+                        }
+                        ++reopened;
+                    }
+                });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood is on first
+        int in = 0;
+        long slowest = 0;
+        for (int i = 0; i < kLogins; ++i) {
+            const auto start = Clock::now();
+            Client c(s.server.service());
+            const int32_t rc = c.Login();
+            if (rc == 1) ++in;
+            const long took = Ms(Clock::now() - start);
+            EXPECT_EQ(rc, 1) << i << " after " << took << " ms";
+            slowest = std::max(slowest, took);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        done = true;
+        for (auto& t : flood)
+            t.join();
+        EXPECT_EQ(in, kLogins);
+        EXPECT_LT(slowest, 2000);
+        EXPECT_GE(reopened.load(), 1) << "the flood's connections were closed and came back";
+    }
+}
+
+// Refused logins are written as one line per address and period: how many and the user names tried,
+// never a password; the login that succeeds after them says so.
+TEST(ServerUnderLoad, RefusedLoginsAreLoggedInSummary) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--login-delay", "0"}));
+    const char* const users[] = {"mallory", "eve", "mallory", "admin", "eve", "mallory"};
+    for (const char* user : users) {
+        Raw r(s.server.port());
+        EXPECT_EQ(r.Login(user, "Pass-Guess-9"), 502) << user;
+    }
+    Client c(s.server.service());
+    ASSERT_EQ(c.Login(), 1);
+    EXPECT_EQ(s.server.Stop(), 0);
+    const std::string log = s.Log();
+    EXPECT_EQ(Count(log, "login of user"), 0u) << log;
+    EXPECT_EQ(Count(log, "refused login(s) from 127.0.0.1,"), 1u) << log;
+    EXPECT_NE(log.find("6 refused login(s) from 127.0.0.1, user names tried: 'admin', 'eve', 'mallory'"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("user 'admin' logged in from 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("after 6 refused login(s) from its address"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pass-Guess-9"), std::string::npos) << log;
+}
+
+// A stop closes idle connections at once: a logged-in client's next call is refused, not served.
+TEST(ServerUnderLoad, IdleClientIsClosedAtOnceWhenTheServerStops) {
+    LoadServer s;
+    ASSERT_TRUE(s.Start({}));
+    Client c(s.server.service());
+    ASSERT_EQ(c.Login(), 1);
+    std::string data;
+    ASSERT_EQ(c.Call("execsql", "COMMIT", &data), 1) << data;
+    Raw raw(s.server.port());
+    ASSERT_EQ(raw.Login(kAdmin, kPassword), 1);
+    kill(s.server.pid(), SIGTERM);
+    // The server has taken the stop once it says so; the connections were idle.
+    const auto end = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (s.Log().find("stopping:") == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(s.Log().find("stopping:"), std::string::npos);
+    EXPECT_NE(c.Call("execsql", "COMMIT", &data), 1);
+    EXPECT_TRUE(!raw.Send(peer::Frame(Export("nosuchfunction", "x"))) || raw.ReadFrame().empty());
+    EXPECT_EQ(s.server.Wait(), 0);
+}
+
 TEST(ServerUnderLoad, FrameTooLargeForALoginIsRefusedBeforeItIsReadWhole) {
     LoadServer s;
     ASSERT_TRUE(s.Start({}));
@@ -245,6 +369,81 @@ TEST(ServerUnderLoad, TwoLargeFramesUnderASmallBudgetOneIsRefusedAndMemoryStaysU
     EXPECT_LT(peak, baseline + long((kBudgetMiB + kMarginMiB) << 10))
         << "peak " << peak << " kB, " << baseline << " kB before the frames";
     EXPECT_NE(s.Log().find("refused: the frame budget is used up"), std::string::npos);
+}
+
+// Eight clients asking at once for a reply of about 5 MB under a reply budget of 32 MB: each is answered
+// whole or refused with the server's "no memory now" fault, and the server's memory stays under the budget
+// (eight such replies, built and copied, would take three times that).
+TEST(ServerUnderLoad, EightLargeRepliesAtOnceStayWithinTheReplyBudget) {
+    constexpr int kClients = 8, kRows = 50;
+    constexpr long kBudgetMiB = 32, kMarginMiB = 24;
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--reply-budget", std::to_string(kBudgetMiB) + "M"}));
+    {
+        Client setup(s.server.service());
+        ASSERT_EQ(setup.Login(), 1);
+        std::string data;
+        ASSERT_EQ(setup.Call("execsql",
+                             "CREATE TABLE BIG (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(1000))", &data),
+                  1)
+            << data;
+        for (int i = 0; i < kRows; ++i)
+            ASSERT_EQ(setup.Call("execsql",
+                                 "INSERT INTO BIG VALUES ('" + std::to_string(i) + "', '" +
+                                     std::string(1000, 'v') + "')",
+                                 &data),
+                      1)
+                << data;
+    }
+    const long baseline = StatusKb(s.server.pid(), "VmRSS");
+    ASSERT_GT(baseline, 0);
+    std::vector<int32_t> rcs(kClients, 0);
+    std::vector<std::string> texts(kClients);
+    std::vector<size_t> sizes(kClients, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            Client client(s.server.service());
+            if (client.Login() != 1) return;
+            std::string data;
+            rcs[size_t(c)] =
+                client.Call("execsql", "SELECT A.V, B.V FROM BIG A, BIG B WHERE A.V = B.V", &data);
+            sizes[size_t(c)] = data.size();
+            char text[256] = "";
+            if (rcs[size_t(c)] != 1) ZdbMessage(client.h, rcs[size_t(c)], text, sizeof text);
+            texts[size_t(c)] = text;
+        });
+    for (auto& t : clients)
+        t.join();
+    int whole = 0;
+    for (int c = 0; c < kClients; ++c) {
+        if (rcs[size_t(c)] == 1) {
+            ++whole;
+            EXPECT_GT(sizes[size_t(c)], size_t(kRows * kRows * 2000)) << c;
+            continue;
+        }
+        EXPECT_EQ(rcs[size_t(c)], 422) << c;
+        EXPECT_EQ(texts[size_t(c)], "The server has no memory left for this request now; try again later.")
+            << c;
+    }
+    EXPECT_GE(whole, 1);
+    const long peak = StatusKb(s.server.pid(), "VmHWM");
+    EXPECT_LT(peak, baseline + ((kBudgetMiB + kMarginMiB) << 10))
+        << "peak " << peak << " kB, " << baseline << " kB before the replies";
+}
+
+// The sessions' page caches share one amount: one that leaves a session less than 1 MiB is refused at the
+// start; the share a session gets is logged.
+TEST(ServerUnderLoad, PageCachesShareOneAmount) {
+    {
+        LoadServer s;
+        EXPECT_FALSE(s.Start({"--page-cache", "16M", "--max-connections", "64"}));
+    }
+    LoadServer s;
+    ASSERT_TRUE(s.Start({"--page-cache", "1G", "--max-connections", "64"}));
+    Client c(s.server.service());
+    EXPECT_EQ(c.Login(), 1);
+    EXPECT_NE(s.Log().find("page cache 16384 KiB a session"), std::string::npos) << s.Log();
 }
 
 TEST(ServerUnderLoad, ThirtyTwoWritersLoseNoAcknowledgedRow) {

@@ -184,8 +184,12 @@ void Configure(Db& db, bool memory) {
     // that finds the database changed by another one drops its map, and unmapping and mapping again at
     // every statement of many connections in one process made them wait for each other (eight writers
     // of one server did less than one).
-    db.exec("PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32000;"
-            "PRAGMA mmap_size=0");
+    // Each connection's page cache: the setting ZDBS_PAGE_CACHE_KB (KiB, read once; default 32000), which
+    // the server sets so that the caches of all its sessions stay within their share of the memory.
+    static const int cacheKb = SettingInt("ZDBS_PAGE_CACHE_KB", nullptr, 32000, 256, 16 << 20);
+    const std::string pragmas = "PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-" +
+                                std::to_string(cacheKb) + "; PRAGMA mmap_size=0";
+    db.exec(pragmas.c_str());
     // Record parts changed by a write transaction get their packed rows again before it commits.
     db.setBeforeCommit(RefreshPacked);
 }

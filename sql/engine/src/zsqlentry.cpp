@@ -58,7 +58,21 @@ bool RequestTextIsSound(const FilterData* record) {
 ZSQLEntry::ZSQLEntry(ZSQLFilter& context)
     : context(context), reply(context.Reply()), parser(context.Parser()) {}
 
+namespace {
+// The calls running on this thread (a call may run another); the outermost gives the replies' budget back.
+thread_local int tEntryDepth = 0;
+struct EntryDepth {
+    EntryDepth() { ++tEntryDepth; }
+    ~EntryDepth() {
+        if (--tEntryDepth == 0) ZSQLGiveReplyBudget();
+    }
+    EntryDepth(const EntryDepth&) = delete;
+    EntryDepth& operator=(const EntryDepth&) = delete;
+};
+} // namespace
+
 int ZSQLEntry::RunEntry(FilterData* record, int (ZSQLEntry::*method)()) noexcept {
+    const EntryDepth depth;
     try {
         ZSQLFilter filter(record);
         ZSQLEntry entry(filter);

@@ -148,6 +148,33 @@ TEST_F(Rows, AReplyPastTheLimitIsRefusedWhole) {
     EXPECT_EQ(zk_live_handles(), 0);
 }
 
+// The replies being built share one budget: a reply that would pass it is refused with the server's
+// "no memory now" fault, and every call gives its share back when it returns, refused or not.
+TEST_F(Rows, RepliesBeingBuiltShareOneBudget) {
+    struct Budget {
+        explicit Budget(int64_t bytes) { ZSQLSetReplyBudget(bytes); }
+        ~Budget() { ZSQLSetReplyBudget(0); }
+    };
+    const char* const sql = "SELECT * FROM BOOKS";
+    const stest::Reply whole = stest::Exec(sql, -1);
+    ASSERT_EQ(whole.status & 1, 1) << whole.xml;
+    {
+        Budget budget(int64_t(1) << 20);
+        EXPECT_EQ(stest::Exec(sql, -1).xml, whole.xml);
+        EXPECT_EQ(ZSQLReplyBudgetInUse(), 0);
+    }
+    {
+        // A budget smaller than the block of the reply's rows: refused at once.
+        Budget budget(8 << 10);
+        const stest::Reply refused = stest::Exec(sql, -1);
+        EXPECT_EQ(refused.status, ZDB_E_NOMEM);
+        EXPECT_EQ(refused.message, ZSQL_TEXT_REPLY_BUDGET);
+        EXPECT_EQ(refused.xml, "");
+        EXPECT_EQ(ZSQLReplyBudgetInUse(), 0);
+    }
+    EXPECT_EQ(zk_live_handles(), 0);
+}
+
 TEST_F(Rows, GetFieldValueReadsOneFieldByRecordId) {
     Call call;
     ZARNFieldInfo notes("T1", "NOTES", 3, 0, 1);

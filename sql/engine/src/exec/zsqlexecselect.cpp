@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -168,8 +169,63 @@ void ZSQLSetMostReplyBytes(int64_t bytes) {
     gMostReplyBytes.store(bytes, std::memory_order_relaxed);
 }
 
+namespace {
+int64_t BudgetFromSetting() {
+    const char* text = std::getenv("ZDBS_REPLY_BUDGET");
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    return *end == '\0' && v > 0 ? static_cast<int64_t>(v) : 0;
+}
+std::atomic<int64_t> gReplyBudget{BudgetFromSetting()};
+std::atomic<int64_t> gReplyBudgetUsed{0};
+thread_local int64_t tReplyBudgetTaken = 0;
+} // namespace
+
+int64_t ZSQLReplyBudget() {
+    return gReplyBudget.load(std::memory_order_relaxed);
+}
+
+int64_t ZSQLReplyBudgetInUse() {
+    return gReplyBudgetUsed.load(std::memory_order_relaxed);
+}
+
+void ZSQLSetReplyBudget(int64_t bytes) {
+    gReplyBudget.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed);
+}
+
+bool ZSQLTakeReplyBudget(int64_t bytes) {
+    if (bytes <= tReplyBudgetTaken) return true;
+    const int64_t more = bytes - tReplyBudgetTaken;
+    const int64_t limit = ZSQLReplyBudget();
+    int64_t used = gReplyBudgetUsed.load(std::memory_order_relaxed);
+    do {
+        if (limit > 0 && used + more > limit) return false;
+    } while (!gReplyBudgetUsed.compare_exchange_weak(used, used + more, std::memory_order_relaxed));
+    tReplyBudgetTaken = bytes;
+    return true;
+}
+
+void ZSQLGiveReplyBudget() {
+    gReplyBudgetUsed.fetch_sub(tReplyBudgetTaken, std::memory_order_relaxed);
+    tReplyBudgetTaken = 0;
+}
+
 bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
-    if (rows.length() <= ZSQLMostReplyBytes()) return false;
+    if (rows.length() <= ZSQLMostReplyBytes()) {
+        // The buffer's whole block counts: what was reserved ahead is memory too.
+        if (ZSQLTakeReplyBudget(rows.capacity())) return false;
+        filter->logError("ZSQLFilter", ZDB_E_NOMEM,
+                         "The replies being built would pass their budget of %lld "
+                         "bytes; the reply is refused.\n",
+                         static_cast<long long>(ZSQLReplyBudget()));
+        FilterData* record = filter->getContext();
+        if (record != nullptr) {
+            std::snprintf(record->message, sizeof record->message, "%s", ZSQL_TEXT_REPLY_BUDGET);
+            record->status = ZDB_E_NOMEM;
+        }
+        return true;
+    }
     filter->logError("ZSQLFilter", ZDB_E_LENGTH, "The reply passed %lld bytes; it is refused.\n",
                      static_cast<long long>(ZSQLMostReplyBytes()));
     FilterData* record = filter->getContext();

@@ -38,7 +38,24 @@ int ZSQLClampRow(int64_t row);
 // (ZSQLRefuseLargeReply), so the memory of one reply stays bounded by it.
 int64_t ZSQLMostReplyBytes();
 void ZSQLSetMostReplyBytes(int64_t bytes);
-// True (after refusing the reply) when rows has passed the most a reply may hold.
+// The replies being built by all calls of the process share one budget of bytes: the setting
+// ZDBS_REPLY_BUDGET of the environment (read once; unset or 0: no budget), which zdbsd sets from its
+// --reply-budget. A call takes its share as its rows grow and gives it back when it returns (the outermost
+// call of the thread), so however many calls build replies at once their rows hold at most the budget.
+// ZSQLTakeReplyBudget: the calling thread's call now holds bytes (it never holds less than before); false
+// when they would pass the budget (nothing more is taken).
+bool ZSQLTakeReplyBudget(int64_t bytes);
+// Gives back all the calling thread's call holds.
+void ZSQLGiveReplyBudget();
+// The budget (0: none) and what all calls hold now; tests may set another budget.
+int64_t ZSQLReplyBudget();
+int64_t ZSQLReplyBudgetInUse();
+void ZSQLSetReplyBudget(int64_t bytes);
+// The text of a reply refused for the budget (code ZDB_E_NOMEM), as the server answers a request for which
+// it has no memory now.
+#define ZSQL_TEXT_REPLY_BUDGET "The server has no memory left for this request now; try again later."
+// True (after refusing the reply) when rows has passed the most a reply may hold, or would pass the
+// replies' budget.
 bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows);
 
 // Writes the rows of block of the search set setNo (hits rows) of select into rows, with one row of
