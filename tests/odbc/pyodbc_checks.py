@@ -310,8 +310,8 @@ class DescriptionsAndRefusals(unittest.TestCase):
         c.execute("CREATE TABLE PYCSV (ID INTEGER NOT NULL, NAME VARCHAR(40), NOTE LONG VARCHAR)")
         source = io.StringIO()
         writer = csv.writer(source)
-        # (a thousand rows: the first note longer than 255 characters comes at the seventh)
-        for i in range(1000):
+        # (the first note longer than 255 characters comes at the seventh row, the longest in the first 200)
+        for i in range(300):
             writer.writerow([i, "name %d" % i, ("note %d, é; " % i) * (i * 37 % 200 + 1)])
         rows = list(csv.reader(io.StringIO(source.getvalue())))
         self.assertGreater(max(len(r[2]) for r in rows), 2000)
