@@ -63,9 +63,13 @@ enum ColumnsCell : size_t {
     kColNumPrecRadix = 9,
     kColNullable = 10,
     kColSqlDataType = 13,
+    kColDateTimeSub = 14,
     kColCharOctetLength = 15,
     kColOrdinalPosition = 16,
     kColIsNullable = 17,
+    // The query asks for the engine's MAXLENGTH of each column after the 18 of the result; the rewriting
+    // takes the sizes of a VARCHAR column from it and removes it.
+    kColMaxLength = 18,
 };
 
 constexpr CatalogColumnDef kTypeInfoColumns[] = {
@@ -93,7 +97,7 @@ constexpr CatalogColumnDef kSpecialColumnsColumns[] = {
     {"COLUMN_SIZE", SQL_INTEGER, 10, true},    {"BUFFER_LENGTH", SQL_INTEGER, 10, true},
     {"DECIMAL_DIGITS", SQL_SMALLINT, 5, true}, {"PSEUDO_COLUMN", SQL_SMALLINT, 5, true},
 };
-constexpr size_t kSpecialDataType = 2, kSpecialTypeName = 3;
+constexpr size_t kSpecialScope = 0, kSpecialDataType = 2, kSpecialTypeName = 3;
 
 constexpr CatalogColumnDef kStatisticsColumns[] = {
     {"TABLE_CAT", SQL_VARCHAR, 255, true},
@@ -320,13 +324,27 @@ void rewriteColumnsReply(ReplyResultSet& r) {
         const std::optional<std::string> typeName = cellText(row, kColTypeName);
         const SQLSMALLINT code = typeName ? sqlTypeFromName(*typeName) : 0;
         setCellInt(cells[kColDataType], code);
-        setCellInt(cells[kColSqlDataType], code);
-        const OdbcColumnsValues& v = odbcTypeByCode(code).catalogColumns;
-        if (v.columnSize) setCellInt(cells[kColColumnSize], *v.columnSize);
-        if (v.bufferLength) setCellInt(cells[kColBufferLength], *v.bufferLength);
+        // SQL_DATA_TYPE and SQL_DATETIME_SUB as SQLGetTypeInfo gives them: the datetime types are
+        // SQL_DATETIME with their subcode, every other type its own code.
+        const OdbcTypeRow& type = odbcTypeByCode(code);
+        setCellInt(cells[kColSqlDataType], type.typeInfo ? type.typeInfo->sqlDataType : code);
+        if (type.typeInfo && type.typeInfo->dateTimeSub)
+            setCellInt(cells[kColDateTimeSub], *type.typeInfo->dateTimeSub);
+        const OdbcColumnsValues& v = type.catalogColumns;
+        if (code == SQL_VARCHAR) {
+            // As wide as it was declared, as a result column of it is described.
+            const std::optional<std::string> maxLength = cellText(row, kColMaxLength);
+            const int32_t size = varcharColumnSize(maxLength ? leadingNumber(maxLength) : 0);
+            setCellInt(cells[kColColumnSize], size);
+            setCellInt(cells[kColBufferLength], size);
+            setCellInt(cells[kColCharOctetLength], size);
+        } else {
+            if (v.columnSize) setCellInt(cells[kColColumnSize], *v.columnSize);
+            if (v.bufferLength) setCellInt(cells[kColBufferLength], *v.bufferLength);
+            if (v.charOctetLength) setCellInt(cells[kColCharOctetLength], *v.charOctetLength);
+        }
         if (v.decimalDigits) setCellInt(cells[kColDecimalDigits], *v.decimalDigits);
         if (v.numPrecRadix) setCellInt(cells[kColNumPrecRadix], *v.numPrecRadix);
-        if (v.charOctetLength) setCellInt(cells[kColCharOctetLength], *v.charOctetLength);
         // Positions count within each table, so that a query over several tables numbers each from 1.
         const std::optional<std::string> rowTable = cellText(row, kColTableName);
         if (ordinal == 0 || rowTable != table) {
@@ -337,6 +355,11 @@ void rewriteColumnsReply(ReplyResultSet& r) {
         const std::optional<std::string> nullable = cellText(row, kColNullable);
         setCellText(cells[kColIsNullable], nullable && leadingNumber(nullable) == 1 ? "YES" : "NO");
     }
+    // The result has the 18 columns of its definition, whatever else the query asked for.
+    r.columns.resize(std::size(kColumnsColumns));
+    r.columnCount = static_cast<int32_t>(r.columns.size());
+    for (ReplyRow& row : r.rows)
+        if (row.cells.size() > r.columns.size()) row.cells.resize(r.columns.size());
 }
 
 // ---- Type information -----------------------------------------------------------------------------------
@@ -453,7 +476,7 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
                  "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
                  "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
                  "NULL AS SQL_DATETIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " + "0 AS ORDINAL_POSITION, " +
-                 "'' AS IS_NULLABLE " + "FROM ZDBS.COLUMNS " + "WHERE TABLENAME = ";
+                 "'' AS IS_NULLABLE, " + "MAXLENGTH " + "FROM ZDBS.COLUMNS " + "WHERE TABLENAME = ";
         query.name(name);
         odbcLog("SQLColumns", "%s", query.text.c_str());
         rc = runCatalogQuery(s, std::move(query));
@@ -534,6 +557,9 @@ SQLRETURN specialColumns(OdbcStatement& s, SQLUSMALLINT identifierType, SQLCHAR*
                     Cells values = valuesByLabel(row, sources);
                     const std::optional<std::string>& typeName = values[kSpecialTypeName];
                     values[kSpecialDataType] = typeName ? number(sqlTypeFromName(*typeName)) : std::nullopt;
+                    // The key and the record number R both identify the row for as long as the session
+                    // lasts (a record keeps its number until it is deleted).
+                    values[kSpecialScope] = number(SQL_SCOPE_SESSION);
                     addResultRow(*result, values);
                 }
             }

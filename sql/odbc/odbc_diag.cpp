@@ -44,9 +44,6 @@ const DiagText kDiagTexts[] = {
     {DiagId::UntranslatableText, "HY000",
      "The statement text cannot be converted to the character set of the session"},
     {DiagId::GeneralError, "HY000", "General error"},
-    {DiagId::ParameterNotDescribed, "HY000",
-     "Parameter description not available: only a parameter marker that is by itself the value of a column "
-     "of an INSERT is described"},
     {DiagId::MemoryAllocation, "HY001", "Memory allocation error"},
     {DiagId::BufferTypeNotSupported, "HY003", "Not supported"},
     {DiagId::StatementNotPrepared, "HY007", nullptr},
@@ -95,6 +92,7 @@ const StateMessage kStateMessages[] = {
     {"22002", "Indicator variable required but not supplied"},
     {"22003", "Numeric value out of range"},
     {"22018", "Invalid character value for cast specification"},
+    {"23000", "Integrity constraint violation"},
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},
     {"3C000", "Duplicate cursor name"},

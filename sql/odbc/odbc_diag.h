@@ -83,7 +83,6 @@ enum class DiagId {
     UnknownError,                // HY000 "Unknown error"
     UntranslatableText,          // HY000, statement text the session's character set cannot carry
     GeneralError,                // HY000 "General error"
-    ParameterNotDescribed,       // HY000, a parameter marker SQLDescribeParam cannot describe
     MemoryAllocation,            // HY001 "Memory allocation error"
     BufferTypeNotSupported,      // HY003 "Not supported"
     StatementNotPrepared,        // HY007, standard text

@@ -7,7 +7,9 @@
 #include "odbc_session.h"
 #include "zsqltypes.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <strings.h>
 
@@ -21,6 +23,10 @@ constexpr int32_t kStatusMoreBlocks = 3;
 // The fault code of a value refused as longer than its column allows (the kernel's code for a value too
 // long for its field, which the engine's own refusal carries too).
 constexpr int32_t kFaultValueTooLong = 726;
+// The fault codes of the kernel's integrity rules, which the engine's refusal carries: a mandatory field
+// left empty, a value a unique field or the key holds already, a reference to a value no record holds,
+// and a value other records still refer to.
+constexpr int32_t kIntegrityFaults[] = {714, 716, 736, 738};
 // The kinds of object an sqlgetobject reply names in its text.
 constexpr char kTextKind[] = "TEXT\n";
 constexpr size_t kTextKindLength = 5;
@@ -191,8 +197,12 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             // The fault's text; the standard text when there is none. A value too long for
             // its column is the standard string truncation, which nothing stored.
             std::string text = status.message ? replyToApplication(*status.message) : std::string();
+            const auto& integrity = kIntegrityFaults;
             if (status.fault && status.status == kFaultValueTooLong)
                 post(s, "22001", text.empty() ? text : "String data, right-truncated: " + text);
+            else if (status.fault && std::find(std::begin(integrity), std::end(integrity), status.status) !=
+                                         std::end(integrity))
+                post(s, "23000", text.empty() ? text : "Integrity constraint violation: " + text);
             else
                 post(s, "HY000", text);
             freeResultSet(s.result);

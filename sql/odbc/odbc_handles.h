@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-// What SQLDescribeParam says of one parameter marker; known is false for a marker it cannot describe.
+// What SQLDescribeParam says of one parameter marker (a character value of up to 255 characters, perhaps
+// NULL, unless the statement ties the marker to a column).
 struct ParamDescription {
-    bool known = false;
-    SQLSMALLINT type = 0;
-    SQLULEN size = 0;
+    SQLSMALLINT type = SQL_VARCHAR;
+    SQLULEN size = 255;
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
 };

@@ -137,6 +137,10 @@ void populateIrd(OdbcStatement& s) {
         const OdbcColumnDescription& t = odbcTypeByCode(type).column;
         const char* typeName = odbcTypeByCode(type).typeName;
         setRecordSqlType(r, type);
+        // A VARCHAR column is as wide as the engine declares it (a VARCHAR(n) column's n, 255 without one);
+        // the sizes of every other type are the type's own, never the reply's maxLength.
+        const bool varchar = type == SQL_VARCHAR;
+        const int32_t varcharSize = varcharColumnSize(column.maxLength);
         const std::string columnName = replyToApplication(column.columnName);
         const std::string label = replyToApplication(column.columnLabel);
         r.autoUniqueValue = 0;
@@ -146,10 +150,10 @@ void populateIrd(OdbcStatement& s) {
         r.catalogName = "";
         r.dataPtr = nullptr;
         r.datetimeIntervalPrecision = 0;
-        r.displaySize = t.displaySize;
+        r.displaySize = varchar ? varcharSize : t.displaySize;
         r.fixedPrecScale = 0;
         r.indicatorPtr = nullptr;
-        r.length = static_cast<SQLULEN>(t.columnSize); // never the reply's maxLength
+        r.length = static_cast<SQLULEN>(varchar ? varcharSize : t.columnSize);
         r.literalPrefix = t.literalPrefix;
         r.literalSuffix = t.literalSuffix;
         r.localTypeName = typeName;
@@ -158,7 +162,7 @@ void populateIrd(OdbcStatement& s) {
         r.label = r.name;
         r.nullable = column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
         r.numPrecRadix = t.radix;
-        r.octetLength = t.octetLength;
+        r.octetLength = varchar ? varcharSize : t.octetLength;
         r.octetLengthPtr = nullptr;
         r.parameterType = 0;
         r.precision = t.precision;

@@ -1,11 +1,15 @@
 // SQLDescribeParam. The engine has no parameter protocol and cannot say what a marker stands for, so the
-// driver describes a marker only where the statement itself says it: a prepared
-//   INSERT INTO <table> [(<column>, ...)] VALUES (<item>, ...)
-// whose item is the marker alone takes the description of its column, read from the engine's catalog
-// table ZDBS.COLUMNS with one plain SELECT (never the statement itself). Only the types the driver writes
-// as parameters of their own type are described (INTEGER and VARCHAR): a NUMERIC, DATE or TIME column, or a
-// long one, would have the application bind a type or a buffer the driver cannot use. Any other marker has
-// no description, which applications answer by binding what they have (pyodbc binds its own guess).
+// driver reads the statement itself and describes every marker:
+//   - a marker that is by itself a value of INSERT INTO <table> [(<column>, ...)] VALUES (<item>, ...),
+//   - a marker that is the value of a SET <column> = ? of an UPDATE, and
+//   - a marker compared with a column (<column> <op> ?, ? <op> <column>, <column> [NOT] BETWEEN ? AND ?,
+//     <column> [NOT] IN (?, ...))
+// takes the description of that column, read from the engine's catalog table ZDBS.COLUMNS with one plain
+// SELECT per table the statement names (never the statement itself). Any other marker, and one whose
+// column the catalog does not know, is a character value of up to 255 characters whose nullability is
+// unknown. A column is described by the type the driver writes its value as: INTEGER, VARCHAR with its
+// declared length, LONG VARCHAR and LONG VARBINARY as themselves with the size 0 of a value without limit;
+// a NUMERIC, DATE or TIME value is written as text, so such a column is described as VARCHAR.
 //
 // The text is read with the scanner that finds the markers, so strings, comments and quoted names are seen
 // exactly as the engine sees them.
@@ -158,6 +162,7 @@ struct CatalogColumn {
     std::string type;
     bool nullable = true;
     long ordinal = 0;
+    long maxLength = 0; // the declared length of a VARCHAR(n); 0 when none is known
 };
 
 // The index of a reply column by name (ignoring case), or -1.
@@ -181,7 +186,8 @@ std::string cell(const ReplyRow& row, int i) {
 // none when the catalog does not answer.
 std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const std::string& table) {
     // The name goes in as one string literal; a name that cannot stand as one has no description.
-    std::string query = "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = ";
+    std::string query =
+        "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = ";
     std::vector<std::pair<size_t, size_t>> literals;
     if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
         return std::nullopt;
@@ -193,13 +199,15 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
     if (SQL_SUCCEEDED(rc) && s.result) {
         const ReplyResultSet& r = *s.result;
         const int colName = replyColumn(r, "COLNAME"), sqlType = replyColumn(r, "SQLTYPE"),
-                  nullable = replyColumn(r, "NULLABLE"), ordinal = replyColumn(r, "ORDINAL");
+                  nullable = replyColumn(r, "NULLABLE"), ordinal = replyColumn(r, "ORDINAL"),
+                  maxLength = replyColumn(r, "MAXLENGTH");
         if (colName >= 0 && sqlType >= 0) {
             out.emplace();
             for (const ReplyRow& row : r.rows) {
                 out->push_back({replyToApplication(cell(row, colName)), cell(row, sqlType),
                                 nullable < 0 || std::strtol(cell(row, nullable).c_str(), nullptr, 10) != 0,
-                                std::strtol(cell(row, ordinal).c_str(), nullptr, 10)});
+                                std::strtol(cell(row, ordinal).c_str(), nullptr, 10),
+                                std::strtol(cell(row, maxLength).c_str(), nullptr, 10)});
             }
             std::stable_sort(out->begin(), out->end(), [](const CatalogColumn& a, const CatalogColumn& b) {
                 return a.ordinal < b.ordinal;
@@ -209,48 +217,262 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
     return out;
 }
 
-// The description of a column as a parameter: the type and sizes SQLDescribeCol gives a column of its
-// type, for the types the driver writes as parameters of their own type.
-ParamDescription describeColumn(const CatalogColumn& c) {
+// A marker nothing tells about: a character value of up to 255 characters, perhaps NULL.
+ParamDescription unknownMarker() {
     ParamDescription d;
-    const SQLSMALLINT code = sqlTypeFromName(c.type);
-    if (code != SQL_INTEGER && code != SQL_VARCHAR) return d;
-    const OdbcColumnDescription& t = odbcTypeByCode(code).column;
-    d.known = true;
-    d.type = code;
-    d.size = static_cast<SQLULEN>(t.columnSize);
-    d.digits = t.scale;
+    d.type = SQL_VARCHAR;
+    d.size = static_cast<SQLULEN>(typeColumnSize(SQL_VARCHAR));
+    d.digits = 0;
+    d.nullable = SQL_NULLABLE_UNKNOWN;
+    return d;
+}
+
+// The description of a column as a parameter: the type the driver writes a value of the column as, with
+// the size SQLDescribeCol gives such a column.
+ParamDescription describeColumn(const CatalogColumn& c) {
+    ParamDescription d = unknownMarker();
+    SQLSMALLINT code = sqlTypeFromName(c.type);
+    switch (code) {
+    case SQL_INTEGER:
+        d.type = code;
+        d.size = static_cast<SQLULEN>(typeColumnSize(code));
+        break;
+    case SQL_LONGVARCHAR:
+    case SQL_LONGVARBINARY:
+        // A long value has no size to bind a buffer for: 0, the size that cannot be told, which has
+        // applications send the value at execution, in pieces of any length (pyodbc's arrays of parameters
+        // would otherwise set aside a buffer of 2 GB for every row).
+        d.type = code;
+        d.size = 0;
+        break;
+    case SQL_VARCHAR:
+        d.size = static_cast<SQLULEN>(varcharColumnSize(static_cast<int32_t>(c.maxLength)));
+        break;
+    default:
+        // NUMERIC, DATE, TIME: written as text.
+        break;
+    }
+    d.digits = 0;
     d.nullable = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
     return d;
 }
 
-// The descriptions of every marker of the statement; an unknown one for each marker that has none.
-std::vector<ParamDescription> describeMarkers(OdbcStatement& s) {
-    std::vector<ParamDescription> out(s.markerCount);
-    std::optional<InsertShape> shape = readInsert(*s.sqlText);
-    if (!shape || shape->markerValue.size() != s.markerCount) return out;
-    if (std::none_of(shape->markerValue.begin(), shape->markerValue.end(), [](int v) { return v >= 0; }))
-        return out;
-    std::optional<std::vector<CatalogColumn>> columns = tableColumns(s, shape->table);
-    if (!columns || columns->empty()) return out;
-    // The column of each value: by name from the column list, else by position.
-    std::vector<const CatalogColumn*> target;
-    if (shape->columns) {
-        for (const std::string& name : *shape->columns) {
-            const CatalogColumn* found = nullptr;
-            for (const CatalogColumn& c : *columns)
-                if (strcasecmp(c.name.c_str(), name.c_str()) == 0) found = &c;
-            target.push_back(found);
+// ---- Reading what each marker stands for ----------------------------------------------------------------
+
+// A table the statement names, with the name it may be called by in the statement.
+struct NamedTable {
+    std::string name;
+    std::string alias;
+    std::optional<std::vector<CatalogColumn>> columns; // asked for when first needed
+    bool asked = false;
+};
+
+// The words that end a table reference or stand where an alias could.
+bool isClauseWord(const Token& t) {
+    static const char* const kWords[] = {"WHERE",  "GROUP", "ORDER", "HAVING",  "UNION", "JOIN",   "INNER",
+                                         "LEFT",   "RIGHT", "OUTER", "CROSS",   "ON",    "SET",    "VALUES",
+                                         "SELECT", "LIMIT", "FULL",  "NATURAL", "USING", "EXCEPT", "FROM"};
+    for (const char* w : kWords)
+        if (isWord(t, w)) return true;
+    return false;
+}
+
+// The table named after an INTO, UPDATE, FROM or JOIN at t[i] (and after each comma of a FROM list), each
+// with its alias.
+std::vector<NamedTable> namedTables(const std::vector<Token>& t) {
+    std::vector<NamedTable> out;
+    auto table = [&](size_t i) -> size_t {
+        if (i >= t.size()) return i;
+        std::optional<std::string> name = nameOf(t[i]);
+        if (!name || (t[i].kind == Token::Word && isClauseWord(t[i]))) return i;
+        NamedTable n;
+        const size_t dot = name->rfind('.');
+        n.name = dot == std::string::npos ? *name : name->substr(dot + 1);
+        size_t next = i + 1;
+        if (next < t.size() && isWord(t[next], "AS")) ++next;
+        if (next < t.size() && !isClauseWord(t[next])) {
+            if (std::optional<std::string> alias = nameOf(t[next])) {
+                n.alias = *alias;
+                ++next;
+            }
         }
-    } else {
-        for (const CatalogColumn& c : *columns)
-            target.push_back(&c);
+        if (!n.name.empty()) out.push_back(std::move(n));
+        return next;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isWord(t[i], "INTO") || isWord(t[i], "UPDATE") || isWord(t[i], "JOIN")) {
+            table(i + 1);
+        } else if (isWord(t[i], "FROM")) {
+            size_t next = table(i + 1);
+            while (next < t.size() && isMark(t[next], ','))
+                next = table(next + 1);
+        }
     }
-    if (target.size() != shape->valueCount) return out;
-    for (size_t m = 0; m < out.size(); ++m) {
-        const int value = shape->markerValue[m];
-        if (value >= 0 && target[static_cast<size_t>(value)] != nullptr)
-            out[m] = describeColumn(*target[static_cast<size_t>(value)]);
+    return out;
+}
+
+// A comparison operator that ends (or begins) at t[i]: its first and last token.
+bool isComparison(const std::vector<Token>& t, size_t first, size_t last) {
+    if (first == last) return isMark(t[first], '=') || isMark(t[first], '<') || isMark(t[first], '>');
+    if (last != first + 1) return false;
+    return (isMark(t[first], '<') && (isMark(t[last], '=') || isMark(t[last], '>'))) ||
+           (isMark(t[first], '>') && isMark(t[last], '=')) || (isMark(t[first], '!') && isMark(t[last], '='));
+}
+
+// A column reference at t[i]: a name, not a keyword of a clause and not followed by '(' (a function).
+std::optional<std::string> columnAt(const std::vector<Token>& t, size_t i) {
+    if (i >= t.size() || (t[i].kind == Token::Word && isClauseWord(t[i]))) return std::nullopt;
+    if (i + 1 < t.size() && isMark(t[i + 1], '(')) return std::nullopt;
+    return nameOf(t[i]);
+}
+
+// The column a marker at t[i] stands for, as the statement writes it (qualified or not); none when the
+// marker stands for no column.
+std::optional<std::string> markerColumn(const std::vector<Token>& t, size_t i) {
+    // <column> <op> ?
+    for (size_t width = 1; width <= 2; ++width) {
+        if (i < width + 1) break;
+        if (isComparison(t, i - width, i - 1))
+            if (std::optional<std::string> c = columnAt(t, i - width - 1)) return c;
+    }
+    // ? <op> <column>
+    for (size_t width = 1; width <= 2; ++width) {
+        if (i + width + 1 >= t.size()) break;
+        if (isComparison(t, i + 1, i + width)) {
+            // The marker must begin its operand: not "x + ? = col".
+            if (i > 0 && !(isWord(t[i - 1], "WHERE") || isWord(t[i - 1], "AND") || isWord(t[i - 1], "OR") ||
+                           isWord(t[i - 1], "ON") || isWord(t[i - 1], "NOT") || isMark(t[i - 1], '(') ||
+                           isWord(t[i - 1], "HAVING")))
+                break;
+            if (std::optional<std::string> c = columnAt(t, i + width + 1)) return c;
+        }
+    }
+    // <column> [NOT] BETWEEN ? AND ?
+    auto between = [&](size_t at) -> std::optional<std::string> {
+        if (!isWord(t[at], "BETWEEN") || at == 0) return std::nullopt;
+        size_t col = at - 1;
+        if (isWord(t[col], "NOT")) {
+            if (col == 0) return std::nullopt;
+            --col;
+        }
+        return columnAt(t, col);
+    };
+    if (i >= 1)
+        if (std::optional<std::string> c = between(i - 1)) return c;
+    if (i >= 3 && isWord(t[i - 1], "AND"))
+        if (std::optional<std::string> c = between(i - 3)) return c;
+    // <column> [NOT] IN (..., ?, ...)
+    size_t k = i;
+    while (k > 0 && (isMark(t[k - 1], ',') || isMark(t[k - 1], '?') || t[k - 1].kind == Token::Quoted ||
+                     (t[k - 1].kind == Token::Word && isdigit(static_cast<unsigned char>(t[k - 1].text[0])))))
+        --k;
+    if (k >= 3 && isMark(t[k - 1], '(') && isWord(t[k - 2], "IN")) {
+        size_t col = k - 3;
+        if (isWord(t[col], "NOT")) {
+            if (col == 0) return std::nullopt;
+            --col;
+        }
+        return columnAt(t, col);
+    }
+    return std::nullopt;
+}
+
+// The catalog's columns of a named table, asked for once.
+const std::vector<CatalogColumn>* columnsOf(OdbcStatement& s, NamedTable& table) {
+    if (!table.asked) {
+        table.asked = true;
+        table.columns = tableColumns(s, table.name);
+    }
+    return table.columns ? &*table.columns : nullptr;
+}
+
+// The same for a table of a list, asked for once per name whatever its aliases.
+const std::vector<CatalogColumn>* columnsOf(OdbcStatement& s, std::vector<NamedTable>& tables, size_t i) {
+    for (size_t k = 0; k < i; ++k)
+        if (strcasecmp(tables[k].name.c_str(), tables[i].name.c_str()) == 0) return columnsOf(s, tables[k]);
+    return columnsOf(s, tables[i]);
+}
+
+const CatalogColumn* findColumn(const std::vector<CatalogColumn>& columns, const std::string& name) {
+    for (const CatalogColumn& c : columns)
+        if (strcasecmp(c.name.c_str(), name.c_str()) == 0) return &c;
+    return nullptr;
+}
+
+// The catalog column a column reference names: in the table its qualifier names, else in the one table
+// of the statement that has a column of that name. None when it is unknown or could be either of two.
+const CatalogColumn* resolveColumn(OdbcStatement& s, std::vector<NamedTable>& tables,
+                                   const std::string& written) {
+    const size_t dot = written.rfind('.');
+    const std::string name = dot == std::string::npos ? written : written.substr(dot + 1);
+    if (dot != std::string::npos) {
+        std::string qualifier = written.substr(0, dot);
+        const size_t inner = qualifier.rfind('.');
+        if (inner != std::string::npos) qualifier = qualifier.substr(inner + 1);
+        for (size_t i = 0; i < tables.size(); ++i) {
+            if (strcasecmp(tables[i].alias.c_str(), qualifier.c_str()) != 0 &&
+                strcasecmp(tables[i].name.c_str(), qualifier.c_str()) != 0)
+                continue;
+            const std::vector<CatalogColumn>* columns = columnsOf(s, tables, i);
+            return columns ? findColumn(*columns, name) : nullptr;
+        }
+        return nullptr;
+    }
+    const CatalogColumn* found = nullptr;
+    const NamedTable* foundIn = nullptr;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const NamedTable& t = tables[i];
+        const std::vector<CatalogColumn>* columns = columnsOf(s, tables, i);
+        const CatalogColumn* c = columns ? findColumn(*columns, name) : nullptr;
+        if (c == nullptr) continue;
+        // A table named twice (INSERT INTO T ... SELECT ... FROM T) has its columns once.
+        if (found != nullptr && strcasecmp(foundIn->name.c_str(), t.name.c_str()) != 0) return nullptr;
+        if (found == nullptr) {
+            found = c;
+            foundIn = &t;
+        }
+    }
+    return found;
+}
+
+// The descriptions of every marker of the statement.
+std::vector<ParamDescription> describeMarkers(OdbcStatement& s) {
+    std::vector<ParamDescription> out(s.markerCount, unknownMarker());
+    const std::vector<Token> t = tokens(*s.sqlText);
+    std::vector<size_t> markers;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (isMark(t[i], '?')) markers.push_back(i);
+    if (markers.size() != s.markerCount) return out;
+    std::vector<NamedTable> tables = namedTables(t);
+
+    // An INSERT's values: the column of each value, by name from the column list, else by position.
+    if (std::optional<InsertShape> shape = readInsert(*s.sqlText);
+        shape && shape->markerValue.size() == s.markerCount &&
+        std::any_of(shape->markerValue.begin(), shape->markerValue.end(), [](int v) { return v >= 0; })) {
+        NamedTable target{shape->table, "", std::nullopt, false};
+        const std::vector<CatalogColumn>* columns = columnsOf(s, target);
+        std::vector<const CatalogColumn*> valueColumns;
+        if (columns != nullptr && shape->columns) {
+            for (const std::string& name : *shape->columns)
+                valueColumns.push_back(findColumn(*columns, name));
+        } else if (columns != nullptr) {
+            for (const CatalogColumn& c : *columns)
+                valueColumns.push_back(&c);
+        }
+        if (valueColumns.size() == shape->valueCount) {
+            for (size_t m = 0; m < out.size(); ++m) {
+                const int value = shape->markerValue[m];
+                if (value >= 0 && valueColumns[static_cast<size_t>(value)] != nullptr)
+                    out[m] = describeColumn(*valueColumns[static_cast<size_t>(value)]);
+            }
+        }
+        return out;
+    }
+    for (size_t m = 0; m < markers.size(); ++m) {
+        if (s.connection->linkDead) break;
+        std::optional<std::string> written = markerColumn(t, markers[m]);
+        if (!written) continue;
+        if (const CatalogColumn* c = resolveColumn(s, tables, *written)) out[m] = describeColumn(*c);
     }
     return out;
 }
@@ -268,19 +490,21 @@ SQLRETURN describeParam(OdbcStatement& s, SQLUSMALLINT number, SQLSMALLINT* data
     } else if (number == 0 || number > s.markerCount) {
         rc = fail(s, DiagId::InvalidDescriptorIndex);
     } else {
+        bool madeNow = false;
         if (!s.paramDescriptions) {
             const int records = s.diag.count();
             s.paramDescriptions = describeMarkers(s);
+            madeNow = true;
             // A link that failed on the way is reported as such; anything else the catalog said only means
-            // that there is no description.
+            // that the catalog knows no column for the marker.
             if (!s.connection->linkDead && s.diag.count() != records) clearDiagnostics(s.diag);
         }
-        const ParamDescription& d = (*s.paramDescriptions)[number - 1u];
-        if (s.connection->linkDead && !d.known) {
+        if (madeNow && s.connection->linkDead) {
+            // Descriptions made while the link failed cannot be trusted: the link's failure is the answer.
+            s.paramDescriptions.reset();
             rc = s.diag.count() > 0 ? SQL_ERROR : fail(s, DiagId::CommunicationLinkFailure);
-        } else if (!d.known) {
-            rc = fail(s, DiagId::ParameterNotDescribed);
         } else {
+            const ParamDescription& d = (*s.paramDescriptions)[number - 1u];
             if (dataType != nullptr) *dataType = d.type;
             if (size != nullptr) *size = d.size;
             if (digits != nullptr) *digits = d.digits;

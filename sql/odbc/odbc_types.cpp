@@ -62,7 +62,7 @@ const OdbcTypeRow kTypes[] = {
      {10, 10, 0, 6, 0, 0, SQL_PRED_SEARCHABLE, 0, 1, "'", "'"},
      OdbcTypeInfoRow{"DATE", 10, "'", "'", nullptr, SQL_NULLABLE, 0, SQL_PRED_BASIC, kNull, 0, 0, nullptr,
                      kNull, kNull, SQL_DATETIME, SQL_CODE_DATE, kNull, kNull},
-     {10, 6, 0, kNull, kNull}},
+     {10, 6, kNull, kNull, kNull}},
     // A TIME column cannot be searched; the type information says otherwise.
     {SQL_TYPE_TIME,
      zsqlType(ZSQLTypeId::Time).sqlName,
@@ -106,4 +106,7 @@ int32_t typeRadix(SQLSMALLINT sqlType) {
 }
 int32_t typeOctetLength(SQLSMALLINT sqlType) {
     return odbcTypeByCode(sqlType).column.octetLength;
+}
+int32_t varcharColumnSize(int32_t declared) {
+    return declared > 0 ? declared : typeColumnSize(SQL_VARCHAR);
 }

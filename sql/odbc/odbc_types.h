@@ -87,5 +87,8 @@ int32_t typeDisplaySize(SQLSMALLINT sqlType);
 int32_t typeColumnSize(SQLSMALLINT sqlType);
 int32_t typeRadix(SQLSMALLINT sqlType);
 int32_t typeOctetLength(SQLSMALLINT sqlType);
+// The size of a VARCHAR column whose declared length the engine gives (a result column's maxLength, the
+// catalog's MAXLENGTH): that length, or the type's 255 when none is given.
+int32_t varcharColumnSize(int32_t declared);
 
 #endif // ODBC_TYPES_H

@@ -223,13 +223,102 @@ class OdbcRules(unittest.TestCase):
         c.execute("CREATE TABLE PYTYPES (I INTEGER NOT NULL, V VARCHAR(40), L LONG VARCHAR, N NUMERIC, D DATE, "
                   "T TIME, B LONG VARBINARY)")
         types = c.getTypeInfo(pyodbc.SQL_TYPE_DATE).fetchall()
-        self.assertEqual([(t.type_name, t.sql_datetime_sub) for t in types], [("DATE", 1)])
+        self.assertEqual([(t.type_name, t.sql_data_type, t.sql_datetime_sub) for t in types], [("DATE", 9, 1)])
         columns = c.columns(table="PYTYPES").fetchall()
-        self.assertEqual([col.sql_datetime_sub for col in columns], [None] * 7)
+        # The datetime types as the type information gives them: SQL_DATETIME with their subcode; a DATE
+        # has no decimal digits at all.
+        self.assertEqual([(col.data_type, col.sql_data_type, col.sql_datetime_sub) for col in columns],
+                         [(4, 4, None), (12, 12, None), (-1, -1, None), (6, 6, None), (91, 9, 1), (92, 9, 2),
+                          (-4, -4, None)])
+        self.assertEqual([col.decimal_digits for col in columns], [0, None, None, None, None, 0, None])
         catalog = [(col.column_name, col.column_size, col.decimal_digits or 0) for col in columns]
         c.execute("SELECT I, V, L, N, D, T, B FROM PYTYPES")
         described = [(d[0], d[3], d[5]) for d in c.description]
         self.assertEqual(catalog, described)
+        c.close()
+
+
+class DescriptionsAndRefusals(unittest.TestCase):
+    """What applications learn of columns, keys and markers, and how the integrity rules refuse."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.db = connect()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.close()
+
+    def test_row_identifiers_carry_a_numeric_scope(self):
+        c = self.db.cursor()
+        rows = c.rowIdColumns("BOOKS").fetchall()
+        self.assertEqual([(r.scope, r.column_name, r.data_type, r.type_name, r.pseudo_column) for r in rows],
+                         [(pyodbc.SQL_SCOPE_SESSION, "ID", 4, "INTEGER", pyodbc.SQL_PC_NOT_PSEUDO),
+                          (pyodbc.SQL_SCOPE_SESSION, "R", 4, "INTEGER", pyodbc.SQL_PC_PSEUDO)])
+        c.close()
+
+    def test_varchar_columns_are_as_wide_as_declared(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYWIDTHS (ID INTEGER NOT NULL, NAME VARCHAR(60), CITY VARCHAR(40), OTHER VARCHAR)")
+        c.execute("SELECT ID, NAME, CITY AS C, OTHER FROM PYWIDTHS")
+        self.assertEqual([(d[0], d[3]) for d in c.description],
+                         [("ID", 10), ("NAME", 60), ("C", 40), ("OTHER", 255)])
+        c.execute("SELECT MAX(CITY) FROM PYWIDTHS")
+        self.assertEqual([d[3] for d in c.description], [40])
+        c.execute("SELECT * FROM PYWIDTHS")
+        self.assertEqual([d[3] for d in c.description], [10, 60, 40, 255])
+        self.assertEqual([(r.column_name, r.column_size, r.buffer_length, r.char_octet_length)
+                          for r in c.columns(table="PYWIDTHS")],
+                         [("ID", 10, 4, None), ("NAME", 60, 60, 60), ("CITY", 40, 40, 40), ("OTHER", 255, 255, 255)])
+        c.close()
+
+    def test_integrity_rules_refuse_with_integrity_error(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYPARENT (ID VARCHAR(8) NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL)")
+        c.execute("CREATE TABLE PYCHILD (ID INTEGER NOT NULL, P VARCHAR(8) REFERENCES PYPARENT (ID))")
+        c.execute("INSERT INTO PYPARENT (ID, NAME) VALUES ('1', 'one')")
+        c.execute("INSERT INTO PYCHILD (ID, P) VALUES (1, '1')")
+        for sql in ("INSERT INTO PYPARENT (ID, NAME) VALUES ('1', 'again')",  # the key exists
+                    "INSERT INTO PYCHILD (ID, P) VALUES (2, '99')",  # no such parent
+                    "DELETE FROM PYPARENT WHERE ID = '1'",  # still referred to
+                    "INSERT INTO PYPARENT (ID) VALUES ('2')"):  # a mandatory field left empty
+            with self.assertRaises(pyodbc.IntegrityError, msg=sql) as caught:
+                c.execute(sql)
+            state, message = caught.exception.args
+            self.assertEqual(state, "23000", sql)
+            self.assertIn(PREFIX + "Integrity constraint violation: ", message)
+        self.assertEqual([tuple(r) for r in c.execute("SELECT ID, NAME FROM PYPARENT").fetchall()], [("1", "one")])
+        self.assertEqual([tuple(r) for r in c.execute("SELECT ID, P FROM PYCHILD").fetchall()], [(1, "1")])
+        c.close()
+
+    def test_markers_are_described_by_their_columns(self):
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYMARKS (ID INTEGER NOT NULL, NAME VARCHAR(30), NOTE LONG VARCHAR)")
+        c.execute("INSERT INTO PYMARKS (ID, NAME, NOTE) VALUES (?, ?, ?)", 1, "one", "x" * 5000)
+        # Ints compare with the INTEGER column and go into it, without setinputsizes.
+        c.fast_executemany = True
+        c.executemany("UPDATE PYMARKS SET NAME = ?, NOTE = ? WHERE ID = ?", [("uno", "y" * 3000, 1)])
+        c.fast_executemany = False
+        self.assertEqual(tuple(c.execute("SELECT NAME, NOTE FROM PYMARKS WHERE ID = ?", 1).fetchone()),
+                         ("uno", "y" * 3000))
+        c.close()
+
+    def test_fast_executemany_loads_csv_rows_with_long_notes(self):
+        import csv
+        import io
+        c = self.db.cursor()
+        c.execute("CREATE TABLE PYCSV (ID INTEGER NOT NULL, NAME VARCHAR(40), NOTE LONG VARCHAR)")
+        source = io.StringIO()
+        writer = csv.writer(source)
+        # (the first note longer than 255 characters comes at the seventh row, the longest in the first 200)
+        for i in range(300):
+            writer.writerow([i, "name %d" % i, ("note %d, é; " % i) * (i * 37 % 200 + 1)])
+        rows = list(csv.reader(io.StringIO(source.getvalue())))
+        self.assertGreater(max(len(r[2]) for r in rows), 2000)
+        c.fast_executemany = True
+        c.executemany("INSERT INTO PYCSV (ID, NAME, NOTE) VALUES (?, ?, ?)", rows)
+        got = c.execute("SELECT ID, NAME, NOTE FROM PYCSV").fetchall()
+        self.assertEqual(sorted((str(r[0]), r[1], r[2]) for r in got), sorted(tuple(r) for r in rows))
         c.close()
 
 

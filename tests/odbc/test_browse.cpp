@@ -197,7 +197,9 @@ TEST_F(Browse, TheSequenceOfAReportingTool) {
             ASSERT_EQ(row.size(), 18u);
             EXPECT_EQ(row[2], Cell(t.table));
             EXPECT_EQ(row[11], null) << "REMARKS"; // NULL, not an empty text
-            EXPECT_EQ(row[4], row[13]) << "SQL_DATA_TYPE";
+            // SQL_DATA_TYPE as the type information gives it: SQL_DATETIME for the datetime types.
+            const bool datetime = row[4] == Cell("91") || row[4] == Cell("92");
+            EXPECT_EQ(row[13], datetime ? Cell("9") : row[4]) << "SQL_DATA_TYPE";
             picked.push_back({row[3], row[4], row[5], row[6], row[10], row[16], row[17]});
         }
         EXPECT_EQ(picked, t.columns) << t.table;
@@ -232,9 +234,9 @@ TEST_F(Browse, TheSequenceOfAReportingTool) {
     EXPECT_EQ(ColumnNames(),
               (std::vector<std::string>{"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
                                         "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"}));
-    // A stored key column is no pseudo column; the record number R is one.
-    EXPECT_EQ(Fetch(), (Rows{{"", "ID", "4", "INTEGER", "0", "0", null, "1"},
-                             {"", "R", "4", "INTEGER", "0", "0", null, "2"}}));
+    // A stored key column is no pseudo column; the record number R is one. Both last the session.
+    EXPECT_EQ(Fetch(), (Rows{{"2", "ID", "4", "INTEGER", "0", "0", null, "1"},
+                             {"2", "R", "4", "INTEGER", "0", "0", null, "2"}}));
 
     // The types.
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << Diag(SQL_HANDLE_STMT, stmt);

@@ -50,7 +50,7 @@ const std::string kColumnsQuery =
     "select '' AS TABLE_CAT, '' AS TABLE_SCHEM, TABLENAME AS TABLE_NAME, COLNAME AS COLUMN_NAME, 0 AS "
     "DATA_TYPE, SQLTYPE AS TYPE_NAME, 0 AS COLUMN_SIZE, 0 AS BUFFER_LENGTH, NULL AS DECIMAL_DIGITS, NULL AS "
     "NUM_PREC_RADIX, NULLABLE, NULL AS REMARKS, NULL AS COLUMN_DEF, 0 AS SQL_DATA_TYPE, NULL AS "
-    "SQL_DATETIME_SUB, NULL AS CHAR_OCTET_LENGTH, 0 AS ORDINAL_POSITION, '' AS IS_NULLABLE FROM "
+    "SQL_DATETIME_SUB, NULL AS CHAR_OCTET_LENGTH, 0 AS ORDINAL_POSITION, '' AS IS_NULLABLE, MAXLENGTH FROM "
     "ZDBS.COLUMNS "
     "WHERE TABLENAME = '";
 const std::string kKeysQuery = "SELECT '' as 'TABLE_CAT', '' AS 'TABLE_SCHEM', TABLENAME AS 'TABLE_NAME', "
@@ -242,19 +242,23 @@ const std::vector<FakeSession::Column> kColumnsReply = {
     {"NUM_PREC_RADIX", "VARCHAR"},    {"NULLABLE", "INTEGER"},         {"REMARKS", "VARCHAR"},
     {"COLUMN_DEF", "VARCHAR"},        {"SQL_DATA_TYPE", "INTEGER"},    {"SQL_DATETIME_SUB", "VARCHAR"},
     {"CHAR_OCTET_LENGTH", "VARCHAR"}, {"ORDINAL_POSITION", "INTEGER"}, {"IS_NULLABLE", "VARCHAR"},
+    {"MAXLENGTH", "INTEGER"},
 };
 
-// One row of the SQLColumns query as the engine answers it.
-Row columnsRow(const char* table, const char* column, const char* type, const char* nullable) {
-    return {"",   "",       table, column, "0", type, "0",  "0", null,
-            null, nullable, null,  null,   "0", null, null, "0", ""};
+// One row of the SQLColumns query as the engine answers it (MAXLENGTH as the engine gives it for the type,
+// or the declared length of a VARCHAR(n)).
+Row columnsRow(const char* table, const char* column, const char* type, const char* nullable,
+               const char* maxLength = "4") {
+    return {"",       "",   table, column, "0",  type, "0", "0", null,     null,
+            nullable, null, null,  "0",    null, null, "0", "",  maxLength};
 }
 
 TEST_F(Catalog, ColumnsReplyIsRewritten) {
     C().session = FakeSession::handle();
     fake.queueReply(FakeSession::resultSetXml("SELECT", kColumnsReply,
                                               {columnsRow("T", "ID", "INTEGER", "0"),
-                                               columnsRow("T", "NAME", "VARCHAR", "1"),
+                                               columnsRow("T", "NAME", "VARCHAR", "1", "60"),
+                                               columnsRow("T", "CODE", "VARCHAR", "1", "255"),
                                                columnsRow("T", "NOTES", "LONG VARCHAR", "1"),
                                                columnsRow("T", "BORN", "DATE", "1"),
                                                columnsRow("T", "AT", "TIME", "0"),
@@ -268,20 +272,24 @@ TEST_F(Catalog, ColumnsReplyIsRewritten) {
     EXPECT_EQ(heldRows(S()), (Rows{
                                  {"", "", "T", "ID", "4", "INTEGER", "10", "4", "0", "10", "0", null, null,
                                   "4", null, null, "1", "NO"},
-                                 {"", "", "T", "NAME", "12", "VARCHAR", "255", "255", null, null, "1", null,
-                                  null, "12", null, "255", "2", "YES"},
+                                 {"", "", "T", "NAME", "12", "VARCHAR", "60", "60", null, null, "1", null,
+                                  null, "12", null, "60", "2", "YES"},
+                                 {"", "", "T", "CODE", "12", "VARCHAR", "255", "255", null, null, "1", null,
+                                  null, "12", null, "255", "3", "YES"},
                                  {"", "", "T", "NOTES", "-1", "LONG VARCHAR", big, big, null, null, "1", null,
-                                  null, "-1", null, big, "3", "YES"},
-                                 {"", "", "T", "BORN", "91", "DATE", "10", "6", "0", null, "1", null, null,
-                                  "91", null, null, "4", "YES"},
-                                 {"", "", "T", "AT", "92", "TIME", "8", "6", "0", null, "0", null, null, "92",
-                                  null, null, "5", "NO"},
+                                  null, "-1", null, big, "4", "YES"},
+                                 // The datetime types as the type information gives them; a DATE has no
+                                 // decimal digits.
+                                 {"", "", "T", "BORN", "91", "DATE", "10", "6", null, null, "1", null, null,
+                                  "9", "1", null, "5", "YES"},
+                                 {"", "", "T", "AT", "92", "TIME", "8", "6", "0", null, "0", null, null, "9",
+                                  "2", null, "6", "NO"},
                                  {"", "", "T", "PRICE", "6", "NUMERIC", "15", "8", null, "10", "1", null,
-                                  null, "6", null, null, "6", "YES"},
+                                  null, "6", null, null, "7", "YES"},
                                  {"", "", "T", "PHOTO", "-4", "LONG VARBINARY", big, big, null, null, "1",
-                                  null, null, "-4", null, big, "7", "YES"},
+                                  null, null, "-4", null, big, "8", "YES"},
                                  {"", "", "T", "ODD", "0", "", "0", "0", null, null, "1", null, null, "0",
-                                  null, null, "8", "YES"},
+                                  null, null, "9", "YES"},
                                  // Positions count within each table; a short row is completed with nulls.
                                  {"", "", "U", "K", "4", "INTEGER", "10", "4", "0", "10", "1", null, null,
                                   "4", null, null, "1", "YES"},
@@ -407,9 +415,10 @@ TEST_F(Catalog, KeysAndSpecialColumnsTakeTheReplyByColumnName) {
     ASSERT_EQ(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name("BOOKS"), SQL_NTS,
                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
               SQL_SUCCESS);
-    EXPECT_EQ(heldRows(S()), (Rows{{"", "ID", "4", "INTEGER", "0", "0", null, "0"},
-                                   {"", "R", "4", "INTEGER", "0", "0", null, "1"},
-                                   {"", "X", null, null, null, null, null, null}}));
+    // SCOPE is a number, SQL_SCOPE_SESSION, whatever the reply holds there.
+    EXPECT_EQ(heldRows(S()), (Rows{{"2", "ID", "4", "INTEGER", "0", "0", null, "0"},
+                                   {"2", "R", "4", "INTEGER", "0", "0", null, "1"},
+                                   {"2", "X", null, null, null, null, null, null}}));
     EXPECT_EQ(S().result->columns.size(), 8u);
     EXPECT_EQ(S().result->columns[0].tableName, "Special Columns");
     C().session = nullptr;

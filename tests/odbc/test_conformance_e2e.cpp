@@ -464,7 +464,7 @@ TEST_F(ConformanceE2e, ParameterArrayStopsAtAFailingSet) {
     ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, numbers, 0, nullptr),
               SQL_SUCCESS);
     EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-    EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "HY000");
+    EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "23000"); // the key exists
     SQLLEN row = 0;
     ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(row, 3);
@@ -478,11 +478,13 @@ TEST_F(ConformanceE2e, ParameterArrayStopsAtAFailingSet) {
     Exec("DROP TABLE KEYED");
 }
 
-// Row 12: a marker that is by itself the value of a column of an INSERT is described as that column, learnt
-// from the catalog (the INSERT is never sent); any other marker has no description, and the application
-// binds what it has.
+// Row 12: every marker of a prepared statement is described: as its column where it is a value of an
+// INSERT or of an UPDATE's SET, or is compared with a column (learnt from the catalog; the statement is
+// never sent), otherwise as a character value of up to 255 characters that may or may not be NULL. Only a
+// bad marker number (or no statement) is an error.
 TEST_F(ConformanceE2e, ParametersDescribedAsTheirColumns) {
-    Exec("CREATE TABLE PDESC (ID INTEGER NOT NULL, NAME VARCHAR(40), X NUMERIC, NOTE LONG VARCHAR)");
+    Exec("CREATE TABLE PDESC (ID INTEGER NOT NULL, NAME VARCHAR(40), X NUMERIC, NOTE LONG VARCHAR, "
+         "CODE VARCHAR)");
     SQLUSMALLINT supported = SQL_FALSE;
     ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLDESCRIBEPARAM, &supported), SQL_SUCCESS);
     EXPECT_EQ(supported, SQL_TRUE);
@@ -502,25 +504,43 @@ TEST_F(ConformanceE2e, ParametersDescribedAsTheirColumns) {
         SQLULEN size;
         SQLSMALLINT nullable;
     };
-    const char* const kNoDescription = "HY000 [Pelmor][ZARNsql driver]Parameter description not available";
+    constexpr SQLULEN kLong = 0; // no limit: the value goes at execution, in pieces
+    constexpr SQLSMALLINT kUnknown = SQL_NULLABLE_UNKNOWN;
     const Case cases[] = {
         {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 1, "", SQL_INTEGER, 10, SQL_NO_NULLS},
-        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 2, "", SQL_VARCHAR, 255, SQL_NULLABLE},
-        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 3, kNoDescription, 0, 0, 0}, // NUMERIC
-        {"insert into pdesc values (?, ?, NULL, 'it''s (?)') -- one more ?", 1, "", SQL_INTEGER, 10,
+        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 2, "", SQL_VARCHAR, 40, SQL_NULLABLE},
+        // A NUMERIC value is written as text.
+        {"INSERT INTO PDESC (ID, NAME, X) VALUES (?, ?, ?)", 3, "", SQL_VARCHAR, 255, SQL_NULLABLE},
+        {"insert into pdesc values (?, ?, NULL, 'it''s (?)', ?) -- one more ?", 1, "", SQL_INTEGER, 10,
          SQL_NO_NULLS},
-        {"insert into pdesc values (?, ?, NULL, 'it''s (?)') -- one more ?", 2, "", SQL_VARCHAR, 255,
+        {"insert into pdesc values (?, ?, NULL, 'it''s (?)', ?) -- one more ?", 2, "", SQL_VARCHAR, 40,
          SQL_NULLABLE},
-        {"INSERT INTO PDESC VALUES (1, NULL, NULL, ?)", 1, kNoDescription, 0, 0, 0}, // LONG VARCHAR
+        {"insert into pdesc values (?, ?, NULL, 'it''s (?)', ?) -- one more ?", 3, "", SQL_VARCHAR, 255,
+         SQL_NULLABLE},
+        {"INSERT INTO PDESC VALUES (1, NULL, NULL, ?, NULL)", 1, "", SQL_LONGVARCHAR, kLong, SQL_NULLABLE},
         {"INSERT INTO PDESC (NAME, `ID`) VALUES (?, ?)", 2, "", SQL_INTEGER, 10, SQL_NO_NULLS},
-        {"INSERT INTO PDESC (ID, NAME) VALUES (? + 1, ?)", 1, kNoDescription, 0, 0, 0},
-        {"INSERT INTO PDESC (ID, NAME) VALUES (? + 1, ?)", 2, "", SQL_VARCHAR, 255, SQL_NULLABLE},
-        {"INSERT INTO PDESC (ID, NAME) VALUES ((?), ?)", 1, kNoDescription, 0, 0, 0},
-        {"INSERT INTO PDESC (ID) VALUES (?, ?)", 1, kNoDescription, 0, 0, 0},
-        {"INSERT INTO NOSUCH (ID) VALUES (?)", 1, kNoDescription, 0, 0, 0},
-        {"INSERT INTO PDESC (ID, NAME) SELECT ID, NAME FROM PDESC WHERE ID = ?", 1, kNoDescription, 0, 0, 0},
-        {"SELECT ID FROM PDESC WHERE ID = ?", 1, kNoDescription, 0, 0, 0},
-        {"UPDATE PDESC SET NAME = ? WHERE ID = ?", 1, kNoDescription, 0, 0, 0},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (? + 1, ?)", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"INSERT INTO PDESC (ID, NAME) VALUES (? + 1, ?)", 2, "", SQL_VARCHAR, 40, SQL_NULLABLE},
+        {"INSERT INTO PDESC (ID, NAME) VALUES ((?), ?)", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"INSERT INTO PDESC (ID) VALUES (?, ?)", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"INSERT INTO NOSUCH (ID) VALUES (?)", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"INSERT INTO PDESC (ID, NAME) SELECT ID, NAME FROM PDESC WHERE ID = ?", 1, "", SQL_INTEGER, 10,
+         SQL_NO_NULLS},
+        {"SELECT ID FROM PDESC WHERE ID = ?", 1, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"SELECT ID FROM PDESC WHERE ? <= ID", 1, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"SELECT ID FROM PDESC P WHERE P.NAME <> ? AND ID > ?", 1, "", SQL_VARCHAR, 40, SQL_NULLABLE},
+        {"SELECT ID FROM PDESC P WHERE P.NAME <> ? AND ID > ?", 2, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"SELECT ID FROM PDESC WHERE ID NOT BETWEEN ? AND ?", 2, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"SELECT ID FROM PDESC WHERE CODE IN (?, 'x', ?)", 2, "", SQL_VARCHAR, 255, SQL_NULLABLE},
+        {"SELECT ID FROM PDESC WHERE X = ?", 1, "", SQL_VARCHAR, 255, SQL_NULLABLE},
+        {"SELECT ID FROM PDESC WHERE NAME LIKE ?", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"SELECT ID FROM PDESC WHERE ID + ? = 3", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"SELECT ? FROM PDESC", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"SELECT ID FROM NOSUCH WHERE ID = ?", 1, "", SQL_VARCHAR, 255, kUnknown},
+        {"UPDATE PDESC SET NAME = ?, NOTE = ? WHERE ID = ?", 1, "", SQL_VARCHAR, 40, SQL_NULLABLE},
+        {"UPDATE PDESC SET NAME = ?, NOTE = ? WHERE ID = ?", 2, "", SQL_LONGVARCHAR, kLong, SQL_NULLABLE},
+        {"UPDATE PDESC SET NAME = ?, NOTE = ? WHERE ID = ?", 3, "", SQL_INTEGER, 10, SQL_NO_NULLS},
+        {"DELETE FROM PDESC WHERE ID >= ?", 1, "", SQL_INTEGER, 10, SQL_NO_NULLS},
         {"INSERT INTO PDESC (ID, NAME) VALUES (?, ?)", 0, "07009", 0, 0, 0},
         {"INSERT INTO PDESC (ID, NAME) VALUES (?, ?)", 3, "07009", 0, 0, 0},
         {"INSERT INTO PDESC (ID, NAME) VALUES (1, 'no marker')", 1, "07009", 0, 0, 0},

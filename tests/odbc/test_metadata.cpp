@@ -73,7 +73,7 @@ TEST_F(MetadataTest, DescribeColByType) {
         SQLSMALLINT nullable;
         const char* typeName;
     };
-    const Case cases[] = {{1, "NAME", SQL_VARCHAR, 255, SQL_NULLABLE, "VARCHAR"},
+    const Case cases[] = {{1, "NAME", SQL_VARCHAR, 80, SQL_NULLABLE, "VARCHAR"},
                           {2, "Remarks", SQL_LONGVARCHAR, 2147483647, SQL_NULLABLE, "LONG VARCHAR"},
                           {3, "BORN", SQL_TYPE_DATE, 10, SQL_NO_NULLS, "DATE"},
                           {4, "AT", SQL_TYPE_TIME, 8, SQL_NULLABLE, "TIME"},
@@ -145,8 +145,11 @@ TEST_F(MetadataTest, ColumnAttributes) {
     EXPECT_EQ(numeric(5, SQL_DESC_NUM_PREC_RADIX), 10);
     EXPECT_EQ(numeric(5, SQL_DESC_DISPLAY_SIZE), 11);
     EXPECT_EQ(numeric(5, SQL_DESC_OCTET_LENGTH), 4);
-    EXPECT_EQ(numeric(1, SQL_DESC_LENGTH), 255); // the reply's maxLength of 80 is not the size
-    EXPECT_EQ(numeric(1, SQL_COLUMN_LENGTH), 255);
+    // A VARCHAR column is as wide as the reply's maxLength says (a VARCHAR(80) column).
+    EXPECT_EQ(numeric(1, SQL_DESC_LENGTH), 80);
+    EXPECT_EQ(numeric(1, SQL_COLUMN_LENGTH), 80);
+    EXPECT_EQ(numeric(1, SQL_DESC_DISPLAY_SIZE), 80);
+    EXPECT_EQ(numeric(1, SQL_DESC_OCTET_LENGTH), 80);
     EXPECT_EQ(numeric(1, SQL_COLUMN_SCALE), 0);
     EXPECT_EQ(numeric(3, SQL_DESC_TYPE), SQL_DATETIME);
     EXPECT_EQ(numeric(3, SQL_DESC_CONCISE_TYPE), SQL_TYPE_DATE);

@@ -548,14 +548,13 @@ TEST_F(ParameterTest, BindParameterChecksAndFillsTheDescriptors) {
 
 // A text given with a length beyond a NUL ends at the NUL, as the engine reads it: the comment before the
 // NUL runs to the end of the text, and what follows the NUL (a line end, a marker) is not read.
-// SQLDescribeParam reads the catalog only for a marker that is by itself a value of an INSERT, once for
-// the prepared text, with the table name written as one string literal; nothing else is ever sent.
-TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
+// SQLDescribeParam reads the catalog only for a marker the statement ties to a column, once for the
+// prepared text, with the table name written as one string literal; nothing else is ever sent. A marker
+// tied to no column is a character value of up to 255 characters that may or may not be NULL.
+TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAColumnsMarker) {
     SQLSMALLINT type = 0, digits = -1, nullable = -1;
     SQLULEN size = 0;
     const char* const notDescribed[] = {
-        "SELECT ID FROM T1 WHERE ID = ?",
-        "UPDATE T1 SET A = ? WHERE ID = 1",
         "INSERT INTO T1 (A) VALUES (? + 1)",
         "INSERT INTO T1 (A) VALUES (?), (?)",
         "INSERT INTO T1 (A VALUES (?)",
@@ -564,22 +563,33 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
         "INSERT INTO 'T1' (A) VALUES (?)",
         "INSERT INTO -- T1 (A) VALUES (?)\n(A) VALUES (?)",
         "INSERT T1 (A) VALUES (?)",
+        "SELECT ? FROM T1",
+        "SELECT A FROM T1 WHERE A LIKE ?",
         "?",
     };
     for (const char* text : notDescribed) {
         SCOPED_TRACE(text);
         ASSERT_EQ(Prepare(text), SQL_SUCCESS);
-        EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_ERROR);
-        EXPECT_EQ(States(), std::vector<std::string>{"HY000"});
+        type = 0;
+        size = 0;
+        nullable = -1;
+        EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+        EXPECT_EQ(type, SQL_VARCHAR);
+        EXPECT_EQ(size, 255u);
+        EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
     }
     EXPECT_TRUE(fake.exports().empty());
 
     // The columns come in any order and are put in theirs; a quote in a quoted table name is doubled.
-    const std::vector<FakeSession::Column> columns = {
-        {"COLNAME", "VARCHAR"}, {"SQLTYPE", "VARCHAR"}, {"NULLABLE", "INTEGER"}, {"ORDINAL", "INTEGER"}};
-    fake.queueReply(FakeSession::resultSetXml(
-        "SELECT", columns,
-        {{"B", "VARCHAR", "1", "2"}, {"A", "INTEGER", "0", "1"}, {"C", "NUMERIC", "1", "3"}}));
+    const std::vector<FakeSession::Column> columns = {{"COLNAME", "VARCHAR"},
+                                                      {"SQLTYPE", "VARCHAR"},
+                                                      {"NULLABLE", "INTEGER"},
+                                                      {"ORDINAL", "INTEGER"},
+                                                      {"MAXLENGTH", "INTEGER"}};
+    fake.queueReply(FakeSession::resultSetXml("SELECT", columns,
+                                              {{"B", "VARCHAR", "1", "2", "30"},
+                                               {"A", "INTEGER", "0", "1", "4"},
+                                               {"C", "NUMERIC", "1", "3", "4"}}));
     ASSERT_EQ(Prepare("insert into `O'T` values (?, ?, ?) -- ?"), SQL_SUCCESS);
     struct Want {
         SQLUSMALLINT number;
@@ -589,10 +599,10 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
         SQLSMALLINT nullable;
     };
     const Want wants[] = {{1, SQL_SUCCESS, SQL_INTEGER, 10, SQL_NO_NULLS},
-                          {2, SQL_SUCCESS, SQL_VARCHAR, 255, SQL_NULLABLE},
-                          {3, SQL_ERROR, 0, 0, 0},
+                          {2, SQL_SUCCESS, SQL_VARCHAR, 30, SQL_NULLABLE},
+                          {3, SQL_SUCCESS, SQL_VARCHAR, 255, SQL_NULLABLE},
                           {4, SQL_ERROR, 0, 0, 0},
-                          {2, SQL_SUCCESS, SQL_VARCHAR, 255, SQL_NULLABLE}};
+                          {2, SQL_SUCCESS, SQL_VARCHAR, 30, SQL_NULLABLE}};
     for (const Want& w : wants) {
         SCOPED_TRACE(w.number);
         type = 0;
@@ -604,21 +614,24 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
             EXPECT_EQ(size, w.size);
             EXPECT_EQ(nullable, w.nullable);
         } else {
-            EXPECT_EQ(States(), std::vector<std::string>{w.number == 3 ? "HY000" : "07009"});
+            EXPECT_EQ(States(), std::vector<std::string>{"07009"});
         }
     }
     auto sent = fake.exports();
     ASSERT_EQ(sent.size(), 1u) << "the catalog is asked once for the prepared text";
-    EXPECT_EQ(
-        sent[0].text,
-        std::string("SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = 'O''T'") +
-            '\0');
+    EXPECT_EQ(sent[0].text,
+              std::string(
+                  "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = "
+                  "'O''T'") +
+                  '\0');
 
-    // A catalog that refuses leaves only the answer that there is no description.
+    // A catalog that refuses leaves the marker undescribed: a character value, and no diagnostic.
     fake.queueReply(FakeSession::faultXml(1, "no catalog"));
     ASSERT_EQ(Prepare("INSERT INTO T1 (A) VALUES (?)"), SQL_SUCCESS);
-    EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_ERROR);
-    EXPECT_EQ(States(), std::vector<std::string>{"HY000"});
+    EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+    EXPECT_TRUE(States().empty());
     EXPECT_EQ(fake.exports().size(), 2u);
 
     // A quoted table name is the bytes between its quotes, backslashes included, as the engine reads it; it
@@ -633,15 +646,16 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAnInsertValue) {
     size_t asked = 2;
     for (const auto& q : quotedNames) {
         SCOPED_TRACE(q.insert);
-        fake.queueReply(FakeSession::resultSetXml("SELECT", columns, {{"A", "INTEGER", "0", "1"}}));
+        fake.queueReply(FakeSession::resultSetXml("SELECT", columns, {{"A", "INTEGER", "0", "1", "4"}}));
         ASSERT_EQ(Prepare(q.insert), SQL_SUCCESS);
         EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
         EXPECT_EQ(type, SQL_INTEGER);
         sent = fake.exports();
         ASSERT_EQ(sent.size(), ++asked);
-        EXPECT_EQ(sent.back().text,
-                  "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = " +
-                      std::string(q.literal) + '\0');
+        EXPECT_EQ(
+            sent.back().text,
+            "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = " +
+                std::string(q.literal) + '\0');
     }
 }
 

@@ -16,6 +16,7 @@
 #include "zdbsrtl64.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
+#include "zsqltypes.h"
 
 namespace {
 
@@ -33,9 +34,14 @@ struct SchemaColumn {
     const char* name;
     Table table;
     int type; // kernel type: ZARN_FIELD_PHRASE (VARCHAR) or ZARN_FIELD_INTEGER
+    // Answered only when a statement names it: a `*` gives the table's documented columns, so that what
+    // such a select (and sqlgettabledesc) answers keeps its shape.
+    bool namedOnly = false;
 };
 
-// The schema, in the order of its tables' columns.
+// The schema, in the order of its tables' columns. MAXLENGTH is the maxLength a result column of the
+// field is described with: the n of a VARCHAR(n), 255 for a VARCHAR without one, the type's own for the
+// other types.
 const SchemaColumn kSchema[] = {
     {"NAME", Table::Tables, ZARN_FIELD_PHRASE},
     {"OWNER", Table::Tables, ZARN_FIELD_PHRASE},
@@ -45,6 +51,7 @@ const SchemaColumn kSchema[] = {
     {"NULLABLE", Table::Columns, ZARN_FIELD_INTEGER},
     {"ORDINAL", Table::Columns, ZARN_FIELD_INTEGER},
     {"PRIMARYKEY", Table::Columns, ZARN_FIELD_INTEGER},
+    {"MAXLENGTH", Table::Columns, ZARN_FIELD_INTEGER, true},
     {"FKTABLE_NAME", Table::References, ZARN_FIELD_PHRASE},
     {"FKCOLUMN_NAME", Table::References, ZARN_FIELD_PHRASE},
     {"PKTABLE_NAME", Table::References, ZARN_FIELD_PHRASE},
@@ -121,6 +128,8 @@ bool ColumnsValue(const void* p, const char* column, std::string& value) {
         value = Decimal(row->ordinal);
     else if (strcasecmp(column, "PRIMARYKEY") == 0)
         value = Decimal(row->primaryKey ? 1 : 0);
+    else if (strcasecmp(column, "MAXLENGTH") == 0)
+        value = Decimal(const_cast<ZDBSColumns*>(row)->MaxLength());
     else
         return false;
     return true;
@@ -270,6 +279,15 @@ const char* ZDBSActionText(int code) {
     }
 }
 
+int ZDBSColumns::MaxLength() {
+    if (maxLength >= 0 || field == nullptr) return maxLength < 0 ? 0 : maxLength;
+    const ZSQLTypeFacts* facts = zsqlTypeOfKernelType(field->getType());
+    maxLength = facts != nullptr ? facts->maxLength : zsqlType(ZSQLTypeId::Varchar).maxLength;
+    if (field->getType() == ZARN_FIELD_PHRASE && field->getDeclaredLength() > 0)
+        maxLength = field->getDeclaredLength();
+    return maxLength;
+}
+
 ZDBSReference::ZDBSReference(const char* databaseName, const ZdbIntegrityRule* rule) {
     fkTableName.set(databaseName, -1);
     if (rule == nullptr) return;
@@ -322,7 +340,7 @@ bool ZSQLCatalog::CreateDictionaryMetaData(ZSQLStmtSelect* select, ZSQLResultSet
             }
         }
         for (const SchemaColumn& c : kSchema)
-            if (c.table == winner) AddDictionaryColumn(select, c.name, written, c.type);
+            if (c.table == winner && !c.namedOnly) AddDictionaryColumn(select, c.name, written, c.type);
     }
 
     std::map<std::string, std::string> labels; // upper-case column name -> alias
@@ -435,6 +453,8 @@ ZSQLList<ZDBSColumns*>* ZSQLCatalog::DICT_GetColumnsList(ZSQLList<ZARNDatabaseIn
             row->nullable = !field->isMandatory();
             row->ordinal = field->getFieldNumber();
             row->primaryKey = field->isPrimaryKey();
+            // The declared length is read of the kernel only for a row that asks for it.
+            row->field = field;
             Match m = Match::Yes;
             if (condition == nullptr)
                 context.logDebug(kColumnsSource, "No condition - row ok.");
@@ -446,6 +466,8 @@ ZSQLList<ZDBSColumns*>* ZSQLCatalog::DICT_GetColumnsList(ZSQLList<ZARNDatabaseIn
                 return nullptr;
             }
             if (m == Match::Yes) {
+                row->MaxLength();
+                row->field = nullptr;
                 context.logDebug(kColumnsSource, "Adding row %d to result list.\n", result->count() + 1);
                 result->append(row.release());
             }

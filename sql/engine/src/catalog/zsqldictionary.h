@@ -11,6 +11,8 @@
 struct ZdbIntegrityRule;
 
 // One row of ZDBS.TABLES.
+class ZARNFieldInfo;
+
 class ZDBSTables {
 public:
     int rowNumber = 0;
@@ -28,6 +30,11 @@ public:
     bool nullable = true;
     int ordinal = 0;
     bool primaryKey = false;
+    // The maxLength a result column of the field is described with, or -1 until it is asked of field,
+    // which is only set while the row's list is being built.
+    int maxLength = -1;
+    ZARNFieldInfo* field = nullptr;
+    int MaxLength();
 };
 
 // One row of ZDBS.KEYREFS: a foreign key of the database that holds the rule.

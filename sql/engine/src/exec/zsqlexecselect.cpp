@@ -508,10 +508,15 @@ bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
         }
         for (int i = 0; i < columns; ++i) {
             f->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
-            if (select->GetSelectItemCount() > 0)
-                f->Reply().GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetSelectItem(i)));
-            else
-                f->Reply().GetMetaData()->AddColumn(new ZSQLResultSetColumn(select->GetOutputFieldInfo(i)));
+            if (select->GetSelectItemCount() > 0) {
+                auto* column = new ZSQLResultSetColumn(select->GetSelectItem(i));
+                column->TakeDeclaredLength(select, select->GetSelectItem(i));
+                f->Reply().GetMetaData()->AddColumn(column);
+            } else {
+                auto* column = new ZSQLResultSetColumn(select->GetOutputFieldInfo(i));
+                column->TakeDeclaredLength(select->GetOutputFieldInfo(i));
+                f->Reply().GetMetaData()->AddColumn(column);
+            }
         }
     }
     return true;

@@ -22,23 +22,44 @@ ZARNFieldInfo::ZARNFieldInfo(const char* table, const char* field, int number, i
     unique = (flagsWord & ZARN_FLAG_UNIQUE) != 0;
 }
 
+namespace {
+
+// The n of the description CREATE TABLE gives a VARCHAR(n) field; 0 for any other description.
+int DeclaredLengthOf(ZdbFieldSpec& spec) {
+    spec.description[sizeof spec.description - 1] = '\0';
+    int n = 0;
+    char end = '\0';
+    if (std::sscanf(spec.description, "SQL: VARCHAR(%d%c", &n, &end) == 2 && end == ')' && n > 0) return n;
+    return 0;
+}
+
+// Copies a field name into a definition record's name; false when it does not fit.
+bool PutFieldName(ZdbFieldSpec& spec, const char* name) {
+    const size_t n = std::strlen(name);
+    if (n >= sizeof spec.name) return false;
+    std::memcpy(spec.name, name, n);
+    return true;
+}
+
+} // namespace
+
 int ZARNFieldInfo::getDeclaredLength() {
     if (declaredLength >= 0) return declaredLength;
+    if (list != nullptr) {
+        list->ReadDeclaredLengths();
+        if (declaredLength >= 0) return declaredLength;
+    }
     declaredLength = 0;
+    if (type != ZARN_FIELD_PHRASE) return declaredLength;
     // The field's definition record is read through the table's definition; the kernel's own status (a
     // failure to read it, for a user who may write but not read the table) is left as it was.
     ZarnSavedStatus status;
     ZdbBaseDef def{};
     if ((ZdbGetBaseDef(tableName.c_str(), &def) & 1) == 0) return declaredLength;
     ZdbFieldSpec spec{};
-    if (fieldName.length() >= static_cast<int>(sizeof spec.name)) return declaredLength;
-    std::memcpy(spec.name, fieldName.c_str(), static_cast<size_t>(fieldName.length()));
+    if (!PutFieldName(spec, fieldName.c_str())) return declaredLength;
     if ((ZdbGetFieldSpec(&spec) & 1) == 0) return declaredLength;
-    spec.description[sizeof spec.description - 1] = '\0';
-    int n = 0;
-    char end = '\0';
-    if (std::sscanf(spec.description, "SQL: VARCHAR(%d%c", &n, &end) == 2 && end == ')' && n > 0)
-        declaredLength = n;
+    declaredLength = DeclaredLengthOf(spec);
     return declaredLength;
 }
 
@@ -53,6 +74,25 @@ void ZARNFieldInfoList::deleteAll() {
         ZARNFieldInfo* info = get(count() - 1);
         removeAt(count() - 1);
         delete info;
+    }
+}
+
+void ZARNFieldInfoList::ReadDeclaredLengths() {
+    bool character = false;
+    for (int i = 0; i < count(); ++i) {
+        get(i)->setDeclaredLength(0);
+        character = character || get(i)->getType() == ZARN_FIELD_PHRASE;
+    }
+    if (!character) return;
+    ZarnSavedStatus status;
+    ZdbBaseDef def{};
+    if ((ZdbGetBaseDef(get(0)->getTableName(), &def) & 1) == 0) return;
+    for (int i = 0; i < count(); ++i) {
+        ZARNFieldInfo* info = get(i);
+        if (info->getType() != ZARN_FIELD_PHRASE) continue;
+        ZdbFieldSpec spec{};
+        if (PutFieldName(spec, info->getFieldName()) && (ZdbGetFieldSpec(&spec) & 1) != 0)
+            info->setDeclaredLength(DeclaredLengthOf(spec));
     }
 }
 

@@ -32,6 +32,8 @@ enum ZARNFieldFlag : int {
     ZARN_FLAG_UTF8 = ZDB_FLAG_UTF8,           // text values travel UTF-8 converted and base64-coded
 };
 
+class ZARNFieldInfoList;
+
 class ZARNFieldInfo {
 public:
     ZARNFieldInfo(const char* tableName, const char* fieldName, int fieldNumber, int flags, int type);
@@ -53,6 +55,9 @@ public:
     // description, kZarnVarcharDescription); 0 when it was given none or the kernel does not tell. Asked of
     // the kernel once per descriptor.
     int getDeclaredLength();
+    void setDeclaredLength(int value) { declaredLength = value > 0 ? value : 0; }
+    // The list the descriptor belongs to, which reads the declared lengths of all its fields at once.
+    void setList(ZARNFieldInfoList* owner) { list = owner; }
 
 protected:
     CStringBuffer fieldName{128};
@@ -67,6 +72,7 @@ protected:
     bool primaryKey = false;
     bool unique;
     int declaredLength = -1; // -1 until asked
+    ZARNFieldInfoList* list = nullptr;
 };
 
 // The description CREATE TABLE gives a field made for a VARCHAR(n) column; the kernel keeps it as text.
@@ -89,7 +95,13 @@ public:
 
     // The descriptor at index, NULL outside 0..count-1.
     ZARNFieldInfo* get(int index) const { return static_cast<ZARNFieldInfo*>(ZfxPtrList::get(index)); }
-    void append(ZARNFieldInfo* info) { ZfxPtrList::append(info); }
+    void append(ZARNFieldInfo* info) {
+        info->setList(this);
+        ZfxPtrList::append(info);
+    }
+    // Reads the declared length of every character field with one look at the table's definition (0 for
+    // the others, and for every field when the definition cannot be read).
+    void ReadDeclaredLengths();
     // Removes and deletes every descriptor, last first.
     void deleteAll();
 };

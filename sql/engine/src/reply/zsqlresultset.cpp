@@ -184,6 +184,26 @@ ZSQLResultSetColumn::ZSQLResultSetColumn(ZARNFieldInfo* field) {
     isPrimaryKey = field->isPrimaryKey();
 }
 
+void ZSQLResultSetColumn::TakeDeclaredLength(ZSQLStmtSelect* select, ZSQLScalar* item) {
+    if (select == nullptr || item == nullptr || typeCode != ZARN_FIELD_PHRASE) return;
+    auto* column = dynamic_cast<ZSQLColumnRef*>(item);
+    if (auto* function = dynamic_cast<ZSQLFunctionRef*>(item)) {
+        // MIN and MAX answer one of the column's own values; any other function's value may be longer.
+        const bool ownValue =
+            strcasecmp(function->GetNamePtr(), "MIN") == 0 || strcasecmp(function->GetNamePtr(), "MAX") == 0;
+        column = ownValue && dynamic_cast<ZSQLVListFunctionRef*>(function) == nullptr
+                     ? dynamic_cast<ZSQLColumnRef*>(function->GetArgument())
+                     : nullptr;
+    }
+    if (column == nullptr || column->GetType() != ZARN_FIELD_PHRASE) return;
+    TakeDeclaredLength(select->FindColumnFieldInfo(column));
+}
+
+void ZSQLResultSetColumn::TakeDeclaredLength(ZARNFieldInfo* field) {
+    if (field == nullptr || typeCode != ZARN_FIELD_PHRASE || field->getType() != ZARN_FIELD_PHRASE) return;
+    if (field->getDeclaredLength() > 0) maxLength = field->getDeclaredLength();
+}
+
 void ZSQLResultSetColumn::SetTypeCode(int code) {
     typeCode = code;
     const ZSQLTypeFacts* type = zsqlTypeOfKernelType(code);

@@ -38,6 +38,11 @@ public:
     void SetTypeCode(int code);
     // SQL type name to kernel code; unknown names are stored as "VARCHAR".
     void SetTypeName(const char* name);
+    // A VARCHAR column of a field created as VARCHAR(n) is described with maxLength n: the column of a
+    // select item that is the field itself, or its MIN or MAX. Nothing changes for any other column.
+    void TakeDeclaredLength(ZSQLStmtSelect* select, ZSQLScalar* item);
+    // The same for a column described from a field.
+    void TakeDeclaredLength(ZARNFieldInfo* field);
     void SetLabel(const char* value) { label.set(value, -1); }
     void SetColumnName(const char* value) { columnName.set(value, -1); }
     void SetTableName(const char* value) { tableName.set(value, -1); }
