@@ -10,3 +10,6 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
 # The driver's log of an isql and a pyodbc session compared line for line with driver_log.expected.
 zarn_e2e_test(odbc_dm_log COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_log.py)
+# Connecting and statement texts as users write them, with pyodbc and isql: braced passwords, a final ';',
+# the log set from the environment, what a failed connect says and how long it waits.
+zarn_e2e_test(odbc_connect_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_connect_tools.py)
