@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
 #include <strings.h>
 
@@ -314,6 +315,40 @@ std::string lowerFirst(std::string text) {
     return text;
 }
 
+// The server the process last found silent at connect (no answer within the deadline), until the
+// deadline's length has passed again. An application that asks again at once is still in the same
+// connect: pyodbc, for one, tries every failed connect a second time (through the wide function, then the
+// narrow one), on a new connection handle. Its deadline has passed, and it gets the same answer at once
+// rather than a second deadline.
+struct SilentServer {
+    std::mutex lock;
+    std::string target;
+    int64_t untilMs = 0;
+    std::string answer;
+};
+
+SilentServer& silentServer() {
+    static SilentServer s;
+    return s;
+}
+
+void noteSilentServer(const ServerAddress& address, uint32_t seconds, const std::string& answer) {
+    SilentServer& s = silentServer();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.target = address.host + ":" + address.service;
+    s.untilMs = NetConNowMs() + static_cast<int64_t>(seconds) * 1000;
+    s.answer = answer;
+}
+
+bool recentlySilent(const ServerAddress& address, std::string& answer) {
+    SilentServer& s = silentServer();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.target.empty() || s.target != address.host + ":" + address.service || NetConNowMs() >= s.untilMs)
+        return false;
+    answer = s.answer;
+    return true;
+}
+
 // Posts why a start failed: what was tried (the host and port) and why it failed, in the user's words.
 SQLRETURN failStart(OdbcConnection& c, const char* source, int32_t rc, const ServerAddress& address,
                     uint32_t seconds) {
@@ -326,6 +361,7 @@ SQLRETURN failStart(OdbcConnection& c, const char* source, int32_t rc, const Ser
                " did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
         odbcLog(source, "Session start failed with %d: %s", rc, text.c_str());
         post(c, diagText(DiagId::ConnectionTimeoutExpired).sqlState, text);
+        noteSilentServer(address, seconds, text);
         return SQL_ERROR;
     }
     if (!f.refusal.empty())
@@ -354,6 +390,12 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const ServerAddres
                        const std::string& user, const std::string& password) {
     const std::string& host = address.host;
     const std::string& service = address.service;
+    std::string silent;
+    if (recentlySilent(address, silent)) {
+        odbcLog(source, "Session start answered at once: %s", silent.c_str());
+        post(c, diagText(DiagId::ConnectionTimeoutExpired).sqlState, silent);
+        return SQL_ERROR;
+    }
     CommsBlock block;
     memset(&block, 0, sizeof block);
     // A name the start block cannot hold is refused, never cut: a cut name could reach another server.

@@ -57,8 +57,8 @@ class Connecting(unittest.TestCase):
                 db = pyodbc.connect("%s;UID=%s;PWD=%s" % (self.address(), user, pwd))
                 self.assertTrue(self.ids(db))
                 db.close()
-        # The data source's braced Password key.
-        db = pyodbc.connect("DSN=%s" % OdbcEnv.DSN)
+        # With a data source (its keys fill the address).
+        db = pyodbc.connect("DSN=%s;UID=admin;PWD=%s" % (OdbcEnv.DSN, braced(ADMIN_PASSWORD)))
         self.assertTrue(self.ids(db))
         db.close()
         # A value whose brace is never closed is refused whole, and the message keeps the password out.
@@ -70,7 +70,7 @@ class Connecting(unittest.TestCase):
 
     def test_final_semicolon(self):
         import pyodbc
-        db = pyodbc.connect("DSN=%s" % OdbcEnv.DSN)
+        db = pyodbc.connect("DSN=%s;UID=admin;PWD=%s" % (OdbcEnv.DSN, braced(ADMIN_PASSWORD)))
         c = db.cursor()
         self.assertEqual([r[0] for r in c.execute("SELECT COUNT(*) FROM T1 WHERE ID > 0 ; \n ")], [2])
         self.assertEqual([r[0] for r in c.execute("SELECT COUNT(*) FROM T1 WHERE ID > ?;", 0)], [2])
@@ -161,12 +161,13 @@ def main():
         with BracedEnv(["t1.fixture", fixture]) as odbc:
             failures = 0
             run = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), "--child"],
-                                 env=odbc.env(ZARN_TEST_PORT=odbc.port, ZSQL_LOGLEVEL=5, ZSQL_LOGFILE=log),
+                                 env=odbc.env(ZARN_TEST_PORT=odbc.port, ZSQL_LOGLEVEL=5, ZSQL_LOGFILE=log,
+                                              ZARN_TEST_LOG=log),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  timeout=DEADLINE)
             sys.stdout.write(run.stdout.decode("utf-8", "replace"))
             failures += run.returncode != 0
-            # isql: the data source's braced password, and a statement ended by ';'.
+            # isql (SQLConnect): the data source's braced Password key, and a statement ended by ';'.
             run = subprocess.run(["/usr/bin/isql", "-b", "-d,", odbc.DSN], env=odbc.env(),
                                  input=b"SELECT COUNT(*) FROM T1 WHERE ID > 0;\n", stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, timeout=DEADLINE)
