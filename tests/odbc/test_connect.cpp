@@ -350,7 +350,7 @@ TEST_F(ConnectTest, BracedValuesAndAddresses) {
          "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;PWD={pa}}ss}"},
         {"PWD= { lead} ;Server=h;Service=1", "h", "1", " lead",
          "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;PWD={ lead}"},
-        {"PWD={x={y};=z};Server={h}", "h", "pczdbs", "x={y};=z",
+        {"PWD={x={y}};=z};Server={h}", "h", "pczdbs", "x={y};=z",
          "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=pczdbs;PWD={x={y}};=z}"},
         {"UID=u", "localhost", "pczdbs", "", "DRIVER=Pelmor ZARNsql driver;SERVER=localhost;SERVICE=pczdbs;UID=u"},
         {"Server=h:7411", "h", "7411", "", "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=7411"},
