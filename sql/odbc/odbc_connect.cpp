@@ -310,7 +310,8 @@ std::string portOf(const std::string& service) {
 
 // A socket layer's text as part of a sentence.
 std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
 }
@@ -366,12 +367,14 @@ SQLRETURN failStart(OdbcConnection& c, const char* source, int32_t rc, const Ser
     }
     if (!f.refusal.empty())
         text = prefix + ": " + f.refusal;
-    else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_SERVICE)) && portOf(address.service).empty())
+    else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_SERVICE)) &&
+             portOf(address.service).empty())
         text = prefix + ": unknown service " + address.service;
     else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_NONAME)))
         text = prefix + ": host " + address.host + " not found";
     else if (!f.resolver.empty())
-        text = prefix + ": the host name " + address.host + " could not be looked up: " + lowerFirst(f.resolver);
+        text =
+            prefix + ": the host name " + address.host + " could not be looked up: " + lowerFirst(f.resolver);
     else if (f.connect == NetConErrorText(NetConErrnoCode(ECONNREFUSED)))
         text = prefix + " to " + where + ": connection refused (is zdbsd running there?)";
     else if (!f.connect.empty())

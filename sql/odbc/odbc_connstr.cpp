@@ -107,7 +107,8 @@ std::string connectionValue(std::string_view value) {
 }
 
 std::string profileValueToStore(std::string_view value) {
-    const bool plain = value.empty() || (!isBlank(value.front()) && !isBlank(value.back()) && value[0] != '{');
+    const bool plain =
+        value.empty() || (!isBlank(value.front()) && !isBlank(value.back()) && value[0] != '{');
     return plain ? std::string(value) : braced(value);
 }
 

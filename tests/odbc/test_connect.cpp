@@ -205,8 +205,7 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
     // A short buffer takes what fits; the full length is reported and the connect still succeeds.
     ASSERT_EQ(driverConnect("Server=h;Service=1", &out, 10, &length), SQL_SUCCESS);
     EXPECT_EQ(out, "DRIVER=Pe");
-    EXPECT_EQ(length,
-              static_cast<SQLSMALLINT>(strlen("DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1")));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(strlen("DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1")));
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 
     // The explicit length of the connection string is honoured.
@@ -352,14 +351,16 @@ TEST_F(ConnectTest, BracedValuesAndAddresses) {
          "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;PWD={ lead}"},
         {"PWD={x={y}};=z};Server={h}", "h", "pczdbs", "x={y};=z",
          "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=pczdbs;PWD={x={y}};=z}"},
-        {"UID=u", "localhost", "pczdbs", "", "DRIVER=Pelmor ZARNsql driver;SERVER=localhost;SERVICE=pczdbs;UID=u"},
+        {"UID=u", "localhost", "pczdbs", "",
+         "DRIVER=Pelmor ZARNsql driver;SERVER=localhost;SERVICE=pczdbs;UID=u"},
         {"Server=h:7411", "h", "7411", "", "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=7411"},
         {"Server=h:7411;Service=7411", "h", "7411", "", "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=7411"},
         // The string's port wins over the data source's Service, the string's Service over its Server's.
         {"DSN=Full;Server=h2:9", "h2", "9", "", "DSN=Full;SERVER=h2;SERVICE=9"},
         {"DSN=Braced;Service=8", "h", "8", "", "DSN=Braced;SERVER=h;SERVICE=8"},
         {"DSN=Braced", "h", "7411", "", "DSN=Braced;SERVER=h;SERVICE=7411"},
-        {"Server=h:7411;Service=7", nullptr, nullptr, nullptr, "the server name h:7411 names port 7411, the service 7"},
+        {"Server=h:7411;Service=7", nullptr, nullptr, nullptr,
+         "the server name h:7411 names port 7411, the service 7"},
         {"Server=h:;Service=7", nullptr, nullptr, nullptr, "the server name h: has no port after its colon"},
         {"Server=h;PWD={open;UID=u", nullptr, nullptr, nullptr, "the value of PWD has no closing brace"},
         {"PWD={a}b;Server=h", nullptr, nullptr, nullptr, "the value of PWD goes on after its closing brace"},
@@ -370,8 +371,8 @@ TEST_F(ConnectTest, BracedValuesAndAddresses) {
         const SQLRETURN rc = driverConnect(c.in, &out);
         if (c.host == nullptr) {
             EXPECT_EQ(rc, SQL_ERROR) << c.in;
-            EXPECT_EQ(lastError(), std::string("08001 [Pelmor][ZARNsql driver]Unable to establish connection: ") +
-                                       c.out)
+            EXPECT_EQ(lastError(),
+                      std::string("08001 [Pelmor][ZARNsql driver]Unable to establish connection: ") + c.out)
                 << c.in;
             EXPECT_EQ(fake.starts().size(), started) << c.in;
             continue;
@@ -448,9 +449,9 @@ TEST(ConfigDsn, AddChangeAndRemove) {
     EXPECT_EQ(profile("Added", "Driver"), driver);
 
     // Values that would not read back as given are written braced, and read back whole.
-    ASSERT_TRUE(odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver,
-                                attributes({"DSN=Added", "Description= two  blanks ", "LogFile={a;b}}c}"})
-                                    .c_str()));
+    ASSERT_TRUE(
+        odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver,
+                        attributes({"DSN=Added", "Description= two  blanks ", "LogFile={a;b}}c}"}).c_str()));
     EXPECT_EQ(profile("Added", "Description"), "{ two  blanks }");
     EXPECT_EQ(profile("Added", "LogFile"), "a;b}c");
     // A value that cannot be stored, or a list that cannot be read, writes nothing.

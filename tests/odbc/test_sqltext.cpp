@@ -132,7 +132,7 @@ TEST(SqlText, FinalSemicolon) {
         {"SELECT 1;;", "SELECT 1;"},
         {"SELECT 1; SELECT 2", "SELECT 1; SELECT 2"},
         {"SELECT 'a;'", "SELECT 'a;'"},
-        {"SELECT 'a;", "SELECT 'a"},  // no string: the quote is a character of its own
+        {"SELECT 'a;", "SELECT 'a"}, // no string: the quote is a character of its own
         {"SELECT 'it''s;'", "SELECT 'it''s;'"},
         {"SELECT 1 -- note;", "SELECT 1 -- note;"},
         {"SELECT 1 -- note\n;", "SELECT 1 -- note\n"},
