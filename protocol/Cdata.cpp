@@ -86,10 +86,10 @@ CPACKET::CPACKET(const CPACKET& other) : CDATA() {
 
 CPACKET::CPACKET(CPACKET&& other) noexcept
     : CDATA(), buf_(other.buf_), cap_(other.cap_), head_(other.head_), tail_(other.tail_),
-      itemTooLong_(other.itemTooLong_), borrowed_(other.borrowed_) {
+      itemTooLong_(other.itemTooLong_), itemOverrun_(other.itemOverrun_), borrowed_(other.borrowed_) {
     other.buf_ = nullptr;
     other.cap_ = other.head_ = other.tail_ = 0;
-    other.itemTooLong_ = other.borrowed_ = false;
+    other.itemTooLong_ = other.itemOverrun_ = other.borrowed_ = false;
 }
 
 CPACKET& CPACKET::operator=(CPACKET&& other) noexcept {
@@ -100,10 +100,11 @@ CPACKET& CPACKET::operator=(CPACKET&& other) noexcept {
         head_ = other.head_;
         tail_ = other.tail_;
         itemTooLong_ = other.itemTooLong_;
+        itemOverrun_ = other.itemOverrun_;
         borrowed_ = other.borrowed_;
         other.buf_ = nullptr;
         other.cap_ = other.head_ = other.tail_ = 0;
-        other.itemTooLong_ = other.borrowed_ = false;
+        other.itemTooLong_ = other.itemOverrun_ = other.borrowed_ = false;
     }
     return *this;
 }
@@ -132,7 +133,7 @@ void CPACKET::Release() {
 void CPACKET::Clear() {
     Release();
     cap_ = head_ = tail_ = 0;
-    itemTooLong_ = false;
+    itemTooLong_ = itemOverrun_ = false;
 }
 
 void CPACKET::Reserve(size_t extra) {
@@ -284,6 +285,7 @@ CPACKET& CPACKET::operator>>(CDATA& target) {
     uint16_t n = 0;
     *this >> n;
     if (n == 0 || n > Length()) {
+        if (n > Length()) itemOverrun_ = true;
         target.Assign("");
         return *this;
     }
@@ -309,6 +311,7 @@ size_t CPACKET::ReadLongInPlace(const char** bytes) {
     uint32_t n = 0;
     *this >> n;
     if (n == 0 || n > Length()) {
+        if (n > Length()) itemOverrun_ = true;
         *bytes = kEmpty;
         return 0;
     }

@@ -6,7 +6,8 @@
 // front; CSTRING holds a NUL-terminated text; CLSTRING a binary-safe byte string with a 32-bit length.
 //
 // Wire items (little-endian, plain concatenation): u8, u16, u32; str = u16 length + bytes; long = u32
-// length + bytes. Reads never fail: a packet shorter than its reader expects yields 0 and empty values.
+// length + bytes. Reads never fail: a packet shorter than its reader expects yields 0 and empty values,
+// and an item whose length runs past the packet's end marks the packet (ItemOverrun) for its reader.
 // Each item owns its buffer; buffers are wiped before they are released, so a password that travelled
 // through an item leaves no copy in freed memory.
 #ifndef ZARNZDB_CDATA_H
@@ -119,6 +120,9 @@ public:
 
     // True after a str item was refused for its length.
     bool ItemTooLong() const { return itemTooLong_; }
+    // True after a str or long item was read whose declared length runs past the packet's end (it read as
+    // empty): the packet is not what its writer meant, and nothing read from it after that can be trusted.
+    bool ItemOverrun() const { return itemOverrun_; }
 
 private:
     void Release();
@@ -129,6 +133,7 @@ private:
     size_t head_ = 0; // read position: bytes before it are consumed
     size_t tail_ = 0; // end of the content
     bool itemTooLong_ = false;
+    bool itemOverrun_ = false;
     bool borrowed_ = false; // buf_ belongs to someone else and is only read
 };
 

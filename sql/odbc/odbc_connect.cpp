@@ -7,12 +7,18 @@
 
 #include "odbc_api.h"
 #include "odbc_charset.h"
+#include "odbc_connstr.h"
 #include "odbc_driverreg.h"
 #include "odbc_link.h"
 #include "odbc_session.h"
 #include "odbc_text.h"
+#include "Wsa11com.h"
+#include "zos.h"
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <netdb.h>
 #include <strings.h>
 
 SQLLEN lengthOrNts(const SQLCHAR* text, SQLLEN length) {
@@ -34,6 +40,8 @@ constexpr char kCommunicationError[] = "Communication Error";
 constexpr char kTimedOut[] = "Connection timed out";
 constexpr char kWaitOperation[] = "select";
 constexpr char kConnectOperation[] = "connect";
+constexpr char kResolveOperation[] = "getaddrinfo";
+constexpr char kClosedByServer[] = "the server closed the connection";
 constexpr size_t kErrorEntryRoom = 1024;
 constexpr int kMaxErrorEntries = 8;
 // Room for the text of a login message.
@@ -55,7 +63,6 @@ constexpr int kMaxProfileRoom = 1 << 20;
 // SQLConnect's defaults.
 constexpr char kDefaultServer[] = "localhost";
 constexpr char kDefaultService[] = "pczdbs";
-constexpr char kDefaultLogLevel[] = "0";
 
 enum Keyword {
     kDsn,
@@ -114,33 +121,28 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-// One "key=value" pair into the record; a pair without '=' and an unknown key change nothing, and a
-// repeated keyword keeps its last value.
-void takePair(std::string_view pair, DsnAttributes& a) {
-    size_t eq = pair.find('=');
-    if (eq == std::string_view::npos) return;
-    int k = keywordIndex(trimBlanks(pair.substr(0, eq)));
+// One pair into the record; an unknown keyword changes nothing, and a repeated keyword keeps its last value.
+void takePair(const ConnectionPair& pair, DsnAttributes& a) {
+    int k = keywordIndex(pair.keyword);
     if (k < 0) return;
     a.entries[k].given = true;
-    a.entries[k].value.assign(pair.substr(eq + 1));
+    a.entries[k].value = pair.value;
 }
 
-// A connection string: "key=value" pairs separated by ';', ended by a NUL or the end of the text.
-void parseConnectionString(std::string_view text, DsnAttributes& a) {
+// A connection string, ended by a NUL or the end of the text; the fault of a string that cannot be read
+// (empty when it was read whole).
+std::string parseConnectionString(std::string_view text, DsnAttributes& a) {
     text = text.substr(0, text.find('\0'));
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find(';', pos);
-        if (end == std::string_view::npos) end = text.size();
-        takePair(text.substr(pos, end - pos), a);
-        pos = end + 1;
-    }
+    return readConnectionString(text, [&](ConnectionPair& pair) { takePair(pair, a); });
 }
 
 // ConfigDSN's attribute list: "key=value" entries each ended by a NUL, the list by an empty entry.
-void parseAttributeList(const char* list, DsnAttributes& a) {
-    for (const char* p = list; *p != '\0'; p += strlen(p) + 1)
-        takePair(p, a);
+std::string parseAttributeList(const char* list, DsnAttributes& a) {
+    for (const char* p = list; *p != '\0'; p += strlen(p) + 1) {
+        std::string fault = readAttributePair(p, [&](ConnectionPair& pair) { takePair(pair, a); });
+        if (!fault.empty()) return fault;
+    }
+    return {};
 }
 
 // A key of a data source, read whole; def when the data source or the key does not exist.
@@ -172,11 +174,17 @@ std::vector<std::string> profileKeys(const std::string& section) {
     return keys;
 }
 
+// A key's value as the data source means it (a braced value without its braces); empty when the data
+// source or the key does not exist.
+std::string profileValue(const std::string& section, const char* key) {
+    return profileValueRead(profileString(section, key, ""));
+}
+
 // The keys of the named data source that the record does not carry.
 void readDsnFromIni(DsnAttributes& a) {
     for (Keyword k : kProfileKeywords) {
         if (a[k].given) continue;
-        a[k].value = profileString(a[kDsn].value, kKeywords[k], k == kLogLevel ? kDefaultLogLevel : "");
+        a[k].value = profileValue(a[kDsn].value, kKeywords[k]);
     }
 }
 
@@ -190,9 +198,42 @@ int logLevelOf(const std::string& value) {
     return n;
 }
 
+// A data source or connection string that names a log level or file puts it in force for the whole
+// process; one that names none leaves the log as it is (as the environment set it when the driver was
+// loaded, or an earlier connect).
 void applyLogSettings(const std::string& level, const std::string& file) {
-    setDriverLogLevel(logLevelOf(level));
+    if (!level.empty()) setDriverLogLevel(logLevelOf(level));
     if (!file.empty()) openDriverLogFile(file.c_str());
+}
+
+// Where a connect goes: a host and a service (a port number or a service name).
+struct ServerAddress {
+    std::string host;
+    std::string service;
+};
+
+// The address of Server and Service. A port written after the host ("host:port") is the service; it must
+// agree with a Service named in the same place, and one named in the connection string wins over one of
+// the data source (given: the value came in the connection string). An empty host or service takes the
+// default a data source has. Answers the fault, or empty.
+std::string addressOf(const std::string& server, bool serverGiven, const std::string& service,
+                      bool serviceGiven, ServerAddress& address) {
+    address.host = server;
+    address.service = service;
+    const size_t colon = server.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string port = server.substr(colon + 1);
+        if (port.empty()) return "the server name " + server + " has no port after its colon";
+        address.host = server.substr(0, colon);
+        if (service.empty() || service == port || serverGiven != serviceGiven) {
+            if (service.empty() || serverGiven) address.service = port;
+        } else {
+            return "the server name " + server + " names port " + port + ", the service " + service;
+        }
+    }
+    if (address.host.empty()) address.host = kDefaultServer;
+    if (address.service.empty()) address.service = kDefaultService;
+    return {};
 }
 
 // A communication time-out: whole seconds from 1 to the most the session keeps; empty is the default.
@@ -213,36 +254,151 @@ bool parseCommTimeout(const std::string& value, uint32_t& seconds) {
     return true;
 }
 
-// The reasons the session layer gave for a refused start, newest first: a communication failure is
-// followed by its cause, any other reason ends the list. The entries below it only tell whether the wait
-// for the server (or for the connect) ran out of time; the stack is empty afterwards.
-std::string startFailureReason(CERRSTACK* stack, bool& timedOut) {
-    std::string reason;
-    timedOut = false;
-    bool ended = false;
+// What the session layer said of a refused start.
+struct StartFailure {
+    std::string refusal;  // the server's reason for refusing the login; empty for a failed connection
+    std::string resolver; // the text of a failed name lookup
+    std::string connect;  // the text of a failed connect
+    std::string cause;    // the oldest reason of any other failed exchange (where the failure began)
+    bool timedOut = false;
+};
+
+// Reads (and removes) the entries of a refused start, newest first. A communication failure is followed
+// by its cause, from the socket layer: a name lookup, the connect, or the exchange's reads and writes. Any
+// other first entry is the server's refusal of the login, which may come in more than one entry.
+StartFailure startFailureOf(CERRSTACK* stack) {
+    StartFailure f;
+    bool communication = false, first = true, ended = false;
     char entry[kErrorEntryRoom];
     for (int i = 0; i < kMaxErrorEntries; ++i) {
         if (ErrStackPop(stack, entry, sizeof entry) == 0) break;
-        char* operation = strchr(entry, '\t');
-        if (operation != nullptr) {
-            *operation++ = '\0';
-            if (char* tab = strchr(operation, '\t')) *tab = '\0';
+        std::string text(entry), operation;
+        const size_t tab = text.find('\t');
+        if (tab != std::string::npos) {
+            const size_t next = text.find('\t', tab + 1);
+            operation = text.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
+            text.resize(tab);
         }
-        if (operation != nullptr && strcmp(entry, kTimedOut) == 0 &&
-            (strcmp(operation, kWaitOperation) == 0 || strcmp(operation, kConnectOperation) == 0))
-            timedOut = true;
-        if (entry[0] == '\0' || ended) continue;
-        if (!reason.empty()) reason += ": ";
-        reason += entry;
-        if (strcmp(entry, kCommunicationError) != 0) ended = true;
+        if (text == kTimedOut && (operation == kWaitOperation || operation == kConnectOperation))
+            f.timedOut = true;
+        if (text.empty()) continue;
+        if (first) communication = text == kCommunicationError;
+        first = false;
+        if (!communication) {
+            // The login's refusal: a communication failure is followed by its cause, anything else ends it.
+            if (ended) continue;
+            if (!f.refusal.empty()) f.refusal += ": ";
+            f.refusal += text;
+            ended = text != kCommunicationError;
+        } else if (operation == kResolveOperation) {
+            f.resolver = text;
+        } else if (operation == kConnectOperation) {
+            f.connect = text;
+        } else if (text != kCommunicationError) {
+            f.cause = text == NetConErrorText(NETCON_EOF) ? kClosedByServer : text;
+        }
     }
     ErrStackClear(stack);
-    return reason;
+    return f;
+}
+
+// The port a service stands for, as text; empty for a service that names none.
+std::string portOf(const std::string& service) {
+    const int port = zosServicePort(service.c_str());
+    return port < 0 ? std::string() : std::to_string(port);
+}
+
+// A socket layer's text as part of a sentence.
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The server the process last found silent at connect (no answer within the deadline), until the
+// deadline's length has passed again. An application that asks again at once is still in the same
+// connect: pyodbc, for one, tries every failed connect a second time (through the wide function, then the
+// narrow one), on a new connection handle. Its deadline has passed, and it gets the same answer at once
+// rather than a second deadline.
+struct SilentServer {
+    std::mutex lock;
+    std::string target;
+    int64_t untilMs = 0;
+    std::string answer;
+};
+
+SilentServer& silentServer() {
+    static SilentServer s;
+    return s;
+}
+
+void noteSilentServer(const ServerAddress& address, uint32_t seconds, const std::string& answer) {
+    SilentServer& s = silentServer();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.target = address.host + ":" + address.service;
+    s.untilMs = NetConNowMs() + static_cast<int64_t>(seconds) * 1000;
+    s.answer = answer;
+}
+
+bool recentlySilent(const ServerAddress& address, std::string& answer) {
+    SilentServer& s = silentServer();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.target.empty() || s.target != address.host + ":" + address.service || NetConNowMs() >= s.untilMs)
+        return false;
+    answer = s.answer;
+    return true;
+}
+
+// Posts why a start failed: what was tried (the host and port) and why it failed, in the user's words.
+SQLRETURN failStart(OdbcConnection& c, const char* source, int32_t rc, const ServerAddress& address,
+                    uint32_t seconds) {
+    const StartFailure f = startFailureOf(c.errorStack.get());
+    const std::string where = address.host + " port " + portOf(address.service);
+    const std::string prefix = diagText(DiagId::UnableToConnect).text;
+    std::string text;
+    if (f.timedOut) {
+        text = std::string(diagText(DiagId::ConnectionTimeoutExpired).text) + ": " + where +
+               " did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+        odbcLog(source, "Session start failed with %d: %s", rc, text.c_str());
+        post(c, diagText(DiagId::ConnectionTimeoutExpired).sqlState, text);
+        noteSilentServer(address, seconds, text);
+        return SQL_ERROR;
+    }
+    if (!f.refusal.empty())
+        text = prefix + ": " + f.refusal;
+    else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_SERVICE)) &&
+             portOf(address.service).empty())
+        text = prefix + ": unknown service " + address.service;
+    else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_NONAME)))
+        text = prefix + ": host " + address.host + " not found";
+    else if (!f.resolver.empty())
+        text =
+            prefix + ": the host name " + address.host + " could not be looked up: " + lowerFirst(f.resolver);
+    else if (f.connect == NetConErrorText(NetConErrnoCode(ECONNREFUSED)))
+        text = prefix + " to " + where + ": connection refused (is zdbsd running there?)";
+    else if (!f.connect.empty())
+        text = prefix + " to " + where + ": " + lowerFirst(f.connect);
+    else if (!f.cause.empty())
+        text = prefix + " to " + where + ": " + f.cause;
+    else
+        text = prefix;
+    odbcLog(source, "Session start failed with %d: %s", rc, text.c_str());
+    post(c, diagText(DiagId::UnableToConnect).sqlState, text);
+    return SQL_ERROR;
 }
 
 // Opens the connection's session. The password is the caller's to wipe.
-SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string& host,
-                       const std::string& service, const std::string& user, const std::string& password) {
+SQLRETURN startSession(OdbcConnection& c, const char* source, const ServerAddress& address,
+                       const std::string& user, const std::string& password) {
+    const std::string& host = address.host;
+    const std::string& service = address.service;
+    std::string silent;
+    if (recentlySilent(address, silent)) {
+        odbcLog(source, "Session start answered at once: %s", silent.c_str());
+        post(c, diagText(DiagId::ConnectionTimeoutExpired).sqlState, silent);
+        return SQL_ERROR;
+    }
     CommsBlock block;
     memset(&block, 0, sizeof block);
     // A name the start block cannot hold is refused, never cut: a cut name could reach another server.
@@ -268,15 +424,7 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string&
 
     HZDB session = nullptr;
     const int32_t rc = sessionApi().startZarn(&session, &block, user.c_str(), password.c_str(), 0, 0);
-    if ((rc & 1) == 0 || session == nullptr) {
-        bool timedOut = false;
-        const std::string reason = startFailureReason(c.errorStack.get(), timedOut);
-        odbcLog(source, "Session start failed with %d: %s", rc, reason.c_str());
-        if (timedOut) return fail(c, DiagId::ConnectionTimeoutExpired);
-        if (reason.empty()) return fail(c, DiagId::UnableToConnect);
-        post(c, "08001", std::string(diagText(DiagId::UnableToConnect).text) + ": " + reason);
-        return SQL_ERROR;
-    }
+    if ((rc & 1) == 0 || session == nullptr) return failStart(c, source, rc, address, block.readTimeout);
     c.session = session;
     if ((rc & 2) != 0) {
         // A login message: the session layer has its own way to show it; the driver logs it.
@@ -299,7 +447,8 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const std::string&
 
 // The completed connection string of SQLDriverConnect.
 std::string outConnectionString(DsnAttributes& a) {
-    std::string out = a[kDsn].given ? "DSN=" + a[kDsn].value : std::string("DRIVER=") + kDriverName;
+    std::string out =
+        a[kDsn].given ? "DSN=" + connectionValue(a[kDsn].value) : "DRIVER=" + connectionValue(kDriverName);
     const std::pair<const char*, Keyword> pieces[] = {{";SERVER=", kServer},
                                                       {";SERVICE=", kService},
                                                       {";UID=", kUid},
@@ -308,7 +457,7 @@ std::string outConnectionString(DsnAttributes& a) {
                                                       {";LogFile=", kLogFile},
                                                       {";CommTimeout=", kCommTimeout}};
     for (const auto& [name, k] : pieces)
-        if (!a[k].value.empty()) out.append(name).append(a[k].value);
+        if (!a[k].value.empty()) out.append(name).append(connectionValue(a[k].value));
     return out;
 }
 
@@ -323,7 +472,9 @@ BOOL writeDsnToIni(DsnAttributes& a, const std::vector<std::pair<std::string, st
         ok = SQLWritePrivateProfileString(dsn.c_str(), key.c_str(), value.c_str(), kOdbcIni) && ok;
     for (Keyword k : kProfileKeywords) {
         if (!a[k].given) continue;
-        ok = SQLWritePrivateProfileString(dsn.c_str(), kKeywords[k], a[k].value.c_str(), kOdbcIni) && ok;
+        // Written so that it reads back as given, blanks at its ends included.
+        const std::string stored = profileValueToStore(a[k].value);
+        ok = SQLWritePrivateProfileString(dsn.c_str(), kKeywords[k], stored.c_str(), kOdbcIni) && ok;
     }
     // A data source renamed in the setup dialog leaves its old name; without the dialog the name never
     // changes, and the whole previous name is compared so that no other data source can be hit.
@@ -360,8 +511,8 @@ SQLRETURN connect(OdbcConnection& c, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHA
     } else {
         c.dataSourceName.assign(reinterpret_cast<const char*>(dsn), static_cast<size_t>(n));
         const std::string& name = c.dataSourceName;
-        c.user = profileString(name, "User", "");
-        std::string secret = profileString(name, "Password", "");
+        c.user = profileValue(name, "User");
+        std::string secret = profileValue(name, "Password");
         const SQLLEN userN = lengthOrNts(user, userLength);
         if (userN >= 1 && userN <= kMaxUserLength)
             c.user.assign(reinterpret_cast<const char*>(user), static_cast<size_t>(userN));
@@ -370,16 +521,22 @@ SQLRETURN connect(OdbcConnection& c, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHA
             wipe(secret);
             secret.assign(reinterpret_cast<const char*>(password), static_cast<size_t>(passwordN));
         }
-        c.server = profileString(name, "Server", kDefaultServer);
-        const std::string service = profileString(name, "Service", kDefaultService);
+        ServerAddress address;
+        const std::string fault =
+            addressOf(profileValue(name, "Server"), false, profileValue(name, "Service"), false, address);
+        c.server = address.host;
         // The data source's log level holds for the whole process (one character of it); without the key,
-        // logging is off.
-        applyLogSettings(profileString(name, "LogLevel", kDefaultLogLevel).substr(0, 1),
-                         profileString(name, "LogFile", ""));
-        if (!parseCommTimeout(profileString(name, kKeywords[kCommTimeout], ""), c.commTimeout))
+        // the log stays as it is.
+        applyLogSettings(profileValue(name, "LogLevel").substr(0, 1), profileValue(name, "LogFile"));
+        if (!fault.empty()) {
+            post(c, diagText(DiagId::UnableToConnect).sqlState,
+                 std::string(diagText(DiagId::UnableToConnect).text) + ": " + fault);
+            rc = SQL_ERROR;
+        } else if (!parseCommTimeout(profileValue(name, kKeywords[kCommTimeout]), c.commTimeout)) {
             rc = fail(c, DiagId::InvalidCommTimeout);
-        else
-            rc = startSession(c, "SQLConnect", c.server, service, c.user, secret);
+        } else {
+            rc = startSession(c, "SQLConnect", address, c.user, secret);
+        }
         wipe(secret);
     }
     odbcLog("SQLConnect", "Exit with retVal = %d", rc);
@@ -402,7 +559,7 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
         std::string text(given, given != nullptr ? strnlen(given, static_cast<size_t>(n)) : 0);
         odbcLog("SQLDriverConnect", "Connstring %s", maskConnectionString(text).c_str());
         DsnAttributes a;
-        parseConnectionString(text, a);
+        const std::string unreadable = parseConnectionString(text, a);
         wipe(text);
         readDsnFromIni(a);
         const bool promptNeeded = a[kServer].value.empty() || a[kService].value.empty() ||
@@ -412,7 +569,18 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
             (completion == SQL_DRIVER_PROMPT ||
              ((completion == SQL_DRIVER_COMPLETE || completion == SQL_DRIVER_COMPLETE_REQUIRED) &&
               promptNeeded));
-        if (dialog) {
+        ServerAddress address;
+        const std::string fault = !unreadable.empty()
+                                      ? unreadable
+                                      : addressOf(a[kServer].value, a[kServer].given, a[kService].value,
+                                                  a[kService].given, address);
+        if (!fault.empty()) {
+            // A string that cannot be read is refused whole: a value cut at the wrong place could be
+            // another password or reach another server.
+            post(c, diagText(DiagId::UnableToConnect).sqlState,
+                 std::string(diagText(DiagId::UnableToConnect).text) + ": " + fault);
+            rc = SQL_ERROR;
+        } else if (dialog) {
             // There is no dialog to show; a cancelled one (SQL_NO_DATA) would be a lie.
             rc = fail(c, DiagId::DialogFailed);
         } else if (!parseCommTimeout(a[kCommTimeout].value, c.commTimeout)) {
@@ -420,10 +588,12 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
         } else {
             applyLogSettings(a[kLogLevel].value, a[kLogFile].value);
             c.dataSourceName = a[kDsn].value;
-            c.server = a[kServer].value;
+            c.server = address.host;
             c.user = a[kUid].value;
-            rc = startSession(c, "SQLDriverConnect", a[kServer].value, a[kService].value, a[kUid].value,
-                              a[kPwd].value);
+            // The completed string names the address the connect went to.
+            a[kServer].value = address.host;
+            a[kService].value = address.service;
+            rc = startSession(c, "SQLDriverConnect", address, a[kUid].value, a[kPwd].value);
             if (rc == SQL_SUCCESS && (out != nullptr || outLength != nullptr)) {
                 std::string completed = outConnectionString(a);
                 odbcLog("SQLDriverConnect", "Connstring %s", maskConnectionString(completed).c_str());
@@ -455,7 +625,11 @@ SQLRETURN disconnect(OdbcConnection& c) {
 BOOL configDsn(HWND /*parent: there is no setup dialog; the attribute list says everything*/, WORD request,
                LPCSTR driver, LPCSTR attributes) {
     DsnAttributes a;
-    if (attributes != nullptr) parseAttributeList(attributes, a);
+    // A list that cannot be read is refused: nothing of it is written.
+    if (attributes != nullptr && !parseAttributeList(attributes, a).empty()) return kFalse;
+    // A line break cannot be stored in a key: such a value would come back as another.
+    for (Keyword k : kProfileKeywords)
+        if (a[k].value.find_first_of("\r\n") != std::string::npos) return kFalse;
     const bool named = a[kDsn].given && !a[kDsn].value.empty();
     if (named) {
         if (!SQLValidDSN(a[kDsn].value.c_str())) return kFalse;

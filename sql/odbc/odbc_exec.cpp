@@ -8,6 +8,7 @@
 #include "zsqltypes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
@@ -132,6 +133,18 @@ std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& s, const std::string
 
 namespace {
 
+// A reply that is no reply of the engine's (no document where a successful call must carry one, or more
+// columns than an application can be told of): nothing more that comes over this link can be trusted.
+SQLRETURN failGarbledReply(OdbcStatement& s, OdbcConnection& c, std::string why) {
+    c.linkDead = true;
+    c.linkTimedOut = false;
+    c.linkFailure = "the server's reply could not be read (" + std::move(why) + ")";
+    odbcLog("ZSqlExecute", "The link is dead: %s", c.linkFailure.c_str());
+    s.moreBlocks = false;
+    freeResultSet(s.result);
+    return failDeadLink(s, c, DiagId::TimeoutExpired);
+}
+
 // ZSqlExecute's work, between its routine log lines.
 SQLRETURN executeStatement(OdbcStatement& s) {
     OdbcConnection& c = *s.connection;
@@ -166,10 +179,16 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         s.moreBlocks = false;
         freeResultSet(s.result);
         rc = failDeadLink(s, c, DiagId::TimeoutExpired);
+    } else if ((!reply->data || reply->data->empty()) && (reply->status & 1) != 0) {
+        // A successful execsql always answers a document.
+        rc = failGarbledReply(s, c, "no document");
     } else if (!reply->data || reply->data->empty()) {
-        // No reply document at all (also when the session failed): there is nothing to say but this, and
-        // a failed execution holds no result.
-        post(s, DiagId::UnknownError);
+        // A call the server refused before the engine ran: its reason, or this when it gave none. A failed
+        // execution holds no result.
+        if (reply->message.empty())
+            post(s, DiagId::UnknownError);
+        else
+            post(s, "HY000", replyToApplication(reply->message));
         freeResultSet(s.result);
         rc = SQL_ERROR;
     } else {
@@ -181,6 +200,11 @@ SQLRETURN executeStatement(OdbcStatement& s) {
                     s.rowCount = leadingCount(*r.rows.front().cells.front().data);
                 s.changedNoRow = s.rowCount == 0 && strcasecmp(r.statementType.c_str(), "INSERT") != 0;
                 freeResultSet(s.result);
+            } else if (s.result->columns.size() > static_cast<size_t>(SHRT_MAX)) {
+                // A column count is an SQLSMALLINT everywhere an application learns it.
+                rc = failGarbledReply(s, c,
+                                      std::to_string(s.result->columns.size()) + " columns, more than " +
+                                          std::to_string(SHRT_MAX));
             } else if (s.result->columnCount != static_cast<int32_t>(s.result->columns.size())) {
                 s.result->columnCount = static_cast<int32_t>(s.result->columns.size());
             }

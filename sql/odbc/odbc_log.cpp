@@ -1,6 +1,8 @@
 // The driver logger and its set-up at load time, and the masking of passwords in connection strings.
 #include "odbc_log.h"
 
+#include "odbc_connstr.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <strings.h>
@@ -19,6 +21,18 @@ int parseLevel(const char* text) {
     long n = strtol(text, &end, 10);
     if (end == text || *end != '\0') return 0;
     return (n >= 1 && n <= kMaxLogLevel) ? static_cast<int>(n) : 0;
+}
+
+// True when text holds "PWD=" (any case, blanks before the '=' allowed).
+bool holdsPasswordPair(std::string_view text) {
+    for (size_t i = 0; i + 3 <= text.size(); ++i) {
+        if (strncasecmp(text.data() + i, "PWD", 3) != 0) continue;
+        size_t j = i + 3;
+        while (j < text.size() && isspace(static_cast<unsigned char>(text[j])))
+            ++j;
+        if (j < text.size() && text[j] == '=') return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -46,39 +60,26 @@ void driverLoadInit() {
 }
 
 std::string maskConnectionString(std::string_view s) {
+    // The pairs are found as the driver reads them, so that no keyword hides inside another's value.
+    // Masked: the value of every PWD keyword, and any value that holds a PWD pair of its own (a password
+    // the application meant, put where a brace made it part of another value). A string that cannot be
+    // read is logged up to the pair that cannot be read: whatever follows may be a password.
     std::string out;
-    out.reserve(s.size());
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t end = s.find(';', pos);
-        size_t eq = s.find('=', pos);
-        if (eq == std::string_view::npos || (end != std::string_view::npos && end < eq)) {
-            // A piece without a value is kept as it is.
-            if (end == std::string_view::npos) end = s.size();
-            out.append(s.substr(pos, end - pos));
-        } else {
-            std::string_view key = s.substr(pos, eq - pos);
-            // Blanks around the keyword do not make it another keyword.
-            while (!key.empty() && isspace(static_cast<unsigned char>(key.front())))
-                key.remove_prefix(1);
-            while (!key.empty() && isspace(static_cast<unsigned char>(key.back())))
-                key.remove_suffix(1);
-            const bool password = key.size() == 3 && strncasecmp(key.data(), "PWD", 3) == 0;
-            // A value runs to the next semicolon, as the driver reads it, so that no keyword hides inside
-            // another's value. A braced password is masked up to its closing brace, semicolons and all:
-            // whatever the application meant as its password stays out of the log.
-            size_t valueEnd = eq + 1;
-            if (password && valueEnd < s.size() && s[valueEnd] == '{') {
-                size_t close = s.find('}', valueEnd);
-                valueEnd = close == std::string_view::npos ? s.size() : close;
-            }
-            end = s.find(';', valueEnd);
-            if (end == std::string_view::npos) end = s.size();
-            out.append(s.substr(pos, eq + 1 - pos));
-            out.append(password ? std::string_view(kPasswordMask) : s.substr(eq + 1, end - eq - 1));
+    size_t copied = 0, readTo = 0;
+    const std::string fault = readConnectionString(s, [&](ConnectionPair& pair) {
+        const bool password = pair.keyword.size() == 3 && strncasecmp(pair.keyword.data(), "PWD", 3) == 0;
+        if (password || holdsPasswordPair(pair.value)) {
+            out.append(s.substr(copied, pair.valueBegin - copied));
+            out.append(kPasswordMask);
+            copied = pair.valueEnd;
         }
-        if (end < s.size()) out.push_back(';');
-        pos = end + 1;
+        readTo = pair.next;
+    });
+    if (!fault.empty()) {
+        out.append(s.substr(copied, readTo > copied ? readTo - copied : 0));
+        out.append(kPasswordMask);
+        return out;
     }
+    out.append(s.substr(copied));
     return out;
 }

@@ -312,7 +312,9 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
     // end) makes the driver read the statement otherwise than the engine does.
     const SQLLEN n = lengthOrNts(text, length);
     const char* given = reinterpret_cast<const char*>(text);
-    s.sqlText.emplace(given, strnlen(given, static_cast<size_t>(n)));
+    const std::string_view whole(given, strnlen(given, static_cast<size_t>(n)));
+    // The ';' that ends a statement in a console or a script is no part of the statement.
+    s.sqlText.emplace(whole.substr(0, lengthWithoutFinalSemicolon(whole)));
     scanParameterMarkers(s);
     s.describeTried = false;
     s.describedColumns = false;

@@ -61,3 +61,13 @@ std::vector<SqlTextSpan> sqlTextSpans(std::string_view text) {
     }
     return spans;
 }
+
+size_t lengthWithoutFinalSemicolon(std::string_view text) {
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string_view::npos || text[last] != ';') return text.size();
+    // Nothing but the ';' itself: there is no statement to end.
+    if (last == 0 || text.find_last_not_of(" \t\r\n", last - 1) == std::string_view::npos) return text.size();
+    for (const SqlTextSpan& span : sqlTextSpans(text))
+        if (last >= span.begin && last < span.end) return text.size();
+    return last;
+}

@@ -29,6 +29,11 @@ size_t quotedStringEnd(std::string_view text, size_t open);
 // The strings and comments of a text, in text order.
 std::vector<SqlTextSpan> sqlTextSpans(std::string_view text);
 
+// The length of the text without its final ';': one ';' that stands outside strings and comments, with
+// nothing but blanks and line ends after it and something before it, is dropped with what follows it, as
+// the consoles drop the ';' that ends a statement. Any other text keeps its whole length.
+size_t lengthWithoutFinalSemicolon(std::string_view text);
+
 // Calls visit(i) for the offset of every byte outside strings and comments, in text order.
 template <class Visit> void forEachTopLevelByte(std::string_view text, Visit&& visit) {
     size_t next = 0;

@@ -137,20 +137,33 @@ private:
     }
 
     bool installDriver() {
+        // The library is put beside its place (or found in it) before an earlier installation is
+        // removed: an install that cannot place it leaves the earlier one, and its data sources, working.
+        const bool copy = !samePath(m_sourcePath, m_targetPath);
+        std::string staged;
+        std::string failure = copy ? stageCopy(m_sourcePath, m_targetPath, staged) : std::string();
+        if (!failure.empty()) {
+            report(format("Installing %d-bit ODBC driver...", kDriverBits));
+            report(format("Error copying ODBC driver to %s:", m_targetPath.c_str()));
+            report(failure);
+            return false;
+        }
+        if (!copy && !isRegularFile(m_targetPath)) {
+            // Registering a file that is not there would answer success for a driver nothing can load.
+            report(format("Installing %d-bit ODBC driver...", kDriverBits));
+            report(format("ERROR: driver file %s not found!", m_targetPath.c_str()));
+            return false;
+        }
         uninstallDriver(true);
         report(format("Installing %d-bit ODBC driver...", kDriverBits));
-        if (!samePath(m_sourcePath, m_targetPath)) {
-            const std::string failure = copyFileOver(m_sourcePath, m_targetPath);
+        if (copy) {
+            failure = placeStaged(staged, m_targetPath);
             if (!failure.empty()) {
                 report(format("Error copying ODBC driver to %s:", m_targetPath.c_str()));
                 report(failure);
                 return false;
             }
             report(format("Copied driver to %s\n", m_targetPath.c_str()));
-        } else if (!isRegularFile(m_targetPath)) {
-            // Registering a file that is not there would answer success for a driver nothing can load.
-            report(format("ERROR: driver file %s not found!", m_targetPath.c_str()));
-            return false;
         }
         DWORD usage = 0;
         if (registerDriver(m_attributes, m_configDirectory, usage)) {

@@ -86,7 +86,8 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string copyFileOver(const std::string& source, const std::string& target) {
+std::string stageCopy(const std::string& source, const std::string& target, std::string& staged) {
+    staged.clear();
     Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return strerror(errno);
     struct stat info {};
@@ -97,10 +98,20 @@ std::string copyFileOver(const std::string& source, const std::string& target) {
     Fd out(mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return strerror(errno);
     bool done = copyContents(in.get(), out.get()) && fchmod(out.get(), kLibraryMode) == 0 &&
-                fsync(out.get()) == 0 && out.reset() && rename(temp.c_str(), target.c_str()) == 0;
-    if (done) return {};
+                fsync(out.get()) == 0 && out.reset();
+    if (!done) {
+        const int failure = errno;
+        unlink(temp.c_str());
+        return strerror(failure);
+    }
+    staged = temp;
+    return {};
+}
+
+std::string placeStaged(const std::string& staged, const std::string& target) {
+    if (rename(staged.c_str(), target.c_str()) == 0) return {};
     const int failure = errno;
-    unlink(temp.c_str());
+    unlink(staged.c_str());
     return strerror(failure);
 }
 

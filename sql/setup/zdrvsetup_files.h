@@ -18,9 +18,13 @@ bool samePath(const std::string& a, const std::string& b);
 // True when path is a regular file (after symbolic links).
 bool isRegularFile(const std::string& path);
 
-// Copies source over target (readable and executable by everyone); empty on success, else the system's
-// text for the failure. Nothing is left behind on failure, and an existing target stays as it was.
-std::string copyFileOver(const std::string& source, const std::string& target);
+// Copies source over target (readable and executable by everyone) in two steps, so that the copy is known
+// to be possible before anything else is changed: stageCopy writes it beside target under a name of its
+// own (staged; empty on failure) and answers empty, or the system's text for the failure with nothing
+// left behind; placeStaged renames it over target (an existing target stays whole until then) and answers
+// empty, or the system's text with the copy removed.
+std::string stageCopy(const std::string& source, const std::string& target, std::string& staged);
+std::string placeStaged(const std::string& staged, const std::string& target);
 
 // Removes path; false when it could not be removed.
 bool deleteFile(const std::string& path);

@@ -100,6 +100,8 @@ TEST(Items, ShortReadsYieldZeroOrEmptyAndNeverReadPastTheEnd) {
         }
         EXPECT_EQ(value, c.value) << c.name;
         EXPECT_EQ(Bytes(p), c.after) << c.name;
+        // Only an item whose length runs past the end marks the packet; a short number does not.
+        EXPECT_EQ(p.ItemOverrun(), std::string(c.name).find("declaring") != std::string::npos) << c.name;
     }
     // After a failed u32 the next u8 reads the first of the bytes left in place.
     CPACKET p(std::string("\x01\x02\x03").data(), 3);
@@ -124,6 +126,9 @@ TEST(Items, LongItemDeclaringMoreThanLeftGivesEmptyAndKeepsTheRest) {
     p >> v;
     EXPECT_EQ(v.Length(), 0u);
     EXPECT_EQ(Bytes(p), "abc");
+    EXPECT_TRUE(p.ItemOverrun());
+    p.Clear();
+    EXPECT_FALSE(p.ItemOverrun());
 }
 
 TEST(Items, StrValueLongerThanItsLengthFieldIsRefusedNotCut) {

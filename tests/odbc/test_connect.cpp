@@ -34,7 +34,8 @@ struct OdbcIniDir {
             << "[LongServer]\nDriver=Pelmor ZARNsql driver\nServer=" << std::string(130, 'h')
             << "\nService=1\n"
             << "[Logged]\nDriver=Pelmor ZARNsql driver\nServer=h\nService=1\nLogLevel=3\nLogFile=" << path
-            << "/driver.log\n";
+            << "/driver.log\n"
+            << "[Braced]\nDriver=Pelmor ZARNsql driver\nServer=h:7411\nUser=ann\nPassword={ pa}}ss; }\n";
     }
     ~OdbcIniDir() {
         if (path.size() > 5) {
@@ -185,8 +186,8 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
     EXPECT_EQ(start.service, "7411");
     EXPECT_EQ(start.user, "bob");
     EXPECT_EQ(start.password, "p");
-    // The completed string: fixed order, each piece only with a value; LogLevel defaults to 0.
-    EXPECT_EQ(out, "DSN=HostOnly;SERVER=db.example;SERVICE=7411;UID=bob;PWD=p;LogLevel=0");
+    // The completed string: fixed order, each piece only with a value.
+    EXPECT_EQ(out, "DSN=HostOnly;SERVER=db.example;SERVICE=7411;UID=bob;PWD=p");
     EXPECT_EQ(length, static_cast<SQLSMALLINT>(out.size()));
     EXPECT_EQ(C().dataSourceName, "HostOnly");
     EXPECT_EQ(C().server, "db.example");
@@ -198,15 +199,13 @@ TEST_F(ConnectTest, DriverConnectReadsTheStringAndTheDataSource) {
         driverConnect("Driver=/x/libzarnodbc64.so;Server=127.0.0.1;Service=7400;UID=a;PWD=b;LogFile=/tmp/l",
                       &out),
         SQL_SUCCESS);
-    EXPECT_EQ(out, "DRIVER=Pelmor ZARNsql driver;SERVER=127.0.0.1;SERVICE=7400;UID=a;PWD=b;LogLevel=0;"
-                   "LogFile=/tmp/l");
+    EXPECT_EQ(out, "DRIVER=Pelmor ZARNsql driver;SERVER=127.0.0.1;SERVICE=7400;UID=a;PWD=b;LogFile=/tmp/l");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 
     // A short buffer takes what fits; the full length is reported and the connect still succeeds.
     ASSERT_EQ(driverConnect("Server=h;Service=1", &out, 10, &length), SQL_SUCCESS);
     EXPECT_EQ(out, "DRIVER=Pe");
-    EXPECT_EQ(length,
-              static_cast<SQLSMALLINT>(strlen("DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;LogLevel=0")));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(strlen("DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1")));
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 
     // The explicit length of the connection string is honoured.
@@ -302,9 +301,9 @@ TEST_F(ConnectTest, NoDialogIsEverShown) {
         SQL_SUCCESS);
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     stmt = SQL_NULL_HSTMT;
-    // Without a window the start is tried with what there is.
+    // Without a window the start is tried with what there is, and the default service.
     ASSERT_EQ(driverConnect("DSN=HostOnly", nullptr, 512, nullptr, nullptr, SQL_DRIVER_PROMPT), SQL_SUCCESS);
-    EXPECT_EQ(fake.starts().back().service, "");
+    EXPECT_EQ(fake.starts().back().service, "pczdbs");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
@@ -320,9 +319,77 @@ TEST_F(ConnectTest, SessionCharacterSetAndLoginMessage) {
     std::stringstream log;
     log << std::ifstream(gIni.path + "/driver.log").rdbuf();
     EXPECT_NE(log.str().find("Your password expires in 3 days"), std::string::npos) << log.str();
-    // A data source without LogLevel switches logging off again.
+    // A data source or connection string without LogLevel leaves the log as it is (as the environment
+    // set it when the driver was loaded, or an earlier connect).
     ASSERT_EQ(connectDsn("Bare"), SQL_SUCCESS);
+    EXPECT_EQ(driverLogger().getLevel(), 3);
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    ASSERT_EQ(driverConnect("Server=h;Service=1"), SQL_SUCCESS);
+    EXPECT_EQ(driverLogger().getLevel(), 3);
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    ASSERT_EQ(driverConnect("Server=h;Service=1;LogLevel=0"), SQL_SUCCESS);
     EXPECT_EQ(driverLogger().getLevel(), 0);
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+}
+
+// Braced values hold ';', '=' and blanks, "}}" stands for '}'; a port after the host is the service; what
+// a connection string or data source does not name takes the defaults.
+TEST_F(ConnectTest, BracedValuesAndAddresses) {
+    struct Case {
+        const char* in;
+        const char* host;
+        const char* service;
+        const char* password;
+        const char* out; // the completed string; for a refusal, the message after the 08001 prefix
+    };
+    const Case cases[] = {
+        {"Server=h;Service=1;UID=u;PWD={pa;ss}", "h", "1", "pa;ss",
+         "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;UID=u;PWD={pa;ss}"},
+        {"PWD={pa}}ss};Server=h;Service=1", "h", "1", "pa}ss",
+         "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;PWD={pa}}ss}"},
+        {"PWD= { lead} ;Server=h;Service=1", "h", "1", " lead",
+         "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=1;PWD={ lead}"},
+        {"PWD={x={y}};=z};Server={h}", "h", "pczdbs", "x={y};=z",
+         "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=pczdbs;PWD={x={y}};=z}"},
+        {"UID=u", "localhost", "pczdbs", "",
+         "DRIVER=Pelmor ZARNsql driver;SERVER=localhost;SERVICE=pczdbs;UID=u"},
+        {"Server=h:7411", "h", "7411", "", "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=7411"},
+        {"Server=h:7411;Service=7411", "h", "7411", "", "DRIVER=Pelmor ZARNsql driver;SERVER=h;SERVICE=7411"},
+        // The string's port wins over the data source's Service, the string's Service over its Server's.
+        {"DSN=Full;Server=h2:9", "h2", "9", "", "DSN=Full;SERVER=h2;SERVICE=9"},
+        {"DSN=Braced;Service=8", "h", "8", "", "DSN=Braced;SERVER=h;SERVICE=8"},
+        {"DSN=Braced", "h", "7411", "", "DSN=Braced;SERVER=h;SERVICE=7411"},
+        {"Server=h:7411;Service=7", nullptr, nullptr, nullptr,
+         "the server name h:7411 names port 7411, the service 7"},
+        {"Server=h:;Service=7", nullptr, nullptr, nullptr, "the server name h: has no port after its colon"},
+        {"Server=h;PWD={open;UID=u", nullptr, nullptr, nullptr, "the value of PWD has no closing brace"},
+        {"PWD={a}b;Server=h", nullptr, nullptr, nullptr, "the value of PWD goes on after its closing brace"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        const size_t started = fake.starts().size();
+        const SQLRETURN rc = driverConnect(c.in, &out);
+        if (c.host == nullptr) {
+            EXPECT_EQ(rc, SQL_ERROR) << c.in;
+            EXPECT_EQ(lastError(),
+                      std::string("08001 [Pelmor][ZARNsql driver]Unable to establish connection: ") + c.out)
+                << c.in;
+            EXPECT_EQ(fake.starts().size(), started) << c.in;
+            continue;
+        }
+        ASSERT_EQ(rc, SQL_SUCCESS) << c.in << lastError();
+        EXPECT_EQ(fake.starts().back().host, c.host) << c.in;
+        EXPECT_EQ(fake.starts().back().service, c.service) << c.in;
+        EXPECT_EQ(fake.starts().back().password, c.password) << c.in;
+        EXPECT_EQ(out, c.out) << c.in;
+        ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    }
+    stmt = SQL_NULL_HSTMT;
+    // SQLConnect reads the data source's keys by the same rules.
+    ASSERT_EQ(connectDsn("Braced"), SQL_SUCCESS) << lastError();
+    EXPECT_EQ(fake.starts().back().host, "h");
+    EXPECT_EQ(fake.starts().back().service, "7411");
+    EXPECT_EQ(fake.starts().back().password, " pa}ss; ");
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
@@ -380,6 +447,19 @@ TEST(ConfigDsn, AddChangeAndRemove) {
     EXPECT_EQ(profile("Added", "User"), "ann");
     EXPECT_EQ(profile("Added", "Custom"), "kept");
     EXPECT_EQ(profile("Added", "Driver"), driver);
+
+    // Values that would not read back as given are written braced, and read back whole.
+    ASSERT_TRUE(
+        odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver,
+                        attributes({"DSN=Added", "Description= two  blanks ", "LogFile={a;b}}c}"}).c_str()));
+    EXPECT_EQ(profile("Added", "Description"), "{ two  blanks }");
+    EXPECT_EQ(profile("Added", "LogFile"), "a;b}c");
+    // A value that cannot be stored, or a list that cannot be read, writes nothing.
+    EXPECT_FALSE(odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver,
+                                 attributes({"DSN=Added", "Description=two\nlines"}).c_str()));
+    EXPECT_FALSE(odbc::configDsn(nullptr, ODBC_CONFIG_DSN, driver,
+                                 attributes({"DSN=Added", "Description={open"}).c_str()));
+    EXPECT_EQ(profile("Added", "Description"), "{ two  blanks }");
 
     // Without a name, or with a name the installer library refuses, nothing is done.
     EXPECT_FALSE(odbc::configDsn(nullptr, ODBC_ADD_DSN, driver, attributes({"Server=h"}).c_str()));

@@ -92,8 +92,8 @@ TEST_F(ConnectE2e, ByDataSourceDisconnectAndAgain) {
 TEST_F(ConnectE2e, ByConnectionString) {
     std::string out;
     ASSERT_TRUE(ok(driverConnect("DSN=ZARNtest;UID=" + kAdmin + ";PWD=" + kPassword, &out))) << diag();
-    EXPECT_EQ(out, "DSN=ZARNtest;SERVER=127.0.0.1;SERVICE=" + port() + ";UID=" + kAdmin +
-                       ";PWD=" + kPassword + ";LogLevel=0");
+    EXPECT_EQ(out,
+              "DSN=ZARNtest;SERVER=127.0.0.1;SERVICE=" + port() + ";UID=" + kAdmin + ";PWD=" + kPassword);
     EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS);
 
     // No data source: the Driver Manager loads the library named by its path.
@@ -102,7 +102,7 @@ TEST_F(ConnectE2e, ByConnectionString) {
                                  &out)))
         << diag();
     EXPECT_EQ(out, "DRIVER=Pelmor ZARNsql driver;SERVER=127.0.0.1;SERVICE=" + port() + ";UID=" + kAdmin +
-                       ";PWD=" + kPassword + ";LogLevel=0");
+                       ";PWD=" + kPassword);
     EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS);
 }
 
@@ -137,9 +137,9 @@ TEST_F(ConnectE2e, NoServerThere) {
                             ";Server=127.0.0.1;Service=1;UID=" + kAdmin + ";PWD=" + kPassword),
               SQL_ERROR);
     const std::string d = diag();
-    EXPECT_EQ(d.rfind("08001 [Pelmor][ZARNsql driver]Unable to establish connection: Communication Error", 0),
-              0u)
-        << d;
+    EXPECT_EQ(d,
+              "08001 [Pelmor][ZARNsql driver]Unable to establish connection to 127.0.0.1 port 1: connection "
+              "refused (is zdbsd running there?)");
 }
 
 } // namespace

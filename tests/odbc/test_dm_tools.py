@@ -164,7 +164,7 @@ class DriverManagerTools(unittest.TestCase):
                                "DSN=%s;UID=%s;PWD=%s" % (OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)])
         out = out.decode("utf-8")
         self.assertEqual(code, 0, out)
-        completed = "DSN=%s;SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s;LogLevel=0" % (
+        completed = "DSN=%s;SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (
             OdbcEnv.DSN, self.odbc.port, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)
         rowsets = ["3 rows: 1 name '1', 2 NULL, 3 name '3'", "3 rows: 4 name '4', 5 name '5', 6 name '6'",
                    "1 rows: 7 name '7'"]

@@ -41,6 +41,23 @@ Bytes ExportReply(const Bytes& data) {
     return Reply(1007, 1, "", out);
 }
 
+// The reply out-values of an extension call whose data item announces more bytes than its frame holds.
+Bytes ExportReplyOverrunning(const Bytes& data) {
+    Bytes out = U32s({0, 0, 0});
+    U32(out, static_cast<uint32_t>(data.size() + 1000));
+    out += data;
+    return Reply(1007, 1, "", out);
+}
+
+// A result of n columns and no rows.
+Bytes ManyColumns(int n) {
+    Bytes xml = "<ResultSet><ResultSetMetaData columnCount=\"" + std::to_string(n) +
+                "\" rowCount=\"0\" statementType=\"SELECT\">";
+    for (int i = 0; i < n; ++i)
+        xml += "<ColumnMetaData columnName=\"C\" columnType=\"INTEGER\"/>";
+    return xml + "</ResultSetMetaData><ResultSetData></ResultSetData></ResultSet>";
+}
+
 // What a connect asks of the server: the login, then the session's character set (answered "none").
 std::vector<Step> AfterLogin(std::vector<Step> rest) {
     std::vector<Step> script = {Ok(110), Answer(Reply(818, 2))};
@@ -141,6 +158,13 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
          "the server's reply could not be read", 2},
         {"frame holding no document", AfterLogin({Answer(ExportReply("<ResultSet><Row></ResultSet>"))}), "",
          0, "08S01", "the server's reply could not be read (mismatched tag)", 2},
+        // Replies whose frame is whole but whose items are not what a reply holds.
+        {"data item longer than its frame", AfterLogin({Answer(ExportReplyOverrunning("<Success/>"))}), "", 0,
+         "08S01", "Invalid message block", 2},
+        {"successful call without a document", AfterLogin({Answer(ExportReply(""))}), "", 0, "08S01",
+         "the server's reply could not be read (no document)", 2},
+        {"more columns than SQLSMALLINT holds", AfterLogin({Answer(ExportReply(ManyColumns(100000)))}), "", 0,
+         "08S01", "100000 columns, more than 32767", 5},
         {"reply dripped past CommTimeout", AfterLogin({DripAnswer(ExportReply(Bytes(200, 'x')), 300)}),
          "CommTimeout=2", 0, "HYT00", "Timeout expired", 4},
         {"reply dripped past the query time-out", AfterLogin({DripAnswer(ExportReply(Bytes(200, 'x')), 300)}),

@@ -161,10 +161,14 @@ TEST(MaskConnectionString, PasswordsNeverShow) {
         {"pwd=secret;DSN=demo", "pwd=***;DSN=demo"},
         {"DSN=demo; Pwd =secret;LogLevel=5", "DSN=demo; Pwd =***;LogLevel=5"},
         {"DSN=demo;PWD={se;cr=et};UID=ann", "DSN=demo;PWD=***;UID=ann"},
-        // A brace in another keyword's value hides no password: the driver reads PWD as a keyword there.
-        {"DSN={demo;PWD=secret", "DSN={demo;PWD=***"},
-        {"DRIVER={x;PWD=secret};UID=ann", "DRIVER={x;PWD=***;UID=ann"},
+        {"UID=ann;PWD={pa}}ss;x=y};DSN=d", "UID=ann;PWD=***;DSN=d"},
+        // A password braced into another keyword's value is masked there too.
+        {"DRIVER={x;PWD=secret};UID=ann", "DRIVER=***;UID=ann"},
         {"PWD={a;PWD=secret}", "PWD=***"},
+        // A string that cannot be read is logged up to the pair that cannot be read.
+        {"DSN={demo;PWD=secret", "***"},
+        {"UID=ann;PWD={open;DSN=d", "UID=ann;***"},
+        {"UID=ann;PWD={x}y;DSN=d", "UID=ann;***"},
         {"DSN=demo;PWD=", "DSN=demo;PWD=***"},
         {"DSN=demo;PWDX=visible;XPWD=visible", "DSN=demo;PWDX=visible;XPWD=visible"},
         {"DSN=demo;;UID=ann;", "DSN=demo;;UID=ann;"},

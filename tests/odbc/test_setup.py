@@ -196,6 +196,26 @@ class Installer(unittest.TestCase):
                                       "No such file or directory", "Completed with errors."])
         self.assertEqual(self.drivers(), [])
 
+    def test_a_failed_install_leaves_the_previous_one_working(self):
+        self.assertEqual(self.setup("install")[0], 0)
+        with open(os.path.join(self.config, "odbc.ini"), "w") as f:
+            f.write("[Kept]\nDriver=%s\nServer=127.0.0.1\nService=1\n" % DRIVER)
+        target_dir = os.path.join(self.dir, "missing")
+        code, lines = self.setup("install", ZSQL_DRIVERDIR=target_dir)
+        # Nothing was removed: the copy was found impossible first.
+        self.assertEqual((code, lines[2:]), (1, [
+            "Installing 64-bit ODBC driver...",
+            "Error copying ODBC driver to %s:" % os.path.join(target_dir, LIBRARY),
+            "No such file or directory", "Completed with errors."]))
+        self.assertEqual(self.attributes()["Driver"], BUILT_LIBRARY)
+        self.assertEqual(self.attributes()["UsageCount"], "1")
+        # The data source still reaches the driver (its connect fails: nothing listens on port 1).
+        run = subprocess.run(["isql", "-v", "Kept"], env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=DEADLINE)
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertIn("[Pelmor][ZARNsql driver]", out)
+        self.assertNotIn("IM002", out)
+
     def test_a_library_beside_the_program_is_registered_there(self):
         package = os.path.join(self.dir, "package")
         os.mkdir(package)

@@ -120,4 +120,31 @@ TEST(SqlText, QuotedStringEnds) {
         EXPECT_EQ(quotedStringEnd(c.text, 0), c.end) << c.text;
 }
 
+// The ';' that ends a statement in a console is dropped: one, at the end, outside strings and comments.
+TEST(SqlText, FinalSemicolon) {
+    struct Case {
+        const char* text;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"SELECT 1;", "SELECT 1"},
+        {"SELECT 1 ;  \r\n\t", "SELECT 1 "},
+        {"SELECT 1;;", "SELECT 1;"},
+        {"SELECT 1; SELECT 2", "SELECT 1; SELECT 2"},
+        {"SELECT 'a;'", "SELECT 'a;'"},
+        {"SELECT 'a;", "SELECT 'a"}, // no string: the quote is a character of its own
+        {"SELECT 'it''s;'", "SELECT 'it''s;'"},
+        {"SELECT 1 -- note;", "SELECT 1 -- note;"},
+        {"SELECT 1 -- note\n;", "SELECT 1 -- note\n"},
+        {";", ";"},
+        {"  ;  ", "  ;  "},
+        {"", ""},
+        {"SELECT 1", "SELECT 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text(c.text);
+        EXPECT_EQ(text.substr(0, lengthWithoutFinalSemicolon(text)), c.kept) << c.text;
+    }
+}
+
 } // namespace

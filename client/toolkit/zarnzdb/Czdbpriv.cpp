@@ -258,6 +258,12 @@ int32_t CZDB::ParseReply(CPACKET& packet, uint16_t opcode) {
         uint16_t replyOpcode = 0;
         uint32_t rc = 0;
         packet >> replyOpcode >> rc >> lastText_;
+        if (packet.ItemOverrun()) {
+            // The header's text runs past the frame: nothing of this reply can be trusted.
+            lastText_.Assign("");
+            PushError(CSTRING(ZC_SRC_PRIV), CSTRING("CallAndListen"), CSTRING(ZC_TXT_INVALID_BLOCK));
+            return -2;
+        }
         lastRc_ = int32_t(rc);
         if (kind == zproto::kGroupNotify) return ZDB_RC_NOTIFY;
         return replyOpcode == opcode ? lastRc_ : -2;

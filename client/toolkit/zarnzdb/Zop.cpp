@@ -30,6 +30,7 @@ namespace zop {
 struct Access {
     static uint32_t& Busy(CZDB& s) { return s.busy_; }
     static bool Broken(const CZDB& s) { return s.broken_ != 0; }
+    static void SetBroken(CZDB& s) { s.broken_ = 1; }
     static CPACKET& KeptPacket(CZDB& s, uint16_t opcode) {
         return opcode == zop::code::XUseSearchForm ? s.searchFormLines_ : s.controlItems_;
     }
@@ -218,6 +219,13 @@ int32_t Run(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)
     if (reply) {
         Reply r(s, op, *reply);
         get(r);
+        if (reply->ItemOverrun()) {
+            // An item longer than what is left of its frame: the reply is not what the server meant, and
+            // the stream it came on cannot be trusted to be in step any more.
+            Access::SetBroken(s);
+            Push(s, op, ZC_TXT_INVALID_BLOCK);
+            return -2;
+        }
         if (r.Broken()) {
             Push(s, op, ZC_TXT_INVALID_BLOCK);
             return -2;
