@@ -31,10 +31,47 @@ bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool allSpace(const std::string& text) {
-    for (char c : text)
-        if (!isCSpace(c)) return false;
-    return true;
+// The UTF-8 byte-order mark some editors write at the start of a file.
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// What the statement reader learns from one line: the quote still open at its end (0: none), and the
+// position of the ';' that ends the statement (npos: none does).
+struct LineScan {
+    char quote = 0;
+    size_t terminator = std::string::npos;
+};
+
+// Scans a line (without its line end) the way the engine's scanner reads quoted text and comments,
+// starting inside the quote quote (0: outside quotes). Inside quotes a backslash takes the next character
+// of the line with it and a doubled quote reopens at once; outside them "--" starts a comment that runs to
+// the line end. The terminator is a ';' outside quotes and comments followed by nothing but blanks and a
+// comment.
+LineScan scanLine(const std::string& line, char quote) {
+    size_t candidate = std::string::npos;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote != 0) {
+            if (c == '\\' && i + 1 < line.size())
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+            candidate = std::string::npos;
+        } else if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
+            break;
+        } else if (c == ';') {
+            candidate = i;
+        } else if (!isCSpace(c)) {
+            candidate = std::string::npos;
+        }
+    }
+    LineScan scan;
+    scan.quote = quote;
+    if (quote == 0) scan.terminator = candidate;
+    return scan;
 }
 
 // Reads one line of any length; false at the end of the stream or on a read error.
@@ -71,15 +108,13 @@ isql::isql(ISQLLink& link, const std::string& user, const std::string& password,
         uint32_t id = 0;
         const int32_t loaded = m_link.loadEngine(id);
         if (loaded == 0 || id == 0) {
-            fprintf(m_streams.out, "The ZARNsql Engine does not seem to be present on %s.\n", host.c_str());
-            fflush(m_streams.out);
+            printError("The ZARNsql Engine does not seem to be present on " + host + ".\n");
             printMessage(loaded);
             disconnect();
         }
     } else {
         for (const std::string& line : m_link.loginErrors(result))
-            print(line);
-        fflush(m_streams.out);
+            printError(line);
     }
 }
 
@@ -154,6 +189,7 @@ bool isql::executeTyped(const std::string& statement, bool showXml) {
     std::string text, problem;
     if (m_toSession->convert(statement, text, problem)) return execute(text, showXml);
     m_atEnd = true; // nothing to page through
+    announceFailure();
     printError(problem + "\n");
     if (!m_quiet) fputs("\nNo.\n", m_streams.out);
     fflush(m_streams.out);
@@ -164,6 +200,7 @@ bool isql::execute(const std::string& statement, bool showXml) {
     if (m_link.isBroken()) {
         // Nothing can be sent on a lost connection; the console says so rather than fail in silence.
         m_atEnd = true;
+        announceFailure();
         printError(kIsqlSessionStillLost);
         if (!m_quiet) fputs("\nNo.\n", m_streams.out);
         fflush(m_streams.out);
@@ -174,7 +211,7 @@ bool isql::execute(const std::string& statement, bool showXml) {
     call.text = statement;
     call.block = static_cast<uint32_t>(m_block);
     const int32_t result = m_link.call(call);
-    const bool ok = checkResult(result, call);
+    const bool ok = (result & 1) != 0;
     m_lastStatement = statement;
     m_atEnd = !((call.status & 1) && (call.status & 2));
 
@@ -191,13 +228,33 @@ bool isql::execute(const std::string& statement, bool showXml) {
         parsed = parseResponse(&m_link, m_conv, m_showSubs, call.data.data(),
                                static_cast<int>(call.data.size()), table, fault);
     }
-    if (!(m_quiet && m_scriptMode)) print(table.c_str(), static_cast<size_t>(table.length()));
+    const bool succeeded = !fault && ok && parsed;
+    if (succeeded) {
+        if (!(m_quiet && m_scriptMode)) print(table.c_str(), static_cast<size_t>(table.length()));
+    } else {
+        // What went wrong goes to the error stream, in quiet mode too: the reasons the call failed, then the
+        // reply that tells the statement's fault.
+        announceFailure();
+        checkResult(result, call);
+        printError(std::string(table.c_str(), static_cast<size_t>(table.length())));
+    }
     if (!m_quiet) {
         fprintf(m_streams.out, "\n%s\n", fault ? "No." : "Yes.");
         if (!fault) fprintf(m_streams.out, "Ok%s", m_atEnd ? " - at end.\n" : " - more rows available.\n");
     }
     fflush(m_streams.out);
-    return !fault && (result & 1) && parsed;
+    return succeeded;
+}
+
+void isql::announceFailure() {
+    if (m_scriptName.empty() || !m_scriptMode || m_statementLine == 0) return;
+    char line[64];
+    snprintf(line, sizeof line, " at line %u:\n", m_statementLine);
+    printError("Error in " + m_scriptName + line);
+}
+
+bool isql::isBroken() const {
+    return m_link.isBroken();
 }
 
 bool isql::nextBlock() {
@@ -317,6 +374,8 @@ void isql::echoLine(const std::string& text) {
 bool isql::readStatement(std::string& statement) {
     if (!m_connected) return false;
     statement.clear();
+    m_quote = 0;
+    m_statementLine = 0;
     if (!m_scriptMode) m_lineCounter = 0;
     std::string line;
     for (;;) {
@@ -340,7 +399,9 @@ bool isql::readStatement(std::string& statement) {
                 closeInput();
                 m_returnToInteractive = false;
             }
-            if (allSpace(statement)) {
+            // Blank lines and comments alone are no statement: a script may end with them.
+            if (m_statementLine == 0) {
+                statement.clear();
                 if (returned) {
                     m_lineCounter = 0;
                     continue;
@@ -355,22 +416,66 @@ bool isql::readStatement(std::string& statement) {
             statement.clear();
             return false;
         }
-        trimString(line);
-        if (line.empty()) {
-            statement += "\n";
-        } else if (line.back() == ';') {
-            line.pop_back();
-            echoLine(line);
-            statement += line;
-            return true;
-        } else if (strcasecmp(line.c_str(), "GO") == 0) {
-            return true;
-        } else {
-            echoLine(line);
-            statement += line;
-            statement += "\n";
+        if (m_inputStart) {
+            m_inputStart = false;
+            if (line.compare(0, sizeof kUtf8ByteOrderMark - 1, kUtf8ByteOrderMark) == 0)
+                line.erase(0, sizeof kUtf8ByteOrderMark - 1);
         }
+        // The line end is no part of the line.
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (addLine(std::move(line), statement)) return true;
     }
+}
+
+bool isql::addLine(std::string line, std::string& statement) {
+    // Blanks are trimmed only outside quoted text: those of a line that starts or ends inside a quote
+    // belong to the quoted text.
+    const bool startsQuoted = m_quote != 0;
+    if (!startsQuoted) {
+        size_t start = 0;
+        while (start < line.size() && isCSpace(line[start]))
+            ++start;
+        line.erase(0, start);
+    }
+    const LineScan scan = scanLine(line, m_quote);
+    m_quote = scan.quote;
+    // The statement's first line is its first line of text: blank lines and comments before it are not.
+    if (m_statementLine == 0 && (startsQuoted || (!line.empty() && line.compare(0, 2, "--") != 0)))
+        m_statementLine = m_lineCounter;
+    if (scan.quote != 0) {
+        echoLine(line);
+        statement += line;
+        statement += "\n";
+        return false;
+    }
+    size_t end = line.size();
+    while (end > 0 && isCSpace(line[end - 1]))
+        --end;
+    line.erase(end);
+    if (scan.terminator != std::string::npos) {
+        // The statement ends at its ';'; a comment after it belongs to no statement.
+        line.erase(scan.terminator);
+        echoLine(line);
+        statement += line;
+        return true;
+    }
+    if (!line.empty() && line.back() == ';') {
+        // A ';' that ends the line ends the statement also inside a trailing comment.
+        line.pop_back();
+        echoLine(line);
+        statement += line;
+        return true;
+    }
+    if (!startsQuoted && strcasecmp(line.c_str(), "GO") == 0) return true;
+    if (line.empty() && !startsQuoted) {
+        statement += "\n";
+        return false;
+    }
+    echoLine(line);
+    statement += line;
+    statement += "\n";
+    return false;
 }
 
 bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive) {
@@ -392,7 +497,11 @@ bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInte
             return false;
         }
         m_input = file;
+        m_inputStart = true;
     }
+    // A batch script's failures name it: by its path, or as standard input.
+    m_scriptName.clear();
+    if (scriptMode && !returnToInteractive) m_scriptName = path.empty() ? "standard input" : path;
     m_lineCounter = 0;
     return true;
 }
@@ -401,5 +510,6 @@ void isql::closeInput() {
     if (m_input != m_streams.in && m_input != nullptr) fclose(m_input);
     m_input = m_streams.in;
     m_scriptMode = false;
+    m_scriptName.clear();
     m_lineCounter = 0;
 }

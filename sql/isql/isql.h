@@ -21,6 +21,9 @@ struct ISQLStreams {
     FILE* in = stdin;
     FILE* out = stdout;
     FILE* err = stderr;
+    // The terminal the login prompts read from and write to when the statements come from `in` and `in`
+    // is no terminal (a piped script must not answer them). Null: the prompts read `in` as it is.
+    const char* terminal = "/dev/tty";
 };
 
 class isql {
@@ -61,7 +64,12 @@ public:
     int32_t fetchObject(const std::string& args);
 
     // The statement reader: the next complete statement into statement; false when there is none (the
-    // input has ended, or the console is not connected).
+    // input has ended, or the console is not connected). A statement ends with a line whose last
+    // character is ';', with a ';' followed on its line only by blanks and a "--" comment, or with a line
+    // holding only GO; lines are joined with line feeds and trimmed. Quoted text ('...', "...", `...`) is
+    // read as the engine reads it: a ';' or "--" inside it means nothing, and a quote that stays open over
+    // a line end keeps every character of its lines. A UTF-8 byte-order mark before an input's first line
+    // is skipped.
     bool readStatement(std::string& statement);
     // Makes the input a script (path, or standard input when it is empty) or the keyboard.
     // returnToInteractive: when the script ends, go on with the keyboard instead of ending. False when the
@@ -74,6 +82,8 @@ public:
     void setEcho(bool echo) { m_echo = echo; }
     void setShowSubs(bool showSubs) { m_showSubs = showSubs; }
     bool isConnected() const { return m_connected; }
+    // True once the connection to the server has been lost.
+    bool isBroken() const;
     bool isAtEnd() const { return m_atEnd; }
     int getBlock() const { return m_block; }
     void setBlock(int block) { m_block = block; }
@@ -91,6 +101,11 @@ private:
     void reportBroken(const char* text);
     // Prints text on the error stream, after what the output stream holds.
     void printError(const std::string& text);
+    // A statement of a batch script failed: names the script and the statement's first line on the error
+    // stream, before the reasons.
+    void announceFailure();
+    // Adds one input line (without its line end) to statement; true when the line completes it.
+    bool addLine(std::string line, std::string& statement);
     void echoLine(const std::string& text);
     void print(const char* text, size_t n);
     void print(const std::string& text) { print(text.data(), text.size()); }
@@ -115,6 +130,14 @@ private:
     bool m_showSubs = false;
     unsigned m_lineCounter = 0;
     bool m_brokenReported = false;
+    // The statement reader's state within one statement: the quote that a line left open (0: none) and the
+    // line its text starts on.
+    char m_quote = 0;
+    unsigned m_statementLine = 0;
+    // The first line of an input still to come: a byte-order mark there is skipped.
+    bool m_inputStart = true;
+    // The batch script's name for its error reports; empty outside batch mode.
+    std::string m_scriptName;
 };
 
 // Removes leading and trailing white space (blank, tab, line feed, vertical tab, form feed, carriage

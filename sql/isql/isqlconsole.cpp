@@ -5,8 +5,10 @@
 #include "isqlprompt.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 
 const char* const kIsqlNotice = "Copyright (C) Pelmor. All rights reserved.";
 
@@ -49,6 +51,53 @@ struct Options {
     bool batch = false;
     std::string script;
 };
+
+// Where the login prompts read keys and show themselves: the console's input and output, or the terminal
+// when the input holds the statements and is no terminal (a piped script): a script's lines are
+// statements, never a host, user name or password.
+class PromptChannel {
+public:
+    PromptChannel(const ISQLStreams& streams, bool statementsOnInput)
+        : m_fd(fileno(streams.in)), m_out(streams.out) {
+        if (!statementsOnInput || streams.terminal == nullptr || isatty(m_fd) == 1) return;
+        m_fd = -1;
+        m_out = nullptr;
+        const int fd = open(streams.terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        m_terminal = fdopen(fd, "w");
+        if (m_terminal == nullptr) {
+            close(fd);
+            return;
+        }
+        m_fd = fd;
+        m_out = m_terminal;
+    }
+    ~PromptChannel() {
+        if (m_terminal != nullptr) fclose(m_terminal);
+    }
+    PromptChannel(const PromptChannel&) = delete;
+    PromptChannel& operator=(const PromptChannel&) = delete;
+
+    // False when there is nowhere to ask: the statements come from the input and no terminal can be opened.
+    bool available() const { return m_out != nullptr; }
+    int fd() const { return m_fd; }
+    FILE* out() const { return m_out; }
+
+private:
+    int m_fd;
+    FILE* m_out;
+    FILE* m_terminal = nullptr;
+};
+
+// The prompt for a field that cannot be asked for; returns the exit code.
+int cannotAsk(FILE* err, const char* field, const char* option) {
+    fprintf(err,
+            "Cannot ask for the %s: the statements come from standard input and there is no terminal to ask "
+            "on. Give it with %s.\n",
+            field, option);
+    fflush(err);
+    return kIsqlExitUsage;
+}
 
 // Parses the options; returns -1 to go on, or the exit code to end with.
 int parseOptions(int argc, char** argv, ISQLSide side, FILE* out, Options& o) {
@@ -159,6 +208,17 @@ void printUsage(FILE* out, ISQLSide side) {
     fputs("   -e               Echo input script statements to stdout.\n", out);
     fputs("   -showsubs        Show values from ZARN subfield 2-n.\n", out);
     fputs("   -?               Show usage information\n\n", out);
+    fputs("Exit status:\n", out);
+    fputs("   0  done (also when a statement failed)\n", out);
+    fputs("   1  unknown option, or no user name or password\n", out);
+    fputs("   2  the script cannot be read\n", out);
+    fputs("   3  out of memory\n", out);
+    if (side == ISQLSide::Client) {
+        fputs("   4  no session (login refused, server not reached, host unknown)\n", out);
+        fputs("   5  connection to the server lost\n\n", out);
+    } else {
+        fputs("   4  no session (login refused)\n\n", out);
+    }
     fflush(out);
 }
 
@@ -195,18 +255,30 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
         fflush(out);
     }
 
-    const int fd = fileno(streams.in);
-    if (side == ISQLSide::Client && !o.hostGiven) {
-        if (!promptField("Hostname", "localhost", false, true, fd, out, o.host)) o.host = "localhost";
-    }
-    if (side == ISQLSide::Server && !o.hostGiven) o.host = "localhost";
-    if (!o.userGiven && !promptField("Username", "", false, true, fd, out, o.user)) {
-        printUsage(out, side);
-        return kIsqlExitUsage;
-    }
-    if (!o.passwordGiven && !promptField("Password", "", true, false, fd, out, o.password)) {
-        printUsage(out, side);
-        return kIsqlExitUsage;
+    {
+        // The statements come from standard input unless -i names a script file.
+        const PromptChannel prompts(streams, !o.batch || o.script.empty());
+        const int fd = prompts.fd();
+        if (side == ISQLSide::Client && !o.hostGiven) {
+            if (!prompts.available() ||
+                !promptField("Hostname", "localhost", false, true, fd, prompts.out(), o.host))
+                o.host = "localhost";
+        }
+        if (side == ISQLSide::Server && !o.hostGiven) o.host = "localhost";
+        if (!o.userGiven) {
+            if (!prompts.available()) return cannotAsk(streams.err, "user name", "-u");
+            if (!promptField("Username", "", false, true, fd, prompts.out(), o.user)) {
+                printUsage(out, side);
+                return kIsqlExitUsage;
+            }
+        }
+        if (!o.passwordGiven) {
+            if (!prompts.available()) return cannotAsk(streams.err, "password", "-p");
+            if (!promptField("Password", "", true, false, fd, prompts.out(), o.password)) {
+                printUsage(out, side);
+                return kIsqlExitUsage;
+            }
+        }
     }
 
     isql session(link, o.user, o.password, o.quiet, o.host, streams, conv);
@@ -223,11 +295,12 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
         return kIsqlExitScript;
     }
 
-    if (session.isConnected()) {
-        session.requestEncoding();
-        session.learnSessionCharset();
-    }
+    if (!session.isConnected()) return kIsqlExitNoSession;
+
+    session.requestEncoding();
+    session.learnSessionCharset();
     commandLoop(session, o, out);
+    const bool lost = session.isBroken();
     session.disconnect();
-    return kIsqlExitOk;
+    return lost ? kIsqlExitLost : kIsqlExitOk;
 }

@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         fflush(stdout);
         fputs("Out of memory.\n", stderr);
-        return 3;
+        return kIsqlExitMemory;
     }
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 const std::string kClientBanner =
@@ -19,11 +23,19 @@ const std::string kUsageTail = "   -u <username>    Name of user to access datab
                                "   -i [<script>]    Execute script (from file or stdin) in batch mode\n"
                                "   -e               Echo input script statements to stdout.\n"
                                "   -showsubs        Show values from ZARN subfield 2-n.\n"
-                               "   -?               Show usage information\n\n";
+                               "   -?               Show usage information\n\n"
+                               "Exit status:\n"
+                               "   0  done (also when a statement failed)\n"
+                               "   1  unknown option, or no user name or password\n"
+                               "   2  the script cannot be read\n"
+                               "   3  out of memory\n";
 const std::string kClientUsage = "USAGE: zarnisqlc <options>\n\nOptions:\n"
                                  "   -h <hostname>    Name of ZARN host to connect to\n" +
-                                 kUsageTail;
-const std::string kServerUsage = "USAGE: zarnisqls <options>\n\nOptions:\n" + kUsageTail;
+                                 kUsageTail +
+                                 "   4  no session (login refused, server not reached, host unknown)\n"
+                                 "   5  connection to the server lost\n\n";
+const std::string kServerUsage =
+    "USAGE: zarnisqls <options>\n\nOptions:\n" + kUsageTail + "   4  no session (login refused)\n\n";
 const std::string kHelp = "Available ISQL-specific commands:\n"
                           "  BYE                     - Exit ISQL\n"
                           "  NEXT                    - Retrieve next block of rows.\n"
@@ -34,11 +46,13 @@ const std::string kHelp = "Available ISQL-specific commands:\n"
                           "  INPUT script.sql        - Load and execute an SQL script.\n"
                           "\n";
 
-// One console run: the arguments, the keyboard's text, and what came out.
+// One console run: the arguments, the keyboard's text, and what came out. The keyboard's text answers the
+// login prompts too, unless terminal names a terminal for them.
 struct ConsoleRun {
     std::vector<std::string> args;
     std::string keyboard;
     ISQLSide side = ISQLSide::Client;
+    const char* terminal = nullptr;
     int code = -1;
     std::string out;
     std::string err;
@@ -55,7 +69,7 @@ struct ConsoleRun {
         MemOut o, e;
         const ISQLTextConverter conv("UTF-8");
         code = isqlRun(static_cast<int>(storage.size()), argv.data(), side, link,
-                       ISQLStreams{in.file(), o.file(), e.file()}, conv);
+                       ISQLStreams{in.file(), o.file(), e.file(), terminal}, conv);
         out = o.text();
         err = e.text();
         for (size_t i = 0; i < storage.size(); ++i)
@@ -118,6 +132,30 @@ TEST(StatementReader, JoinsLinesIntoStatements) {
         {"line without end of line", "A;\nB;", {"A", "B"}},
         {"very long line", std::string(70000, 'x') + ";\n", {std::string(70000, 'x')}},
         {"carriage returns", "A\r\nB;\r\n", {"A\nB"}},
+        {"comment after the semicolon", "SELECT 1; -- note; more\nSELECT 2;--\n", {"SELECT 1", "SELECT 2"}},
+        {"semicolon ending a comment",
+         "SELECT 1 -- all of them;\nSELECT 2;\n",
+         {"SELECT 1 -- all of them", "SELECT 2"}},
+        {"semicolon and comment marks in quotes",
+         "SELECT ';', \"a;\", `b;`, '-- c;' FROM t;\n",
+         {"SELECT ';', \"a;\", `b;`, '-- c;' FROM t"}},
+        {"comment mark in a quoted name", "SELECT \"a--b\" FROM t;\n", {"SELECT \"a--b\" FROM t"}},
+        {"semicolon at a line end in a literal",
+         "INSERT INTO t VALUES ('one;\ntwo');\n",
+         {"INSERT INTO t VALUES ('one;\ntwo')"}},
+        {"literal over lines keeps its blanks",
+         "INSERT INTO t VALUES ('a  \n   b \t\n\n  \n  c')  ;  \n",
+         {"INSERT INTO t VALUES ('a  \n   b \t\n\n  \n  c')  "}},
+        {"literal over CR LF lines", "SELECT 'a \r\n b';\r\n", {"SELECT 'a \n b'"}},
+        {"GO in a literal", "SELECT 'a\nGO\nb'\nGO\n", {"SELECT 'a\nGO\nb'\n"}},
+        {"doubled quotes and backslashes",
+         "SELECT 'it''s;\nx', 'a\\';b';\n",
+         {"SELECT 'it''s;\nx', 'a\\';b'"}},
+        {"backslash at a line end", "SELECT 'a\\\nb';\n", {"SELECT 'a\\\nb'"}},
+        {"byte-order mark", "\xEF\xBB\xBFSELECT 1;\n", {"SELECT 1"}},
+        {"byte-order mark only at the start",
+         "SELECT 1;\n\xEF\xBB\xBFSELECT 2;\n",
+         {"SELECT 1", "\xEF\xBB\xBFSELECT 2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +193,13 @@ TEST(StatementReader, UnterminatedStatementAtTheEnd) {
     TempFile file("COMMIT;\nDELETE FROM t\n");
     run(script, {"-u", "u", "-p", "p", "-q", "-i", file.path()});
     EXPECT_EQ(sentTexts(script), (std::vector<std::string>{"COMMIT", "DELETE FROM t"}));
+
+    // Blank lines and comments after a script's last statement are no statement.
+    FakeLink commented = succeeding();
+    TempFile ending("COMMIT;\n-- the end\n\n  -- really\n");
+    const ConsoleRun r = run(commented, {"-u", "u", "-p", "p", "-q", "-i", ending.path()});
+    EXPECT_EQ(sentTexts(commented), (std::vector<std::string>{"COMMIT"}));
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- Options, usage, banner ------------------------------------------------------------------------------
@@ -310,22 +355,220 @@ TEST(ConsolePrompts, AskForWhatIsMissing) {
     }
 }
 
+// A pseudo-terminal standing in for the user's terminal while the statements come from elsewhere.
+class Keyboard {
+public:
+    Keyboard() {
+        if (openpty(&m_master, &m_slave, m_name, nullptr, nullptr) != 0) m_master = m_slave = -1;
+    }
+    ~Keyboard() {
+        if (m_master >= 0) close(m_master);
+        if (m_slave >= 0) close(m_slave);
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+    bool ok() const { return m_master >= 0; }
+    const char* name() const { return m_name; }
+    // Keys typed ahead of the prompts.
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(m_master, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    // What the terminal has shown so far.
+    std::string screen() {
+        std::string shown;
+        char buf[512];
+        for (;;) {
+            pollfd p{m_master, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            const ssize_t n = read(m_master, buf, sizeof buf);
+            if (n <= 0) break;
+            shown.append(buf, static_cast<size_t>(n));
+        }
+        return shown;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    char m_name[128] = "";
+};
+
+// Statements that come from standard input never answer a prompt: the prompts ask on the terminal.
+TEST(ConsolePrompts, PipedStatementsLeaveThePromptsToTheTerminal) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string typed;
+        std::string user;
+    };
+    const Case cases[] = {
+        {"batch from standard input", {"-u", "u", "-i"}, "tiger\r", "u"},
+        {"statements without -i", {"-u", "u"}, "tiger\r", "u"},
+        {"user name too", {"-i", "-q"}, "scott\rtiger\r", "scott"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keyboard keyboard;
+        ASSERT_TRUE(keyboard.ok());
+        keyboard.type(c.typed);
+        FakeLink link = succeeding();
+        ConsoleRun r;
+        r.args = {"-nologo", "-h", "h"};
+        r.args.insert(r.args.end(), c.args.begin(), c.args.end());
+        r.keyboard = "COMMIT;\nROLLBACK;\n";
+        r.terminal = keyboard.name();
+        r.go(link);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(link.user, c.user);
+        EXPECT_EQ(link.password, "tiger");
+        EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "ROLLBACK"}));
+        EXPECT_EQ(r.out.find("Password>"), std::string::npos) << r.out;
+        const std::string screen = keyboard.screen();
+        EXPECT_NE(screen.find("Password> "), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("tiger", screen.find("Password> ")), std::string::npos) << screen;
+    }
+}
+
+TEST(ConsolePrompts, NoTerminalToAskOn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"password",
+         {"-h", "h", "-u", "u", "-i"},
+         "Cannot ask for the password: the statements come from standard input and there is no terminal to "
+         "ask "
+         "on. Give it with -p.\n",
+         ""},
+        {"user name",
+         {"-h", "h", "-p", "p"},
+         "Cannot ask for the user name: the statements come from standard input and there is no terminal to "
+         "ask on. Give it with -u.\n",
+         ""},
+        // The host has a default, which it takes as a cancelled prompt does.
+        {"host", {"-u", "u", "-p", "p", "-q"}, "", "localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link = succeeding();
+        ConsoleRun r;
+        r.args = {"-nologo"};
+        r.args.insert(r.args.end(), c.args.begin(), c.args.end());
+        r.keyboard = "COMMIT;\n";
+        r.terminal = "/nonexistent/tty";
+        r.go(link);
+        EXPECT_EQ(r.err, c.err);
+        if (c.host.empty()) {
+            EXPECT_EQ(r.code, kIsqlExitUsage);
+            EXPECT_EQ(link.starts, 0);
+        } else {
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(link.host, c.host);
+            EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT"}));
+        }
+    }
+}
+
+// A script named with -i leaves standard input to the prompts: a password may be piped in.
+TEST(ConsolePrompts, ScriptFileLeavesStandardInputToThePrompts) {
+    FakeLink link = succeeding();
+    TempFile script("COMMIT;\n");
+    ConsoleRun r;
+    r.args = {"-nologo", "-q", "-h", "h", "-u", "u", "-i", script.path()};
+    r.keyboard = "tiger\n";
+    r.terminal = "/nonexistent/tty";
+    r.go(link);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(link.password, "tiger");
+    EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT"}));
+}
+
 TEST(ConsolePrompts, FieldHoldsAtMost255Characters) {
     FakeLink link = succeeding();
     run(link, {"-nologo", "-q", "-h", "h", "-p", "p"}, std::string(300, 'u') + "\n");
     EXPECT_EQ(link.user, std::string(255, 'u'));
 }
 
-// ---- Login failures --------------------------------------------------------------------------------------
+// ---- Login failures and lost connections -----------------------------------------------------------------
 
-TEST(ConsoleLogin, RefusedLoginEndsWithExitZero) {
-    FakeLink link;
-    link.startResult = -2;
-    link.loginLines = {"Error #-2: Communication Error\n", "Error #-2: Connection refused\n"};
-    const ConsoleRun r = run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "SELECT 1;\n");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "Error #-2: Communication Error\nError #-2: Connection refused\n");
-    EXPECT_TRUE(link.calls.empty());
+TEST(ConsoleLogin, FailedLoginEndsWithExitFour) {
+    struct Case {
+        const char* name;
+        ISQLSide side;
+        int32_t startResult;
+        std::vector<std::string> loginLines;
+        int32_t loadResult;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"connection refused",
+         ISQLSide::Client,
+         -2,
+         {"Error #-2: Communication Error\n", "Error #-2: Connection refused\n"},
+         1,
+         "Error #-2: Communication Error\nError #-2: Connection refused\n"},
+        {"wrong password", ISQLSide::Server, 502, {"Error #502: wrong\n"}, 1, "Error #502: wrong\n"},
+        {"engine missing",
+         ISQLSide::Client,
+         1,
+         {},
+         0,
+         "The ZARNsql Engine does not seem to be present on h.\nmessage 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool batch : {false, true}) {
+            FakeLink link;
+            link.startResult = c.startResult;
+            link.loginLines = c.loginLines;
+            link.loadResult = c.loadResult;
+            std::vector<std::string> args = {"-nologo", "-u", "u", "-p", "p"};
+            if (c.side == ISQLSide::Client) args.insert(args.end(), {"-h", "h"});
+            if (batch) args.push_back("-i");
+            const ConsoleRun r = run(link, args, "SELECT 1;\n", c.side);
+            EXPECT_EQ(r.code, kIsqlExitNoSession);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_TRUE(link.statements().empty());
+        }
+    }
+}
+
+// A lost connection ends the console with its own exit code, in a batch at once, at the keyboard when the
+// user leaves.
+TEST(ConsoleLogin, LostConnectionEndsWithExitFive) {
+    TempFile script("COMMIT;\n\n  SELECT\n 1;\nROLLBACK;\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keyboard;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"batch script", {"-q", "-i", script.path()}, "", {"COMMIT", "SELECT\n1"}},
+        {"keyboard", {}, "COMMIT;\nSELECT\n1;\nROLLBACK;\nbye;\n", {"COMMIT", "SELECT\n1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link = succeeding();
+        link.failureLines = {"Error #-2: Communication Error\n"};
+        const auto replies = link.responder;
+        link.responder = [&replies](const ISQLCall& call) {
+            if (call.text.find("SELECT") != std::string::npos) return FakeReply{-2, 0, "", "", ""};
+            return replies(call);
+        };
+        std::vector<std::string> args = {"-nologo", "-h", "h", "-u", "u", "-p", "p"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ConsoleRun r = run(link, args, c.keyboard);
+        EXPECT_EQ(r.code, kIsqlExitLost);
+        EXPECT_EQ(sentTexts(link), c.sent);
+        EXPECT_NE(r.err.find("Error #-2: Communication Error\nThe connection to the server is lost"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // ---- Commands --------------------------------------------------------------------------------------------
@@ -418,6 +661,63 @@ TEST(ConsoleScripts, BatchEndsAtTheFirstFailure) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "bad statement"}));
     EXPECT_EQ(link.stops, 1);
+}
+
+// A failing statement's error goes to the error stream, quiet or not, and a batch script names itself and
+// the statement's first line; the output stream keeps only what it showed before.
+TEST(ConsoleScripts, FailureIsReportedOnTheErrorStreamWithItsLine) {
+    TempFile script("COMMIT;\n\n  -- the next one fails\n  bad\n  statement;\nROLLBACK;\n");
+    const std::string fault = dashLine() +
+                              "faultCode: 0\nfaultSource: ZSQLFilter::execSql\nfaultContext: parse\n"
+                              "description: Syntax error.\n" +
+                              dashLine();
+    const std::string success = dashLine() + "message: COMMIT\n" + dashLine();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keyboard;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"quiet script",
+         {"-q", "-i", script.path()},
+         "",
+         "",
+         "Error in " + script.path() + " at line 4:\n" + fault},
+        {"script",
+         {"-i", script.path()},
+         "",
+         success + "\nYes.\nOk - at end.\n\nNo.\n",
+         "Error in " + script.path() + " at line 4:\n" + fault},
+        {"quiet standard input",
+         {"-q", "-i"},
+         "COMMIT;\nbad\nstatement;\nROLLBACK;\n",
+         "",
+         "Error in standard input at line 2:\n" + fault},
+        {"keyboard", {"-q"}, "bad;\nCOMMIT;\n", success, fault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link = succeeding();
+        std::vector<std::string> args = {"-nologo", "-h", "h", "-u", "u", "-p", "p"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ConsoleRun r = run(link, args, c.keyboard);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(ConsoleScripts, ByteOrderMarkAtTheStartOfAScriptFile) {
+    FakeLink link = succeeding();
+    TempFile script("\xEF\xBB\xBF"
+                    "COMMIT;\nROLLBACK;\n");
+    const ConsoleRun r = run(link, {"-nologo", "-q", "-h", "h", "-u", "u", "-p", "p", "-i", script.path()});
+    EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "ROLLBACK"}));
+    FakeLink input = succeeding();
+    run(input, {"-nologo", "-q", "-h", "h", "-u", "u", "-p", "p"}, "COMMIT;\nINPUT " + script.path() + ";\n");
+    EXPECT_EQ(sentTexts(input), (std::vector<std::string>{"COMMIT", "COMMIT", "ROLLBACK"}));
 }
 
 TEST(ConsoleScripts, BatchFromStandardInput) {

@@ -52,8 +52,9 @@ TEST_F(SessionTest, EngineMissing) {
                      conv);
         EXPECT_FALSE(session.isConnected());
         EXPECT_EQ(missing.stops, 1);
-        EXPECT_EQ(o.text(), "The ZARNsql Engine does not seem to be present on dbhost.\n");
-        EXPECT_EQ(e.text(), "No extension module provides the name.\n");
+        EXPECT_EQ(o.text(), "");
+        EXPECT_EQ(e.text(), "The ZARNsql Engine does not seem to be present on dbhost.\nNo extension module "
+                            "provides the name.\n");
         std::string statement;
         EXPECT_FALSE(session.readStatement(statement));
     }
@@ -64,7 +65,8 @@ TEST_F(SessionTest, LoginRefused) {
     link.loginLines = {"Error #502: invalid user name or password\n"};
     auto session = login();
     EXPECT_FALSE(session->isConnected());
-    EXPECT_EQ(out.text(), "Error #502: invalid user name or password\n");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "Error #502: invalid user name or password\n");
     std::string statement;
     EXPECT_FALSE(session->readStatement(statement));
     session.reset();
@@ -107,15 +109,17 @@ TEST_F(SessionTest, StatementDisplayAndEndLines) {
          true,
          table + "\nYes.\nOk - more rows available.\n",
          ""},
-        {"fault", {0, 0, fault, "", ""}, false, false, false, false, faultTable + "\nNo.\n", ""},
+        // A fault's reply goes to the error stream, in quiet mode too.
+        {"fault", {0, 0, fault, "", ""}, false, false, false, false, "\nNo.\n", faultTable},
         {"fault with a completed call",
          {1, 0, fault, "", ""},
          false,
          false,
          false,
          false,
-         faultTable + "\nNo.\n",
-         ""},
+         "\nNo.\n",
+         faultTable},
+        {"quiet script fault", {0, 0, fault, "", ""}, true, true, false, false, "", faultTable},
         {"success",
          {1, 1, successReply("Done."), "", ""},
          false,
@@ -152,8 +156,8 @@ TEST_F(SessionTest, StatementDisplayAndEndLines) {
          false,
          false,
          false,
-         "Response parsing error #3: no element found\nNo.\n",
-         ""},
+         "\nNo.\n",
+         "Response parsing error #3: no element found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

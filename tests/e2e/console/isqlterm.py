@@ -11,6 +11,7 @@ under load output written just before a console ends may arrive well after the c
 """
 
 import errno
+import fcntl
 import os
 import re
 import select
@@ -53,15 +54,29 @@ def base_env(**extra):
 
 
 class Terminal:
-    """One console on a pseudo-terminal."""
+    """One console on a pseudo-terminal. stdin, stdout, stderr: streams that replace the terminal as the
+    console's standard streams (a pipe, a file); with any of them the terminal is the console's controlling
+    terminal, its /dev/tty, as the terminal a user starts a piped command from."""
 
-    def __init__(self, argv, env, cwd=None):
+    def __init__(self, argv, env, cwd=None, stdin=None, stdout=None, stderr=None):
         self.master, slave = os.openpty()
         self.slave_name = os.ttyname(slave)
+        streams = [slave if s is None else s for s in (stdin, stdout, stderr)]
+        controlling = streams != [slave] * 3
+
+        def take_the_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
         try:
             self.before = termios.tcgetattr(slave)
-            self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
-                                         start_new_session=True, close_fds=True)
+            if controlling:
+                self.proc = subprocess.Popen(argv, stdin=streams[0], stdout=streams[1], stderr=streams[2],
+                                             env=env, cwd=cwd, preexec_fn=take_the_terminal, pass_fds=(slave,),
+                                             close_fds=True)
+            else:
+                self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+                                             start_new_session=True, close_fds=True)
         finally:
             # Only the console holds its side, so its output ends when the console closes it.
             os.close(slave)

@@ -33,10 +33,20 @@ USAGE_TAIL = ("   -u <username>    Name of user to access database as\n"
               "   -i [<script>]    Execute script (from file or stdin) in batch mode\n"
               "   -e               Echo input script statements to stdout.\n"
               "   -showsubs        Show values from ZARN subfield 2-n.\n"
-              "   -?               Show usage information\n\n")
+              "   -?               Show usage information\n\n"
+              "Exit status:\n"
+              "   0  done (also when a statement failed)\n"
+              "   1  unknown option, or no user name or password\n"
+              "   2  the script cannot be read\n"
+              "   3  out of memory\n")
 CLIENT_USAGE = ("USAGE: zarnisqlc <options>\n\nOptions:\n"
-                "   -h <hostname>    Name of ZARN host to connect to\n" + USAGE_TAIL)
-SERVER_USAGE = "USAGE: zarnisqls <options>\n\nOptions:\n" + USAGE_TAIL
+                "   -h <hostname>    Name of ZARN host to connect to\n" + USAGE_TAIL +
+                "   4  no session (login refused, server not reached, host unknown)\n"
+                "   5  connection to the server lost\n\n")
+SERVER_USAGE = "USAGE: zarnisqls <options>\n\nOptions:\n" + USAGE_TAIL + "   4  no session (login refused)\n\n"
+# Exit codes of a run without a session and of one whose connection was lost.
+NO_SESSION = 4
+LOST_EXIT = 5
 HELP = ("Available ISQL-specific commands:\n"
         "  BYE                     - Exit ISQL\n"
         "  NEXT                    - Retrieve next block of rows.\n"
@@ -130,7 +140,7 @@ class ConsoleCase(unittest.TestCase):
 
     def script(self, name, text):
         path = os.path.join(self.tmp, name)
-        with open(path, "w") as f:
+        with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return path
 
@@ -180,10 +190,25 @@ class Standalone(ConsoleCase):
         t.expect("Password> ")
         self.assertFalse(t.echo_on())
         t.line("not-shown-secret")
-        self.ends_with(t, 0)
+        self.ends_with(t, NO_SESSION)
         self.assertEqual(t.screen,
                          CLIENT_BANNER + "Hostname [localhost]> 127.0.0.1\nUsername> scott\nPassword> \n"
                          "Error #-2: Communication Error\nError #-2: Connection refused\n")
+
+    def test_no_session_ends_with_its_exit_code(self):
+        # A refused port and an unknown host, at the keyboard and under a script: nothing runs, the reason is
+        # on the error stream and the exit code says there was no session.
+        script = self.script("never.sql", "COMMIT;\n")
+        for name, host in (("refused port", "127.0.0.1"), ("unknown host", "no-such-host.invalid")):
+            for extra in ([], ["-i", script]):
+                with self.subTest(name, script=bool(extra)):
+                    env = isqlterm.base_env(ZDBS_SERVICE_PCZDBS=isqlterm.closed_port())
+                    run = subprocess.run([isqlterm.program("zarnisqlc"), "-nologo", "-h", host, "-u", "u", "-p", "p"]
+                                         + extra, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, timeout=isqlterm.DEADLINE)
+                    self.assertEqual(run.returncode, NO_SESSION, run)
+                    self.assertEqual(run.stdout, b"")
+                    self.assertRegex(run.stderr.decode(), r"\AError #-?\d+: .+\n")
 
     def test_signal_at_the_password_prompt_restores_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
@@ -234,8 +259,16 @@ class SessionScenarios:
 
     def test_login_refused(self):
         t = self.console(["-nologo", "-u", ADMIN, "-p", "wrong-password"])
-        self.ends_with(t, 0)
+        self.ends_with(t, NO_SESSION)
         self.assertRegex(t.screen, self.LOGIN_REFUSED)
+        # A script is not run either, and the reason is on the error stream.
+        argv, env = self.batch_console()
+        run = subprocess.run(argv + ["-nologo", "-u", ADMIN, "-p", "wrong-password", "-i"], env=env,
+                             input=b"COMMIT;\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=isqlterm.DEADLINE)
+        self.assertEqual(run.returncode, NO_SESSION, run)
+        self.assertEqual(run.stdout, b"")
+        self.assertRegex(run.stderr.decode(), self.LOGIN_REFUSED)
 
     def test_password_is_gone_from_the_arguments(self):
         t = self.login(["-nologo"])
@@ -369,6 +402,69 @@ class SessionScenarios:
                 rows = [[("ID", "L%d" % i), ("V", v)] for i, v in enumerate(values)]
                 self.assertTrue(out.endswith(table(*rows) + AT_END), out)
         self.batch("DROP TABLE LINES;\n")
+
+    def test_script_lines_as_written(self):
+        # A byte-order mark before the first line, a comment after a statement's ';', and a literal over
+        # several lines with blanks and tabs before its line ends: each script stores its row as written.
+        literal = "one  \n\n  two \t\n three"
+        insert = "INSERT INTO WRITTEN (ID, V) VALUES ('%s', '%s')"
+        cases = (("byte-order mark", "B", "\ufeff" + insert % ("B", "b") + ";\n", "b"),
+                 ("comment after the semicolon", "C",
+                  insert % ("C", "c; -- kept") + "; -- a note\n" + insert % ("C2", "c2") + ";\n-- the end\n",
+                  "c; -- kept"),
+                 ("literal over lines", "L", insert % ("L", literal) + ";\n", literal))
+        self.batch("CREATE TABLE WRITTEN (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(40));\n")
+        try:
+            for name, key, script, stored in cases:
+                with self.subTest(name):
+                    argv, env = self.batch_console()
+                    path = self.script("written.sql", script)
+                    run = subprocess.run(argv + ["-nologo", "-q", "-u", ADMIN, "-p", ADMIN_PASSWORD, "-i", path],
+                                         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, timeout=isqlterm.DEADLINE)
+                    self.assertEqual((run.returncode, run.stderr), (0, b""), run)
+                    out = self.batch("SELECT V FROM WRITTEN WHERE ID = '%s';\n" % key)
+                    self.assertTrue(out.endswith(table([("V", stored)]) + AT_END), out)
+        finally:
+            self.batch("DROP TABLE WRITTEN;\n")
+
+    def test_a_failing_statement_is_reported_on_stderr_with_its_line(self):
+        # Quiet or not, the fault goes to the error stream, after the script's name and the statement's
+        # first line; the batch ends there with exit code 0.
+        path = self.script("failing.sql", "COMMIT;\n\n-- the next one fails\nSELECT NAME\n  FRM PARTS;\nCOMMIT;\n")
+        argv, env = self.batch_console()
+        for args, stdin in ((["-q", "-i", path], None), (["-i", path], None), (["-q", "-i"], path)):
+            with self.subTest(args):
+                with open(stdin or os.devnull, "rb") as f:
+                    run = subprocess.run(argv + ["-nologo", "-u", ADMIN, "-p", ADMIN_PASSWORD] + args, env=env,
+                                         stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                         timeout=isqlterm.DEADLINE)
+                out, err = run.stdout.decode(), run.stderr.decode()
+                self.assertEqual(run.returncode, 0, err)
+                name = "standard input" if stdin else path
+                self.assertRegex(err, r"\AError in %s at line 4:\n%sfaultCode: \d+\n(.+\n)*description: .+\n%s\Z"
+                                 % (re.escape(name), DASHES, DASHES))
+                self.assertEqual(out, "" if "-q" in args else table([("message", "")]) + AT_END + FAILED)
+
+    def test_password_prompt_on_the_terminal_under_a_piped_script(self):
+        # The script comes through a pipe; the password is asked for on the terminal the console was started
+        # from, and the script's first line stays a statement.
+        argv, env = self.batch_console()
+        r, w = os.pipe()
+        os.write(w, b"SELECT PART_ID FROM PARTS WHERE PART_ID = 'P03';\n")
+        os.close(w)
+        out = os.path.join(self.tmp, "out.txt")
+        with open(out, "wb") as f:
+            t = Terminal(argv + ["-nologo", "-u", ADMIN, "-i"], env, cwd=self.tmp, stdin=r, stdout=f)
+        os.close(r)
+        self.terminals.append(t)
+        t.expect("Password> ")
+        self.assertFalse(t.echo_on())
+        t.line(ADMIN_PASSWORD)
+        self.ends_with(t, 0)
+        self.assertNotIn(ADMIN_PASSWORD, t.screen)
+        with open(out) as f:
+            self.assertEqual(f.read(), table([("PART_ID", "P03")]) + AT_END)
 
     def batch(self, text, args=()):
         """Runs a script through the console in batch mode with pipes; its output, which must end in
@@ -612,7 +708,34 @@ class ClientConsole(ConsoleCase, SessionScenarios):
         t.line("NEXT;")
         self.assertEqual(t.expect("isql[01]> "), "NEXT;\nLast block is displayed - cannot show next.\nisql[01]> ")
         t.line("bye;")
-        self.ends_with(t, 0)
+        self.ends_with(t, LOST_EXIT)
+
+    def test_a_server_stopped_under_a_script_ends_it(self):
+        # A long script; the server stops while it runs (the console waits on its full output pipe meanwhile).
+        # The statement that meets the loss is named, the script ends there, and the exit code says why.
+        home = isqlterm.KernelHome(ADMIN, ADMIN_PASSWORD)
+        self.addCleanup(home.remove)
+        server = isqlterm.Server(home)
+        self.addCleanup(server.stop)
+        path = self.script("long.sql", "COMMIT;\n" * 30000)
+        proc = subprocess.Popen([isqlterm.program("zarnisqlc"), "-nologo", "-h", "127.0.0.1", "-u", ADMIN, "-p",
+                                 ADMIN_PASSWORD, "-i", path], env=server.client_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        shown = b""
+        while shown.count(b"Ok - at end.") < 100:
+            chunk = proc.stdout.read1(65536)
+            if not chunk:
+                self.fail("the console ended early: %r" % proc.communicate(timeout=isqlterm.DEADLINE)[1])
+            shown += chunk
+        server.stop()
+        rest, err = proc.communicate(timeout=isqlterm.DEADLINE)
+        out, err = (shown + rest).decode(), err.decode()
+        self.assertEqual(proc.returncode, LOST_EXIT, err)
+        ran = out.count("Ok - at end.")
+        self.assertLess(ran, 30000)
+        self.assertRegex(err, r"\AError in %s at line %d:\nError #-2: Communication Error\n(Error #-2: .+\n)*%s\Z"
+                         % (re.escape(path), ran + 1, re.escape(LOST)))
 
     def console(self, args, env=None):
         if "-h" not in args and args:
@@ -660,7 +783,7 @@ class ServerConsole(ConsoleCase, SessionScenarios):
     def test_engine_missing(self):
         env = self.home.env(ZDBS_ZUD_MODULES="libnosuchengine.so")
         t = self.console(["-nologo", "-u", ADMIN, "-p", ADMIN_PASSWORD], env)
-        self.ends_with(t, 0)
+        self.ends_with(t, NO_SESSION)
         self.assertTrue(t.screen.startswith("The ZARNsql Engine does not seem to be present on localhost.\n"),
                         t.screen)
 

@@ -25,6 +25,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "console"))
+
+from isqlterm import Terminal  # noqa: E402
 SOURCE = os.environ.get("ZARN_SOURCE_DIR") or os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 BIN = os.environ.get("ZARN_BIN", "")
 DEADLINE = 600  # seconds a block may take (tools/run loads a few hundred statements); only against hangs
@@ -35,11 +38,13 @@ PROMPT = "isql[01]> "
 CREDENTIALS = re.compile(r'demo user "([^"]*)", password "([^"]*)"')
 PLACEHOLDER = "the password"
 
-# How each block runs: its input ({password} is the demo user's password), what its output must show, and
+# How each block runs: its input ({password} is the demo user's password), or for a block a user types at,
+# what is typed on a terminal once the screen shows what (each pair), what its output must show, and
 # whether each of its lines runs on its own (so that each command gets the input).
 ODBC_QUERY = "SELECT NAME FROM AUTHORS WHERE AUTHOR_ID = 'A01'\nquit\n"
 BLOCKS = {
-    "client-console": dict(stdin="{password}\nSELECT COUNT(*) AS N FROM BOOKS;\nBYE;\n", shows=["N: 60\n"]),
+    "client-console": dict(typed=[("Password> ", "{password}"), (PROMPT, "SELECT COUNT(*) AS N FROM BOOKS;"),
+                                  (PROMPT, "BYE;")], shows=["N: 60\n"]),
     "client-script": dict(stdin="{password}\n", shows=["NAME: Oskar Lindqvist\nCOUNTRY: Sweden\n", "Ok - at end."]),
     "odbc-driver": dict(shows=["Successfully installed", "[Pelmor ZARNsql driver]"]),
     "odbc-dsn": dict(shows=[]),
@@ -120,6 +125,20 @@ class Readme(unittest.TestCase):
         self.assertEqual(done.returncode, 0, "%s\n--- printed:\n%s" % (text, shown))
         return shown
 
+    def typed(self, text, steps):
+        """Runs text on a terminal of its own as the README's reader does, typing each step's keys once the
+        screen shows its text; returns everything it showed."""
+        t = Terminal(["bash", "-c", 'set -e\n' + text], self.env, cwd=self.top)
+        try:
+            for screen, keys in steps:
+                t.expect(screen)
+                t.line(keys)
+            code = t.wait()
+        finally:
+            t.close()
+        self.assertEqual(code, 0, "%s\n--- shown:\n%s" % (text, t.screen))
+        return t.screen
+
     def start_server(self, text):
         # The port is picked just before the server takes it, so that little else can take it in between.
         self.env["ZDBS_SERVICE_PCZDBS"] = str(free_port())
@@ -166,6 +185,8 @@ class Readme(unittest.TestCase):
             with self.subTest(block=name):
                 if language == "python":
                     shown = self.shell(text, program=["/usr/bin/python3", "-"])
+                elif "typed" in how:
+                    shown = self.typed(text, [(screen, keys.format(password=password)) for screen, keys in how["typed"]])
                 elif how.get("each_line"):
                     shown = "".join(self.shell(line, stdin) for line in text.splitlines() if line.strip())
                 else:
