@@ -154,12 +154,21 @@ bool settingsSlot(ZosTlsSlot& slot) {
     return gSlotValid;
 }
 
-// Opens the installation's settings file, else the fallback file; false when neither opens.
-bool openSettingsFile(std::ifstream& in) {
+// The home whose settings file the lookup reads: the environment variable ZDBS_HOME (a server sets it to
+// the home it runs), else the registry value; empty when neither names one.
+std::string settingsHome() {
+    if (const char* env = getenv(ZFX_SYSTEM_HOME_VALUE); env != nullptr && *env != '\0') return env;
     std::string home;
     if (readRegistryValue(std::string(ZFX_HKEY_LOCAL_MACHINE "\\" ZFX_SYSTEM_KEY), ZFX_SYSTEM_HOME_VALUE,
-                          home) &&
-        !home.empty()) {
+                          home))
+        return home;
+    return "";
+}
+
+// Opens the home's settings file, else the fallback file; false when neither opens.
+bool openSettingsFile(std::ifstream& in) {
+    const std::string home = settingsHome();
+    if (!home.empty()) {
         in.open(home + ZFX_SETTINGS_FILE);
         if (in.is_open()) return true;
         in.clear();
@@ -188,6 +197,10 @@ SettingsLines* readSettingsLines() {
 
 char* zfxGetSystemVariable(const char* name) {
     if (name == nullptr) return nullptr;
+    // The environment first, whether or not a settings file opens: a setting given to the process itself
+    // needs no file.
+    if (const char* value = getenv(name)) return zfxStrDup(value);
+
     ZosTlsSlot slot;
     if (!settingsSlot(slot)) return nullptr;
 
@@ -195,13 +208,11 @@ char* zfxGetSystemVariable(const char* name) {
     std::unique_ptr<SettingsLines> uncached;
     if (lines == nullptr) {
         lines = readSettingsLines();
-        if (lines == nullptr) return nullptr; // no settings file: not set, whatever the environment holds
+        if (lines == nullptr) return nullptr; // no settings file
         if (lines->empty() || !zosTlsSet(slot, lines)) {
             uncached.reset(lines); // an empty file is read again at the next lookup
         }
     }
-
-    if (const char* value = getenv(name)) return zfxStrDup(value);
 
     for (const std::string& line : *lines) {
         size_t eq = line.find('=');

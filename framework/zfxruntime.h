@@ -1,6 +1,6 @@
 // zfxruntime.h: the free functions the rest of the framework stands on: the process heap with defensive
-// free and copy, the lock object, named system settings (environment and the installation's settings
-// file, cached per thread), one registry read, and the string comparisons used for names.
+// free and copy, the lock object, named system settings (environment, then the home's settings file,
+// cached per thread), one registry read, and the string comparisons used for names.
 #ifndef ZFXRUNTIME_H
 #define ZFXRUNTIME_H
 
@@ -39,10 +39,11 @@ void zfxLockRelease(ZfxLock* lock);
 void zfxLockDestroy(ZfxLock* lock);
 
 // ---- System settings and registry -----------------------------------------------------------------------
-// A named system setting is found only when a settings file opens: $ZDBS_HOME/conf/zdbs.conf, with
-// ZDBS_HOME read from the registry, or else /etc/ZARNrcs. Then an environment variable of that name wins;
-// else the first NAME=value line of the file whose name equals the wanted one ignoring case gives the
-// value, cut before a "#" and the blanks in front of it. The file is read once per thread.
+// A named system setting comes from the environment variable of that name; else from the settings file:
+// $ZDBS_HOME/conf/zdbs.conf, with ZDBS_HOME from the environment (a server sets it to the home it runs),
+// else from the registry, or else /etc/ZARNrcs. The first NAME=value line of the file whose name equals
+// the wanted one ignoring case gives the value, cut before a "#" and the blanks in front of it. The file
+// is read once per thread.
 //
 // Returns a zfxAlloc copy of the value (the caller frees it with zfxFree), or NULL when it is not set.
 char* zfxGetSystemVariable(const char* name);

@@ -35,7 +35,11 @@
  * - Creating a home (zdbsd --init): ZdbOpenHome(dir, ZDB_HOME_CREATE) creates the directory layout and the
  *   database. Its first administrator is taken from the settings ZDBS_ADMIN_USER and ZDBS_ADMIN_PASSWORD
  *   (environment first, then <home>/conf/zdbs.conf); there is no built-in user or password, so creation
- *   is refused while either is unset. Only a salted hash of the password is stored.
+ *   is refused while either is unset. Only a salted hash of the password is stored. The home records the
+ *   character set of its text, named by the setting ZDBS_CHARS when it is made (default LA1); every later
+ *   open uses the recorded set, and one whose environment or <home>/conf/zdbs.conf names another set is
+ *   refused with ZDB_E_CHARSET. A home made before homes recorded their set takes ZDBS_CHARS as it finds
+ *   it.
  *
  * Settings the kernel reads (the environment first, then <home>/conf/zdbs.conf, or /etc/ZARNrcs when the
  * home has no settings file):
@@ -44,7 +48,7 @@
  *   override it with UpdateRCS), ZDBS_ZUD_DIR (directory of extension modules, default the directory of
  *   libzdbsrtl64.so), ZDBS_ZUD_MODULES (module files searched for an extension function, separated by
  *   ';', default "libzqlcore.so"), ZDBS_MAX_SESSIONS (default 256), ZDBS_BUSY_TIMEOUT (milliseconds a
- *   call waits for another writer, default 10000), ZDBS_CHARS (character set of new sessions, default
+ *   call waits for another writer, default 10000), ZDBS_CHARS (character set of a new home, default
  *   "LA1").
  */
 #ifndef ZDBSRTL64_H
@@ -147,6 +151,11 @@ typedef uint64_t ZdbHandle;
 
 /* Flags of ZdbOpenHome. */
 #define ZDB_HOME_CREATE 1 /* create the home when it does not exist yet */
+/* With ZDB_HOME_CREATE: the new home's administrator logs in over the network, whose login block carries
+ * a password of at most ZDB_MAX_NETWORK_PASSWORD bytes; a longer one is refused (ZDB_E_ADMIN_SETTINGS)
+ * before anything is made. */
+#define ZDB_HOME_NETWORK_ADMIN 2
+#define ZDB_MAX_NETWORK_PASSWORD 32
 
 /* Kinds of integrity rules. */
 #define ZDB_RULE_FOREIGN_KEY 1
@@ -187,6 +196,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_HOME_OPEN 514        /* another home is open, or sessions are still open */
 #define ZDB_E_BUSY 516             /* another writer holds the database for too long */
 #define ZDB_E_STORAGE 518          /* the storage failed (disk full, I/O error) */
+#define ZDB_E_CHARSET 520          /* ZDBS_CHARS names another character set than the home's, or none known */
 #define ZDB_E_NO_BASE 602          /* the base does not exist */
 #define ZDB_E_BASE_EXISTS 604      /* the base exists already */
 #define ZDB_E_NO_DEFINITION 606    /* no current base definition (ZdbGetBaseDef first) */

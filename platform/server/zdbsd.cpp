@@ -23,6 +23,7 @@
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
 #include "zos.h"
+#include "zscramble.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -51,11 +52,16 @@
 
 namespace {
 
+// The administrator of a home made with --init logs in through this server, whose login block carries
+// at most this many bytes of a password: the kernel refuses a longer one before it makes anything.
+static_assert(ZDB_MAX_NETWORK_PASSWORD == kZcScrambleMaxText, "the login block's password limit");
+
 const char kUsage[] =
     "USAGE: zdbsd [options]\n"
     "  --home DIR             kernel home (default: the setting ZDBS_HOME)\n"
     "  --init                 create the home when it does not exist; its first administrator comes from\n"
-    "                         the settings ZDBS_ADMIN_USER and ZDBS_ADMIN_PASSWORD\n"
+    "                         the settings ZDBS_ADMIN_USER and ZDBS_ADMIN_PASSWORD (at most 32 bytes),\n"
+    "                         the character set of its text from ZDBS_CHARS (default LA1)\n"
     "  --listen ADDRESS       address to listen on (default 127.0.0.1)\n"
     "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
     "  --max-connections N    connections served at once (default 64)\n"
@@ -346,11 +352,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    int32_t krc = ZdbOpenHome(o.home.c_str(), o.init ? ZDB_HOME_CREATE : 0);
+    int32_t krc = ZdbOpenHome(o.home.c_str(), o.init ? ZDB_HOME_CREATE | ZDB_HOME_NETWORK_ADMIN : 0);
     if (!(krc & 1)) {
         fprintf(stderr, "zdbsd: cannot open the kernel home %s: %s (%d)\n", o.home.c_str(),
                 KernelMessage(krc).c_str(), krc);
         return 1;
+    }
+    // The engine looks its settings up in the environment, then in the settings file of the home named
+    // by ZDBS_HOME: that is this server's home, whatever the environment or the registry said. Set once,
+    // before any thread is started.
+    if (char* real = realpath(o.home.c_str(), nullptr)) {
+        setenv("ZDBS_HOME", real, 1);
+        free(real);
+    } else {
+        setenv("ZDBS_HOME", o.home.c_str(), 1);
     }
 
     const std::string logDir = o.home + "/log";

@@ -230,12 +230,13 @@ TEST(ServerProcess, FullServerRefusesWithTooManySessions) {
 }
 
 TEST(ServerProcess, SessionInfoAnswersTheKernelsCharacterSetAndDateForm) {
-    e2e::ScopedDir dir("zdbsinfo");
-    const std::string& home = dir.path;
-    ASSERT_EQ(e2e::LoadHome(home, kAdmin, kPassword), 0);
     for (const auto& [chars, code] : {std::pair{"LA2", 2u}, std::pair{"UTF", 16u}}) {
+        // The home records the set it is made with; the server, started without the setting, uses it.
+        e2e::ScopedDir dir("zdbsinfo");
+        const std::string& home = dir.path;
+        ASSERT_EQ(e2e::LoadHome(home, kAdmin, kPassword, "", {std::string("ZDBS_CHARS=") + chars}), 0);
         e2e::Zdbsd s;
-        ASSERT_TRUE(s.Start({"--home", home}, {std::string("ZDBS_CHARS=") + chars}));
+        ASSERT_TRUE(s.Start({"--home", home}));
         Client c(s.service());
         ASSERT_EQ(c.Login(), 1);
         char value[64] = "";

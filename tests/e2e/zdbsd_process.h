@@ -88,12 +88,13 @@ inline std::string SourceFile(const std::string& path) {
 }
 
 // Fills the kernel home with zdbs_fixture_loader: the administrator, and the fixture file when one is
-// named. Returns the loader's exit status.
+// named; env entries (NAME=value) are added to the loader's environment (a new home records the character
+// set ZDBS_CHARS names). Returns the loader's exit status.
 inline int LoadHome(const std::string& home, const char* admin, const char* password,
-                    const std::string& fixture = "") {
+                    const std::string& fixture = "", const std::vector<std::string>& env = {}) {
     std::vector<std::string> args = {Bin("zdbs_fixture_loader"), home, admin, password};
     if (!fixture.empty()) args.push_back(fixture);
-    return RunProgram(args);
+    return RunProgram(args, env);
 }
 
 class Zdbsd {

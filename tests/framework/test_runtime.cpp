@@ -172,6 +172,7 @@ protected:
         ASSERT_FALSE(dir.path().empty());
         registry = dir.write("registry.ini", std::string(kSystemSection) + "ZDBS_HOME=" + dir.path() + "\n");
         env = std::make_unique<ScopedEnv>("ZARN_REGISTRY", registry.c_str());
+        noHome = std::make_unique<ScopedEnv>("ZDBS_HOME", nullptr);
         zfxReleaseSystemVariables();
     }
     void TearDown() override { zfxReleaseSystemVariables(); }
@@ -199,6 +200,7 @@ protected:
     TempDir dir;
     std::string registry;
     std::unique_ptr<ScopedEnv> env;
+    std::unique_ptr<ScopedEnv> noHome;
 };
 
 TEST_F(Settings, LinesOfTheSettingsFile) {
@@ -233,7 +235,7 @@ TEST_F(Settings, LinesOfTheSettingsFile) {
     EXPECT_EQ(zfxGetSystemVariable(nullptr), nullptr);
 }
 
-TEST_F(Settings, EnvironmentWinsOnlyWhenASettingsFileOpened) {
+TEST_F(Settings, EnvironmentWinsWithOrWithoutASettingsFile) {
     writeSettings("ZDBS_LOG=/from/file\n");
     {
         ScopedEnv log("ZDBS_LOG", "/from/env");
@@ -242,14 +244,40 @@ TEST_F(Settings, EnvironmentWinsOnlyWhenASettingsFileOpened) {
     }
     if (TempDir::exists(ZFX_SETTINGS_FALLBACK))
         GTEST_SKIP() << ZFX_SETTINGS_FALLBACK " exists on this machine";
-    // Without a settings file nothing is set, whatever the environment holds.
+    // Without a settings file a setting of the environment is still set (a server given its settings in
+    // its environment needs no file); one named nowhere is not.
     ScopedEnv log("ZDBS_LOG", "/from/env");
     ScopedEnv noRegistry("ZARN_REGISTRY", dir.file("missing.ini").c_str());
-    EXPECT_EQ(lookupFresh("ZDBS_LOG"), "unset");
+    EXPECT_EQ(lookupFresh("ZDBS_LOG"), "=/from/env");
+    EXPECT_EQ(lookupFresh("ZDBS_OTHER"), "unset");
     ScopedEnv homeWithoutFile(
         "ZARN_REGISTRY",
         dir.write("other.ini", std::string(kSystemSection) + "ZDBS_HOME=/nonexistent\n").c_str());
-    EXPECT_EQ(lookupFresh("ZDBS_LOG"), "unset");
+    EXPECT_EQ(lookupFresh("ZDBS_LOG"), "=/from/env");
+    EXPECT_EQ(lookupFresh("ZDBS_OTHER"), "unset");
+}
+
+TEST_F(Settings, TheHomeOfTheEnvironmentComesBeforeTheRegistrys) {
+    writeSettings("WHERE=registry home\n");
+    const std::string own = dir.path() + "/own";
+    dir.write("own/conf/zdbs.conf", "WHERE=own home\n");
+    const bool fallback = TempDir::exists(ZFX_SETTINGS_FALLBACK);
+    const struct {
+        const char* home; // ZDBS_HOME of the environment (nullptr: unset)
+        const char* expected;
+    } cases[] = {
+        {own.c_str(), "=own home"},
+        {nullptr, "=registry home"},
+        {"", "=registry home"}, // an empty variable names no home
+        // A home without a settings file has the fallback file's settings, not another home's.
+        {"/nonexistent", fallback ? nullptr : "unset"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv home("ZDBS_HOME", c.home);
+        if (c.expected) {
+            EXPECT_EQ(lookupFresh("WHERE"), c.expected) << (c.home ? c.home : "(unset)");
+        }
+    }
 }
 
 TEST_F(Settings, EachThreadReadsTheFileOnceUntilReleased) {

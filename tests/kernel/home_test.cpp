@@ -47,8 +47,8 @@ class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override { zk_reset(); }
     void TearDown() override {
-        for (const char* v :
-             {"ZDBS_ADMIN_USER", "ZDBS_ADMIN_PASSWORD", "ZDBS_HOME", "ZARN_REGISTRY", "ZDBS_MAX_SESSIONS"})
+        for (const char* v : {"ZDBS_ADMIN_USER", "ZDBS_ADMIN_PASSWORD", "ZDBS_HOME", "ZARN_REGISTRY",
+                              "ZDBS_MAX_SESSIONS", "ZDBS_CHARS"})
             unsetenv(v);
         zk_reset();
     }
@@ -93,7 +93,88 @@ TEST_F(HomeTest, NewHomeTakesItsAdministratorFromTheSettings) {
     EXPECT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE);
     ZdbCloseHome();
     EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME_INIT);
-    EXPECT_EQ(ZdbOpenHome(home.c_str(), 2), ZDB_E_ARGUMENT);
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), 4), ZDB_E_ARGUMENT);
+}
+
+TEST_F(HomeTest, AHomeForNetworkLoginsRefusesAPasswordNoLoginBlockCarries) {
+    TempDir dir;
+    setenv("ZDBS_ADMIN_USER", "root_admin", 1);
+    const struct {
+        std::string password;
+        int32_t expected;
+    } cases[] = {
+        {std::string(ZDB_MAX_NETWORK_PASSWORD, 'p'), ZDB_DONE_NEW},
+        {std::string(ZDB_MAX_NETWORK_PASSWORD + 1, 'p'), ZDB_E_ADMIN_SETTINGS},
+        {std::string(40, 'p'), ZDB_E_ADMIN_SETTINGS},
+    };
+    for (const auto& c : cases) {
+        const std::string home = dir / ("home" + std::to_string(c.password.size())).c_str();
+        setenv("ZDBS_ADMIN_PASSWORD", c.password.c_str(), 1);
+        EXPECT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE | ZDB_HOME_NETWORK_ADMIN), c.expected);
+        if (c.expected != ZDB_DONE_NEW) {
+            EXPECT_NE(std::string(zk_last_error()).find("nothing was made"), std::string::npos)
+                << zk_last_error();
+            EXPECT_FALSE(fs::exists(home)) << "nothing is made";
+        }
+        ZdbCloseHome();
+    }
+    // Without the flag the kernel keeps a longer password (an in-process login may use it).
+    EXPECT_EQ(ZdbOpenHome((dir / "local").c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW);
+}
+
+TEST_F(HomeTest, AHomeKeepsTheCharacterSetItWasMadeWith) {
+    TempDir dir;
+    const std::string home = dir / "home";
+    setenv("ZDBS_ADMIN_USER", "root_admin", 1);
+    setenv("ZDBS_ADMIN_PASSWORD", "correct horse", 1);
+    setenv("ZDBS_CHARS", "gbk", 1);
+    ASSERT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW) << zk_last_error();
+    ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+    EXPECT_EQ(HomeRow(home, "SELECT value FROM meta WHERE key = 'chars'"), std::vector<std::string>{"GBK"});
+
+    // Opened with the setting unset, or naming the same set: sessions use the recorded set.
+    for (const char* chars : {static_cast<const char*>(nullptr), "GBK"}) {
+        if (chars)
+            setenv("ZDBS_CHARS", chars, 1);
+        else
+            unsetenv("ZDBS_CHARS");
+        ASSERT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE) << zk_last_error();
+        ASSERT_EQ(ZdbStartZarn("root_admin", "correct horse", 9, 0), ZDB_DONE) << zk_last_error();
+        char name[ZDB_INFO_SIZE] = "";
+        int32_t code = 0;
+        ASSERT_EQ(ZdbSessionInfo(ZDB_SESSION_CHARSET, name, &code), ZDB_DONE);
+        EXPECT_EQ(code, 18);
+        EXPECT_STREQ(QueryRCS("ZDBS_CHARS", 7), "GBK");
+        ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+        ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+    }
+    // Another set named by the environment or by the home's settings file is refused, naming both.
+    const struct {
+        const char* env;
+        const char* file;
+        const char* names;
+    } refused[] = {
+        {"UTF-8", "", "the environment names UTF-8"},
+        {"LATIN1", "", "the environment names LATIN1"},
+        {nullptr, "ZDBS_CHARS=LA2\n", "its settings file conf/zdbs.conf names LA2"},
+    };
+    for (const auto& c : refused) {
+        if (c.env)
+            setenv("ZDBS_CHARS", c.env, 1);
+        else
+            unsetenv("ZDBS_CHARS");
+        std::ofstream(home + "/conf/zdbs.conf") << c.file;
+        EXPECT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_E_CHARSET);
+        const std::string real = fs::canonical(home).string();
+        EXPECT_EQ(std::string(zk_last_error()),
+                  "The setting ZDBS_CHARS does not name the kernel home's character set: the home " + real +
+                      " keeps its text in GBK, but " + c.names +
+                      "; start it without ZDBS_CHARS or with ZDBS_CHARS=GBK.");
+    }
+    // A name the kernel does not know makes no home.
+    setenv("ZDBS_CHARS", "BIG5", 1);
+    EXPECT_EQ(ZdbOpenHome((dir / "big5").c_str(), ZDB_HOME_CREATE), ZDB_E_CHARSET);
+    EXPECT_FALSE(fs::exists(dir / "big5"));
 }
 
 TEST_F(HomeTest, HashesOfAnOlderKindVerifyAndAreReplacedAtTheNextLogin) {

@@ -194,9 +194,47 @@ void Configure(Db& db, bool memory) {
     db.setBeforeCommit(RefreshPacked);
 }
 
-// Opens an existing home or creates it (create), with the administrator given or from the settings.
+const char kCharsetSetting[] = "ZDBS_CHARS";
+
+// The character set a new home records: the one ZDBS_CHARS names (LA1 when unset); a name the kernel does
+// not know is refused, since text stored under a set guessed for it could not be read back as written.
+int32_t NewHomeCharset(const Home& home) {
+    const std::string chars = SystemSetting(kCharsetSetting, &home);
+    int32_t code = kLA1;
+    if (!chars.empty() && !KnownCharset(chars, &code))
+        Throw(ZDB_E_CHARSET,
+              std::string(kCharsetSetting) + "=" + chars +
+                  " names no character set the kernel knows (LA1, LA2, LA3, UTF-8, CHI, GBK, SJI)");
+    return code;
+}
+
+// A home that records its character set is opened only when neither the environment nor the home's
+// settings file names another one: text stored and read in another set would change silently.
+void CheckRecordedCharset(const Home& home) {
+    struct Source {
+        const char* where;
+        std::string value;
+    };
+    std::vector<Source> sources;
+    if (const char* env = std::getenv(kCharsetSetting); env && *env)
+        sources.push_back({"the environment", env});
+    bool found = false;
+    std::string inFile = FileSetting(home.dir + "/conf/zdbs.conf", kCharsetSetting, &found);
+    if (found && !inFile.empty()) sources.push_back({"its settings file conf/zdbs.conf", inFile});
+    for (const Source& source : sources) {
+        int32_t code = 0;
+        if (KnownCharset(source.value, &code) && code == home.charset) continue;
+        const std::string kept = CharsetRecordName(home.charset);
+        Throw(ZDB_E_CHARSET, "the home " + home.dir + " keeps its text in " + kept + ", but " + source.where +
+                                 " names " + source.value + "; start it without " + kCharsetSetting +
+                                 " or with " + kCharsetSetting + "=" + kept);
+    }
+}
+
+// Opens an existing home or creates it (create), with the administrator given or from the settings. With
+// networkAdmin a new home's administrator must be able to log in over the network.
 std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, const std::string* adminUser,
-                                     const std::string* adminPassword, bool* created) {
+                                     const std::string* adminPassword, bool* created, bool networkAdmin) {
     if (dirIn.empty()) Throw(ZDB_E_HOME, "no kernel home: set ZDBS_HOME");
     if (dirIn.size() > 3000) Throw(ZDB_E_NAME_LONG, "kernel home path");
     std::string dir = dirIn;
@@ -223,14 +261,19 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
         std::string password =
             adminPassword ? *adminPassword : SystemSetting("ZDBS_ADMIN_PASSWORD", home.get());
         if (user.empty() || password.empty()) Throw(ZDB_E_ADMIN_SETTINGS, dir);
+        if (networkAdmin && password.size() > ZDB_MAX_NETWORK_PASSWORD)
+            Throw(ZDB_E_ADMIN_SETTINGS, "ZDBS_ADMIN_PASSWORD is " + std::to_string(password.size()) +
+                                            " bytes long, but a login over the network carries at most " +
+                                            std::to_string(ZDB_MAX_NETWORK_PASSWORD) + "; nothing was made");
         CheckName(user, ZDB_MAX_USER_NAME, "user", true);
+        home->charset = NewHomeCharset(*home);
         MakeDirs(dir, 0755);
         MakeDir(dir + "/conf", 0755);
         MakeDir(dir + "/data", 0700);
         MakeDir(dir + "/bases", 0755);
         Db db(home->dbPath, home->busyTimeoutMs, true);
         Configure(db, false);
-        InitSchema(db, user, password, true);
+        InitSchema(db, user, password, true, false, CharsetRecordName(home->charset));
         chmod(home->dbPath.c_str(), 0600);
         if (created) *created = true;
     } else {
@@ -240,6 +283,16 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
             auto q = db.query("SELECT value FROM meta WHERE key='schema'");
             if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
         }
+        {
+            auto q = db.query("SELECT value FROM meta WHERE key='chars'");
+            if (q->step()) {
+                const std::string recorded(q->text(0));
+                if (!KnownCharset(recorded, &home->charset))
+                    Throw(ZDB_E_HOME, dir + " records the character set " + recorded +
+                                          ", which the kernel does not know");
+            }
+        }
+        if (home->charset) CheckRecordedCharset(*home);
         // A home made by an earlier kernel gets the tables it lacks; the counts of filled fields first,
         // counted from its items (a table made empty by the schema alone would count nothing).
         UpgradeSchema(db);
@@ -287,13 +340,13 @@ std::shared_ptr<Home> EnsureHome() {
     if (gHome) return gHome;
     std::string dir = SystemSetting("ZDBS_HOME", nullptr);
     if (dir.empty()) dir = RegistryHome();
-    return OpenHomeLocked(dir, false, nullptr, nullptr, nullptr);
+    return OpenHomeLocked(dir, false, nullptr, nullptr, nullptr, false);
 }
 
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
-                               const std::string* adminPassword, bool* created) {
+                               const std::string* adminPassword, bool* created, bool networkAdmin) {
     std::lock_guard<std::mutex> lock(gMutex);
-    return OpenHomeLocked(dir, create, adminUser, adminPassword, created);
+    return OpenHomeLocked(dir, create, adminUser, adminPassword, created, networkAdmin);
 }
 
 std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::string& adminPassword) {
@@ -471,8 +524,12 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
     s->admin = admin;
     s->appCode = appCode;
     s->flags = flags;
-    std::string chars = SystemSetting("ZDBS_CHARS", home.get());
-    s->charset = CharsetCode(chars.empty() ? nullptr : chars.c_str());
+    if (home->charset) {
+        s->charset = home->charset;
+    } else {
+        std::string chars = SystemSetting(kCharsetSetting, home.get());
+        s->charset = CharsetCode(chars.empty() ? nullptr : chars.c_str());
+    }
     std::random_device rd;
     s->tag = (rd() & 0x7fffffu) | 0x800000u;
     Session& ref = *s;
@@ -593,7 +650,8 @@ using namespace zk;
 
 extern "C" ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags) {
     return Guarded([&]() -> int32_t {
-        if (flags & ~static_cast<uint32_t>(ZDB_HOME_CREATE)) Throw(ZDB_E_ARGUMENT, "unknown home flags");
+        if (flags & ~static_cast<uint32_t>(ZDB_HOME_CREATE | ZDB_HOME_NETWORK_ADMIN))
+            Throw(ZDB_E_ARGUMENT, "unknown home flags");
         std::string path;
         if (dir) {
             path = dir;
@@ -602,7 +660,8 @@ extern "C" ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags) {
             if (path.empty()) path = RegistryHome();
         }
         bool created = false;
-        OpenHome(path, (flags & ZDB_HOME_CREATE) != 0, nullptr, nullptr, &created);
+        OpenHome(path, (flags & ZDB_HOME_CREATE) != 0, nullptr, nullptr, &created,
+                 (flags & ZDB_HOME_NETWORK_ADMIN) != 0);
         return created ? ZDB_DONE_NEW : ZDB_DONE;
     });
 }

@@ -36,6 +36,9 @@ struct Home {
     std::string dbPath;   // file path or shared-memory URI
     std::string basesDir; // the table location (symbol ZARNSQL_BASES)
     int busyTimeoutMs = 10000;
+    // The character set the home records for its text (a Charset code); 0 when it records none (a home
+    // made before homes recorded their set, or one in memory): its sessions then take ZDBS_CHARS.
+    int32_t charset = 0;
     // The writers of this process's sessions take turns and sync their commits by group (file homes;
     // in memory mode every call holds the call lock).
     WriterQueue writers;
@@ -56,16 +59,18 @@ std::shared_ptr<Home> CurrentHome();
 // Opens the home from ZDBS_HOME when none is open; throws on failure.
 std::shared_ptr<Home> EnsureHome();
 // Opens (create: creating) the home in dir; the administrator of a new home is given or comes from the
-// settings ZDBS_ADMIN_USER / ZDBS_ADMIN_PASSWORD.
+// settings ZDBS_ADMIN_USER / ZDBS_ADMIN_PASSWORD. With networkAdmin a new home's administrator password
+// must fit the network's login block (ZDB_MAX_NETWORK_PASSWORD).
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
-                               const std::string* adminPassword, bool* created);
+                               const std::string* adminPassword, bool* created, bool networkAdmin = false);
 std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::string& adminPassword);
 // Closes the home; force ends every session first.
 void CloseHome(bool force);
 
 // Creates the schema (idempotent) and, when the user table is empty, the administrator.
+// A new home also records chars, the name of its character set, when it is not empty.
 void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
-                bool cheapHash = false);
+                bool cheapHash = false, const std::string& chars = std::string());
 // Brings the schema of a home made by an earlier version up to date.
 void UpgradeSchema(Db& db);
 

@@ -170,9 +170,14 @@ INSERT OR IGNORE INTO meta(key, value) VALUES('def_gen', '1');
 )SQL";
 
 void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
-                bool cheapHash) {
+                bool cheapHash, const std::string& chars) {
     Tx tx(db, true);
     db.exec(kSchema);
+    if (!chars.empty()) {
+        auto q = db.query("INSERT OR IGNORE INTO meta(key, value) VALUES('chars', ?1)");
+        q->bindText(1, chars);
+        q->run();
+    }
     if (createAdmin) {
         bool empty;
         {

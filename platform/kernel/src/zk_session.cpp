@@ -168,7 +168,9 @@ const char* QuerySetting(Session& s, const char* name, int32_t scope) {
         found = true;
     }
     if (!found && (scope & ZDB_RCS_SYSTEM)) {
-        value = SystemSetting(name, s.home.get());
+        // A home that records its character set answers that set, whatever the settings say.
+        value = key == "ZDBS_CHARS" && s.home->charset ? CharsetRecordName(s.home->charset)
+                                                       : SystemSetting(name, s.home.get());
         found = !value.empty();
     }
     if (!found) return nullptr;

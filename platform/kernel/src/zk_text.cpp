@@ -38,6 +38,22 @@ const char* CharsetName(int32_t code) {
     }
 }
 
+bool KnownCharset(const std::string& name, int32_t* code) {
+    const std::string n = Upper(name.substr(0, 3));
+    static const char* const kKnown[] = {"LA1", "MUL", "LA2", "LA3", "UTF", "CHI", "GBK", "SJI"};
+    for (const char* known : kKnown) {
+        if (n == known) {
+            *code = CharsetCode(n.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* CharsetRecordName(int32_t code) {
+    return code == kUTF8 ? "UTF-8" : CharsetName(code);
+}
+
 static bool IsAsciiAlpha(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

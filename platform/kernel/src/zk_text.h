@@ -27,6 +27,11 @@ enum Charset : int32_t { kLA1 = 1, kLA2 = 2, kLA3 = 3, kUTF8 = 16, kCHI = 17, kG
 // names and NULL give LA1.
 int32_t CharsetCode(const char* name);
 const char* CharsetName(int32_t code);
+// Whether name names a character set the kernel knows (its first three characters, any case: LA1, MUL,
+// LA2, LA3, UTF, CHI, GBK, SJI), with its code.
+bool KnownCharset(const std::string& name, int32_t* code);
+// The name a home records for a code and messages show ("UTF-8" rather than "UTF").
+const char* CharsetRecordName(int32_t code);
 
 constexpr size_t kMaxWord = 64;
 

@@ -152,6 +152,57 @@ class Demo(unittest.TestCase):
                       t.screen)
         self.assertEqual(os.listdir(self.home), ["keep.txt"])
 
+    def test_a_password_no_network_login_carries_makes_no_home(self):
+        password = "L0ng-" + "x" * 35
+        t = self.tools_run(ZDBS_ADMIN_PASSWORD=password)
+        self.assertEqual(t.wait(), 1, t.screen)
+        self.assertIn("tools/run: ZDBS_ADMIN_PASSWORD is 40 bytes long, but a login over the network carries at "
+                      "most 32; choose a shorter one (nothing was made)\n", t.screen)
+        self.assertNotIn(password, t.screen)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def made_home(self, password, chars="UTF-8"):
+        """A demo home as the first run leaves it, without the demo tables (enough for a later run)."""
+        os.makedirs(os.path.join(self.home, "conf"))
+        conf = os.path.join(self.home, "conf", "zdbs.conf")
+        with open(conf, "w") as f:
+            f.write("ZDBS_ADMIN_USER=demo\nZDBS_ADMIN_PASSWORD=%s\nZDBS_CHARS=%s\n" % (password, chars))
+        os.chmod(conf, 0o600)
+        server, _ = isqlterm.start_zdbsd(self.home, isqlterm.base_env(), "--init")
+        isqlterm.stop_zdbsd(server)
+        return conf
+
+    def test_a_changed_password_or_another_character_set_is_told(self):
+        conf = self.made_home("Made-with-1")
+        with open(conf) as f:
+            made = f.read()
+        with open(conf, "w") as f:
+            f.write(made.replace("Made-with-1", "Edited-2"))
+        t = self.tools_run()
+        self.assertEqual(t.wait(), 1, t.screen)
+        self.assertIn('tools/run: the demo user "demo" cannot log in with the password in %s: ZDBS_ADMIN_USER or '
+                      'ZDBS_ADMIN_PASSWORD is not what the home was made with (or the password was changed '
+                      'since); put back the user and password the home was made with, or move %s away to make a '
+                      'new demo home\n' % (conf, self.home), t.screen)
+        self.assertNotIn("Edited-2", t.screen)
+        self.assertNotIn("Made-with-1", t.screen)
+
+        # The password put back, but another character set in the environment.
+        with open(conf, "w") as f:
+            f.write(made)
+        t = self.tools_run(ZDBS_CHARS="GBK")
+        self.assertEqual(t.wait(), 1, t.screen)
+        self.assertIn("Error #520: The setting ZDBS_CHARS does not name the kernel home's character set: the home "
+                      "%s keeps its text in UTF-8, but the environment names GBK" % os.path.realpath(self.home),
+                      t.screen)
+        self.assertIn("tools/run: cannot open the demo home %s\n" % self.home, t.screen)
+        self.assertNotIn("Made-with-1", t.screen)
+
+        # As made, the console opens.
+        t = self.tools_run()
+        self.opened(t)
+        self.bye(t)
+
 
 if __name__ == "__main__":
     if not BUILD:

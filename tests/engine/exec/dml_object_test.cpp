@@ -293,21 +293,34 @@ TEST_F(ObjectTest, SetObjectFromServerFiles) {
     WriteFile(outside, "secret");
     const std::string missingOutside = (SettingsHome::Root() / "no-such.txt").string();
 
-    auto refused = [](const std::string& name) {
+    auto refused = [](const std::string& name, const std::string& why = "") {
         return FaultDocument(
             0, "ZSQLFilter::ExecuteSetObject", "fopen",
             "Reading the file \"" + name +
                 "\" is not permitted: server files are read only from the directory named by the "
-                "setting SQL_OBJECTDIR.");
+                "setting SQL_OBJECTDIR" +
+                why + ".");
     };
     int status = 0;
     {
-        // No object directory: every file is refused, existing or not, in the same words.
-        ObjectDir none({});
-        for (const std::string& name : {(objects / "notes.txt").string(), outside, missingOutside}) {
-            EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=" + name + "') WHERE ID = 7", &status),
-                      refused(name));
-            EXPECT_EQ(status, 0);
+        // No object directory: every file is refused, existing or not, in the same words, which say where
+        // the setting was looked for; a setting that names no directory is told as such.
+        const struct {
+            fs::path dir;
+            std::string why;
+        } unusable[] = {
+            {{},
+             ", which is set neither in the server's environment nor in its settings file (conf/zdbs.conf of "
+             "its home, else /etc/ZARNrcs)"},
+            {objects / "notes.txt", ", which names no directory the server can open"},
+        };
+        for (const auto& setting : unusable) {
+            ObjectDir none(setting.dir);
+            for (const std::string& name : {(objects / "notes.txt").string(), outside, missingOutside}) {
+                EXPECT_EQ(Sql("UPDATE T1 SET OBJECT (NOTES, 'file=" + name + "') WHERE ID = 7", &status),
+                          refused(name, setting.why));
+                EXPECT_EQ(status, 0);
+            }
         }
     }
     ObjectDir dir(objects);

@@ -119,14 +119,16 @@ TEST_F(ObjectFileTest, NamesInsideAndOutsideTheDirectory) {
 TEST_F(ObjectFileTest, WithoutTheSettingEveryNameIsRefused) {
     for (const std::string& name :
          {std::string("inside.txt"), (SettingsHome::Objects() / "inside.txt").string(), Outside(),
-          std::string("/no/such/file")}) {
-        EXPECT_EQ(Open(name), ZSQLObjectFile::Refused) << name;
+          std::string("/no/such/file"), std::string()}) {
+        EXPECT_EQ(Open(name), ZSQLObjectFile::Unset) << name;
     }
     // A setting that names no directory refuses everything too.
-    ObjectDir file(SettingsHome::Objects() / "inside.txt");
-    EXPECT_EQ(Open("inside.txt"), ZSQLObjectFile::Refused);
-    ObjectDir none(SettingsHome::Root() / "no-such-dir");
-    EXPECT_EQ(Open("inside.txt"), ZSQLObjectFile::Refused);
+    for (const fs::path& notADirectory :
+         {SettingsHome::Objects() / "inside.txt", SettingsHome::Root() / "no-such-dir"}) {
+        ObjectDir file(notADirectory);
+        EXPECT_EQ(Open("inside.txt"), ZSQLObjectFile::NoDirectory) << notADirectory;
+        EXPECT_EQ(Open(Outside()), ZSQLObjectFile::NoDirectory) << notADirectory;
+    }
 }
 
 TEST_F(ObjectFileTest, OnlyRegularFilesOpen) {

@@ -118,20 +118,21 @@ int OpenBelow(int dirfd, const std::string& path, int flags) {
     return OpenByComponents(dirfd, path, flags);
 }
 
-// The configured directory, opened, and its real path; false when none is configured or it is no
-// directory. The setting itself is the administrator's and may pass through links.
-bool OpenObjectDirectory(Fd& dir, std::string& setting, std::string& real) {
+// The configured directory, opened, and its real path: Found, or Unset when no directory is configured,
+// NoDirectory when it is no directory that opens. The setting itself is the administrator's and may pass
+// through links.
+ZSQLObjectFile OpenObjectDirectory(Fd& dir, std::string& setting, std::string& real) {
     std::unique_ptr<char, decltype(&zfxFree)> value(zfxGetSystemVariable(kObjectDirSetting), &zfxFree);
-    if (!value || value.get()[0] == '\0') return false;
+    if (!value || value.get()[0] == '\0') return ZSQLObjectFile::Unset;
     setting = value.get();
     while (setting.size() > 1 && setting.back() == '/')
         setting.pop_back();
     Fd fd(open(setting.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return ZSQLObjectFile::NoDirectory;
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(setting.c_str(), nullptr), &std::free);
     if (resolved) real = resolved.get();
     dir = std::move(fd);
-    return true;
+    return ZSQLObjectFile::Found;
 }
 
 // The part of an absolute name below dir; false when the name does not lie below it.
@@ -153,8 +154,9 @@ ZSQLObjectFile ZSQLOpenObjectFile(const char* name, FILE** file) {
     if (file != nullptr) *file = nullptr;
     Fd dir;
     std::string setting, real;
-    if (name == nullptr || name[0] == '\0' || !OpenObjectDirectory(dir, setting, real))
-        return ZSQLObjectFile::Refused;
+    const ZSQLObjectFile configured = OpenObjectDirectory(dir, setting, real);
+    if (configured != ZSQLObjectFile::Found) return configured;
+    if (name == nullptr || name[0] == '\0') return ZSQLObjectFile::Refused;
 
     std::string path = name;
     if (path[0] == '/') {

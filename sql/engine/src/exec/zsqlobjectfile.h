@@ -22,12 +22,15 @@
 constexpr const char kObjectDirSetting[] = "SQL_OBJECTDIR";
 
 enum class ZSQLObjectFile {
-    Found,   // the name leads to an existing entry inside the directory
-    Missing, // the name lies inside the directory, but no such file exists there
-    Refused, // no directory is configured, or the name leads outside it or through a link (existing or not)
+    Found,       // the name leads to an existing entry inside the directory
+    Missing,     // the name lies inside the directory, but no such file exists there
+    Refused,     // the name leads outside the directory or through a link (existing or not)
+    Unset,       // refused: the setting is set nowhere (environment, settings file)
+    NoDirectory, // refused: the setting names no directory the server can open
 };
 
-// Opens name (NULL counts as empty) inside SQL_OBJECTDIR. For Found, *file (when file is not NULL)
+// Opens name (NULL counts as empty) inside SQL_OBJECTDIR, the system setting (zfxGetSystemVariable: the
+// server's environment, then its home's settings file). For Found, *file (when file is not NULL)
 // receives the file open for binary reading, or NULL when it is no regular file or cannot be read;
 // otherwise *file is NULL.
 ZSQLObjectFile ZSQLOpenObjectFile(const char* name, FILE** file);

@@ -161,11 +161,20 @@ bool ZSQLObjects::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& val
     if (!fromFile) return true;
 
     ZSQLObjectFile found = ZSQLOpenObjectFile(fileName.c_str(), &value.file);
-    if (found == ZSQLObjectFile::Refused) {
-        CStringBuffer text(512);
+    if (found == ZSQLObjectFile::Refused || found == ZSQLObjectFile::Unset ||
+        found == ZSQLObjectFile::NoDirectory) {
+        // Where the setting was looked for, when it is the setting that is missing: the administrator
+        // learns where to put it, the client nothing of the server's paths.
+        const char* why = "";
+        if (found == ZSQLObjectFile::Unset)
+            why =
+                ", which is set neither in the server's environment nor in its settings file (conf/zdbs.conf "
+                "of its home, else /etc/ZARNrcs)";
+        if (found == ZSQLObjectFile::NoDirectory) why = ", which names no directory the server can open";
+        CStringBuffer text(768);
         text.format("Reading the file \"%s\" is not permitted: server files are read only from the "
-                    "directory named by the setting %s.",
-                    fileName.c_str(), kObjectDirSetting);
+                    "directory named by the setting %s%s.",
+                    fileName.c_str(), kObjectDirSetting, why);
         return Refuse(context, text.c_str(), "fopen");
     }
     if (value.file == nullptr) {
