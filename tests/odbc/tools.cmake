@@ -10,3 +10,6 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 zarn_e2e_test(odbc_dm_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_tools.py)
 # The driver's log of an isql and a pyodbc session compared line for line with driver_log.expected.
 zarn_e2e_test(odbc_dm_log COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_dm_log.py)
+# Values and conditions kept as written (dates, declared lengths, long and deep conditions) through the
+# client console and pyodbc.
+zarn_e2e_test(odbc_sql_values COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_sql_values.py)

@@ -44,6 +44,7 @@
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
+#include "zsqllimits.h"
 #include "zsqlparser.h"
 
 int zsqllex(ZSQLSTYPE* value, void* scanner);
@@ -1216,7 +1217,17 @@ column_definition
     ;
 
 data_type
-    : VARCHAR '(' INTNUM ')'                    { $$ = {&zsqlTypeVarchar, $3}; }
+    : VARCHAR '(' INTNUM ')'
+        {
+            /* A length the kernel cannot hold is refused here, before any table is made: a short
+               character item holds at most kMaxVarcharLength bytes. */
+            if ($3 < 1 || $3 > zsqllimits::kMaxVarcharLength) {
+                parseError(scanner, "The length of VARCHAR(%d) is out of range: from 1 to %d characters.", $3,
+                           zsqllimits::kMaxVarcharLength);
+                YYABORT;
+            }
+            $$ = {&zsqlTypeVarchar, $3};
+        }
     | VARCHAR                                   { $$ = {&zsqlTypeVarchar, 0}; }
     | LONG VARCHAR                              { $$ = {&zsqlTypeLongVarchar, 0}; }
     | LONG VARBINARY                            { $$ = {&zsqlTypeLongVarbinary, 0}; }
