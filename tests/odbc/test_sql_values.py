@@ -24,7 +24,7 @@ from odbc_env import DEADLINE, DRIVER, OdbcEnv  # noqa: E402
 ROWS = 1200  # rows of NUMS: N from 1 to ROWS
 TERMS = 1000
 NESTED_TOO_DEEPLY = "The search condition is nested too deeply."
-STATEMENT_TOO_DEEP = "The statement is nested too deeply: parentheses nest at most 200 deep."
+STATEMENT_TOO_DEEP = "The statement is nested too deeply: parentheses nest at most 500 deep."
 
 
 def _bin(name):
@@ -217,7 +217,7 @@ class SqlValues(unittest.TestCase):
                                {"sql": "SELECT N FROM DEEP WHERE %s" % nested(150)},
                                {"sql": "DELETE FROM DEEP WHERE %s" % nested(150)},
                                {"sql": "SELECT N FROM DEEP WHERE %sN = 1%s" % ("(" * 5000, ")" * 5000)},
-                               {"sql": "SELECT N FROM DEEP WHERE %sN = 1%s" % ("(" * 200, ")" * 200)},
+                               {"sql": "SELECT N FROM DEEP WHERE %sN = 1%s" % ("(" * 500, ")" * 500)},
                                {"sql": "SELECT N FROM DEEP"}])
         self.assertEqual(answers[2], {"rows": [[1]]})
         self.assertIn(NESTED_TOO_DEEPLY, answers[3]["error"])

@@ -13,7 +13,8 @@
  * itself (the error path does not touch them), appends its one message, and aborts.
  *
  * Messages: one per failed parse. "syntax error" from the parser, "memory exhausted" when the parser
- * stacks would grow beyond 10000 entries, or the message of the action or scanner that refused the text.
+ * stacks would grow beyond 10000 entries, or the message of the action or scanner that refused the text
+ * (the scanner refuses parentheses nested deeper than the parser's stacks are meant to take).
  */
 
 %define api.pure full
