@@ -81,14 +81,20 @@ typedef uint64_t ZdbHandle;
 #define ZDB_MAX_FIELD_NAME 15 /* characters of a field (column) name */
 #define ZDB_MAX_USER_NAME 63  /* characters of a user name */
 #define ZDB_MAX_FIELDS 1000   /* fields of one base (the access record has one byte per field) */
-#define ZDB_MAX_ORDER 8191    /* characters of one CCL order through ZdbExecuteCcl */
 #define ZDB_MAX_DAO_ORDER 399 /* characters of one order through the shell order record */
 #define ZDB_STAMP_SIZE 25     /* bytes ZdbBaseStatus writes into each of its two date buffers, at most */
 #define ZDB_INFO_SIZE 33      /* bytes ZdbSessionInfo and ZdbBaseInfo write into their text buffer, at most */
 #define ZDB_BASE_BUFFER 64    /* bytes ZdbGetRecordInSearchRis writes into its base name buffer, at most */
+
+/* A search order: its characters through ZdbExecuteCcl, and the depth of its parentheses. A chain of one
+   operator (A OR B OR C ...) adds no depth however long it is. */
+#define ZDB_MAX_ORDER 65535
+#define ZDB_MAX_CCL_NESTING 100
+
 #define ZDB_FIELD_NAME_BUFFER 256       /* bytes ZdbCheckField may write into its name buffer, at most */
 #define ZDB_MAX_STATUS_DEPTH 64         /* nesting of ZdbSaveStatus */
 #define ZDB_MAX_ITEM 32000              /* bytes of one item or paragraph */
+#define ZDB_MAX_PHRASE 1024             /* bytes of one PHRASE (short character) item */
 #define ZDB_MAX_BLOB (64 * 1024 * 1024) /* bytes of one binary (STRING) value */
 #define ZDB_MAX_GROUP_NAME 63           /* characters of a group name */
 #define ZDB_MAX_PASSWORD 1024           /* bytes of a password */

@@ -3,7 +3,8 @@
 zarn_unit_test(kernel_search_parser_test
                SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_parser_test.cpp
                        ${CMAKE_SOURCE_DIR}/platform/kernel/src/zk_ccl_parser.cpp)
-target_include_directories(kernel_search_parser_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/kernel/src)
+target_include_directories(kernel_search_parser_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/kernel/src
+                                                           ${CMAKE_SOURCE_DIR}/platform/kernel)
 zarn_unit_test(kernel_search_find_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_find_test.cpp LIBS zdbsrtl64)
 zarn_unit_test(kernel_search_select_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_select_test.cpp LIBS zdbsrtl64)
 zarn_unit_test(kernel_search_sets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_sets_test.cpp LIBS zdbsrtl64)

@@ -3,6 +3,7 @@
 // escaped dollar sign (a plain "$") is told apart from a wildcard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +161,11 @@ const Case kOrders[] = {
     {"FIND T.A=1 AND T.B=2 NOT T.C=3", "FIND ((T.A=[1] & T.B=[2]) - T.C=[3])"},
     {"FIND T.A=1 NOT T.B=2 OR T.C=3", "FIND ((T.A=[1] - T.B=[2]) | T.C=[3])"},
     {"FIND (T.A=1 OR T.B=2) AND T.C=3", "FIND ((T.A=[1] | T.B=[2]) & T.C=[3])"},
+    // A chain of one operator is a balanced tree of its terms in the order written; the terms after NOT
+    // are taken away together.
+    {"FIND T.A=1 OR T.B=2 OR T.C=3 OR T.D=4", "FIND ((T.A=[1] | T.B=[2]) | (T.C=[3] | T.D=[4]))"},
+    {"FIND T.A=1 AND T.B=2 AND T.C=3", "FIND (T.A=[1] & (T.B=[2] & T.C=[3]))"},
+    {"FIND T.A=1 NOT T.B=2 AND T.C=3 NOT T.D=4", "FIND ((T.A=[1] & T.C=[3]) - (T.B=[2] | T.D=[4]))"},
     // Escapes: every structural character can be a value character.
     {"FIND T.A=x\\)\\ OR\\ \\(T.R\\=FROM\\ 1", "FIND T.A=[x) OR (T.R=FROM 1]"},
     {"FIND T.A=\\$5", "FIND T.A=[$5]"},
@@ -260,6 +266,11 @@ TEST(CclParser, LongChainsOfTermsParse) {
         order += " OR T.A=" + std::to_string(i);
     ParseResult r = Parse(order.data(), order.size());
     ASSERT_TRUE(r.ok) << ErrorDetail(r);
+    // The tree is balanced, so every walk over it stays shallow however long the chain is.
+    auto depth = [](const Expr& e, auto& self) -> int {
+        return e.kind == Expr::Kind::Term ? 1 : 1 + std::max(self(*e.left, self), self(*e.right, self));
+    };
+    EXPECT_EQ(depth(*r.order.find, depth), 11) << "1000 terms, balanced";
 }
 
 // Orders of the tables above with bytes changed, dropped or repeated at random (a fixed seed): every

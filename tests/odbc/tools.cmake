@@ -16,3 +16,6 @@ zarn_e2e_test(odbc_racing_writers COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_
 # Connecting and statement texts as users write them, with pyodbc and isql: braced passwords, a final ';',
 # the log set from the environment, what a failed connect says and how long it waits.
 zarn_e2e_test(odbc_connect_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_connect_tools.py)
+# Values and conditions kept as written (dates, declared lengths, long and deep conditions) through the
+# client console and pyodbc.
+zarn_e2e_test(odbc_sql_values COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_sql_values.py)

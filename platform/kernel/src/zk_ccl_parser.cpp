@@ -22,6 +22,8 @@
 
 #include "zk_ccl.h"
 
+#include <zdbsrtl64.h>
+
 namespace zk::ccl {
 
 const char* OpText(Op op) {
@@ -125,7 +127,7 @@ public:
 private:
     // Parentheses nest at most this deep, so that neither parsing nor evaluation can exhaust the stack
     // of a server thread.
-    static constexpr int kMaxDepth = 100;
+    static constexpr int kMaxDepth = ZDB_MAX_CCL_NESTING;
 
     const char* s_;
     size_t n_;
@@ -391,37 +393,50 @@ private:
 
     // ---- expressions -----------------------------------------------------------------------------------
 
-    std::unique_ptr<Expr> ParseExpr() {
-        auto left = ParseAnd();
-        while (AcceptWord("OR")) {
-            auto node = std::make_unique<Expr>();
-            node->kind = Expr::Kind::Or;
-            node->pos = left->pos;
-            node->left = std::move(left);
-            node->right = ParseAnd();
-            left = std::move(node);
-        }
-        return left;
+    // A chain of operands joined by one operator becomes a balanced tree, its operands in the order
+    // written: AND and OR are associative, and a tree as deep as the chain is long would cost every walk
+    // over it (evaluation, clean-up) one stack frame per operand.
+    static std::unique_ptr<Expr> Joined(Expr::Kind kind, std::vector<std::unique_ptr<Expr>>& operands,
+                                        size_t from, size_t to) {
+        if (to - from == 1) return std::move(operands[from]);
+        size_t middle = from + (to - from) / 2;
+        auto node = std::make_unique<Expr>();
+        node->kind = kind;
+        node->left = Joined(kind, operands, from, middle);
+        node->right = Joined(kind, operands, middle, to);
+        node->pos = node->left->pos;
+        return node;
     }
 
+    std::unique_ptr<Expr> ParseExpr() {
+        std::vector<std::unique_ptr<Expr>> operands;
+        operands.push_back(ParseAnd());
+        while (AcceptWord("OR"))
+            operands.push_back(ParseAnd());
+        return Joined(Expr::Kind::Or, operands, 0, operands.size());
+    }
+
+    // A AND B NOT C AND D groups to the left, ((A AND B) NOT C) AND D: the records of A, B and D without
+    // those of C. It is kept as (A AND B AND D) NOT (C), both chains balanced.
     std::unique_ptr<Expr> ParseAnd() {
-        auto left = ParsePrimary();
+        std::vector<std::unique_ptr<Expr>> kept, removed;
+        kept.push_back(ParsePrimary());
         for (;;) {
-            Expr::Kind kind;
             if (AcceptWord("AND"))
-                kind = Expr::Kind::And;
+                kept.push_back(ParsePrimary());
             else if (AcceptWord("NOT"))
-                kind = Expr::Kind::Not;
+                removed.push_back(ParsePrimary());
             else
                 break;
-            auto node = std::make_unique<Expr>();
-            node->kind = kind;
-            node->pos = left->pos;
-            node->left = std::move(left);
-            node->right = ParsePrimary();
-            left = std::move(node);
         }
-        return left;
+        auto left = Joined(Expr::Kind::And, kept, 0, kept.size());
+        if (removed.empty()) return left;
+        auto node = std::make_unique<Expr>();
+        node->kind = Expr::Kind::Not;
+        node->pos = left->pos;
+        node->left = std::move(left);
+        node->right = Joined(Expr::Kind::Or, removed, 0, removed.size());
+        return node;
     }
 
     std::unique_ptr<Expr> ParsePrimary() {

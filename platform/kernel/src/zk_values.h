@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include <zdbsrtl64.h>
+
 namespace zk {
 
 constexpr int32_t kCenturyOffset = -50;
-constexpr size_t kMaxPhrase = 1024;      // bytes of a PHRASE item
+constexpr size_t kMaxPhrase = ZDB_MAX_PHRASE;
 constexpr size_t kMaxScalar = 64;        // bytes of an INTEGER, NUMBER, DATE or TIME value as given
 constexpr size_t kMaxKeyedString = 1024; // STRING values up to this length get a comparison key
 

@@ -24,5 +24,10 @@ inline constexpr int kMaxOrder = ZDB_MAX_ORDER;
 inline constexpr int kMaxShellOrder = ZDB_MAX_DAO_ORDER;
 // Room of an order in the shell's order record, terminator included.
 inline constexpr int kShellOrderRoom = kMaxShellOrder + 1;
+// Depth of parentheses the kernel reads in one order.
+inline constexpr int kMaxCclNesting = ZDB_MAX_CCL_NESTING;
+// Characters of a declared VARCHAR length: a short character item of the kernel holds at most this many
+// bytes, and a character takes one byte at least.
+inline constexpr int kMaxVarcharLength = ZDB_MAX_PHRASE;
 
 } // namespace zsqllimits

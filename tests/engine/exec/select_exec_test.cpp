@@ -423,7 +423,7 @@ TEST_F(Select, ExecutionFaults) {
         {"SELECT ID FROM BOOKS WHERE ID IN (SELECT ORDINAL FROM ZDBS.COLUMNS)", 0, 0,
          "ZSQLFilter::TranslateCondition",
          "A subselect over the catalog or without tables cannot be part of a search."},
-        {"SELECT ID FROM T1 WHERE NAME = '" + std::string(9000, 'n') + "'", 806, 806,
+        {"SELECT ID FROM T1 WHERE NAME = '" + std::string(70000, 'n') + "'", 806, 806,
          ".\\src\\ZSQLExecSelect", ""},
     };
     for (const FaultCase& c : cases) {

@@ -639,34 +639,27 @@ TEST(Grammar, DriverCatalogQueriesParse) {
 
 // ---- Limits and the freeing of rejected statements ----
 
-TEST(Grammar, DeepNestingRunsOutOfParserStack) {
+TEST(Grammar, DeepNestingIsRefusedByNameBeforeTheParserStackEnds) {
+    const char* refused = "The statement is nested too deeply: parentheses nest at most 500 deep.";
     std::string sql = "SELECT a FROM t WHERE " + std::string(10000, '(') + "a = 1" + std::string(10000, ')');
     ParseOutcome outcome = ParseText(sql.c_str());
-    EXPECT_EQ(outcome.code, 2);
-    EXPECT_EQ(outcome.messages, "memory exhausted");
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.messages, refused);
     EXPECT_FALSE(outcome.resultWritten);
 
-    // Nesting that fits the stack still parses, well past the initial 200 entries.
-    sql = "SELECT a FROM t WHERE " + std::string(1000, '(') + "a = 1" + std::string(1000, ')');
-    outcome = ParseText(sql.c_str());
-    EXPECT_EQ(outcome.code, 0) << outcome.messages;
-    EXPECT_EQ(outcome.tree, "SELECT col:a FROM USER.t WHERE col:a = int:1");
-
-    // At the limit and one past it: the deepest nesting that fits parses, one more parenthesis does not.
+    // At the limit and one past it; parentheses that close again do not count.
     auto nestedCondition = [](int depth) {
         return "SELECT a FROM t WHERE " + std::string(depth, '(') + "a = 1" + std::string(depth, ')');
     };
-    int fits = 1000, fails = 10000;
-    while (fails - fits > 1) {
-        int middle = (fits + fails) / 2;
-        (ParseText(nestedCondition(middle).c_str(), -1, false).code == 0 ? fits : fails) = middle;
-    }
-    outcome = ParseText(nestedCondition(fits).c_str(), -1, false);
-    EXPECT_EQ(outcome.code, 0) << fits << ": " << outcome.messages;
-    outcome = ParseText(nestedCondition(fits + 1).c_str(), -1, false);
-    EXPECT_EQ(outcome.code, 2) << fits + 1;
-    EXPECT_EQ(outcome.messages, "memory exhausted");
-    EXPECT_GT(fits, 9900); // each open parenthesis holds one of the 10000 stack entries
+    outcome = ParseText(nestedCondition(500).c_str());
+    EXPECT_EQ(outcome.code, 0) << outcome.messages;
+    EXPECT_EQ(outcome.tree, "SELECT col:a FROM USER.t WHERE col:a = int:1");
+    outcome = ParseText(nestedCondition(501).c_str(), -1, false);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.messages, refused);
+    std::string side = "(" + std::string(400, '(') + "a = 1" + std::string(400, ')') + ")";
+    outcome = ParseText(("SELECT a FROM t WHERE " + side + " AND " + side).c_str());
+    EXPECT_EQ(outcome.code, 0) << outcome.messages;
 
     // Nested subqueries in values and IN.
     std::string nested = "SELECT a FROM t WHERE a IN (SELECT b FROM u)";

@@ -2,6 +2,7 @@
 // negation, the refusals, and that no literal of a statement can change the structure of an order.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "validation_support.h"
 #include "zsqlccltext.h"
@@ -92,6 +93,28 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         {"AND", [] { return And(Cmp(0, Col("A"), Int(1)), Cmp(1, Col("B"), Int(2))); },
          "(T.A=1) AND (T.B<>2)"},
         {"OR", [] { return Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2))); }, "(T.A=1) OR (T.B=2)"},
+        {"a chain of one operator is flat",
+         [] { return Or(Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("A"), Int(2))), Cmp(0, Col("A"), Int(3))); },
+         "(T.A=1) OR (T.A=2) OR (T.A=3)"},
+        {"a chain written to the right is flat too",
+         [] {
+             return And(Cmp(0, Col("A"), Int(1)), And(Cmp(0, Col("A"), Int(2)), Cmp(0, Col("A"), Int(3))));
+         },
+         "(T.A=1) AND (T.A=2) AND (T.A=3)"},
+        {"another operator nests",
+         [] { return Or(And(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2))), Cmp(0, Col("A"), Int(3))); },
+         "((T.A=1) AND (T.B=2)) OR (T.A=3)"},
+        {"a negated link ends the chain",
+         [] {
+             return Or(Not(Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("A"), Int(2)))), Cmp(0, Col("A"), Int(3)));
+         },
+         "((R=FROM 1) NOT ((T.A=1) OR (T.A=2))) OR (T.A=3)"},
+        {"inactive operands drop out of a chain",
+         [] {
+             return Or(Or(Inactive(Cmp(0, Col("A"), Int(1))), Cmp(0, Col("A"), Int(2))),
+                       Cmp(0, Col("A"), Int(3)));
+         },
+         "(T.A=2) OR (T.A=3)"},
         {"IS NULL", [] { return NullTest(Col("A")); }, "T.A=\"\""},
         {"IS NULL with a subfield", [] { return NullTest(Col("A", "T", "", 2)); }, "T.A.2=\"\""},
         {"IS NOT NULL", [] { return NullTest(Col("A"), true); }, "T.A=$"},
@@ -251,16 +274,38 @@ TEST_F(Translate, AFailingSearchAtTopLevelIsReturnedNotReported) {
     EXPECT_EQ(call.Reply(), "");
 }
 
-// A WHERE nested deeper than the kernel could read is refused before the engine's stack is at risk.
+// A WHERE nested deeper than the kernel could read is refused before the engine's stack is at risk; a
+// chain of one operator is one level however long it is.
 TEST_F(Translate, DeeplyNestedConditionsAreRefused) {
-    Call call;
-    ZSQLCondition* c = Cmp(0, Col("A"), Int(0));
-    for (int i = 1; i <= 300; ++i)
-        c = And(c, Cmp(0, Col("A"), Int(i)));
-    std::unique_ptr<ZSQLCondition> condition(c);
-    CStringBuffer out(64);
-    EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out));
-    EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.");
+    {
+        Call call;
+        ZSQLCondition* c = Cmp(0, Col("A"), Int(0));
+        for (int i = 1; i <= 3000; ++i)
+            c = And(c, Cmp(0, Col("A"), Int(i)));
+        std::unique_ptr<ZSQLCondition> condition(c);
+        CStringBuffer out(64);
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out))
+            << call.Reply();
+        std::string text = out.c_str();
+        EXPECT_EQ(text.substr(0, 30), "(T.A=0) AND (T.A=1) AND (T.A=2");
+        EXPECT_EQ(text.find("(("), std::string::npos);
+    }
+    // Every level changes the operator: the depth of parentheses in the order is the depth of the
+    // condition, and the kernel reads 100 of them.
+    auto nested = [](int depth) {
+        ZSQLCondition* c = Cmp(0, Col("A"), Int(0));
+        for (int i = 1; i <= depth; ++i)
+            c = i % 2 ? And(Cmp(0, Col("A"), Int(i)), c) : Or(Cmp(0, Col("A"), Int(i)), c);
+        return c;
+    };
+    for (int depth : {99, 100, 101, 300}) {
+        Call call;
+        std::unique_ptr<ZSQLCondition> condition(nested(depth));
+        CStringBuffer out(64);
+        bool translated = ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out);
+        EXPECT_EQ(translated, depth <= 100) << depth;
+        if (!translated) EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.") << depth;
+    }
 }
 
 } // namespace

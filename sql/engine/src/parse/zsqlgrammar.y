@@ -13,7 +13,8 @@
  * itself (the error path does not touch them), appends its one message, and aborts.
  *
  * Messages: one per failed parse. "syntax error" from the parser, "memory exhausted" when the parser
- * stacks would grow beyond 10000 entries, or the message of the action or scanner that refused the text.
+ * stacks would grow beyond 10000 entries, or the message of the action or scanner that refused the text
+ * (the scanner refuses parentheses nested deeper than the parser's stacks are meant to take).
  */
 
 %define api.pure full
@@ -44,6 +45,7 @@
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
+#include "zsqllimits.h"
 #include "zsqlparser.h"
 
 int zsqllex(ZSQLSTYPE* value, void* scanner);
@@ -1248,7 +1250,17 @@ column_definition
     ;
 
 data_type
-    : VARCHAR '(' INTNUM ')'                    { $$ = {&zsqlTypeVarchar, $3}; }
+    : VARCHAR '(' INTNUM ')'
+        {
+            /* A length the kernel cannot hold is refused here, before any table is made: a short
+               character item holds at most kMaxVarcharLength bytes. */
+            if ($3 < 1 || $3 > zsqllimits::kMaxVarcharLength) {
+                parseError(scanner, "The length of VARCHAR(%d) is out of range: from 1 to %d characters.", $3,
+                           zsqllimits::kMaxVarcharLength);
+                YYABORT;
+            }
+            $$ = {&zsqlTypeVarchar, $3};
+        }
     | VARCHAR                                   { $$ = {&zsqlTypeVarchar, 0}; }
     | LONG VARCHAR                              { $$ = {&zsqlTypeLongVarchar, 0}; }
     | LONG VARBINARY                            { $$ = {&zsqlTypeLongVarbinary, 0}; }

@@ -39,9 +39,15 @@ bool ZSQLStatementParser::SetupScanner(const char* text) {
         return false;
     }
     zsql_scan_string(text != nullptr ? text : "", scanner);
+    openParentheses = 0;
     delete statementTimestamp;
     statementTimestamp = newCurrentDateTime(3);
     return true;
+}
+
+bool ZSQLStatementParser::CountParenthesis(int token) {
+    if (token == ')' && openParentheses > 0) openParentheses--;
+    return token != '(' || ++openParentheses <= kMaxParentheses;
 }
 
 void ZSQLStatementParser::AppendParseError(const char* fmt, va_list args) {

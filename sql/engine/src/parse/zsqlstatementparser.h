@@ -37,10 +37,17 @@ public:
     ZSQLSymbol* LookupSymbol(const char* word);
     // The scanner and parser messages of the call, in the order they were appended.
     const CStringBuffer& GetParseMessages() const { return parseMessages; }
+    // Parentheses nest at most this deep in a statement: far deeper than any condition the kernel can
+    // search, and far within the parser's stacks (a level of nested subqueries takes about ten of their
+    // 10000 entries), so a deeper text is refused by name rather than by the parser running out of stack.
+    static constexpr int kMaxParentheses = 500;
+    // Counts a parenthesis token the scanner read ('(' or ')'); false for an opening one past the limit.
+    bool CountParenthesis(int token);
 
 private:
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLChar* statementTimestamp = nullptr;
     void* scanner = nullptr;
     CStringBuffer parseMessages;
+    int openParentheses = 0;
 };

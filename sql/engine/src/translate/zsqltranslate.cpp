@@ -6,13 +6,16 @@
 // the structure of the order it is written into. A negated comparison, composite, subselect or embedded
 // condition becomes "every record NOT the condition", so NOT is never lost.
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "zsqlccltext.h"
 #include "zsqlfaults.h"
 #include "zsqltranslate.h"
 #include "zsqlnodes.h"
 #include "zsqlexecselect.h"
+#include "zsqllimits.h"
 
 namespace {
 
@@ -377,38 +380,94 @@ public:
 
 namespace {
 
-// Conditions nest at most this deep: deeper texts would pass the kernel's own nesting limit anyway, and the
-// translation's recursion stays far from the end of a server thread's stack.
+// Conditions nest at most this deep in the statement tree, so that the translation's recursion stays far
+// from the end of a server thread's stack. A chain of one operator (A OR B OR C ...) is one level however
+// long it is.
 constexpr int kMaxDepth = 200;
 
-bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
-               bool aliases);
+// The depth of parentheses in a CCL text, as the kernel reads it: a backslash makes the next character
+// part of a value.
+int CclNesting(const char* text, int length) {
+    int depth = 0, deepest = 0;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '(' && ++depth > deepest)
+            deepest = depth;
+        else if (text[i] == ')' && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
 
-// The text of a composite condition: its two sides joined by AND or OR (one side alone when the other
-// translates to nothing). False after a Fault.
+bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
+               bool aliases, int* nesting = nullptr);
+
+// The composite that continues a chain of the operator op: an active, unnegated composite of that operator.
+ZSQLCompositeCondition* ChainLink(ZSQLCondition* condition, bool isOr) {
+    auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition);
+    if (composite == nullptr || !composite->IsActive() || composite->IsNegated()) return nullptr;
+    return (composite->GetOperator() == 1) == isOr ? composite : nullptr;
+}
+
+// The text of a composite condition. A chain of composites of one operator is written flat, each operand
+// in parentheses: (A) OR (B) OR (C), never ((A) OR (B)) OR (C), so its length costs no depth in the order;
+// an operand that translates to nothing is left out, and one operand alone stands without parentheses.
+// nesting receives the depth of parentheses of the text. False after a Fault.
 bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int level, bool aliases,
-                        CStringBuffer& text) {
+                        CStringBuffer& text, int& nesting) {
     ZSQLFilter* filter = t.filter;
-    CStringBuffer left(256), right(256);
-    ZSQLCondition* sides[2] = {composite->GetLeft(), composite->GetRight()};
-    CStringBuffer* texts[2] = {&left, &right};
-    for (int i = 0; i < 2; ++i) {
-        if (sides[i] == nullptr || !sides[i]->IsActive()) continue;
-        if (!Translate(filter, sides[i], level + 1, nullptr, texts[i], aliases)) return false;
+    const bool isOr = composite->GetOperator() == 1;
+    // The chain is walked with a work list: a composite is opened (its sides queued, left first) and
+    // closed again after its sides, where it must have given at least one operand.
+    struct Step {
+        ZSQLCondition* condition;
+        bool close;
+        size_t operandsBefore;
+    };
+    std::vector<Step> work{{composite, false, 0}};
+    std::vector<std::string> operands;
+    int deepest = 0;
+    while (!work.empty()) {
+        Step step = work.back();
+        work.pop_back();
+        if (step.close) {
+            if (operands.size() == step.operandsBefore) {
+                filter->logError(kSource, 0, "INTERNAL ERROR: Empty translation for composite condition.\n");
+                t.Fault<ZSQLFault::EmptyComposite>();
+                return false;
+            }
+            continue;
+        }
+        ZSQLCompositeCondition* link =
+            step.condition == composite ? composite : ChainLink(step.condition, isOr);
+        if (link != nullptr) {
+            work.push_back({link, true, operands.size()});
+            ZSQLCondition* right = link->GetRight();
+            ZSQLCondition* left = link->GetLeft();
+            if (right != nullptr && right->IsActive()) work.push_back({right, false, 0});
+            if (left != nullptr && left->IsActive()) work.push_back({left, false, 0});
+            continue;
+        }
+        CStringBuffer side(256);
+        int sideNesting = 0;
+        if (!Translate(filter, step.condition, level + 1, nullptr, &side, aliases, &sideNesting))
+            return false;
+        if (side.length() == 0) continue;
+        operands.emplace_back(side.c_str(), static_cast<size_t>(side.length()));
+        if (sideNesting > deepest) deepest = sideNesting;
     }
-    if (left.length() > 0 && right.length() > 0) {
-        const char* word = composite->GetOperator() == 1 ? t.orWord : t.andWord;
-        text.append("(", 1).append(left).append(") ", 2).append(word).append(" (", 2).append(right);
-        text.append(")", 1);
-    } else if (left.length() > 0) {
-        text.assign(left);
-    } else if (right.length() > 0) {
-        text.assign(right);
-    } else {
-        filter->logError(kSource, 0, "INTERNAL ERROR: Empty translation for composite condition.\n");
-        t.Fault<ZSQLFault::EmptyComposite>();
-        return false;
+    if (operands.size() == 1) {
+        text.append(operands[0].data(), static_cast<int>(operands[0].size()));
+        nesting = deepest;
+        return true;
     }
+    const char* word = isOr ? t.orWord : t.andWord;
+    for (size_t i = 0; i < operands.size(); ++i) {
+        if (i > 0) text.append(" ", 1).append(word).append(" ", 1);
+        text.append("(", 1).append(operands[i].data(), static_cast<int>(operands[i].size())).append(")", 1);
+    }
+    nesting = deepest + 1;
     return true;
 }
 
@@ -465,7 +524,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
 }
 
 bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
-               bool aliases) {
+               bool aliases, int* nesting) {
     Translator t(filter, aliases);
     if (condition == nullptr || !condition->IsActive()) return true;
 
@@ -481,6 +540,7 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
     }
     CStringBuffer text(512);
     const char* logLine = nullptr;
+    int depth = -1; // the depth of parentheses, when known without reading the text
 
     if (auto* like = dynamic_cast<ZSQLLikePredicate*>(condition)) {
         if (!t.Like(like, text)) return refuse();
@@ -492,8 +552,11 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         if (!t.Between(between, text)) return refuse();
         logLine = "Translated range condition: \"%s\"\n";
     } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition)) {
-        if (!TranslateComposite(t, composite, level, aliases, text)) return refuse();
-        if (composite->IsNegated()) t.Negate(text);
+        if (!TranslateComposite(t, composite, level, aliases, text, depth)) return refuse();
+        if (composite->IsNegated()) {
+            t.Negate(text);
+            depth++;
+        }
         logLine = "Translated composite condition \"%s\"\n";
     } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(condition)) {
         if (!t.NullTest(nullTest, text)) return refuse();
@@ -509,6 +572,16 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         t.Fault<ZSQLFault::ConditionType>();
         return refuse();
     }
+
+    // The kernel reads parentheses only so deep: a deeper condition is refused here, by the engine.
+    if (depth < 0) depth = CclNesting(text.c_str(), text.length());
+    if (depth > zsqllimits::kMaxCclNesting) {
+        filter->SetStatus(0);
+        filter->Reply().WriteFault(0, "The search condition is nested too deeply.", -1, kSource,
+                                   "translation");
+        return refuse();
+    }
+    if (nesting != nullptr) *nesting = depth;
 
     int code = 1;
     if (level == 0) {

@@ -283,6 +283,14 @@ bool readPart(const std::string& part, bool zeroAllowed, int& value) {
     return part[0] >= '0' && part[0] <= '9';
 }
 
+// How many decimal digits a part begins with.
+size_t leadingDigits(const std::string& part) {
+    size_t n = 0;
+    while (n < part.size() && part[n] >= '0' && part[n] <= '9')
+        n++;
+    return n;
+}
+
 // The year of the local calendar today.
 int currentLocalYear() {
     time_t now = time(nullptr);
@@ -453,7 +461,9 @@ bool ZSQLTimestamp::SetDateText(const char* value) {
     int year = 0;
     if (!readPart(parts[layout.yearPart - 1], true, year)) return false;
 
-    if (layout.twoDigitYearPivot && year < 100) {
+    // Only a year written with one or two digits is moved into a century: a year of three or four digits
+    // is kept as written ('0001' stays year 1), and one the kernel cannot store is refused there.
+    if (layout.twoDigitYearPivot && year < 100 && leadingDigits(parts[layout.yearPart - 1]) <= 2) {
         char symbol[17];
         snprintf(symbol, sizeof(symbol), "%-16s", "CMI");
         int size = sizeof(symbol);

@@ -1,0 +1,232 @@
+"""Values and conditions kept as written, end to end: zdbsd on a free loopback port, the client console
+zarnisqlc in batch mode and Debian's pyodbc (under /usr/bin/python3) through the Driver Manager.
+
+- Dates: a year of three or four digits is kept ('0001-01-01' is year 1, never 2001), as a literal, as
+  DATE('...') and as a parameter, and a WHERE finds it; a two-digit year still takes its century; a year
+  the kernel cannot hold is refused, never moved.
+- Declared lengths: VARCHAR(n) takes 1 to 1024 characters; VARCHAR(0) and VARCHAR(1025) are refused when
+  the table is made, and VARCHAR(1024) holds 1024 characters.
+- Long conditions: 1,000 terms joined by OR (and by AND) find the rows the same terms find in pieces; a
+  condition nested deeper than a search can be is refused as nested too deeply, never with "memory
+  exhausted".
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from odbc_env import DEADLINE, DRIVER, OdbcEnv  # noqa: E402
+
+ROWS = 1200  # rows of NUMS: N from 1 to ROWS
+TERMS = 1000
+NESTED_TOO_DEEPLY = "The search condition is nested too deeply."
+STATEMENT_TOO_DEEP = "The statement is nested too deeply: parentheses nest at most 500 deep."
+
+
+def _bin(name):
+    return os.path.join(os.environ.get("ZARN_BIN", "."), name)
+
+
+# The terms of the long conditions: every term names a row of its own.
+OR_VALUES = [3 * k + 1 for k in range(TERMS)]  # 1, 4, ..., 2998: those up to ROWS exist
+AND_VALUES = [2 * k + 1 for k in range(TERMS)]  # N <> each odd number up to 1999
+
+
+def or_condition(values):
+    return " OR ".join("N = %d" % v for v in values)
+
+
+def and_condition(values):
+    return " AND ".join("N <> %d" % v for v in values)
+
+
+def pieces(values, size=50):
+    return [values[i:i + size] for i in range(0, len(values), size)]
+
+
+# Run under /usr/bin/python3 with pyodbc: reads a list of requests as JSON on standard input and prints one
+# answer per request as JSON: the rows of a SELECT, the row count of another statement, or the error.
+PYODBC_RUNNER = r"""
+import datetime, json, os, sys
+import pyodbc
+db = pyodbc.connect(os.environ["ZARN_TEST_CONNECTION"], autocommit=True)
+cursor = db.cursor()
+answers = []
+for request in json.load(sys.stdin):
+    sql, params = request["sql"], request.get("params", [])
+    try:
+        cursor.execute(sql, *params)
+        if cursor.description is not None:
+            rows = [[v.isoformat() if isinstance(v, datetime.date) else v for v in row] for row in cursor.fetchall()]
+            answers.append({"rows": rows})
+        else:
+            answers.append({"count": cursor.rowcount})
+    except pyodbc.Error as e:
+        answers.append({"error": str(e)})
+print(json.dumps(answers))
+"""
+
+
+class SqlValues(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.odbc = OdbcEnv(["t1.fixture"])
+        cls.tmp = tempfile.mkdtemp(prefix="sqlvalues")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.odbc.close()
+        subprocess.run(["rm", "-rf", cls.tmp])
+
+    def console(self, statements):
+        """Runs the statements as one script through zarnisqlc; the console's output. A script stops at its
+        first failing statement."""
+        path = os.path.join(self.tmp, "script.sql")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("".join(s + ";\n" for s in statements))
+        run = subprocess.run([_bin("zarnisqlc"), "-nologo", "-h", "127.0.0.1", "-u", OdbcEnv.ADMIN, "-p",
+                              OdbcEnv.PASSWORD, "-i", path], env=self.odbc.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=DEADLINE)
+        return run.stdout.decode("utf-8", "replace")
+
+    def pyodbc(self, requests):
+        """The answers of pyodbc to the requests (each {"sql": ..., "params": [...]})."""
+        connection = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (
+            DRIVER, self.odbc.port, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)
+        run = subprocess.run(["/usr/bin/python3", "-c", PYODBC_RUNNER], input=json.dumps(requests).encode(),
+                             env=self.odbc.env(ZARN_TEST_CONNECTION=connection), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=DEADLINE * 2)
+        self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
+        return json.loads(run.stdout)
+
+    def test_dates_keep_the_year_as_written(self):
+        # (id, as written, as stored): literals in the statement text through the console.
+        literals = [(1, "'0001-01-01'", "0001-01-01"), (2, "DATE('0049-06-15')", "0049-06-15"),
+                    (3, "'0099-12-31'", "0099-12-31"), (4, "'0999-02-03'", "0999-02-03"),
+                    (5, "'49-06-15'", "2049-06-15"), (6, "'99-12-31'", "1999-12-31"),
+                    (7, "'9999-12-31'", "9999-12-31")]
+        script = ["CREATE TABLE DATES (ID INTEGER, D DATE)"]
+        script += ["INSERT INTO DATES (ID, D) VALUES (%d, %s)" % (i, text) for i, text, _ in literals]
+        script += ["SELECT ID, D FROM DATES WHERE D = '0001-01-01'"]
+        out = self.console(script)
+        self.assertTrue(out.endswith("Ok - at end.\n"), out)
+        found = out[out.rindex("Row Count: 1"):]  # what the SELECT after the last INSERT shows
+        self.assertIn("ID: 1\nD: 0001-01-01\n", found, out)
+        self.assertEqual(found.count("ID:"), 1, out)
+
+        # The same values as parameters through pyodbc, and every one found by a WHERE on it.
+        answers = self.pyodbc(
+            [{"sql": "INSERT INTO DATES (ID, D) VALUES (?, ?)", "params": [100 + i, text.split("'")[1]]}
+             for i, text, _ in literals]
+            + [{"sql": "SELECT ID, D FROM DATES ORDER BY ID"}]
+            + [{"sql": "SELECT ID FROM DATES WHERE D = ? ORDER BY ID", "params": [stored]}
+               for _, _, stored in literals]
+            + [{"sql": "SELECT ID FROM DATES WHERE D = DATE('0049-06-15') ORDER BY ID"}])
+        self.assertEqual(answers[:len(literals)], [{"count": 1}] * len(literals))
+        rest = answers[len(literals):]
+        self.assertEqual(rest[0]["rows"], [[i, stored] for i, _, stored in literals]
+                         + [[100 + i, stored] for i, _, stored in literals])
+        for (i, _, stored), answer in zip(literals, rest[1:]):
+            self.assertEqual(answer, {"rows": [[i], [100 + i]]}, stored)
+        self.assertEqual(rest[-1], {"rows": [[2], [102]]})
+
+        # A year the kernel cannot hold is refused, as a literal and as a parameter; nothing is stored.
+        for text in ("'0000-01-01'", "DATE('0000-01-01')", "'10000-01-01'"):
+            with self.subTest(text):
+                out = self.console(["INSERT INTO DATES (ID, D) VALUES (900, %s)" % text])
+                self.assertIn("No.", out)
+                self.assertIn("date", out.lower())
+        answers = self.pyodbc([{"sql": "INSERT INTO DATES (ID, D) VALUES (?, ?)", "params": [901, "0000-01-01"]},
+                               {"sql": "SELECT ID FROM DATES WHERE ID >= 900"}])
+        self.assertIn("error", answers[0])
+        self.assertEqual(answers[1], {"rows": []})
+
+    def test_declared_lengths(self):
+        refused = "The length of VARCHAR(%d) is out of range: from 1 to 1024 characters."
+        for length in (0, 1025, 32000):
+            with self.subTest(length):
+                out = self.console(["CREATE TABLE LEN%d (V VARCHAR(%d))" % (length, length)])
+                self.assertIn(refused % length, out)
+                answers = self.pyodbc([{"sql": "CREATE TABLE PLEN%d (V VARCHAR(%d))" % (length, length)},
+                                       {"sql": "SELECT NAME FROM ZDBS.TABLES"}])
+                self.assertIn(refused % length, answers[0]["error"])
+                tables = [r[0] for r in answers[1]["rows"]]
+                self.assertIn("T1", tables)
+                self.assertNotIn("LEN%d" % length, tables, "no table is made")
+                self.assertNotIn("PLEN%d" % length, tables, "no table is made")
+        longest = "x" * 1024
+        answers = self.pyodbc([{"sql": "CREATE TABLE LONGEST (ID INTEGER, V VARCHAR(1024), S VARCHAR(1))"},
+                               {"sql": "INSERT INTO LONGEST (ID, V, S) VALUES (1, ?, 'a')", "params": [longest]},
+                               {"sql": "INSERT INTO LONGEST (ID, V) VALUES (2, ?)", "params": [longest + "y"]},
+                               {"sql": "SELECT ID, V, S FROM LONGEST"}])
+        self.assertNotIn("error", answers[0])
+        self.assertEqual(answers[1], {"count": 1})
+        self.assertIn("at most 1024", answers[2]["error"])
+        self.assertEqual(answers[3], {"rows": [[1, longest, "a"]]})
+
+    def test_a_thousand_terms_find_what_their_pieces_find(self):
+        answers = self.pyodbc([{"sql": "CREATE TABLE NUMS (N INTEGER, NAME VARCHAR(20))"}]
+                              + [{"sql": "INSERT INTO NUMS (N, NAME) VALUES (?, ?)", "params": [n, "n%d" % n]}
+                                 for n in range(1, ROWS + 1)])
+        self.assertEqual(answers[1:], [{"count": 1}] * ROWS)
+
+        requests = [{"sql": "SELECT N FROM NUMS WHERE %s ORDER BY N" % or_condition(OR_VALUES)},
+                    {"sql": "SELECT N FROM NUMS WHERE %s ORDER BY N" % and_condition(AND_VALUES)}]
+        requests += [{"sql": "SELECT N FROM NUMS WHERE %s" % or_condition(p)} for p in pieces(OR_VALUES)]
+        requests += [{"sql": "SELECT N FROM NUMS WHERE %s" % and_condition(p)} for p in pieces(AND_VALUES)]
+        answers = self.pyodbc(requests)
+        or_rows, and_rows = answers[0], answers[1]
+        self.assertNotIn("error", or_rows)
+        self.assertNotIn("error", and_rows)
+        or_pieces = answers[2:2 + len(pieces(OR_VALUES))]
+        and_pieces = answers[2 + len(pieces(OR_VALUES)):]
+        found = sorted(r[0] for a in or_pieces for r in a["rows"])
+        self.assertEqual([r[0] for r in or_rows["rows"]], found)
+        self.assertEqual(found, [v for v in OR_VALUES if v <= ROWS])
+        kept = set(range(1, ROWS + 1))
+        for a in and_pieces:
+            kept &= {r[0] for r in a["rows"]}
+        self.assertEqual([r[0] for r in and_rows["rows"]], sorted(kept))
+        self.assertEqual(len(kept), ROWS // 2)
+
+        # UPDATE and DELETE search with the same long condition.
+        out = self.console(["UPDATE NUMS SET NAME = 'hit' WHERE %s" % or_condition(OR_VALUES),
+                            "SELECT COUNT(*) FROM NUMS WHERE NAME = 'hit'",
+                            "DELETE FROM NUMS WHERE %s" % or_condition(OR_VALUES),
+                            "SELECT COUNT(*) FROM NUMS"])
+        self.assertTrue(out.endswith("Ok - at end.\n"), out[-2000:])
+        self.assertEqual(out.count("Row Count: 400\n"), 2, out)
+        self.assertIn("COUNT(*): 400\n", out)
+        self.assertIn("COUNT(*): 800\n", out)
+
+    def test_nesting_deeper_than_a_search_is_refused_by_name(self):
+        def nested(depth):
+            # N = 1 OR (N = 2 AND (N = 3 OR (...))): every level changes the operator.
+            text = "N = %d" % depth
+            for level in range(depth - 1, 0, -1):
+                text = "N = %d %s (%s)" % (level, "OR" if level % 2 else "AND", text)
+            return text
+
+        answers = self.pyodbc([{"sql": "CREATE TABLE DEEP (N INTEGER)"},
+                               {"sql": "INSERT INTO DEEP (N) VALUES (1)"},
+                               {"sql": "SELECT N FROM DEEP WHERE %s" % nested(60)},
+                               {"sql": "SELECT N FROM DEEP WHERE %s" % nested(150)},
+                               {"sql": "DELETE FROM DEEP WHERE %s" % nested(150)},
+                               {"sql": "SELECT N FROM DEEP WHERE %sN = 1%s" % ("(" * 5000, ")" * 5000)},
+                               {"sql": "SELECT N FROM DEEP WHERE %sN = 1%s" % ("(" * 500, ")" * 500)},
+                               {"sql": "SELECT N FROM DEEP"}])
+        self.assertEqual(answers[2], {"rows": [[1]]})
+        self.assertIn(NESTED_TOO_DEEPLY, answers[3]["error"])
+        self.assertIn(NESTED_TOO_DEEPLY, answers[4]["error"])
+        self.assertIn(STATEMENT_TOO_DEEP, answers[5]["error"])
+        self.assertNotIn("memory exhausted", answers[5]["error"])
+        self.assertEqual(answers[6], {"rows": [[1]]})
+        self.assertEqual(answers[7], {"rows": [[1]]}, "the refused DELETE removed nothing")
+
+
+if __name__ == "__main__":
+    unittest.main()
