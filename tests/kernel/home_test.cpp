@@ -577,9 +577,14 @@ TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
         EXPECT_EQ(syncsOf(IndexG, statement), 0) << statement;
     }
     // Inside a statement the stamp joins the statement's change (one commit, one sync); a statement that
-    // only searches syncs nothing.
+    // only searches syncs nothing, nor does one that took the write lock and then changed nothing.
+    const auto bindOnly = [](void*) -> int32_t {
+        Control c("G", ZDB_MODE_WRITE);
+        return CountOf("G") > 0 ? ZDB_DONE : ZDB_E_ARGUMENT;
+    };
     EXPECT_EQ(syncsOf(storeThenIndex, true), 1);
     EXPECT_EQ(syncsOf(indexThenCount, true), 0);
+    EXPECT_EQ(syncsOf(bindOnly, true), 0);
     EXPECT_EQ(CountOf("G"), 3);
     ZdbStopZarn(0);
 }

@@ -102,6 +102,7 @@ from zdbsd_process import start_zdbsd, stop_zdbsd  # noqa: E402
 
 
 class RacingWriters(unittest.TestCase):
+    maxDiff = None
     @classmethod
     def setUpClass(cls):
         cls.odbc = OdbcEnv()

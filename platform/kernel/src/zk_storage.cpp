@@ -408,6 +408,7 @@ void Db::openScopeTransaction() {
     if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
     beginTransaction(true, scopeQueued_);
     scopeTx_ = true;
+    scopeChangesAt_ = sqlite3_total_changes64(db_);
 }
 
 void Db::endScope(bool commit) {
@@ -419,8 +420,11 @@ void Db::endScope(bool commit) {
         scopeTx_ = false;
         if (commit && !lost) {
             try {
+                // A statement that took the write lock to search and then found nothing to change wrote
+                // nothing to the log: its commit waits for no sync of the disk.
+                const bool changed = sqlite3_total_changes64(db_) != scopeChangesAt_;
                 bool committed = false;
-                commitTransaction(true, scopeQueued_, committed);
+                commitTransaction(true, scopeQueued_, committed, changed);
                 return;
             } catch (...) {
                 if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -255,15 +255,16 @@ private:
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
-    bool scope_ = false;        // a statement scope is open
-    bool scopeTx_ = false;      // ... and its write transaction too
-    bool scopeQueued_ = false;  // ... which holds the writer queue's turn
-    bool scopeLost_ = false;    // SQLite ended the scope's transaction on its own after a failure
-    bool scopeRead_ = false;    // the scope's read transaction is open
-    bool scopeChanged_ = false; // the scope has begun a change
-    bool readTx_ = false;       // the transaction last begun was a read transaction ...
-    uint64_t readFrom_ = 0;     // ... begun when the process had made this many commits
-    int txDepth_ = 0;           // Tx objects alive on this connection
+    bool scope_ = false;         // a statement scope is open
+    bool scopeTx_ = false;       // ... and its write transaction too
+    bool scopeQueued_ = false;   // ... which holds the writer queue's turn
+    bool scopeLost_ = false;     // SQLite ended the scope's transaction on its own after a failure
+    int64_t scopeChangesAt_ = 0; // the connection's change count when the scope's transaction opened
+    bool scopeRead_ = false;     // the scope's read transaction is open
+    bool scopeChanged_ = false;  // the scope has begun a change
+    bool readTx_ = false;        // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;      // ... begun when the process had made this many commits
+    int txDepth_ = 0;            // Tx objects alive on this connection
     uint64_t rollbacks_ = 0;
 };
 

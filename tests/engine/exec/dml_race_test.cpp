@@ -150,7 +150,8 @@ TEST_F(RaceTest, ASecondWriterWaitsForTheFirstAndSeesItsResult) {
          "SELECT OWNER FROM JOBS",
          {{"A"}}},
         {"compare and set",
-         {"CREATE TABLE CTR (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)", "INSERT INTO CTR VALUES ('hits', 0)"},
+         {"CREATE TABLE CTR (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)",
+          "INSERT INTO CTR VALUES ('hits', 0)"},
          "UPDATE CTR SET N = 1 WHERE K = 'hits' AND N = 0",
          1,
          "UPDATE CTR SET N = 1 WHERE K = 'hits' AND N = 0",
@@ -206,6 +207,40 @@ TEST_F(RaceTest, ASecondWriterWaitsForTheFirstAndSeesItsResult) {
         EXPECT_FALSE(hold.secondEndedMeanwhile);
         EXPECT_TRUE(hold.secondWaited);
         EXPECT_EQ(Select(c.check), c.expected);
+    }
+}
+
+// A session repeats a change after another session's commit changed what its condition selects: the
+// repeated statement searches the database as it now is, never the set its first run found.
+TEST_F(RaceTest, ARepeatedChangeSearchesAgainAfterAnotherSessionsCommit) {
+    Setup({"CREATE TABLE RJ (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
+           "INSERT INTO RJ (JID) VALUES ('J1')"});
+    struct Step {
+        const char* mine;
+        int before;        // its row count before the other session's commit
+        const char* other; // the other session's change in between
+        int after;         // the row count of the same statement after it
+    };
+    const Step steps[] = {
+        {"DELETE FROM RJ WHERE JID = 'J5'", 0, "INSERT INTO RJ (JID) VALUES ('J5')", 1},
+        {"UPDATE RJ SET OWNER = 'A' WHERE JID = 'J1'", 1, "DELETE FROM RJ WHERE JID = 'J1'", 0},
+        {"UPDATE RJ SET OWNER = 'A' WHERE OWNER IS NULL", 0, "INSERT INTO RJ (JID) VALUES ('J7')", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mine);
+        int status = 0;
+        std::string reply = Statement(step.mine, &status);
+        EXPECT_EQ(RowCount(reply), step.before) << reply;
+        std::thread other([&] {
+            filtertest::Session session;
+            int otherStatus = 0;
+            const std::string otherReply = Statement(step.other, &otherStatus);
+            EXPECT_EQ(otherStatus, 1) << otherReply;
+        });
+        other.join();
+        reply = Statement(step.mine, &status);
+        EXPECT_EQ(status, 1) << reply;
+        EXPECT_EQ(RowCount(reply), step.after) << reply;
     }
 }
 
