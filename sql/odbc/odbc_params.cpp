@@ -566,8 +566,11 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
 
 bool appendStringLiteral(std::string& text, std::string_view value,
                          std::vector<std::pair<size_t, size_t>>& literals) {
+    // A name the driver writes (into a catalog query) is a plain string: the catalog compares it by its own
+    // rules.
+    if (quotableText(value)) return false;
     const size_t begin = text.size();
-    if (writeLiteral(SQL_VARCHAR, false, value, false, text)) return false;
+    appendQuoted(text, "'", value);
     literals.emplace_back(begin, text.size());
     return true;
 }

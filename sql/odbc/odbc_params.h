@@ -46,7 +46,8 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
                                    std::string& out);
 
 // Appends a text the application gave (a table name, say) to a statement text the driver builds, as one
-// string literal written as stage two writes a character value, and records where the literal stands;
+// plain string literal (quoted as stage two quotes a character value, without the exact form), and records
+// where the literal stands;
 // false, appending nothing, when the text cannot be a literal (it holds a NUL character).
 bool appendStringLiteral(std::string& text, std::string_view value,
                          std::vector<std::pair<size_t, size_t>>& literals);

@@ -46,7 +46,7 @@ Bytes U16s(uint16_t v) {
 const char kFixture[] = "user reader pw1\n"
                         "user nobody pw2\n"
                         "base T1\n"
-                        "field ID INTEGER mandatory\n"
+                        "field ID INTEGER mandatory unique\n"
                         "field NAME PHRASE\n"
                         "field NOTES TEXT\n"
                         "grant reader T1 read\n"

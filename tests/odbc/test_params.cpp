@@ -45,7 +45,7 @@ struct RenderCase {
 
 const std::vector<RenderCase> kRenderCases = {
     {"signed long as integer", SQL_C_SLONG, fixed<int32_t>(-5), SQL_INTEGER, false, "-5"},
-    {"signed long as varchar", SQL_C_SLONG, fixed<int32_t>(-5), SQL_VARCHAR, false, "'-5'"},
+    {"signed long as varchar", SQL_C_SLONG, fixed<int32_t>(-5), SQL_VARCHAR, false, "#'-5'"},
     {"signed long as smallint", SQL_C_SLONG, fixed<int32_t>(-5), SQL_SMALLINT, false, "!07006"},
     {"unsigned long", SQL_C_ULONG, fixed<uint32_t>(2147483647u), SQL_INTEGER, false, "2147483647"},
     // An INTEGER holds 32 bits: a value beyond them is refused before anything is sent.
@@ -55,23 +55,23 @@ const std::vector<RenderCase> kRenderCases = {
     {"lowest integer", SQL_C_CHAR, text("-2147483648"), SQL_INTEGER, false, "-2147483648"},
     {"one below the lowest", SQL_C_CHAR, text("-2147483649"), SQL_INTEGER, false, "!22003"},
     {"short", SQL_C_SSHORT, fixed<int16_t>(-300), SQL_INTEGER, false, "-300"},
-    {"unsigned short", SQL_C_USHORT, fixed<uint16_t>(65535), SQL_LONGVARCHAR, false, "'65535'"},
+    {"unsigned short", SQL_C_USHORT, fixed<uint16_t>(65535), SQL_LONGVARCHAR, false, "#'65535'"},
     {"signed byte", SQL_C_STINYINT, fixed<int8_t>(-1), SQL_INTEGER, false, "-1"},
-    {"unsigned byte", SQL_C_UTINYINT, fixed<uint8_t>(200), SQL_CHAR, false, "'200'"},
+    {"unsigned byte", SQL_C_UTINYINT, fixed<uint8_t>(200), SQL_CHAR, false, "#'200'"},
     {"double as float is refused when written", SQL_C_DOUBLE, fixed<double>(1.5), SQL_FLOAT, false, "!07006"},
     {"double as integer is refused at once", SQL_C_DOUBLE, fixed<double>(1.5), SQL_INTEGER, false, "!07006"},
     {"date as varchar", SQL_C_TYPE_DATE, fixed<SQL_DATE_STRUCT>({2024, 2, 9}), SQL_VARCHAR, false,
-     "'2024-02-09'"},
+     "#'2024-02-09'"},
     {"date as date", SQL_C_TYPE_DATE, fixed<SQL_DATE_STRUCT>({2024, 2, 9}), SQL_TYPE_DATE, false, "!07006"},
     {"time as long varchar", SQL_C_TYPE_TIME, fixed<SQL_TIME_STRUCT>({9, 5, 0}), SQL_LONGVARCHAR, false,
-     "'09:05:00'"},
+     "#'09:05:00'"},
     {"time as integer", SQL_C_TIME, fixed<SQL_TIME_STRUCT>({9, 5, 0}), SQL_INTEGER, false, "!07006"},
-    {"quote doubled", SQL_C_CHAR, text("O'Brien"), SQL_VARCHAR, false, "'O''Brien'"},
-    {"char type", SQL_C_CHAR, text("x"), SQL_CHAR, false, "'x'"},
-    {"long varchar", SQL_C_CHAR, text("it's"), SQL_LONGVARCHAR, false, "'it''s'"},
+    {"quote doubled", SQL_C_CHAR, text("O'Brien"), SQL_VARCHAR, false, "#'O''Brien'"},
+    {"char type", SQL_C_CHAR, text("x"), SQL_CHAR, false, "#'x'"},
+    {"long varchar", SQL_C_CHAR, text("it's"), SQL_LONGVARCHAR, false, "#'it''s'"},
     {"long varchar of SET OBJECT", SQL_C_CHAR, text("it's"), SQL_LONGVARCHAR, true, "'data=it''s'"},
-    {"explicit length", SQL_C_CHAR, sized("abc"), SQL_VARCHAR, false, "'abc'"},
-    {"trailing NULs dropped", SQL_C_CHAR, sized(std::string("ab\0\0", 4)), SQL_VARCHAR, false, "'ab'"},
+    {"explicit length", SQL_C_CHAR, sized("abc"), SQL_VARCHAR, false, "#'abc'"},
+    {"trailing NULs dropped", SQL_C_CHAR, sized(std::string("ab\0\0", 4)), SQL_VARCHAR, false, "#'ab'"},
     {"NUL inside refused", SQL_C_CHAR, sized(std::string("a\0b", 3)), SQL_VARCHAR, false, "!22018"},
     {"digits as integer", SQL_C_CHAR, text(" -12 "), SQL_INTEGER, false, "-12"},
     {"plus sign", SQL_C_CHAR, text("+7"), SQL_INTEGER, false, "+7"},
@@ -89,8 +89,8 @@ const std::vector<RenderCase> kRenderCases = {
     {"binary type of SET OBJECT", SQL_C_BINARY, sized("ab"), SQL_BINARY, true, "'data[base64]=YWI='"},
     {"binary outside SET OBJECT", SQL_C_BINARY, sized("ab"), SQL_LONGVARBINARY, false, "!07006"},
     {"binary as varchar", SQL_C_BINARY, sized("ab"), SQL_VARCHAR, false, "!07006"},
-    {"wide text", SQL_C_WCHAR, wideText(u"\u00dcn\u00ef's"), SQL_WVARCHAR, false, "'\xc3\x9cn\xc3\xaf''s'"},
-    {"wide long text", SQL_C_WCHAR, wideText(u"a\U0001F600"), SQL_WLONGVARCHAR, false, "'a\xf0\x9f\x98\x80'"},
+    {"wide text", SQL_C_WCHAR, wideText(u"\u00dcn\u00ef's"), SQL_WVARCHAR, false, "#'\xc3\x9cn\xc3\xaf''s'"},
+    {"wide long text", SQL_C_WCHAR, wideText(u"a\U0001F600"), SQL_WLONGVARCHAR, false, "#'a\xf0\x9f\x98\x80'"},
     {"wide digits", SQL_C_WCHAR, wideText(u"42"), SQL_INTEGER, false, "42"},
     {"wide half pair", SQL_C_WCHAR, wideText(u"a\xD800"), SQL_WCHAR, false, "!22018"},
     {"numeric", SQL_C_NUMERIC, fixed<int32_t>(1), SQL_VARCHAR, false, "!07006"},
@@ -101,7 +101,7 @@ const std::vector<RenderCase> kRenderCases = {
     {"unsigned big integer", SQL_C_UBIGINT, fixed<uint64_t>(18446744073709551615ULL), SQL_BIGINT, false,
      "!22003"},
     {"big integer as varchar", SQL_C_SBIGINT, fixed<int64_t>(-9000000000LL), SQL_VARCHAR, false,
-     "'-9000000000'"},
+     "#'-9000000000'"},
     {"digits as bigint", SQL_C_CHAR, text("42"), SQL_BIGINT, false, "42"},
     {"double as bigint", SQL_C_DOUBLE, fixed<double>(1.5), SQL_BIGINT, false, "!07006"},
 };
@@ -118,7 +118,7 @@ TEST(Parameters, RenderingOfEveryPair) {
     EXPECT_EQ(r.diag, DiagId::NotSetObjectStatement);
     // A null character pointer renders nothing.
     r = renderParameter(SQL_C_CHAR, nullptr, 0, SQL_VARCHAR, false);
-    EXPECT_EQ(r.literal.value_or("?"), "''");
+    EXPECT_EQ(r.literal.value_or("?"), "#''");
 }
 
 TEST(Parameters, FormatCValueHasNoFixedRoom) {
@@ -218,7 +218,7 @@ TEST_F(ParameterTest, PreparedStatementTakesTheValuesBoundAtEachExecution) {
     auto sent = fake.exports();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].function, "execsql");
-    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'O''Brien')") + '\0');
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, #'O''Brien')") + '\0');
     EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (-2, NULL)") + '\0');
     EXPECT_EQ(sent[0].block, 1u);
     EXPECT_EQ(sent[1].block, 1u) << "each execution asks for the first block";
@@ -259,7 +259,7 @@ TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
     ASSERT_EQ(Prepare("SELECT ID FROM T1 WHERE NAME = ? AND ID = 1"), SQL_SUCCESS);
     ASSERT_EQ(BindText(1, "x\\ y'\\z\r\n"), SQL_SUCCESS);
     SQLExecute(stmt);
-    EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = 'x\\ y''\\z\r\n' AND ID = 1");
+    EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = #'x\\ y''\\z\r\n' AND ID = 1");
 }
 
 TEST_F(ParameterTest, LiteralsAreCheckedInTheSessionsCharacterSet) {
@@ -275,7 +275,7 @@ TEST_F(ParameterTest, LiteralsAreCheckedInTheSessionsCharacterSet) {
     // The same character inside the value, where a following character ends the escape.
     ASSERT_EQ(BindText(1, "\xe8\xa1\xa8y"), SQL_SUCCESS);
     SQLExecute(stmt);
-    EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = '\xe8\xa1\xa8y' AND NOTES = 'x'");
+    EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = #'\xe8\xa1\xa8y' AND NOTES = #'x'");
     EXPECT_NE(firstState(SQL_HANDLE_STMT, stmt), "22018");
 }
 
@@ -345,7 +345,7 @@ TEST_F(ParameterTest, DataAtExecutionInPieces) {
     fake.queueReply(FakeSession::rowCountXml("INSERT", 1));
     EXPECT_EQ(SQLParamData(stmt, &which), SQL_SUCCESS);
     EXPECT_EQ(fake.exports().back().text,
-              std::string("INSERT INTO T1 (ID, NOTES) VALUES (4, 'ab''defg')") + '\0');
+              std::string("INSERT INTO T1 (ID, NOTES) VALUES (4, #'ab''defg')") + '\0');
     // Nothing is pending any more (SQLPutData keeps the records before its own).
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER) "x", 1), SQL_ERROR);
     EXPECT_EQ(States().back(), "HY010");
@@ -380,7 +380,7 @@ TEST_F(ParameterTest, WideDataAtExecutionMaySplitACharacter) {
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER)smile, 2), SQL_SUCCESS); // the first half of the pair
     EXPECT_EQ(SQLPutData(stmt, (SQLPOINTER)(smile + 1), SQL_NTS), SQL_SUCCESS);
     SQLParamData(stmt, &which);
-    EXPECT_EQ(Substituted(), "SELECT '\xf0\x9f\x98\x80!'");
+    EXPECT_EQ(Substituted(), "SELECT #'\xf0\x9f\x98\x80!'");
 }
 
 // A bulk loader's rows without padding, moved by an odd bind offset: each indicator lies at an odd address
@@ -415,7 +415,7 @@ TEST_F(ParameterTest, IndicatorsAtOddAddresses) {
     EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
     auto sent = fake.exports();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'a')") + '\0');
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, #'a')") + '\0');
     EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (22, NULL)") + '\0');
 }
 
@@ -462,7 +462,7 @@ TEST_F(ParameterTest, ArraysOfParameterSets) {
     EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
     auto sent = fake.exports();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'a''1')") + '\0');
+    EXPECT_EQ(sent[0].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (1, #'a''1')") + '\0');
     EXPECT_EQ(sent[1].text, std::string("INSERT INTO T1 (ID, NAME) VALUES (3, NULL)") + '\0');
     EXPECT_EQ(
         std::vector<SQLUSMALLINT>(status, status + 4),
@@ -502,8 +502,8 @@ TEST_F(ParameterTest, ArraysOfParameterSets) {
     sent = fake.exports();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[sent.size() - 2].text,
-              std::string("INSERT INTO T1 (ID, NAME) VALUES (1, 'given 0')") + '\0');
-    EXPECT_EQ(sent.back().text, std::string("INSERT INTO T1 (ID, NAME) VALUES (2, 'given 1')") + '\0');
+              std::string("INSERT INTO T1 (ID, NAME) VALUES (1, #'given 0')") + '\0');
+    EXPECT_EQ(sent.back().text, std::string("INSERT INTO T1 (ID, NAME) VALUES (2, #'given 1')") + '\0');
     EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 2);
 }
@@ -668,7 +668,7 @@ TEST_F(ParameterTest, StatementTextEndsAtItsNul) {
     ASSERT_EQ(BindText(1, "x"), SQL_SUCCESS);
     fake.queueReply(FakeSession::successXml());
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
-    EXPECT_EQ(fake.exports().back().text, std::string("SELECT 'x' FROM T1 -- ?") + '\0');
+    EXPECT_EQ(fake.exports().back().text, std::string("SELECT #'x' FROM T1 -- ?") + '\0');
 }
 
 TEST_F(ParameterTest, NativeSqlAndTextLengths) {

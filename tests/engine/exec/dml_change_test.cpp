@@ -263,11 +263,11 @@ std::string Statement(const std::string& sql, int* status) {
 // A statement that fails part way changes nothing: the rows it changed before the failure are as they were.
 TEST_F(ChangeTest, AFailedStatementChangesNothing) {
     for (const char* sql :
-         {"CREATE TABLE PAR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)",
-          "CREATE TABLE CHI (ID INTEGER NOT NULL, P INTEGER REFERENCES PAR (ID))",
-          "CREATE TABLE SRC (ID INTEGER, P INTEGER)", "INSERT INTO PAR VALUES (1, 10)",
-          "INSERT INTO PAR VALUES (2, 20)", "INSERT INTO CHI VALUES (1, 2)", "INSERT INTO SRC VALUES (4, 98)",
-          "INSERT INTO SRC VALUES (5, 1)", "INSERT INTO SRC VALUES (6, 99)"}) {
+         {"CREATE TABLE PAR (ID VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)",
+          "CREATE TABLE CHI (ID INTEGER NOT NULL, P VARCHAR(8) REFERENCES PAR (ID))",
+          "CREATE TABLE SRC (ID INTEGER, P VARCHAR(8))", "INSERT INTO PAR VALUES ('1', 10)",
+          "INSERT INTO PAR VALUES ('2', 20)", "INSERT INTO CHI VALUES (1, '2')", "INSERT INTO SRC VALUES (4, '98')",
+          "INSERT INTO SRC VALUES (5, '1')", "INSERT INTO SRC VALUES (6, '99')"}) {
         int status = 0;
         Statement(sql, &status);
         ASSERT_EQ(status, 1) << sql;
@@ -280,8 +280,9 @@ TEST_F(ChangeTest, AFailedStatementChangesNothing) {
     };
     const Case cases[] = {
         {"DELETE FROM PAR", ZDB_E_REFERENCED},
-        {"UPDATE PAR SET ID = 7", ZDB_E_REFERENCED},
-        {"UPDATE PAR SET N = 5, ID = 8", ZDB_E_REFERENCED},
+        // The referenced field is PAR's key: the second row cannot take the value the first one took.
+        {"UPDATE PAR SET ID = '7'", ZDB_E_UNIQUE},
+        {"UPDATE PAR SET N = 5, ID = '8'", ZDB_E_UNIQUE},
         {"INSERT INTO CHI (ID, P) SELECT ID, P FROM SRC", ZDB_E_NO_REFERENCED},
     };
     for (const Case& c : cases) {
