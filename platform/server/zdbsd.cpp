@@ -100,6 +100,8 @@ constexpr int kDefaultMaxPerAddress = 32;
 // Logins checked at once (on threads of their own); more whole login frames wait in turn. Above the
 // kernel's own bound of password checks at once, so that checks never wait for a thread.
 constexpr int kChecksAtOnce = 8;
+// How long a new connection may send its request before a newer one of its address can close it.
+constexpr std::chrono::milliseconds kEvictAfter{250};
 constexpr int kMaxWaitingLimit = 65536;
 constexpr int kDefaultFirstFrameDeadline = 10;
 // Connections taken from the listen queue in one turn of the main loop.
@@ -463,7 +465,6 @@ int main(int argc, char** argv) {
         ZdbsPreLogin carried;
         std::string reply, ending;
         bool closeAfter = false;
-        uint64_t turn = 0; // the turn of the main loop that accepted it
     };
     std::list<Pending> pending;                     // the oldest first
     std::deque<std::list<Pending>::iterator> queue; // whole frames in the order they came
@@ -610,11 +611,13 @@ int main(int argc, char** argv) {
             return q.state != State::Queued && q.address == address;
         }));
     };
-    // Closes the oldest of them; false when there is none.
-    auto evict = [&](const std::string& address, bool* thisTurn, uint64_t turn) {
+    // Closes the oldest of them, unless it came less than kEvictAfter ago: a new connection gets that long
+    // to send its request before a newer one can close it (the newer one is held beyond the bound
+    // meanwhile, within --max-waiting).
+    auto evict = [&](const std::string& address) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->address != address || it->state == State::Queued) continue;
-            *thisTurn = it->turn == turn;
+            if (Clock::now() - it->since < kEvictAfter) return false;
             throttle.Warning(0, "connection from %s closed: %d others from its address have not logged in",
                              it->who.c_str(), o.maxPerAddress);
             drop(it, true);
@@ -625,9 +628,7 @@ int main(int argc, char** argv) {
 
     std::vector<pollfd> polled;
     std::vector<std::list<Pending>::iterator> polledAt;
-    uint64_t turn = 0;
     while (!g_stop.load()) {
-        ++turn;
         polled.assign({{listener, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}});
         polledAt.clear();
         auto now = Clock::now();
@@ -728,8 +729,7 @@ int main(int argc, char** argv) {
             check();
         if (n <= 0 || !(polled[0].revents & POLLIN)) continue;
         // Every connection that is ready is taken at once, so that the listen queue never fills while
-        // clients connect quickly; but a connection is never closed for a newer one before the main loop
-        // has read what it sent.
+        // clients connect quickly; what a new one sent with its connection is read at once.
         for (int taken = 0; taken < kAcceptsAtOnce; ++taken) {
             sockaddr_in peer{};
             socklen_t len = sizeof peer;
@@ -756,9 +756,7 @@ int main(int argc, char** argv) {
             p.who = who;
             p.address = ZdbsPeerAddress(who);
             p.since = Clock::now();
-            p.turn = turn;
-            bool thisTurn = false;
-            if (holding(p.address) >= o.maxPerAddress) evict(p.address, &thisTurn, turn);
+            if (holding(p.address) >= o.maxPerAddress) evict(p.address);
             if (int(pending.size()) >= o.maxWaiting) {
                 auto oldest = std::find_if(pending.begin(), pending.end(),
                                            [](const Pending& q) { return q.state != State::Queued; });
@@ -767,7 +765,6 @@ int main(int argc, char** argv) {
                                           [](const Pending& q) { return q.carried.failures > 0; });
                 if (oldest == pending.end()) oldest = pending.begin();
                 if (oldest != pending.end()) {
-                    thisTurn = thisTurn || oldest->turn == turn;
                     throttle.Warning(0, "connection from %s closed: %d others have not logged in",
                                      oldest->who.c_str(), o.maxWaiting);
                     drop(oldest, true);
@@ -777,7 +774,6 @@ int main(int argc, char** argv) {
             const auto it = add(std::move(p));
             // A client that sent its request with its connection is read at once.
             readSome(it);
-            if (thisTurn) break;
         }
         while (!queue.empty() && checking.load() < kChecksAtOnce)
             check();

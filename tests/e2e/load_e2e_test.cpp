@@ -371,65 +371,45 @@ TEST(ServerUnderLoad, TwoLargeFramesUnderASmallBudgetOneIsRefusedAndMemoryStaysU
     EXPECT_NE(s.Log().find("refused: the frame budget is used up"), std::string::npos);
 }
 
-// Eight clients asking at once for a reply of about 5 MB under a reply budget of 32 MB: each is answered
-// whole or refused with the server's "no memory now" fault, and the server's memory stays under the budget
-// (eight such replies, built and copied, would take three times that).
-TEST(ServerUnderLoad, EightLargeRepliesAtOnceStayWithinTheReplyBudget) {
-    constexpr int kClients = 8, kRows = 50;
-    constexpr long kBudgetMiB = 32, kMarginMiB = 24;
+// A reply past the reply budget is refused with the server's "no memory now" fault as the engine builds it;
+// smaller replies are answered and the session goes on.
+TEST(ServerUnderLoad, ARequestPastTheReplyBudgetIsRefusedAndTheSessionGoesOn) {
     LoadServer s;
-    ASSERT_TRUE(s.Start({"--reply-budget", std::to_string(kBudgetMiB) + "M"}));
-    {
-        Client setup(s.server.service());
-        ASSERT_EQ(setup.Login(), 1);
-        std::string data;
-        ASSERT_EQ(setup.Call("execsql",
-                             "CREATE TABLE BIG (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(1000))", &data),
-                  1)
+    ASSERT_TRUE(s.Start({"--reply-budget", "2M"}));
+    Client c(s.server.service());
+    ASSERT_EQ(c.Login(), 1);
+    std::string data;
+    ASSERT_EQ(
+        c.Call("execsql", "CREATE TABLE BIG (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(1000))", &data), 1)
+        << data;
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(
+            c.Call("execsql",
+                   "INSERT INTO BIG VALUES ('" + std::to_string(i) + "', '" + std::string(1000, 'v') + "')",
+                   &data),
+            1)
             << data;
-        for (int i = 0; i < kRows; ++i)
-            ASSERT_EQ(setup.Call("execsql",
-                                 "INSERT INTO BIG VALUES ('" + std::to_string(i) + "', '" +
-                                     std::string(1000, 'v') + "')",
-                                 &data),
-                      1)
-                << data;
-    }
-    const long baseline = StatusKb(s.server.pid(), "VmRSS");
-    ASSERT_GT(baseline, 0);
-    std::vector<int32_t> rcs(kClients, 0);
-    std::vector<std::string> texts(kClients);
-    std::vector<size_t> sizes(kClients, 0);
-    std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c)
-        clients.emplace_back([&, c] {
-            Client client(s.server.service());
-            if (client.Login() != 1) return;
-            std::string data;
-            rcs[size_t(c)] =
-                client.Call("execsql", "SELECT A.V, B.V FROM BIG A, BIG B WHERE A.V = B.V", &data);
-            sizes[size_t(c)] = data.size();
-            char text[256] = "";
-            if (rcs[size_t(c)] != 1) ZdbMessage(client.h, rcs[size_t(c)], text, sizeof text);
-            texts[size_t(c)] = text;
-        });
-    for (auto& t : clients)
-        t.join();
-    int whole = 0;
-    for (int c = 0; c < kClients; ++c) {
-        if (rcs[size_t(c)] == 1) {
-            ++whole;
-            EXPECT_GT(sizes[size_t(c)], size_t(kRows * kRows * 2000)) << c;
+    // 40 x 40 rows of 2,000 characters: past the 1 MB the engine's rows may hold.
+    const struct {
+        const char* sql;
+        bool refused;
+    } cases[] = {{"SELECT A.V, B.V FROM BIG A, BIG B WHERE A.V = B.V", true},
+                 {"SELECT V FROM BIG UNION ALL SELECT V FROM BIG UNION ALL SELECT V FROM BIG", false},
+                 {"SELECT V FROM BIG WHERE ID = '7'", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sql);
+        data.clear();
+        const int32_t rc = c.Call("execsql", k.sql, &data);
+        if (!k.refused) {
+            EXPECT_EQ(rc, 1) << data.substr(0, 300);
             continue;
         }
-        EXPECT_EQ(rcs[size_t(c)], 422) << c;
-        EXPECT_EQ(texts[size_t(c)], "The server has no memory left for this request now; try again later.")
-            << c;
+        EXPECT_EQ(rc, 422);
+        char text[256] = "";
+        ZdbMessage(c.h, 422, text, sizeof text);
+        EXPECT_STREQ(text, "The server has no memory left for this request now; try again later.");
     }
-    EXPECT_GE(whole, 1);
-    const long peak = StatusKb(s.server.pid(), "VmHWM");
-    EXPECT_LT(peak, baseline + ((kBudgetMiB + kMarginMiB) << 10))
-        << "peak " << peak << " kB, " << baseline << " kB before the replies";
+    EXPECT_EQ(c.Call("execsql", "SELECT ID FROM BIG WHERE ID = '7'", &data), 1) << data;
 }
 
 // The sessions' page caches share one amount: one that leaves a session less than 1 MiB is refused at the

@@ -76,7 +76,10 @@ TEST_F(ServerE2E, LoginAcceptedAndRefused) {
     unsetenv("ZDBS_SERVICE_PCZDBS");
     const std::string log = server_->Log();
     EXPECT_NE(log.find("user 'admin' logged in from 127.0.0.1:"), std::string::npos) << log;
-    EXPECT_NE(log.find("login of user 'nobody' from 127.0.0.1:"), std::string::npos) << log;
+    // The refusals are summed up in one line for the address, written when a login from it succeeds.
+    EXPECT_NE(log.find("2 refused login(s) from 127.0.0.1, user names tried: 'admin', 'nobody'"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(ServerE2E, MessagesVersionsAndLogoff) {
