@@ -177,7 +177,10 @@ std::vector<std::string> profileKeys(const std::string& section) {
 // A key's value as the data source means it (a braced value without its braces); empty when the data
 // source or the key does not exist.
 std::string profileValue(const std::string& section, const char* key) {
-    return profileValueRead(profileString(section, key, ""));
+    std::string stored = profileString(section, key, "");
+    std::string value = profileValueRead(stored);
+    wipe(stored); // it may be a password
+    return value;
 }
 
 // The keys of the named data source that the record does not carry.

@@ -1,6 +1,8 @@
 // Connection strings and attribute values: reading pairs, braced values, and writing values back.
 #include "odbc_connstr.h"
 
+#include <cstring>
+
 namespace {
 
 bool isBlank(char c) {
@@ -19,6 +21,8 @@ std::string_view trimmed(std::string_view s) {
 // its closing brace; npos when no brace closes it.
 size_t bracedValue(std::string_view text, size_t open, std::string& value) {
     value.clear();
+    // Room for all of it at once: a value (a password) is never left behind in a buffer it outgrew.
+    value.reserve(text.size() - open);
     for (size_t i = open + 1; i < text.size(); ++i) {
         if (text[i] != '}') {
             value.push_back(text[i]);
@@ -54,6 +58,13 @@ std::string readPair(std::string_view text, size_t pos, bool toSemicolon, size_t
         return {};
     }
     ConnectionPair pair;
+    // The value may be a password: it is wiped before its memory goes back.
+    struct Wipe {
+        std::string& value;
+        ~Wipe() {
+            if (!value.empty()) explicit_bzero(value.data(), value.size());
+        }
+    } wipe{pair.value};
     pair.keyword = trimmed(text.substr(pos, eq - pos));
     size_t open = eq + 1;
     while (open < text.size() && isBlank(text[open]))

@@ -368,7 +368,7 @@ TEST_F(ConnectTest, BracedValuesAndAddresses) {
     for (const Case& c : cases) {
         std::string out;
         const size_t started = fake.starts().size();
-        const SQLRETURN rc = driverConnect(c.in, &out);
+        const SQLRETURN rc = driverConnect(c.in, c.host != nullptr ? &out : nullptr);
         if (c.host == nullptr) {
             EXPECT_EQ(rc, SQL_ERROR) << c.in;
             EXPECT_EQ(lastError(),

@@ -383,14 +383,17 @@ TEST_F(EngineCallTest, FailuresArePostedAndLeaveNoResult) {
         {FakeSession::faultXml(-2002, "Table T9 does not exist"), 2, "Table T9 does not exist"},
         {FakeSession::faultXml(1, "A fault with an odd code"), 1, "A fault with an odd code"},
         {FakeSession::faultXml(7, ""), 2, "General error"},
-        {std::nullopt, 0, "Unknown error"},
-        {std::string(""), 1, "Unknown error"},
+        // A call the server refused before the engine ran: its reason, or this without one.
+        {std::nullopt, 2, "Unknown error"},
+        {std::string(""), 8866, "Unknown error"},
+        {std::nullopt, 8866, "Invalid extension function name"},
     };
     for (const Case& c : cases) {
         S().result = std::make_unique<ReplyResultSet>();
         FakeSession::Reply reply;
         reply.status = c.status;
         reply.data = c.data;
+        if (c.status == 8866 && !c.data) reply.message = c.message;
         fake.queueReply(reply);
         EXPECT_EQ(run("SELECT * FROM T9"), SQL_ERROR);
         EXPECT_FALSE(S().result);
@@ -440,6 +443,17 @@ TEST_F(EngineCallTest, BrokenLinksAnswerCommunicationLinkFailure) {
          {},
          "08S01",
          "Communication link failure: the server's reply could not be read (mismatched tag)"},
+        // A successful call always carries a document.
+        {1,
+         std::nullopt,
+         {},
+         "08S01",
+         "Communication link failure: the server's reply could not be read (no document)"},
+        {1,
+         std::string(""),
+         {},
+         "08S01",
+         "Communication link failure: the server's reply could not be read (no document)"},
     };
     for (const Case& c : cases) {
         C().errorStack.reset(ErrStackCreate("test", "", "", ""));
