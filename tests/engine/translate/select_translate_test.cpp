@@ -304,7 +304,9 @@ TEST_F(Translate, DeeplyNestedConditionsAreRefused) {
         CStringBuffer out(64);
         bool translated = ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out);
         EXPECT_EQ(translated, depth <= 100) << depth;
-        if (!translated) EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.") << depth;
+        if (!translated) {
+            EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.") << depth;
+        }
     }
 }
 

@@ -155,10 +155,10 @@ TEST_F(KernelTree, TwoDigitYearsArePlacedByTheCenturySymbol) {
         const char* input;
         int yy;
         const char* format;
-    } cases[] = {{1, "15.3.7", 15, "%04d-03-07"},    {1, "70/3/7", 70, "%04d-03-07"},
-                 {1, "64/3/7", 64, "%04d-03-07"},    {1, "99-12-31", 99, "%04d-12-31"},
-                 {6, "3/7/15", 15, "03-07-%04d"},    {11, "7.3.70", 70, "07-03-%04d"},
-                 {14, "7 MAR 76", 76, "7-MAR-%04d"}, {16, "00150307", 15, "%04d0307"}};
+    } cases[] = {{1, "15.3.7", 15, "%04d-03-07"},   {1, "70/3/7", 70, "%04d-03-07"},
+                 {1, "64/3/7", 64, "%04d-03-07"},   {1, "99-12-31", 99, "%04d-12-31"},
+                 {6, "3/7/15", 15, "03-07-%04d"},   {11, "7.3.70", 70, "07-03-%04d"},
+                 {14, "7 MAR 76", 76, "7-MAR-%04d"}};
     for (auto& c : cases) {
         ASSERT_EQ(ZdbShellDefDateform(c.form, "--"), ZDB_DONE);
         ZSQLDate date;
@@ -166,6 +166,22 @@ TEST_F(KernelTree, TwoDigitYearsArePlacedByTheCenturySymbol) {
         char expected[64];
         snprintf(expected, sizeof(expected), c.format, pivoted(c.yy));
         EXPECT_EQ(text(&date), expected) << c.input;
+    }
+    // A year written with three or four digits is kept as written, also below 100.
+    struct {
+        int form;
+        const char* input;
+        const char* stored;
+    } kept[] = {{1, "0015-03-07", "0015-03-07"},
+                {1, "0001-01-01", "0001-01-01"},
+                {1, "099-12-31", "0099-12-31"},
+                {6, "3/7/0015", "03-07-0015"},
+                {16, "00150307", "00150307"}};
+    for (auto& c : kept) {
+        ASSERT_EQ(ZdbShellDefDateform(c.form, "--"), ZDB_DONE);
+        ZSQLDate date;
+        ASSERT_TRUE(date.SetDateText(c.input)) << c.input;
+        EXPECT_EQ(text(&date), c.stored) << c.input;
     }
     // Forms whose year has two digits keep it as written.
     ASSERT_EQ(ZdbShellDefDateform(3, "--"), ZDB_DONE);
