@@ -290,12 +290,15 @@ TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
         int32_t code; // 0: made
     };
     const SqlCase sqlCases[] = {
-        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(ID))", 504},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(ID))",
+         504},
         {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8), "
          "FOREIGN KEY (PID) REFERENCES SEC2 (ID))",
          504},
-        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(PIN))", 504},
-        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(PIN))", 626},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(PIN))",
+         504},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(PIN))",
+         626},
         {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(ID))", 0},
     };
     for (const SqlCase& k : sqlCases) {
@@ -311,7 +314,8 @@ TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
             EXPECT_NE(reply.find("SEC2"), std::string::npos) << reply;
         }
         EXPECT_FALSE(made(mel, "MORACLE")) << k.sql;
-        EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('a', '1')").find("<Fault"), std::string::npos);
+        EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('a', '1')").find("<Fault"),
+                  std::string::npos);
     }
     EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('a', '1')").find("<P>1</P>"), std::string::npos);
     EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('b', '2')").find("<Fault"), std::string::npos);
@@ -323,8 +327,8 @@ TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
         int32_t rc;
     };
     const ApiCase apiCases[] = {
-        {&mel, "MPIN", "SEC2.PIN", 504}, {&mel, "MPIN", "SEC2.ID", 504},  {&mel, "MPIN", "SEC3.PIN", 626},
-        {&admin, "APIN", "SEC2.PIN", 626}, {&mel, "MREF", "SEC3.ID", 1}, {&admin, "AREF", "SEC3.ID", 1},
+        {&mel, "MPIN", "SEC2.PIN", 504},   {&mel, "MPIN", "SEC2.ID", 504}, {&mel, "MPIN", "SEC3.PIN", 626},
+        {&admin, "APIN", "SEC2.PIN", 626}, {&mel, "MREF", "SEC3.ID", 1},   {&admin, "AREF", "SEC3.ID", 1},
     };
     for (const ApiCase& k : apiCases) {
         EXPECT_EQ(define(*k.client, k.base, k.reference), k.rc) << k.base << " " << k.reference;

@@ -279,8 +279,8 @@ static RuleDef ForeignKeyRule(Session& s, PendingDef& p, const std::string& fiel
     RuleDef rule;
     rule.field = own->name;
     auto notKey = [](const std::string& base, const std::string& name) {
-        RefuseReference(ZDB_E_FOREIGN_KEY,
-              "field " + name + " of " + base + " is neither the key field nor a unique field of " + base);
+        RefuseReference(ZDB_E_FOREIGN_KEY, "field " + name + " of " + base +
+                                               " is neither the key field nor a unique field of " + base);
     };
     if (EqualNoCase(refBase, p.name)) {
         FieldDef* target = p.field(refField);
@@ -297,7 +297,8 @@ static RuleDef ForeignKeyRule(Session& s, PendingDef& p, const std::string& fiel
         auto meta = LoadBase(*s.db, refBase, 0);
         if (!meta) Throw(ZDB_E_FOREIGN_KEY, "the database " + refBase + " does not exist");
         Rights rights = s.rightsOn(*meta);
-        if (!rights.canTable(1)) RefuseReference(ZDB_E_ACCESS, "a foreign key needs the right to read " + meta->name);
+        if (!rights.canTable(1))
+            RefuseReference(ZDB_E_ACCESS, "a foreign key needs the right to read " + meta->name);
         const FieldDef* target = meta->field(refField);
         if (!target) Throw(ZDB_E_FOREIGN_KEY, "field " + refField + " is not a field of " + meta->name);
         if (!rights.canField(target->number, 1))

@@ -262,12 +262,12 @@ std::string Statement(const std::string& sql, int* status) {
 
 // A statement that fails part way changes nothing: the rows it changed before the failure are as they were.
 TEST_F(ChangeTest, AFailedStatementChangesNothing) {
-    for (const char* sql :
-         {"CREATE TABLE PAR (ID VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)",
-          "CREATE TABLE CHI (ID INTEGER NOT NULL, P VARCHAR(8) REFERENCES PAR (ID))",
-          "CREATE TABLE SRC (ID INTEGER, P VARCHAR(8))", "INSERT INTO PAR VALUES ('1', 10)",
-          "INSERT INTO PAR VALUES ('2', 20)", "INSERT INTO CHI VALUES (1, '2')", "INSERT INTO SRC VALUES (4, '98')",
-          "INSERT INTO SRC VALUES (5, '1')", "INSERT INTO SRC VALUES (6, '99')"}) {
+    for (const char* sql : {"CREATE TABLE PAR (ID VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER)",
+                            "CREATE TABLE CHI (ID INTEGER NOT NULL, P VARCHAR(8) REFERENCES PAR (ID))",
+                            "CREATE TABLE SRC (ID INTEGER, P VARCHAR(8))", "INSERT INTO PAR VALUES ('1', 10)",
+                            "INSERT INTO PAR VALUES ('2', 20)", "INSERT INTO CHI VALUES (1, '2')",
+                            "INSERT INTO SRC VALUES (4, '98')", "INSERT INTO SRC VALUES (5, '1')",
+                            "INSERT INTO SRC VALUES (6, '99')"}) {
         int status = 0;
         Statement(sql, &status);
         ASSERT_EQ(status, 1) << sql;

@@ -140,7 +140,7 @@ std::string dumpScalarBody(const ZSQLScalar* scalar) {
         return scalar->IsNull() ? "date:null" : std::string("date:") + scalar->GetTextPtr();
     if (dynamic_cast<const ZSQLTime*>(scalar)) return std::string("time:") + scalar->GetTextPtr();
     if (auto* character = dynamic_cast<const ZSQLChar*>(scalar))
-        return scalar->IsNull()           ? "null"
+        return scalar->IsNull()       ? "null"
                : character->IsExact() ? std::string("exact:'") + scalar->GetTextPtr() + "'"
                                       : std::string("str:'") + scalar->GetTextPtr() + "'";
     return "(scalar?)";

@@ -106,7 +106,8 @@ bool isUnsignedIntLimit(const ZSQLScalar* literal) {
 }
 
 bool isNumberLiteral(const ZSQLScalar* literal) {
-    return dynamic_cast<const ZSQLInt*>(literal) != nullptr || dynamic_cast<const ZSQLFloat*>(literal) != nullptr;
+    return dynamic_cast<const ZSQLInt*>(literal) != nullptr ||
+           dynamic_cast<const ZSQLFloat*>(literal) != nullptr;
 }
 
 ZSQLFloat* newFloatLiteral(double value) {

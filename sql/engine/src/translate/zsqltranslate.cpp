@@ -326,7 +326,8 @@ public:
             // A "%" typed into the statement cuts the compared value short; an exact literal (every value
             // the driver binds) is compared as it stands.
             auto* character = dynamic_cast<ZSQLChar*>(value);
-            (character != nullptr && character->IsExact() ? CclValue::Literal(v, n) : CclValue::Comparison(v, n))
+            (character != nullptr && character->IsExact() ? CclValue::Literal(v, n)
+                                                          : CclValue::Comparison(v, n))
                 .AppendTo(text);
         }
         if (comparison->IsNegated()) Negate(text);
