@@ -112,8 +112,9 @@ class CharacterSet(HomeCase):
         console = subprocess.run([isqlterm.program("zarnisqls"), "-nologo", "-u", ADMIN, "-p", PASSWORD, "-i",
                                   "/dev/null"], env=isqlterm.base_env(ZDBS_HOME=home, ZDBS_CHARS="UTF-8"),
                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        self.assertEqual(console.returncode, 4, console.stderr)
         self.assertIn("Error #520: The setting ZDBS_CHARS does not name the kernel home's character set",
-                      console.stdout)
+                      console.stderr)
 
     def test_a_set_the_kernel_does_not_know_makes_no_home(self):
         home = os.path.join(self.tmp, "big5")
