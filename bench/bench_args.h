@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -20,6 +21,19 @@ int WholeNumber(const std::string& text, int low, int high, const char* what, Us
     const int v = std::atoi(text.c_str());
     if (v < low || v > high) usage(std::string(what) + " " + text + " is out of range");
     return v;
+}
+
+// A comma-separated list, empty items kept, so that the caller can refuse them.
+inline std::vector<std::string> List(const std::string& text) {
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        items.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return items;
 }
 
 } // namespace bench

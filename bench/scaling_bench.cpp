@@ -76,18 +76,6 @@ void Usage() {
     exit(2);
 }
 
-std::vector<std::string> List(const std::string& text) {
-    std::vector<std::string> items;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        if (comma == std::string::npos) comma = text.size();
-        items.push_back(text.substr(at, comma - at));
-        at = comma + 1;
-    }
-    return items;
-}
-
 void ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
@@ -95,11 +83,11 @@ void ParseOptions(int argc, char** argv, Options& o) {
         const std::string v = argv[i + 1];
         if (a == "--clients") {
             o.clients.clear();
-            for (const std::string& n : List(v))
+            for (const std::string& n : bench::List(v))
                 o.clients.push_back(bench::WholeNumber(n, 1, kMaxClients, "clients", Refuse));
         } else if (a == "--mode") {
             o.modes.clear();
-            for (const std::string& m : List(v)) {
+            for (const std::string& m : bench::List(v)) {
                 if (m != "threads" && m != "processes") Refuse("unknown mode \"" + m + "\"");
                 const Mode mode = m == "threads" ? Mode::Threads : Mode::Processes;
                 if (std::find(o.modes.begin(), o.modes.end(), mode) != o.modes.end())
@@ -113,7 +101,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--repeat") {
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd") {
-            o.servers = List(v);
+            o.servers = bench::List(v);
             for (const std::string& s : o.servers)
                 if (s.empty()) Refuse("an empty server program in --zdbsd");
         } else if (a == "--dir") {

@@ -61,19 +61,6 @@ void Usage() {
     exit(2);
 }
 
-// A comma-separated list, empty items kept (so that the caller refuses them).
-std::vector<std::string> List(const std::string& text) {
-    std::vector<std::string> items;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        if (comma == std::string::npos) comma = text.size();
-        items.push_back(text.substr(at, comma - at));
-        at = comma + 1;
-    }
-    return items;
-}
-
 bool ParseOptions(int argc, char** argv, Options& o) {
     // Every option takes a value: they come in pairs.
     for (int i = 1; i < argc; i += 2) {
@@ -81,14 +68,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--clients" && v) {
             o.clients.clear();
-            for (const std::string& n : List(v))
+            for (const std::string& n : bench::List(v))
                 o.clients.push_back(bench::WholeNumber(n, 1, kMaxClients, "clients", Refuse));
         } else if (a == "--statements" && v) {
             o.statements = bench::WholeNumber(v, 3, kMaxStatements, "statements", Refuse);
         } else if (a == "--repeat" && v) {
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd" && v) {
-            o.servers = List(v);
+            o.servers = bench::List(v);
             for (const std::string& s : o.servers)
                 if (s.empty()) Refuse("an empty server program in --zdbsd");
         } else if (a == "--dir" && v) {

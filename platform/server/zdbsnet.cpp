@@ -666,12 +666,17 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
     return fd;
 }
 
-void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
-                         bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits,
-                         Clock::time_point started) {
+// A connection's socket sends each reply at once and notices a peer that vanished.
+static void TuneSocket(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+}
+
+void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,
+                         bool refuseAll, const std::atomic<bool>& stop, const ZdbsLimits& limits,
+                         Clock::time_point started) {
+    TuneSocket(fd);
     std::unique_ptr<Connection> connection;
     try {
         connection = std::make_unique<Connection>(fd, peer, backend, log, refuseAll, stop, limits, started);
@@ -687,9 +692,7 @@ void ZdbsServeFrame(int fd, const std::string& peer, std::unique_ptr<ZdbsFrame> 
                     const ZdbsLimits& limits, ZdbsPlaces& places, bool full,
                     std::chrono::steady_clock::time_point started, const std::function<void()>& checked,
                     const std::function<void(ZdbsHandBack&&)>& handBack) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    TuneSocket(fd);
     std::unique_ptr<Connection> connection;
     try {
         connection = std::make_unique<Connection>(fd, peer, backend, log, full, stop, limits, started);

@@ -5,6 +5,7 @@ zarn_fuzz_target(fuzz_server_frames
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsproto.cpp
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsops.cpp
           ${CMAKE_SOURCE_DIR}/platform/server/zdbsframe.cpp
+          ${CMAKE_SOURCE_DIR}/platform/server/zdbsthrottle.cpp
           ${CMAKE_SOURCE_DIR}/protocol/Cdata.cpp
           ${CMAKE_SOURCE_DIR}/protocol/Zoptable.cpp
   LIBS zfx

@@ -111,7 +111,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
-    void Setup(const std::vector<const char*>& statements) {
+    void MakeTable(const std::vector<const char*>& statements) {
         for (const char* sql : statements) {
             int status = 0;
             const std::string reply = Statement(sql, &status);
@@ -187,7 +187,7 @@ TEST_F(RaceTest, ASecondWriterWaitsForTheFirstAndSeesItsResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Setup(c.setup);
+        MakeTable(c.setup);
         Second second;
         second.sql = c.second;
         Hold hold;
@@ -213,8 +213,8 @@ TEST_F(RaceTest, ASecondWriterWaitsForTheFirstAndSeesItsResult) {
 // A session repeats a change after another session's commit changed what its condition selects: the
 // repeated statement searches the database as it now is, never the set its first run found.
 TEST_F(RaceTest, ARepeatedChangeSearchesAgainAfterAnotherSessionsCommit) {
-    Setup({"CREATE TABLE RJ (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
-           "INSERT INTO RJ (JID) VALUES ('J1')"});
+    MakeTable({"CREATE TABLE RJ (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
+               "INSERT INTO RJ (JID) VALUES ('J1')"});
     struct Step {
         const char* mine;
         int before;        // its row count before the other session's commit
