@@ -43,6 +43,26 @@ struct Client : e2e::ApiClient {
     }
 };
 
+// Defines base, new, over the remote API: a key field ID and a field P marked as referring to reference
+// ("BASE.FIELD"); answers PutBaseDef's code.
+int32_t DefineReferringBase(Client& c, const char* base, const char* reference) {
+    BaseSpecBlock def{};
+    EXPECT_EQ(ZdbGetBaseDef(c.h, base, &def), 3);
+    for (const char* name : {"ID", "P"}) {
+        FieldSpecBlock spec{};
+        std::strcpy(spec.name, name);
+        std::strcpy(spec.typeName, "PHRASE");
+        spec.number4 = 1;
+        if (std::strcmp(name, "P") == 0) {
+            spec.cFileRef = 1;
+            std::snprintf(spec.reference, sizeof spec.reference, "%s", reference);
+        }
+        EXPECT_EQ(ZdbPutFieldSpec(c.h, &spec), 1);
+    }
+    std::strcpy(def.text8, "ID");
+    return ZdbPutBaseDef(c.h, &def);
+}
+
 class SecurityE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -191,23 +211,8 @@ TEST_F(SecurityE2E, ForeignKeyMarkOfAFieldMakesTheRuleOrIsRefused) {
     const std::string made = c.Sql("CREATE TABLE PARENT (K VARCHAR(10) PRIMARY KEY)");
     ASSERT_NE(made.find("<Success"), std::string::npos) << made;
     c.Sql("INSERT INTO PARENT (K) VALUES ('1')");
-    // A base whose field P is marked as referring to reference.
     auto define = [&](const char* base, const char* reference) {
-        BaseSpecBlock def{};
-        EXPECT_EQ(ZdbGetBaseDef(c.h, base, &def), 3);
-        for (const char* name : {"ID", "P"}) {
-            FieldSpecBlock spec{};
-            std::strcpy(spec.name, name);
-            std::strcpy(spec.typeName, "PHRASE");
-            spec.number4 = 1;
-            if (std::strcmp(name, "P") == 0) {
-                spec.cFileRef = 1;
-                std::snprintf(spec.reference, sizeof spec.reference, "%s", reference);
-            }
-            EXPECT_EQ(ZdbPutFieldSpec(c.h, &spec), 1);
-        }
-        std::strcpy(def.text8, "ID");
-        return ZdbPutBaseDef(c.h, &def);
+        return DefineReferringBase(c, base, reference);
     };
     struct Case {
         const char* base;
@@ -267,24 +272,7 @@ TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
         BaseSpecBlock def{};
         return ZdbGetBaseDef(c.h, base, &def) == 1;
     };
-    // A base whose field P is marked as referring to reference, over the remote API.
-    auto define = [](Client& c, const char* base, const char* reference) {
-        BaseSpecBlock def{};
-        EXPECT_EQ(ZdbGetBaseDef(c.h, base, &def), 3);
-        for (const char* name : {"ID", "P"}) {
-            FieldSpecBlock spec{};
-            std::strcpy(spec.name, name);
-            std::strcpy(spec.typeName, "PHRASE");
-            spec.number4 = 1;
-            if (std::strcmp(name, "P") == 0) {
-                spec.cFileRef = 1;
-                std::snprintf(spec.reference, sizeof spec.reference, "%s", reference);
-            }
-            EXPECT_EQ(ZdbPutFieldSpec(c.h, &spec), 1);
-        }
-        std::strcpy(def.text8, "ID");
-        return ZdbPutBaseDef(c.h, &def);
-    };
+    auto define = DefineReferringBase;
     struct SqlCase {
         const char* sql;
         int32_t code; // 0: made
