@@ -408,18 +408,22 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
         replyTextLength = strnlen(fd.text, size_t(fd.textLength));
     const std::string message(fd.message, strnlen(fd.message, 255));
 
-    // A reply past the most one frame carries is refused; the engine refuses one as soon as it passes
-    // that, without building the rest, and the client gets the same refusal.
-    const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
-                          (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
     // A reply on its way out (the engine's block and its copy in the reply) takes its share of the replies'
     // budget until it has been written; one that would pass it is refused, its block freed at once.
     const size_t outgoing = 2 * replyLength;
+    // A reply past the most one frame carries is refused, and so is one whose share alone would pass the
+    // replies' budget: asking again could never help. The engine refuses one as soon as it passes that,
+    // without building the rest, and the client gets the same refusal.
+    const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
+                          (replies_ && outgoing > replies_->Limit()) ||
+                          (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
     const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Reserve(outgoing);
     if (!tooLarge && replies_ && outgoing && !overBudget) repliesHeld_ += outgoing;
     CPACKET reply;
     if (tooLarge) {
-        if (log_) log_->error("zdbsd", ZDBS_E_LENGTH, "reply of %s too large for one frame", fd.functionName);
+        if (log_)
+            log_->error("zdbsd", ZDBS_E_LENGTH, "reply of %s too large for one frame or the reply budget",
+                        fd.functionName);
         reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
     } else if (overBudget) {
         if (log_)

@@ -371,9 +371,11 @@ TEST(ServerUnderLoad, TwoLargeFramesUnderASmallBudgetOneIsRefusedAndMemoryStaysU
     EXPECT_NE(s.Log().find("refused: the frame budget is used up"), std::string::npos);
 }
 
-// A reply past the reply budget is refused with the server's "no memory now" fault as the engine builds it;
-// smaller replies are answered and the session goes on.
-TEST(ServerUnderLoad, ARequestPastTheReplyBudgetIsRefusedAndTheSessionGoesOn) {
+// Replies share the reply budget. A reply that alone needs more than the budget holds (half for the rows
+// being built, twice its size for the half on the way out) is too large: asking again could never help.
+// One refused only because others hold the budget now is answered later (the engine's own test holds the
+// budget for that). Smaller replies are answered and the session goes on.
+TEST(ServerUnderLoad, AReplyPastTheReplyBudgetIsTooLargeAndTheSessionGoesOn) {
     LoadServer s;
     ASSERT_TRUE(s.Start({"--reply-budget", "2M"}));
     Client c(s.server.service());
@@ -389,11 +391,13 @@ TEST(ServerUnderLoad, ARequestPastTheReplyBudgetIsRefusedAndTheSessionGoesOn) {
                    &data),
             1)
             << data;
-    // 40 x 40 rows of 2,000 characters: past the 1 MB the engine's rows may hold.
+    // Under a budget of 2 MiB one reply may hold 512 KiB: 40 x 40 rows of 2,000 characters pass even the
+    // 1 MiB all replies being built may hold, 40 x 18 rows of 1,000 only the 512 KiB.
     const struct {
         const char* sql;
         bool refused;
     } cases[] = {{"SELECT A.V, B.V FROM BIG A, BIG B WHERE A.V = B.V", true},
+                 {"SELECT A.V FROM BIG A, BIG B WHERE A.V = B.V AND B.ID < '25'", true},
                  {"SELECT V FROM BIG UNION ALL SELECT V FROM BIG UNION ALL SELECT V FROM BIG", false},
                  {"SELECT V FROM BIG WHERE ID = '7'", false}};
     for (const auto& k : cases) {
@@ -404,10 +408,11 @@ TEST(ServerUnderLoad, ARequestPastTheReplyBudgetIsRefusedAndTheSessionGoesOn) {
             EXPECT_EQ(rc, 1) << data.substr(0, 300);
             continue;
         }
-        EXPECT_EQ(rc, 422);
+        constexpr int32_t kTooLarge = 404;
+        EXPECT_EQ(rc, kTooLarge);
         char text[256] = "";
-        ZdbMessage(c.h, 422, text, sizeof text);
-        EXPECT_STREQ(text, "The server has no memory left for this request now; try again later.");
+        ZdbMessage(c.h, kTooLarge, text, sizeof text);
+        EXPECT_STREQ(text, "Reply too large");
     }
     EXPECT_EQ(c.Call("execsql", "SELECT ID FROM BIG WHERE ID = '7'", &data), 1) << data;
 }

@@ -2,7 +2,9 @@
 // records deleted after the search), the rows of a reply fetched several per kernel call, GetFieldValue on
 // its own, and the row equality of DISTINCT.
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "select_support.h"
 #include "zk_testhooks.h"
@@ -148,8 +150,10 @@ TEST_F(Rows, AReplyPastTheLimitIsRefusedWhole) {
     EXPECT_EQ(zk_live_handles(), 0);
 }
 
-// The replies being built share one budget: a reply that would pass it is refused with the server's
-// "no memory now" fault, and every call gives its share back when it returns, refused or not.
+// The replies being built share one budget. A reply that would pass it only with the others being built
+// is refused with the server's "no memory now" fault and answered once they are done; one that passes half
+// of it alone (it could never go out: the server's half takes it twice) is too large, whoever else builds.
+// Every call gives its share back when it returns, refused or not.
 TEST_F(Rows, RepliesBeingBuiltShareOneBudget) {
     struct Budget {
         explicit Budget(int64_t bytes) { ZSQLSetReplyBudget(bytes); }
@@ -162,15 +166,34 @@ TEST_F(Rows, RepliesBeingBuiltShareOneBudget) {
         Budget budget(int64_t(1) << 20);
         EXPECT_EQ(stest::Exec(sql, -1).xml, whole.xml);
         EXPECT_EQ(ZSQLReplyBudgetInUse(), 0);
+
+        // Another call holds all but 4 KiB of the budget meanwhile: refused for now, answered after.
+        std::promise<void> held, done;
+        std::thread other([&] {
+            EXPECT_TRUE(ZSQLTakeReplyBudget((int64_t(1) << 20) - 4096));
+            held.set_value();
+            done.get_future().wait();
+            ZSQLGiveReplyBudget();
+        });
+        held.get_future().wait();
+        const stest::Reply busy = stest::Exec(sql, -1);
+        done.set_value();
+        other.join();
+        EXPECT_EQ(busy.status, ZDB_E_NOMEM);
+        EXPECT_EQ(busy.message, ZSQL_TEXT_REPLY_BUDGET);
+        EXPECT_EQ(busy.xml, "");
+        EXPECT_EQ(ZSQLReplyBudgetInUse(), 0);
+        EXPECT_EQ(stest::Exec(sql, -1).xml, whole.xml);
     }
     {
-        // A budget smaller than the block of the reply's rows: refused at once.
-        Budget budget(8 << 10);
+        // A budget of less than twice the reply: too large, with nobody else building.
+        Budget budget(static_cast<int64_t>(whole.xml.size()));
         const stest::Reply refused = stest::Exec(sql, -1);
-        EXPECT_EQ(refused.status, ZDB_E_NOMEM);
-        EXPECT_EQ(refused.message, ZSQL_TEXT_REPLY_BUDGET);
+        EXPECT_EQ(refused.status, ZDB_E_LENGTH);
+        EXPECT_EQ(refused.message, ZDB_TEXT_REPLY_TOO_LARGE);
         EXPECT_EQ(refused.xml, "");
         EXPECT_EQ(ZSQLReplyBudgetInUse(), 0);
+        EXPECT_EQ(stest::Exec(sql, 5, 2).status & 1, 1);
     }
     EXPECT_EQ(zk_live_handles(), 0);
 }

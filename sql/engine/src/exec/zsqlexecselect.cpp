@@ -151,7 +151,9 @@ constexpr long long kMostReserved = 256LL << 20;
 void ReserveForRows(CStringBuffer& rows, int rowBytes, int hits, const ZSQLBlock& block) {
     long long remaining = std::min<long long>(hits, block.endRow) - block.firstRow - 1;
     if (remaining < 2 || rowBytes <= 0) return;
-    long long room = rows.length() + std::min(kMostReserved, remaining * (rowBytes + rowBytes / 4)) + 1;
+    // Never more than one reply may hold: room reserved ahead counts against the replies' budget.
+    const long long most = std::min<long long>(kMostReserved, ZSQLMostOneReply());
+    long long room = rows.length() + std::min(most, remaining * (rowBytes + rowBytes / 4)) + 1;
     if (room > rows.capacity() && room < INT_MAX / 2) rows.reserve(static_cast<int>(room));
 }
 
@@ -211,8 +213,13 @@ void ZSQLGiveReplyBudget() {
     tReplyBudgetTaken = 0;
 }
 
+int64_t ZSQLMostOneReply() {
+    const int64_t budget = ZSQLReplyBudget();
+    return budget > 0 ? std::min(ZSQLMostReplyBytes(), budget / 2) : ZSQLMostReplyBytes();
+}
+
 bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
-    if (rows.length() <= ZSQLMostReplyBytes()) {
+    if (rows.length() <= ZSQLMostOneReply()) {
         // The buffer's whole block counts: what was reserved ahead is memory too.
         if (ZSQLTakeReplyBudget(rows.capacity())) return false;
         filter->logError("ZSQLFilter", ZDB_E_NOMEM,
@@ -227,7 +234,7 @@ bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
         return true;
     }
     filter->logError("ZSQLFilter", ZDB_E_LENGTH, "The reply passed %lld bytes; it is refused.\n",
-                     static_cast<long long>(ZSQLMostReplyBytes()));
+                     static_cast<long long>(ZSQLMostOneReply()));
     FilterData* record = filter->getContext();
     if (record != nullptr) {
         std::snprintf(record->message, sizeof record->message, "%s", ZDB_TEXT_REPLY_TOO_LARGE);

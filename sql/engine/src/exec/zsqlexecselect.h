@@ -54,8 +54,13 @@ void ZSQLSetReplyBudget(int64_t bytes);
 // The text of a reply refused for the budget (code ZDB_E_NOMEM), as the server answers a request for which
 // it has no memory now.
 #define ZSQL_TEXT_REPLY_BUDGET "The server has no memory left for this request now; try again later."
-// True (after refusing the reply) when rows has passed the most a reply may hold, or would pass the
-// replies' budget.
+// The most bytes one reply may hold: ZSQLMostReplyBytes, and with a budget at most half of it. A reply
+// on its way out takes twice its size of the server's other half, as large as this one, so a larger one
+// could never be sent however long its client waited: it is too large, not refused for now.
+int64_t ZSQLMostOneReply();
+// True (after refusing the reply) when rows has passed the most one reply may hold (ZDB_E_LENGTH, "Reply
+// too large": asking again cannot help), or would pass the replies' budget with the others being built
+// (ZDB_E_NOMEM, ZSQL_TEXT_REPLY_BUDGET: it may be answered later).
 bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows);
 
 // Writes the rows of block of the search set setNo (hits rows) of select into rows, with one row of
