@@ -36,4 +36,12 @@ inline std::vector<std::string> List(const std::string& text) {
     return items;
 }
 
+// The server programs of a --zdbsd list; an empty one calls usage(problem), which must not return.
+template <class Usage> std::vector<std::string> Programs(const std::string& text, Usage usage) {
+    std::vector<std::string> programs = List(text);
+    for (const std::string& p : programs)
+        if (p.empty()) usage("an empty server program in --zdbsd");
+    return programs;
+}
+
 } // namespace bench

@@ -94,9 +94,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--repeat")
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         else if (a == "--zdbsd") {
-            o.servers = bench::List(v);
-            for (const std::string& s : o.servers)
-                if (s.empty()) Refuse("an empty server program in --zdbsd");
+            o.servers = bench::Programs(v, Refuse);
         } else if (a == "--sql") {
             if (v.empty()) Refuse("an empty statement in --sql");
             o.sql = v;
@@ -131,9 +129,10 @@ size_t CountRows(const std::string& data) {
 // Makes the table BIG with at least rows rows over a fresh home: one row, then doubled.
 bool MakeTable(const std::string& program, const std::string& home, int rows) {
     e2e::Zdbsd server;
-    if (!server.Start({"--home", home, "--init", "--log-level", "1"},
-                      {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
-                      program)) {
+    if (!server.Start(
+            {"--home", home, "--init", "--log-level", "1"},
+            {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
+            program)) {
         fprintf(stderr, "memory_bench: cannot start %s\n", program.c_str());
         return false;
     }
@@ -160,9 +159,9 @@ struct Round {
 };
 
 // One client: logs in, waits for the start, then asks until its whole reply came or it failed.
-void RunClient(const std::string& service, const std::string& sql, int rows, std::atomic<int>& ready, std::atomic<bool>& go,
-               std::atomic<int>& answered, std::atomic<int>& refusals, std::atomic<int>& failures,
-               std::atomic<size_t>& replyBytes) {
+void RunClient(const std::string& service, const std::string& sql, int rows, std::atomic<int>& ready,
+               std::atomic<bool>& go, std::atomic<int>& answered, std::atomic<int>& refusals,
+               std::atomic<int>& failures, std::atomic<size_t>& replyBytes) {
     Client c(service);
     std::string reply;
     // A small statement first, so that the session's own memory is in the figure before the replies.
@@ -203,7 +202,8 @@ Round RunRound(const Options& o, const std::string& program, const std::string& 
     e2e::Zdbsd server;
     if (!server.Start({"--home", home, "--log-level", "1", "--max-connections", std::to_string(o.clients + 2),
                        "--reply-budget", std::to_string(o.replyMiB) + "M", "--page-cache",
-                       std::to_string(o.pageCacheMiB) + "M", "--frame-budget", std::to_string(o.frameMiB) + "M"},
+                       std::to_string(o.pageCacheMiB) + "M", "--frame-budget",
+                       std::to_string(o.frameMiB) + "M"},
                       {}, program)) {
         fprintf(stderr, "memory_bench: cannot start %s over the home\n", program.c_str());
         round.failures = 1;
@@ -215,7 +215,8 @@ Round RunRound(const Options& o, const std::string& program, const std::string& 
     std::vector<std::thread> threads;
     for (int i = 0; i < o.clients; ++i)
         threads.emplace_back(RunClient, server.service(), o.sql, o.rows, std::ref(ready), std::ref(go),
-                             std::ref(answered), std::ref(refusals), std::ref(failures), std::ref(replyBytes));
+                             std::ref(answered), std::ref(refusals), std::ref(failures),
+                             std::ref(replyBytes));
     while (ready.load() < o.clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     round.beforeKb = StatusKb(server.pid(), "VmRSS");
@@ -249,7 +250,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string home = dir.path + "/home";
-    printf("memory_bench: %d clients, %d rows each; budgets: frames %d MiB, replies %d MiB, page caches %d MiB\n",
+    printf("memory_bench: %d clients, %d rows each; budgets: frames %d MiB, replies %d MiB, page caches %d "
+           "MiB\n",
            o.clients, o.rows, o.frameMiB, o.replyMiB, o.pageCacheMiB);
     fflush(stdout);
     if (!MakeTable(o.servers.front(), home, o.rows)) return 1;
@@ -263,8 +265,8 @@ int main(int argc, char** argv) {
                 100.0 * double(round.peakKb - round.beforeKb) / double(round.boundKb - round.beforeKb);
             printf("%s\n  before %ld KiB, peak %ld KiB, bound %ld KiB (peak uses %.0f%% of the budgets); "
                    "%d of %d replies of %ld KiB in %.1f s, %d refusals, %d failures\n",
-                   o.servers[s].c_str(), round.beforeKb, round.peakKb, round.boundKb, ofBudgets, round.answered,
-                   o.clients, round.replyKb, round.seconds, round.refusals, round.failures);
+                   o.servers[s].c_str(), round.beforeKb, round.peakKb, round.boundKb, ofBudgets,
+                   round.answered, o.clients, round.replyKb, round.seconds, round.refusals, round.failures);
             fflush(stdout);
             if (!round.ok()) ok = false;
             // The round that used the most memory is the one to show.

@@ -101,9 +101,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--repeat") {
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd") {
-            o.servers = bench::List(v);
-            for (const std::string& s : o.servers)
-                if (s.empty()) Refuse("an empty server program in --zdbsd");
+            o.servers = bench::Programs(v, Refuse);
         } else if (a == "--dir") {
             o.dir = v;
         } else {

@@ -75,9 +75,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--repeat" && v) {
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd" && v) {
-            o.servers = bench::List(v);
-            for (const std::string& s : o.servers)
-                if (s.empty()) Refuse("an empty server program in --zdbsd");
+            o.servers = bench::Programs(v, Refuse);
         } else if (a == "--dir" && v) {
             o.dir = v;
         } else {
