@@ -3,7 +3,8 @@
 // client logging in; refused logins are logged in summary; a stop closes idle clients at once; a frame too
 // large for a login is refused before it is read whole; a frame dripping in is cut at the frame deadline; two
 // large frames at once under a small frame budget: one is refused with its code and the server's memory stays
-// under the budget; 32 clients writing at once lose no acknowledged row. Deadlines are set short through the
+// under the budget; a reply past the reply budget is too large; the sessions' page caches stay within their
+// shares; 32 clients writing at once lose no acknowledged row. Deadlines are set short through the
 // server's options and waited for with wide margins.
 #include "api_client.h"
 #include "raw_client.h"
@@ -418,17 +419,50 @@ TEST(ServerUnderLoad, AReplyPastTheReplyBudgetIsTooLargeAndTheSessionGoesOn) {
 }
 
 // The sessions' page caches share one amount: one that leaves a session less than 1 MiB is refused at the
-// start; the share a session gets is logged.
+// start; the share a session gets is logged, and is what its cache holds: 8 sessions reading every row of
+// a table of 32,768 rows of 1,000 characters at once grow the server by about their 8 shares of 1 MiB, not
+// by 8 copies of the table (over 1 GiB when each may cache it whole).
 TEST(ServerUnderLoad, PageCachesShareOneAmount) {
     {
         LoadServer s;
         EXPECT_FALSE(s.Start({"--page-cache", "16M", "--max-connections", "64"}));
     }
+    {
+        LoadServer s;
+        ASSERT_TRUE(s.Start({"--page-cache", "1G", "--max-connections", "64"}));
+        Client c(s.server.service());
+        EXPECT_EQ(c.Login(), 1);
+        EXPECT_NE(s.Log().find("page cache 16384 KiB a session"), std::string::npos) << s.Log();
+    }
+    constexpr int kSessions = 8;
     LoadServer s;
-    ASSERT_TRUE(s.Start({"--page-cache", "1G", "--max-connections", "64"}));
-    Client c(s.server.service());
-    EXPECT_EQ(c.Login(), 1);
-    EXPECT_NE(s.Log().find("page cache 16384 KiB a session"), std::string::npos) << s.Log();
+    ASSERT_TRUE(s.Start({"--page-cache", "8M", "--max-connections", std::to_string(kSessions)}));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kSessions; ++i) {
+        clients.push_back(std::make_unique<Client>(s.server.service()));
+        ASSERT_EQ(clients.back()->Login(), 1);
+    }
+    std::string data;
+    ASSERT_EQ(clients[0]->Call("execsql", "CREATE TABLE P (V VARCHAR(1000))", &data), 1) << data;
+    ASSERT_EQ(clients[0]->Call("execsql", "INSERT INTO P VALUES ('" + std::string(1000, 'v') + "')", &data),
+              1)
+        << data;
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(clients[0]->Call("execsql", "INSERT INTO P SELECT V FROM P", &data), 1) << data;
+    // The peak so far (of filling the table) is forgotten: VmHWM starts again from here.
+    std::ofstream("/proc/" + std::to_string(s.server.pid()) + "/clear_refs") << "5";
+    const long before = StatusKb(s.server.pid(), "VmRSS");
+    std::vector<std::thread> readers;
+    std::vector<std::string> replies(kSessions);
+    for (int i = 0; i < kSessions; ++i)
+        readers.emplace_back(
+            [&, i] { clients[size_t(i)]->Call("execsql", "SELECT MAX(V) FROM P", &replies[size_t(i)]); });
+    for (auto& t : readers)
+        t.join();
+    for (const std::string& r : replies)
+        EXPECT_NE(r.find(std::string(1000, 'v')), std::string::npos) << r.substr(0, 300);
+    const long grown = StatusKb(s.server.pid(), "VmHWM") - before;
+    EXPECT_LT(grown, 48L << 10) << "the server grew by " << grown << " KiB";
 }
 
 TEST(ServerUnderLoad, ThirtyTwoWritersLoseNoAcknowledgedRow) {
