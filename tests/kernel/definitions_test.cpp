@@ -372,8 +372,9 @@ TEST_F(KernelTest, AccessRightsDecideWhatAUserMayDo) {
 TEST_F(KernelTest, AForeignKeyNeedsTheRightToReadAndAKeyOfTheBaseItRefersTo) {
     Load("books.fixture");
     ASSERT_EQ(zk_add_user("ann", "pw", 0), ZDB_DONE);
-    // A base whose field REF refers to reference by its mark, as SQL's CREATE TABLE defines it.
-    auto marked = [](const char* base, const char* reference) {
+    // Begins the definition of base with the fields ID and REF; with a reference, both indexed and REF
+    // marked as referring to it, as SQL's CREATE TABLE defines them.
+    auto define = [](const char* base, const char* reference) {
         ZdbBaseDef def{};
         EXPECT_EQ(ZdbGetBaseDef(base, &def), ZDB_DONE_NEW);
         for (const char* name : {"ID", "REF"}) {
@@ -381,27 +382,24 @@ TEST_F(KernelTest, AForeignKeyNeedsTheRightToReadAndAKeyOfTheBaseItRefersTo) {
             std::strcpy(spec.name, name);
             ZdbGetFieldSpec(&spec);
             std::strcpy(spec.typeName, "PHRASE");
-            spec.indexed = 1;
-            if (std::strcmp(name, "REF") == 0) {
+            if (reference != nullptr) spec.indexed = 1;
+            if (reference != nullptr && std::strcmp(name, "REF") == 0) {
                 spec.foreignKey = 1;
                 std::strcpy(spec.reference, reference);
             }
             EXPECT_EQ(ZdbPutFieldSpec(&spec), ZDB_DONE);
         }
+        return def;
+    };
+    // A base whose field REF refers to reference by its mark.
+    auto marked = [&](const char* base, const char* reference) {
+        ZdbBaseDef def = define(base, reference);
         std::strcpy(def.keyField, "ID");
         return ZdbPutBaseDef(&def);
     };
     // The same by ZdbSetForeignKey on a new base.
-    auto set = [](const char* base, const char* refBase, const char* refField) {
-        ZdbBaseDef def{};
-        EXPECT_EQ(ZdbGetBaseDef(base, &def), ZDB_DONE_NEW);
-        for (const char* name : {"ID", "REF"}) {
-            ZdbFieldSpec spec{};
-            std::strcpy(spec.name, name);
-            ZdbGetFieldSpec(&spec);
-            std::strcpy(spec.typeName, "PHRASE");
-            EXPECT_EQ(ZdbPutFieldSpec(&spec), ZDB_DONE);
-        }
+    auto set = [&](const char* base, const char* refBase, const char* refField) {
+        define(base, nullptr);
         return ZdbSetForeignKey("REF", refBase, refField, ZDB_ACTION_RESTRICT, ZDB_ACTION_RESTRICT);
     };
     auto made = [](const char* base) {

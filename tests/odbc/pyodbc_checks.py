@@ -30,16 +30,24 @@ def long_text():
     return text[:MEGABYTE].rstrip("\n")
 
 
-class DefaultSettings(unittest.TestCase):
+class Connected(unittest.TestCase):
+    """A test class with a connection of its own, made before its tests and closed after them."""
+
     @classmethod
     def setUpClass(cls):
         cls.db = connect()
-        cls.cursor = cls.db.cursor()
-        cls.cursor.execute("CREATE TABLE PYROWS (ID INTEGER NOT NULL, NAME VARCHAR(60), NOTES LONG VARCHAR)")
 
     @classmethod
     def tearDownClass(cls):
         cls.db.close()
+
+
+class DefaultSettings(Connected):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.cursor = cls.db.cursor()
+        cls.cursor.execute("CREATE TABLE PYROWS (ID INTEGER NOT NULL, NAME VARCHAR(60), NOTES LONG VARCHAR)")
 
     def test_parameters_fetching_and_description(self):
         c = self.cursor
@@ -173,17 +181,9 @@ class DefaultSettings(unittest.TestCase):
         c.close()
 
 
-class OdbcRules(unittest.TestCase):
+class OdbcRules(Connected):
     """What pyodbc relies on of an ODBC 3.51 driver: catalog columns by their ODBC names and sizes, Python
     ints in parameter arrays, and a failing row of an array raising."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.db = connect()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.db.close()
 
     def test_fast_executemany_of_ints_into_an_integer_column(self):
         c = self.db.cursor()
@@ -238,16 +238,8 @@ class OdbcRules(unittest.TestCase):
         c.close()
 
 
-class DescriptionsAndRefusals(unittest.TestCase):
+class DescriptionsAndRefusals(Connected):
     """What applications learn of columns, keys and markers, and how the integrity rules refuse."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.db = connect()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.db.close()
 
     def test_row_identifiers_carry_a_numeric_scope(self):
         c = self.db.cursor()
@@ -349,7 +341,7 @@ class FailedStatements(unittest.TestCase):
         db.close()
 
 
-class ExactParameters(unittest.TestCase):
+class ExactParameters(Connected):
     """A bound value compared with =, <>, <, >, <=, >= or BETWEEN matches only itself: its "%" and "_" are
     characters. LIKE ? keeps the pattern rules, and a "%" typed into the statement keeps cutting = short."""
 
@@ -357,15 +349,11 @@ class ExactParameters(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.db = connect()
+        super().setUpClass()
         cls.cursor = cls.db.cursor()
         cls.cursor.execute("CREATE TABLE PYEXACT (ID INTEGER NOT NULL, V VARCHAR(8))")
         for row in cls.VALUES.items():
             cls.cursor.execute("INSERT INTO PYEXACT (ID, V) VALUES (?, ?)", *row)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.db.close()
 
     def ids(self, where, *params):
         rows = self.cursor.execute("SELECT ID FROM PYEXACT WHERE " + where, *params).fetchall()
