@@ -219,7 +219,9 @@ int64_t ZSQLMostOneReply() {
 }
 
 bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
-    if (rows.length() <= ZSQLMostOneReply()) {
+    // A buffer whose block alone passes the whole budget could never take its share either.
+    const int64_t budget = ZSQLReplyBudget();
+    if (rows.length() <= ZSQLMostOneReply() && (budget == 0 || rows.capacity() <= budget)) {
         // The buffer's whole block counts: what was reserved ahead is memory too.
         if (ZSQLTakeReplyBudget(rows.capacity())) return false;
         filter->logError("ZSQLFilter", ZDB_E_NOMEM,
