@@ -14,33 +14,20 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "console"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 
 import isqlterm  # noqa: E402
+from doc_blocks import fenced_blocks  # noqa: E402
 
 SOURCE = os.environ.get("ZARN_SOURCE_DIR") or os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 BUILD = os.path.dirname(os.path.abspath(isqlterm.BIN)) if isqlterm.BIN else ""
 MARKER = re.compile(r"<!-- kernel-api-e2e: (\w+)(?: (\S+))? -->")
-FENCE = re.compile(r"```(\w*)\s*")
 
 
 def marked_blocks():
     """{kind: (argument, text)} of the marked fenced blocks of docs/kernel-api.md."""
-    with open(os.path.join(SOURCE, "docs", "kernel-api.md"), encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    blocks, previous = {}, ""
-    i = 0
-    while i < len(lines):
-        if not FENCE.fullmatch(lines[i]):
-            if lines[i].strip():
-                previous = lines[i]
-            i += 1
-            continue
-        end = lines.index("```", i + 1)
-        marker = MARKER.fullmatch(previous.strip())
-        if marker:
-            blocks[marker.group(1)] = (marker.group(2), "\n".join(lines[i + 1:end]) + "\n")
-        previous, i = "", end + 1
-    return blocks
+    page = os.path.join(SOURCE, "docs", "kernel-api.md")
+    return {marker.group(1): (marker.group(2), text) for marker, _, text in fenced_blocks(page, MARKER) if marker}
 
 
 class KernelApiProgram(unittest.TestCase):

@@ -26,14 +26,15 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "console"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 
+from doc_blocks import fenced_blocks  # noqa: E402
 from isqlterm import Terminal  # noqa: E402
 SOURCE = os.environ.get("ZARN_SOURCE_DIR") or os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 BIN = os.environ.get("ZARN_BIN", "")
 DEADLINE = 600  # seconds a block may take (tools/run loads a few hundred statements); only against hangs
 
 MARKER = re.compile(r"<!-- readme-e2e: ([a-z-]+) -->")
-FENCE = re.compile(r"```(\w*)\s*")
 PROMPT = "isql[01]> "
 CREDENTIALS = re.compile(r'demo user "([^"]*)", password "([^"]*)"')
 PLACEHOLDER = "the password"
@@ -59,21 +60,8 @@ SPECIAL = {"quick-start", "demo-console", "server", "skip"}
 
 def readme_blocks():
     """Every fenced block of README.md in order: (marker name or None, language, text)."""
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    blocks, i, previous = [], 0, ""
-    while i < len(lines):
-        opening = FENCE.fullmatch(lines[i])
-        if not opening:
-            if lines[i].strip():
-                previous = lines[i]
-            i += 1
-            continue
-        end = lines.index("```", i + 1)
-        marker = MARKER.fullmatch(previous.strip())
-        blocks.append((marker.group(1) if marker else None, opening.group(1), "\n".join(lines[i + 1:end]) + "\n"))
-        previous, i = "", end + 1
-    return blocks
+    return [(marker.group(1) if marker else None, language, text)
+            for marker, language, text in fenced_blocks(os.path.join(SOURCE, "README.md"), MARKER)]
 
 
 def free_port():
