@@ -17,7 +17,7 @@
 #include "odbc_charset.h"
 #include "odbc_metadata.h"
 #include "odbc_params.h"
-#include "odbc_sqltext.h"
+#include "zsqltext.h"
 #include "odbc_types.h"
 
 #include <algorithm>

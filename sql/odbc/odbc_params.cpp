@@ -12,7 +12,7 @@
 #include "odbc_connect.h"
 #include "odbc_convert.h"
 #include "odbc_metadata.h"
-#include "odbc_sqltext.h"
+#include "zsqltext.h"
 #include "odbc_text.h"
 #include "zfxbase64.h"
 #include "zfxruntime.h"

@@ -2,7 +2,7 @@
 // them: many random texts made of the characters that matter (quotes, backslashes, minus signs, line
 // ends, question marks) are cut by both, and the strings and question marks must agree one for one.
 #include "odbc_params.h"
-#include "odbc_sqltext.h"
+#include "zsqltext.h"
 #include "parser_harness.h"
 #include "zsqltokens.h"
 

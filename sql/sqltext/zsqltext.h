@@ -1,15 +1,17 @@
-// odbc_sqltext.h - where the strings and comments of a statement text are, found exactly as the engine's
-// scanner finds them. The driver writes parameter values into statement texts as literals; it finds the
-// markers outside strings and comments, and after writing the literals reads the text again to make sure
-// that each one is exactly one string of the engine (or stands outside every string and comment), so that
-// no value can end a string early, start one, or hide the rest of the statement in a comment.
+// zsqltext.h - where the strings and comments of a statement text are, found exactly as the engine's
+// scanner finds them. One reader for the ODBC driver and the SQL consoles, so that neither can read the
+// engine's quoting differently from the engine. The driver writes parameter values into statement texts as
+// literals; it finds the markers outside strings and comments, and after writing the literals reads the
+// text again to make sure that each one is exactly one string of the engine (or stands outside every
+// string and comment), so that no value can end a string early, start one, or hide the rest of the
+// statement in a comment. The consoles find the ';' that ends a statement outside strings and comments.
 //
 // The engine's rules: a string opens with ', " or ` and is the longest stretch of items closed by the same
 // quote, an item being a backslash with any byte but a line feed, (inside ' only) two quotes, or any byte
 // but the quote; a quote that nothing closes is a byte of its own. "--" starts a comment: it runs to the
 // first line feed, without one to the last carriage return, and without either to the end of the text.
-#ifndef ODBC_SQLTEXT_H
-#define ODBC_SQLTEXT_H
+#ifndef ZSQLTEXT_H
+#define ZSQLTEXT_H
 
 #include <cstddef>
 #include <string_view>
@@ -46,4 +48,4 @@ template <class Visit> void forEachTopLevelByte(std::string_view text, Visit&& v
         visit(i);
 }
 
-#endif // ODBC_SQLTEXT_H
+#endif // ZSQLTEXT_H

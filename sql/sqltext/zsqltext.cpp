@@ -2,7 +2,7 @@
 // running the scanner's string pattern as a small automaton and keeping its longest match; no other token
 // of the dialect holds a quote or two minus signs in a row, so every other byte can be passed one at a
 // time.
-#include "odbc_sqltext.h"
+#include "zsqltext.h"
 
 size_t quotedStringEnd(std::string_view text, size_t open) {
     const char quote = text[open];
