@@ -5,10 +5,13 @@
 #include "CStringBuffer.h"
 #include "isqllink.h"
 #include "isqlreply.h"
+#include "zsqltext.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 #include <sys/stat.h>
@@ -34,44 +37,11 @@ bool isCSpace(char c) {
 // The UTF-8 byte-order mark some editors write at the start of a file.
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-// What the statement reader learns from one line: the quote still open at its end (0: none), and the
-// position of the ';' that ends the statement (npos: none does).
-struct LineScan {
-    char quote = 0;
-    size_t terminator = std::string::npos;
-};
+// The quotes that open a string of the engine.
+constexpr char kQuoteChars[] = "'\"`";
 
-// Scans a line (without its line end) the way the engine's scanner reads quoted text and comments,
-// starting inside the quote quote (0: outside quotes). Inside quotes a backslash takes the next character
-// of the line with it and a doubled quote reopens at once; outside them "--" starts a comment that runs to
-// the line end. The terminator is a ';' outside quotes and comments followed by nothing but blanks and a
-// comment.
-LineScan scanLine(const std::string& line, char quote) {
-    size_t candidate = std::string::npos;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quote != 0) {
-            if (c == '\\' && i + 1 < line.size())
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-            candidate = std::string::npos;
-        } else if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
-            break;
-        } else if (c == ';') {
-            candidate = i;
-        } else if (!isCSpace(c)) {
-            candidate = std::string::npos;
-        }
-    }
-    LineScan scan;
-    scan.quote = quote;
-    if (quote == 0) scan.terminator = candidate;
-    return scan;
+bool isQuoteChar(char c) {
+    return c == '\'' || c == '"' || c == '`';
 }
 
 // Reads one line of any length; false at the end of the stream or on a read error.
@@ -145,7 +115,10 @@ bool isql::checkResult(int32_t code, const ISQLCall& call) {
         // What the session layer recorded of the failure explains it best; without such a record, the
         // kernel's message for the code does.
         const std::vector<std::string> lines = m_link.callErrors(code);
-        if (lines.empty()) {
+        if (lines.empty() && !call.message.empty()) {
+            // The engine's or the server's own reason, such as a refused reply's.
+            printError(call.message + "\n");
+        } else if (lines.empty()) {
             printMessage(code);
         } else {
             for (const std::string& line : lines)
@@ -237,6 +210,8 @@ bool isql::execute(const std::string& statement, bool showXml) {
         announceFailure();
         checkResult(result, call);
         printError(std::string(table.c_str(), static_cast<size_t>(table.length())));
+        // A large value's fetch may have met the loss of the connection.
+        reportBroken(kIsqlSessionLost);
     }
     if (!m_quiet) {
         fprintf(m_streams.out, "\n%s\n", fault ? "No." : "Yes.");
@@ -364,18 +339,10 @@ ISQLLineEditor* isql::keyboardEditor() {
     return m_editor.get();
 }
 
-void isql::echoLine(const std::string& text) {
-    if (!m_scriptMode || !m_echo || text.empty()) return;
-    fprintf(m_streams.out, "in[%03u]> ", m_lineCounter);
-    print(text);
-    print("\n", 1);
-}
-
 bool isql::readStatement(std::string& statement) {
     if (!m_connected) return false;
     statement.clear();
-    m_quote = 0;
-    m_statementLine = 0;
+    clearStatement();
     if (!m_scriptMode) m_lineCounter = 0;
     std::string line;
     for (;;) {
@@ -412,7 +379,10 @@ bool isql::readStatement(std::string& statement) {
             if (returned) continue;
             // The main input has ended inside a statement: a script's last statement runs without its
             // terminator; a statement left half-typed at the keyboard is abandoned.
-            if (m_scriptMode) return true;
+            if (m_scriptMode) {
+                finishStatement(m_text.size(), statement);
+                return true;
+            }
             statement.clear();
             return false;
         }
@@ -424,58 +394,117 @@ bool isql::readStatement(std::string& statement) {
         // The line end is no part of the line.
         if (!line.empty() && line.back() == '\n') line.pop_back();
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (addLine(std::move(line), statement)) return true;
+        if (addLine(line, statement)) return true;
     }
 }
 
-bool isql::addLine(std::string line, std::string& statement) {
-    // Blanks are trimmed only outside quoted text: those of a line that starts or ends inside a quote
-    // belong to the quoted text.
-    const bool startsQuoted = m_quote != 0;
-    if (!startsQuoted) {
-        size_t start = 0;
-        while (start < line.size() && isCSpace(line[start]))
-            ++start;
-        line.erase(0, start);
+void isql::clearStatement() {
+    m_text.clear();
+    m_lines.clear();
+    m_statementLine = 0;
+    m_openQuote = std::string::npos;
+    m_openScanned = 0;
+}
+
+bool isql::quoteOpenBefore(size_t end) {
+    const std::string_view text(m_text.data(), end);
+    // Bytes without a quote close nothing: an open quote of a shorter text stays open.
+    if (m_openQuote != std::string::npos && end >= m_openScanned &&
+        text.find_first_of(kQuoteChars, m_openScanned) == std::string_view::npos) {
+        m_openScanned = end;
+        return true;
     }
-    const LineScan scan = scanLine(line, m_quote);
-    m_quote = scan.quote;
+    // A quote outside every string and comment is one that nothing closes.
+    size_t open = std::string::npos;
+    forEachTopLevelByte(text, [&](size_t i) {
+        if (open == std::string::npos && isQuoteChar(text[i])) open = i;
+    });
+    if (open == std::string::npos) return false;
+    m_openQuote = open;
+    m_openScanned = end;
+    return true;
+}
+
+bool isql::addLine(const std::string& line, std::string& statement) {
+    const size_t begin = m_text.size();
+    m_text += line;
+    m_text += '\n';
+    m_lines.push_back({begin, m_lineCounter, m_scriptMode && m_echo});
+    size_t first = 0;
+    while (first < line.size() && isCSpace(line[first]))
+        ++first;
+    size_t last = line.size();
+    while (last > first && isCSpace(line[last - 1]))
+        --last;
+    // GO alone on a line outside every string ends the statement; it is no part of it.
+    const bool go =
+        last - first == 2 && strncasecmp(line.c_str() + first, "GO", 2) == 0 && !quoteOpenBefore(begin);
     // The statement's first line is its first line of text: blank lines and comments before it are not.
-    if (m_statementLine == 0 && (startsQuoted || (!line.empty() && line.compare(0, 2, "--") != 0)))
+    if (m_statementLine == 0 && !go && first < line.size() && line.compare(first, 2, "--") != 0)
         m_statementLine = m_lineCounter;
-    if (scan.quote != 0) {
-        echoLine(line);
-        statement += line;
-        statement += "\n";
-        return false;
-    }
-    size_t end = line.size();
-    while (end > 0 && isCSpace(line[end - 1]))
-        --end;
-    line.erase(end);
-    if (scan.terminator != std::string::npos) {
-        // The statement ends at its ';'; a comment after it belongs to no statement.
-        line.erase(scan.terminator);
-        echoLine(line);
-        statement += line;
+
+    // A ';' followed on its line only by blanks and a comment ends the statement where the engine, reading
+    // the text before it, leaves no quote open and no comment running; the ';' that ends the line ends a
+    // comment too. The earliest such ';' of the line ends it.
+    for (size_t j = line.find(';', first); j != std::string::npos && j < last; j = line.find(';', j + 1)) {
+        size_t next = j + 1;
+        while (next < last && isCSpace(line[next]))
+            ++next;
+        if (next < last && line.compare(next, 2, "--") != 0) continue;
+        const size_t at = begin + j;
+        if (quoteOpenBefore(at)) continue;
+        const std::vector<SqlTextSpan> spans = sqlTextSpans(std::string_view(m_text.data(), at + 1));
+        const bool inComment = !spans.empty() && spans.back().comment && spans.back().end > at;
+        if (inComment && j + 1 != last) continue;
+        finishStatement(at, statement);
         return true;
     }
-    if (!line.empty() && line.back() == ';') {
-        // A ';' that ends the line ends the statement also inside a trailing comment.
-        line.pop_back();
-        echoLine(line);
-        statement += line;
-        return true;
+    if (go) {
+        if (m_statementLine != 0) {
+            finishStatement(begin, statement);
+            return true;
+        }
+        // GO after nothing but blank lines and comments: an empty batch, nothing to send.
+        finishStatement(begin, statement);
+        statement.clear();
+        clearStatement();
+        if (!m_scriptMode) m_lineCounter = 0;
     }
-    if (!startsQuoted && strcasecmp(line.c_str(), "GO") == 0) return true;
-    if (line.empty() && !startsQuoted) {
-        statement += "\n";
-        return false;
-    }
-    echoLine(line);
-    statement += line;
-    statement += "\n";
     return false;
+}
+
+void isql::finishStatement(size_t end, std::string& statement) {
+    const std::string_view text(m_text.data(), end);
+    std::vector<SqlTextSpan> strings = sqlTextSpans(text);
+    std::erase_if(strings, [](const SqlTextSpan& span) { return span.comment; });
+    // True when a string holds the byte at pos and the one before it: blanks there are the string's.
+    auto held = [&strings](size_t pos) {
+        auto it = std::upper_bound(strings.begin(), strings.end(), pos,
+                                   [](size_t p, const SqlTextSpan& span) { return p < span.begin; });
+        return it != strings.begin() && std::prev(it)->begin < pos && pos < std::prev(it)->end;
+    };
+    statement.clear();
+    for (const StatementLine& line : m_lines) {
+        if (line.begin > end) break;
+        const size_t lineFeed = m_text.find('\n', line.begin);
+        const bool whole = lineFeed < end;
+        size_t from = line.begin, to = whole ? lineFeed : end;
+        if (!held(from))
+            while (from < to && isCSpace(m_text[from]))
+                ++from;
+        // The part of a line before the ';' that ends the statement keeps its blanks.
+        if (whole && !held(lineFeed))
+            while (to > from && isCSpace(m_text[to - 1]))
+                --to;
+        const std::string_view shown(m_text.data() + from, to - from);
+        statement.append(shown);
+        if (whole) statement += '\n';
+        if (line.echo && !shown.empty()) {
+            fprintf(m_streams.out, "in[%03u]> ", line.number);
+            print(shown.data(), shown.size());
+            print("\n", 1);
+        }
+    }
 }
 
 bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive) {

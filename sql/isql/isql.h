@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ISQLLink;
 
@@ -66,10 +67,12 @@ public:
     // The statement reader: the next complete statement into statement; false when there is none (the
     // input has ended, or the console is not connected). A statement ends with a line whose last
     // character is ';', with a ';' followed on its line only by blanks and a "--" comment, or with a line
-    // holding only GO; lines are joined with line feeds and trimmed. Quoted text ('...', "...", `...`) is
-    // read as the engine reads it: a ';' or "--" inside it means nothing, and a quote that stays open over
-    // a line end keeps every character of its lines. A UTF-8 byte-order mark before an input's first line
-    // is skipped.
+    // holding only GO; lines are joined with line feeds and trimmed. Strings and comments are found by the
+    // engine's own reading of the statement's text (zsqltext.h): a ';' ends the statement only where the
+    // engine, reading the text before it, leaves no quote open and no comment running (a ';' that ends its
+    // line may end a comment); a quote that no later quote closes is open until one does, and keeps every
+    // character of the lines it spans. A GO line with nothing but blanks and comments before it is an
+    // empty batch, no statement. A UTF-8 byte-order mark before an input's first line is skipped.
     bool readStatement(std::string& statement);
     // Makes the input a script (path, or standard input when it is empty) or the keyboard.
     // returnToInteractive: when the script ends, go on with the keyboard instead of ending. False when the
@@ -104,9 +107,17 @@ private:
     // A statement of a batch script failed: names the script and the statement's first line on the error
     // stream, before the reasons.
     void announceFailure();
-    // Adds one input line (without its line end) to statement; true when the line completes it.
-    bool addLine(std::string line, std::string& statement);
-    void echoLine(const std::string& text);
+    // Adds one input line (without its line end) to the statement being read; true when the line completes
+    // it, which is then in statement.
+    bool addLine(const std::string& line, std::string& statement);
+    // The statement read so far up to offset end of its text (its lines trimmed where no string holds
+    // their blanks), into statement; echoes its lines.
+    void finishStatement(size_t end, std::string& statement);
+    // True when the text of the statement up to end leaves a quote open: one that no later quote of that
+    // text closes.
+    bool quoteOpenBefore(size_t end);
+    // Empties the statement being read.
+    void clearStatement();
     void print(const char* text, size_t n);
     void print(const std::string& text) { print(text.data(), text.size()); }
 
@@ -130,10 +141,21 @@ private:
     bool m_showSubs = false;
     unsigned m_lineCounter = 0;
     bool m_brokenReported = false;
-    // The statement reader's state within one statement: the quote that a line left open (0: none) and the
-    // line its text starts on.
-    char m_quote = 0;
+    // The statement reader's state within one statement: its lines as read, each followed by a line feed,
+    // where each line starts in that text, its number and whether it is echoed, and the line its text
+    // starts on (0 while it holds only blank lines and comments).
+    struct StatementLine {
+        size_t begin = 0;
+        unsigned number = 0;
+        bool echo = false;
+    };
+    std::string m_text;
+    std::vector<StatementLine> m_lines;
     unsigned m_statementLine = 0;
+    // A quote of m_text[0, m_openScanned) that no later quote of that text closes (npos: none found): a
+    // longer text whose added bytes hold no quote leaves it open, so it need not be read again.
+    size_t m_openQuote = std::string::npos;
+    size_t m_openScanned = 0;
     // The first line of an input still to come: a byte-order mark there is skipped.
     bool m_inputStart = true;
     // The batch script's name for its error reports; empty outside batch mode.

@@ -143,8 +143,9 @@ int parseOptions(int argc, char** argv, ISQLSide side, FILE* out, Options& o) {
     return -1;
 }
 
-// The command loop: one complete statement at a time until BYE, STOP or the end of the input.
-void commandLoop(isql& session, const Options& o, FILE* out) {
+// The command loop: one complete statement at a time until BYE, STOP or the end of the input. True when
+// a statement of the batch script failed and ended it.
+bool commandLoop(isql& session, const Options& o, FILE* out) {
     bool inputRunning = false; // a script opened by INPUT is the input
     std::string statement;
     while (session.readStatement(statement)) {
@@ -183,7 +184,7 @@ void commandLoop(isql& session, const Options& o, FILE* out) {
         } else {
             session.setBlock(1);
             if (!session.executeTyped(command, o.showXml)) {
-                if (o.batch) break;
+                if (o.batch) return true;
                 if (inputRunning) {
                     fprintf(out, "Script error at line #%u\n", session.getLineNumber());
                     session.closeInput();
@@ -193,6 +194,7 @@ void commandLoop(isql& session, const Options& o, FILE* out) {
         }
         fflush(out);
     }
+    return false;
 }
 
 } // namespace
@@ -209,16 +211,17 @@ void printUsage(FILE* out, ISQLSide side) {
     fputs("   -showsubs        Show values from ZARN subfield 2-n.\n", out);
     fputs("   -?               Show usage information\n\n", out);
     fputs("Exit status:\n", out);
-    fputs("   0  done (also when a statement failed)\n", out);
+    fputs("   0  done (at the keyboard also when a statement failed)\n", out);
     fputs("   1  unknown option, or no user name or password\n", out);
     fputs("   2  the script cannot be read\n", out);
     fputs("   3  out of memory\n", out);
     if (side == ISQLSide::Client) {
         fputs("   4  no session (login refused, server not reached, host unknown)\n", out);
-        fputs("   5  connection to the server lost\n\n", out);
+        fputs("   5  connection to the server lost\n", out);
     } else {
-        fputs("   4  no session (login refused)\n\n", out);
+        fputs("   4  no session (login refused)\n", out);
     }
+    fputs("   6  a statement of the script failed; the script stopped there\n\n", out);
     fflush(out);
 }
 
@@ -299,8 +302,9 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
 
     session.requestEncoding();
     session.learnSessionCharset();
-    commandLoop(session, o, out);
+    const bool failed = commandLoop(session, o, out);
     const bool lost = session.isBroken();
     session.disconnect();
-    return lost ? kIsqlExitLost : kIsqlExitOk;
+    if (lost) return kIsqlExitLost;
+    return failed ? kIsqlExitStatementFailed : kIsqlExitOk;
 }

@@ -21,13 +21,16 @@ enum class ISQLSide {
 extern const char* const kIsqlNotice;
 
 // Exit codes.
-constexpr int kIsqlExitOk = 0;     // BYE, STOP, end of input, a failed statement in batch mode
+constexpr int kIsqlExitOk = 0;     // BYE, STOP, end of input; at the keyboard also after failed statements
 constexpr int kIsqlExitUsage = 1;  // unknown option, user name or password cancelled or not to be asked
 constexpr int kIsqlExitScript = 2; // the script named with -i cannot be read
 constexpr int kIsqlExitMemory = 3; // out of memory
 constexpr int kIsqlExitNoSession =
     4;                           // the login failed: refused, server not reached, host unknown, no engine
 constexpr int kIsqlExitLost = 5; // the connection to the server was lost during the run
+// A statement of the script run with -i failed, and the script stopped there: callers that chain commands
+// (set -e, &&) must not go on as if all of it ran.
+constexpr int kIsqlExitStatementFailed = 6;
 
 // Runs the console over link and returns the exit code. A password given with -p is overwritten in argv
 // once it has been read, so it no longer shows among the process's arguments.

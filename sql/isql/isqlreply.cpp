@@ -64,6 +64,9 @@ struct ISQLParseContext final : zreply::ReplyHandler {
     ISQLColumnValue* cell = nullptr;
     bool fault = false;
     bool showSubs = false;
+    // Why large values of the reply could not be fetched, one line each: such a reply is a failure,
+    // never a table that shows the reason as a value.
+    std::string fetchFailures;
 
     void startElement(const char* name, const char** atts) override;
     void endElement(const char* name) override;
@@ -139,9 +142,15 @@ void isqlStartElement(ISQLParseContext& ctx, const char* name, const char** atts
         column->addValue(value);
         ctx.cell = value;
         if (!value->getFetchKey().empty()) {
-            if (sameNoCase(column->getType(), kTypeLongVarchar))
-                value->setText(fetchObjectText(ctx.link, *ctx.conv, value->getFetchKey()));
-            else if (sameNoCase(column->getType(), kTypeLongVarbinary))
+            if (sameNoCase(column->getType(), kTypeLongVarchar)) {
+                bool failed = false;
+                const std::string text = fetchObjectText(ctx.link, *ctx.conv, value->getFetchKey(), &failed);
+                if (failed)
+                    ctx.fetchFailures +=
+                        "The value of column " + column->getName() + " could not be fetched: " + text + "\n";
+                else
+                    value->setText(text);
+            } else if (sameNoCase(column->getType(), kTypeLongVarbinary))
                 value->setText("[fetchKey=\"" + value->getFetchKey() + "\"]");
         }
         ctx.pending.push(value);
@@ -327,7 +336,11 @@ bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs,
     ctx.showSubs = showSubs;
     const zreply::ExpatOutcome outcome =
         zreply::readExpat(reply, length < 0 ? 0 : static_cast<size_t>(length), ctx);
-    if (outcome.parsed) {
+    if (outcome.parsed && !ctx.fetchFailures.empty()) {
+        output.clear();
+        output.append(ctx.fetchFailures.data(), static_cast<int>(ctx.fetchFailures.size()));
+        fault = true;
+    } else if (outcome.parsed) {
         output.clear();
         ctx.table.format(output);
         fault = ctx.fault;
@@ -338,7 +351,9 @@ bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs,
     return outcome.parsed;
 }
 
-std::string fetchObjectText(ISQLLink* link, const ISQLTextConverter& conv, const std::string& key) {
+std::string fetchObjectText(ISQLLink* link, const ISQLTextConverter& conv, const std::string& key,
+                            bool* failed) {
+    if (failed != nullptr) *failed = false;
     if (link == nullptr) return std::string();
     ISQLCall call;
     call.function = "sqlgetobject";
@@ -351,5 +366,8 @@ std::string fetchObjectText(ISQLLink* link, const ISQLTextConverter& conv, const
         if (!call.data.empty()) return "(BINARY DATA NOT SHOWN)";
         return std::string();
     }
-    return call.message;
+    if (failed != nullptr) *failed = true;
+    if (!call.message.empty()) return call.message;
+    // Without the engine's message the kernel's text for the code says what failed.
+    return link->message(result);
 }

@@ -131,7 +131,9 @@ bool parseResponse(ISQLLink* link, const ISQLTextConverter& conv, bool showSubs,
                    int length, CStringBuffer& output, bool& fault);
 
 // The text of the large object named by key, fetched with "sqlgetobject" and converted for the terminal;
-// "(BINARY DATA NOT SHOWN)" for an object that is no text; the kernel's message when the fetch fails.
-std::string fetchObjectText(ISQLLink* link, const ISQLTextConverter& conv, const std::string& key);
+// "(BINARY DATA NOT SHOWN)" for an object that is no text. When the fetch fails (the server refused the
+// reply, or any fault), the reason, and *failed (when given) is set.
+std::string fetchObjectText(ISQLLink* link, const ISQLTextConverter& conv, const std::string& key,
+                            bool* failed = nullptr);
 
 #endif // ISQLREPLY_H

@@ -25,7 +25,7 @@ const std::string kUsageTail = "   -u <username>    Name of user to access datab
                                "   -showsubs        Show values from ZARN subfield 2-n.\n"
                                "   -?               Show usage information\n\n"
                                "Exit status:\n"
-                               "   0  done (also when a statement failed)\n"
+                               "   0  done (at the keyboard also when a statement failed)\n"
                                "   1  unknown option, or no user name or password\n"
                                "   2  the script cannot be read\n"
                                "   3  out of memory\n";
@@ -33,9 +33,11 @@ const std::string kClientUsage = "USAGE: zarnisqlc <options>\n\nOptions:\n"
                                  "   -h <hostname>    Name of ZARN host to connect to\n" +
                                  kUsageTail +
                                  "   4  no session (login refused, server not reached, host unknown)\n"
-                                 "   5  connection to the server lost\n\n";
-const std::string kServerUsage =
-    "USAGE: zarnisqls <options>\n\nOptions:\n" + kUsageTail + "   4  no session (login refused)\n\n";
+                                 "   5  connection to the server lost\n"
+                                 "   6  a statement of the script failed; the script stopped there\n\n";
+const std::string kServerUsage = "USAGE: zarnisqls <options>\n\nOptions:\n" + kUsageTail +
+                                 "   4  no session (login refused)\n"
+                                 "   6  a statement of the script failed; the script stopped there\n\n";
 const std::string kHelp = "Available ISQL-specific commands:\n"
                           "  BYE                     - Exit ISQL\n"
                           "  NEXT                    - Retrieve next block of rows.\n"
@@ -152,6 +154,22 @@ TEST(StatementReader, JoinsLinesIntoStatements) {
          "SELECT 'it''s;\nx', 'a\\';b';\n",
          {"SELECT 'it''s;\nx', 'a\\';b'"}},
         {"backslash at a line end", "SELECT 'a\\\nb';\n", {"SELECT 'a\\\nb'"}},
+        // A backslash before a quote escapes it only where a later quote of the statement closes the
+        // string: the engine reads 'C:\' as C:\ when none does.
+        {"backslash before the closing quote",
+         "INSERT INTO t VALUES ('1', 'C:\\');\nSELECT 'C:\\';\nSELECT 2;\n",
+         {"INSERT INTO t VALUES ('1', 'C:\\')", "SELECT 'C:\\'", "SELECT 2"}},
+        {"escaped quote", "SELECT 'it\\'s', 'a''b';\nSELECT 2;\n", {"SELECT 'it\\'s', 'a''b'", "SELECT 2"}},
+        {"quote in a comment after a backslash and a quote",
+         "SELECT 'C:\\'; -- it's here\nSELECT 2;\n",
+         {"SELECT 'C:\\'", "SELECT 2"}},
+        {"semicolon ending the line after a literal's quote",
+         "SELECT 'a; --x' ;\nSELECT 2;\n",
+         {"SELECT 'a; --x' ", "SELECT 2"}},
+        {"GO after a statement ended by its semicolon",
+         "SELECT 1;\nGO\nSELECT 2;\n-- done\ngo\n",
+         {"SELECT 1", "SELECT 2"}},
+        {"GO over CR LF lines", "SELECT 1\r\nGO\r\nSELECT 2;\r\nGO\r\n", {"SELECT 1\n", "SELECT 2"}},
         {"byte-order mark", "\xEF\xBB\xBFSELECT 1;\n", {"SELECT 1"}},
         {"byte-order mark only at the start",
          "SELECT 1;\n\xEF\xBB\xBFSELECT 2;\n",
@@ -658,9 +676,14 @@ TEST(ConsoleScripts, BatchEndsAtTheFirstFailure) {
     FakeLink link = succeeding();
     TempFile script("COMMIT;\nbad statement;\nROLLBACK;\n");
     const ConsoleRun r = run(link, {"-nologo", "-q", "-h", "h", "-u", "u", "-p", "p", "-i", script.path()});
-    EXPECT_EQ(r.code, 0);
+    // The script stopped: the exit code says so, also when the failing statement is the script's last.
+    EXPECT_EQ(r.code, kIsqlExitStatementFailed);
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "bad statement"}));
     EXPECT_EQ(link.stops, 1);
+    FakeLink last = succeeding();
+    TempFile ending("COMMIT;\nbad statement;\n");
+    EXPECT_EQ(run(last, {"-nologo", "-q", "-h", "h", "-u", "u", "-p", "p", "-i", ending.path()}).code,
+              kIsqlExitStatementFailed);
 }
 
 // A failing statement's error goes to the error stream, quiet or not, and a batch script names itself and
@@ -678,24 +701,28 @@ TEST(ConsoleScripts, FailureIsReportedOnTheErrorStreamWithItsLine) {
         std::string keyboard;
         std::string out;
         std::string err;
+        int code;
     };
     const Case cases[] = {
         {"quiet script",
          {"-q", "-i", script.path()},
          "",
          "",
-         "Error in " + script.path() + " at line 4:\n" + fault},
+         "Error in " + script.path() + " at line 4:\n" + fault,
+         kIsqlExitStatementFailed},
         {"script",
          {"-i", script.path()},
          "",
          success + "\nYes.\nOk - at end.\n\nNo.\n",
-         "Error in " + script.path() + " at line 4:\n" + fault},
+         "Error in " + script.path() + " at line 4:\n" + fault,
+         kIsqlExitStatementFailed},
         {"quiet standard input",
          {"-q", "-i"},
          "COMMIT;\nbad\nstatement;\nROLLBACK;\n",
          "",
-         "Error in standard input at line 2:\n" + fault},
-        {"keyboard", {"-q"}, "bad;\nCOMMIT;\n", success, fault},
+         "Error in standard input at line 2:\n" + fault,
+         kIsqlExitStatementFailed},
+        {"keyboard", {"-q"}, "bad;\nCOMMIT;\n", success, fault, kIsqlExitOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,7 +730,7 @@ TEST(ConsoleScripts, FailureIsReportedOnTheErrorStreamWithItsLine) {
         std::vector<std::string> args = {"-nologo", "-h", "h", "-u", "u", "-p", "p"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ConsoleRun r = run(link, args, c.keyboard);
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
@@ -771,6 +798,8 @@ TEST(ConsoleScripts, InputScriptErrorReturnsToTheKeyboard) {
         run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "INPUT " + script.path() + ";\nSELECT 1;\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "bad\nstatement", "SELECT 1"}));
     EXPECT_NE(r.out.find("\nNo.\nScript error at line #4\nisql[01]> "), std::string::npos) << r.out;
+    // A session at the keyboard ends with 0, whatever failed in it.
+    EXPECT_EQ(r.code, kIsqlExitOk);
 }
 
 TEST(ConsoleScripts, UnreadableInputScriptLeavesTheKeyboard) {

@@ -229,6 +229,7 @@ TEST(ReplyParse, LargeValuesByFetchKey) {
         FakeReply reply;
         std::string shown;
         size_t calls;
+        bool fault = false;
     };
     FakeReply text;
     text.kind = "TEXT\nUTF-8";
@@ -240,10 +241,18 @@ TEST(ReplyParse, LargeValuesByFetchKey) {
     failed.result = 0;
     failed.status = 0;
     failed.message = "Invalid record id (0)";
+    // A reply the server refused: the reason is the message, there is no data.
+    FakeReply refused;
+    refused.result = refused.status = 0;
+    refused.message = "Reply too large";
     const Case cases[] = {
         {"text", "LONG VARCHAR", text, "caf\xE9", 1},
         {"not text", "LONG VARCHAR", binary, "(BINARY DATA NOT SHOWN)", 1},
-        {"failed fetch", "LONG VARCHAR", failed, "Invalid record id (0)", 1},
+        // A value that could not be fetched makes the reply a failure that says why, never a value.
+        {"failed fetch", "LONG VARCHAR", failed,
+         "The value of column C could not be fetched: Invalid record id (0)\n", 1, true},
+        {"refused reply", "LONG VARCHAR", refused,
+         "The value of column C could not be fetched: Reply too large\n", 1, true},
         {"binary column", "LONG VARBINARY", text, "[fetchKey=\"k-1-0-4\"]", 0},
         {"other column", "VARCHAR", text, "", 0},
     };
@@ -254,7 +263,8 @@ TEST(ReplyParse, LargeValuesByFetchKey) {
         link.replies.push_back(c.reply);
         const Parsed p =
             parse(oneCell(c.type, "<Column ID=\"1\" fetchKey=\"k-1-0-4\"/>"), false, &link, latin1);
-        EXPECT_EQ(p.text, dashLine() + "C: " + c.shown + "\n" + dashLine());
+        EXPECT_EQ(p.text, c.fault ? c.shown : dashLine() + "C: " + c.shown + "\n" + dashLine());
+        EXPECT_EQ(p.fault, c.fault);
         EXPECT_EQ(link.calls.size(), c.calls);
     }
 }
@@ -298,8 +308,9 @@ TEST(ReplyModel, FindColumnByDecimalId) {
 }
 
 // The engine's sample replies (tests/replies/) as the console shows them, without and with subfields: a
-// cell fetched by its key shows the object sample kept for that key (the others show the kernel's
-// refusal); each object sample as the console shows an object. A change of the engine's reply format
+// cell fetched by its key shows the object sample kept for that key (the others an empty text; a fetch
+// that fails is a failure of the reply, see LargeValuesByFetchKey); each object sample as the console shows
+// an object. A change of the engine's reply format
 // shows here and in the driver's reading of the same samples.
 TEST(ReplySamples, TheConsoleShowsEverySampleAsRecorded) {
     std::map<std::string, FakeReply> objects; // by request text
@@ -312,11 +323,9 @@ TEST(ReplySamples, TheConsoleShowsEverySampleAsRecorded) {
     link.responder = [&](const ISQLCall& call) {
         auto it = objects.find(call.text);
         if (it != objects.end()) return it->second;
-        FakeReply refused;
-        refused.result = 2;
-        refused.status = 2;
-        refused.message = "no such object";
-        return refused;
+        FakeReply empty;
+        empty.kind = "TEXT\nUTF-8";
+        return empty;
     };
     const ISQLTextConverter conv("UTF-8");
     for (const replysamples::Sample& sample : replysamples::Samples("sql")) {
