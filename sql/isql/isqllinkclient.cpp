@@ -4,6 +4,7 @@
 // that fails with the session layer's communication code leaves the session broken for good.
 #include "isqlconsole.h"
 #include "isqllink.h"
+#include "Zdbstartfailure.h"
 #include "zarnzdb.h"
 
 #include <cstdio>
@@ -28,7 +29,9 @@ constexpr int32_t kCommunicationFailure = -2;
 // Room for a session information text.
 constexpr int32_t kInfoRoom = 64;
 
-const char* const kCommunicationError = "Communication Error";
+// What a start that failed on the connection is said to be (the ODBC driver says it with the same words).
+const char* const kUnableToConnect = "Unable to establish connection";
+const char* const kNoAnswer = "Connection timeout expired";
 
 class ISQLClientLink : public ISQLLink {
 public:
@@ -58,6 +61,7 @@ public:
         block.traceFlags = 0;
 
         m_broken = false;
+        m_host = host;
         HZDB session = nullptr;
         const int32_t result =
             ZdbStartZarn(&session, &block, user.c_str(), password.c_str(), kIsqlAppCode, 0);
@@ -66,24 +70,17 @@ public:
     }
 
     std::vector<std::string> loginErrors(int32_t result) override {
-        // Newest entry first; a generic communication failure is followed by its cause from the socket
-        // layer, and any other entry ends the listing.
-        std::vector<std::string> lines;
-        char entry[kMessageRoom];
-        for (;;) {
-            const size_t n = ErrStackPop(m_stack, entry, sizeof entry);
-            if (n == 0) {
-                lines.push_back("Unknown error during login.\n");
-                break;
-            }
-            if (char* tab = strchr(entry, '\t')) *tab = '\0';
-            char line[kMessageRoom + 32];
-            snprintf(line, sizeof line, "Error #%d: %s\n", result, entry);
-            lines.push_back(line);
-            if (strcmp(entry, kCommunicationError) != 0) break;
-        }
+        // The server's refusal as it gave it; a failed connection as what was tried (the host and the
+        // port) and what to check.
+        const ZdbStartFailure f = ZdbReadStartFailure(m_stack);
         destroyStack();
-        return lines;
+        const std::string code = "Error #" + std::to_string(result) + ": ";
+        if (!f.refusal.empty()) return {code + f.refusal + "\n"};
+        if (f.timedOut)
+            return {code + ZdbStartTimeoutText(kNoAnswer, m_host, kServiceName, kReadTimeoutSeconds) + "\n"};
+        if (f.resolver.empty() && f.connect.empty() && f.cause.empty())
+            return {"Unknown error during login.\n"};
+        return {code + ZdbStartFailureText(f, kUnableToConnect, m_host, kServiceName) + "\n"};
     }
 
     int32_t loadEngine(uint32_t& id) override {
@@ -173,6 +170,7 @@ private:
 
     HZDB m_session = nullptr;
     CERRSTACK* m_stack = nullptr;
+    std::string m_host; // the server of the last start
     bool m_broken = false;
 };
 

@@ -13,12 +13,10 @@
 #include "odbc_session.h"
 #include "odbc_text.h"
 #include "Wsa11com.h"
-#include "zos.h"
+#include "Zdbstartfailure.h"
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <netdb.h>
 #include <strings.h>
 
 SQLLEN lengthOrNts(const SQLCHAR* text, SQLLEN length) {
@@ -36,14 +34,6 @@ constexpr char kTransportName[] = "wsa11.dll";
 static_assert(sizeof(CommsBlock::host) == 130 && sizeof(CommsBlock::service) == 34);
 // The error stack the session layer pushes the reason of a refused start on.
 constexpr char kErrorStackApplication[] = "ZARNsql ODBC";
-constexpr char kCommunicationError[] = "Communication Error";
-constexpr char kTimedOut[] = "Connection timed out";
-constexpr char kWaitOperation[] = "select";
-constexpr char kConnectOperation[] = "connect";
-constexpr char kResolveOperation[] = "getaddrinfo";
-constexpr char kClosedByServer[] = "the server closed the connection";
-constexpr size_t kErrorEntryRoom = 1024;
-constexpr int kMaxErrorEntries = 8;
 // Room for the text of a login message.
 constexpr int16_t kLoginMessageRoom = 512;
 
@@ -257,68 +247,6 @@ bool parseCommTimeout(const std::string& value, uint32_t& seconds) {
     return true;
 }
 
-// What the session layer said of a refused start.
-struct StartFailure {
-    std::string refusal;  // the server's reason for refusing the login; empty for a failed connection
-    std::string resolver; // the text of a failed name lookup
-    std::string connect;  // the text of a failed connect
-    std::string cause;    // the oldest reason of any other failed exchange (where the failure began)
-    bool timedOut = false;
-};
-
-// Reads (and removes) the entries of a refused start, newest first. A communication failure is followed
-// by its cause, from the socket layer: a name lookup, the connect, or the exchange's reads and writes. Any
-// other first entry is the server's refusal of the login, which may come in more than one entry.
-StartFailure startFailureOf(CERRSTACK* stack) {
-    StartFailure f;
-    bool communication = false, first = true, ended = false;
-    char entry[kErrorEntryRoom];
-    for (int i = 0; i < kMaxErrorEntries; ++i) {
-        if (ErrStackPop(stack, entry, sizeof entry) == 0) break;
-        std::string text(entry), operation;
-        const size_t tab = text.find('\t');
-        if (tab != std::string::npos) {
-            const size_t next = text.find('\t', tab + 1);
-            operation = text.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
-            text.resize(tab);
-        }
-        if (text == kTimedOut && (operation == kWaitOperation || operation == kConnectOperation))
-            f.timedOut = true;
-        if (text.empty()) continue;
-        if (first) communication = text == kCommunicationError;
-        first = false;
-        if (!communication) {
-            // The login's refusal: a communication failure is followed by its cause, anything else ends it.
-            if (ended) continue;
-            if (!f.refusal.empty()) f.refusal += ": ";
-            f.refusal += text;
-            ended = text != kCommunicationError;
-        } else if (operation == kResolveOperation) {
-            f.resolver = text;
-        } else if (operation == kConnectOperation) {
-            f.connect = text;
-        } else if (text != kCommunicationError) {
-            f.cause = text == NetConErrorText(NETCON_EOF) ? kClosedByServer : text;
-        }
-    }
-    ErrStackClear(stack);
-    return f;
-}
-
-// The port a service stands for, as text; empty for a service that names none.
-std::string portOf(const std::string& service) {
-    const int port = zosServicePort(service.c_str());
-    return port < 0 ? std::string() : std::to_string(port);
-}
-
-// A socket layer's text as part of a sentence.
-std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 // The server the process last found silent at connect (no answer within the deadline), until the
 // deadline's length has passed again. An application that asks again at once is still in the same
 // connect: pyodbc, for one, tries every failed connect a second time (through the wide function, then the
@@ -356,36 +284,17 @@ bool recentlySilent(const ServerAddress& address, std::string& answer) {
 // Posts why a start failed: what was tried (the host and port) and why it failed, in the user's words.
 SQLRETURN failStart(OdbcConnection& c, const char* source, int32_t rc, const ServerAddress& address,
                     uint32_t seconds) {
-    const StartFailure f = startFailureOf(c.errorStack.get());
-    const std::string where = address.host + " port " + portOf(address.service);
-    const std::string prefix = diagText(DiagId::UnableToConnect).text;
+    const ZdbStartFailure f = ZdbReadStartFailure(c.errorStack.get());
     std::string text;
     if (f.timedOut) {
-        text = std::string(diagText(DiagId::ConnectionTimeoutExpired).text) + ": " + where +
-               " did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+        text = ZdbStartTimeoutText(diagText(DiagId::ConnectionTimeoutExpired).text, address.host,
+                                   address.service, seconds);
         odbcLog(source, "Session start failed with %d: %s", rc, text.c_str());
         post(c, diagText(DiagId::ConnectionTimeoutExpired).sqlState, text);
         noteSilentServer(address, seconds, text);
         return SQL_ERROR;
     }
-    if (!f.refusal.empty())
-        text = prefix + ": " + f.refusal;
-    else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_SERVICE)) &&
-             portOf(address.service).empty())
-        text = prefix + ": unknown service " + address.service;
-    else if (f.resolver == NetConErrorText(NetConResolverCode(EAI_NONAME)))
-        text = prefix + ": host " + address.host + " not found";
-    else if (!f.resolver.empty())
-        text =
-            prefix + ": the host name " + address.host + " could not be looked up: " + lowerFirst(f.resolver);
-    else if (f.connect == NetConErrorText(NetConErrnoCode(ECONNREFUSED)))
-        text = prefix + " to " + where + ": connection refused (is zdbsd running there?)";
-    else if (!f.connect.empty())
-        text = prefix + " to " + where + ": " + lowerFirst(f.connect);
-    else if (!f.cause.empty())
-        text = prefix + " to " + where + ": " + f.cause;
-    else
-        text = prefix;
+    text = ZdbStartFailureText(f, diagText(DiagId::UnableToConnect).text, address.host, address.service);
     odbcLog(source, "Session start failed with %d: %s", rc, text.c_str());
     post(c, diagText(DiagId::UnableToConnect).sqlState, text);
     return SQL_ERROR;

@@ -131,13 +131,22 @@ TEST_F(ClientLinkTest, LoginRefusedByTheServer) {
     EXPECT_EQ(lines[0], "Error #" + std::to_string(rc) + ": Invalid user name or password\n");
 }
 
+// A failed connection names the host and the port that were tried and says what to check.
 TEST_F(ClientLinkTest, ServerNotRunning) {
-    setenv("ZDBS_SERVICE_PCZDBS", std::to_string(ClosedPort()).c_str(), 1);
+    const std::string port = std::to_string(ClosedPort());
+    setenv("ZDBS_SERVICE_PCZDBS", port.c_str(), 1);
     auto link = createIsqlLink();
     const int32_t rc = link->start("127.0.0.1", "scott", "tiger");
     EXPECT_EQ(rc, -2);
-    EXPECT_EQ(link->loginErrors(rc), (std::vector<std::string>{"Error #-2: Communication Error\n",
-                                                               "Error #-2: Connection refused\n"}));
+    EXPECT_EQ(link->loginErrors(rc),
+              (std::vector<std::string>{"Error #-2: Unable to establish connection to 127.0.0.1 port " +
+                                        port + ": connection refused (is zdbsd running there?)\n"}));
+    // A host that cannot be found is named as such.
+    const int32_t unknown = link->start("no-such-host.invalid", "scott", "tiger");
+    EXPECT_EQ(link->loginErrors(unknown),
+              (std::vector<std::string>{
+                  "Error #" + std::to_string(unknown) +
+                  ": Unable to establish connection: host no-such-host.invalid not found\n"}));
 }
 
 TEST_F(ClientLinkTest, OverlongHostIsRefusedNotCut) {
