@@ -35,18 +35,22 @@ USAGE_TAIL = ("   -u <username>    Name of user to access database as\n"
               "   -showsubs        Show values from ZARN subfield 2-n.\n"
               "   -?               Show usage information\n\n"
               "Exit status:\n"
-              "   0  done (also when a statement failed)\n"
+              "   0  done (at the keyboard also when a statement failed)\n"
               "   1  unknown option, or no user name or password\n"
               "   2  the script cannot be read\n"
               "   3  out of memory\n")
+SCRIPT_FAILED_LINE = "   6  a statement of the script failed; the script stopped there\n\n"
 CLIENT_USAGE = ("USAGE: zarnisqlc <options>\n\nOptions:\n"
                 "   -h <hostname>    Name of ZARN host to connect to\n" + USAGE_TAIL +
                 "   4  no session (login refused, server not reached, host unknown)\n"
-                "   5  connection to the server lost\n\n")
-SERVER_USAGE = "USAGE: zarnisqls <options>\n\nOptions:\n" + USAGE_TAIL + "   4  no session (login refused)\n\n"
-# Exit codes of a run without a session and of one whose connection was lost.
+                "   5  connection to the server lost\n" + SCRIPT_FAILED_LINE)
+SERVER_USAGE = ("USAGE: zarnisqls <options>\n\nOptions:\n" + USAGE_TAIL + "   4  no session (login refused)\n" +
+                SCRIPT_FAILED_LINE)
+# Exit codes of a run without a session, of one whose connection was lost, and of a script that stopped at
+# a failed statement.
 NO_SESSION = 4
 LOST_EXIT = 5
+SCRIPT_FAILED = 6
 HELP = ("Available ISQL-specific commands:\n"
         "  BYE                     - Exit ISQL\n"
         "  NEXT                    - Retrieve next block of rows.\n"
@@ -181,7 +185,9 @@ class Standalone(ConsoleCase):
                 self.assertTrue(t.screen.endswith(CLIENT_USAGE), t.screen)
 
     def test_server_not_running(self):
-        env = isqlterm.base_env(ZDBS_SERVICE_PCZDBS=isqlterm.closed_port())
+        # The failure names the host and the port that were tried, and what to check.
+        port = isqlterm.closed_port()
+        env = isqlterm.base_env(ZDBS_SERVICE_PCZDBS=port)
         t = self.start("zarnisqlc", [], env)
         self.assertEqual(t.expect("Hostname [localhost]> "), CLIENT_BANNER + "Hostname [localhost]> ")
         t.line("127.0.0.1")
@@ -193,7 +199,8 @@ class Standalone(ConsoleCase):
         self.ends_with(t, NO_SESSION)
         self.assertEqual(t.screen,
                          CLIENT_BANNER + "Hostname [localhost]> 127.0.0.1\nUsername> scott\nPassword> \n"
-                         "Error #-2: Communication Error\nError #-2: Connection refused\n")
+                         "Error #-2: Unable to establish connection to 127.0.0.1 port %d: connection refused (is zdbsd "
+                         "running there?)\n" % port)
 
     def test_no_session_ends_with_its_exit_code(self):
         # A refused port and an unknown host, at the keyboard and under a script: nothing runs, the reason is
@@ -348,7 +355,7 @@ class SessionScenarios:
     def test_batch_mode(self):
         path = self.script("batch.sql", "COMMIT;\nSELEC 1;\nCOMMIT;\n")
         t = self.login(["-nologo", "-e", "-i", path])
-        self.ends_with(t, 0)
+        self.ends_with(t, SCRIPT_FAILED)
         # A failed statement ends a batch; no prompts are shown.
         self.assertEqual(t.screen.count("in[00"), 2)
         self.assertIn("in[002]> SELEC 1\n", t.screen)
@@ -428,9 +435,53 @@ class SessionScenarios:
         finally:
             self.batch("DROP TABLE WRITTEN;\n")
 
+    def test_scripts_end_statements_where_the_engine_reads_them(self):
+        # Each script stores its rows as written, or stops at its failed statement: its exit code, whether
+        # it wrote to the error stream, and the rows it left. A backslash before a quote escapes it only
+        # where a later quote closes the string; GO after a statement ended by ';' is an empty batch.
+        insert = "INSERT INTO QUOTED (ID, V) VALUES ('%s', '%s')"
+        cases = (("backslash before the closing quote", insert % ("1", "C:\\") + ";\n" + insert % ("2", "x") + ";\n",
+                  0, [("1", "C:\\"), ("2", "x")]),
+                 ("escaped and doubled quotes", insert % ("1", "it\\'s") + ";\n" + insert % ("2", "a''b") + ";\n",
+                  0, [("1", "it\\'s"), ("2", "a'b")]),
+                 ("semicolon at a line end in a literal", insert % ("1", "one;\ntwo") + ";\n" + insert % ("2", "x") + ";\n",
+                  0, [("1", "one;\ntwo"), ("2", "x")]),
+                 ("GO after a semicolon", insert % ("1", "a") + ";\nGO\n-- next\n" + insert % ("2", "b") + "\ngo\n",
+                  0, [("1", "a"), ("2", "b")]),
+                 ("GO over CR LF lines", insert % ("1", "a") + "\r\nGO\r\n" + insert % ("2", "b") + ";\r\nGO\r\n",
+                  0, [("1", "a"), ("2", "b")]),
+                 ("a failed statement stops the script", insert % ("1", "a") + ";\nINSERT INTO NOSUCH (ID) VALUES (1);\n"
+                  + insert % ("2", "b") + ";\n", SCRIPT_FAILED, [("1", "a")]))
+        argv, env = self.batch_console()
+        try:
+            for name, script, code, rows in cases:
+                with self.subTest(name):
+                    self.batch("DROP TABLE IF EXISTS QUOTED;\n"
+                               "CREATE TABLE QUOTED (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(40));\n")
+                    path = self.script("quoted.sql", script)
+                    run = subprocess.run(argv + ["-nologo", "-q", "-u", ADMIN, "-p", ADMIN_PASSWORD, "-i", path],
+                                         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, timeout=isqlterm.DEADLINE)
+                    self.assertEqual((run.returncode, run.stderr != b""), (code, code != 0), run)
+                    out = self.batch("SELECT ID, V FROM QUOTED ORDER BY ID;\n")
+                    self.assertTrue(out.endswith(table(*[[("ID", i), ("V", v)] for i, v in rows]) + AT_END), out)
+        finally:
+            self.batch("DROP TABLE IF EXISTS QUOTED;\n")
+        # At the keyboard the statement ends at its ';' as well; a GO alone sends nothing.
+        t = self.login(["-nologo"])
+        t.expect("isql[01]> ")
+        typed = "SELECT PART_ID, 'C:\\' AS V FROM PARTS WHERE QTY = 7 ORDER BY PART_ID;"
+        t.line(typed)
+        rows = [[("PART_ID", p), ("V", "C:\\")] for p in ("P01", "P11", "P21", "P31", "P41")]
+        self.assertEqual(t.expect("isql[01]> "), typed + "\n" + table(*rows) + AT_END + "isql[01]> ")
+        t.line("GO")
+        self.assertEqual(t.expect("isql[01]> "), "GO\nisql[01]> ")
+        t.line("bye;")
+        self.ends_with(t, 0)
+
     def test_a_failing_statement_is_reported_on_stderr_with_its_line(self):
         # Quiet or not, the fault goes to the error stream, after the script's name and the statement's
-        # first line; the batch ends there with exit code 0.
+        # first line; the batch ends there, and its exit code says so.
         path = self.script("failing.sql", "COMMIT;\n\n-- the next one fails\nSELECT NAME\n  FRM PARTS;\nCOMMIT;\n")
         argv, env = self.batch_console()
         for args, stdin in ((["-q", "-i", path], None), (["-i", path], None), (["-q", "-i"], path)):
@@ -440,7 +491,7 @@ class SessionScenarios:
                                          stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                          timeout=isqlterm.DEADLINE)
                 out, err = run.stdout.decode(), run.stderr.decode()
-                self.assertEqual(run.returncode, 0, err)
+                self.assertEqual(run.returncode, SCRIPT_FAILED, err)
                 name = "standard input" if stdin else path
                 self.assertRegex(err, r"\AError in %s at line 4:\n%sfaultCode: \d+\n(.+\n)*description: .+\n%s\Z"
                                  % (re.escape(name), DASHES, DASHES))
@@ -709,6 +760,30 @@ class ClientConsole(ConsoleCase, SessionScenarios):
         self.assertEqual(t.expect("isql[01]> "), "NEXT;\nLast block is displayed - cannot show next.\nisql[01]> ")
         t.line("bye;")
         self.ends_with(t, LOST_EXIT)
+
+    def test_a_reply_the_server_refuses_is_a_failure(self):
+        # A large text the server's reply budget cannot carry: the statement fails with the reason on the
+        # error stream, never shows the refusal as the value, and the script's exit code says it stopped.
+        home = isqlterm.KernelHome(ADMIN, ADMIN_PASSWORD)
+        self.addCleanup(home.remove)
+        proc, port = isqlterm.start_zdbsd(home.dir, home.env(), "--reply-budget", "2M")
+        self.addCleanup(isqlterm.stop_zdbsd, proc)
+        argv = [isqlterm.program("zarnisqlc"), "-nologo", "-h", "127.0.0.1", "-u", ADMIN, "-p", ADMIN_PASSWORD, "-i"]
+        env = isqlterm.base_env(ZDBS_SERVICE_PCZDBS=port)
+        big = "\n\n".join(["x" * 999] * 600)  # paragraphs of the largest length a paragraph may have and more
+        load = self.script("big.sql", "CREATE TABLE BIG (ID VARCHAR(8) NOT NULL PRIMARY KEY, T LONG VARCHAR);\n"
+                           "INSERT INTO BIG (ID, T) VALUES ('big', '%s');\n" % big)
+        run = subprocess.run(argv + [load], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=isqlterm.DEADLINE)
+        self.assertEqual(run.returncode, 0, run)
+        path = self.script("read.sql", "SELECT ID, T FROM BIG WHERE ID = 'big';\nCOMMIT;\n")
+        run = subprocess.run(argv + [path], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=isqlterm.DEADLINE)
+        out, err = run.stdout.decode(), run.stderr.decode()
+        self.assertEqual(run.returncode, SCRIPT_FAILED, err)
+        self.assertEqual(out, FAILED)
+        self.assertEqual(err, "Error in %s at line 1:\nThe value of column T could not be fetched: Reply too large\n"
+                         % path)
 
     def test_a_server_stopped_under_a_script_ends_it(self):
         # A long script; the server stops while it runs (the console waits on its full output pipe meanwhile).
