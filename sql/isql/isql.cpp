@@ -404,31 +404,51 @@ void isql::clearStatement() {
     m_statementLine = 0;
     m_openQuote = std::string::npos;
     m_openScanned = 0;
+    m_firstEscape = std::string::npos;
 }
 
-bool isql::quoteOpenBefore(size_t end) {
+isql::TextEnd isql::readTextEnd(size_t end) {
     const std::string_view text(m_text.data(), end);
-    // Bytes without a quote close nothing: an open quote of a shorter text stays open.
-    if (m_openQuote != std::string::npos && end >= m_openScanned &&
-        text.find_first_of(kQuoteChars, m_openScanned) == std::string_view::npos) {
-        m_openScanned = end;
-        return true;
+    size_t from = 0;
+    if (m_openQuote != std::string::npos && end >= m_openScanned) {
+        // Bytes without a quote close nothing: the open quote stays open.
+        if (text.find_first_of(kQuoteChars, m_openScanned) == std::string_view::npos) {
+            m_openScanned = end;
+            return {true, false};
+        }
+        if (m_firstEscape == std::string::npos || m_firstEscape > m_openQuote) from = m_openQuote;
     }
+    // The engine's reading from a point it reaches outside every string and comment whatever follows.
+    const std::string_view rest = text.substr(from);
+    const std::vector<SqlTextSpan> spans = sqlTextSpans(rest);
+    TextEnd result;
+    result.inComment =
+        !spans.empty() && spans.back().comment && spans.back().end == rest.size() && !rest.empty();
     // A quote outside every string and comment is one that nothing closes.
-    size_t open = std::string::npos;
-    forEachTopLevelByte(text, [&](size_t i) {
-        if (open == std::string::npos && isQuoteChar(text[i])) open = i;
-    });
-    if (open == std::string::npos) return false;
-    m_openQuote = open;
+    size_t next = 0, open = std::string::npos;
+    for (size_t k = 0; k <= spans.size() && open == std::string::npos; ++k) {
+        const size_t stop = k < spans.size() ? spans[k].begin : rest.size();
+        for (size_t i = next; i < stop; ++i)
+            if (isQuoteChar(rest[i])) {
+                open = i;
+                break;
+            }
+        if (k < spans.size()) next = spans[k].end;
+    }
+    m_openQuote = open == std::string::npos ? std::string::npos : from + open;
     m_openScanned = end;
-    return true;
+    result.quoteOpen = open != std::string::npos;
+    return result;
 }
 
 bool isql::addLine(const std::string& line, std::string& statement) {
     const size_t begin = m_text.size();
     m_text += line;
     m_text += '\n';
+    if (m_firstEscape == std::string::npos) {
+        const size_t escape = line.find_first_of("\\\r");
+        if (escape != std::string::npos) m_firstEscape = begin + escape;
+    }
     m_lines.push_back({begin, m_lineCounter, m_scriptMode && m_echo});
     size_t first = 0;
     while (first < line.size() && isCSpace(line[first]))
@@ -438,7 +458,7 @@ bool isql::addLine(const std::string& line, std::string& statement) {
         --last;
     // GO alone on a line outside every string ends the statement; it is no part of it.
     const bool go =
-        last - first == 2 && strncasecmp(line.c_str() + first, "GO", 2) == 0 && !quoteOpenBefore(begin);
+        last - first == 2 && strncasecmp(line.c_str() + first, "GO", 2) == 0 && !readTextEnd(begin).quoteOpen;
     // The statement's first line is its first line of text: blank lines and comments before it are not.
     if (m_statementLine == 0 && !go && first < line.size() && line.compare(first, 2, "--") != 0)
         m_statementLine = m_lineCounter;
@@ -452,10 +472,8 @@ bool isql::addLine(const std::string& line, std::string& statement) {
             ++next;
         if (next < last && line.compare(next, 2, "--") != 0) continue;
         const size_t at = begin + j;
-        if (quoteOpenBefore(at)) continue;
-        const std::vector<SqlTextSpan> spans = sqlTextSpans(std::string_view(m_text.data(), at + 1));
-        const bool inComment = !spans.empty() && spans.back().comment && spans.back().end > at;
-        if (inComment && j + 1 != last) continue;
+        const TextEnd reading = readTextEnd(at + 1);
+        if (reading.quoteOpen || (reading.inComment && j + 1 != last)) continue;
         finishStatement(at, statement);
         return true;
     }

@@ -113,9 +113,14 @@ private:
     // The statement read so far up to offset end of its text (its lines trimmed where no string holds
     // their blanks), into statement; echoes its lines.
     void finishStatement(size_t end, std::string& statement);
-    // True when the text of the statement up to end leaves a quote open: one that no later quote of that
-    // text closes.
-    bool quoteOpenBefore(size_t end);
+    // How the engine reads the statement's text up to end: whether it leaves a quote open (one that no
+    // later quote of that text closes), and whether a comment runs to its end. Calls within one statement
+    // come with ends that never decrease.
+    struct TextEnd {
+        bool quoteOpen = false;
+        bool inComment = false;
+    };
+    TextEnd readTextEnd(size_t end);
     // Empties the statement being read.
     void clearStatement();
     void print(const char* text, size_t n);
@@ -153,9 +158,12 @@ private:
     std::vector<StatementLine> m_lines;
     unsigned m_statementLine = 0;
     // A quote of m_text[0, m_openScanned) that no later quote of that text closes (npos: none found): a
-    // longer text whose added bytes hold no quote leaves it open, so it need not be read again.
+    // longer text whose added bytes hold no quote leaves it open, so it need not be read again; and when no
+    // backslash or carriage return comes before it, no string or comment before it can grow over it, so a
+    // longer text is read again from it. The first backslash or carriage return of m_text (npos: none).
     size_t m_openQuote = std::string::npos;
     size_t m_openScanned = 0;
+    size_t m_firstEscape = std::string::npos;
     // The first line of an input still to come: a byte-order mark there is skipped.
     bool m_inputStart = true;
     // The batch script's name for its error reports; empty outside batch mode.

@@ -3,10 +3,14 @@
 #include "isqlconsole.h"
 #include "isqlcharset.h"
 #include "isqltestsupport.h"
+#include "zsqltext.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <random>
+#include <string_view>
+#include <strings.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -188,6 +192,100 @@ TEST(StatementReader, JoinsLinesIntoStatements) {
             got.push_back(statement);
         EXPECT_EQ(got, c.statements);
         EXPECT_EQ(out.text(), "");
+    }
+}
+
+// The reader's reference: the statements of a text when the engine's reading of each statement's text is
+// made again from its start for every ';' and every GO line (statements as sent, blanks left in).
+std::vector<std::string> referenceStatements(const std::string& input) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    auto quoteOpen = [](std::string_view t) {
+        bool open = false;
+        forEachTopLevelByte(t, [&](size_t i) { open = open || t[i] == '\'' || t[i] == '"' || t[i] == '`'; });
+        return open;
+    };
+    std::vector<std::string> out;
+    std::string text;
+    bool hasText = false;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t lineFeed = input.find('\n', pos);
+        if (lineFeed == std::string::npos) lineFeed = input.size();
+        std::string line = input.substr(pos, lineFeed - pos);
+        pos = lineFeed + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t begin = text.size();
+        text += line + "\n";
+        size_t first = 0, last = line.size();
+        while (first < last && blank(line[first]))
+            ++first;
+        while (last > first && blank(line[last - 1]))
+            --last;
+        const bool go = last - first == 2 && strncasecmp(line.c_str() + first, "GO", 2) == 0 &&
+                        !quoteOpen(std::string_view(text).substr(0, begin));
+        if (!go && first < line.size() && line.compare(first, 2, "--") != 0) hasText = true;
+        bool ended = false;
+        for (size_t j = first; j < last && !ended; ++j) {
+            if (line[j] != ';') continue;
+            size_t next = j + 1;
+            while (next < last && blank(line[next]))
+                ++next;
+            if (next < last && line.compare(next, 2, "--") != 0) continue;
+            const std::string_view upTo = std::string_view(text).substr(0, begin + j + 1);
+            const std::vector<SqlTextSpan> spans = sqlTextSpans(upTo);
+            const bool inComment = !spans.empty() && spans.back().comment && spans.back().end == upTo.size();
+            if (quoteOpen(upTo) || (inComment && j + 1 != last)) continue;
+            out.push_back(text.substr(0, begin + j));
+            ended = true;
+        }
+        if (!ended && go && hasText) out.push_back(text.substr(0, begin));
+        if (ended || go) {
+            text.clear();
+            hasText = false;
+        }
+    }
+    return out;
+}
+
+std::string withoutBlanks(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+    return text;
+}
+
+// However the reader saves work on long statements, it ends each statement where the engine's reading of
+// the statement's whole text says: random texts of quotes, backslashes, semicolons, comment marks, GO lines
+// and line ends, read by both.
+TEST(StatementReader, EndsStatementsAsTheEnginesReadingOfTheWholeTextSays) {
+    std::mt19937 random(20261216);
+    const std::string alphabet = "'\"`\\;-  ab\r";
+    for (int round = 0; round < 4000; ++round) {
+        std::string input;
+        const int lines = 1 + static_cast<int>(random() % 12);
+        for (int l = 0; l < lines; ++l) {
+            if (random() % 8 == 0) {
+                input += random() % 2 ? "GO\n" : " go \n";
+                continue;
+            }
+            const int length = static_cast<int>(random() % 14);
+            for (int i = 0; i < length; ++i)
+                input += alphabet[random() % alphabet.size()];
+            input += '\n';
+        }
+        SCOPED_TRACE(::testing::Message() << "input: " << ::testing::PrintToString(input));
+        FakeLink link;
+        MemIn in(input);
+        MemOut out, err;
+        const ISQLTextConverter conv("UTF-8");
+        isql session(link, "u", "p", true, "h", ISQLStreams{in.file(), out.file(), err.file()}, conv);
+        std::vector<std::string> got, expected;
+        std::string statement;
+        while (session.readStatement(statement))
+            got.push_back(withoutBlanks(statement));
+        for (const std::string& s : referenceStatements(input))
+            expected.push_back(withoutBlanks(s));
+        ASSERT_EQ(got, expected);
     }
 }
 

@@ -90,8 +90,8 @@ std::string ZdbStartFailureText(const ZdbStartFailure& f, const std::string& pre
     return prefix;
 }
 
-std::string ZdbStartTimeoutText(const std::string& prefix, const std::string& host, const std::string& service,
-                                uint32_t seconds) {
+std::string ZdbStartTimeoutText(const std::string& prefix, const std::string& host,
+                                const std::string& service, uint32_t seconds) {
     return prefix + ": " + host + " port " + ZdbServicePort(service) + " did not answer within " +
            std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }

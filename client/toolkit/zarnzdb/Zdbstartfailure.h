@@ -34,7 +34,7 @@ std::string ZdbStartFailureText(const ZdbStartFailure& failure, const std::strin
 
 // The sentence for a start whose server did not answer within seconds: "<prefix>: localhost port 7311 did
 // not answer within 30 seconds".
-std::string ZdbStartTimeoutText(const std::string& prefix, const std::string& host, const std::string& service,
-                                uint32_t seconds);
+std::string ZdbStartTimeoutText(const std::string& prefix, const std::string& host,
+                                const std::string& service, uint32_t seconds);
 
 #endif // ZARNZDB_ZDBSTARTFAILURE_H
