@@ -445,10 +445,9 @@ bool isql::addLine(const std::string& line, std::string& statement) {
     const size_t begin = m_text.size();
     m_text += line;
     m_text += '\n';
-    if (m_firstEscape == std::string::npos) {
-        const size_t escape = line.find_first_of("\\\r");
-        if (escape != std::string::npos) m_firstEscape = begin + escape;
-    }
+    for (size_t i = 0; m_firstEscape == std::string::npos && i < line.size(); ++i)
+        if (line[i] == '\r' || (line[i] == '\\' && i + 1 < line.size() && isQuoteChar(line[i + 1])))
+            m_firstEscape = begin + i;
     m_lines.push_back({begin, m_lineCounter, m_scriptMode && m_echo});
     size_t first = 0;
     while (first < line.size() && isCSpace(line[first]))

@@ -159,8 +159,10 @@ private:
     unsigned m_statementLine = 0;
     // A quote of m_text[0, m_openScanned) that no later quote of that text closes (npos: none found): a
     // longer text whose added bytes hold no quote leaves it open, so it need not be read again; and when no
-    // backslash or carriage return comes before it, no string or comment before it can grow over it, so a
-    // longer text is read again from it. The first backslash or carriage return of m_text (npos: none).
+    // backslash before a quote and no carriage return come before it, no string or comment before it can
+    // grow over it (a string goes on past its closing quote only where a backslash took a quote with it),
+    // so a longer text is read again from it. The first such backslash or carriage return of m_text (npos:
+    // none).
     size_t m_openQuote = std::string::npos;
     size_t m_openScanned = 0;
     size_t m_firstEscape = std::string::npos;
