@@ -11,7 +11,7 @@
 // many sessions, try again later.". A connection must log in within the login deadline, every frame must
 // arrive within the I/O time-out, and the frames in flight share one memory budget (zdbsnet.h).
 // Connections, logins and failures are logged to <home>/log/zdbsd.log (never a password); refused and
-// timed-out connections through a throttle, refused logins in one line per address and period. SIGTERM or
+// timed-out connections through a throttle, refused logins in one line for all addresses a period. SIGTERM or
 // SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running requests
 // finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
@@ -100,6 +100,10 @@ constexpr int kDefaultMaxPerAddress = 32;
 // Logins checked at once (on threads of their own); more whole login frames wait in turn. Above the
 // kernel's own bound of password checks at once, so that checks never wait for a thread.
 constexpr int kChecksAtOnce = 8;
+// How long an address whose login was refused waits behind the others for its checks, and how many such
+// addresses are followed (the others take their turns as any address).
+constexpr std::chrono::seconds kGuessMemory{60};
+constexpr size_t kGuessAddresses = 65536;
 // How long a new connection may send its request before a newer one of its address can close it.
 constexpr std::chrono::milliseconds kEvictAfter{250};
 constexpr int kMaxWaitingLimit = 65536;
@@ -427,8 +431,6 @@ int main(int argc, char** argv) {
 
     ZdbsKernelBackend backend;
     ZdbsPlaces places(o.maxConnections);
-    ZdbsLoginLog logins(&log);
-    limits.logins = &logins;
     std::list<std::unique_ptr<Connection>> connections;
     auto reap = [&](bool all) {
         for (auto it = connections.begin(); it != connections.end();) {
@@ -466,8 +468,28 @@ int main(int argc, char** argv) {
         std::string reply, ending;
         bool closeAfter = false;
     };
-    std::list<Pending> pending;                     // the oldest first
-    std::deque<std::list<Pending>::iterator> queue; // whole frames in the order they came
+    std::list<Pending> pending; // the oldest first
+    // Whole frames wait for their checks by address, and the addresses take turns: one check for each
+    // address with frames waiting, in the order the addresses came, so that a login from an address of
+    // its own waits for one check per address, however many connections the others hold.
+    struct Line {
+        std::deque<std::list<Pending>::iterator> frames; // in the order they came
+        bool inTurn = false;                             // the address is in turns
+    };
+    // An address whose logins were refused lately takes its turns behind the addresses without (a login
+    // from an address of its own waits for one check per such address, however many guess): two rings.
+    std::map<std::string, Line> lines;
+    std::deque<std::string> turns, guessTurns;
+    size_t queued = 0;
+    // When each address had a login refused last (forgotten after kGuessMemory; at most kGuessAddresses).
+    std::map<std::string, Clock::time_point> refusedAt;
+    auto lastPrune = Clock::now();
+    auto guessing = [&](const std::string& address) { return refusedAt.count(address) != 0; };
+    auto turnFor = [&](const std::string& address) {
+        (guessing(address) ? guessTurns : turns).push_back(address);
+    };
+    // The connections each address holds here, in any state: the share a new one is taken from.
+    std::map<std::string, int> heldBy;
     std::mutex backMutex;
     std::vector<ZdbsHandBack> backs;
     std::atomic<int> checking{0};
@@ -475,8 +497,26 @@ int main(int argc, char** argv) {
     const auto loginDeadline = std::chrono::milliseconds(o.loginDeadline * 1000);
     const auto io = std::chrono::milliseconds(o.ioTimeout * 1000);
 
+    auto enqueue = [&](std::list<Pending>::iterator it) {
+        it->state = State::Queued;
+        Line& line = lines[it->address];
+        line.frames.push_back(it);
+        ++queued;
+        if (!line.inTurn) {
+            line.inTurn = true;
+            turnFor(it->address);
+        }
+    };
     auto drop = [&](std::list<Pending>::iterator it, bool closeSocket) {
-        if (it->state == State::Queued) queue.erase(std::find(queue.begin(), queue.end(), it));
+        if (it->state == State::Queued) {
+            const auto line = lines.find(it->address);
+            auto& frames = line->second.frames;
+            frames.erase(std::find(frames.begin(), frames.end(), it));
+            --queued;
+            if (frames.empty() && !line->second.inTurn) lines.erase(line);
+        }
+        const auto held = heldBy.find(it->address);
+        if (--held->second == 0) heldBy.erase(held);
         if (closeSocket) ::close(it->fd);
         pending.erase(it);
     };
@@ -484,7 +524,39 @@ int main(int argc, char** argv) {
         auto at = pending.end();
         while (at != pending.begin() && std::prev(at)->since > p.since)
             --at;
+        ++heldBy[p.address];
         return pending.insert(at, std::move(p));
+    };
+    // The connection to close when all the places are taken: one of the address that holds the most (a
+    // flood from many addresses cannot take the place of a client whose address holds few), and of its
+    // connections first one that sent nothing, then one waiting out a refused login's delay (its answer
+    // is a refusal), one still sending its frame, and last a whole frame (one of a connection already
+    // refused first); the oldest first.
+    auto victim = [&]() {
+        auto rank = [](const Pending& q) {
+            switch (q.state) {
+            case State::Fresh:
+                return 0;
+            case State::Delayed:
+                return 1;
+            case State::Reading:
+                return 2;
+            case State::Queued:
+                break;
+            }
+            return q.carried.failures > 0 ? 3 : 4;
+        };
+        auto best = pending.end();
+        int bestHeld = 0, bestRank = 0;
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            const int held = heldBy[it->address], r = rank(*it);
+            if (best == pending.end() || held > bestHeld || (held == bestHeld && r < bestRank)) {
+                best = it;
+                bestHeld = held;
+                bestRank = r;
+            }
+        }
+        return best;
     };
     // Waits for the next frame: by the first-frame deadline when nothing came yet, by the login deadline.
     auto await = [&](Pending& p) {
@@ -546,23 +618,43 @@ int main(int argc, char** argv) {
             }
             p.got += size_t(n);
             if (p.got == p.frame->Size()) {
-                p.state = State::Queued;
-                queue.push_back(it);
+                enqueue(it);
                 return true;
             }
         }
     };
-    // Starts the check of a whole frame on a thread of its own: the newest of a connection without a refused
-    // login, else the oldest. A connection already refused waits behind the others, and when more frames
-    // come than can be checked the newest goes first (the oldest are closed first), so that a flood of
-    // guessing connections cannot keep a client that logs in at once waiting for the checks of its
-    // guesses.
+    // Starts the check of a whole frame on a thread of its own: of the address whose turn it is, the newest
+    // of a connection without a refused login, else the oldest. Of one address, a connection already
+    // refused waits behind the others, and when more frames come than can be checked the newest goes first
+    // (the oldest are closed first), so that a flood of guessing connections cannot keep a client that
+    // logs in at once waiting for the checks of its guesses.
     auto check = [&]() {
-        auto fresh = std::find_if(queue.rbegin(), queue.rend(),
-                                  [](const auto& q) { return q->carried.failures == 0; });
-        const auto at = fresh != queue.rend() ? std::prev(fresh.base()) : queue.begin();
-        const auto it = *at;
-        queue.erase(at);
+        std::list<Pending>::iterator it;
+        for (;;) {
+            std::deque<std::string>& ring = turns.empty() ? guessTurns : turns;
+            const std::string address = std::move(ring.front());
+            ring.pop_front();
+            const auto line = lines.find(address);
+            auto& frames = line->second.frames;
+            line->second.inTurn = false;
+            if (frames.empty()) {
+                lines.erase(line);
+                continue;
+            }
+            auto fresh = std::find_if(frames.rbegin(), frames.rend(),
+                                      [](const auto& q) { return q->carried.failures == 0; });
+            const auto at = fresh != frames.rend() ? std::prev(fresh.base()) : frames.begin();
+            it = *at;
+            frames.erase(at);
+            --queued;
+            if (frames.empty()) {
+                lines.erase(line);
+            } else {
+                line->second.inTurn = true;
+                turnFor(address);
+            }
+            break;
+        }
         Pending& p = *it;
         p.state = State::Fresh; // out of the queue
         const bool full = places.Full();
@@ -642,7 +734,7 @@ int main(int argc, char** argv) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(it->until - now).count();
             timeout = int(std::max<int64_t>(0, std::min<int64_t>(timeout, left)));
         }
-        if (!queue.empty() && checking.load() < kChecksAtOnce) timeout = 0;
+        if (queued && checking.load() < kChecksAtOnce) timeout = 0;
         int n = poll(polled.data(), polled.size(), timeout);
         if (n < 0 && errno != EINTR) {
             log.error("zdbsd", 0, "poll: %s", strerror(errno));
@@ -653,7 +745,6 @@ int main(int argc, char** argv) {
         }
         reap(false);
         throttle.Flush();
-        logins.Flush();
         // Connections handed back after a frame that did not log them in.
         {
             std::vector<ZdbsHandBack> got;
@@ -663,6 +754,10 @@ int main(int argc, char** argv) {
             }
             now = Clock::now();
             for (ZdbsHandBack& b : got) {
+                if (b.delayMs > 0 || b.state.failures > 0) {
+                    const std::string address = ZdbsPeerAddress(b.peer);
+                    if (refusedAt.size() < kGuessAddresses || guessing(address)) refusedAt[address] = now;
+                }
                 Pending p;
                 p.fd = b.fd;
                 p.who = b.peer;
@@ -677,6 +772,10 @@ int main(int argc, char** argv) {
                 p.ending = std::move(b.ending);
                 add(std::move(p));
             }
+        }
+        if (now - lastPrune >= kGuessMemory / 4) {
+            lastPrune = now;
+            std::erase_if(refusedAt, [&](const auto& a) { return now - a.second >= kGuessMemory; });
         }
         // What has come of the frames being read.
         for (size_t i = 0; n > 0 && i < polledAt.size(); ++i)
@@ -725,7 +824,7 @@ int main(int argc, char** argv) {
             it = next;
         }
         // Whole frames are checked a few at once (see check for the order).
-        while (!queue.empty() && checking.load() < kChecksAtOnce)
+        while (queued && checking.load() < kChecksAtOnce)
             check();
         if (n <= 0 || !(polled[0].revents & POLLIN)) continue;
         // Every connection that is ready is taken at once, so that the listen queue never fills while
@@ -739,11 +838,10 @@ int main(int argc, char** argv) {
                 if (errno != EINTR && errno != ECONNABORTED)
                     log.error("zdbsd", 0, "accept: %s", strerror(errno));
                 if (errno == EMFILE || errno == ENFILE) {
-                    // Out of descriptors: the oldest connection that has not logged in makes room.
-                    auto oldest = std::find_if(pending.begin(), pending.end(),
-                                               [](const Pending& p) { return p.state != State::Queued; });
-                    if (oldest != pending.end())
-                        drop(oldest, true);
+                    // Out of descriptors: a connection that has not logged in makes room.
+                    const auto room = victim();
+                    if (room != pending.end())
+                        drop(room, true);
                     else
                         usleep(100 * 1000);
                 }
@@ -758,16 +856,11 @@ int main(int argc, char** argv) {
             p.since = Clock::now();
             if (holding(p.address) >= o.maxPerAddress) evict(p.address);
             if (int(pending.size()) >= o.maxWaiting) {
-                auto oldest = std::find_if(pending.begin(), pending.end(),
-                                           [](const Pending& q) { return q.state != State::Queued; });
-                if (oldest == pending.end())
-                    oldest = std::find_if(pending.begin(), pending.end(),
-                                          [](const Pending& q) { return q.carried.failures > 0; });
-                if (oldest == pending.end()) oldest = pending.begin();
-                if (oldest != pending.end()) {
+                const auto room = victim();
+                if (room != pending.end()) {
                     throttle.Warning(0, "connection from %s closed: %d others have not logged in",
-                                     oldest->who.c_str(), o.maxWaiting);
-                    drop(oldest, true);
+                                     room->who.c_str(), o.maxWaiting);
+                    drop(room, true);
                 }
             }
             await(p);
@@ -775,20 +868,23 @@ int main(int argc, char** argv) {
             // A client that sent its request with its connection is read at once.
             readSome(it);
         }
-        while (!queue.empty() && checking.load() < kChecksAtOnce)
+        while (queued && checking.load() < kChecksAtOnce)
             check();
     }
     for (const Pending& p : pending)
         ::close(p.fd);
     pending.clear();
-    queue.clear();
+    lines.clear();
+    turns.clear();
+    guessTurns.clear();
+    heldBy.clear();
 
     log.info("zdbsd", "stopping: %zu connection(s) open", connections.size());
     ::close(listener);
     reap(true);
     for (const ZdbsHandBack& b : backs)
         ::close(b.fd);
-    logins.Flush(true);
+    throttle.Flush(true);
     ZdbCloseHome();
     log.info("zdbsd", "stopped");
     return 0;

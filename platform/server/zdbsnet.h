@@ -28,7 +28,6 @@ class ZdbsBackend;
 class ZdbsFrame;
 class ZdbsFrameBudget;
 class ZdbsLogThrottle;
-class ZdbsLoginLog;
 
 // Defaults of the server's limits (zdbsd takes others from its options).
 constexpr int ZDBS_LOGIN_DEADLINE = 30; // seconds from the connection to a completed login
@@ -50,8 +49,8 @@ struct ZdbsLimits {
     int ioTimeoutMs = ZDBS_IO_TIMEOUT * 1000;
     uint32_t loginFrameMax = ZDBS_LOGIN_FRAME_MAX;
     ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
-    ZdbsLogThrottle* throttle = nullptr; // none: refusals and time-outs go to the log unthrottled
-    ZdbsLoginLog* logins = nullptr;      // none: each refused login is a line of its own
+    ZdbsLogThrottle* throttle = nullptr; // none: refusals, time-outs and refused logins go to the log
+                                         // unthrottled, a line each
     ZdbsFrameBudget* replies = nullptr;  // none: replies on their way out are bounded only by their limit
 };
 

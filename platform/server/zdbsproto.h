@@ -18,7 +18,7 @@
 class IZfxLogger;
 class ZdbsFrame;
 class ZdbsFrameBudget;
-class ZdbsLoginLog;
+class ZdbsLogThrottle;
 struct FilterData;
 
 // Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
@@ -106,7 +106,7 @@ public:
     // The reply of the last request has been written (or dropped): its share of the budget goes back.
     void ReplySent();
     // Refused logins go to this summary instead of one line each (null: one line each).
-    void SetLoginLog(ZdbsLoginLog* logins) { logins_ = logins; }
+    void SetLoginLog(ZdbsLogThrottle* logins) { logins_ = logins; }
     // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
     void SetAsker(ZdbsAsker* asker) { breaks_.asker = asker; }
 
@@ -129,7 +129,7 @@ private:
     std::string peer_;
     std::string user_;
     bool refuseAll_;
-    ZdbsLoginLog* logins_ = nullptr;
+    ZdbsLogThrottle* logins_ = nullptr;
     ZdbsFrameBudget* replies_ = nullptr;
     size_t repliesHeld_ = 0;
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
