@@ -15,6 +15,7 @@
 // SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running requests
 // finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
+#include "ZfxTurnBudget.h"
 #include "zdbsframe.h"
 #include "zdbskernel.h"
 #include "zdbsnet.h"
@@ -115,6 +116,9 @@ constexpr int kMaxDeadlineSeconds = 86400;
 // Blocks from this size on are mapped on their own and go back to the system when freed, so that the
 // memory of a large frame does not stay with the process after the request.
 constexpr int kMapThreshold = 1 << 20;
+// How long a request whose reply was refused for now keeps its turn in the replies' budget when its client
+// does not ask again (while it asks, the turn is kept).
+constexpr std::chrono::seconds kReplyTurnLapse{5};
 
 std::atomic<bool> g_stop{false};
 int g_wakePipe[2] = {-1, -1};
@@ -409,7 +413,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
-    ZdbsFrameBudget replies(replyBudget - replyBudget / 2);
+    ZfxTurnBudget replies(int64_t(replyBudget - replyBudget / 2), kReplyTurnLapse);
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;

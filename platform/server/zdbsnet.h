@@ -27,6 +27,7 @@ class IZfxLogger;
 class ZdbsBackend;
 class ZdbsFrame;
 class ZdbsFrameBudget;
+class ZfxTurnBudget;
 class ZdbsLogThrottle;
 
 // Defaults of the server's limits (zdbsd takes others from its options).
@@ -51,7 +52,7 @@ struct ZdbsLimits {
     ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
     ZdbsLogThrottle* throttle = nullptr; // none: refusals, time-outs and refused logins go to the log
                                          // unthrottled, a line each
-    ZdbsFrameBudget* replies = nullptr;  // none: replies on their way out are bounded only by their limit
+    ZfxTurnBudget* replies = nullptr;    // none: replies on their way out are bounded only by their limit
 };
 
 // A descriptor that becomes readable when the server stops (-1: none): connections that wait for their

@@ -8,6 +8,7 @@
 #include "zdbsproto.h"
 
 #include "ZfxLogger.h"
+#include "ZfxTurnBudget.h"
 #include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
@@ -16,6 +17,7 @@
 #include "zprotocol.h"
 #include "zscramble.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +88,13 @@ std::string ZdbsLogSafe(const std::string& text, size_t max) {
     return out;
 }
 
+namespace {
+// Names of sessions in the replies' budget, never 0 and never used twice.
+std::atomic<uint64_t> gTurns{0};
+} // namespace
+
 ZdbsSession::ZdbsSession(ZdbsBackend& backend, IZfxLogger* log, std::string peer, bool refuseAll)
-    : backend_(backend), log_(log), peer_(std::move(peer)), refuseAll_(refuseAll) {}
+    : backend_(backend), log_(log), peer_(std::move(peer)), refuseAll_(refuseAll), turn_(++gTurns) {}
 
 ZdbsSession::~ZdbsSession() {
     End();
@@ -95,6 +102,7 @@ ZdbsSession::~ZdbsSession() {
 
 void ZdbsSession::End() {
     ReplySent();
+    if (replies_) replies_->Leave(turn_);
     if (!loggedIn_) return;
     backend_.Logoff(0);
     loggedIn_ = false;
@@ -255,7 +263,10 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
 }
 
 void ZdbsSession::ReplySent() {
-    if (replies_ && repliesHeld_) replies_->Release(repliesHeld_);
+    if (replies_ && repliesHeld_) {
+        replies_->Give(turn_, int64_t(repliesHeld_));
+        replies_->End(turn_, false);
+    }
     repliesHeld_ = 0;
 }
 
@@ -397,6 +408,8 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     fd.zdb_options = options & ~uint32_t(IEOPT_FILE | IEOPT_STREAM);
     fd.block = int32_t(block);
 
+    // While the request runs, a turn the session waits for in the replies' budget is kept.
+    if (replies_) replies_->Begin(turn_);
     const int32_t rc = backend_.Export(&fd);
 
     const bool replied = fd.data != nullptr && fd.data != in && fd.dataLength > 0;
@@ -415,10 +428,18 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     // replies' budget: asking again could never help. The engine refuses one as soon as it passes that,
     // without building the rest, and the client gets the same refusal.
     const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
-                          (replies_ && outgoing > replies_->Limit()) ||
+                          (replies_ && outgoing > size_t(replies_->Limit())) ||
                           (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
-    const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Reserve(outgoing);
+    const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Take(turn_, 0, int64_t(outgoing));
     if (!tooLarge && replies_ && outgoing && !overBudget) repliesHeld_ += outgoing;
+    // A reply refused for now, here or by the engine for the rows it was building, keeps the session's
+    // turn: asked again, it is served before later replies of its size. Any other answer ends the turn
+    // (a reply on its way out ends it once written).
+    if (replies_) {
+        const bool forNow =
+            overBudget || (rc == ZDBS_E_NOMEM && !replied && message == ZDBS_TXT_REPLY_BUDGET);
+        if (forNow || !repliesHeld_) replies_->End(turn_, forNow);
+    }
     CPACKET reply;
     if (tooLarge) {
         if (log_)
