@@ -55,6 +55,17 @@ bool ZfxTurnBudget::Take(uint64_t who, int64_t holds, int64_t wants) {
     return false;
 }
 
+bool ZfxTurnBudget::TurnCome(uint64_t who) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LapseLocked(Now());
+    const auto w = FindLocked(who);
+    if (w == line_.end() || limit_ <= 0) return true;
+    int64_t wanted = 0;
+    for (auto it = line_.begin(); it != std::next(w); ++it)
+        wanted += std::max<int64_t>(0, it->need - it->held);
+    return used_ <= limit_ && wanted <= limit_ - used_;
+}
+
 void ZfxTurnBudget::Give(uint64_t who, int64_t bytes) {
     if (bytes <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);

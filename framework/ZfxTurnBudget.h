@@ -34,6 +34,10 @@ public:
     // more taken) when that would pass the limit or the room kept for the holders waiting before who; who
     // then waits in line for wants (unless wants alone passes the limit: that never fits).
     bool Take(uint64_t who, int64_t holds, int64_t wants);
+    // Whether a request of who may run now: who waits for no turn, or its turn has come (the room it
+    // waits for is there beside what the holders waiting before it still need). A request that waits may
+    // be refused at once, before it does the work whose result would be refused.
+    bool TurnCome(uint64_t who);
     // who gives back bytes it holds.
     void Give(uint64_t who, int64_t bytes);
     // who's request ended: served (it leaves the line) or refused for now (it keeps its turn for the lapse).
@@ -52,9 +56,9 @@ public:
 private:
     struct Waiter {
         uint64_t who;
-        int64_t need;  // the bytes it asked to hold in all
-        int64_t held;  // the bytes it holds now
-        bool running;  // a request of it runs
+        int64_t need;            // the bytes it asked to hold in all
+        int64_t held;            // the bytes it holds now
+        bool running;            // a request of it runs
         Clock::time_point since; // when it was last refused or ended
     };
     Clock::time_point Now() const;

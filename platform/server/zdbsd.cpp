@@ -3,17 +3,18 @@
 //
 // A connection that has not logged in is held by the main loop, without a thread, a session or a place:
 // its first bytes are awaited for at most --first-frame-deadline seconds, its frame is read as it comes,
-// a whole frame is checked on a short-lived thread (a few at once, in the order they came), and a refused
-// login's delay is waited out by the main loop's timers. At most --max-waiting such connections are held,
-// and --max-per-address of one peer address while they send or wait out a delay (beyond either, the oldest
-// is closed), so neither silent nor slow nor guessing connections keep others from logging in. Only a
-// login that succeeds takes one of the --max-connections places; when none is free it is answered "Too
-// many sessions, try again later.". A connection must log in within the login deadline, every frame must
+// a whole frame is checked on a short-lived thread (a few at once, the peer addresses taking turns), and a
+// refused login's delay is waited out by the main loop's timers. At most --max-waiting such connections
+// are held (beyond it, one of the address that holds the most is closed), and --max-per-address of one
+// peer address while they send or wait out a delay (beyond it, the oldest), so neither silent nor slow nor
+// guessing connections, from one address or from many, keep others from logging in. Only a login that
+// succeeds takes one of the --max-connections places; when none is free it is answered "Too many
+// sessions, try again later.". A connection must log in within the login deadline, every frame must
 // arrive within the I/O time-out, and the frames in flight share one memory budget (zdbsnet.h).
 // Connections, logins and failures are logged to <home>/log/zdbsd.log (never a password); refused and
-// timed-out connections through a throttle, refused logins in one line for all addresses a period. SIGTERM or
-// SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running requests
-// finish, every kernel session ends, the home is closed.
+// timed-out connections through a throttle, refused logins in one line a period for all addresses.
+// SIGTERM or SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running
+// requests finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
 #include "ZfxTurnBudget.h"
 #include "zdbsframe.h"
@@ -67,7 +68,8 @@ const char kUsage[] =
     "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
     "  --max-connections N    connections served at once (default 64)\n"
     "  --max-waiting N        connections that have not logged in, held without a thread, a session\n"
-    "                         or a place (default 512); when they are all taken the oldest is closed\n"
+    "                         or a place (default 512); when they are all taken one of the address\n"
+    "                         holding the most is closed\n"
     "  --max-per-address N    of those, the connections one peer address may hold while they send\n"
     "                         their request or wait out a refused login's delay (default 32); a new\n"
     "                         one closes the oldest of them\n"

@@ -365,6 +365,15 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     if (nameLength == 0 || nameLength >= sizeof fd.functionName)
         return refuse(nameLength ? ZDBS_E_NAME_LONG : ZDBS_E_NAME, "Invalid extension function name");
     std::memcpy(fd.functionName, function.data(), nameLength);
+    // While the request runs, a turn the session waits for in the replies' budget is kept. A session that
+    // waits is refused at once until its turn has come: the reply it would build could not go out.
+    if (replies_) {
+        replies_->Begin(turn_);
+        if (!replies_->TurnCome(turn_)) {
+            replies_->End(turn_, true);
+            return refuse(ZDBS_E_NOMEM, ZDBS_TXT_REPLY_BUDGET);
+        }
+    }
     // An item of the request, writable where it lies in the frame.
     auto inFrame = [&](const char* p) {
         uint8_t* base = frame_->Data();
@@ -388,7 +397,10 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     } else {
         room = textLength + 1 < kTextRoom ? kTextRoom : textLength + 1;
         textBuffer = static_cast<char*>(calloc(1, room));
-        if (!textBuffer) return refuse(ZDBS_E_NOMEM, "Out of memory");
+        if (!textBuffer) {
+            if (replies_) replies_->End(turn_, true);
+            return refuse(ZDBS_E_NOMEM, "Out of memory");
+        }
         std::memcpy(textBuffer, textBytes, textLength);
     }
     char* in = nullptr;
@@ -408,8 +420,6 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     fd.zdb_options = options & ~uint32_t(IEOPT_FILE | IEOPT_STREAM);
     fd.block = int32_t(block);
 
-    // While the request runs, a turn the session waits for in the replies' budget is kept.
-    if (replies_) replies_->Begin(turn_);
     const int32_t rc = backend_.Export(&fd);
 
     const bool replied = fd.data != nullptr && fd.data != in && fd.dataLength > 0;
@@ -447,7 +457,10 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
                         fd.functionName);
         reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
     } else if (overBudget) {
-        if (log_)
+        if (logins_)
+            logins_->Warning(ZDBS_E_NOMEM, "reply of %zu bytes to %s refused: the reply budget is used up",
+                             replyLength, peer_.c_str());
+        else if (log_)
             log_->warning("zdbsd", ZDBS_E_NOMEM,
                           "reply of %zu bytes to %s refused: the reply budget is used up", replyLength,
                           peer_.c_str());

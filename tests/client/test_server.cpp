@@ -474,7 +474,8 @@ TEST(ServerDecoder, AnExportsTooLargeReplyIsRefusedAsAReplyTooLarge) {
 
 // A reply refused for now keeps its session's turn in the replies' budget: while a hook holds the budget,
 // session A's reply is refused; once the hook gives it back, B's reply of the same size (asked later, and
-// again) is refused until A, asking again, was served and its reply written; then B is served.
+// again) is refused until A, asking again, was served and its reply written; then B is served. A session
+// that waits is refused before its reply is built until its turn has come.
 TEST(ServerDecoder, AReplyRefusedForNowIsServedBeforeLaterOnesOfItsSize) {
     constexpr size_t kReply = 200;
     constexpr uint64_t kHook = uint64_t(1) << 60;
@@ -509,7 +510,10 @@ TEST(ServerDecoder, AReplyRefusedForNowIsServedBeforeLaterOnesOfItsSize) {
     for (int again = 0; again < 3; ++again)
         EXPECT_EQ(b.Ask(), ZDBS_E_NOMEM) << again;
     EXPECT_EQ(a.Ask(), 1);
+    // Waiting, b is refused before its reply is built, until its turn has come.
+    const int built = b.backend.exports;
     EXPECT_EQ(b.Ask(), ZDBS_E_NOMEM) << "a's reply is on its way out";
+    EXPECT_EQ(b.backend.exports, built);
     a.session.ReplySent();
     EXPECT_EQ(b.Ask(), 1);
     b.session.ReplySent();

@@ -27,7 +27,12 @@ TEST(TurnBudget, ARefusedRequestIsServedBeforeLaterOnesOfItsSize) {
     }
     EXPECT_EQ(b.Waiting(), 3u);
     b.Give(kHook, 70);
-    // Room for two now, and the first two turns are kept: 3 may not pass, however often it asks.
+    // Room for two now, and the first two turns are kept: 3 may not pass, however often it asks (and it
+    // may be refused before it does its work); the turns of 1 and 2 have come.
+    EXPECT_TRUE(b.TurnCome(1));
+    EXPECT_TRUE(b.TurnCome(2));
+    EXPECT_FALSE(b.TurnCome(3));
+    EXPECT_TRUE(b.TurnCome(4)) << "waits for no turn";
     for (int again = 0; again < 3; ++again) {
         b.Begin(3);
         EXPECT_FALSE(b.Take(3, 0, 40));

@@ -62,9 +62,7 @@ namespace {
 // The calls running on this thread (a call may run another); the outermost gives the replies' budget back.
 thread_local int tEntryDepth = 0;
 struct EntryDepth {
-    EntryDepth() {
-        if (tEntryDepth++ == 0) ZSQLBeginReplyTurn();
-    }
+    EntryDepth() { ++tEntryDepth; }
     ~EntryDepth() {
         if (--tEntryDepth == 0) ZSQLGiveReplyBudget();
     }

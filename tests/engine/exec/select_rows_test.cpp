@@ -186,35 +186,6 @@ TEST_F(Rows, RepliesBeingBuiltShareOneBudget) {
         EXPECT_EQ(stest::Exec(sql, -1).xml, whole.xml);
     }
     {
-        // Refused for now, a call keeps its thread's turn: once the holder gave its share back, a call of
-        // another thread asking later is refused until this one, asked again, was built.
-        Budget budget(int64_t(1) << 20);
-        std::promise<void> held, done;
-        std::thread other([&] {
-            EXPECT_TRUE(ZSQLTakeReplyBudget((int64_t(1) << 20) - 4096));
-            held.set_value();
-            done.get_future().wait();
-            ZSQLGiveReplyBudget();
-        });
-        held.get_future().wait();
-        EXPECT_EQ(stest::Exec(sql, -1).status, ZDB_E_NOMEM);
-        done.set_value();
-        other.join();
-        // Another thread asking for as much as the holder had (a reply as large, of a call begun later).
-        auto later = [] {
-            bool taken = false;
-            std::thread([&] {
-                taken = ZSQLTakeReplyBudget((int64_t(1) << 20) - 4096);
-                ZSQLGiveReplyBudget();
-            }).join();
-            return taken;
-        };
-        EXPECT_FALSE(later()) << "the call refused first keeps its turn";
-        EXPECT_EQ(stest::Exec(sql, -1).xml, whole.xml);
-        EXPECT_TRUE(later());
-        EXPECT_EQ(ZSQLReplyBudgetInUse(), 0);
-    }
-    {
         // A budget of less than twice the reply: too large, with nobody else building.
         Budget budget(static_cast<int64_t>(whole.xml.size()));
         const stest::Reply refused = stest::Exec(sql, -1);

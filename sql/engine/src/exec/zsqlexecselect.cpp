@@ -8,7 +8,6 @@
 // so no block number or block size a client sends can overflow it.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "ZfxTurnBudget.h"
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zsqlccltext.h"
@@ -181,51 +179,38 @@ int64_t BudgetFromSetting() {
     const long long v = std::strtoll(text, &end, 10);
     return *end == '\0' && v > 0 ? static_cast<int64_t>(v) : 0;
 }
-// How long a call refused for now keeps its turn when its thread (the server's connection) calls no more.
-constexpr auto kReplyTurnLapse = std::chrono::seconds(5);
-ZfxTurnBudget& Replies() {
-    static ZfxTurnBudget budget(BudgetFromSetting(), kReplyTurnLapse);
-    return budget;
-}
-std::atomic<uint64_t> gReplyTurns{0};
+std::atomic<int64_t> gReplyBudget{BudgetFromSetting()};
+std::atomic<int64_t> gReplyBudgetUsed{0};
 thread_local int64_t tReplyBudgetTaken = 0;
-thread_local bool tReplyRefusedForNow = false;
-thread_local uint64_t tReplyTurn = 0;
-// The calling thread's name in the budget: the server serves one connection on one thread.
-uint64_t ReplyTurn() {
-    if (tReplyTurn == 0) tReplyTurn = ++gReplyTurns;
-    return tReplyTurn;
-}
 } // namespace
 
 int64_t ZSQLReplyBudget() {
-    return Replies().Limit();
+    return gReplyBudget.load(std::memory_order_relaxed);
 }
 
 int64_t ZSQLReplyBudgetInUse() {
-    return Replies().InUse();
+    return gReplyBudgetUsed.load(std::memory_order_relaxed);
 }
 
 void ZSQLSetReplyBudget(int64_t bytes) {
-    Replies().SetLimit(bytes);
-}
-
-void ZSQLBeginReplyTurn() {
-    Replies().Begin(ReplyTurn());
+    gReplyBudget.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed);
 }
 
 bool ZSQLTakeReplyBudget(int64_t bytes) {
     if (bytes <= tReplyBudgetTaken) return true;
-    if (!Replies().Take(ReplyTurn(), tReplyBudgetTaken, bytes)) return false;
+    const int64_t more = bytes - tReplyBudgetTaken;
+    const int64_t limit = ZSQLReplyBudget();
+    int64_t used = gReplyBudgetUsed.load(std::memory_order_relaxed);
+    do {
+        if (limit > 0 && used + more > limit) return false;
+    } while (!gReplyBudgetUsed.compare_exchange_weak(used, used + more, std::memory_order_relaxed));
     tReplyBudgetTaken = bytes;
     return true;
 }
 
 void ZSQLGiveReplyBudget() {
-    Replies().Give(ReplyTurn(), tReplyBudgetTaken);
+    gReplyBudgetUsed.fetch_sub(tReplyBudgetTaken, std::memory_order_relaxed);
     tReplyBudgetTaken = 0;
-    Replies().End(ReplyTurn(), tReplyRefusedForNow);
-    tReplyRefusedForNow = false;
 }
 
 int64_t ZSQLMostOneReply() {
@@ -239,7 +224,6 @@ bool ZSQLRefuseLargeReply(ZSQLFilter* filter, const CStringBuffer& rows) {
     if (rows.length() <= ZSQLMostOneReply() && (budget == 0 || rows.capacity() <= budget)) {
         // The buffer's whole block counts: what was reserved ahead is memory too.
         if (ZSQLTakeReplyBudget(rows.capacity())) return false;
-        tReplyRefusedForNow = true;
         filter->logError("ZSQLFilter", ZDB_E_NOMEM,
                          "The replies being built would pass their budget of %lld "
                          "bytes; the reply is refused.\n",

@@ -42,16 +42,10 @@ void ZSQLSetMostReplyBytes(int64_t bytes);
 // ZDBS_REPLY_BUDGET of the environment (read once; unset or 0: no budget), which zdbsd sets from its
 // --reply-budget. A call takes its share as its rows grow and gives it back when it returns (the outermost
 // call of the thread), so however many calls build replies at once their rows hold at most the budget.
-// A call refused for now keeps its turn (ZfxTurnBudget): the room it asked for is kept for it against
-// calls of other threads that ask later, while the thread calls again within a few seconds, so the same
-// request asked again is built before later ones of its size.
-// ZSQLBeginReplyTurn: the calling thread's outermost call begins (its turn, if it waits for one, is kept
-// while the call runs).
-void ZSQLBeginReplyTurn();
 // ZSQLTakeReplyBudget: the calling thread's call now holds bytes (it never holds less than before); false
-// when they would pass the budget or the room kept for calls refused before (nothing more is taken).
+// when they would pass the budget (nothing more is taken).
 bool ZSQLTakeReplyBudget(int64_t bytes);
-// Gives back all the calling thread's call holds; its turn ends unless the call was refused for now.
+// Gives back all the calling thread's call holds.
 void ZSQLGiveReplyBudget();
 // The budget (0: none) and what all calls hold now; tests may set another budget.
 int64_t ZSQLReplyBudget();
