@@ -40,6 +40,7 @@
 #include <fcntl.h>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <malloc.h>
 #include <memory>
@@ -495,7 +496,7 @@ int main(int argc, char** argv) {
         (guessing(address) ? guessTurns : turns).push_back(address);
     };
     // The connections each address holds here, in any state: the share a new one is taken from.
-    std::map<std::string, int> heldBy;
+    std::unordered_map<std::string, int> heldBy;
     std::mutex backMutex;
     std::vector<ZdbsHandBack> backs;
     std::atomic<int> checking{0};
