@@ -367,10 +367,20 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     std::memcpy(fd.functionName, function.data(), nameLength);
     // While the request runs, a turn the session waits for in the replies' budget is kept. A session that
     // waits is refused at once until its turn has come: the reply it would build could not go out.
+    // However the request ends (out of memory too), it ends the turn or keeps it, once.
+    struct Turn {
+        ZfxTurnBudget* replies;
+        uint64_t who;
+        void End(bool refusedForNow) {
+            if (replies) replies->End(who, refusedForNow);
+            replies = nullptr;
+        }
+        ~Turn() { End(false); }
+    } turn{replies_, turn_};
     if (replies_) {
         replies_->Begin(turn_);
         if (!replies_->TurnCome(turn_)) {
-            replies_->End(turn_, true);
+            turn.End(true);
             return refuse(ZDBS_E_NOMEM, ZDBS_TXT_REPLY_BUDGET);
         }
     }
@@ -398,7 +408,7 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
         room = textLength + 1 < kTextRoom ? kTextRoom : textLength + 1;
         textBuffer = static_cast<char*>(calloc(1, room));
         if (!textBuffer) {
-            if (replies_) replies_->End(turn_, true);
+            turn.End(true);
             return refuse(ZDBS_E_NOMEM, "Out of memory");
         }
         std::memcpy(textBuffer, textBytes, textLength);
@@ -448,7 +458,10 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     if (replies_) {
         const bool forNow =
             overBudget || (rc == ZDBS_E_NOMEM && !replied && message == ZDBS_TXT_REPLY_BUDGET);
-        if (forNow || !repliesHeld_) replies_->End(turn_, forNow);
+        if (forNow || !repliesHeld_)
+            turn.End(forNow);
+        else
+            turn.replies = nullptr; // ended once the reply has been written (ReplySent)
     }
     CPACKET reply;
     if (tooLarge) {
