@@ -3,7 +3,9 @@
 // and the server's resident memory is compared with what it promises: what it held before the replies
 // (the clients logged in, their sessions open) plus its three budgets, --frame-budget, --reply-budget and
 // --page-cache. A client whose request is refused for the reply budget (code 422) asks again a little
-// later, as the server's refusal tells it to, until every client has its whole reply.
+// later, as the server's refusal tells it to, until every client has its whole reply (--asks replies, one
+// after the other: how long one client is refused in a row while the others are served shows whether a
+// request that waits gets its turn).
 //
 // The table is made once, over a home of its own, and each server program then runs over that home with
 // the budgets given; its peak (VmHWM) covers only the replies, since the server is started afresh for
@@ -11,10 +13,11 @@
 // alternating between them, and a table at the end puts them beside each other.
 //
 // Prints, per round, the memory before, the peak, the bound and the peak's part of the budgets, the
-// replies answered and the refusals; exits 1 when a peak passes its bound, a reply fails or misses rows.
+// replies answered, the refusals and the longest a client was refused in a row; exits 1 when a peak passes
+// its bound, a reply fails or misses rows.
 //
 // Usage: memory_bench [--clients N] [--rows N] [--reply-budget MIB] [--page-cache MIB] [--frame-budget MIB]
-//                     [--sql TEXT] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
+//                     [--sql TEXT] [--asks N] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
 //   --clients       clients asking at once (default 8)
 //   --rows          rows of each reply (default 1000000); the table holds the next power of two
 //   --reply-budget  the server's --reply-budget in MiB (default 1024)
@@ -22,6 +25,7 @@
 //   --frame-budget  the server's --frame-budget in MiB (default 64)
 //   --sql           the statement each client runs (default SELECT N, V FROM BIG; the table's columns are
 //                   N INTEGER and V VARCHAR(20))
+//   --asks          replies each client asks for, one after the other (default 1)
 //   --repeat        rounds per server program (default 1)
 //   --zdbsd         the server programs (default: zdbsd next to this program)
 //   --dir           where the temporary home is made (default: $TMPDIR or /tmp)
@@ -59,6 +63,7 @@ struct Options {
     int pageCacheMiB = 64;
     int frameMiB = 64;
     int repeat = 1;
+    int asks = 1;
     std::string sql = "SELECT N, V FROM BIG";
     std::vector<std::string> servers;
     std::string dir;
@@ -66,7 +71,8 @@ struct Options {
 
 void Usage() {
     fprintf(stderr, "usage: memory_bench [--clients N] [--rows N] [--reply-budget MIB] [--page-cache MIB] "
-                    "[--frame-budget MIB] [--sql TEXT] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]\n");
+                    "[--frame-budget MIB] [--sql TEXT] [--asks N] [--repeat N] [--zdbsd PATH[,PATH...]] "
+                    "[--dir DIR]\n");
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
@@ -91,6 +97,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
             o.pageCacheMiB = bench::WholeNumber(v, 1, kMaxMiB, "page-cache", Refuse);
         else if (a == "--frame-budget")
             o.frameMiB = bench::WholeNumber(v, 1, kMaxMiB, "frame-budget", Refuse);
+        else if (a == "--asks")
+            o.asks = bench::WholeNumber(v, 1, 100, "asks", Refuse);
         else if (a == "--repeat")
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         else if (a == "--zdbsd") {
@@ -155,13 +163,15 @@ struct Round {
     long beforeKb = -1, peakKb = -1, boundKb = -1, replyKb = 0;
     int answered = 0, refusals = 0, failures = 0;
     double seconds = 0;
+    double longestRefusedMs = 0; // the longest a client was refused in a row
     bool ok() const { return failures == 0 && peakKb >= 0 && peakKb <= boundKb; }
 };
 
 // One client: logs in, waits for the start, then asks until its whole reply came or it failed.
-void RunClient(const std::string& service, const std::string& sql, int rows, std::atomic<int>& ready,
-               std::atomic<bool>& go, std::atomic<int>& answered, std::atomic<int>& refusals,
-               std::atomic<int>& failures, std::atomic<size_t>& replyBytes) {
+void RunClient(const std::string& service, const std::string& sql, int rows, int asks,
+               std::atomic<int>& ready, std::atomic<bool>& go, std::atomic<int>& answered,
+               std::atomic<int>& refusals, std::atomic<int>& failures, std::atomic<size_t>& replyBytes,
+               std::atomic<long>& longestRefusedMs) {
     Client c(service);
     std::string reply;
     // A small statement first, so that the session's own memory is in the figure before the replies.
@@ -175,17 +185,32 @@ void RunClient(const std::string& service, const std::string& sql, int rows, std
     while (!go.load())
         std::this_thread::yield();
     const auto deadline = std::chrono::steady_clock::now() + kRoundDeadline;
+    std::chrono::steady_clock::time_point firstRefused{};
+    bool refused = false;
+    int left = asks;
     while (std::chrono::steady_clock::now() < deadline) {
         const e2e::ExportReply r = e2e::Export(c.h, "execsql", sql, 1, uint32_t(rows));
         if (r.rc == kNoMemoryNow) {
             ++refusals;
+            if (!refused) firstRefused = std::chrono::steady_clock::now();
+            refused = true;
             std::this_thread::sleep_for(kRetryPause);
             continue;
         }
+        if (refused) {
+            const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - firstRefused)
+                                     .count());
+            long seen = longestRefusedMs.load();
+            while (ms > seen && !longestRefusedMs.compare_exchange_weak(seen, ms)) {
+            }
+        }
         const size_t got = CountRows(r.data);
         if ((r.rc & 1) && (r.status & 1) && got == size_t(rows)) {
-            ++answered;
             replyBytes = r.data.size();
+            refused = false;
+            ++answered;
+            if (--left > 0) continue;
             return;
         }
         fprintf(stderr, "memory_bench: a reply failed (code %d, %zu rows): %s\n", r.rc, got,
@@ -212,11 +237,12 @@ Round RunRound(const Options& o, const std::string& program, const std::string& 
     std::atomic<int> ready{0}, answered{0}, refusals{0}, failures{0};
     std::atomic<bool> go{false};
     std::atomic<size_t> replyBytes{0};
+    std::atomic<long> longestRefusedMs{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < o.clients; ++i)
-        threads.emplace_back(RunClient, server.service(), o.sql, o.rows, std::ref(ready), std::ref(go),
-                             std::ref(answered), std::ref(refusals), std::ref(failures),
-                             std::ref(replyBytes));
+        threads.emplace_back(RunClient, server.service(), o.sql, o.rows, o.asks, std::ref(ready),
+                             std::ref(go), std::ref(answered), std::ref(refusals), std::ref(failures),
+                             std::ref(replyBytes), std::ref(longestRefusedMs));
     while (ready.load() < o.clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     round.beforeKb = StatusKb(server.pid(), "VmRSS");
@@ -231,6 +257,7 @@ Round RunRound(const Options& o, const std::string& program, const std::string& 
     round.refusals = refusals;
     round.failures = failures;
     round.replyKb = long(replyBytes / 1024);
+    round.longestRefusedMs = double(longestRefusedMs.load());
     return round;
 }
 
@@ -264,9 +291,11 @@ int main(int argc, char** argv) {
             const double ofBudgets =
                 100.0 * double(round.peakKb - round.beforeKb) / double(round.boundKb - round.beforeKb);
             printf("%s\n  before %ld KiB, peak %ld KiB, bound %ld KiB (peak uses %.0f%% of the budgets); "
-                   "%d of %d replies of %ld KiB in %.1f s, %d refusals, %d failures\n",
+                   "%d of %d replies of %ld KiB in %.1f s, %d refusals (a client at most %.1f s in a row), "
+                   "%d failures\n",
                    o.servers[s].c_str(), round.beforeKb, round.peakKb, round.boundKb, ofBudgets,
-                   round.answered, o.clients, round.replyKb, round.seconds, round.refusals, round.failures);
+                   round.answered, o.clients * o.asks, round.replyKb, round.seconds, round.refusals,
+                   round.longestRefusedMs / 1000.0, round.failures);
             fflush(stdout);
             if (!round.ok()) ok = false;
             // The round that used the most memory is the one to show.
@@ -275,8 +304,9 @@ int main(int argc, char** argv) {
     if (o.servers.size() > 1) {
         printf("\nhighest peak over the memory before, per server:\n");
         for (size_t s = 0; s < o.servers.size(); ++s)
-            printf("  %-60s %8ld KiB of %8ld KiB budgets; %d refusals\n", o.servers[s].c_str(),
-                   best[s].peakKb - best[s].beforeKb, best[s].boundKb - best[s].beforeKb, best[s].refusals);
+            printf("  %-60s %8ld KiB of %8ld KiB budgets; %d refusals, a client at most %.1f s in a row\n",
+                   o.servers[s].c_str(), best[s].peakKb - best[s].beforeKb,
+                   best[s].boundKb - best[s].beforeKb, best[s].refusals, best[s].longestRefusedMs / 1000.0);
     }
     if (!ok) fprintf(stderr, "memory_bench: a round passed its bound or failed\n");
     return ok ? 0 : 1;

@@ -3,18 +3,20 @@
 //
 // A connection that has not logged in is held by the main loop, without a thread, a session or a place:
 // its first bytes are awaited for at most --first-frame-deadline seconds, its frame is read as it comes,
-// a whole frame is checked on a short-lived thread (a few at once, in the order they came), and a refused
-// login's delay is waited out by the main loop's timers. At most --max-waiting such connections are held,
-// and --max-per-address of one peer address while they send or wait out a delay (beyond either, the oldest
-// is closed), so neither silent nor slow nor guessing connections keep others from logging in. Only a
-// login that succeeds takes one of the --max-connections places; when none is free it is answered "Too
-// many sessions, try again later.". A connection must log in within the login deadline, every frame must
+// a whole frame is checked on a short-lived thread (a few at once, the peer addresses taking turns), and a
+// refused login's delay is waited out by the main loop's timers. At most --max-waiting such connections
+// are held (beyond it, one of the address that holds the most is closed), and --max-per-address of one
+// peer address while they send or wait out a delay (beyond it, the oldest), so neither silent nor slow nor
+// guessing connections, from one address or from many, keep others from logging in. Only a login that
+// succeeds takes one of the --max-connections places; when none is free it is answered "Too many
+// sessions, try again later.". A connection must log in within the login deadline, every frame must
 // arrive within the I/O time-out, and the frames in flight share one memory budget (zdbsnet.h).
 // Connections, logins and failures are logged to <home>/log/zdbsd.log (never a password); refused and
-// timed-out connections through a throttle, refused logins in one line per address and period. SIGTERM or
-// SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running requests
-// finish, every kernel session ends, the home is closed.
+// timed-out connections through a throttle, refused logins in one line a period for all addresses.
+// SIGTERM or SIGINT stop the server cleanly: no new connections, idle ones are closed at once, running
+// requests finish, every kernel session ends, the home is closed.
 #include "ZfxLogger.h"
+#include "ZfxTurnBudget.h"
 #include "zdbsframe.h"
 #include "zdbskernel.h"
 #include "zdbsnet.h"
@@ -38,6 +40,7 @@
 #include <fcntl.h>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <malloc.h>
 #include <memory>
@@ -66,7 +69,8 @@ const char kUsage[] =
     "  --port PORT|SERVICE    port or service name (default pczdbs); 0 picks a free port\n"
     "  --max-connections N    connections served at once (default 64)\n"
     "  --max-waiting N        connections that have not logged in, held without a thread, a session\n"
-    "                         or a place (default 512); when they are all taken the oldest is closed\n"
+    "                         or a place (default 512); when they are all taken one of the address\n"
+    "                         holding the most is closed\n"
     "  --max-per-address N    of those, the connections one peer address may hold while they send\n"
     "                         their request or wait out a refused login's delay (default 32); a new\n"
     "                         one closes the oldest of them\n"
@@ -100,6 +104,10 @@ constexpr int kDefaultMaxPerAddress = 32;
 // Logins checked at once (on threads of their own); more whole login frames wait in turn. Above the
 // kernel's own bound of password checks at once, so that checks never wait for a thread.
 constexpr int kChecksAtOnce = 8;
+// How long an address whose login was refused waits behind the others for its checks, and how many such
+// addresses are followed (the others take their turns as any address).
+constexpr std::chrono::seconds kGuessMemory{60};
+constexpr size_t kGuessAddresses = 65536;
 // How long a new connection may send its request before a newer one of its address can close it.
 constexpr std::chrono::milliseconds kEvictAfter{250};
 constexpr int kMaxWaitingLimit = 65536;
@@ -111,6 +119,9 @@ constexpr int kMaxDeadlineSeconds = 86400;
 // Blocks from this size on are mapped on their own and go back to the system when freed, so that the
 // memory of a large frame does not stay with the process after the request.
 constexpr int kMapThreshold = 1 << 20;
+// How long a request whose reply was refused for now keeps its turn in the replies' budget when its client
+// does not ask again (while it asks, the turn is kept).
+constexpr std::chrono::seconds kReplyTurnLapse{5};
 
 std::atomic<bool> g_stop{false};
 int g_wakePipe[2] = {-1, -1};
@@ -405,7 +416,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
-    ZdbsFrameBudget replies(replyBudget - replyBudget / 2);
+    ZfxTurnBudget replies(int64_t(replyBudget - replyBudget / 2), kReplyTurnLapse);
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;
@@ -427,8 +438,6 @@ int main(int argc, char** argv) {
 
     ZdbsKernelBackend backend;
     ZdbsPlaces places(o.maxConnections);
-    ZdbsLoginLog logins(&log);
-    limits.logins = &logins;
     std::list<std::unique_ptr<Connection>> connections;
     auto reap = [&](bool all) {
         for (auto it = connections.begin(); it != connections.end();) {
@@ -466,8 +475,28 @@ int main(int argc, char** argv) {
         std::string reply, ending;
         bool closeAfter = false;
     };
-    std::list<Pending> pending;                     // the oldest first
-    std::deque<std::list<Pending>::iterator> queue; // whole frames in the order they came
+    std::list<Pending> pending; // the oldest first
+    // Whole frames wait for their checks by address, and the addresses take turns: one check for each
+    // address with frames waiting, in the order the addresses came, so that a login from an address of
+    // its own waits for one check per address, however many connections the others hold.
+    struct Line {
+        std::deque<std::list<Pending>::iterator> frames; // in the order they came
+        bool inTurn = false;                             // the address is in turns
+    };
+    // An address whose logins were refused lately takes its turns behind the addresses without (a login
+    // from an address of its own waits for one check per such address, however many guess): two rings.
+    std::map<std::string, Line> lines;
+    std::deque<std::string> turns, guessTurns;
+    size_t queued = 0;
+    // When each address had a login refused last (forgotten after kGuessMemory; at most kGuessAddresses).
+    std::map<std::string, Clock::time_point> refusedAt;
+    auto lastPrune = Clock::now();
+    auto guessing = [&](const std::string& address) { return refusedAt.count(address) != 0; };
+    auto turnFor = [&](const std::string& address) {
+        (guessing(address) ? guessTurns : turns).push_back(address);
+    };
+    // The connections each address holds here, in any state: the share a new one is taken from.
+    std::unordered_map<std::string, int> heldBy;
     std::mutex backMutex;
     std::vector<ZdbsHandBack> backs;
     std::atomic<int> checking{0};
@@ -475,8 +504,26 @@ int main(int argc, char** argv) {
     const auto loginDeadline = std::chrono::milliseconds(o.loginDeadline * 1000);
     const auto io = std::chrono::milliseconds(o.ioTimeout * 1000);
 
+    auto enqueue = [&](std::list<Pending>::iterator it) {
+        it->state = State::Queued;
+        Line& line = lines[it->address];
+        line.frames.push_back(it);
+        ++queued;
+        if (!line.inTurn) {
+            line.inTurn = true;
+            turnFor(it->address);
+        }
+    };
     auto drop = [&](std::list<Pending>::iterator it, bool closeSocket) {
-        if (it->state == State::Queued) queue.erase(std::find(queue.begin(), queue.end(), it));
+        if (it->state == State::Queued) {
+            const auto line = lines.find(it->address);
+            auto& frames = line->second.frames;
+            frames.erase(std::find(frames.begin(), frames.end(), it));
+            --queued;
+            if (frames.empty() && !line->second.inTurn) lines.erase(line);
+        }
+        const auto held = heldBy.find(it->address);
+        if (--held->second == 0) heldBy.erase(held);
         if (closeSocket) ::close(it->fd);
         pending.erase(it);
     };
@@ -484,7 +531,39 @@ int main(int argc, char** argv) {
         auto at = pending.end();
         while (at != pending.begin() && std::prev(at)->since > p.since)
             --at;
+        ++heldBy[p.address];
         return pending.insert(at, std::move(p));
+    };
+    // The connection to close when all the places are taken: one of the address that holds the most (a
+    // flood from many addresses cannot take the place of a client whose address holds few), and of its
+    // connections first one that sent nothing, then one waiting out a refused login's delay (its answer
+    // is a refusal), one still sending its frame, and last a whole frame (one of a connection already
+    // refused first); the oldest first.
+    auto victim = [&]() {
+        auto rank = [](const Pending& q) {
+            switch (q.state) {
+            case State::Fresh:
+                return 0;
+            case State::Delayed:
+                return 1;
+            case State::Reading:
+                return 2;
+            case State::Queued:
+                break;
+            }
+            return q.carried.failures > 0 ? 3 : 4;
+        };
+        auto best = pending.end();
+        int bestHeld = 0, bestRank = 0;
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            const int held = heldBy[it->address], r = rank(*it);
+            if (best == pending.end() || held > bestHeld || (held == bestHeld && r < bestRank)) {
+                best = it;
+                bestHeld = held;
+                bestRank = r;
+            }
+        }
+        return best;
     };
     // Waits for the next frame: by the first-frame deadline when nothing came yet, by the login deadline.
     auto await = [&](Pending& p) {
@@ -546,23 +625,43 @@ int main(int argc, char** argv) {
             }
             p.got += size_t(n);
             if (p.got == p.frame->Size()) {
-                p.state = State::Queued;
-                queue.push_back(it);
+                enqueue(it);
                 return true;
             }
         }
     };
-    // Starts the check of a whole frame on a thread of its own: the newest of a connection without a refused
-    // login, else the oldest. A connection already refused waits behind the others, and when more frames
-    // come than can be checked the newest goes first (the oldest are closed first), so that a flood of
-    // guessing connections cannot keep a client that logs in at once waiting for the checks of its
-    // guesses.
+    // Starts the check of a whole frame on a thread of its own: of the address whose turn it is, the newest
+    // of a connection without a refused login, else the oldest. Of one address, a connection already
+    // refused waits behind the others, and when more frames come than can be checked the newest goes first
+    // (the oldest are closed first), so that a flood of guessing connections cannot keep a client that
+    // logs in at once waiting for the checks of its guesses.
     auto check = [&]() {
-        auto fresh = std::find_if(queue.rbegin(), queue.rend(),
-                                  [](const auto& q) { return q->carried.failures == 0; });
-        const auto at = fresh != queue.rend() ? std::prev(fresh.base()) : queue.begin();
-        const auto it = *at;
-        queue.erase(at);
+        std::list<Pending>::iterator it;
+        for (;;) {
+            std::deque<std::string>& ring = turns.empty() ? guessTurns : turns;
+            const std::string address = std::move(ring.front());
+            ring.pop_front();
+            const auto line = lines.find(address);
+            auto& frames = line->second.frames;
+            line->second.inTurn = false;
+            if (frames.empty()) {
+                lines.erase(line);
+                continue;
+            }
+            auto fresh = std::find_if(frames.rbegin(), frames.rend(),
+                                      [](const auto& q) { return q->carried.failures == 0; });
+            const auto at = fresh != frames.rend() ? std::prev(fresh.base()) : frames.begin();
+            it = *at;
+            frames.erase(at);
+            --queued;
+            if (frames.empty()) {
+                lines.erase(line);
+            } else {
+                line->second.inTurn = true;
+                turnFor(address);
+            }
+            break;
+        }
         Pending& p = *it;
         p.state = State::Fresh; // out of the queue
         const bool full = places.Full();
@@ -642,7 +741,7 @@ int main(int argc, char** argv) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(it->until - now).count();
             timeout = int(std::max<int64_t>(0, std::min<int64_t>(timeout, left)));
         }
-        if (!queue.empty() && checking.load() < kChecksAtOnce) timeout = 0;
+        if (queued && checking.load() < kChecksAtOnce) timeout = 0;
         int n = poll(polled.data(), polled.size(), timeout);
         if (n < 0 && errno != EINTR) {
             log.error("zdbsd", 0, "poll: %s", strerror(errno));
@@ -653,7 +752,6 @@ int main(int argc, char** argv) {
         }
         reap(false);
         throttle.Flush();
-        logins.Flush();
         // Connections handed back after a frame that did not log them in.
         {
             std::vector<ZdbsHandBack> got;
@@ -663,6 +761,10 @@ int main(int argc, char** argv) {
             }
             now = Clock::now();
             for (ZdbsHandBack& b : got) {
+                if (b.delayMs > 0 || b.state.failures > 0) {
+                    const std::string address = ZdbsPeerAddress(b.peer);
+                    if (refusedAt.size() < kGuessAddresses || guessing(address)) refusedAt[address] = now;
+                }
                 Pending p;
                 p.fd = b.fd;
                 p.who = b.peer;
@@ -677,6 +779,10 @@ int main(int argc, char** argv) {
                 p.ending = std::move(b.ending);
                 add(std::move(p));
             }
+        }
+        if (now - lastPrune >= kGuessMemory / 4) {
+            lastPrune = now;
+            std::erase_if(refusedAt, [&](const auto& a) { return now - a.second >= kGuessMemory; });
         }
         // What has come of the frames being read.
         for (size_t i = 0; n > 0 && i < polledAt.size(); ++i)
@@ -725,7 +831,7 @@ int main(int argc, char** argv) {
             it = next;
         }
         // Whole frames are checked a few at once (see check for the order).
-        while (!queue.empty() && checking.load() < kChecksAtOnce)
+        while (queued && checking.load() < kChecksAtOnce)
             check();
         if (n <= 0 || !(polled[0].revents & POLLIN)) continue;
         // Every connection that is ready is taken at once, so that the listen queue never fills while
@@ -739,11 +845,10 @@ int main(int argc, char** argv) {
                 if (errno != EINTR && errno != ECONNABORTED)
                     log.error("zdbsd", 0, "accept: %s", strerror(errno));
                 if (errno == EMFILE || errno == ENFILE) {
-                    // Out of descriptors: the oldest connection that has not logged in makes room.
-                    auto oldest = std::find_if(pending.begin(), pending.end(),
-                                               [](const Pending& p) { return p.state != State::Queued; });
-                    if (oldest != pending.end())
-                        drop(oldest, true);
+                    // Out of descriptors: a connection that has not logged in makes room.
+                    const auto room = victim();
+                    if (room != pending.end())
+                        drop(room, true);
                     else
                         usleep(100 * 1000);
                 }
@@ -758,16 +863,11 @@ int main(int argc, char** argv) {
             p.since = Clock::now();
             if (holding(p.address) >= o.maxPerAddress) evict(p.address);
             if (int(pending.size()) >= o.maxWaiting) {
-                auto oldest = std::find_if(pending.begin(), pending.end(),
-                                           [](const Pending& q) { return q.state != State::Queued; });
-                if (oldest == pending.end())
-                    oldest = std::find_if(pending.begin(), pending.end(),
-                                          [](const Pending& q) { return q.carried.failures > 0; });
-                if (oldest == pending.end()) oldest = pending.begin();
-                if (oldest != pending.end()) {
+                const auto room = victim();
+                if (room != pending.end()) {
                     throttle.Warning(0, "connection from %s closed: %d others have not logged in",
-                                     oldest->who.c_str(), o.maxWaiting);
-                    drop(oldest, true);
+                                     room->who.c_str(), o.maxWaiting);
+                    drop(room, true);
                 }
             }
             await(p);
@@ -775,20 +875,23 @@ int main(int argc, char** argv) {
             // A client that sent its request with its connection is read at once.
             readSome(it);
         }
-        while (!queue.empty() && checking.load() < kChecksAtOnce)
+        while (queued && checking.load() < kChecksAtOnce)
             check();
     }
     for (const Pending& p : pending)
         ::close(p.fd);
     pending.clear();
-    queue.clear();
+    lines.clear();
+    turns.clear();
+    guessTurns.clear();
+    heldBy.clear();
 
     log.info("zdbsd", "stopping: %zu connection(s) open", connections.size());
     ::close(listener);
     reap(true);
     for (const ZdbsHandBack& b : backs)
         ::close(b.fd);
-    logins.Flush(true);
+    throttle.Flush(true);
     ZdbCloseHome();
     log.info("zdbsd", "stopped");
     return 0;

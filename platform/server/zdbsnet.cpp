@@ -227,7 +227,7 @@ public:
         : fd_(fd), in_(fd), peer_(peer), log_(log), quiet_(refuseAll), stop_(stop), limits_(limits),
           started_(started), session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
         session_.SetAsker(this);
-        if (!refuseAll) session_.SetLoginLog(limits.logins);
+        if (!refuseAll) session_.SetLoginLog(limits.throttle);
         session_.SetReplyBudget(limits.replies);
     }
 

@@ -27,8 +27,8 @@ class IZfxLogger;
 class ZdbsBackend;
 class ZdbsFrame;
 class ZdbsFrameBudget;
+class ZfxTurnBudget;
 class ZdbsLogThrottle;
-class ZdbsLoginLog;
 
 // Defaults of the server's limits (zdbsd takes others from its options).
 constexpr int ZDBS_LOGIN_DEADLINE = 30; // seconds from the connection to a completed login
@@ -50,9 +50,9 @@ struct ZdbsLimits {
     int ioTimeoutMs = ZDBS_IO_TIMEOUT * 1000;
     uint32_t loginFrameMax = ZDBS_LOGIN_FRAME_MAX;
     ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
-    ZdbsLogThrottle* throttle = nullptr; // none: refusals and time-outs go to the log unthrottled
-    ZdbsLoginLog* logins = nullptr;      // none: each refused login is a line of its own
-    ZdbsFrameBudget* replies = nullptr;  // none: replies on their way out are bounded only by their limit
+    ZdbsLogThrottle* throttle = nullptr; // none: refusals, time-outs and refused logins go to the log
+                                         // unthrottled, a line each
+    ZfxTurnBudget* replies = nullptr;    // none: replies on their way out are bounded only by their limit
 };
 
 // A descriptor that becomes readable when the server stops (-1: none): connections that wait for their

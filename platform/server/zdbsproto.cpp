@@ -8,6 +8,7 @@
 #include "zdbsproto.h"
 
 #include "ZfxLogger.h"
+#include "ZfxTurnBudget.h"
 #include "Zopinfo.h"
 #include "zdbsframe.h"
 #include "zdbsrtl64.h"
@@ -16,6 +17,7 @@
 #include "zprotocol.h"
 #include "zscramble.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +88,13 @@ std::string ZdbsLogSafe(const std::string& text, size_t max) {
     return out;
 }
 
+namespace {
+// Names of sessions in the replies' budget, never 0 and never used twice.
+std::atomic<uint64_t> gTurns{0};
+} // namespace
+
 ZdbsSession::ZdbsSession(ZdbsBackend& backend, IZfxLogger* log, std::string peer, bool refuseAll)
-    : backend_(backend), log_(log), peer_(std::move(peer)), refuseAll_(refuseAll) {}
+    : backend_(backend), log_(log), peer_(std::move(peer)), refuseAll_(refuseAll), turn_(++gTurns) {}
 
 ZdbsSession::~ZdbsSession() {
     End();
@@ -95,6 +102,7 @@ ZdbsSession::~ZdbsSession() {
 
 void ZdbsSession::End() {
     ReplySent();
+    if (replies_) replies_->Leave(turn_);
     if (!loggedIn_) return;
     backend_.Logoff(0);
     loggedIn_ = false;
@@ -255,7 +263,10 @@ CPACKET ZdbsSession::StartZarn(CPACKET& req) {
 }
 
 void ZdbsSession::ReplySent() {
-    if (replies_ && repliesHeld_) replies_->Release(repliesHeld_);
+    if (replies_ && repliesHeld_) {
+        replies_->Give(turn_, int64_t(repliesHeld_));
+        replies_->End(turn_, false);
+    }
     repliesHeld_ = 0;
 }
 
@@ -354,6 +365,25 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     if (nameLength == 0 || nameLength >= sizeof fd.functionName)
         return refuse(nameLength ? ZDBS_E_NAME_LONG : ZDBS_E_NAME, "Invalid extension function name");
     std::memcpy(fd.functionName, function.data(), nameLength);
+    // While the request runs, a turn the session waits for in the replies' budget is kept. A session that
+    // waits is refused at once until its turn has come: the reply it would build could not go out.
+    // However the request ends (out of memory too), it ends the turn or keeps it, once.
+    struct Turn {
+        ZfxTurnBudget* replies;
+        uint64_t who;
+        void End(bool refusedForNow) {
+            if (replies) replies->End(who, refusedForNow);
+            replies = nullptr;
+        }
+        ~Turn() { End(false); }
+    } turn{replies_, turn_};
+    if (replies_) {
+        replies_->Begin(turn_);
+        if (!replies_->TurnCome(turn_)) {
+            turn.End(true);
+            return refuse(ZDBS_E_NOMEM, ZDBS_TXT_REPLY_BUDGET);
+        }
+    }
     // An item of the request, writable where it lies in the frame.
     auto inFrame = [&](const char* p) {
         uint8_t* base = frame_->Data();
@@ -377,7 +407,10 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     } else {
         room = textLength + 1 < kTextRoom ? kTextRoom : textLength + 1;
         textBuffer = static_cast<char*>(calloc(1, room));
-        if (!textBuffer) return refuse(ZDBS_E_NOMEM, "Out of memory");
+        if (!textBuffer) {
+            turn.End(true);
+            return refuse(ZDBS_E_NOMEM, "Out of memory");
+        }
         std::memcpy(textBuffer, textBytes, textLength);
     }
     char* in = nullptr;
@@ -415,10 +448,21 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     // replies' budget: asking again could never help. The engine refuses one as soon as it passes that,
     // without building the rest, and the client gets the same refusal.
     const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
-                          (replies_ && outgoing > replies_->Limit()) ||
+                          (replies_ && outgoing > size_t(replies_->Limit())) ||
                           (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
-    const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Reserve(outgoing);
+    const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Take(turn_, 0, int64_t(outgoing));
     if (!tooLarge && replies_ && outgoing && !overBudget) repliesHeld_ += outgoing;
+    // A reply refused for now, here or by the engine for the rows it was building, keeps the session's
+    // turn: asked again, it is served before later replies of its size. Any other answer ends the turn
+    // (a reply on its way out ends it once written).
+    if (replies_) {
+        const bool forNow =
+            overBudget || (rc == ZDBS_E_NOMEM && !replied && message == ZDBS_TXT_REPLY_BUDGET);
+        if (forNow || !repliesHeld_)
+            turn.End(forNow);
+        else
+            turn.replies = nullptr; // ended once the reply has been written (ReplySent)
+    }
     CPACKET reply;
     if (tooLarge) {
         if (log_)
@@ -426,7 +470,10 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
                         fd.functionName);
         reply = refuse(ZDBS_E_LENGTH, ZDB_TEXT_REPLY_TOO_LARGE);
     } else if (overBudget) {
-        if (log_)
+        if (logins_)
+            logins_->Warning(ZDBS_E_NOMEM, "reply of %zu bytes to %s refused: the reply budget is used up",
+                             replyLength, peer_.c_str());
+        else if (log_)
             log_->warning("zdbsd", ZDBS_E_NOMEM,
                           "reply of %zu bytes to %s refused: the reply budget is used up", replyLength,
                           peer_.c_str());

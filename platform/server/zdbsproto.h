@@ -18,7 +18,8 @@
 class IZfxLogger;
 class ZdbsFrame;
 class ZdbsFrameBudget;
-class ZdbsLoginLog;
+class ZfxTurnBudget;
+class ZdbsLogThrottle;
 struct FilterData;
 
 // Codes the server answers with itself: the kernel's codes of the same meaning (checked against the
@@ -101,12 +102,13 @@ public:
     }
     // Ends the session just logged in, for the server has no place for it: the answer to its login.
     CPACKET RefuseFull();
-    // Replies on their way out take their share of this budget (null: none) until ReplySent.
-    void SetReplyBudget(ZdbsFrameBudget* replies) { replies_ = replies; }
+    // Replies on their way out take their share of this budget (null: none) until ReplySent; a request
+    // whose reply is refused for now keeps its turn in it while the session asks again.
+    void SetReplyBudget(ZfxTurnBudget* replies) { replies_ = replies; }
     // The reply of the last request has been written (or dropped): its share of the budget goes back.
     void ReplySent();
     // Refused logins go to this summary instead of one line each (null: one line each).
-    void SetLoginLog(ZdbsLoginLog* logins) { logins_ = logins; }
+    void SetLoginLog(ZdbsLogThrottle* logins) { logins_ = logins; }
     // The line on which operations that run long (ExecuteCcl) ask the client whether to go on.
     void SetAsker(ZdbsAsker* asker) { breaks_.asker = asker; }
 
@@ -129,9 +131,10 @@ private:
     std::string peer_;
     std::string user_;
     bool refuseAll_;
-    ZdbsLoginLog* logins_ = nullptr;
-    ZdbsFrameBudget* replies_ = nullptr;
+    ZdbsLogThrottle* logins_ = nullptr;
+    ZfxTurnBudget* replies_ = nullptr;
     size_t repliesHeld_ = 0;
+    const uint64_t turn_;        // the session's name in the replies' budget
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     ZdbsBreaks breaks_;
     bool loggedIn_ = false;

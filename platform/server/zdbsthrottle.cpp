@@ -1,4 +1,4 @@
-// zdbsthrottle.cpp - the log throttle for refused and timed-out connections.
+// zdbsthrottle.cpp - the log throttle: refused and timed-out connections, and the refused logins' summary.
 #include "zdbsthrottle.h"
 
 #include "ZfxLogger.h"
@@ -17,20 +17,63 @@ void ZdbsLogThrottle::SetNow(Clock::time_point now) {
     now_ = now;
 }
 
-void ZdbsLogThrottle::RollLocked(Clock::time_point now) {
-    if (started_ && now - periodStart_ < kPeriod) return;
+void ZdbsLogThrottle::WriteRefusedLocked() {
+    if (!refused_) return;
+    std::string names;
+    for (const std::string& n : names_)
+        names += (names.empty() ? "'" : ", '") + n + "'";
+    if (moreNames_) names += " and " + std::to_string(moreNames_) + " more";
+    if (log_) {
+        const unsigned long long count = refused_;
+        if (refusedFrom_.size() == 1 && !refusedFromOthers_) {
+            log_->warning("zdbsd", 502, "%llu refused login(s) from %s, user names tried: %s", count,
+                          refusedFrom_.begin()->first.c_str(), names.c_str());
+        } else {
+            auto most = refusedFrom_.begin();
+            for (auto it = refusedFrom_.begin(); it != refusedFrom_.end(); ++it)
+                if (it->second > most->second) most = it;
+            const std::string mostText =
+                most == refusedFrom_.end()
+                    ? std::string()
+                    : ", the most (" + std::to_string(most->second) + ") from " + most->first;
+            log_->warning("zdbsd", 502, "%llu refused login(s) from %s%zu addresses%s, user names tried: %s",
+                          count, refusedFromOthers_ ? "more than " : "", refusedFrom_.size(),
+                          mostText.c_str(), names.c_str());
+        }
+    }
+    refused_ = 0;
+    refusedFrom_.clear();
+    refusedFromOthers_ = 0;
+    names_.clear();
+    moreNames_ = 0;
+}
+
+void ZdbsLogThrottle::RollLocked(Clock::time_point at, bool now) {
+    if (!started_) {
+        started_ = true;
+        periodStart_ = at;
+        return;
+    }
+    if (!now && at - periodStart_ < kPeriod) return;
     if (skipped_ && log_)
         log_->warning("zdbsd", 0, "%llu more refused or timed-out connections were not logged",
                       static_cast<unsigned long long>(skipped_));
-    started_ = true;
-    periodStart_ = now;
+    // An address without refusals for a whole period is forgotten; one still refused keeps its streak.
+    for (auto it = streaks_.begin(); it != streaks_.end();) {
+        if (refusedFrom_.count(it->first))
+            ++it;
+        else
+            it = streaks_.erase(it);
+    }
+    WriteRefusedLocked();
+    periodStart_ = at;
     written_ = 0;
     skipped_ = 0;
 }
 
 void ZdbsLogThrottle::Warning(int code, const char* fmt, ...) {
     std::lock_guard<std::mutex> lock(mutex_);
-    RollLocked(Now());
+    RollLocked(Now(), false);
     if (written_ >= kLinesPerPeriod) {
         ++skipped_;
         return;
@@ -45,82 +88,44 @@ void ZdbsLogThrottle::Warning(int code, const char* fmt, ...) {
     log_->warning("zdbsd", code, "%s", text);
 }
 
-void ZdbsLogThrottle::Flush() {
+void ZdbsLogThrottle::Flush(bool now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (started_) RollLocked(Now());
+    if (started_) RollLocked(Now(), now);
+}
+
+void ZdbsLogThrottle::Refused(const std::string& peer, const std::string& user) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RollLocked(Now(), false);
+    const std::string address = ZdbsPeerAddress(peer);
+    ++refused_;
+    if (refusedFrom_.size() < kAddresses || refusedFrom_.count(address))
+        ++refusedFrom_[address];
+    else
+        ++refusedFromOthers_;
+    if (streaks_.size() < kAddresses || streaks_.count(address)) ++streaks_[address];
+    if (names_.count(user) == 0) {
+        if (names_.size() < kNamesPerLine)
+            names_.insert(user);
+        else
+            ++moreNames_;
+    }
+}
+
+uint64_t ZdbsLogThrottle::Succeeded(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RollLocked(Now(), false);
+    const auto it = streaks_.find(ZdbsPeerAddress(peer));
+    if (it == streaks_.end()) return 0;
+    const uint64_t before = it->second;
+    streaks_.erase(it);
+    if (refused_ && written_ < kLinesPerPeriod) {
+        ++written_;
+        WriteRefusedLocked();
+    }
+    return before;
 }
 
 std::string ZdbsPeerAddress(const std::string& peer) {
     const size_t colon = peer.rfind(':');
     return colon == std::string::npos ? peer : peer.substr(0, colon);
-}
-
-ZdbsLoginLog::Clock::time_point ZdbsLoginLog::Now() const {
-    return fixedNow_ ? now_ : Clock::now();
-}
-
-void ZdbsLoginLog::SetNow(Clock::time_point now) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fixedNow_ = true;
-    now_ = now;
-}
-
-void ZdbsLoginLog::Refused(const std::string& peer, const std::string& user) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) {
-        started_ = true;
-        periodStart_ = Now();
-    }
-    std::string address = ZdbsPeerAddress(peer);
-    if (addresses_.size() >= kAddresses && !addresses_.count(address)) address = "other addresses";
-    Address& a = addresses_[address];
-    ++a.count;
-    ++a.streak;
-    if (a.names.count(user) == 0) {
-        if (a.names.size() < kNamesPerLine)
-            a.names.insert(user);
-        else
-            ++a.moreNames;
-    }
-}
-
-void ZdbsLoginLog::WriteLocked(const std::string& address, Address& a) {
-    if (!a.count) return;
-    std::string names;
-    for (const std::string& n : a.names)
-        names += (names.empty() ? "'" : ", '") + n + "'";
-    if (a.moreNames) names += " and " + std::to_string(a.moreNames) + " more";
-    if (log_)
-        log_->warning("zdbsd", 502, "%llu refused login(s) from %s, user names tried: %s",
-                      static_cast<unsigned long long>(a.count), address.c_str(), names.c_str());
-    a.count = 0;
-    a.names.clear();
-    a.moreNames = 0;
-}
-
-uint64_t ZdbsLoginLog::Succeeded(const std::string& peer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = addresses_.find(ZdbsPeerAddress(peer));
-    if (it == addresses_.end()) return 0;
-    WriteLocked(it->first, it->second);
-    const uint64_t before = it->second.streak;
-    addresses_.erase(it);
-    return before;
-}
-
-void ZdbsLoginLog::Flush(bool now) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) return;
-    const Clock::time_point at = Now();
-    if (!now && at - periodStart_ < kPeriod) return;
-    periodStart_ = at;
-    // An address quiet for a whole period is forgotten; one still refused is kept for its streak.
-    for (auto it = addresses_.begin(); it != addresses_.end();) {
-        if (it->second.count == 0 && !now) {
-            it = addresses_.erase(it);
-            continue;
-        }
-        WriteLocked(it->first, it->second);
-        ++it;
-    }
 }

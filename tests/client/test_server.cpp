@@ -2,6 +2,7 @@
 // to it over loopback, and hand-built frames probe what the client never sends.
 #include "Czdb.h"
 #include "ZfxLogger.h"
+#include "ZfxTurnBudget.h"
 #include "fake_backend.h"
 #include "scripted_peer.h"
 #include "temp_log.h"
@@ -469,6 +470,55 @@ TEST(ServerDecoder, AnExportsTooLargeReplyIsRefusedAsAReplyTooLarge) {
         EXPECT_EQ(status, uint32_t(ZDBS_E_LENGTH)) << c.message;
         EXPECT_STREQ(message.c_str(), c.message);
     }
+}
+
+// A reply refused for now keeps its session's turn in the replies' budget: while a hook holds the budget,
+// session A's reply is refused; once the hook gives it back, B's reply of the same size (asked later, and
+// again) is refused until A, asking again, was served and its reply written; then B is served. A session
+// that waits is refused before its reply is built until its turn has come.
+TEST(ServerDecoder, AReplyRefusedForNowIsServedBeforeLaterOnesOfItsSize) {
+    constexpr size_t kReply = 200;
+    constexpr uint64_t kHook = uint64_t(1) << 60;
+    ZfxTurnBudget replies(600, std::chrono::seconds(60));
+    struct Reader {
+        FakeBackend backend;
+        ZdbsSession session;
+        explicit Reader(ZfxTurnBudget& replies) : session(backend, nullptr, "peer") {
+            backend.replyData = std::string(kReply, 'r');
+            session.SetReplyBudget(&replies);
+        }
+        int32_t Ask() {
+            Bytes exp = Header(1007);
+            for (int i = 0; i < 3; ++i)
+                U32(exp, 0);
+            Str(exp, "execsql");
+            Str(exp, "");
+            Long(exp, "");
+            Long(exp, Bytes("SELECT * FROM BIG") + '\0');
+            U32(exp, uint32_t(-1));
+            U32(exp, 36);
+            U32(exp, 1);
+            return Decode(session, exp).rc;
+        }
+    };
+    Reader a(replies), b(replies);
+    for (Reader* r : {&a, &b})
+        ASSERT_EQ(Decode(r->session, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
+    ASSERT_TRUE(replies.Take(kHook, 0, 300));
+    EXPECT_EQ(a.Ask(), ZDBS_E_NOMEM);
+    replies.Give(kHook, 300);
+    for (int again = 0; again < 3; ++again)
+        EXPECT_EQ(b.Ask(), ZDBS_E_NOMEM) << again;
+    EXPECT_EQ(a.Ask(), 1);
+    // Waiting, b is refused before its reply is built, until its turn has come.
+    const int built = b.backend.exports;
+    EXPECT_EQ(b.Ask(), ZDBS_E_NOMEM) << "a's reply is on its way out";
+    EXPECT_EQ(b.backend.exports, built);
+    a.session.ReplySent();
+    EXPECT_EQ(b.Ask(), 1);
+    b.session.ReplySent();
+    EXPECT_EQ(replies.InUse(), 0);
+    EXPECT_EQ(replies.Waiting(), 0u);
 }
 
 TEST(ServerDecoder, FunctionNamesMustFitTheRecord) {

@@ -498,6 +498,74 @@ TEST(ServerLog, ThrottleLetsTheFirstLinesOfAPeriodThroughAndCountsTheRest) {
     EXPECT_LT(log.find("were not logged"), log.find("connection late refused"));
 }
 
+// Refused logins from thousands of addresses, and refused connections beside them, for many periods: a few
+// lines a period in all, one summing up the refused logins of every address; a login that succeeds says
+// how many refusals its own address had, and a quiet server writes the summary when that login comes.
+TEST(ServerLog, AFloodFromManyAddressesWritesAFewLinesAPeriod) {
+    constexpr int kPeriods = 4, kAddressesInFlood = 5000;
+    std::string path;
+    uint64_t before = 0;
+    {
+        ZfxFileLogger log;
+        path = OpenTempLog(log, "zdbsflood");
+        ZdbsLogThrottle t(&log);
+        auto now = ZdbsLogThrottle::Clock::now();
+        t.SetNow(now);
+        for (int period = 0; period < kPeriods; ++period) {
+            for (int i = 0; i < 3; ++i)
+                t.Refused("127.0.0.1:7", "admin");
+            for (int i = 0; i < kAddressesInFlood; ++i) {
+                const std::string peer =
+                    "127." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".9:5";
+                t.Refused(peer, "user" + std::to_string(i % 20));
+                t.Refused(peer, "admin");
+                t.Warning(0, "connection from %s closed: no login within the login deadline", peer.c_str());
+            }
+            now += ZdbsLogThrottle::kPeriod;
+            t.SetNow(now);
+            t.Flush();
+        }
+        before = t.Succeeded("127.0.0.1:8");
+        EXPECT_EQ(t.Succeeded("127.0.0.1:9"), 0u) << "a login starts its address's count again";
+        t.Flush(true);
+    }
+    const std::string log = ReadFile(path);
+    unlink(path.c_str());
+    EXPECT_EQ(before, uint64_t(kPeriods) * 3);
+    const size_t lines = Count(log, "\n");
+    EXPECT_LE(lines, size_t(kPeriods) * (ZdbsLogThrottle::kLinesPerPeriod + 2)) << log.substr(0, 3000);
+    EXPECT_EQ(Count(log, "refused login(s) from more than 4096 addresses, the most (3) from 127.0.0.1, "
+                         "user names tried: 'admin', 'user0', 'user1', 'user2', 'user3', 'user4', 'user5', "
+                         "'user6' and 3250 more"),
+              size_t(kPeriods))
+        << log.substr(0, 3000);
+    EXPECT_EQ(Count(log, "10003 refused login(s)"), size_t(kPeriods)) << log.substr(0, 3000);
+    EXPECT_EQ(Count(log, "4995 more refused or timed-out connections were not logged"), size_t(kPeriods));
+}
+
+// A quiet server: the refusals of one address are written when a login from it succeeds.
+TEST(ServerLog, RefusalsOfAQuietServerAreWrittenWhenALoginSucceeds) {
+    std::string path;
+    {
+        ZfxFileLogger log;
+        path = OpenTempLog(log, "zdbsquiet");
+        ZdbsLogThrottle t(&log);
+        t.SetNow(ZdbsLogThrottle::Clock::now());
+        t.Refused("127.0.0.1:1", "eve");
+        t.Refused("127.0.0.1:2", "admin");
+        EXPECT_EQ(ReadFile(path), "");
+        EXPECT_EQ(t.Succeeded("127.0.0.1:3"), 2u);
+        EXPECT_NE(
+            ReadFile(path).find("2 refused login(s) from 127.0.0.1, user names tried: 'admin', 'eve'\n"),
+            std::string::npos)
+            << ReadFile(path);
+        t.Flush(true);
+    }
+    const std::string log = ReadFile(path);
+    unlink(path.c_str());
+    EXPECT_EQ(Count(log, "\n"), 1u) << log;
+}
+
 TEST(ServerLog, RefusedLoginLogsTheNameEscapedAndCutToItsWidth) {
     std::string path;
     {

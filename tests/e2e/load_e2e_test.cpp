@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +257,171 @@ TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
         EXPECT_EQ(in, kLogins);
         EXPECT_LT(slowest, 2000);
         EXPECT_GE(reopened.load(), 1) << "the flood's connections were closed and came back";
+    }
+}
+
+// Connections from many loopback addresses (127.0.0.2 upward), each reopened as soon as the server closes
+// it, driven by one thread without blocking: per address some send wrong passwords as fast as they are
+// answered, some send nothing, some begin a login frame and send one byte of it a second.
+class ManyAddressFlood {
+public:
+    ManyAddressFlood(int port, int addresses, int guessing, int silent, int slow) : port_(port) {
+        for (int a = 0; a < addresses; ++a) {
+            for (int i = 0; i < guessing; ++i)
+                slots_.push_back({-1, a, Kind::Guess, false});
+            for (int i = 0; i < silent; ++i)
+                slots_.push_back({-1, a, Kind::Silent, false});
+            for (int i = 0; i < slow; ++i)
+                slots_.push_back({-1, a, Kind::Slow, false});
+        }
+        peer::U32(begun_, 10000);
+        begun_ += Bytes("T\x6E\x00", 3);
+        guess_ = peer::Frame(Start(kAdmin, "guess"));
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ManyAddressFlood() {
+        done_ = true;
+        thread_.join();
+        for (Slot& s : slots_)
+            if (s.fd >= 0) ::close(s.fd);
+    }
+    int Reopened() const { return reopened_.load(); }
+    int Guesses() const { return guesses_.load(); }
+
+private:
+    enum class Kind { Guess, Silent, Slow };
+    struct Slot {
+        int fd;
+        int address;
+        Kind kind;
+        bool connected;
+    };
+    void Open(Slot& s) {
+        if (s.fd >= 0) {
+            ::close(s.fd);
+            ++reopened_;
+        }
+        s.connected = false;
+        s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 2 + uint32_t(s.address));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(port_));
+        if (::bind(s.fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+            ::close(s.fd);
+            s.fd = -1;
+        }
+    }
+    void Send(Slot& s, const Bytes& b) {
+        if (::send(s.fd, b.data(), b.size(), MSG_NOSIGNAL) != ssize_t(b.size())) Open(s);
+    }
+    void Run() {
+        // Bounded in time whatever the test does.
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        auto drip = Clock::now();
+        std::vector<pollfd> p;
+        while (!done_.load() && Clock::now() < end) {
+            p.clear();
+            for (Slot& s : slots_) {
+                if (s.fd < 0) Open(s);
+                p.push_back({s.fd, short(s.connected ? POLLIN : POLLOUT), 0});
+            }
+            if (poll(p.data(), p.size(), 50) < 0) continue;
+            for (size_t i = 0; i < slots_.size(); ++i) {
+                Slot& s = slots_[i];
+                if (!p[i].revents || s.fd < 0) continue;
+                if (!s.connected) {
+                    int error = 0;
+                    socklen_t len = sizeof error;
+                    getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &len);
+                    if (error || (p[i].revents & (POLLERR | POLLHUP))) {
+                        Open(s);
+                        continue;
+                    }
+                    s.connected = true;
+                    if (s.kind == Kind::Guess) Send(s, guess_);
+                    if (s.kind == Kind::Slow) Send(s, begun_);
+                    continue;
+                }
+                char buf[4096];
+                const ssize_t got = ::recv(s.fd, buf, sizeof buf, 0);
+                if (got <= 0) {
+                    if (got < 0 && errno == EAGAIN) continue;
+                    Open(s);
+                } else if (s.kind == Kind::Guess) {
+                    // A refusal (replies are small and come whole): the next guess.
+                    ++guesses_;
+                    Send(s, guess_);
+                }
+            }
+            if (Clock::now() - drip >= std::chrono::seconds(1)) {
+                drip = Clock::now();
+                for (Slot& s : slots_)
+                    if (s.kind == Kind::Slow && s.connected) Send(s, "x");
+            }
+        }
+    }
+
+    const int port_;
+    std::vector<Slot> slots_;
+    Bytes begun_, guess_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> reopened_{0}, guesses_{0};
+    std::thread thread_;
+};
+
+// Floods of 249 addresses with 4 connections each (996 at once, past the 512 connections held before a
+// login): all guessing wrong passwords, or two guessing, one silent and one slow; beside them a real client
+// from an address of its own: every one of its logins is answered within 2 s, and the log grows by the
+// lines of one period of the throttle for the whole flood.
+TEST(ServerUnderLoad, AFloodFromManyAddressesDoesNotKeepARealClientOutNorFillTheLog) {
+    constexpr int kAddresses = 249, kLogins = 10;
+    const struct { int guessing, silent, slow; } floods[] = {{4, 0, 0}, {2, 1, 1}};
+    for (const auto& kind : floods) {
+        SCOPED_TRACE(std::to_string(kind.guessing) + " guessing, " + std::to_string(kind.silent) +
+                     " silent, " + std::to_string(kind.slow) + " slow");
+        LoadServer s;
+        ASSERT_TRUE(s.Start({"--max-connections", "8"}, {"ZDBS_LOGIN_HASHES=2"}));
+        long slowest = 0;
+        int in = 0;
+        {
+            ManyAddressFlood flood(s.server.port(), kAddresses, kind.guessing, kind.silent, kind.slow);
+            // The flood is on first, and each of its addresses has had a login refused (until then an
+            // address of its own, as the real client's, waits for one check of each).
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            for (int i = 0; i < kLogins; ++i) {
+                const auto start = Clock::now();
+                Client c(s.server.service());
+                const int32_t rc = c.Login();
+                const long took = Ms(Clock::now() - start);
+                if (rc == 1) ++in;
+                EXPECT_EQ(rc, 1) << i << " after " << took << " ms";
+                slowest = std::max(slowest, took);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            EXPECT_GT(flood.Guesses(), 0);
+            EXPECT_GT(flood.Reopened(), 1000) << "the flood's connections were closed and came back";
+        }
+        EXPECT_EQ(in, kLogins);
+        EXPECT_LT(slowest, 2000);
+        EXPECT_EQ(s.server.Stop(), 0);
+        // Besides the start, the stop and the real client's lines: the lines of one period of the throttle.
+        std::istringstream lines(s.Log());
+        std::string line, flooded;
+        size_t count = 0;
+        while (std::getline(lines, line))
+            if (line.find("127.0.0.1:") == std::string::npos &&
+                line.find("zdbsd: listening on") == std::string::npos &&
+                line.find("zdbsd: stop") == std::string::npos) {
+                ++count;
+                flooded += line + "\n";
+            }
+        EXPECT_LE(count, 7u) << flooded;
+        EXPECT_LT(flooded.size(), 2000u) << flooded;
     }
 }
 
