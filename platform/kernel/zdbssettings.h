@@ -32,6 +32,7 @@ struct ZdbsSetting {
     int64_t low, high;    // a number's range, both ends included
     const char* fallback; // what counts when the setting is not set; "" for nothing
     ZdbsSettingSource source;
+    const char* reader; // "kernel", "engine" or "framework": who reads it
 };
 
 // The longest version text the kernel answers (ZdbVersion).
@@ -39,29 +40,33 @@ inline constexpr size_t kZdbsMaxVersionText = 63;
 
 inline constexpr ZdbsSetting kZdbsSettings[] = {
     // The kernel.
-    {"ZDBS_HOME", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings},
-    {"ZDBS_ADMIN_USER", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings},
-    {"ZDBS_ADMIN_PASSWORD", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings},
-    {"ZDBS_CHARS", ZdbsSettingKind::Text, "", 0, 0, "LA1", ZdbsSettingSource::Settings},
-    {"ZDBS_VERSION", ZdbsSettingKind::Version, "", 0, 0, "3.4-0", ZdbsSettingSource::Settings},
-    {"ZDBS_ZUD_DIR", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings},
-    {"ZDBS_ZUD_MODULES", ZdbsSettingKind::Text, "", 0, 0, "libzqlcore.so", ZdbsSettingSource::Settings},
-    {"ZDBS_MAX_SESSIONS", ZdbsSettingKind::Number, "sessions", 1, 100000, "256", ZdbsSettingSource::Settings},
+    {"ZDBS_HOME", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_ADMIN_USER", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_ADMIN_PASSWORD", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_CHARS", ZdbsSettingKind::Text, "", 0, 0, "LA1", ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_VERSION", ZdbsSettingKind::Version, "", 0, 0, "3.4-0", ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_ZUD_DIR", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_ZUD_MODULES", ZdbsSettingKind::Text, "", 0, 0, "libzqlcore.so", ZdbsSettingSource::Settings,
+     "kernel"},
+    {"ZDBS_MAX_SESSIONS", ZdbsSettingKind::Number, "sessions", 1, 100000, "256", ZdbsSettingSource::Settings,
+     "kernel"},
     {"ZDBS_BUSY_TIMEOUT", ZdbsSettingKind::Number, "milliseconds", 0, 3600000, "10000",
-     ZdbsSettingSource::Settings},
-    {"ZDBS_PAGE_CACHE_KB", ZdbsSettingKind::Number, "KiB", 256, 16777216, "32000", ZdbsSettingSource::Settings},
+     ZdbsSettingSource::Settings, "kernel"},
+    {"ZDBS_PAGE_CACHE_KB", ZdbsSettingKind::Number, "KiB", 256, 16777216, "32000",
+     ZdbsSettingSource::Settings, "kernel"},
     {"ZDBS_LOGIN_HASHES", ZdbsSettingKind::Number, "password hashes at once", 1, 256, "4",
-     ZdbsSettingSource::Settings},
+     ZdbsSettingSource::Settings, "kernel"},
     // The SQL engine.
-    {"ZDBS_REPLY_BUDGET", ZdbsSettingKind::Number, "bytes", 0, INT64_MAX / 2, "0", ZdbsSettingSource::Environment},
-    {"ZARNSQL_LOG", ZdbsSettingKind::Number, "", 0, 5, "0", ZdbsSettingSource::Settings},
-    {"SQL_SELECTBLOB", ZdbsSettingKind::Switch, "", 0, 1, "0", ZdbsSettingSource::Settings},
-    {"SQL_SELECTTEXT", ZdbsSettingKind::Switch, "", 0, 1, "0", ZdbsSettingSource::Settings},
-    {"SQL_BATCHINDEX", ZdbsSettingKind::Switch, "", 0, 1, "0", ZdbsSettingSource::Settings},
-    {"SQL_LAZYINDEX", ZdbsSettingKind::Switch, "", 0, 1, "1", ZdbsSettingSource::Settings},
-    {"SQL_OBJECTDIR", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings},
+    {"ZDBS_REPLY_BUDGET", ZdbsSettingKind::Number, "bytes", 0, INT64_MAX / 2, "0",
+     ZdbsSettingSource::Environment, "engine"},
+    {"ZARNSQL_LOG", ZdbsSettingKind::Number, "", 0, 5, "0", ZdbsSettingSource::Settings, "engine"},
+    {"SQL_SELECTBLOB", ZdbsSettingKind::Switch, "", 0, 1, "0", ZdbsSettingSource::Settings, "engine"},
+    {"SQL_SELECTTEXT", ZdbsSettingKind::Switch, "", 0, 1, "0", ZdbsSettingSource::Settings, "engine"},
+    {"SQL_BATCHINDEX", ZdbsSettingKind::Switch, "", 0, 1, "0", ZdbsSettingSource::Settings, "engine"},
+    {"SQL_LAZYINDEX", ZdbsSettingKind::Switch, "", 0, 1, "1", ZdbsSettingSource::Settings, "engine"},
+    {"SQL_OBJECTDIR", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "engine"},
     // The framework's log files.
-    {"ZDBS_LOG", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings},
+    {"ZDBS_LOG", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "framework"},
 };
 
 // The row of name (exact, upper case); NULL for a name the table does not hold.
@@ -146,7 +151,8 @@ inline std::string ZdbsSettingTakesText(const ZdbsSetting& s) {
         text = "any text";
         break;
     }
-    text += s.fallback[0] != '\0' ? std::string(" (unset: ") + s.fallback + ")" : std::string(" (unset: none)");
+    text +=
+        s.fallback[0] != '\0' ? std::string(" (unset: ") + s.fallback + ")" : std::string(" (unset: none)");
     return text;
 }
 
@@ -160,7 +166,8 @@ inline std::string ZdbsSettingRefusal(const ZdbsSetting& s, std::string_view val
         shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
     }
     if (value.size() > 80) shown += "...";
-    return std::string(s.name) + "=" + shown + " in " + std::string(where) + " is not " + ZdbsSettingTakesText(s);
+    return std::string(s.name) + "=" + shown + " in " + std::string(where) + " is not " +
+           ZdbsSettingTakesText(s);
 }
 
 #endif

@@ -691,6 +691,28 @@ TEST_F(HomeTest, EverySettingIsCheckedBeforeAHomeIsMadeOrOpened) {
               std::string::npos);
 }
 
+// The pages that list the settings give each number setting the range and default of its row.
+TEST(Settings, ThePagesListEveryNumberSettingAsTheTableHasIt) {
+    for (const char* page : {"/zdbsd.md", "/kernel.md"}) {
+        std::ifstream in(std::string(ZARN_DOCS) + page);
+        ASSERT_TRUE(in) << page;
+        std::map<std::string, std::string> rows;
+        for (std::string line; std::getline(in, line);) {
+            const size_t open = line.find("| `"), close = line.find("` |");
+            if (open != std::string::npos && close != std::string::npos && open < close)
+                rows[line.substr(open + 3, close - open - 3)] = line;
+        }
+        for (const ZdbsSetting& s : kZdbsSettings) {
+            if (s.kind != ZdbsSettingKind::Number) continue;
+            if (std::string(page) == "/kernel.md" && std::string(s.reader) != "kernel") continue;
+            ASSERT_EQ(rows.count(s.name), 1u) << s.name << " in " << page;
+            const std::string& row = rows[s.name];
+            const std::string range = std::to_string(s.low) + " to " + std::to_string(s.high);
+            EXPECT_NE(row.find("| " + range + " | " + s.fallback), std::string::npos) << page << ": " << row;
+        }
+    }
+}
+
 TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     TempDir dir;
     ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
