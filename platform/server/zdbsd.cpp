@@ -366,7 +366,14 @@ int main(int argc, char** argv) {
     setenv("ZDBS_PAGE_CACHE_KB", std::to_string(pageCacheKb).c_str(), 1);
     const int port = zosServicePort(o.service.c_str());
     if (port < 0 && o.service != "0") {
-        fprintf(stderr, "zdbsd: unknown service or invalid port '%s'\n", o.service.c_str());
+        char variable[256];
+        const char* value =
+            zosServiceVariable(o.service.c_str(), variable, sizeof variable) ? getenv(variable) : nullptr;
+        if (value != nullptr)
+            fprintf(stderr, "zdbsd: %s=%s in the environment is not a port number from 1 to 65535\n",
+                    variable, value);
+        else
+            fprintf(stderr, "zdbsd: unknown service or invalid port '%s'\n", o.service.c_str());
         return 2;
     }
 

@@ -267,6 +267,14 @@ class Settings(HomeCase):
         self.assertTrue(done.endswith(AT_END), done)
         self.stop(proc)
 
+        # The port of the service the server listens on.
+        for value in ("abc", "0", "65536", " 7311"):
+            proc, status, out = self.zdbsd(home, "--port", "pczdbs", ZDBS_SERVICE_PCZDBS=value)
+            self.assertIsNone(proc, value)
+            self.assertEqual(status, 2, out)
+            self.assertIn("zdbsd: ZDBS_SERVICE_PCZDBS=%s in the environment is not a port number from 1 to 65535\n"
+                          % value, out)
+
     def test_init_with_a_value_nobody_can_use_makes_no_home(self):
         for name, value, takes in self.REFUSED[:1] + self.REFUSED[-4:]:
             home = os.path.join(self.tmp, "new")
