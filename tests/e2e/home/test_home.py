@@ -267,6 +267,16 @@ class Settings(HomeCase):
         self.assertTrue(done.endswith(AT_END), done)
         self.stop(proc)
 
+        # A page cache share the kernel's setting could not hold is refused, not replaced by the default.
+        proc, status, out = self.zdbsd(home, "--page-cache", "17G", "--max-connections", "1")
+        self.assertIsNone(proc, out)
+        self.assertEqual(status, 2, out)
+        self.assertIn("zdbsd: --page-cache gives each of 1 sessions more than 16777216K; give less, or more "
+                      "--max-connections\n", out)
+        proc, port, out = self.zdbsd(home, "--page-cache", "16G", "--max-connections", "1")
+        self.assertIsNotNone(proc, out)
+        self.stop(proc)
+
         # The port of the service the server listens on.
         for value in ("abc", "0", "65536", " 7311"):
             proc, status, out = self.zdbsd(home, "--port", "pczdbs", ZDBS_SERVICE_PCZDBS=value)
