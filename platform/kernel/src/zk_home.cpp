@@ -199,7 +199,8 @@ std::string HomeDirOf(const Home* home) {
     return home && !home->memory ? home->dir : std::string();
 }
 
-// Checks every setting of the table as read with the home in dir (see ZdbCheckSettings). An empty value
+// Throws ZDB_E_SETTING_VALUE for the first setting of the table whose value, read with the home in dir
+// (empty: none), the setting does not take (ZdbCheckSettings, ZdbOpenHome). An empty value
 // counts as not set, as it does for every reader.
 void CheckSettingsOf(const std::string& dir) {
     for (const ZdbsSetting& setting : kZdbsSettings) {
@@ -364,10 +365,6 @@ int64_t SettingNumber(const char* name, const Home* home) {
     if (!value.empty() && ZdbsSettingNumber(*setting, value, &n)) return n;
     ZdbsSettingNumber(*setting, setting->fallback, &n);
     return n;
-}
-
-void CheckSettings(const std::string& dir) {
-    CheckSettingsOf(dir);
 }
 
 int64_t NowMs() {
@@ -749,7 +746,7 @@ extern "C" ZDB_API int32_t ZdbCheckSettings(const char* dir) {
             path = real;
             std::free(real);
         }
-        CheckSettings(path);
+        CheckSettingsOf(path);
         return ZDB_DONE;
     });
 }

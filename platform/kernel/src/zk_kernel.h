@@ -54,9 +54,6 @@ std::string SystemSetting(const std::string& name, const Home* home);
 // default when it is not set or holds no number of the row's range (ZdbCheckSettings refuses that at the
 // start; a value changed later counts as not set).
 int64_t SettingNumber(const char* name, const Home* home);
-// Throws ZDB_E_SETTING_VALUE for the first setting of zdbssettings.h whose value, read with the home in dir
-// (empty: no home), the setting does not take.
-void CheckSettings(const std::string& dir);
 // The number of password hashes and checks that run at once, unless it was fixed before.
 void SetHashesAtOnce(int n);
 int64_t NowMs();
