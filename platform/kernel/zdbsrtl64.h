@@ -48,8 +48,9 @@
  *   override it with UpdateRCS), ZDBS_ZUD_DIR (directory of extension modules, default the directory of
  *   libzdbsrtl64.so), ZDBS_ZUD_MODULES (module files searched for an extension function, separated by
  *   ';', default "libzqlcore.so"), ZDBS_MAX_SESSIONS (default 256), ZDBS_BUSY_TIMEOUT (milliseconds a
- *   call waits for another writer, default 10000), ZDBS_CHARS (character set of a new home, default
- *   "LA1").
+ *   call waits for another writer, default 10000), ZDBS_PAGE_CACHE_KB, ZDBS_LOGIN_HASHES, ZDBS_CHARS
+ *   (character set of a new home, default "LA1"). zdbssettings.h holds every setting's unit, range and
+ *   default; a value outside them is refused when a home is made or opened (ZDB_E_SETTING_VALUE).
  */
 #ifndef ZDBSRTL64_H
 #define ZDBSRTL64_H
@@ -203,6 +204,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_BUSY 516             /* another writer holds the database for too long */
 #define ZDB_E_STORAGE 518          /* the storage failed (disk full, I/O error) */
 #define ZDB_E_CHARSET 520          /* ZDBS_CHARS names another character set than the home's, or none known */
+#define ZDB_E_SETTING_VALUE 522    /* a setting holds a value it does not take (zdbssettings.h) */
 #define ZDB_E_NO_BASE 602          /* the base does not exist */
 #define ZDB_E_BASE_EXISTS 604      /* the base exists already */
 #define ZDB_E_NO_DEFINITION 606    /* no current base definition (ZdbGetBaseDef first) */
@@ -427,8 +429,13 @@ typedef struct FilterData {
 
 /* Opens the kernel home dir (NULL: the home named by ZDBS_HOME) for this process: ZDB_DONE, or
  * ZDB_DONE_NEW when ZDB_HOME_CREATE created it with its first administrator (see above). Opening the home
- * that is already open answers ZDB_DONE; another home while one is open answers ZDB_E_HOME_OPEN. */
+ * that is already open answers ZDB_DONE; another home while one is open answers ZDB_E_HOME_OPEN. The
+ * settings are checked first (ZdbCheckSettings): a value refused there opens and makes nothing. */
 ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags);
+/* Checks every setting of the table of zdbssettings.h as this process would read it with the home dir
+ * (NULL: the home named by ZDBS_HOME): ZDB_DONE, or ZDB_E_SETTING_VALUE for the first value the setting
+ * does not take, with its name, its value, where it was found and what it takes in ZdbMessage's text. */
+ZDB_API int32_t ZdbCheckSettings(const char* dir);
 /* Closes the process's home. Refused with ZDB_E_HOME_OPEN while a session is open. */
 ZDB_API int32_t ZdbCloseHome(void);
 

@@ -237,16 +237,34 @@ bool allDigits(const char* text) {
 
 } // namespace
 
-extern "C" int zosServicePort(const char* service) {
-    if (service == nullptr || *service == '\0') return -1;
-    if (allDigits(service)) return parsePort(service);
+namespace {
 
+std::string serviceVariable(const char* service) {
     std::string variable = "ZDBS_SERVICE_";
     for (const char* p = service; *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         variable += (c < 0x80 && isalnum(c)) ? static_cast<char>(toupper(c)) : '_';
     }
-    if (const char* value = getenv(variable.c_str())) return parsePort(value);
+    return variable;
+}
+
+} // namespace
+
+extern "C" bool zosServiceVariable(const char* service, char* buf, size_t size) {
+    if (buf == nullptr || size == 0) return false;
+    buf[0] = '\0';
+    if (service == nullptr || *service == '\0' || allDigits(service)) return false;
+    const std::string variable = serviceVariable(service);
+    if (variable.size() >= size) return false;
+    memcpy(buf, variable.c_str(), variable.size() + 1);
+    return true;
+}
+
+extern "C" int zosServicePort(const char* service) {
+    if (service == nullptr || *service == '\0') return -1;
+    if (allDigits(service)) return parsePort(service);
+
+    if (const char* value = getenv(serviceVariable(service).c_str())) return parsePort(value);
 
     struct servent entry;
     struct servent* found = nullptr;

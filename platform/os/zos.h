@@ -100,6 +100,10 @@ void zosLocalTime(ZosLocalTime* t);
 #define ZOS_DEFAULT_SERVICE "pczdbs"
 #define ZOS_DEFAULT_PORT 7311
 int zosServicePort(const char* service);
+/* The name of the environment variable that may hold service's port (ZDBS_SERVICE_<NAME>), into buf of
+ * size bytes; false (buf empty) for a name of digits, a NULL or empty service, or a name that does not fit.
+ */
+bool zosServiceVariable(const char* service, char* buf, size_t size);
 
 /* ---- Character classes and case --------------------------------------------------------------------- */
 /* Classes and case mappings of single bytes come from per-charset tables. Each thread selects its own

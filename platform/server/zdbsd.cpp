@@ -23,6 +23,7 @@
 #include "zdbsproto.h"
 #include "zdbsthrottle.h"
 #include "zdbsrtl64.h"
+#include "zdbssettings.h"
 #include "zfxruntime.h"
 #include "zos.h"
 #include "zscramble.h"
@@ -352,16 +353,38 @@ int main(int argc, char** argv) {
                 o.maxConnections, kMinPageCachePerSession / 1024);
         return 2;
     }
-    setenv("ZDBS_REPLY_BUDGET", std::to_string(replyBudget / 2).c_str(), 1);
-    setenv("ZDBS_PAGE_CACHE_KB", std::to_string(pageCacheKb).c_str(), 1);
     if (o.home.empty()) o.home = SettingHome();
     if (o.home.empty()) {
         fprintf(stderr, "zdbsd: no kernel home: give --home or set ZDBS_HOME\n");
         return 2;
     }
+    // Every setting as it was given, before the server puts its own budgets in its place: a value nobody
+    // can use stops the server, as the kernel would stop it at the open.
+    if (int32_t checked = ZdbCheckSettings(o.home.c_str()); !(checked & 1)) {
+        fprintf(stderr, "zdbsd: cannot open the kernel home %s: %s (%d)\n", o.home.c_str(),
+                KernelMessage(checked).c_str(), checked);
+        return 1;
+    }
+    if (const ZdbsSetting& cache = *ZdbsFindSetting("ZDBS_PAGE_CACHE_KB");
+        int64_t(pageCacheKb) > cache.high) {
+        fprintf(stderr,
+                "zdbsd: --page-cache gives each of %d sessions more than %lldK; give less, or more "
+                "--max-connections\n",
+                o.maxConnections, static_cast<long long>(cache.high));
+        return 2;
+    }
+    setenv("ZDBS_REPLY_BUDGET", std::to_string(replyBudget / 2).c_str(), 1);
+    setenv("ZDBS_PAGE_CACHE_KB", std::to_string(pageCacheKb).c_str(), 1);
     const int port = zosServicePort(o.service.c_str());
     if (port < 0 && o.service != "0") {
-        fprintf(stderr, "zdbsd: unknown service or invalid port '%s'\n", o.service.c_str());
+        char variable[256];
+        const char* value =
+            zosServiceVariable(o.service.c_str(), variable, sizeof variable) ? getenv(variable) : nullptr;
+        if (value != nullptr)
+            fprintf(stderr, "zdbsd: %s=%s in the environment is not a port number from 1 to 65535\n",
+                    variable, value);
+        else
+            fprintf(stderr, "zdbsd: unknown service or invalid port '%s'\n", o.service.c_str());
         return 2;
     }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -267,39 +268,52 @@ TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
     Client mel(Service());
     ASSERT_EQ(mel.Login(kMel, kMelPassword), 1);
     EXPECT_NE(mel.Sql("SELECT PIN FROM SEC2").find("<Fault"), std::string::npos);
+    // Nor does DROP TABLE tell SEC2 from a table that does not exist.
+    for (const char* form : {"SELECT PIN FROM %s", "DROP TABLE %s", "DROP TABLE IF EXISTS %s"}) {
+        char hidden[128], missing[128];
+        std::snprintf(hidden, sizeof hidden, form, "SEC2");
+        std::snprintf(missing, sizeof missing, form, "NOSUCH");
+        std::string answer = mel.Sql(hidden);
+        for (size_t at = answer.find("SEC2"); at != std::string::npos; at = answer.find("SEC2", at))
+            answer.replace(at, 4, "NOSUCH");
+        EXPECT_EQ(answer, mel.Sql(missing)) << form;
+    }
+    EXPECT_NE(admin.Sql("SELECT PIN FROM SEC2").find("4321"), std::string::npos); // still there
 
     auto made = [](Client& c, const char* base) {
         BaseSpecBlock def{};
         return ZdbGetBaseDef(c.h, base, &def) == 1;
     };
     auto define = DefineReferringBase;
+    // Through SQL a table the user may not read is one that does not exist (code 0 and its text).
     struct SqlCase {
         const char* sql;
-        int32_t code; // 0: made
+        int32_t code; // -1: made
     };
     const SqlCase sqlCases[] = {
-        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(ID))",
-         504},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(ID))", 0},
         {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8), "
          "FOREIGN KEY (PID) REFERENCES SEC2 (ID))",
-         504},
-        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(PIN))",
-         504},
+         0},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC2(PIN))", 0},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES NOSUCH(ID))",
+         0},
         {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(PIN))",
          626},
-        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(ID))", 0},
+        {"CREATE TABLE MORACLE (ID VARCHAR(8) NOT NULL PRIMARY KEY, PID VARCHAR(8) REFERENCES SEC3(ID))", -1},
     };
     for (const SqlCase& k : sqlCases) {
         const std::string reply = mel.Sql(k.sql);
-        if (k.code == 0) {
+        if (k.code == -1) {
             EXPECT_EQ(reply.find("<Fault"), std::string::npos) << k.sql << ": " << reply;
             EXPECT_TRUE(made(mel, "MORACLE")) << k.sql;
             continue;
         }
         EXPECT_NE(reply.find("faultCode=\"" + std::to_string(k.code) + "\""), std::string::npos)
             << k.sql << ": " << reply;
-        if (k.code == 504) {
-            EXPECT_NE(reply.find("SEC2"), std::string::npos) << reply;
+        if (k.code == 0) {
+            const std::string table = std::strstr(k.sql, "SEC2") != nullptr ? "SEC2" : "NOSUCH";
+            EXPECT_NE(reply.find("Table \"" + table + "\" does not exist."), std::string::npos) << reply;
         }
         EXPECT_FALSE(made(mel, "MORACLE")) << k.sql;
         EXPECT_NE(mel.Sql("INSERT INTO MORACLE (ID, PID) VALUES ('a', '1')").find("<Fault"),

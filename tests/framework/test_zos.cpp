@@ -93,6 +93,20 @@ TEST(ZosService, NamesAndNumbers) {
     EXPECT_EQ(zosServicePort("pczdbs"), 5000);
 }
 
+TEST(ZosService, VariableOfAService) {
+    char buf[32];
+    EXPECT_TRUE(zosServiceVariable("my-svc.1", buf, sizeof buf));
+    EXPECT_STREQ(buf, "ZDBS_SERVICE_MY_SVC_1");
+    EXPECT_TRUE(zosServiceVariable("pczdbs", buf, 20)); // exactly the room it needs
+    EXPECT_STREQ(buf, "ZDBS_SERVICE_PCZDBS");
+    EXPECT_FALSE(zosServiceVariable("pczdbs", buf, 19));
+    EXPECT_STREQ(buf, "");
+    for (const char* none : {"7311", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_FALSE(zosServiceVariable(none, buf, sizeof buf));
+        EXPECT_STREQ(buf, "");
+    }
+}
+
 TEST(ZosService, SystemServicesDatabase) {
     struct servent* known = getservbyname("ssh", "tcp");
     if (known == nullptr) GTEST_SKIP() << "no services database on this machine";

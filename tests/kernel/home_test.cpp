@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "home_db.h"
+#include "zdbssettings.h"
 #include "kernel_test_util.h"
 
 using namespace zktest;
@@ -47,9 +48,9 @@ class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override { zk_reset(); }
     void TearDown() override {
-        for (const char* v : {"ZDBS_ADMIN_USER", "ZDBS_ADMIN_PASSWORD", "ZDBS_HOME", "ZARN_REGISTRY",
-                              "ZDBS_MAX_SESSIONS", "ZDBS_CHARS"})
-            unsetenv(v);
+        for (const ZdbsSetting& s : kZdbsSettings)
+            unsetenv(s.name);
+        unsetenv("ZARN_REGISTRY");
         zk_reset();
     }
 };
@@ -605,6 +606,111 @@ TEST_F(HomeTest, SessionLimitComesFromASetting) {
     EXPECT_EQ(third, ZDB_E_TOO_MANY_SESSIONS);
     EXPECT_EQ(Message(ZDB_E_TOO_MANY_SESSIONS), "Too many sessions, try again later.");
     ZdbStopZarn(0);
+}
+
+// Each number setting at both ends of its range and one past them, each switch and the version with
+// values they take and do not take, from the environment: only the values taken let a home be made.
+TEST_F(HomeTest, EverySettingIsCheckedBeforeAHomeIsMadeOrOpened) {
+    TempDir dir;
+    const std::string home = dir / "home";
+    setenv("ZDBS_ADMIN_USER", "root_admin", 1);
+    setenv("ZDBS_ADMIN_PASSWORD", "correct horse", 1);
+    struct Case {
+        std::string name, value;
+        bool taken;
+    };
+    std::vector<Case> cases;
+    for (const ZdbsSetting& s : kZdbsSettings) {
+        switch (s.kind) {
+        case ZdbsSettingKind::Number:
+            cases.push_back({s.name, std::to_string(s.low), true});
+            cases.push_back({s.name, std::to_string(s.high), true});
+            cases.push_back({s.name, std::to_string(s.low - 1), false});
+            cases.push_back({s.name, std::to_string(s.high + 1), false});
+            cases.push_back({s.name, "12abc", false});
+            cases.push_back({s.name, " 12", false});
+            cases.push_back({s.name, "99999999999999999999999", false});
+            break;
+        case ZdbsSettingKind::Switch:
+            for (const char* v : {"0", "1"})
+                cases.push_back({s.name, v, true});
+            for (const char* v : {"yes", "true", "2", "01"})
+                cases.push_back({s.name, v, false});
+            break;
+        case ZdbsSettingKind::Version:
+            for (const char* v : {"3.4-0", "3.3-9", "3.10-1:build 7", "3.4-0:"})
+                cases.push_back({s.name, v, true});
+            for (const char* v : {"garbage", "3.4", "3.4-", "3.4-0x", "-3.4-0"})
+                cases.push_back({s.name, v, false});
+            cases.push_back({s.name, "3.4-" + std::string(59, '0'), true});
+            cases.push_back({s.name, "3.4-" + std::string(60, '0'), false});
+            break;
+        case ZdbsSettingKind::Text:
+            break;
+        }
+    }
+    ASSERT_GT(cases.size(), 50u);
+    for (const Case& c : cases) {
+        setenv(c.name.c_str(), c.value.c_str(), 1);
+        const int32_t rc = ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE);
+        if (c.taken) {
+            EXPECT_EQ(rc, ZDB_DONE_NEW) << c.name << "=" << c.value << ": " << zk_last_error();
+            EXPECT_EQ(ZdbCloseHome(), ZDB_DONE);
+            fs::remove_all(home);
+        } else {
+            EXPECT_EQ(rc, ZDB_E_SETTING_VALUE) << c.name << "=" << c.value;
+            EXPECT_NE(Message(rc).find(": " + c.name + "=" + c.value.substr(0, 20)), std::string::npos)
+                << Message(rc);
+            EXPECT_FALSE(fs::exists(home)) << c.name << "=" << c.value;
+        }
+        unsetenv(c.name.c_str());
+    }
+
+    // The whole text, for a value of the home's settings file on a later open; the environment wins.
+    ASSERT_EQ(ZdbOpenHome(home.c_str(), ZDB_HOME_CREATE), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbCloseHome(), ZDB_DONE);
+    {
+        std::ofstream conf(home + "/conf/zdbs.conf");
+        conf << "# waits\nZDBS_BUSY_TIMEOUT = 2s\n";
+    }
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_E_SETTING_VALUE);
+    EXPECT_EQ(Message(ZDB_E_SETTING_VALUE),
+              "A setting holds a value it does not take: ZDBS_BUSY_TIMEOUT=2s in the settings file " +
+                  fs::canonical(home).string() +
+                  "/conf/zdbs.conf is not a whole number of milliseconds from 0 to 3600000 (unset: 10000).");
+    EXPECT_EQ(ZdbCheckSettings(home.c_str()), ZDB_E_SETTING_VALUE);
+    setenv("ZDBS_BUSY_TIMEOUT", "2000", 1);
+    EXPECT_EQ(ZdbCheckSettings(home.c_str()), ZDB_DONE);
+    EXPECT_EQ(ZdbOpenHome(home.c_str(), 0), ZDB_DONE) << zk_last_error();
+    EXPECT_EQ(ZdbCloseHome(), ZDB_DONE);
+    unsetenv("ZDBS_BUSY_TIMEOUT");
+    // A value shown in the text has its control characters as '?'.
+    setenv("ZDBS_MAX_SESSIONS", "1\n2", 1);
+    EXPECT_EQ(ZdbCheckSettings(home.c_str()), ZDB_E_SETTING_VALUE);
+    EXPECT_NE(Message(ZDB_E_SETTING_VALUE).find("ZDBS_MAX_SESSIONS=1?2 in the environment"),
+              std::string::npos);
+}
+
+// The pages that list the settings give each number setting the range and default of its row.
+TEST(Settings, ThePagesListEveryNumberSettingAsTheTableHasIt) {
+    for (const char* page : {"/zdbsd.md", "/kernel.md"}) {
+        std::ifstream in(std::string(ZARN_DOCS) + page);
+        ASSERT_TRUE(in) << page;
+        std::map<std::string, std::string> rows;
+        for (std::string line; std::getline(in, line);) {
+            const size_t open = line.find("| `"), close = line.find("` |");
+            if (open != std::string::npos && close != std::string::npos && open < close)
+                rows[line.substr(open + 3, close - open - 3)] = line;
+        }
+        for (const ZdbsSetting& s : kZdbsSettings) {
+            if (s.kind != ZdbsSettingKind::Number) continue;
+            if (std::string(page) == "/kernel.md" && std::string(s.reader) != "kernel") continue;
+            ASSERT_EQ(rows.count(s.name), 1u) << s.name << " in " << page;
+            const std::string& row = rows[s.name];
+            const std::string range = std::to_string(s.low) + " to " + std::to_string(s.high);
+            EXPECT_NE(row.find("| " + range + " | " + s.fallback), std::string::npos) << page << ": " << row;
+        }
+    }
 }
 
 TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {

@@ -316,8 +316,8 @@ static RuleDef ForeignKeyRule(Session& s, PendingDef& p, const std::string& fiel
 // edit) has the rule its reference "BASE.FIELD" names, as one set with ZdbSetForeignKey: a rule of the
 // field that refers elsewhere follows the reference (keeping its actions), a field without one gets one
 // (actions RESTRICT); a marked field without a reference keeps a rule set for it. A mark whose reference
-// cannot become its rule is refused when keep is set; else it stays a mark alone (SQL's CREATE TABLE
-// marks its REFERENCES columns before it sets their rules, and keeps a table whose reference is missing).
+// cannot become its rule is refused when keep is set (SQL's CREATE TABLE sets it: a table whose reference
+// leads nowhere is not made); else it stays a mark alone.
 // A reference to a base the user may not read, or to a field that is neither its key nor unique, is
 // refused either way. key is the key field the definition is stored with.
 static void RulesOfMarkedFields(Session& s, PendingDef& p, const std::string& key, bool keep) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 
+#include "zdbssettings.h"
 #include "zk_kernel.h"
 #include "zk_packed.h"
 #include "zk_search_hooks.h"
@@ -166,17 +167,58 @@ void MakeDirs(const std::string& path, mode_t mode) {
         if (i == path.size() || path[i] == '/') MakeDir(path.substr(0, i), mode);
 }
 
-int SettingInt(const std::string& name, const Home* home, int fallback, int low, int high) {
-    std::string v = SystemSetting(name, home);
-    if (v.empty()) return fallback;
-    char* end = nullptr;
-    long n = std::strtol(v.c_str(), &end, 10);
-    if (*end != '\0' || n < low || n > high) return fallback;
-    return static_cast<int>(n);
+// The settings file of the home in dir, and the system's.
+std::string HomeSettingsFile(const std::string& dir) {
+    return dir + "/conf/zdbs.conf";
+}
+constexpr const char kSystemSettingsFile[] = "/etc/ZARNrcs";
+
+// The value of the system setting name as the readers find it: the environment, then the settings file of
+// the home in dir (none when dir is empty), or /etc/ZARNrcs when that home has no settings file. where (when
+// not NULL) receives where it was found.
+std::string SettingFrom(const std::string& name, const std::string& dir, std::string* where) {
+    if (const char* v = std::getenv(name.c_str())) {
+        if (where) *where = "the environment";
+        return v;
+    }
+    std::string key = Upper(name);
+    bool found = false;
+    if (!dir.empty()) {
+        const std::string file = HomeSettingsFile(dir);
+        std::string value = FileSetting(file, key, &found);
+        if (found) {
+            if (where) *where = "the settings file " + file;
+            return value;
+        }
+    }
+    if (where) *where = std::string("the settings file ") + kSystemSettingsFile;
+    return FileSetting(kSystemSettingsFile, key, &found);
 }
 
-void Configure(Db& db, bool memory) {
-    if (!memory) db.exec("PRAGMA journal_mode=WAL");
+std::string HomeDirOf(const Home* home) {
+    return home && !home->memory ? home->dir : std::string();
+}
+
+// Throws ZDB_E_SETTING_VALUE for the first setting of the table whose value, read with the home in dir
+// (empty: none), the setting does not take (ZdbCheckSettings, ZdbOpenHome). An empty value
+// counts as not set, as it does for every reader.
+void CheckSettingsOf(const std::string& dir) {
+    for (const ZdbsSetting& setting : kZdbsSettings) {
+        if (setting.kind == ZdbsSettingKind::Text) continue;
+        std::string where = "the environment", value;
+        if (setting.source == ZdbsSettingSource::Environment) {
+            const char* v = std::getenv(setting.name);
+            value = v ? v : "";
+        } else {
+            value = SettingFrom(setting.name, dir, &where);
+        }
+        if (!value.empty() && !ZdbsSettingTakes(setting, value))
+            Throw(ZDB_E_SETTING_VALUE, ZdbsSettingRefusal(setting, value, where));
+    }
+}
+
+void Configure(Db& db, const Home& home) {
+    if (!home.memory) db.exec("PRAGMA journal_mode=WAL");
     // Every acknowledged change is on the disk: a commit syncs the log before the call returns (the
     // sessions' connections leave that to the group sync, Db::joinWriters).
     db.exec("PRAGMA synchronous=FULL");
@@ -184,9 +226,10 @@ void Configure(Db& db, bool memory) {
     // that finds the database changed by another one drops its map, and unmapping and mapping again at
     // every statement of many connections in one process made them wait for each other (eight writers
     // of one server did less than one).
-    // Each connection's page cache: the setting ZDBS_PAGE_CACHE_KB (KiB, read once; default 32000), which
-    // the server sets so that the caches of all its sessions stay within their share of the memory.
-    static const int cacheKb = SettingInt("ZDBS_PAGE_CACHE_KB", nullptr, 32000, 256, 16 << 20);
+    // Each connection's page cache: the setting ZDBS_PAGE_CACHE_KB (KiB, read once, with the first home;
+    // default 32000), which the server sets so that the caches of all its sessions stay within their share
+    // of the memory.
+    static const int64_t cacheKb = SettingNumber("ZDBS_PAGE_CACHE_KB", &home);
     const std::string pragmas = "PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-" +
                                 std::to_string(cacheKb) + "; PRAGMA mmap_size=0";
     db.exec(pragmas.c_str());
@@ -249,11 +292,14 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
         Throw(ZDB_E_HOME_OPEN,
               "the home " + (gHome->memory ? std::string("in memory") : gHome->dir) + " is open");
     }
+    // A setting nobody can use stops the open before anything is made or opened.
+    CheckSettingsOf(dir);
     auto home = std::make_shared<Home>();
     home->dir = dir;
     home->dbPath = dir + "/data/kernel.db";
     home->basesDir = dir + "/bases";
-    home->busyTimeoutMs = SettingInt("ZDBS_BUSY_TIMEOUT", home.get(), 10000, 0, 3600000);
+    home->busyTimeoutMs = static_cast<int>(SettingNumber("ZDBS_BUSY_TIMEOUT", home.get()));
+    SetHashesAtOnce(static_cast<int>(SettingNumber("ZDBS_LOGIN_HASHES", home.get())));
     bool exists = Exists(home->dbPath);
     if (!exists && !create) Throw(ZDB_E_HOME_INIT, dir);
     if (!exists) {
@@ -272,13 +318,13 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
         MakeDir(dir + "/data", 0700);
         MakeDir(dir + "/bases", 0755);
         Db db(home->dbPath, home->busyTimeoutMs, true);
-        Configure(db, false);
+        Configure(db, *home);
         InitSchema(db, user, password, true, false, CharsetRecordName(home->charset));
         chmod(home->dbPath.c_str(), 0600);
         if (created) *created = true;
     } else {
         Db db(home->dbPath, home->busyTimeoutMs, false);
-        Configure(db, false);
+        Configure(db, *home);
         {
             auto q = db.query("SELECT value FROM meta WHERE key='schema'");
             if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
@@ -305,14 +351,20 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
 } // namespace
 
 std::string SystemSetting(const std::string& name, const Home* home) {
-    if (const char* v = std::getenv(name.c_str())) return v;
-    std::string key = Upper(name);
-    bool found = false;
-    if (home && !home->memory) {
-        std::string value = FileSetting(home->dir + "/conf/zdbs.conf", key, &found);
-        if (found) return value;
-    }
-    return FileSetting("/etc/ZARNrcs", key, &found);
+    return SettingFrom(name, HomeDirOf(home), nullptr);
+}
+
+int64_t SettingNumber(const char* name, const Home* home) {
+    const ZdbsSetting* setting = ZdbsFindSetting(name);
+    if (!setting || setting->kind != ZdbsSettingKind::Number)
+        Throw(ZDB_E_INTERNAL, "no number setting " + std::string(name));
+    const std::string value = setting->source == ZdbsSettingSource::Environment
+                                  ? std::string(std::getenv(name) ? std::getenv(name) : "")
+                                  : SystemSetting(name, home);
+    int64_t n = 0;
+    if (!value.empty() && ZdbsSettingNumber(*setting, value, &n)) return n;
+    ZdbsSettingNumber(*setting, setting->fallback, &n);
+    return n;
 }
 
 int64_t NowMs() {
@@ -359,7 +411,7 @@ std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::st
     const char* tmp = std::getenv("TMPDIR");
     home->basesDir = tmp && *tmp ? tmp : "/tmp";
     home->sharedDb = std::make_unique<Db>(home->dbPath, 0, true);
-    Configure(*home->sharedDb, true);
+    Configure(*home->sharedDb, *home);
     InitSchema(*home->sharedDb, adminUser, adminPassword, true, true);
     ++gMemoryHomes;
     gHome = home;
@@ -381,17 +433,21 @@ namespace {
 // server little; sha512-crypt where yescrypt is missing. In-memory test homes use the lowest cost.
 constexpr unsigned long kHashCost = 2;
 constexpr unsigned long kCheapHashCost = 1;
-constexpr int kDefaultHashesAtOnce = 4;
 
-// At most a fixed number of hashes and checks run at once (the setting ZDBS_LOGIN_HASHES of the environment
-// or /etc/ZARNrcs, read when the first one runs), so a flood of logins cannot take more memory or processors
-// than that.
+// At most a fixed number of hashes and checks run at once (the setting ZDBS_LOGIN_HASHES, read with the
+// first home the process opens, else when the first one runs), so a flood of logins cannot take more memory
+// or processors than that.
 class HashGate {
 public:
+    // The number at once, unless it is known already: it stays what it was first.
+    void limit(int n) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (limit_ == 0) limit_ = n;
+    }
     void enter() {
         std::unique_lock<std::mutex> lock(mutex_);
-        // Read without the home: the first hash may run while the home is being opened.
-        if (limit_ == 0) limit_ = SettingInt("ZDBS_LOGIN_HASHES", nullptr, kDefaultHashesAtOnce, 1, 256);
+        // No home may be open: a home in memory reads the environment and /etc/ZARNrcs only.
+        if (limit_ == 0) limit_ = static_cast<int>(SettingNumber("ZDBS_LOGIN_HASHES", nullptr));
         free_.wait(lock, [&] { return running_ < limit_; });
         ++running_;
     }
@@ -413,6 +469,14 @@ HashGate& Gate() {
     static HashGate gate;
     return gate;
 }
+
+} // namespace
+
+void SetHashesAtOnce(int n) {
+    Gate().limit(n);
+}
+
+namespace {
 
 struct GateTurn {
     GateTurn() { Gate().enter(); }
@@ -515,7 +579,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
         s->db = home->sharedDb.get();
     } else {
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
-        Configure(*s->ownDb, false);
+        Configure(*s->ownDb, *home);
         s->ownDb->joinWriters(&home->writers, &home->commitSync);
         s->db = s->ownDb.get();
     }
@@ -596,7 +660,7 @@ int32_t StartSession(const char* user, const char* password, uint32_t appCode, u
     if (std::strlen(user) > ZDB_MAX_USER_NAME) Throw(ZDB_E_NAME_LONG, "user name");
     if (std::strlen(password) > 1024) Throw(ZDB_E_LENGTH, "password longer than 1024 bytes");
     auto home = EnsureHome();
-    int maxSessions = SettingInt("ZDBS_MAX_SESSIONS", home.get(), 256, 1, 100000);
+    const int64_t maxSessions = SettingNumber("ZDBS_MAX_SESSIONS", home.get());
     if (SessionCount() >= maxSessions) Throw(ZDB_E_TOO_MANY_SESSIONS);
     // The lookup and the check run on the new session's own connection; a wrong name or password gives
     // the same answer, and an unknown name still costs one hash.
@@ -663,6 +727,27 @@ extern "C" ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags) {
         OpenHome(path, (flags & ZDB_HOME_CREATE) != 0, nullptr, nullptr, &created,
                  (flags & ZDB_HOME_NETWORK_ADMIN) != 0);
         return created ? ZDB_DONE_NEW : ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbCheckSettings(const char* dir) {
+    return Guarded([&]() -> int32_t {
+        std::string path;
+        if (dir) {
+            path = dir;
+        } else {
+            path = SystemSetting("ZDBS_HOME", nullptr);
+            if (path.empty()) path = RegistryHome();
+        }
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        // The home's settings file is named as the open names it.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+        CheckSettingsOf(path);
+        return ZDB_DONE;
     });
 }
 

@@ -50,6 +50,12 @@ struct Home {
 
 // The system setting name: environment, then the home's settings file, then /etc/ZARNrcs. Empty when unset.
 std::string SystemSetting(const std::string& name, const Home* home);
+// The number the setting name holds (a number row of zdbssettings.h), read as its row says; the row's
+// default when it is not set or holds no number of the row's range (ZdbCheckSettings refuses that at the
+// start; a value changed later counts as not set).
+int64_t SettingNumber(const char* name, const Home* home);
+// The number of password hashes and checks that run at once, unless it was fixed before.
+void SetHashesAtOnce(int n);
 int64_t NowMs();
 void FreezeClock(int64_t ms);
 void AdvanceClock(int64_t ms);

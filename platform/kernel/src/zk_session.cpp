@@ -3,6 +3,7 @@
 // bookkeeping and its cache of base definitions.
 #include <cstring>
 
+#include "zdbssettings.h"
 #include "zk_kernel.h"
 #include "zk_search_hooks.h"
 
@@ -183,8 +184,10 @@ std::string VersionText(Session* s) {
         if (it != s->settings.end() && it->second.current && !it->second.current->empty())
             return *it->second.current;
     }
-    std::string v = SystemSetting("ZDBS_VERSION", s ? s->home.get() : CurrentHome().get());
-    return v.empty() ? "3.4-0" : v.substr(0, 63);
+    // A system value that is no version (refused at the start; changed since) counts as not set.
+    const ZdbsSetting& setting = *ZdbsFindSetting("ZDBS_VERSION");
+    std::string v = SystemSetting(setting.name, s ? s->home.get() : CurrentHome().get());
+    return v.empty() || !ZdbsSettingTakes(setting, v) ? std::string(setting.fallback) : v;
 }
 
 bool IsSpace(char c) {

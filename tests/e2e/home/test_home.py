@@ -213,11 +213,94 @@ class EngineSettings(HomeCase):
             self.stop(proc)
 
 
+class Settings(HomeCase):
+    """Every setting the server, the kernel and the engine read is checked when zdbsd starts or makes a home:
+    a value nobody can use stops it, naming the setting, the value, where it was found and what it takes."""
+
+    NUMBER = "a whole number of %s from %d to %d (unset: %s)"
+    VERSION = ("a version such as 3.4-0 (digits.digits-digits, then :text if wanted; at most 63 characters) "
+               "(unset: 3.4-0)")
+    REFUSED = [
+        ("ZDBS_BUSY_TIMEOUT", "abc", NUMBER % ("milliseconds", 0, 3600000, "10000")),
+        ("ZDBS_BUSY_TIMEOUT", "-5", NUMBER % ("milliseconds", 0, 3600000, "10000")),
+        ("ZDBS_BUSY_TIMEOUT", "2s", NUMBER % ("milliseconds", 0, 3600000, "10000")),
+        ("ZDBS_PAGE_CACHE_KB", "lots", NUMBER % ("KiB", 256, 16777216, "32000")),
+        ("ZDBS_LOGIN_HASHES", "0", NUMBER % ("password hashes at once", 1, 256, "4")),
+        ("ZDBS_MAX_SESSIONS", "-1", NUMBER % ("sessions", 1, 100000, "256")),
+        ("ZDBS_REPLY_BUDGET", "zz", NUMBER % ("bytes", 0, 4611686018427387903, "0")),
+        ("ZDBS_VERSION", "garbage", VERSION),
+        ("SQL_LAZYINDEX", "yes", "1 (on) or 0 (off) (unset: 1)"),
+        ("SQL_SELECTBLOB", "true", "1 (on) or 0 (off) (unset: 0)"),
+        ("ZARNSQL_LOG", "9", "a whole number from 0 to 5 (unset: 0)"),
+    ]
+    # Read from the environment only (zdbsd sets it): its settings file never holds it for anyone.
+    ENVIRONMENT_ONLY = {"ZDBS_REPLY_BUDGET"}
+
+    def refusal(self, home, name, value, where, takes):
+        return ("zdbsd: cannot open the kernel home %s: A setting holds a value it does not take: %s=%s in %s is "
+                "not %s. (522)\n" % (home, name, value, where, takes))
+
+    def test_a_value_nobody_can_use_stops_the_server(self):
+        home = self.make_home()
+        conf = os.path.join(home, "conf", "zdbs.conf")
+        in_file = "the settings file %s" % os.path.join(os.path.realpath(home), "conf", "zdbs.conf")
+        for name, value, takes in self.REFUSED:
+            places = [("the environment", {name: value}, "")]
+            if name not in self.ENVIRONMENT_ONLY:
+                places.append((in_file, {}, "# set by hand\n%s = %s\n" % (name, value)))
+            for where, env, settings in places:
+                with open(conf, "w") as f:
+                    f.write(settings)
+                proc, status, out = self.zdbsd(home, **env)
+                self.assertIsNone(proc, (name, value, where))
+                self.assertEqual(status, 1, out)
+                self.assertIn(self.refusal(home, name, value, where, takes), out)
+
+        # Values the settings take, from both places, start the server, and it serves.
+        with open(conf, "w") as f:
+            f.write("ZDBS_BUSY_TIMEOUT=2000\nZDBS_MAX_SESSIONS=100\nSQL_LAZYINDEX=0\nZDBS_VERSION=3.4-0\n")
+        proc, port, out = self.zdbsd(home, ZDBS_LOGIN_HASHES="2", ZDBS_PAGE_CACHE_KB="4096",
+                                     ZDBS_REPLY_BUDGET="1000000", ZARNSQL_LOG="0", SQL_SELECTBLOB="1")
+        self.assertIsNotNone(proc, out)
+        done = self.client(port, "CREATE TABLE OK1 (ID VARCHAR(8) NOT NULL PRIMARY KEY);\n"
+                                 "INSERT INTO OK1 (ID) VALUES ('1');\n")
+        self.assertTrue(done.endswith(AT_END), done)
+        self.stop(proc)
+
+        # A page cache share the kernel's setting could not hold is refused, not replaced by the default.
+        proc, status, out = self.zdbsd(home, "--page-cache", "17G", "--max-connections", "1")
+        self.assertIsNone(proc, out)
+        self.assertEqual(status, 2, out)
+        self.assertIn("zdbsd: --page-cache gives each of 1 sessions more than 16777216K; give less, or more "
+                      "--max-connections\n", out)
+        proc, port, out = self.zdbsd(home, "--page-cache", "16G", "--max-connections", "1")
+        self.assertIsNotNone(proc, out)
+        self.stop(proc)
+
+        # The port of the service the server listens on.
+        for value in ("abc", "0", "65536", " 7311"):
+            proc, status, out = self.zdbsd(home, "--port", "pczdbs", ZDBS_SERVICE_PCZDBS=value)
+            self.assertIsNone(proc, value)
+            self.assertEqual(status, 2, out)
+            self.assertIn("zdbsd: ZDBS_SERVICE_PCZDBS=%s in the environment is not a port number from 1 to 65535\n"
+                          % value, out)
+
+    def test_init_with_a_value_nobody_can_use_makes_no_home(self):
+        for name, value, takes in self.REFUSED[:1] + self.REFUSED[-4:]:
+            home = os.path.join(self.tmp, "new")
+            proc, status, out = self.zdbsd(home, "--init", ZDBS_ADMIN_USER=ADMIN, ZDBS_ADMIN_PASSWORD=PASSWORD,
+                                           **{name: value})
+            self.assertIsNone(proc, out)
+            self.assertEqual(status, 1, out)
+            self.assertIn(self.refusal(home, name, value, "the environment", takes), out)
+            self.assertFalse(os.path.exists(home), (name, value))
+
+
 if __name__ == "__main__":
     if not isqlterm.BIN:
         sys.exit("ZARN_BIN is not set")
     suite = unittest.TestSuite()
-    for case in (CharacterSet, AdministratorPassword, EngineSettings):
+    for case in (CharacterSet, AdministratorPassword, EngineSettings, Settings):
         suite.addTests(unittest.TestLoader().loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

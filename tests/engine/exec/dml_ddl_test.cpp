@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "dml_support.h"
 #include "zarnfieldinfo.h"
@@ -214,15 +217,71 @@ TEST_F(DdlTest, CharacterSetAndReferencesToMissingTables) {
               SuccessDocument("The table \"CS2\" was successfully created."));
     EXPECT_STREQ(Definition("CS2").language, "U");
 
-    // A reference to a table that does not exist: the table is created, the rule is not.
-    EXPECT_EQ(Sql("CREATE TABLE FK (A VARCHAR, B INTEGER REFERENCES NOWHERE (ID))"),
-              SuccessDocument("The table \"FK\" was successfully created."));
-    ASSERT_EQ(ZdbCheckBase("FK", ZDB_CHECK_USE) & 1, 1);
-    ZdbIntegrityRules* rules = nullptr;
-    ASSERT_EQ(ZdbGetIntegrityRules(&rules) & 1, 1);
-    EXPECT_EQ(rules->count, 0);
-    ZdbFreeIntegrityRules(rules);
-    EXPECT_EQ(Field("B").foreignKey, 1);
+    // A reference to a table that does not exist makes no table: it would refer to nothing.
+    int status = 0;
+    EXPECT_EQ(Sql("CREATE TABLE FK (A VARCHAR, B INTEGER REFERENCES NOWHERE (ID))", &status),
+              Fault(0, "ZSQLFilter::ExecuteCreateTable", "execution", "Table \"NOWHERE\" does not exist."));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(TableExists("FK"));
+    // Nor does a reference to a column the table does not have.
+    FaultParts fault = ParseFault(Sql("CREATE TABLE FK (A VARCHAR, B INTEGER REFERENCES AUTHORS (NOPE))"));
+    EXPECT_EQ(fault.text,
+              "Invalid foreign key: the reference \"AUTHORS.NOPE\" of field B: field NOPE is not a "
+              "field of AUTHORS.");
+    EXPECT_EQ(fault.code, std::to_string(ZDB_E_FOREIGN_KEY));
+    EXPECT_FALSE(TableExists("FK"));
+}
+
+// The replies of statements run by a session of user on a thread of its own, with their statuses.
+std::vector<std::pair<std::string, int>> RunAs(const char* user, const char* password,
+                                               const std::vector<std::string>& statements) {
+    std::vector<std::pair<std::string, int>> replies;
+    std::thread([&] {
+        if ((ZdbStartZarn(user, password, 0, 0) & 1) == 0) return;
+        for (const std::string& sql : statements) {
+            Request r(sql);
+            int status = Exec(r);
+            replies.emplace_back(r.Reply(), status);
+        }
+        ZdbStopZarn(1);
+    }).join();
+    return replies;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(DdlTest, ATableTheUserMayNotReadAnswersAsOneThatDoesNotExist) {
+    ASSERT_EQ(zk_add_user("outsider", "outside-9", 0) & 1, 1) << zk_last_error();
+    char info[ZDB_BASE_BUFFER] = {};
+    int32_t authors = 0;
+    ASSERT_EQ(ZdbBaseInfo("AUTHORS", ZDB_INFO_EXISTS, info, &authors), ZDB_DONE);
+    // AUTHORS exists and the user has no right on it; NOSUCH does not exist. Each statement is run naming
+    // one and then the other: the answers differ only by the name.
+    const std::string forms[] = {
+        "SELECT * FROM %",
+        "CREATE TABLE MX2 (ID VARCHAR(8) NOT NULL PRIMARY KEY, P INTEGER REFERENCES % (ID))",
+        "CREATE TABLE MX3 (ID VARCHAR(8), P INTEGER, FOREIGN KEY (P) REFERENCES % (ID))",
+        "DROP TABLE %",
+        "DROP TABLE IF EXISTS %",
+    };
+    for (const std::string& form : forms) {
+        auto replies =
+            RunAs("outsider", "outside-9", {Replace(form, "%", "AUTHORS"), Replace(form, "%", "NOSUCH")});
+        ASSERT_EQ(replies.size(), 2u) << form;
+        EXPECT_EQ(Replace(replies[0].first, "AUTHORS", "NOSUCH"), replies[1].first) << form;
+        EXPECT_EQ(replies[0].second, replies[1].second) << form;
+        EXPECT_NE(replies[1].first.find("\"NOSUCH\" does not exist."), std::string::npos) << replies[1].first;
+    }
+    // Nothing was made and nothing was lost.
+    EXPECT_FALSE(TableExists("MX2"));
+    EXPECT_FALSE(TableExists("MX3"));
+    int32_t left = 0;
+    ASSERT_EQ(ZdbBaseInfo("AUTHORS", ZDB_INFO_EXISTS, info, &left), ZDB_DONE);
+    EXPECT_EQ(left, authors);
 }
 
 TEST_F(DdlTest, DropTable) {

@@ -12,11 +12,14 @@
 #include <string>
 
 #include "zsqlddl.h"
+#include "zfxruntime.h"
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zsqlnodes.h"
 #include "zsqltype.h"
 #include "zsqllimits.h"
+#include "zsqlfaults.h"
+#include "zsqlvalidation.h"
 
 namespace {
 
@@ -108,6 +111,28 @@ bool FillBaseDef(ZSQLFilter& f, ZSQLStmtCreateTable* statement, const CStringBuf
     return true;
 }
 
+// Every table the columns refer to, other than the new table itself, is one the user may read; otherwise
+// the Fault of a table that does not exist, the same for a table that is there but may not be read, so
+// that the answer does not tell which.
+bool CheckReferencedTables(ZSQLFilter& f, ZSQLStmtCreateTable* statement, const CStringBuffer& name) {
+    ZSQLList<ZSQLColumnElement*>* columns = statement->GetColumns();
+    for (int i = 0; columns != nullptr && i < columns->count(); i++) {
+        ZSQLColumnElement* column = columns->get(i);
+        ZSQLColumnConstraint* constraint = column != nullptr ? column->GetConstraint() : nullptr;
+        if (constraint == nullptr || !constraint->HasReference()) continue;
+        CStringBuffer refTable(64);
+        constraint->GetRefTable(refTable);
+        if (zfxStrCaseCompare(refTable.c_str(), name.c_str()) == 0) continue;
+        if (ZSQLValidation(f).TableExists(refTable.c_str())) continue;
+        CStringBuffer text(256);
+        text.format(zsqlfaults::kTableMissing, refTable.c_str());
+        f.SetStatus(0);
+        f.Reply().WriteFault(0, text.c_str(), text.length(), kCreateSource, "execution");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ZSQLTableDefinition::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
@@ -157,6 +182,7 @@ bool ZSQLTableDefinition::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
     for (int i = 0; columns != nullptr && i < columns->count(); i++) {
         if (!CreateField(columns->get(i))) return false;
     }
+    if (!CheckReferencedTables(context, statement, name)) return false;
 
     if (statement->HasPrimaryKeyColumn()) {
         CStringBuffer key(64);
@@ -170,7 +196,9 @@ bool ZSQLTableDefinition::ExecuteCreateTable(ZSQLStmtCreateTable* statement) {
                                             : static_cast<int>(sizeof def.keyField)));
     }
 
-    rc = ZdbPutBaseDef(&def);
+    // A column marked as referring to another table is stored only with its rule: a table whose reference
+    // leads nowhere (a table or column dropped since it was checked) is refused, not made.
+    rc = ZdbPutBaseDefEx(&def, ZDB_DEF_KEEP_REFERENCES);
     if (!Ok(rc)) {
         context.SetStatus(rc);
         kernel.ReportError(rc, "ZdbPutBaseDef", kCreateSource);
@@ -330,6 +358,10 @@ bool ZSQLTableDefinition::ExecuteDropTable(ZSQLStmtDropTable* statement) {
     char info[ZDB_BASE_BUFFER] = {};
     int32_t number = 0;
     int32_t rc = ZdbBaseInfo(name.c_str(), ZDB_INFO_EXISTS, info, &number);
+    // A table the user may not read is answered as one that does not exist: before anything else is
+    // asked of it, so that no other answer (a table referring to it, a refused deletion) tells it is there.
+    ZSQLValidation validation(context);
+    if (Ok(rc) && !validation.TableExists(name.c_str())) rc = context.GetStatus();
     if (!Ok(rc)) {
         if (statement->IfExists()) {
             reply.WriteSuccess("The table \"%s\" does not exist.", name.c_str());

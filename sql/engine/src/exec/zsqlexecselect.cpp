@@ -17,6 +17,7 @@
 
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
+#include "zdbssettings.h"
 #include "zsqlccltext.h"
 #include "zsqlexecselect.h"
 #include "zsqlfaults.h"
@@ -172,12 +173,13 @@ void ZSQLSetMostReplyBytes(int64_t bytes) {
 }
 
 namespace {
+// The budget the setting ZDBS_REPLY_BUDGET gives (bytes; the environment only); none (0) when it is not set
+// or holds no number the setting takes, which the kernel refuses when the home is opened.
 int64_t BudgetFromSetting() {
-    const char* text = std::getenv("ZDBS_REPLY_BUDGET");
-    if (text == nullptr || *text == '\0') return 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    return *end == '\0' && v > 0 ? static_cast<int64_t>(v) : 0;
+    const ZdbsSetting& setting = *ZdbsFindSetting("ZDBS_REPLY_BUDGET");
+    const char* text = std::getenv(setting.name);
+    int64_t bytes = 0;
+    return text != nullptr && ZdbsSettingNumber(setting, text, &bytes) ? bytes : 0;
 }
 std::atomic<int64_t> gReplyBudget{BudgetFromSetting()};
 std::atomic<int64_t> gReplyBudgetUsed{0};

@@ -77,7 +77,9 @@ bool ZSQLValidation::TableExists(const char* tableName) {
     TableControl control;
     int32_t rc = control.Bind(tableName != nullptr ? tableName : "");
     if (Ok(rc)) return true;
-    context.SetStatus(rc);
+    // A table the user may not read is answered as one that does not exist, code included: the answer
+    // must not tell that a table of that name is there.
+    context.SetStatus(rc == ZDB_E_ACCESS ? ZDB_E_NO_BASE : rc);
     return false;
 }
 

@@ -38,7 +38,8 @@ public:
     int RelocateJoinComparison(ZSQLStmtSelect* select, ZSQLComparison* comparison);
 
     // ---- Column resolution and condition validation (zsqlconditionvalidation.cpp). ----
-    // TableExists and DBColumnExists write no Fault: false leaves the kernel's code in the status.
+    // TableExists and DBColumnExists write no Fault: false leaves the kernel's code in the status. A table
+    // the user may not read does not exist for TableExists (ZDB_E_NO_BASE).
     bool TableExists(const char* tableName);
     bool DBColumnExists(ZSQLColumnRef* column, const char* tableName);
     bool DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef*>* tables);
