@@ -110,6 +110,16 @@ bool isNumberLiteral(const ZSQLScalar* literal) {
            dynamic_cast<const ZSQLFloat*>(literal) != nullptr;
 }
 
+ZSQLNumeric* newLongIntegerLiteral(const char* digits) {
+    auto* literal = new ZSQLNumeric();
+    literal->SetText(digits);
+    return literal;
+}
+
+bool isLongIntegerLiteral(const ZSQLScalar* literal) {
+    return dynamic_cast<const ZSQLNumeric*>(literal) != nullptr && !isNumberLiteral(literal);
+}
+
 ZSQLFloat* newFloatLiteral(double value) {
     auto* literal = new ZSQLFloat();
     literal->SetValue(value);
