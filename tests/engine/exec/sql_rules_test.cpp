@@ -120,9 +120,11 @@ TEST_F(SqlRulesTest, StarsExpandInPlace) {
         {"SELECT N, KWT.* FROM KWT WHERE ID = 'a'", {{"1", "a", "1", "nov", "Ann"}}},
         {"SELECT *, N FROM KWT WHERE ID = 'a'", {{"a", "1", "nov", "Ann", "1"}}},
         {"SELECT N, * FROM KWT WHERE ID = 'a'", {{"1", "a", "1", "nov", "Ann"}}},
-        {"SELECT K.* FROM KWT K, AUTH A WHERE K.ID = A.AID", {{"a", "1", "nov", "Ann"}, {"d", "4", "", "Dan"}}},
+        {"SELECT K.* FROM KWT K, AUTH A WHERE K.ID = A.AID",
+         {{"a", "1", "nov", "Ann"}, {"d", "4", "", "Dan"}}},
         {"SELECT A.*, K.N FROM KWT K, AUTH A WHERE K.ID = A.AID", {{"a", "Ann", "1"}, {"d", "Dan", "4"}}},
-        {"SELECT * FROM KWT K, AUTH A WHERE K.ID = A.AID AND K.ID = 'a'", {{"a", "1", "nov", "Ann", "a", "Ann"}}},
+        {"SELECT * FROM KWT K, AUTH A WHERE K.ID = A.AID AND K.ID = 'a'",
+         {{"a", "1", "nov", "Ann", "a", "Ann"}}},
         {"SELECT X.* FROM KWT K", {{"fault: Failed to expand column #1."}}},
         {"SELECT DISTINCT K.*, K.N FROM KWT K WHERE N = 1", {{"a", "1", "nov", "Ann", "1"}}},
         // INSERT ... SELECT without a column list counts a `*` by the fields of its tables.
@@ -142,7 +144,8 @@ TEST_F(SqlRulesTest, DoubleQuotedNamesAreColumns) {
         {"SELECT ID FROM KWT WHERE \"TYPE\" IS NOT NULL AND \"TYPE\" LIKE 'k%'", {{"b"}, {"c"}}},
         {"SELECT ID FROM KWT WHERE \"TYPE\" BETWEEN 'k' AND 'l'", {{"b"}, {"c"}}},
         {"SELECT ID FROM KWT WHERE \"TYPE\" IN (SELECT ANAME FROM AUTH)", {}},
-        {"SELECT ID, \"TYPE\" FROM KWT ORDER BY \"TYPE\" DESC, ID", {{"a", "nov"}, {"b", "keep"}, {"c", "keep"}, {"d", ""}}},
+        {"SELECT ID, \"TYPE\" FROM KWT ORDER BY \"TYPE\" DESC, ID",
+         {{"a", "nov"}, {"b", "keep"}, {"c", "keep"}, {"d", ""}}},
         {"SELECT \"TYPE\", COUNT(*) FROM KWT GROUP BY \"TYPE\"", {{"", "1"}, {"keep", "2"}, {"nov", "1"}}},
         // Single quotes make a text; a double-quoted text that names no column stays a text.
         {"SELECT ID FROM KWT WHERE 'TYPE' = 'TYPE' AND ID = 'a'", {{"a"}}},
@@ -169,15 +172,20 @@ TEST_F(SqlRulesTest, NotNullBesideForeignKey) {
     Check({
         {"CREATE TABLE P1 (PID VARCHAR(5) PRIMARY KEY)", {{"ok"}}},
         {"INSERT INTO P1 VALUES ('p')", {{"count 1"}}},
-        {"CREATE TABLE F1 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL, FOREIGN KEY (PID) REFERENCES P1 (PID))", {{"ok"}}},
-        {"CREATE TABLE F2 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL REFERENCES P1 (PID))", {{"ok"}}},
+        {"CREATE TABLE F1 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL, FOREIGN KEY (PID) REFERENCES "
+         "P1 (PID))",
+         {{"ok"}}},
+        {"CREATE TABLE F2 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL REFERENCES P1 (PID))",
+         {{"ok"}}},
         {"INSERT INTO F1 VALUES ('1', NULL)", {{"fault: A mandatory field is empty: field PID."}}},
         {"INSERT INTO F2 VALUES ('1', NULL)", {{"fault: A mandatory field is empty: field PID."}}},
         {"INSERT INTO F1 VALUES ('1', 'p')", {{"count 1"}}},
         {"INSERT INTO F2 VALUES ('1', 'p')", {{"count 1"}}},
         {"INSERT INTO F2 VALUES ('2', 'q')",
-         {{"fault: No record of the referenced database holds the value: F2.PID \"q\" is not a value of P1.PID."}}},
-        {"SELECT TABLENAME, NULLABLE FROM ZDBS.COLUMNS WHERE COLNAME = 'PID'", {{"P1", "0"}, {"F1", "0"}, {"F2", "0"}}},
+         {{"fault: No record of the referenced database holds the value: F2.PID \"q\" is not a value of "
+           "P1.PID."}}},
+        {"SELECT TABLENAME, NULLABLE FROM ZDBS.COLUMNS WHERE COLNAME = 'PID'",
+         {{"P1", "0"}, {"F1", "0"}, {"F2", "0"}}},
         {"SELECT FKTABLE_NAME, FKCOLUMN_NAME, PKTABLE_NAME FROM ZDBS.KEYREFS",
          {{"F1", "PID", "P1"}, {"F2", "PID", "P1"}}},
     });
@@ -196,6 +204,12 @@ TEST_F(SqlRulesTest, SubselectsInUpdateAndDelete) {
         {"SELECT ID FROM KWT", {{"c"}}},
         {"DELETE FROM AUTH WHERE AID IN (SELECT AID FROM AUTH WHERE ANAME = 'Dan')", {{"count 1"}}},
         {"SELECT AID FROM AUTH", {{"a"}}},
+        // SET OBJECT searches the same way.
+        {"CREATE TABLE DOCS (ID VARCHAR(5) PRIMARY KEY, TXT LONG VARCHAR)", {{"ok"}}},
+        {"INSERT INTO DOCS VALUES ('a', NULL)", {{"count 1"}}},
+        {"INSERT INTO DOCS VALUES ('b', NULL)", {{"count 1"}}},
+        {"UPDATE DOCS SET OBJECT (TXT, 'data=hello') WHERE ID IN (SELECT AID FROM AUTH)", {{"count 1"}}},
+        {"SELECT ID FROM DOCS WHERE TXT = 'hello'", {{"a"}}},
     });
 }
 
@@ -204,13 +218,15 @@ TEST_F(SqlRulesTest, IntegersInNumericColumns) {
         {"CREATE TABLE NUMS (ID VARCHAR(5) PRIMARY KEY, BIG NUMERIC(15), I INTEGER)", {{"ok"}}},
         {"INSERT INTO NUMS VALUES ('n', 12345678901, 1)", {{"count 1"}}},
         {"INSERT INTO NUMS VALUES ('m', -12345678901, 1)", {{"count 1"}}},
-        {"INSERT INTO NUMS VALUES ('o', 1, 12345678901)", {{"fault: Integer constant 12345678901 is out of range."}}},
+        {"INSERT INTO NUMS VALUES ('o', 1, 12345678901)",
+         {{"fault: Integer constant 12345678901 is out of range."}}},
         {"UPDATE NUMS SET BIG = 98765432109 WHERE ID = 'm'", {{"count 1"}}},
         {"UPDATE NUMS SET I = 12345678901", {{"fault: Integer constant 12345678901 is out of range."}}},
         {"INSERT INTO NUMS VALUES ('p', 1234567890123456789012345678901, 1)",
          {{"fault: Value too long for column \"BIG\": 31 characters, at most 30 allowed."}}},
         // Elsewhere such a number is refused as before; a NUMERIC value is found with a fraction written.
-        {"SELECT ID FROM NUMS WHERE BIG = 12345678901", {{"fault: Integer constant 12345678901 is out of range."}}},
+        {"SELECT ID FROM NUMS WHERE BIG = 12345678901",
+         {{"fault: Integer constant 12345678901 is out of range."}}},
         {"SELECT ID FROM NUMS WHERE BIG = 12345678901.0", {{"n"}}},
         {"SELECT ID, BIG FROM NUMS", {{"n", "12345678901"}, {"m", "98765432109"}}},
     });

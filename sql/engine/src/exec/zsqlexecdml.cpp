@@ -11,7 +11,6 @@
 // as they are: there is no rollback.
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
@@ -86,22 +85,6 @@ void AnswerRowCount(ZSQLFilter* filter, const char* type, const char* table, int
     ZSQLWriteRowCountReply(filter->Reply(), type, table, count);
     filter->logInfo(logSource, "Completed.\n");
     filter->SetStatus(ZSQLFilter::kStatusDone);
-}
-
-// Whether an active subselect predicate stands anywhere in condition.
-bool HasSubselect(ZSQLCondition* condition) {
-    std::vector<ZSQLCondition*> pending{condition};
-    while (!pending.empty()) {
-        ZSQLCondition* node = pending.back();
-        pending.pop_back();
-        if (node == nullptr || !node->IsActive()) continue;
-        if (dynamic_cast<ZSQLSubselect*>(node) != nullptr) return true;
-        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
-            pending.push_back(composite->GetLeft());
-            pending.push_back(composite->GetRight());
-        }
-    }
-    return false;
 }
 
 // The number of records with hits in the current search, and its set number.
@@ -280,23 +263,7 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     RunAllRecordsOrder(&context, logSource);
 
     int32_t rc = 1;
-    if (HasSubselect(where)) {
-        // Each subselect runs its search over its own table (as in a SELECT), which leaves that table the
-        // one searched: the condition's text is made first, then searched in this table, where its
-        // subselects' sets are read by number.
-        CStringBuffer text(512);
-        if (!ZSQLTranslation(context).TranslateSearchText(where, text)) return -1;
-        if (!kernel.SearchOpenDB(table)) return -1;
-        context.logDebug(kTranslateSource, "Translated search condition \"%s\"\n", text.c_str());
-        rc = kernel.Find(text.c_str());
-        if (!Ok(rc)) {
-            if (!reply.HasReply() && rc >= 2) {
-                context.SetStatus(rc);
-                kernel.ReportError(rc, kTranslateSource, "execution");
-            }
-            return -1;
-        }
-    } else if (!ZSQLTranslation(context).TranslateCondition(where, 0, &rc, nullptr)) {
+    if (!ZSQLTranslation(context).SearchTable(where, table, &rc)) {
         if (!reply.HasReply() && rc >= 2 && (rc & 1) == 0) {
             context.SetStatus(rc);
             kernel.ReportError(rc, kTranslateSource, "execution");

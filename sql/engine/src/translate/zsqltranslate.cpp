@@ -667,7 +667,36 @@ bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, int level, in
     return Translate(&context, condition, level, rc, out, out != nullptr);
 }
 
-bool ZSQLTranslation::TranslateSearchText(ZSQLCondition* condition, CStringBuffer& out) {
+namespace {
+
+// Whether an active subselect predicate stands anywhere in condition.
+bool HasSubselect(ZSQLCondition* condition) {
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || !node->IsActive()) continue;
+        if (dynamic_cast<ZSQLSubselect*>(node) != nullptr) return true;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZSQLTranslation::SearchTable(ZSQLCondition* condition, const char* table, int* rc) {
+    if (!HasSubselect(condition)) return TranslateCondition(condition, 0, rc, nullptr);
+    // Each subselect's search leaves its own table the one searched: the text is made first, its
+    // subselects run on the way, and the table to search is opened again before the text runs.
     PushNegationsDown(condition);
-    return Translate(&context, condition, 1, nullptr, &out, false);
+    CStringBuffer text(512);
+    *rc = 0;
+    if (!Translate(&context, condition, 1, nullptr, &text, false)) return false;
+    if (!context.Kernel().SearchOpenDB(table)) return false;
+    context.logDebug(kSource, "Translated search condition \"%s\"\n", text.c_str());
+    *rc = context.Kernel().Find(text.c_str());
+    return (*rc & 1) != 0;
 }
