@@ -116,10 +116,6 @@ ZSQLNumeric* newLongIntegerLiteral(const char* digits) {
     return literal;
 }
 
-bool isLongIntegerLiteral(const ZSQLScalar* literal) {
-    return dynamic_cast<const ZSQLNumeric*>(literal) != nullptr && !isNumberLiteral(literal);
-}
-
 ZSQLFloat* newFloatLiteral(double value) {
     auto* literal = new ZSQLFloat();
     literal->SetValue(value);

@@ -86,8 +86,6 @@ bool isNumberLiteral(const ZSQLScalar* literal);
 ZSQLFloat* newFloatLiteral(double value);
 // A number literal of the digits of an integer beyond 32 bits, as written (neither ZSQLInt nor ZSQLFloat).
 ZSQLNumeric* newLongIntegerLiteral(const char* digits);
-// Whether literal is such a long integer.
-bool isLongIntegerLiteral(const ZSQLScalar* literal);
 // A date literal in the session's date form. NULL text: a date whose null flag is set. A text that is no
 // date gives NULL (nothing is left allocated).
 ZSQLScalar* newDateLiteral(const char* text);

@@ -7,8 +7,8 @@
 // column is unknown for a row where that column is NULL, and stays unknown under NOT, so such a row meets
 // neither the condition nor its negation. NOT over AND and OR is carried down to the predicates (NOT (A AND
 // B) is NOT A OR NOT B), and a negated predicate over a column becomes "the records where the column has a
-// value, NOT the predicate". Only a negated embedded CCL condition, which names no column the engine knows,
-// becomes "every record NOT the condition".
+// value, NOT the predicate". Only a negated constant comparison or embedded CCL condition, which name no
+// column the engine knows, becomes "every record NOT the condition".
 #include <cstring>
 #include <string>
 #include <strings.h>
