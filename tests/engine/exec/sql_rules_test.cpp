@@ -147,6 +147,14 @@ TEST_F(SqlRulesTest, DoubleQuotedNamesAreColumns) {
         {"SELECT ID, \"TYPE\" FROM KWT ORDER BY \"TYPE\" DESC, ID",
          {{"a", "nov"}, {"b", "keep"}, {"c", "keep"}, {"d", ""}}},
         {"SELECT \"TYPE\", COUNT(*) FROM KWT GROUP BY \"TYPE\"", {{"", "1"}, {"keep", "2"}, {"nov", "1"}}},
+        {"SELECT K.ID FROM KWT K WHERE K.\"TYPE\" = 'keep' ORDER BY K.\"TYPE\", K.ID DESC", {{"c"}, {"b"}}},
+        {"SELECT ID FROM KWT WHERE \"TYPE\" = 'keep' AND NOT (\"TYPE\" IN (SELECT ANAME FROM AUTH))",
+         {{"b"}, {"c"}}},
+        // Where only a column may stand, a double-quoted name of no column is refused.
+        {"SELECT ID FROM KWT WHERE \"nothing\" IS NULL",
+         {{"fault: Could not find column \"nothing\" in any specified table."}}},
+        {"SELECT ID FROM KWT ORDER BY \"nothing\"",
+         {{"fault: String constants not valid in order-by expression."}}},
         // Single quotes make a text; a double-quoted text that names no column stays a text.
         {"SELECT ID FROM KWT WHERE 'TYPE' = 'TYPE' AND ID = 'a'", {{"a"}}},
         {"SELECT ID FROM KWT WHERE \"nothing\" = 'nothing' AND ID = 'a'", {{"a"}}},
