@@ -22,12 +22,15 @@ std::vector<SqlToken> SqlTokens(const std::string& text) {
         if (code == TK_IDENT) {
             t.kind = SqlTokenKind::Identifier;
             t.text = value.text;
-        } else if (code == TK_STRINGLIT || code == TK_EXACTLIT) {
+        } else if (code == TK_STRINGLIT || code == TK_EXACTLIT || code == TK_QUOTEDNAME) {
             t.kind = SqlTokenKind::String;
-        } else if (code == TK_INTNUM || code == TK_FLOATNUM || code == TK_ZSQLerror) {
+        } else if (code == TK_INTNUM || code == TK_FLOATNUM || code == TK_LONGINTNUM ||
+                   code == TK_ZSQLerror) {
             t.kind = SqlTokenKind::Number;
         }
-        if (code == TK_IDENT || code == TK_STRINGLIT || code == TK_EXACTLIT) free(value.text);
+        if (code == TK_IDENT || code == TK_STRINGLIT || code == TK_EXACTLIT || code == TK_QUOTEDNAME ||
+            code == TK_LONGINTNUM)
+            free(value.text);
         if (code == TK_TIMELIT) delete value.time;
         tokens.push_back(std::move(t));
     }

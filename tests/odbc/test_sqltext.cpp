@@ -18,7 +18,8 @@ namespace {
 std::vector<std::string> engineView(const std::string& text) {
     std::vector<std::string> view;
     for (const ScannedToken& t : ScanText(text.c_str())) {
-        if (t.code == ZSQLTOK_STRINGLIT || t.code == ZSQLTOK_EXACTLIT) view.push_back("S<" + t.text + ">");
+        if (t.code == ZSQLTOK_STRINGLIT || t.code == ZSQLTOK_EXACTLIT || t.code == ZSQLTOK_QUOTEDNAME)
+            view.push_back("S<" + t.text + ">");
         if (t.code == '?') view.push_back("?");
     }
     return view;

@@ -19,3 +19,6 @@ zarn_e2e_test(odbc_connect_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_L
 # Values and conditions kept as written (dates, declared lengths, long and deep conditions) through the
 # client console and pyodbc.
 zarn_e2e_test(odbc_sql_values COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_sql_values.py)
+# The rules of the SQL a user writes through pyodbc: NOT and NULL, stars beside other items, double-quoted
+# column names, UPDATE and DELETE over a subselect of another table.
+zarn_e2e_test(odbc_sql_rules COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_sql_rules.py)

@@ -76,7 +76,8 @@ TEST_F(ValuesTest, NegativeNumbersAreStoredAndCompared) {
         {"SELECT ID FROM V WHERE ID = +2147483648", "2147483648"},
         {"SELECT ID FROM V WHERE ID = 1-2147483648", "2147483648"},
         {"SELECT ID FROM V WHERE ID = ID - 2147483648", "2147483648"},
-        {"INSERT INTO V (ID) VALUES (-2147483649)", "2147483649"},
+        // Where a value is stored it is named with its sign.
+        {"INSERT INTO V (ID) VALUES (-2147483649)", "-2147483649"},
         {"SELECT ID FROM V WHERE ID > -2147483649", "2147483649"},
     };
     for (const auto& c : refused)

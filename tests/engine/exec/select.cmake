@@ -5,3 +5,6 @@ zarn_unit_test(engine_select_rows SOURCES ${CMAKE_CURRENT_LIST_DIR}/select_rows_
                LIBS zqlengine zdbsrtl64 ${CMAKE_DL_LIBS})
 zarn_unit_test(engine_select_union SOURCES ${CMAKE_CURRENT_LIST_DIR}/select_union_test.cpp
                LIBS zqlengine zdbsrtl64 ${CMAKE_DL_LIBS})
+# The rules of the SQL a user writes: NOT and NULL, stars, quoted names, keys, subselects in data changes.
+zarn_unit_test(engine_sql_rules SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_rules_test.cpp LIBS zqlengine zdbsrtl64)
+target_compile_definitions(engine_sql_rules PRIVATE ZARN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")

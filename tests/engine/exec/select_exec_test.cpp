@@ -138,7 +138,7 @@ TEST_F(Select, SearchOrders) {
         {"SELECT ID FROM T1 WHERE NAME = 'x) OR (T1.R=FROM 1'",
          "SELECT  FROM(T1) FIELD(T1.ID.0)  WHERE(T1.NAME=x\\)\\ OR\\ \\(T1.R\\=FROM\\ 1)"},
         {"SELECT ID FROM T1 WHERE NOT (ID > 7)",
-         "SELECT  FROM(T1) FIELD(T1.ID.0)  WHERE((R=FROM 1) NOT (T1.ID>7))"},
+         "SELECT  FROM(T1) FIELD(T1.ID.0)  WHERE((T1.ID=$) NOT (T1.ID>7))"},
         {"SELECT ID FROM T1 WHERE NAME IS NULL", "SELECT  FROM(T1) FIELD(T1.ID.0)  WHERE(T1.NAME=\"\")"},
         {"SELECT ID FROM BOOKS WHERE TITLE LIKE 'Book 0_ by %'",
          "SELECT  FROM(BOOKS) FIELD(BOOKS.ID.0)  WHERE(BOOKS.TITLE=Book\\ 0!\\ by\\ $)"},

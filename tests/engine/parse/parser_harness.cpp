@@ -387,6 +387,8 @@ std::vector<ScannedToken> ScanText(const char* text, bool withKeywords) {
         switch (code) {
         case ZSQLTOK_STRINGLIT:
         case ZSQLTOK_EXACTLIT:
+        case ZSQLTOK_QUOTEDNAME:
+        case ZSQLTOK_LONGINTNUM:
         case ZSQLTOK_IDENT:
             token.text = value.text;
             std::free(value.text);

@@ -37,7 +37,8 @@ ParseOutcome ParseText(const char* text, int n = -1, bool dump = true);
 // One token as the scanner returns it.
 struct ScannedToken {
     int code;
-    std::string text; // STRINGLIT and IDENT text, TIMELIT text, the decimal value of INTNUM and FLOATNUM
+    std::string text; // the text of STRINGLIT, QUOTEDNAME, EXACTLIT, IDENT, TIMELIT and LONGINTNUM, the
+                      // decimal value of INTNUM and FLOATNUM
 };
 
 // Scans text to its end; withKeywords false scans without a filter (no word is a keyword).

@@ -34,7 +34,8 @@ std::string render(const std::vector<ScannedToken>& tokens) {
 }
 
 const int ID = ZSQLTOK_IDENT, STR = ZSQLTOK_STRINGLIT, INT = ZSQLTOK_INTNUM, FLT = ZSQLTOK_FLOATNUM,
-          TIM = ZSQLTOK_TIMELIT, NE = ZSQLTOK_NE, EXACT = ZSQLTOK_EXACTLIT;
+          TIM = ZSQLTOK_TIMELIT, NE = ZSQLTOK_NE, EXACT = ZSQLTOK_EXACTLIT, QNAME = ZSQLTOK_QUOTEDNAME,
+          LONGINT = ZSQLTOK_LONGINTNUM;
 
 struct ScanCase {
     const char* name;
@@ -57,7 +58,7 @@ const std::vector<ScanCase> kScanCases = {
      "-2147483648 - -- c\n 2147483648",
      {{'-', ""}, {INT, "-2147483648"}, {'-', ""}, {INT, "-2147483648"}}},
     {"single quotes", "'abc'", {{STR, "abc"}}},
-    {"double quotes and backquotes", "\"a b\" `c`", {{STR, "a b"}, {STR, "c"}}},
+    {"double quotes and backquotes", "\"a b\" `c`", {{QNAME, "a b"}, {STR, "c"}}},
     {"backslash keeps an escaped quote", "'it\\'s'", {{STR, "it\\'s"}}},
     {"two strings", "'a' 'b'", {{STR, "a"}, {STR, "b"}}},
     {"empty string", "''", {{STR, ""}}},
@@ -69,12 +70,12 @@ const std::vector<ScanCase> kScanCases = {
     {"doubled quotes at the ends", "'''a''' ''''", {{STR, "'a'"}, {STR, "'"}}},
     {"doubled quote after a backslash", "'a\\''b'", {{STR, "a\\'b"}}},
     {"escaped quote then a doubled one", "'a\\'''b'", {{STR, "a\\''b"}}},
-    {"quotes doubled in double quotes stay two strings", "\"a\"\"b\"", {{STR, "a"}, {STR, "b"}}},
+    {"quotes doubled in double quotes stay two strings", "\"a\"\"b\"", {{QNAME, "a"}, {QNAME, "b"}}},
     {"exact text", "#'a%b' #'it''s' #''", {{EXACT, "a%b"}, {EXACT, "it's"}, {EXACT, ""}}},
     {"exact text ends where its string ends", "#'a\\'b' 'c'", {{EXACT, "a\\'b"}, {STR, "c"}}},
     {"a hash apart from its quote is a byte",
      "# 'x' #\"y\" #",
-     {{'#', ""}, {STR, "x"}, {'#', ""}, {STR, "y"}, {'#', ""}}},
+     {{'#', ""}, {STR, "x"}, {'#', ""}, {QNAME, "y"}, {'#', ""}}},
     {"unclosed exact text", "#'abc", {{'#', ""}, {'\'', ""}, {ID, "abc"}}},
     {"comparison operators",
      "a<=b>=c<>d!=e~=f",
@@ -149,16 +150,22 @@ TEST(Scanner, EmptyAndBlankTextsEndAtOnce) {
 }
 
 TEST(Scanner, IntegerBeyondTheSignedRangeIsRefusedWithItsText) {
-    // The scanner names the number and hands the parser the error token (256).
+    // Digits beyond the range are a long integer, which only a stored value takes; the parser names it
+    // where it stands anywhere else.
     auto tokens = ScanText("2147483648");
     ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_EQ(tokens[0].code, 256);
+    EXPECT_EQ(tokens[0].code, LONGINT);
+    EXPECT_EQ(tokens[0].text, "2147483648");
     // 2147483648 only directly after a minus, nothing beyond it even there.
     for (const char* text : {"- a 2147483648", "+2147483648", "-2147483649"}) {
         tokens = ScanText(text);
         ASSERT_FALSE(tokens.empty()) << text;
-        EXPECT_EQ(tokens.back().code, 256) << text;
+        EXPECT_EQ(tokens.back().code, LONGINT) << text;
     }
+    // More digits than a message shows are refused by the scanner itself (the error token, 256).
+    tokens = ScanText(std::string(65, '9').c_str());
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_EQ(tokens.back().code, 256);
 
     ParseOutcome outcome = ParseText("SELECT a FROM t WHERE a = 2147483648");
     EXPECT_EQ(outcome.code, 1);

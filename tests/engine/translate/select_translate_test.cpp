@@ -104,11 +104,11 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         {"another operator nests",
          [] { return Or(And(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2))), Cmp(0, Col("A"), Int(3))); },
          "((T.A=1) AND (T.B=2)) OR (T.A=3)"},
-        {"a negated link ends the chain",
+        {"a negated link is carried down to its predicates and ends the chain",
          [] {
              return Or(Not(Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("A"), Int(2)))), Cmp(0, Col("A"), Int(3)));
          },
-         "((R=FROM 1) NOT ((T.A=1) OR (T.A=2))) OR (T.A=3)"},
+         "(((T.A=$) NOT (T.A=1)) AND ((T.A=$) NOT (T.A=2))) OR (T.A=3)"},
         {"inactive operands drop out of a chain",
          [] {
              return Or(Or(Inactive(Cmp(0, Col("A"), Int(1))), Cmp(0, Col("A"), Int(2))),
@@ -121,10 +121,13 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         {"alias as qualifier", [] { return Cmp(0, Col("A", "T", "X"), Int(1)); }, "X.A=1"},
         {"BETWEEN", [] { return Range(Col("YEAR"), Int(1990), Int(1999)); }, "T.YEAR=1990 TO 1999"},
         {"NOT BETWEEN", [] { return Range(Col("YEAR"), Int(1990), Int(1999), true); },
-         "T.R=FROM 1 NOT T.YEAR=1990 TO 1999"},
-        {"NOT before a comparison", [] { return Not(Cmp(0, Col("A"), Int(5))); }, "(R=FROM 1) NOT (T.A=5)"},
+         "(T.YEAR=$) NOT (T.YEAR=1990 TO 1999)"},
+        {"NOT before a comparison", [] { return Not(Cmp(0, Col("A"), Int(5))); }, "(T.A=$) NOT (T.A=5)"},
         {"NOT before a composite", [] { return Not(Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2)))); },
-         "(R=FROM 1) NOT ((T.A=1) OR (T.B=2))"},
+         "((T.A=$) NOT (T.A=1)) AND ((T.B=$) NOT (T.B=2))"},
+        {"NOT before an AND with a null test",
+         [] { return Not(And(NullTest(Col("A")), Cmp(2, Col("B"), Int(2)))); },
+         "(T.A=$) OR ((T.B=$) NOT (T.B<2))"},
         {"NOT before a constant", [] { return Not(Cmp(0, Int(1), Int(1))); }, "(R=FROM 1) NOT (R=FROM 1)"},
     };
     for (const TextCase& c : cases) {

@@ -410,12 +410,12 @@ TEST_F(KernelTree, DistinctStarTakesTheFieldsOfEveryTable) {
     qualified.AddTable(tableRef("P1"));
     qualified.AddSelectItem(new ZSQLAllColumns("P1"));
     qualified.AddSelectItem(new ZSQLAllColumns("P1"));
-    EXPECT_TRUE(qualified.ExpandAllColumns(1)); // under DISTINCT only the first position is expanded
-    ASSERT_TRUE(qualified.ExpandAllColumns(0));
-    // The fields join the end of the list; the second `*` item stays unexpanded, now first.
+    // Under DISTINCT too, each `table.*` item is expanded in its own place.
+    ASSERT_TRUE(qualified.ExpandAllColumns(1));
     EXPECT_NE(dynamic_cast<ZSQLAllColumns*>(qualified.GetSelectItem(0)), nullptr);
-    EXPECT_EQ(itemNames(qualified),
-              (std::vector<std::string>{"literal:P1", "P1.ID", "P1.TITLE", "P1.CHAPTER"}));
+    ASSERT_TRUE(qualified.ExpandAllColumns(0));
+    EXPECT_EQ(itemNames(qualified), (std::vector<std::string>{"P1.ID", "P1.TITLE", "P1.CHAPTER", "P1.ID",
+                                                              "P1.TITLE", "P1.CHAPTER"}));
 }
 
 TEST_F(KernelTree, OutputFieldsOfStarAndOfColumns) {

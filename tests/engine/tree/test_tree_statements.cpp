@@ -373,9 +373,9 @@ TEST(CreateTable, TableConstraintsAttachToTheirColumns) {
     ZSQLColumnElement* a = statement->GetColumns()->get(0);
     ZSQLColumnElement* b = statement->GetColumns()->get(1);
     ASSERT_NE(a->GetConstraint(), nullptr);
-    EXPECT_NE(a->GetConstraint(), key); // a copy replaced the column's own NOT NULL
+    EXPECT_NE(a->GetConstraint(), key); // a copy, which keeps the column's own NOT NULL
     EXPECT_TRUE(a->GetConstraint()->IsPrimaryKey());
-    EXPECT_TRUE(a->IsNullable());
+    EXPECT_FALSE(a->IsNullable());
     EXPECT_TRUE(b->GetConstraint()->HasReference());
     EXPECT_EQ(b->GetConstraint()->GetUpdateRule(), ZSQLREF_SET_NULL);
     EXPECT_EQ(b->GetConstraint()->GetDeleteRule(), ZSQLREF_CASCADE);

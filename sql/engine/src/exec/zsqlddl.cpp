@@ -20,6 +20,7 @@
 #include "zsqllimits.h"
 #include "zsqlfaults.h"
 #include "zsqlvalidation.h"
+#include "zfxruntime.h"
 
 namespace {
 
@@ -218,6 +219,16 @@ bool ZSQLTableDefinition::CreateField(ZSQLColumnElement* column) {
     if (name.length() > zsqllimits::kMaxColumnName) {
         CStringBuffer text(256);
         text.format("Column name is too long: \"%s\".", name.c_str());
+        context.SetStatus(0);
+        reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
+        return false;
+    }
+
+    // Every search reads R as the record number, so a field of that name could be stored but never be
+    // selected or searched: it is refused before anything is made.
+    if (zfxStrCaseCompare(name.c_str(), "R") == 0) {
+        CStringBuffer text(256);
+        text.format("A column cannot be named \"%s\": R is the record number in every search.", name.c_str());
         context.SetStatus(0);
         reply.WriteFault(0, text.c_str(), text.length(), kFieldSource, "execution");
         return false;

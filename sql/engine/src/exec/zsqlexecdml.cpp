@@ -263,7 +263,7 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     RunAllRecordsOrder(&context, logSource);
 
     int32_t rc = 1;
-    if (!ZSQLTranslation(context).TranslateCondition(where, 0, &rc, nullptr)) {
+    if (!ZSQLTranslation(context).SearchTable(where, table, &rc)) {
         if (!reply.HasReply() && rc >= 2 && (rc & 1) == 0) {
             context.SetStatus(rc);
             kernel.ReportError(rc, kTranslateSource, "execution");

@@ -119,7 +119,7 @@ bool ZSQLObjects::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* 
             kernel.ReportError(rc, kSetSource, "execution");
             return false;
         }
-    } else if (!ZSQLTranslation(context).TranslateCondition(statement->GetWhere(), 0, &rc, nullptr)) {
+    } else if (!ZSQLTranslation(context).SearchTable(statement->GetWhere(), table, &rc)) {
         if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
             context.SetStatus(rc);
             kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");

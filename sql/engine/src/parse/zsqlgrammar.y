@@ -24,6 +24,10 @@
 /* A token that cannot follow is reported before any reduction runs for it, so no action (and no check
    inside one) runs on the way to a syntax error: the first error is always the one reported. */
 %define parse.lac full
+/* A double-quoted name is a column where only a column can stand and a text (resolved later) where a value
+   can; LALR's merged states would mix up the tokens that decide between the two, so the tables are IELR's,
+   which read the same language as canonical LR. */
+%define lr.type ielr
 %parse-param {ZSQLStatement** result} {void* scanner}
 %lex-param {void* scanner}
 %expect 0
@@ -47,6 +51,7 @@
 
 #include "zsqllimits.h"
 #include "zsqlparser.h"
+#include "zsqlstatementparser.h"
 
 int zsqllex(ZSQLSTYPE* value, void* scanner);
 
@@ -134,6 +139,8 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %token CROSS 347 JOIN 348 USING 349 OUTER 350 IGNORE 351 CURRENT_TIMESTAMP 352 CURRENT_DATE 353
 %token CURRENT_TIME 354 IF 355 EXISTS 356 CHARACTER 357 CHARSET 358 TYPE 359 DATA 360
 %token <text> EXACTLIT 361
+%token <text> QUOTEDNAME 362
+%token <text> LONGINTNUM 363
 
 /* Statements. */
 %type <statement> statement dml_statement ddl_statement property_statement
@@ -145,11 +152,11 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %type <select> query query_term select_statement select_head subquery subquery_select subquery_head
 %type <ival> union_kind opt_quantifier join_kind inner_kind left_kind right_kind comparison_operator
 %type <ival> sort_order opt_parens opt_subfield
-%type <scalarList> select_list
+%type <scalarList> select_list select_items
 %type <scalar> select_item expression term factor literal_operand operand value like_pattern
-%type <scalar> current_datetime integer_value float_value
+%type <scalar> current_datetime integer_value float_value long_integer_value
 %type <chr> opt_alias opt_correlation name table_name string_value exact_value object_value
-%type <text> text_literal
+%type <text> text_literal quoted_text
 %type <tableList> table_list
 %type <table> table_item table_ref
 %type <joinSpec> join_chain
@@ -160,7 +167,7 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %type <orderList> opt_order_by order_list
 %type <orderItem> order_item
 %type <function> function_call aggregate_name
-%type <column> column_operand column_ref quoted_column
+%type <column> column_operand column_ref quoted_column quoted_name condition_column
 %type <charList> qualifier_path
 
 /* Statement grammar. */
@@ -362,6 +369,8 @@ order_list
 
 order_item
     : column_ref sort_order                     { $$ = new ZSQLOrderByItem($1, $2); }
+    | quoted_name sort_order                    { $$ = new ZSQLOrderByItem($1, $2); }
+    | quoted_column sort_order                  { $$ = new ZSQLOrderByItem($1, $2); }
     | INTNUM sort_order                         { $$ = new ZSQLOrderByItem($1, $2); }
     ;
 
@@ -440,17 +449,33 @@ subquery_select
 
 /* ---- Select lists and items ---- */
 
+/* `*` alone is the empty list, every column of every table; beside other items it stands as an item of
+   its own, a `.*` item without a qualifier, which validation expands in place. */
 select_list
     : '*'                                       { $$ = new ZSQLList<ZSQLScalar*>(); }
-    | select_item
+    | '*' ',' select_items
+        {
+            $$ = $3;
+            $$->insertAt(0, new ZSQLAllColumns(""));
+        }
+    | select_items
+    ;
+
+select_items
+    : select_item
         {
             $$ = new ZSQLList<ZSQLScalar*>();
             $$->append($1);
         }
-    | select_list ',' select_item
+    | select_items ',' select_item
         {
             $$ = $1;
             $$->append($3);
+        }
+    | select_items ',' '*'
+        {
+            $$ = $1;
+            $$->append(new ZSQLAllColumns(""));
         }
     ;
 
@@ -491,7 +516,7 @@ select_item
 opt_alias
     : %empty                                    { $$ = newEmptyCharLiteral(); }
     | AS name                                   { $$ = $2; }
-    | AS STRINGLIT
+    | AS quoted_text
         {
             $$ = newCharLiteral($2);
             std::free($2);
@@ -524,7 +549,7 @@ table_item
 opt_correlation
     : %empty                                    { $$ = newEmptyCharLiteral(); }
     | name
-    | STRINGLIT
+    | quoted_text
         {
             $$ = newCharLiteral($1);
             std::free($1);
@@ -605,7 +630,7 @@ right_kind
 column_operand
     : column_ref
     | quoted_column
-    | STRINGLIT
+    | quoted_text
         {
             /* A quoted string names a column here. */
             $$ = newColumnRefFromName($1);
@@ -679,14 +704,14 @@ between_predicate
     ;
 
 like_predicate
-    : column_ref LIKE like_pattern
+    : condition_column LIKE like_pattern
         {
             ZSQLLikePredicate* like = new ZSQLLikePredicate();
             like->SetLeft($1);
             if (!like->SetPattern($3)) zsqlDelete($3);
             $$ = like;
         }
-    | column_ref NOTLIKE like_pattern
+    | condition_column NOTLIKE like_pattern
         {
             ZSQLLikePredicate* like = new ZSQLLikePredicate();
             like->SetLeft($1);
@@ -700,9 +725,14 @@ like_pattern
     : value
     ;
 
+condition_column
+    : column_ref
+    | quoted_name
+    ;
+
 null_predicate
-    : column_ref IS NULL                        { $$ = new ZSQLNullTest($1); }
-    | column_ref IS NOT NULL
+    : condition_column IS NULL                       { $$ = new ZSQLNullTest($1); }
+    | condition_column IS NOT NULL
         {
             $$ = new ZSQLNullTest($1);
             $$->SetNegated(true);
@@ -861,6 +891,12 @@ value
             $$ = $2;
             $$->SetKind(ZSQLSIGN_MINUS);
         }
+    | long_integer_value
+    | '-' long_integer_value
+        {
+            $$ = $2;
+            $$->SetKind(ZSQLSIGN_MINUS);
+        }
     | string_value                              { $$ = $1; }
     | exact_value                               { $$ = $1; }
     | DATE '(' NULL ')'                         { $$ = newDateLiteral(nullptr); }
@@ -899,12 +935,35 @@ float_value
     : FLOATNUM                                  { $$ = newFloatLiteral($1); }
     ;
 
+/* An integer beyond 32 bits, kept as written: a value of a NUMERIC column. */
+long_integer_value
+    : LONGINTNUM
+        {
+            $$ = newLongIntegerLiteral($1);
+            std::free($1);
+        }
+    ;
+
 string_value
     : STRINGLIT
         {
             $$ = newCharLiteral($1);
             std::free($1);
         }
+    | QUOTEDNAME
+        {
+            /* A text in double quotes; where it stands as a value, validation makes it the column it
+               names when the statement's tables have one of that name. */
+            $$ = newCharLiteral($1);
+            $$->SetQuotedName(true);
+            std::free($1);
+        }
+    ;
+
+/* Any quoted text where only its text is read. */
+quoted_text
+    : STRINGLIT
+    | QUOTEDNAME
     ;
 
 /* A text written #'...' (the driver writes every bound value so): compared exactly. */
@@ -919,7 +978,7 @@ exact_value
 
 /* The text of a quoted string where only its text is read (a date, an object's name, a separator). */
 text_literal
-    : STRINGLIT
+    : quoted_text
     | EXACTLIT
     ;
 
@@ -987,6 +1046,16 @@ column_ref
     : name opt_subfield                         { $$ = newColumnRef1($1, $2); }
     | name '.' name opt_subfield                { $$ = newColumnRef2($1, $3, $4); }
     | name '.' name '.' name opt_subfield       { $$ = newColumnRef3($1, $3, $5, $6); }
+    ;
+
+/* A name in double quotes where only a column can stand (IS NULL, LIKE, ORDER BY, SET): that column. */
+quoted_name
+    : QUOTEDNAME
+        {
+            $$ = newColumnRefFromName($1);
+            $$->SetQuotedName(true);
+            std::free($1);
+        }
     ;
 
 quoted_column
@@ -1139,6 +1208,7 @@ assignment_list
 
 assignment
     : quoted_column '=' value                   { $$ = new ZSQLAssignment($1, $3); }
+    | quoted_name '=' value                     { $$ = new ZSQLAssignment($1, $3); }
     | column_ref '=' value                      { $$ = new ZSQLAssignment($1, $3); }
     ;
 
@@ -1281,6 +1351,12 @@ column_constraint
             zsqlDelete($2);
         }
     | references_clause
+    | nullability references_clause
+        {
+            $$ = $2;
+            $$->nullable.set($1->nullable.get());
+            zsqlDelete($1);
+        }
     | PRIMARY KEY opt_not_null
         {
             $$ = $3;
@@ -1383,7 +1459,7 @@ table_constraint
     ;
 
 plain_name
-    : STRINGLIT
+    : quoted_text
     | IDENT
     ;
 
@@ -1426,19 +1502,19 @@ with_option
             $$->SetLocation($3->GetTextPtr());
             zsqlDelete($3);
         }
-    | LOCATION '=' STRINGLIT
+    | LOCATION '=' quoted_text
         {
             $$ = new ZSQLWithOptions();
             $$->SetLocation($3);
             std::free($3);
         }
-    | CHARACTER SET '=' STRINGLIT
+    | CHARACTER SET '=' quoted_text
         {
             $$ = new ZSQLWithOptions();
             $$->SetCharset($4);
             std::free($4);
         }
-    | CHARSET '=' STRINGLIT
+    | CHARSET '=' quoted_text
         {
             $$ = new ZSQLWithOptions();
             $$->SetCharset($3);
@@ -1590,6 +1666,13 @@ static_assert(YYMAXUTOK <= ZSQLTOK_LAST + 1, "the grammar declares a token the t
 #undef ZSQL_SAME_CODE
 
 static void zsqlerror(ZSQLStatement**, void* scanner, const char* message) {
+    /* A long integer where the grammar has no place for one is an integer out of range, not a syntax
+       error. */
+    ZSQLStatementParser* parser = scanner ? zsqlget_extra(scanner) : nullptr;
+    if (parser != nullptr && parser->LastLongInteger()[0] != '\0') {
+        parseError(scanner, "Integer constant %s is out of range.", parser->LastLongInteger());
+        return;
+    }
     parseError(scanner, "%s", message);
 }
 

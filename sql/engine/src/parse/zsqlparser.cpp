@@ -110,6 +110,12 @@ bool isNumberLiteral(const ZSQLScalar* literal) {
            dynamic_cast<const ZSQLFloat*>(literal) != nullptr;
 }
 
+ZSQLNumeric* newLongIntegerLiteral(const char* digits) {
+    auto* literal = new ZSQLNumeric();
+    literal->SetText(digits);
+    return literal;
+}
+
 ZSQLFloat* newFloatLiteral(double value) {
     auto* literal = new ZSQLFloat();
     literal->SetValue(value);

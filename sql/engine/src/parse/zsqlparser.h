@@ -26,6 +26,7 @@ class ZSQLScalar;
 class ZSQLChar;
 class ZSQLInt;
 class ZSQLFloat;
+class ZSQLNumeric;
 class ZSQLColumnRef;
 class ZSQLFunctionRef;
 class ZSQLCondition;
@@ -83,6 +84,8 @@ bool isUnsignedIntLimit(const ZSQLScalar* literal);
 // True for an integer or decimal literal (the values a minus sign may stand before).
 bool isNumberLiteral(const ZSQLScalar* literal);
 ZSQLFloat* newFloatLiteral(double value);
+// A number literal of the digits of an integer beyond 32 bits, as written (neither ZSQLInt nor ZSQLFloat).
+ZSQLNumeric* newLongIntegerLiteral(const char* digits);
 // A date literal in the session's date form. NULL text: a date whose null flag is set. A text that is no
 // date gives NULL (nothing is left allocated).
 ZSQLScalar* newDateLiteral(const char* text);

@@ -43,11 +43,16 @@ public:
     static constexpr int kMaxParentheses = 500;
     // Counts a parenthesis token the scanner read ('(' or ')'); false for an opening one past the limit.
     bool CountParenthesis(int token);
+    // Remembers the digits of the last token when it was a long integer (NULL: it was another token), so
+    // that a syntax error at that token names the integer out of range.
+    void NoteLongInteger(const char* digits) { lastLongInteger.set(digits != nullptr ? digits : "", -1); }
+    const char* LastLongInteger() const { return lastLongInteger.c_str(); }
 
 private:
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLChar* statementTimestamp = nullptr;
     void* scanner = nullptr;
     CStringBuffer parseMessages;
+    CStringBuffer lastLongInteger;
     int openParentheses = 0;
 };

@@ -71,7 +71,7 @@ ZSQL_TOKEN(LE, 314, "")                     // "<="
 ZSQL_TOKEN(GE, 315, "")                     // ">="
 ZSQL_TOKEN(NE, 316, "")                     // "<>", "!=", "~="
 ZSQL_TOKEN(INTNUM, 317, "")                 // unsigned decimal integer
-ZSQL_TOKEN(STRINGLIT, 318, "")              // text in double quotes, single quotes or backquotes
+ZSQL_TOKEN(STRINGLIT, 318, "")              // text in single quotes or backquotes
 ZSQL_TOKEN(IDENT, 319, "")                  // a word that is no keyword
 ZSQL_TOKEN(FLOATNUM, 320, "")               // decimal or exponent number
 ZSQL_TOKEN(RESERVED321, 321, "")            // never produced
@@ -116,4 +116,6 @@ ZSQL_TOKEN(CHARSET, 358, "charset")
 ZSQL_TOKEN(TYPE, 359, "type")
 ZSQL_TOKEN(DATA, 360, "data")
 ZSQL_TOKEN(EXACTLIT, 361, "")               // #'text': a text compared exactly
+ZSQL_TOKEN(QUOTEDNAME, 362, "")             // text in double quotes: a column's name where one names a column
+ZSQL_TOKEN(LONGINTNUM, 363, "")             // an integer beyond 32 bits: a NUMERIC value, refused elsewhere
 // clang-format on

@@ -131,6 +131,7 @@ ZSQLResultSetColumn::ZSQLResultSetColumn(ZSQLScalar* item) {
         columnName.set(function->GetNamePtr(), -1);
         if (argument != nullptr) {
             columnName.append("(", 1);
+            if (function->IsDistinct()) columnName.append("DISTINCT ", -1);
             columnName.append(argument->GetTextPtr(), -1);
             columnName.append(")", 1);
         } else {

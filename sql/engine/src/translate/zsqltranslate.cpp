@@ -3,8 +3,12 @@
 // SEL order; UPDATE, DELETE and SET OBJECT run it as a FIND order over the table they opened.
 //
 // Values and names reach the order only through zsqlccltext.h, so no literal of a statement can change
-// the structure of the order it is written into. A negated comparison, composite, subselect or embedded
-// condition becomes "every record NOT the condition", so NOT is never lost.
+// the structure of the order it is written into. NOT follows SQL's three-valued logic: a condition over a
+// column is unknown for a row where that column is NULL, and stays unknown under NOT, so such a row meets
+// neither the condition nor its negation. NOT over AND and OR is carried down to the predicates (NOT (A AND
+// B) is NOT A OR NOT B), and a negated predicate over a column becomes "the records where the column has a
+// value, NOT the predicate". Only a negated constant comparison or embedded CCL condition, which name no
+// column the engine knows, becomes "every record NOT the condition".
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -16,6 +20,7 @@
 #include "zsqlnodes.h"
 #include "zsqlexecselect.h"
 #include "zsqllimits.h"
+#include "zsqlnestedresult.h"
 
 namespace {
 
@@ -223,6 +228,19 @@ public:
         return true;
     }
 
+    // "(q.c[.n]=$) [NOT] (text)": the records where column has a value and which do not meet the condition
+    // of text; a record where the column is NULL meets neither. False (Fault written) as Column.
+    bool NegateKnown(ZSQLColumnRef* column, CStringBuffer& text) {
+        char notWord[17];
+        CclCommandWord(filter, notWord, "NOT");
+        CStringBuffer negated(text.length() + 64);
+        negated.append("(", 1);
+        if (!Column(column, negated)) return false;
+        negated.append("=$) ", -1).append(notWord).append(" (", 2).append(text).append(")", 1);
+        text.assign(negated);
+        return true;
+    }
+
     // "([RXX]=[FRL] 1) [NOT] (text)": every record that does not meet the condition.
     void Negate(CStringBuffer& text) {
         char rowWord[17], fromWord[17], notWord[17];
@@ -329,6 +347,7 @@ public:
             (character != nullptr && character->IsExact() ? CclValue::Literal(v, n)
                                                           : CclValue::Comparison(v, n))
                 .AppendTo(text);
+            if (comparison->IsNegated()) return NegateKnown(column, text);
         }
         if (comparison->IsNegated()) Negate(text);
         return true;
@@ -345,26 +364,17 @@ public:
             text.set(kNoRecords, -1);
             return true;
         }
-        char toWord[17], rowWord[17], fromWord[17], notWord[17];
+        char toWord[17];
         CclCommandWord(filter, toWord, "FTL");
-        CclCommandWord(filter, rowWord, "RXX");
-        CclCommandWord(filter, fromWord, "FRL");
-        CclCommandWord(filter, notWord, "NOT");
-        CStringBuffer columnText(256);
-        if (!Column(column, columnText)) return false;
-        if (between->IsNegated()) {
-            // q.[RXX]=[FRL] 1 [NOT] q.c=low [FTL] high
-            const char* qualifier = aliases ? column->GetQualifierAsWrittenPtr() : "";
-            if (qualifier[0] == '\0') qualifier = column->GetTableNamePtr();
-            text.append(qualifier, -1).append(".", 1).append(rowWord).append("=", 1).append(fromWord);
-            text.append(" 1 ", -1).append(notWord).append(" ", 1);
-        }
-        text.append(columnText).append("=", 1);
+        if (!Column(column, text)) return false;
+        text.append("=", 1);
         const char* l = low->GetTextPtr();
         const char* h = high->GetTextPtr();
         CclValue::Literal(l, static_cast<int>(std::strlen(l))).AppendTo(text);
         text.append(" ", 1).append(toWord).append(" ", 1);
         CclValue::Literal(h, static_cast<int>(std::strlen(h))).AppendTo(text);
+        // NOT BETWEEN: (q.c=$) [NOT] (q.c=low [FTL] high); a NULL is in no range and out of none.
+        if (between->IsNegated()) return NegateKnown(column, text);
         return true;
     }
 
@@ -472,6 +482,22 @@ bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int le
     return true;
 }
 
+// What the rows of a subselect's search set make of the predicate's NOT: with no row, NOT IN holds for
+// every row and NOT (x = (SELECT ...)) for none; with a NULL among them, neither holds for any row (x is
+// unequal to the NULL or not: unknown). Only with values alone does the NOT hold where x has a value and
+// is none of them.
+enum class InnerRows { Values, Empty, WithNull };
+InnerRows ReadInnerRows(ZSQLFilter* filter, ZSQLStmtSelect* inner, int setNo) {
+    ZSQLResultSet rows(filter, inner, setNo);
+    bool any = false;
+    while (rows.Next()) {
+        any = true;
+        ZSQLScalar* value = rows.GetValue(0);
+        if (value == nullptr || value->IsNull() || value->GetTextPtr()[0] == '\0') return InnerRows::WithNull;
+    }
+    return any ? InnerRows::Values : InnerRows::Empty;
+}
+
 // The text of a subselect predicate: the inner SELECT run as a subselect search, and the left side
 // compared with its set's first column. False after a Fault.
 bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* out, CStringBuffer& text) {
@@ -515,10 +541,22 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         CclValue::Literal(v, static_cast<int>(std::strlen(v))).AppendTo(text);
     }
     int op = subselect->GetOperator();
+    const int setNo = filter->Kernel().GetSearchSetNumber();
     text.append(CclOperator(op == 6 ? 0 : op), -1);
-    text.appendInt(filter->Kernel().GetSearchSetNumber());
+    text.appendInt(setNo);
     text.append(".", 1).append(innerName);
-    if (subselect->IsNegated()) t.Negate(text);
+    if (subselect->IsNegated()) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(left);
+        const InnerRows rows = ReadInnerRows(filter, inner, setNo);
+        if (rows == InnerRows::WithNull || (rows == InnerRows::Empty && op != 6))
+            text.set(kNoRecords, -1);
+        else if (rows == InnerRows::Empty)
+            text.set(kAllRecords, -1);
+        else if (column == nullptr)
+            t.Negate(text);
+        else if (!t.NegateKnown(column, text))
+            return false;
+    }
     filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
     if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());
     return true;
@@ -596,9 +634,69 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
 
 } // namespace
 
+namespace {
+
+// Carries every NOT written over AND or OR down to the predicates, in place: NOT (A AND B) becomes
+// NOT A OR NOT B, and NOT (A OR B) becomes NOT A AND NOT B, which under three-valued logic mean the same.
+// A predicate's negation is then translated with its column's NULLs left out. A tree without negated
+// composites is left as it is, so the walk may run again over the same tree.
+void PushNegationsDown(ZSQLCondition* condition) {
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        auto* composite = dynamic_cast<ZSQLCompositeCondition*>(pending.back());
+        pending.pop_back();
+        if (composite == nullptr) continue;
+        if (composite->IsNegated() && composite->IsActive()) {
+            composite->SetNegated(false);
+            composite->SetOperator(composite->GetOperator() == ZSQLLOGIC_OR ? ZSQLLOGIC_AND : ZSQLLOGIC_OR);
+            for (ZSQLCondition* side : {composite->GetLeft(), composite->GetRight()})
+                if (side != nullptr) side->SetNegated(!side->IsNegated());
+        }
+        pending.push_back(composite->GetLeft());
+        pending.push_back(composite->GetRight());
+    }
+}
+
+} // namespace
+
 bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out) {
+    PushNegationsDown(condition);
     // The qualifier of a column is the name the statement wrote (an alias) when the text goes into a
     // SELECT's order, and the table name when the condition runs as a search of its own; the sides of a
     // composite follow the choice of the whole condition.
     return Translate(&context, condition, level, rc, out, out != nullptr);
+}
+
+namespace {
+
+// Whether an active subselect predicate stands anywhere in condition.
+bool HasSubselect(ZSQLCondition* condition) {
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || !node->IsActive()) continue;
+        if (dynamic_cast<ZSQLSubselect*>(node) != nullptr) return true;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZSQLTranslation::SearchTable(ZSQLCondition* condition, const char* table, int* rc) {
+    if (!HasSubselect(condition)) return TranslateCondition(condition, 0, rc, nullptr);
+    // Each subselect's search leaves its own table the one searched: the text is made first, its
+    // subselects run on the way, and the table to search is opened again before the text runs.
+    PushNegationsDown(condition);
+    CStringBuffer text(512);
+    *rc = 0;
+    if (!Translate(&context, condition, 1, nullptr, &text, false)) return false;
+    if (!context.Kernel().SearchOpenDB(table)) return false;
+    context.logDebug(kSource, "Translated search condition \"%s\"\n", text.c_str());
+    *rc = context.Kernel().Find(text.c_str());
+    return (*rc & 1) != 0;
 }

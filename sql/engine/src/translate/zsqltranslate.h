@@ -12,4 +12,10 @@ public:
 
     // level 0 runs the search (Find); rc and out may be NULL.
     bool TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out);
+    // Runs condition as the search of table, which the caller has opened for searching (UPDATE, DELETE,
+    // SET OBJECT), as TranslateCondition at level 0 does; its result is the current search set. A
+    // subselect of the condition runs its own search over its own table first, as in a SELECT, and the
+    // condition's search then runs in table again, reading the subselect's set by its number. False with
+    // rc 0 after a Fault, or with the kernel's even code in rc, which the caller reports.
+    bool SearchTable(ZSQLCondition* condition, const char* table, int* rc);
 };

@@ -70,7 +70,8 @@ void ZSQLScalar::SetKind(int value) {
 
 // ---- Literals ---------------------------------------------------------------------------------------------
 
-ZSQLChar::ZSQLChar(const ZSQLChar& other) : ZSQLExpression(), ZSQLScalar(other), exact(other.exact) {
+ZSQLChar::ZSQLChar(const ZSQLChar& other)
+    : ZSQLExpression(), ZSQLScalar(other), exact(other.exact), quotedName(other.quotedName) {
     text.assign(other.text);
     isNull = other.isNull;
 }

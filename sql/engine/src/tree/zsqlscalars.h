@@ -34,7 +34,8 @@ class ZSQLChar : public virtual ZSQLScalar {
 public:
     ZSQLChar() = default;
     explicit ZSQLChar(const char* value) { SetValue(value); }
-    // Copies text, kind, null flag and exactness (a copy of SQL NULL stays NULL); the alias is not copied.
+    // Copies text, kind, null flag, exactness and quoting (a copy of SQL NULL stays NULL); the alias is not
+    // copied.
     ZSQLChar(const ZSQLChar& other);
     ~ZSQLChar() override = default;
     // Copies the text of other unless it is this very object.
@@ -45,9 +46,13 @@ public:
     void SetValue(const char* value) { SetText(value); }
     void SetExact(bool value) { exact = value; }
     bool IsExact() const { return exact; }
+    // Written in double quotes: the name of a column where the statement's tables have one of that name.
+    void SetQuotedName(bool value) { quotedName = value; }
+    bool IsQuotedName() const { return quotedName; }
 
 private:
     bool exact = false;
+    bool quotedName = false;
 };
 
 // A boolean literal with the text "true" or "false".

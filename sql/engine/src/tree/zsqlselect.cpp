@@ -229,41 +229,48 @@ void ZSQLStmtSelect::SetSelectList(ZSQLList<ZSQLScalar*>* list) {
 }
 
 bool ZSQLStmtSelect::ExpandAllColumns(int index) {
-    ZSQLScalar* item = selectList.get(index);
-    auto* all = dynamic_cast<ZSQLAllColumns*>(item);
-    if (all == nullptr && !distinct) return true;
-    if (distinct && index != 0) return true;
-
-    if (!distinct) {
-        // table.* in place: the fields of the table it names, as written.
-        ZARNFieldInfoList* fieldList = ZARNFieldInfoList::Load(all->GetTextPtr());
-        if (fieldList == nullptr) return false;
-        selectList.removeAt(index);
-        zsqlDelete(all);
-        for (int j = 0; j < fieldList->count(); j++) {
-            selectList.insertAt(index + j, columnForField(fieldList->get(j)));
-            columnRefCount++;
-        }
-        delete fieldList;
+    auto* all = dynamic_cast<ZSQLAllColumns*>(selectList.get(index));
+    if (all == nullptr) {
+        // DISTINCT over an empty list (`SELECT DISTINCT *`): the fields of every table fill it.
+        if (!distinct || index != 0 || selectList.count() != 0) return true;
+        for (int t = 0; t < tables.count(); t++)
+            if (!InsertTableColumns(tables.get(t), selectList.count())) return false;
         return true;
     }
+    // `table.*` (by the table's name or its correlation name) or a `*` beside other items, in place.
+    std::vector<ZSQLTableRef*> named;
+    if (all->GetTextPtr()[0] == '\0') {
+        for (int t = 0; t < tables.count(); t++)
+            if (tables.get(t) != nullptr) named.push_back(tables.get(t));
+    } else {
+        ZSQLTableRef* table = FindTable(all->GetTextPtr());
+        if (table == nullptr) return false;
+        named.push_back(table);
+    }
+    selectList.removeAt(index);
+    zsqlDelete(all);
+    int at = index;
+    for (ZSQLTableRef* table : named) {
+        int before = selectList.count();
+        if (!InsertTableColumns(table, at)) return false;
+        at += selectList.count() - before;
+    }
+    return true;
+}
 
-    // DISTINCT: the fields of every table, in table order, replace a `*` item (or fill an empty list).
-    if (all != nullptr) {
-        selectList.removeAt(0);
-        zsqlDelete(all);
+bool ZSQLStmtSelect::InsertTableColumns(ZSQLTableRef* table, int index) {
+    if (table == nullptr) return true;
+    ZARNFieldInfoList* fieldList = ZARNFieldInfoList::Load(table->GetNamePtr());
+    if (fieldList == nullptr) return false;
+    for (int j = 0; j < fieldList->count(); j++) {
+        ZSQLColumnRef* column = columnForField(fieldList->get(j));
+        // The table reference it came from, so that two references of one table stay apart.
+        column->SetTableName(table->GetNamePtr());
+        column->SetQualifierAsWritten(table->GetAliasPtr());
+        selectList.insertAt(index + j, column);
+        columnRefCount++;
     }
-    for (int t = 0; t < tables.count(); t++) {
-        ZSQLTableRef* table = tables.get(t);
-        if (table == nullptr) continue;
-        ZARNFieldInfoList* fieldList = ZARNFieldInfoList::Load(table->GetNamePtr());
-        if (fieldList == nullptr) return false;
-        for (int j = 0; j < fieldList->count(); j++) {
-            selectList.append(columnForField(fieldList->get(j)));
-            columnRefCount++;
-        }
-        delete fieldList;
-    }
+    delete fieldList;
     return true;
 }
 

@@ -66,13 +66,16 @@ public:
     void SetSelectList(ZSQLList<ZSQLScalar*>* list);
     int GetFunctionRefCount() const { return functionRefCount; }
     int GetColumnRefCount() const { return columnRefCount; }
-    // Replaces the `table.*` item at index by one column reference per field of that table, or under
-    // DISTINCT (index 0 only) a `*` item or an empty list by the fields of all tables. False when a field
-    // list cannot be had.
+    // Replaces the `.*` item at index in place by one column reference per field of the table it names
+    // (its name or correlation name), or for a `*` item without a qualifier of every table in table order;
+    // under DISTINCT an empty list (index 0) is filled with the fields of all tables. False when the
+    // qualifier names no table of the FROM list or a field list cannot be had.
     bool ExpandAllColumns(int index);
     // Replaces this very select item by a character literal of its name as written, keeping its alias or
     // labelling it "COLUMN%03d" by its position; returns the literal, NULL when column is no select item.
     ZSQLScalar* ReplaceColumnWithLiteral(ZSQLColumnRef* column);
+    // Inserts one column reference per field of table at index, each tied to that table reference.
+    bool InsertTableColumns(ZSQLTableRef* table, int index);
 
     // ---- Tables ----
     ZSQLList<ZSQLTableRef*>* GetTableList() { return &tables; }

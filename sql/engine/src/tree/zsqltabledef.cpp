@@ -42,8 +42,17 @@ bool ZSQLStmtCreateTable::ApplyConstraints(const ZSQLList<ZSQLColumnConstraint*>
                 error.format(kUnknownConstraintMessage, name.c_str());
             return false;
         }
+        // The definition keeps what its own constraint says (NOT NULL, a default, a reference): a table
+        // constraint adds its key or its reference to it.
         auto* attached = new ZSQLColumnConstraint();
-        attached->MergeFrom(constraint);
+        ZSQLColumnConstraint* own = definition->GetConstraint();
+        attached->MergeFrom(own);
+        if (constraint->HasReference() || own == nullptr) {
+            attached->MergeFrom(constraint);
+        } else {
+            if (constraint->primaryKey.isSet()) attached->primaryKey.set(constraint->primaryKey.get());
+            if (constraint->nullable.isSet()) attached->nullable.set(constraint->nullable.get());
+        }
         definition->SetConstraint(attached);
     }
     return true;

@@ -39,9 +39,9 @@ public:
     bool HasPrimaryKeyColumn() const { return primaryKeyColumn.length() > 0; }
     void GetPrimaryKeyColumn(CStringBuffer& out) const { out.assign(primaryKeyColumn); }
 
-    // Attaches each table-level constraint of the list to the column definition it names (a copy made
-    // with MergeFrom replaces the definition's constraint). False with a message in error for a constraint
-    // on an unknown column. The list and its constraints stay the caller's.
+    // Attaches each table-level constraint of the list to the column definition it names, beside what the
+    // definition's own constraint says (its NOT NULL and default stay). False with a message in error for
+    // a constraint on an unknown column. The list and its constraints stay the caller's.
     bool ApplyConstraints(const ZSQLList<ZSQLColumnConstraint*>* constraints, CStringBuffer& error);
     // The key rules; records the primary-key column. False with a message in error.
     bool CheckKeys(CStringBuffer& error);

@@ -19,11 +19,13 @@
 #include "zsqllimits.h"
 
 using zsqlvalidation::Fault;
+using zsqlvalidation::ResolveQuotedName;
 
 namespace {
 
 constexpr const char kColumnSource[] = "ZSQLFilter::DBColumnExists";
 constexpr const char kLiteralSelectSource[] = "SQLFilter::ValidateLiteralSelect";
+constexpr const char kCorrelatedSource[] = "ZSQLFilter::ValidatePredicate";
 
 bool SameText(const char* a, const char* b) {
     return zfxStrCaseCompare(a, b) == 0;
@@ -183,6 +185,28 @@ bool ZSQLValidation::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef
 // ---------------------------------------------------------------------------------------------------------
 // Scalars, predicates and conditions
 
+ZSQLScalar* zsqlvalidation::ResolveQuotedName(ZSQLFilter& filter, ZSQLStatement* statement,
+                                              ZSQLScalar* scalar) {
+    auto* text = dynamic_cast<ZSQLChar*>(scalar);
+    if (text == nullptr || !text->IsQuotedName() || text->GetTextPtr()[0] == '\0') return scalar;
+    auto* column = new ZSQLColumnRef(text->GetTextPtr());
+    const int status = filter.GetStatus();
+    ZSQLValidation validation(filter);
+    bool found;
+    if (auto* select = dynamic_cast<ZSQLStmtSelect*>(statement))
+        found = validation.DBColumnExists(column, select->GetTableList());
+    else
+        found = validation.DBColumnExists(column, StatementTable(statement).c_str());
+    filter.SetStatus(status);
+    if (!found) {
+        zsqlDelete(column);
+        return scalar;
+    }
+    column->SetQuotedName(true);
+    zsqlDelete(text);
+    return column;
+}
+
 namespace {
 
 // Resolves a column of a condition of statement: through the FROM list of a SELECT, else by the
@@ -229,10 +253,14 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         return ResolveConditionColumn<ZSQLFault::NullTestSelect, ZSQLFault::NullTestOther>(
             context, statement, nullTest->GetOperand());
     }
-    if (auto* between = dynamic_cast<ZSQLBetweenTest*>(predicate))
+    if (auto* between = dynamic_cast<ZSQLBetweenTest*>(predicate)) {
+        between->SetOperand(ResolveQuotedName(context, statement, between->GetOperand()));
+        between->SetLow(ResolveQuotedName(context, statement, between->GetLow()));
+        between->SetHigh(ResolveQuotedName(context, statement, between->GetHigh()));
         return ValidateScalar(statement, between->GetLow()) &&
                ValidateScalar(statement, between->GetHigh()) &&
                ValidateScalar(statement, between->GetOperand());
+    }
     if (auto* like = dynamic_cast<ZSQLLikePredicate*>(predicate)) {
         auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
         // Anything but a column is refused when the condition is translated; a missing side is refused here.
@@ -243,14 +271,18 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
             return Fault<ZSQLFault::LikeType>(context, column->GetColumnNamePtr());
         return true;
     }
-    if (auto* comparison = dynamic_cast<ZSQLComparison*>(predicate))
+    if (auto* comparison = dynamic_cast<ZSQLComparison*>(predicate)) {
+        comparison->SetLeft(ResolveQuotedName(context, statement, comparison->GetLeft()));
+        comparison->SetRight(ResolveQuotedName(context, statement, comparison->GetRight()));
         return ValidateScalar(statement, comparison->GetLeft()) &&
                ValidateScalar(statement, comparison->GetRight());
+    }
 
     auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);
     if (subselect == nullptr || subselect->GetSelect() == nullptr)
         return Fault<ZSQLFault::PredicateType>(context);
 
+    subselect->SetLeft(ResolveQuotedName(context, statement, subselect->GetLeft()));
     if (!ValidateScalar(statement, subselect->GetLeft())) return false;
     auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
     if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(context);
@@ -301,19 +333,35 @@ bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* st
                                            ZSQLCondition* condition, bool* rewritten) {
     *rewritten = false;
     // Left side before right side, as written; walked with a stack of its own so that a WHERE of many
-    // thousands of terms needs no deep recursion.
-    std::vector<ZSQLCondition*> pending{condition};
+    // thousands of terms needs no deep recursion. Each node comes with whether every row must meet it
+    // (it stands in a chain of ANDs with no NOT above it).
+    std::vector<std::pair<ZSQLCondition*, bool>> pending{{condition, true}};
     while (!pending.empty()) {
-        ZSQLCondition* node = pending.back();
+        auto [node, mustHold] = pending.back();
         pending.pop_back();
         if (node == nullptr) continue;
+        mustHold = mustHold && !node->IsNegated();
         if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
-            pending.push_back(composite->GetRight());
-            pending.push_back(composite->GetLeft());
+            const bool sidesMustHold = mustHold && composite->GetOperator() == ZSQLLOGIC_AND;
+            pending.push_back({composite->GetRight(), sidesMustHold});
+            pending.push_back({composite->GetLeft(), sidesMustHold});
             continue;
         }
         auto* predicate = dynamic_cast<ZSQLPredicate*>(node);
         if (predicate == nullptr) return Fault<ZSQLFault::ConditionPart>(filter);
+        // A subselect that names a table of the outer SELECT becomes a join, which every row must meet:
+        // under NOT or OR that would answer the rows of the condition without its NOT or its OR.
+        if (auto* correlated = dynamic_cast<ZSQLSubselect*>(predicate); correlated != nullptr && !mustHold) {
+            auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
+            if (outer != nullptr && correlated->IsActive() && correlated->GetSelect() != nullptr &&
+                correlated->GetSelect()->ReferencesOuterTable(outer)) {
+                filter.SetStatus(0);
+                filter.Reply().WriteFault(
+                    0, "A subselect that names a table of the outer SELECT cannot stand under NOT or OR.", -1,
+                    kCorrelatedSource, "validation");
+                return false;
+            }
+        }
         // A subselect predicate is never deleted by a rewrite, only switched inactive: reading it after the
         // call is safe, and its switch tells that the tree has changed under this walk.
         auto* subselect = dynamic_cast<ZSQLSubselect*>(predicate);

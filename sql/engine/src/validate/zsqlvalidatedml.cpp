@@ -16,6 +16,7 @@
 namespace {
 
 constexpr const char kInsertSource[] = "SQLFilter::ValidateInsert";
+constexpr const char kUpdateSource[] = "SQLFilter::ValidateUpdate";
 constexpr const char kInsertLog[] = "ZSQLFilter::ValidateInsert";
 constexpr const char kValidationFile[] = ".\\src\\ZSQLValidation";
 
@@ -44,7 +45,15 @@ int CountSelectValues(ZSQLStmtSelect* select, bool& known) {
     }
     for (int i = 0; i < select->GetSelectItemCount(); i++) {
         auto* all = dynamic_cast<ZSQLAllColumns*>(select->GetSelectItem(i));
-        count += all != nullptr ? fieldsOf(select->FindTable(all->GetTextPtr())) : 1;
+        if (all == nullptr) {
+            count++;
+        } else if (all->GetTextPtr()[0] != '\0') {
+            count += fieldsOf(select->FindTable(all->GetTextPtr()));
+        } else {
+            // A `*` beside other items: every table's fields.
+            for (int t = 0; t < select->GetTableCount(); t++)
+                count += fieldsOf(select->GetTable(t));
+        }
     }
     return count;
 }
@@ -67,6 +76,11 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
         return false;
     case ZARN_FIELD_INTEGER:
         if (dynamic_cast<ZSQLInt*>(value) != nullptr) return true;
+        // A number without a fraction that is no ZSQLInt is an integer beyond 32 bits.
+        if (dynamic_cast<ZSQLNumeric*>(value) != nullptr && dynamic_cast<ZSQLFloat*>(value) == nullptr) {
+            message.format("Integer constant %s is out of range.", value->GetTextPtr());
+            return false;
+        }
         message.format("Value for column #%d \"%s\" must be an integer constant.", column, name);
         return false;
     case ZARN_FIELD_NUMBER:
@@ -199,6 +213,24 @@ bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false));
         if (scalarSelect != nullptr && !ZSQLValidation(context).ValidateLiteralSelect(scalarSelect))
             return false;
+        // An integer beyond 32 bits is a value for a NUMERIC column only; the kernel would keep it in an
+        // INTEGER field as written.
+        ZSQLScalar* value = assignment->GetValue(false);
+        if (value != nullptr && assignment->GetColumn() != nullptr &&
+            dynamic_cast<ZSQLNumeric*>(value) != nullptr && dynamic_cast<ZSQLInt*>(value) == nullptr &&
+            dynamic_cast<ZSQLFloat*>(value) == nullptr) {
+            ZSQLColumnRef target(assignment->GetColumn()->GetColumnNamePtr());
+            const int status = context.GetStatus();
+            bool known = ZSQLValidation(context).DBColumnExists(&target, name.c_str());
+            context.SetStatus(status);
+            if (known && target.GetType() == ZARN_FIELD_INTEGER) {
+                CStringBuffer text(256);
+                text.format("Integer constant %s is out of range.", value->GetTextPtr());
+                context.SetStatus(0);
+                reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "validation");
+                return false;
+            }
+        }
     }
     if (update->GetWhere() == nullptr) return true;
     return ZSQLValidation(context).ValidateCondition(update, update->GetWhere());

@@ -336,6 +336,8 @@ bool CheckFunctions(SelectTerm& t) {
         if (name[0] == '\0') continue;
         std::string argumentName;
         std::string argumentTable;
+        if (t.dictionary == kNoDictionary)
+            function->SetArgument(zsqlvalidation::ResolveQuotedName(f, t.select, function->GetArgument()));
         auto* argument = dynamic_cast<ZSQLColumnRef*>(function->GetArgument());
         if (argument == nullptr) {
             if (!SameText(name, "COUNT")) return Fault<ZSQLFault::FunctionArgument>(f, name);

@@ -68,4 +68,10 @@ bool ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLCon
 // validates each member once with this).
 bool ValidateSelectTerm(ZSQLFilter& filter, ZSQLStmtSelect* select);
 
+// A text written in double quotes that names a column of the statement's tables (the FROM list of a
+// SELECT, else the table of the UPDATE, DELETE or SET OBJECT) is that column: the text node is deleted and
+// the resolved column returned in its place. Any other scalar, and a quoted text that names no column, is
+// returned as it is; the call's status stays as it was.
+ZSQLScalar* ResolveQuotedName(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLScalar* scalar);
+
 } // namespace zsqlvalidation

@@ -1,0 +1,249 @@
+// The rules of the SQL a user writes, checked through execsql against the in-memory kernel, one table of
+// statements and the rows they give per rule: NOT under three-valued logic, `t.*` and `*` beside other
+// items, double-quoted column names wherever a column may stand, the column name R, NOT NULL beside a
+// foreign key, UPDATE and DELETE whose condition reads another table through a subselect, integers in a
+// NUMERIC column and the label of COUNT(DISTINCT x).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dml_support.h"
+
+using namespace dmltest;
+
+namespace {
+
+using Table = std::vector<Values>;
+
+// The rows of a SELECT, or for any other reply a one-cell row holding what it says: "count n" for a
+// row-count reply, "fault: text" for a Fault, "ok" for a Success.
+Table Answer(const std::string& reply) {
+    if (reply.find("<Fault ") != std::string::npos) return {{"fault: " + ParseFault(reply).text}};
+    if (reply.find("<Success") != std::string::npos) return {{"ok"}};
+    if (reply.find("columnLabel=\"Row Count\"") != std::string::npos) return {{"count " + Rows(reply)[0][0]}};
+    return Rows(reply);
+}
+
+// The column names of a result set.
+Values Labels(const std::string& reply) {
+    Values labels;
+    const std::string key = "columnName=\"";
+    for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at)) {
+        at += key.size();
+        labels.push_back(reply.substr(at, reply.find('"', at) - at));
+    }
+    return labels;
+}
+
+struct Case {
+    std::string sql;
+    Table rows;
+};
+
+// KWT holds a NULL in each of N, TYPE and NAME; AUTH and BOOK are the other tables a statement reads.
+class SqlRulesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        for (const char* sql : {
+                 "CREATE TABLE KWT (ID VARCHAR(5) PRIMARY KEY, N INTEGER, \"TYPE\" VARCHAR(10), NAME "
+                 "VARCHAR(20))",
+                 "INSERT INTO KWT VALUES ('a', 1, 'nov', 'Ann')",
+                 "INSERT INTO KWT VALUES ('b', 2, 'keep', 'Bo')",
+                 "INSERT INTO KWT VALUES ('c', NULL, 'keep', NULL)",
+                 "INSERT INTO KWT VALUES ('d', 4, NULL, 'Dan')",
+                 "CREATE TABLE AUTH (AID VARCHAR(5) PRIMARY KEY, ANAME VARCHAR(20))",
+                 "INSERT INTO AUTH VALUES ('a', 'Ann')",
+                 "INSERT INTO AUTH VALUES ('d', 'Dan')",
+                 "CREATE TABLE BOOK (BID VARCHAR(5) PRIMARY KEY, AID VARCHAR(5))",
+                 "INSERT INTO BOOK VALUES ('B1', 'a')",
+                 "INSERT INTO BOOK VALUES ('B2', 'd')",
+             }) {
+            std::string reply = Sql(sql);
+            ASSERT_EQ(reply.find("<Fault"), std::string::npos) << sql << "\n" << reply;
+        }
+    }
+
+    // Runs the cases in order, each against what the ones before left.
+    void Check(const std::vector<Case>& cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(Answer(Sql(c.sql)), c.rows) << c.sql;
+    }
+};
+
+TEST_F(SqlRulesTest, NotKeepsUnknownUnknown) {
+    Check({
+        {"SELECT ID FROM KWT WHERE N <> 1", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N = 1)", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT N = 1", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N <> 1)", {{"a"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N < 2)", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE N NOT BETWEEN 0 AND 1", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N BETWEEN 0 AND 1)", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N NOT BETWEEN 0 AND 1)", {{"a"}}},
+        {"SELECT ID FROM KWT WHERE NAME NOT LIKE 'A%'", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (NAME LIKE 'A%')", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N = 1 OR N = 2)", {{"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N = 1 AND \"TYPE\" = 'nov')", {{"b"}, {"c"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N = 1 AND NAME = 'Ann')", {{"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (NOT (N = 1))", {{"a"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N = 1) OR ID = 'c'", {{"b"}, {"c"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N IS NULL)", {{"a"}, {"b"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N IS NOT NULL)", {{"c"}}},
+        {"SELECT ID FROM KWT WHERE NAME IN (SELECT ANAME FROM AUTH)", {{"a"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (NAME IN (SELECT ANAME FROM AUTH))", {{"b"}}},
+        {"SELECT ID FROM KWT WHERE NOT (N = 1) AND NOT (NAME LIKE 'B%')", {{"d"}}},
+        // NOT IN over no row holds for every row; NOT (x = (SELECT ...)) over no row for none.
+        {"SELECT ID FROM KWT WHERE NOT (NAME IN (SELECT ANAME FROM AUTH WHERE AID = 'z'))",
+         {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (NAME = (SELECT ANAME FROM AUTH WHERE AID = 'z'))", {}},
+        {"SELECT ID FROM KWT WHERE NOT (NAME = (SELECT ANAME FROM AUTH WHERE AID = 'd'))", {{"a"}, {"b"}}},
+        // A NULL among the subselect's values makes NOT IN unknown for every row.
+        {"INSERT INTO AUTH VALUES ('e', NULL)", {{"count 1"}}},
+        {"SELECT ID FROM KWT WHERE NAME IN (SELECT ANAME FROM AUTH)", {{"a"}, {"d"}}},
+        {"SELECT ID FROM KWT WHERE NOT (NAME IN (SELECT ANAME FROM AUTH))", {}},
+        {"DELETE FROM KWT WHERE NOT (NAME IN (SELECT ANAME FROM AUTH))", {{"count 0"}}},
+        // A subselect that names the outer table becomes a join, which NOT or OR cannot take.
+        {"SELECT ID FROM KWT WHERE NOT (ID IN (SELECT AID FROM AUTH WHERE AUTH.AID = KWT.ID))",
+         {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
+        {"SELECT ID FROM KWT WHERE N = 2 OR ID IN (SELECT AID FROM AUTH WHERE AUTH.AID = KWT.ID)",
+         {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
+        {"SELECT ID FROM KWT WHERE N > 0 AND ID IN (SELECT AID FROM AUTH WHERE AUTH.AID = KWT.ID)",
+         {{"a"}, {"d"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, StarsExpandInPlace) {
+    Check({
+        {"SELECT K.*, K.N FROM KWT K WHERE ID = 'a'", {{"a", "1", "nov", "Ann", "1"}}},
+        {"SELECT N, KWT.* FROM KWT WHERE ID = 'a'", {{"1", "a", "1", "nov", "Ann"}}},
+        {"SELECT *, N FROM KWT WHERE ID = 'a'", {{"a", "1", "nov", "Ann", "1"}}},
+        {"SELECT N, * FROM KWT WHERE ID = 'a'", {{"1", "a", "1", "nov", "Ann"}}},
+        {"SELECT K.* FROM KWT K, AUTH A WHERE K.ID = A.AID",
+         {{"a", "1", "nov", "Ann"}, {"d", "4", "", "Dan"}}},
+        {"SELECT A.*, K.N FROM KWT K, AUTH A WHERE K.ID = A.AID", {{"a", "Ann", "1"}, {"d", "Dan", "4"}}},
+        {"SELECT * FROM KWT K, AUTH A WHERE K.ID = A.AID AND K.ID = 'a'",
+         {{"a", "1", "nov", "Ann", "a", "Ann"}}},
+        {"SELECT X.* FROM KWT K", {{"fault: Failed to expand column #1."}}},
+        {"SELECT DISTINCT K.*, K.N FROM KWT K WHERE N = 1", {{"a", "1", "nov", "Ann", "1"}}},
+        // INSERT ... SELECT without a column list counts a `*` by the fields of its tables.
+        {"CREATE TABLE WIDE (A VARCHAR(5), B INTEGER, C VARCHAR(10), D VARCHAR(20), E INTEGER)", {{"ok"}}},
+        {"INSERT INTO WIDE SELECT *, N FROM KWT WHERE ID = 'a'", {{"count 1"}}},
+        {"INSERT INTO WIDE SELECT *, N, N FROM KWT",
+         {{"fault: Specified number of values (6) does not match the number of columns in the table (5)."}}},
+        {"SELECT * FROM WIDE", {{"a", "1", "nov", "Ann", "1"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, DoubleQuotedNamesAreColumns) {
+    Check({
+        {"SELECT ID FROM KWT WHERE \"TYPE\" = 'nov'", {{"a"}}},
+        {"SELECT ID FROM KWT WHERE 'nov' = \"TYPE\"", {{"a"}}},
+        {"SELECT ID FROM KWT WHERE \"TYPE\" IS NULL", {{"d"}}},
+        {"SELECT ID FROM KWT WHERE \"TYPE\" IS NOT NULL AND \"TYPE\" LIKE 'k%'", {{"b"}, {"c"}}},
+        {"SELECT ID FROM KWT WHERE \"TYPE\" BETWEEN 'k' AND 'l'", {{"b"}, {"c"}}},
+        {"SELECT ID FROM KWT WHERE \"TYPE\" IN (SELECT ANAME FROM AUTH)", {}},
+        {"SELECT ID, \"TYPE\" FROM KWT ORDER BY \"TYPE\" DESC, ID",
+         {{"a", "nov"}, {"b", "keep"}, {"c", "keep"}, {"d", ""}}},
+        {"SELECT \"TYPE\", COUNT(*) FROM KWT GROUP BY \"TYPE\"", {{"", "1"}, {"keep", "2"}, {"nov", "1"}}},
+        {"SELECT K.ID FROM KWT K WHERE K.\"TYPE\" = 'keep' ORDER BY K.\"TYPE\", K.ID DESC", {{"c"}, {"b"}}},
+        {"SELECT ID FROM KWT WHERE \"TYPE\" = 'keep' AND NOT (\"TYPE\" IN (SELECT ANAME FROM AUTH))",
+         {{"b"}, {"c"}}},
+        // Where only a column may stand, a double-quoted name of no column is refused.
+        {"SELECT ID FROM KWT WHERE \"nothing\" IS NULL",
+         {{"fault: Could not find column \"nothing\" in any specified table."}}},
+        {"SELECT ID FROM KWT ORDER BY \"nothing\"",
+         {{"fault: String constants not valid in order-by expression."}}},
+        // Single quotes make a text; a double-quoted text that names no column stays a text.
+        {"SELECT ID FROM KWT WHERE 'TYPE' = 'TYPE' AND ID = 'a'", {{"a"}}},
+        {"SELECT ID FROM KWT WHERE \"nothing\" = 'nothing' AND ID = 'a'", {{"a"}}},
+        {"UPDATE KWT SET \"TYPE\" = 'x' WHERE ID = 'd'", {{"count 1"}}},
+        {"SELECT \"TYPE\" FROM KWT WHERE ID = 'd'", {{"x"}}},
+        {"DELETE FROM KWT WHERE \"TYPE\" <> 'keep'", {{"count 2"}}},
+        {"SELECT ID FROM KWT", {{"b"}, {"c"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, ColumnNamedR) {
+    Check({
+        {"CREATE TABLE C3 (ID VARCHAR(5) PRIMARY KEY, R INTEGER)",
+         {{"fault: A column cannot be named \"R\": R is the record number in every search."}}},
+        {"CREATE TABLE C3 (ID VARCHAR(5) PRIMARY KEY, \"r\" INTEGER)",
+         {{"fault: A column cannot be named \"r\": R is the record number in every search."}}},
+        {"SELECT NAME FROM ZDBS.TABLES WHERE NAME = 'C3'", {}},
+        {"SELECT R, ID FROM KWT WHERE ID = 'b'", {{"2", "b"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, NotNullBesideForeignKey) {
+    Check({
+        {"CREATE TABLE P1 (PID VARCHAR(5) PRIMARY KEY)", {{"ok"}}},
+        {"INSERT INTO P1 VALUES ('p')", {{"count 1"}}},
+        {"CREATE TABLE F1 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL, FOREIGN KEY (PID) REFERENCES "
+         "P1 (PID))",
+         {{"ok"}}},
+        {"CREATE TABLE F2 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL REFERENCES P1 (PID))",
+         {{"ok"}}},
+        {"INSERT INTO F1 VALUES ('1', NULL)", {{"fault: A mandatory field is empty: field PID."}}},
+        {"INSERT INTO F2 VALUES ('1', NULL)", {{"fault: A mandatory field is empty: field PID."}}},
+        {"INSERT INTO F1 VALUES ('1', 'p')", {{"count 1"}}},
+        {"INSERT INTO F2 VALUES ('1', 'p')", {{"count 1"}}},
+        {"INSERT INTO F2 VALUES ('2', 'q')",
+         {{"fault: No record of the referenced database holds the value: F2.PID \"q\" is not a value of "
+           "P1.PID."}}},
+        {"SELECT TABLENAME, NULLABLE FROM ZDBS.COLUMNS WHERE COLNAME = 'PID'",
+         {{"P1", "0"}, {"F1", "0"}, {"F2", "0"}}},
+        {"SELECT FKTABLE_NAME, FKCOLUMN_NAME, PKTABLE_NAME FROM ZDBS.KEYREFS",
+         {{"F1", "PID", "P1"}, {"F2", "PID", "P1"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, SubselectsInUpdateAndDelete) {
+    Check({
+        {"SELECT ID FROM KWT WHERE ID IN (SELECT AID FROM AUTH)", {{"a"}, {"d"}}},
+        {"UPDATE KWT SET N = 5 WHERE ID IN (SELECT AID FROM AUTH)", {{"count 2"}}},
+        {"SELECT ID, N FROM KWT", {{"a", "5"}, {"b", "2"}, {"c", ""}, {"d", "5"}}},
+        {"UPDATE KWT SET N = 6 WHERE ID = (SELECT AID FROM BOOK WHERE BID = 'B2')", {{"count 1"}}},
+        {"UPDATE KWT SET N = 7 WHERE NOT (ID IN (SELECT AID FROM AUTH))", {{"count 2"}}},
+        {"SELECT ID, N FROM KWT", {{"a", "5"}, {"b", "7"}, {"c", "7"}, {"d", "6"}}},
+        {"DELETE FROM KWT WHERE ID = (SELECT AID FROM BOOK WHERE BID = 'B2')", {{"count 1"}}},
+        {"DELETE FROM KWT WHERE ID IN (SELECT AID FROM AUTH) OR ID = 'b'", {{"count 2"}}},
+        {"SELECT ID FROM KWT", {{"c"}}},
+        {"DELETE FROM AUTH WHERE AID IN (SELECT AID FROM AUTH WHERE ANAME = 'Dan')", {{"count 1"}}},
+        {"SELECT AID FROM AUTH", {{"a"}}},
+        // SET OBJECT searches the same way.
+        {"CREATE TABLE DOCS (ID VARCHAR(5) PRIMARY KEY, TXT LONG VARCHAR)", {{"ok"}}},
+        {"INSERT INTO DOCS VALUES ('a', NULL)", {{"count 1"}}},
+        {"INSERT INTO DOCS VALUES ('b', NULL)", {{"count 1"}}},
+        {"UPDATE DOCS SET OBJECT (TXT, 'data=hello') WHERE ID IN (SELECT AID FROM AUTH)", {{"count 1"}}},
+        {"SELECT ID FROM DOCS WHERE TXT = 'hello'", {{"a"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, IntegersInNumericColumns) {
+    Check({
+        {"CREATE TABLE NUMS (ID VARCHAR(5) PRIMARY KEY, BIG NUMERIC(15), I INTEGER)", {{"ok"}}},
+        {"INSERT INTO NUMS VALUES ('n', 12345678901, 1)", {{"count 1"}}},
+        {"INSERT INTO NUMS VALUES ('m', -12345678901, 1)", {{"count 1"}}},
+        {"INSERT INTO NUMS VALUES ('o', 1, 12345678901)",
+         {{"fault: Integer constant 12345678901 is out of range."}}},
+        {"UPDATE NUMS SET BIG = 98765432109 WHERE ID = 'm'", {{"count 1"}}},
+        {"UPDATE NUMS SET I = 12345678901", {{"fault: Integer constant 12345678901 is out of range."}}},
+        {"INSERT INTO NUMS VALUES ('p', 1234567890123456789012345678901, 1)",
+         {{"fault: Value too long for column \"BIG\": 31 characters, at most 30 allowed."}}},
+        // Elsewhere such a number is refused as before; a NUMERIC value is found with a fraction written.
+        {"SELECT ID FROM NUMS WHERE BIG = 12345678901",
+         {{"fault: Integer constant 12345678901 is out of range."}}},
+        {"SELECT ID FROM NUMS WHERE BIG = 12345678901.0", {{"n"}}},
+        {"SELECT ID, BIG FROM NUMS", {{"n", "12345678901"}, {"m", "98765432109"}}},
+    });
+}
+
+TEST_F(SqlRulesTest, CountDistinctLabel) {
+    EXPECT_EQ(Labels(Sql("SELECT COUNT(DISTINCT N), COUNT(N), COUNT(*) FROM KWT")),
+              (Values{"COUNT(DISTINCT N)", "COUNT(N)", "COUNT(*)"}));
+    EXPECT_EQ(Answer(Sql("SELECT COUNT(DISTINCT \"TYPE\") FROM KWT")), (Table{{"2"}}));
+}
+
+} // namespace

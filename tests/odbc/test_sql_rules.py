@@ -1,0 +1,100 @@
+"""The rules of the SQL a user writes, end to end: zdbsd on a free loopback port and Debian's pyodbc (under
+/usr/bin/python3) through the Driver Manager with a private configuration.
+
+- NOT keeps a row whose compared column is NULL out, as the comparison itself does (three-valued logic).
+- `t.*` (by table or correlation name) and `*` expand in place beside other items and in joins.
+- A double-quoted name of a column is that column in conditions, IS NULL, ORDER BY and SET; a DELETE whose
+  condition names a column so deletes only the rows the condition says.
+- UPDATE and DELETE whose condition reads another table through a subselect change the rows a SELECT with
+  the same condition shows.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from odbc_env import DEADLINE, DRIVER, OdbcEnv  # noqa: E402
+
+# Run under /usr/bin/python3 with pyodbc: reads a list of statements as JSON on standard input and prints
+# one answer per statement as JSON: the rows of a SELECT, the row count of another statement, or the error.
+PYODBC_RUNNER = r"""
+import json, os, sys
+import pyodbc
+db = pyodbc.connect(os.environ["ZARN_TEST_CONNECTION"], autocommit=True)
+cursor = db.cursor()
+answers = []
+for sql in json.load(sys.stdin):
+    try:
+        cursor.execute(sql)
+        if cursor.description is not None:
+            answers.append({"rows": [list(row) for row in cursor.fetchall()]})
+        else:
+            answers.append({"count": cursor.rowcount})
+    except pyodbc.Error as e:
+        answers.append({"error": str(e)})
+print(json.dumps(answers))
+"""
+
+SETUP = [
+    'CREATE TABLE KWT (ID VARCHAR(5) PRIMARY KEY, N INTEGER, "TYPE" VARCHAR(10))',
+    "INSERT INTO KWT VALUES ('a', 1, 'nov')",
+    "INSERT INTO KWT VALUES ('b', 2, 'keep')",
+    "INSERT INTO KWT VALUES ('c', NULL, 'keep')",
+    "INSERT INTO KWT VALUES ('d', 4, NULL)",
+    "CREATE TABLE AUTH (AID VARCHAR(5) PRIMARY KEY, ANAME VARCHAR(20))",
+    "INSERT INTO AUTH VALUES ('a', 'Ann')",
+    "INSERT INTO AUTH VALUES ('d', 'Dan')",
+]
+
+# (statement, answer), run in order on the tables SETUP made.
+CASES = [
+    # NOT and NULL
+    ("SELECT ID FROM KWT WHERE NOT (N = 1)", {"rows": [["b"], ["d"]]}),
+    ("SELECT ID FROM KWT WHERE NOT (N <> 1)", {"rows": [["a"]]}),
+    ("SELECT ID FROM KWT WHERE N NOT BETWEEN 0 AND 1", {"rows": [["b"], ["d"]]}),
+    ("SELECT ID FROM KWT WHERE NOT (N = 1 OR N = 2)", {"rows": [["d"]]}),
+    ("SELECT ID FROM KWT WHERE NOT (ID IN (SELECT AID FROM AUTH)) AND NOT (N = 2)", {"rows": []}),
+    # stars
+    ("SELECT K.*, K.N FROM KWT K WHERE ID = 'a'", {"rows": [["a", 1, "nov", 1]]}),
+    ("SELECT *, N FROM KWT WHERE ID = 'b'", {"rows": [["b", 2, "keep", 2]]}),
+    ("SELECT A.*, K.N FROM KWT K, AUTH A WHERE K.ID = A.AID", {"rows": [["a", "Ann", 1], ["d", "Dan", 4]]}),
+    # double-quoted names
+    ("SELECT ID FROM KWT WHERE \"TYPE\" = 'nov'", {"rows": [["a"]]}),
+    ('SELECT ID FROM KWT WHERE "TYPE" IS NULL', {"rows": [["d"]]}),
+    ('SELECT ID, "TYPE" FROM KWT ORDER BY "TYPE" DESC, ID',
+     {"rows": [["a", "nov"], ["b", "keep"], ["c", "keep"], ["d", None]]}),
+    ("UPDATE KWT SET \"TYPE\" = 'new' WHERE ID = 'a'", {"count": 1}),
+    ("DELETE FROM KWT WHERE \"TYPE\" <> 'keep'", {"count": 1}),
+    ("SELECT ID FROM KWT", {"rows": [["b"], ["c"], ["d"]]}),
+    # subselects in UPDATE and DELETE
+    ("SELECT ID FROM KWT WHERE ID IN (SELECT AID FROM AUTH)", {"rows": [["d"]]}),
+    ("UPDATE KWT SET N = 5 WHERE ID IN (SELECT AID FROM AUTH)", {"count": 1}),
+    ("UPDATE KWT SET N = 6 WHERE ID = (SELECT AID FROM AUTH WHERE ANAME = 'Dan')", {"count": 1}),
+    ("SELECT ID, N FROM KWT", {"rows": [["b", 2], ["c", None], ["d", 6]]}),
+    ("DELETE FROM KWT WHERE ID IN (SELECT AID FROM AUTH)", {"count": 1}),
+    ("SELECT ID FROM KWT", {"rows": [["b"], ["c"]]}),
+]
+
+
+class SqlRules(unittest.TestCase):
+    def test_rules_through_pyodbc(self):
+        with OdbcEnv([]) as odbc:
+            connection = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (
+                DRIVER, odbc.port, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)
+            statements = SETUP + [sql for sql, _ in CASES]
+            run = subprocess.run(["/usr/bin/python3", "-c", PYODBC_RUNNER], input=json.dumps(statements).encode(),
+                                 env=odbc.env(ZARN_TEST_CONNECTION=connection), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=DEADLINE * 2)
+            self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
+            answers = json.loads(run.stdout)
+        for sql, answer in zip(SETUP, answers):
+            self.assertNotIn("error", answer, sql)
+        for (sql, expected), answer in zip(CASES, answers[len(SETUP):]):
+            self.assertEqual(answer, expected, sql)
+
+
+if __name__ == "__main__":
+    unittest.main()
