@@ -9,10 +9,11 @@
 //   columns  SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = 'G'
 //            (what the ODBC driver asks to describe a table's columns)
 // For each table size the home is made once (by where_bench_home, next to this program) and every server
-// program serves a copy of it at once; the statements alternate between them, so that a machine shared with other
-// work treats them alike. SQLite runs the same statements (prepared, stepped and finalized each time) on
-// an in-memory database with an index on ID and one on N. Printed: the median microseconds of a statement
-// per server and for SQLite, and the growth of each from the smallest table to the largest.
+// program serves a copy of it at once; the statements alternate between them, so that a machine shared with
+// other work treats them alike; each case runs once untimed first, with other values. SQLite runs the same
+// statements (prepared, stepped and finalized each time) on an in-memory database with an index on ID and one
+// on N. Printed: the median microseconds of a statement per server and for SQLite, and the growth of each
+// from the smallest table to the largest.
 //
 // Usage: where_bench [--rows N[,N...]] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
 //   --rows    table sizes (default 1000,10000,100000)
@@ -49,7 +50,8 @@ struct Options {
 };
 
 void Usage() {
-    fprintf(stderr, "usage: where_bench [--rows N[,N...]] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]\n");
+    fprintf(stderr,
+            "usage: where_bench [--rows N[,N...]] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]\n");
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
@@ -106,7 +108,8 @@ std::string Statement(Case c, int i) {
     case Case::Key:
         return "SELECT ID FROM G WHERE ID = 'k" + std::to_string(i) + "'";
     case Case::Columns:
-        return "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = 'G'";
+        return "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = "
+               "'G'";
     }
     return "";
 }
@@ -231,7 +234,16 @@ int main(int argc, char** argv) {
         Lite lite(rows);
         for (Case c : kCases) {
             std::vector<std::vector<double>> times(o.servers.size() + 1);
-            unsigned k = 12345u;
+            // A first round, untimed and with other values, reads the pages the statements need into the
+            // servers' caches, as an application's earlier statements would have.
+            unsigned k = 777u;
+            for (int r = 0; r < o.repeat; ++r) {
+                k = k * 1103515245u + 12345u;
+                const int i = static_cast<int>((k >> 8) % static_cast<unsigned>(rows)) + 1;
+                for (auto& one : served)
+                    one.client->Sql(Statement(c, i));
+            }
+            k = 12345u;
             for (int r = 0; r < o.repeat; ++r) {
                 k = k * 1103515245u + 12345u;
                 const int i = static_cast<int>((k >> 8) % static_cast<unsigned>(rows)) + 1;
@@ -241,8 +253,9 @@ int main(int argc, char** argv) {
                     const auto t0 = Clock::now();
                     const bool ok = served[s].client->Sql(sql, &reply);
                     const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-                    const bool found = c == Case::Columns ? reply.find("STATE") != std::string::npos
-                                                          : reply.find(">k" + std::to_string(i) + "<") != std::string::npos;
+                    const bool found = c == Case::Columns
+                                           ? reply.find("STATE") != std::string::npos
+                                           : reply.find(">k" + std::to_string(i) + "<") != std::string::npos;
                     if (!ok || !found) {
                         fprintf(stderr, "where_bench: %s answered %s with: %.300s\n", o.servers[s].c_str(),
                                 sql.c_str(), reply.c_str());

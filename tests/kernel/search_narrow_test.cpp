@@ -17,12 +17,12 @@ constexpr int kRecords = 400;
 // Record i as the fixture stores it.
 struct Rec {
     int id = 0;
-    std::vector<int> n;        // N INTEGER: none for every 7th, else i / 3 (three records share a value)
-    std::vector<int> m;        // M INTEGER: i % 50, and i % 50 + 100 for every 4th (two items)
+    std::vector<int> n;         // N INTEGER: none for every 7th, else i / 3 (three records share a value)
+    std::vector<int> m;         // M INTEGER: i % 50, and i % 50 + 100 for every 4th (two items)
     std::vector<std::string> s; // S PHRASE: none for every 5th, else "S<i % 40>" (folded)
-    std::string t;             // T TIME: 10:<i % 60>:00
-    std::string state;         // STATE PHRASE: "busy" for every 10th, else "free"
-    std::vector<int> p;        // P INTEGER in parts: every 3rd record has parts P = i % 9 and i % 9 + 1
+    std::string t;              // T TIME: 10:<i % 60>:00
+    std::string state;          // STATE PHRASE: "busy" for every 10th, else "free"
+    std::vector<int> p;         // P INTEGER in parts: every 3rd record has parts P = i % 9 and i % 9 + 1
 };
 
 Rec Make(int i) {
@@ -108,26 +108,32 @@ const NarrowCase kCases[] = {
     {"W.ID=k17 AND R=17", [](const Rec& r) { return r.id == 17; }},
     {"W.ID=k17 AND R<>17", [](const Rec&) { return false; }},
     {"R=FROM 390 AND W.STATE=free", [](const Rec& r) { return r.id >= 390 && r.state == "free"; }},
-    {"W.STATE=busy AND W.N<=5", [](const Rec& r) { return r.state == "busy" && Some(r.n, [](int v) { return v <= 5; }); }},
+    {"W.STATE=busy AND W.N<=5",
+     [](const Rec& r) { return r.state == "busy" && Some(r.n, [](int v) { return v <= 5; }); }},
     // Through OR and NOT.
     {"W.N=10 AND (W.S=s10 OR W.STATE=busy)",
      [](const Rec& r) {
-         return Some(r.n, [](int v) { return v == 10; }) && (Some(r.s, [](const std::string& v) { return v == "S10"; }) ||
-                                                             r.state == "busy");
+         return Some(r.n, [](int v) { return v == 10; }) &&
+                (Some(r.s, [](const std::string& v) { return v == "S10"; }) || r.state == "busy");
      }},
     {"W.N=FROM 10 AND W.N=TO 40 NOT W.STATE=busy",
      [](const Rec& r) { return Some(r.n, [](int v) { return v >= 10 && v <= 40; }) && r.state != "busy"; }},
     {"W.ID=k30 OR W.N=5", [](const Rec& r) { return r.id == 30 || Some(r.n, [](int v) { return v == 5; }); }},
-    {"W.STATE=free NOT W.N>=3", [](const Rec& r) { return r.state == "free" && !Some(r.n, [](int v) { return v >= 3; }); }},
+    {"W.STATE=free NOT W.N>=3",
+     [](const Rec& r) { return r.state == "free" && !Some(r.n, [](int v) { return v >= 3; }); }},
     {"(W.N>=60 AND W.N<=61) NOT (W.S=\"\" OR W.T<10:10)",
      [](const Rec& r) {
          return Some(r.n, [](int v) { return v >= 60 && v <= 61; }) && !r.s.empty() && r.t >= "10:10:00";
      }},
     // Times and folded texts as ranges.
     {"W.T>=10:05 AND W.T<=10:06 AND W.N<20",
-     [](const Rec& r) { return r.t >= "10:05:00" && r.t <= "10:06:00" && Some(r.n, [](int v) { return v < 20; }); }},
-    {"W.S>=s1 AND W.S<=S1", [](const Rec& r) { return Some(r.s, [](const std::string& v) { return v == "S1"; }); }},
-    {"W.S>S38 AND W.S<S4", [](const Rec& r) { return Some(r.s, [](const std::string& v) { return v > "S38" && v < "S4"; }); }},
+     [](const Rec& r) {
+         return r.t >= "10:05:00" && r.t <= "10:06:00" && Some(r.n, [](int v) { return v < 20; });
+     }},
+    {"W.S>=s1 AND W.S<=S1",
+     [](const Rec& r) { return Some(r.s, [](const std::string& v) { return v == "S1"; }); }},
+    {"W.S>S38 AND W.S<S4",
+     [](const Rec& r) { return Some(r.s, [](const std::string& v) { return v > "S38" && v < "S4"; }); }},
 };
 
 class SearchNarrow : public KernelTest {
@@ -166,7 +172,8 @@ struct StepCounter {
 TEST_F(SearchNarrow, ANarrowAndReadsItsNarrowTermOnly) {
     // Every record is free but the tenth; N >= k AND N <= k holds for three. Judged term by term, each
     // order would read hundreds of index entries; narrowed, a few dozen at most.
-    for (const char* where : {"W.ID=k17 AND W.STATE=free", "W.N>=50 AND W.N<=50", "W.STATE=free AND W.ID=k17"}) {
+    for (const char* where :
+         {"W.ID=k17 AND W.STATE=free", "W.N>=50 AND W.N<=50", "W.STATE=free AND W.ID=k17"}) {
         for (const std::string& order :
              {std::string("FIND ") + where, std::string("SELECT FROM(W) FIELD(W.0) WHERE(") + where + ")"}) {
             if (order[0] == 'F') {
