@@ -134,6 +134,10 @@ typedef uint64_t ZdbHandle;
 #define ZDB_INFO_REFERENCED                                                                                  \
     5 /* odd when no other base's foreign key refers to the base (it may be deleted);                        \
          ZDB_E_BASE_REFERENCED otherwise; text = the referencing base's name */
+#define ZDB_INFO_DEFINITIONS                                                                                 \
+    6 /* odd when the base exists; text = the home's definition stamp in decimal, which every change of a    \
+         definition, access right or user moves (so a base's definition is unchanged while it stands);       \
+         number = its low 31 bits */
 
 /* Items of ZdbSessionInfo. */
 #define ZDB_SESSION_DATEFORM 2 /* number = date form (1..17), text = its separators, e.g. "--" */

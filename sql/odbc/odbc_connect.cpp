@@ -529,6 +529,7 @@ SQLRETURN disconnect(OdbcConnection& c) {
     stopSession(c);
     // What belonged to the session goes with it: the next connect may reach another server.
     c.versionCache.reset();
+    c.tableDescriptions.reset();
     c.sessionCharset.clear();
     odbcLog("SQLDisconnect", "Exit");
     return SQL_SUCCESS;

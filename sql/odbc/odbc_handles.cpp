@@ -241,6 +241,7 @@ SQLRETURN freeConnection(SQLHDBC handle, int waitMs) {
         freeDescriptor(d);
     }
     c->versionCache.reset();
+    c->tableDescriptions.reset();
     stopSession(*c);
     c->lock->usable.store(0);
     unregisterHandle(c);

@@ -62,10 +62,15 @@ struct OdbcVersionCache {
     std::array<std::array<char, kVersionTextSize>, 3> texts{};
 };
 
+// The descriptions of tables SQLDescribeParam read of the catalog, kept with the server's definition
+// stamp they were read under (odbc_paramdesc.cpp).
+struct OdbcTableDescriptions;
+
 struct OdbcConnection {
     OdbcEnvironment* environment = nullptr;
     HZDB session = nullptr; // set by a successful connect, null again after a disconnect
     std::unique_ptr<OdbcVersionCache> versionCache;
+    std::shared_ptr<OdbcTableDescriptions> tableDescriptions; // none until a table is described
     OdbcDiagArea diag;
     std::vector<OdbcDescriptor*> descriptors; // explicitly allocated descriptors, owned
     std::vector<OdbcStatement*> statements;   // owned

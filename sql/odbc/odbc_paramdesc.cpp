@@ -15,6 +15,8 @@
 // exactly as the engine sees them.
 #include "odbc_api.h"
 #include "odbc_charset.h"
+#include "odbc_link.h"
+#include "odbc_session.h"
 #include "odbc_metadata.h"
 #include "odbc_params.h"
 #include "zsqltext.h"
@@ -24,6 +26,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -181,6 +185,53 @@ std::string cell(const ReplyRow& row, int i) {
     return row.cells[static_cast<size_t>(i)].data.value_or(std::string());
 }
 
+// ---- Descriptions kept for the connection -----------------------------------------------------------------
+
+// The server's definition stamp, asked of it now: every change of a definition, a right or a user moves it,
+// so a table described under one stamp is described the same while the server answers that stamp. Empty
+// when it cannot be told (no such table, a session that tells nothing of bases, a server that does not
+// know the stamp, a broken link).
+constexpr uint32_t kInfoDefinitions = 6;
+constexpr int32_t kStampSize = 33;
+// The kernel's answer to a kind of information it does not know.
+constexpr int32_t kKindNotKnown = 414;
+
+std::string definitionStamp(OdbcStatement& s, const std::string& table);
+
+} // namespace
+
+// The tables described under the stamp, by the name the statements wrote; a server found not to know
+// the stamp is not asked again on the connection.
+struct OdbcTableDescriptions {
+    std::string stamp;
+    std::map<std::string, std::vector<CatalogColumn>> tables;
+    bool unknown = false;
+};
+
+namespace {
+
+std::string definitionStamp(OdbcStatement& s, const std::string& table) {
+    OdbcConnection& c = *s.connection;
+    const OdbcBaseInfo baseInfo = baseInfoApi();
+    if (c.session == nullptr || c.linkDead || baseInfo == nullptr ||
+        (c.tableDescriptions && c.tableDescriptions->unknown))
+        return std::string();
+    char text[kStampSize] = {};
+    uint32_t number = 0;
+    armSession(c, s.queryTimeout);
+    const int32_t rc = baseInfo(c.session, table.c_str(), kInfoDefinitions, text, kStampSize, &number);
+    if (noteSessionResult(c, rc) || (rc & 1) == 0) {
+        // A server that knows the table but not the stamp answers that the kind is wrong.
+        if (rc == kKindNotKnown) {
+            if (!c.tableDescriptions) c.tableDescriptions = std::make_shared<OdbcTableDescriptions>();
+            c.tableDescriptions->unknown = true;
+        }
+        return std::string();
+    }
+    text[kStampSize - 1] = '\0';
+    return text;
+}
+
 // The columns of a table in their order, asked of the catalog with the statement's own session. What the
 // statement holds (a result, its block state, its row count, its diagnostics) is kept aside and put back;
 // none when the catalog does not answer.
@@ -191,6 +242,14 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
     std::vector<std::pair<size_t, size_t>> literals;
     if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
         return std::nullopt;
+    // Asked before the catalog is read: a change between the two leaves the description under the older
+    // stamp, which the next ask no longer matches.
+    const std::string stamp = definitionStamp(s, table);
+    std::shared_ptr<OdbcTableDescriptions>& known = s.connection->tableDescriptions;
+    if (!stamp.empty() && known && known->stamp == stamp) {
+        auto found = known->tables.find(table);
+        if (found != known->tables.end()) return found->second;
+    }
     StatementStateKeeper kept(s);
     s.substitutedText = std::move(query);
     s.blockFetch = false;
@@ -213,6 +272,13 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
                 return a.ordinal < b.ordinal;
             });
         }
+    }
+    if (out && !stamp.empty()) {
+        if (!known || known->stamp != stamp) {
+            known = std::make_shared<OdbcTableDescriptions>();
+            known->stamp = stamp;
+        }
+        known->tables[table] = *out;
     }
     return out;
 }

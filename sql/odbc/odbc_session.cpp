@@ -17,6 +17,10 @@ const OdbcSessionApi& sessionApi() {
     return *gApi.load(std::memory_order_acquire);
 }
 
+OdbcBaseInfo baseInfoApi() {
+    return gApi.load(std::memory_order_acquire) == &kSessionLayer ? ZdbBaseInfoN : nullptr;
+}
+
 const OdbcSessionApi* setSessionApi(const OdbcSessionApi* api) {
     return gApi.exchange(api != nullptr ? api : &kSessionLayer, std::memory_order_acq_rel);
 }

@@ -27,6 +27,14 @@ struct OdbcSessionApi {
     int32_t (*setTimeout)(HZDB session, uint32_t seconds);
 };
 
+// One kind of the kernel's information on a base (6: the server's definition stamp): the value text cut to
+// size - 1 characters and a NUL, the number through the last pointer; odd on success.
+using OdbcBaseInfo = int32_t (*)(HZDB session, const char* base, uint32_t item, char* value, int32_t size,
+                                 uint32_t* number);
+// The session layer's, while its table is in force; null while a test's table is (a fake session tells
+// nothing of bases).
+OdbcBaseInfo baseInfoApi();
+
 // The table in force: the session layer's, unless a test replaced it.
 const OdbcSessionApi& sessionApi();
 // Puts api in force (null: the session layer's again) and returns the table that was in force. For tests:

@@ -102,7 +102,7 @@ TEST_F(KernelTest, CreateTableDefinitionIsStoredAndReadBack) {
     EXPECT_EQ(number, 7);
     InfoText("NOPE", ZDB_INFO_EXISTS, &number, &rc);
     EXPECT_EQ(rc, ZDB_E_NO_BASE);
-    InfoText("ITEMS", ZDB_INFO_REFERENCED + 1, &number, &rc);
+    InfoText("ITEMS", ZDB_INFO_DEFINITIONS + 1, &number, &rc);
     EXPECT_EQ(rc, ZDB_E_ARGUMENT);
     // The key field (from the field's primary-key mark) is unique and mandatory; SERIAL is mandatory.
     std::vector<FieldRow> expected = {{"ID", 1, 9, 24},    {"NAME", 2, 3, 16},  {"NOTES", 3, 1, 0},
@@ -485,4 +485,23 @@ TEST_F(KernelTest, StampsMoveWithChangesAndIndexing) {
     EXPECT_LE(std::strcmp(modified, indexed), 0);
     EXPECT_EQ(ZdbBaseStatus("NOPE", modified, indexed, &count), ZDB_E_NO_BASE);
     EXPECT_EQ(ZdbBaseStatus("T1", nullptr, indexed, &count), ZDB_E_NULL);
+}
+
+// The definition stamp a client keeps descriptions under: the same while no definition changes, another
+// once one does (of any base), and none for a base that does not exist.
+TEST_F(KernelTest, DefinitionStampStaysUntilADefinitionChanges) {
+    ASSERT_EQ(zk_load_fixture_text("base S1\nfield A INTEGER\nrecord\nA: 1\n"), ZDB_DONE) << zk_last_error();
+    int32_t number = 0, rc = 0;
+    const std::string first = InfoText("S1", ZDB_INFO_DEFINITIONS, &number, &rc);
+    ASSERT_EQ(rc, ZDB_DONE);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(number, static_cast<int32_t>(std::stoll(first) & 0x7fffffff));
+    EXPECT_EQ(InfoText("s1", ZDB_INFO_DEFINITIONS, &number, &rc), first);
+    ASSERT_EQ(zk_load_fixture_text("base S2\nfield B PHRASE\n"), ZDB_DONE) << zk_last_error();
+    const std::string second = InfoText("S1", ZDB_INFO_DEFINITIONS, &number, &rc);
+    EXPECT_EQ(rc, ZDB_DONE);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(InfoText("S2", ZDB_INFO_DEFINITIONS, &number, &rc), second);
+    InfoText("NOPE", ZDB_INFO_DEFINITIONS, &number, &rc);
+    EXPECT_EQ(rc, ZDB_E_NO_BASE);
 }

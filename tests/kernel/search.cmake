@@ -12,3 +12,4 @@ find_package(SQLite3 REQUIRED)
 zarn_unit_test(kernel_search_order_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_order_test.cpp
                LIBS zdbsrtl64 SQLite::SQLite3)
 zarn_unit_test(kernel_search_break_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_break_test.cpp LIBS zdbsrtl64)
+zarn_unit_test(kernel_search_narrow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_narrow_test.cpp LIBS zdbsrtl64)

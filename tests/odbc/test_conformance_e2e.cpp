@@ -581,6 +581,58 @@ TEST_F(ConformanceE2e, ParametersDescribedAsTheirColumns) {
     Exec("DROP TABLE PDESC");
 }
 
+// A connection keeps the descriptions of a table's columns while the table's definition stands, and never
+// describes a marker by what it kept once another session has changed the table: dropped and made anew
+// with other types, or given another column.
+TEST_F(ConformanceE2e, ParametersAreDescribedAfreshOnceAnotherSessionChangesTheTable) {
+    SQLHDBC other = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
+    auto text = [](const char* t) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(t)); };
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(other, text(OdbcE2eEnv::kDsn), SQL_NTS, text(OdbcE2eEnv::kAdmin),
+                                         SQL_NTS, text(OdbcE2eEnv::kPassword), SQL_NTS)))
+        << diag(SQL_HANDLE_DBC, other);
+    SQLHSTMT changer = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other, &changer), SQL_SUCCESS);
+    auto change = [&](const char* statement) {
+        SQLFreeStmt(changer, SQL_CLOSE);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(changer, sql(statement), SQL_NTS)))
+            << statement << ": " << diag(SQL_HANDLE_STMT, changer);
+    };
+    // The markers' types, as this connection describes them now.
+    auto describe = [&](const char* statement) {
+        std::string out;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        EXPECT_EQ(SQLPrepare(stmt, sql(statement), SQL_NTS), SQL_SUCCESS) << why();
+        SQLSMALLINT markers = 0;
+        EXPECT_EQ(SQLNumParams(stmt, &markers), SQL_SUCCESS);
+        for (SQLUSMALLINT n = 1; n <= static_cast<SQLUSMALLINT>(markers); ++n) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            EXPECT_EQ(SQLDescribeParam(stmt, n, &type, &size, &digits, &nullable), SQL_SUCCESS) << why();
+            out += (n > 1 ? " " : "") + std::to_string(type) + "/" + std::to_string(size);
+        }
+        return out;
+    };
+    const std::string integer = std::to_string(SQL_INTEGER) + "/10", varchar = std::to_string(SQL_VARCHAR);
+    change("CREATE TABLE PKEEP (A INTEGER, B VARCHAR(10))");
+    const char* insert = "INSERT INTO PKEEP (A, B) VALUES (?, ?)";
+    EXPECT_EQ(describe(insert), integer + " " + varchar + "/10");
+    EXPECT_EQ(describe(insert), integer + " " + varchar + "/10");
+    EXPECT_EQ(describe("SELECT A FROM PKEEP WHERE B = ? AND A > ?"), varchar + "/10 " + integer);
+    change("DROP TABLE PKEEP");
+    change("CREATE TABLE PKEEP (A VARCHAR(30), B INTEGER)");
+    EXPECT_EQ(describe(insert), varchar + "/30 " + integer);
+    change("DROP TABLE PKEEP");
+    change("CREATE TABLE PKEEP (A VARCHAR(30), C INTEGER, B VARCHAR(5))");
+    EXPECT_EQ(describe(insert), varchar + "/30 " + varchar + "/5");
+    change("DROP TABLE PKEEP");
+    // A table that is gone describes its markers as unknown character values again.
+    EXPECT_EQ(describe(insert), varchar + "/255 " + varchar + "/255");
+    SQLFreeHandle(SQL_HANDLE_STMT, changer);
+    SQLDisconnect(other);
+    SQLFreeHandle(SQL_HANDLE_DBC, other);
+}
+
 // Names given to the catalog functions go into their queries as one string literal each: an odd or hostile
 // name finds only a table of that very name (here none), never every table; a name that cannot stand as
 // one literal in the query (a backslash before its closing quote, with more quoted text after it) is

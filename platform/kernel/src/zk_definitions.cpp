@@ -568,6 +568,12 @@ extern "C" ZDB_API int32_t ZdbBaseInfo(const char* base, int32_t kind, char* tex
             n = meta->maxField();
             text = nullptr; // nothing to say in the text
             break;
+        case ZDB_INFO_DEFINITIONS:
+            // Read now, not the session's cached one: a client keeps what it learnt of a base's definition
+            // while this stays the same.
+            out = DefinitionGeneration(*s.db);
+            n = static_cast<int32_t>(std::strtoll(out.c_str(), nullptr, 10) & 0x7fffffff);
+            break;
         case ZDB_INFO_REFERENCED: {
             // Asked before a base is emptied for deletion, so that a deletion that will be refused
             // deletes nothing first.

@@ -1,6 +1,9 @@
 // FIND orders: a search expression over the session's search base, evaluated as set algebra on the hits of
 // its terms. A record keeps the parts its terms hit: AND and OR join the hit parts of both sides, NOT keeps
 // those of its left side. "No value" terms and "<>" terms hit records as a whole.
+#include <functional>
+#include <unordered_set>
+
 #include "zk_search_impl.h"
 
 namespace zk {
@@ -11,6 +14,13 @@ class FindEvaluator {
 public:
     FindEvaluator(EvalContext& cx, const BaseMeta& base)
         : cx_(cx), base_(base), rights_(cx.s.rightsOn(base)) {}
+
+    // The hits of the whole expression: first narrowed by its narrowest terms when it ANDs several, then
+    // evaluated term by term.
+    Hits Run(const ccl::Expr& e) {
+        NarrowFirst(e);
+        return Eval(e);
+    }
 
     Hits Eval(const ccl::Expr& e) {
         switch (e.kind) {
@@ -31,12 +41,20 @@ public:
         }
         const ccl::Term& term = e.term;
         const FieldDef* field = Resolve(term.column);
-        TermResult r = EvalTerm(cx_, base_, field, term);
+        TermResult r;
+        if (!narrowing_.narrowed) {
+            r = EvalTerm(cx_, base_, field, term);
+        } else if (auto made = narrowing_.made.find(&e); made != narrowing_.made.end()) {
+            r = std::move(made->second);
+        } else {
+            r = EvalTermWithin(cx_, base_, field, term, narrowing_.within);
+        }
         switch (r.mode) {
         case TermResult::Mode::Positive:
             return std::move(r.hits);
         case TermResult::Mode::Empty:
-            return Subtract(All(), r.hits);
+            // Narrowed, the records outside stand for nothing: the expression fails for them anyway.
+            return Subtract(narrowing_.narrowed ? Hits::FromRids(narrowing_.within) : All(), r.hits);
         case TermResult::Mode::NotEqual:
             return Subtract(r.hits, r.equal);
         }
@@ -49,6 +67,36 @@ private:
     Rights rights_;
     bool haveAll_ = false;
     Hits all_;
+    Narrowing narrowing_;
+
+    // Narrows the records the expression can hit to those of its narrowest conjunct term, when it has
+    // several terms. The terms are resolved in their order up to the first that may refuse the order,
+    // and only those are weighed, so that the evaluation after meets every refusal where it did before.
+    void NarrowFirst(const ccl::Expr& e) {
+        std::vector<const ccl::Expr*> list;
+        Conjuncts(e, list);
+        const std::unordered_set<const ccl::Expr*> conjuncts(list.begin(), list.end());
+        std::vector<ConjunctTerm> terms;
+        size_t seen = 0;
+        bool open = true;
+        std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& x) {
+            if (x.kind != ccl::Expr::Kind::Term) {
+                walk(*x.left);
+                walk(*x.right);
+                return;
+            }
+            ++seen;
+            if (!open) return;
+            const FieldDef* field = Resolve(x.term.column);
+            if (TermCanRefuse(field, x.term))
+                open = false;
+            else if (conjuncts.count(&x))
+                terms.push_back(ConjunctTerm{&x, field});
+        };
+        walk(e);
+        if (seen < 2 || terms.empty()) return;
+        narrowing_ = Narrow(cx_, base_, terms);
+    }
 
     const Hits& All() {
         if (!haveAll_) {
@@ -82,7 +130,7 @@ std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr) {
     auto set = std::make_shared<SetData>();
     set->kind = SetData::Kind::Find;
     set->base = base;
-    set->hits = FindEvaluator(cx, *base).Eval(expr);
+    set->hits = FindEvaluator(cx, *base).Run(expr);
     return set;
 }
 

@@ -346,6 +346,42 @@ TermReach ReachOfTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* fie
 // All records of base, ascending.
 std::vector<int32_t> AllRecords(Session& s, const BaseMeta& base);
 
+// Narrowing a condition. A condition that ANDs terms holds only for records that its narrowest term
+// hits: once those are found, every other term of the condition on the same base need only be judged on
+// them (a record judged by its own items), not on the whole base. The hits of each term judged so are
+// its hits among those records; every combination of terms through AND, OR and NOT then gives the rows
+// it gives with the terms' whole hits, because the condition fails for every record outside them anyway.
+
+// The term nodes of e that hold for every record e holds for: those reached from the top through AND and
+// the left side of NOT.
+void Conjuncts(const ccl::Expr& e, std::vector<const ccl::Expr*>& out);
+// Whether evaluating the term may refuse the order (a TEXT field's bounds of several words, a set
+// reference); such terms are always evaluated whole and in their place, so that an order meets what
+// refuses it in the same order as ever (field nullptr: R).
+bool TermCanRefuse(const FieldDef* field, const ccl::Term& term);
+// A conjunct term of a condition with its field (nullptr: R).
+struct ConjunctTerm {
+    const ccl::Expr* node = nullptr;
+    const FieldDef* field = nullptr;
+};
+// What narrowing found: nothing (narrowed false), or the records the condition can hold for, with the
+// terms already evaluated on the way (the narrowest whole; the terms of a field bounded together as
+// the records found).
+struct Narrowing {
+    bool narrowed = false;
+    std::vector<int32_t> within; // ascending
+    std::unordered_map<const ccl::Expr*, TermResult> made;
+};
+// Finds the narrowest of terms (conjunct terms on base that cannot refuse the order): each comparison or
+// range on a key index, and the comparisons and ranges on one head field whose records hold one item
+// each taken together (N >= a AND N <= b as one range), estimated by counting index entries up to a
+// limit that grows while none is narrow. Narrows when one hits fewer than an eighth of the base.
+Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<ConjunctTerm>& terms);
+// The hits of a term among the records within (ascending; records of base): for a term that cannot be
+// judged by a record's items (TEXT, set references), its whole hits.
+TermResult EvalTermWithin(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term,
+                          const std::vector<int32_t>& within);
+
 // The set of a FIND order on the search base.
 std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr);
 // The set of a SELECT order.

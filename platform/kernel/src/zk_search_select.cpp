@@ -456,6 +456,7 @@ private:
 
     void EvalWhereTerms() {
         if (!sel_.where) return;
+        NarrowTables();
         std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& e) {
             if (e.kind != ccl::Expr::Kind::Term) {
                 walk(*e.left);
@@ -472,7 +473,15 @@ private:
                 bt.result.mode = TermResult::Mode::Empty;
                 everyRecord_.insert(&e);
             } else if (known == termReach_.end() || known->second != TermReach::None) {
-                bt.result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+                const BaseMeta& base = *src_->tables[static_cast<size_t>(b.table)].base;
+                auto narrowed = narrowings_.find(b.table);
+                if (narrowed == narrowings_.end()) {
+                    bt.result = EvalTerm(cx_, base, b.field, e.term);
+                } else if (auto made = narrowed->second.made.find(&e); made != narrowed->second.made.end()) {
+                    bt.result = std::move(made->second);
+                } else {
+                    bt.result = EvalTermWithin(cx_, base, b.field, e.term, narrowed->second.within);
+                }
             }
             terms_.emplace(&e, std::move(bt));
         };
@@ -482,6 +491,41 @@ private:
     // The terms whose reach WhereReach learnt from the key index, and those that hold for every record.
     std::unordered_map<const ccl::Expr*, TermReach> termReach_;
     std::unordered_set<const ccl::Expr*> everyRecord_;
+    // Per table, the records its narrowest conjunct terms leave (tables whose terms narrow nothing absent).
+    std::map<int, Narrowing> narrowings_;
+
+    // Narrows each table that the WHERE names in several terms to the records of its narrowest conjunct
+    // terms. The terms are resolved in their order up to the first that may refuse the order, and only
+    // those are weighed (not those whose reach the key index told already), so that the evaluation after
+    // meets every refusal where it did before.
+    void NarrowTables() {
+        std::vector<const ccl::Expr*> list;
+        Conjuncts(*sel_.where, list);
+        const std::unordered_set<const ccl::Expr*> conjuncts(list.begin(), list.end());
+        std::map<int, std::vector<ConjunctTerm>> terms;
+        std::map<int, size_t> seen;
+        bool open = true;
+        std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& e) {
+            if (e.kind != ccl::Expr::Kind::Term) {
+                walk(*e.left);
+                walk(*e.right);
+                return;
+            }
+            if (!open) return;
+            BoundColumn b = ResolveColumn(e.term.column);
+            ++seen[b.table];
+            if (TermCanRefuse(b.field, e.term))
+                open = false;
+            else if (conjuncts.count(&e) && !termReach_.count(&e))
+                terms[b.table].push_back(ConjunctTerm{&e, b.field});
+        };
+        walk(*sel_.where);
+        for (auto& [table, list] : terms) {
+            if (seen[table] < 2) continue;
+            Narrowing n = Narrow(cx_, *src_->tables[static_cast<size_t>(table)].base, list);
+            if (n.narrowed) narrowings_.emplace(table, std::move(n));
+        }
+    }
 
     // Whether the WHERE condition of a one-table select holds for every record, for none or for some, as
     // the key indexes tell without reading hits; Unknown unless they can tell it for every term. The terms

@@ -15,8 +15,10 @@
 // Every term is one or two indexed queries on the items or words tables: equality and ranges use the key
 // indexes, a wildcard pattern with a literal start scans only the key range of that start.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "zk_search_impl.h"
 
@@ -465,8 +467,96 @@ const char* const kWordPrefix =
     "word >= ?3 AND word < ?4";
 const char* const kWordFrom =
     "SELECT rid, part, para, wpos, word FROM words WHERE base_id = ?1 AND fno = ?2 AND word >= ?3";
+const char* const kPositionsAll = "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2";
 const char* const kRecordRange =
     "SELECT rid FROM records WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 ORDER BY rid";
+// The comparisons counting their items up to ?6 only: an estimate of a term's hits that costs at most
+// that many index entries, however many the term hits.
+const char* const kNumberCountUpTo[] = {
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey = ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey < ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey <= ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3 LIMIT ?6)",
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey BETWEEN ?3 AND ?4 "
+     "LIMIT ?6)"),
+};
+const char* const kKeyCountUpTo[] = {
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey = ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey < ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey <= ?3 LIMIT ?6)",
+    "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 LIMIT ?6)",
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey BETWEEN ?3 AND ?4 "
+     "LIMIT ?6)"),
+};
+const char* const kRecordCountUpTo =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM records WHERE base_id = ?1 AND rid BETWEEN ?2 AND ?3 LIMIT ?6)";
+// Ranges with both bounds, each bound included or not (index: 2 when the low bound is included, plus 1
+// when the high bound is), for the bounds of several terms on one field taken together.
+const char* const kNumberSpanRids[] = {
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3 AND nkey < ?4",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3 AND nkey <= ?4",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3 AND nkey < ?4",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3 AND nkey <= ?4",
+};
+const char* const kKeySpanRids[] = {
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3 AND skey < ?4",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3 AND skey <= ?4",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 AND skey < ?4",
+    "SELECT rid FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 AND skey <= ?4",
+};
+const char* const kNumberSpanCountUpTo[] = {
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3 AND nkey < ?4 "
+     "LIMIT ?6)"),
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey > ?3 AND nkey <= ?4 "
+     "LIMIT ?6)"),
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3 AND nkey < ?4 "
+     "LIMIT ?6)"),
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND nkey >= ?3 AND "
+     "nkey <= ?4 LIMIT ?6)"),
+};
+const char* const kKeySpanCountUpTo[] = {
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3 AND skey < ?4 "
+     "LIMIT ?6)"),
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey > ?3 AND skey <= ?4 "
+     "LIMIT ?6)"),
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 AND skey < ?4 "
+     "LIMIT ?6)"),
+    ("SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE base_id = ?1 AND fno = ?2 AND skey >= ?3 AND "
+     "skey <= ?4 LIMIT ?6)"),
+};
+
+// The statement that judges a term on one record (?5) instead of the whole field: the statement of the
+// whole field with the record named, made from it, so that the two never differ in what they accept. The
+// record's items are found by the table's key (base, record, part 0, field for a head field; base and
+// record for a part field); the "+" before the field and its keys keeps SQLite from reading the field's
+// key index instead, which would walk every item of the field.
+const char* WithinRecord(const char* sql, bool head) {
+    static const auto* const table = [] {
+        auto* made = new std::unordered_map<const char*, std::array<std::string, 2>>();
+        auto add = [&](const char* whole) {
+            std::string text = whole;
+            const std::string from = "WHERE base_id = ?1 AND fno = ?2";
+            size_t at = text.find(from);
+            std::string rest = text.substr(at + from.size());
+            for (const char* key : {" nkey", " skey"})
+                for (size_t k = rest.find(key); k != std::string::npos; k = rest.find(key, k + 2))
+                    rest.insert(k + 1, "+");
+            std::string head =
+                text.substr(0, at) + "WHERE base_id = ?1 AND rid = ?5 AND part = 0 AND fno = ?2";
+            std::string parts = text.substr(0, at) + "WHERE base_id = ?1 AND rid = ?5 AND +fno = ?2";
+            (*made)[whole] = {head + rest, parts + rest};
+        };
+        for (const auto* list : {kNumberOps, kKeyOps, kNumberRids, kKeyRids})
+            for (size_t i = 0; i < 6; ++i)
+                add(list[i]);
+        for (const char* whole : {kKeyPrefix, kKeyFrom, kKeyAll, kNumberAll, kValueAll, kPositionsAll})
+            add(whole);
+        return made;
+    }();
+    return table->at(sql)[head ? 0 : 1].c_str();
+}
 
 int OpIndex(ccl::Op op) {
     switch (op) {
@@ -497,11 +587,27 @@ struct TypedValue {
     std::string text;
 };
 
+// The bounds of several comparisons and ranges on one field taken together, each included or not.
+struct Span {
+    bool hasLow = false, lowIn = true, hasHigh = false, highIn = true;
+    bool none = false; // the bounds exclude every value (or a bound is not of the field's type)
+    TypedValue low, high;
+};
+
 class TermEvaluator {
 public:
-    TermEvaluator(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term)
+    // within, when given, names the only records (ascending) the term is judged on: its hits are then
+    // those of the whole field among them (see Judges for the terms that can be judged so).
+    TermEvaluator(EvalContext& cx, const BaseMeta& base, const FieldDef& field, const ccl::Term& term,
+                  const std::vector<int32_t>* within = nullptr)
         : cx_(cx), s_(cx.s), base_(base), field_(field), term_(term), domain_(DomainOf(field.type)),
-          sub_(term.column.subfield) {}
+          sub_(term.column.subfield), within_(within && Judges(field, term) ? within : nullptr) {}
+
+    // Whether a term can be judged on given records by their own items: every kind but those of TEXT
+    // fields (found through their words) and set references (which read another set).
+    static bool Judges(const FieldDef& field, const ccl::Term& term) {
+        return DomainOf(field.type) != Domain::Words && term.kind != ccl::Term::Kind::SetRef;
+    }
 
     TermResult Run() {
         TermResult r;
@@ -669,6 +775,107 @@ public:
         return TermReach::Unknown;
     }
 
+    // Whether the term is a comparison or a range that the key index answers (see Bounds).
+    bool KeyBounded() const {
+        int index = 0;
+        const std::string* low = nullptr;
+        const std::string* high = nullptr;
+        return Bounds(index, low, high);
+    }
+
+    // An estimate of the records the term hits that reads at most limit index entries: its items counted
+    // up to limit (limit when there are as many or more); -1 for a term that is not a comparison or range
+    // on the key index.
+    int64_t CountUpTo(int64_t limit) {
+        int index = 0;
+        const std::string* low = nullptr;
+        const std::string* high = nullptr;
+        if (!Bounds(index, low, high)) return -1;
+        TypedValue lo, hi;
+        if (low && !(lo = Typed(*low)).valid) return 0;
+        if (high && !(hi = Typed(*high)).valid) return 0;
+        auto q = s_.db->query(domain_ == Domain::Number ? kNumberCountUpTo[index] : kKeyCountUpTo[index]);
+        BindField(q);
+        if (low) Bind(q, 3, lo);
+        if (high) Bind(q, low ? 4 : 3, hi);
+        q->bind(6, limit);
+        return q->step() ? q->int64(0) : 0;
+    }
+
+    // Narrows span to the values the term accepts as well; false (span unchanged) for a term that is not
+    // a comparison or range on the key index.
+    bool NarrowSpan(Span& span) {
+        int index = 0;
+        const std::string* low = nullptr;
+        const std::string* high = nullptr;
+        if (!Bounds(index, low, high)) return false;
+        TypedValue lo, hi;
+        if ((low && !(lo = Typed(*low)).valid) || (high && !(hi = Typed(*high)).valid)) {
+            span.none = true;
+            return true;
+        }
+        bool lowIn = index != kGt, highIn = index != kLt;
+        if (term_.kind == ccl::Term::Kind::Compare) {
+            // One value: a bound on one side, or on both for "=".
+            if (index == kEq) {
+                high = low;
+                hi = lo;
+            } else if (index == kLt || index == kLe) {
+                high = low;
+                hi = lo;
+                low = nullptr;
+            }
+        }
+        if (low && (!span.hasLow || Less(span.low, lo) || (!Less(lo, span.low) && !lowIn))) {
+            span.hasLow = true;
+            span.low = lo;
+            span.lowIn = lowIn;
+        }
+        if (high && (!span.hasHigh || Less(hi, span.high) || (!Less(span.high, hi) && !highIn))) {
+            span.hasHigh = true;
+            span.high = hi;
+            span.highIn = highIn;
+        }
+        if (span.hasLow && span.hasHigh &&
+            (Less(span.high, span.low) || (!Less(span.low, span.high) && !(span.lowIn && span.highIn))))
+            span.none = true;
+        return true;
+    }
+
+    // Whether no record holds more than one item in the field's head: a record then satisfies several
+    // comparisons on the field exactly when its one item lies in their span.
+    bool SingleItems() {
+        if (!RecordLevel()) return false;
+        auto q = s_.db->query("SELECT records FROM filled WHERE base_id = ?1 AND fno = ?2 AND pos = 2");
+        BindField(q);
+        return !(q->step() && q->int64(0) > 0);
+    }
+
+    // The records with an item in span (both bounds given), counted up to limit, or all of them.
+    int64_t SpanCountUpTo(const Span& span, int64_t limit) {
+        if (span.none) return 0;
+        int index = (span.lowIn ? 2 : 0) + (span.highIn ? 1 : 0);
+        auto q =
+            s_.db->query(domain_ == Domain::Number ? kNumberSpanCountUpTo[index] : kKeySpanCountUpTo[index]);
+        BindField(q);
+        Bind(q, 3, span.low);
+        Bind(q, 4, span.high);
+        q->bind(6, limit);
+        return q->step() ? q->int64(0) : 0;
+    }
+    std::vector<int32_t> SpanRecords(const Span& span) {
+        std::vector<int32_t> rids;
+        if (span.none) return rids;
+        int index = (span.lowIn ? 2 : 0) + (span.highIn ? 1 : 0);
+        auto q = s_.db->query(domain_ == Domain::Number ? kNumberSpanRids[index] : kKeySpanRids[index]);
+        BindField(q);
+        Bind(q, 3, span.low);
+        Bind(q, 4, span.high);
+        while (Next(q))
+            rids.push_back(static_cast<int32_t>(q->int64(0)));
+        return rids;
+    }
+
 private:
     EvalContext& cx_;
     Session& s_;
@@ -677,8 +884,42 @@ private:
     const ccl::Term& term_;
     Domain domain_;
     int32_t sub_;
+    const std::vector<int32_t>* within_;
 
     bool Utf8() const { return s_.charset == kUTF8; }
+
+    // The operator index and bounds of a comparison or range that the key index answers; false for any
+    // other term (other operators, wildcards, TEXT fields).
+    bool Bounds(int& index, const std::string*& low, const std::string*& high) const {
+        if (domain_ == Domain::Words) return false;
+        switch (term_.kind) {
+        case ccl::Term::Kind::Compare:
+            if (term_.op == ccl::Op::Ne || term_.value.hasWildcards) return false;
+            index = OpIndex(term_.op);
+            low = &term_.value.text;
+            return true;
+        case ccl::Term::Kind::Range:
+            index = kBetween;
+            low = &term_.low;
+            high = &term_.high;
+            return true;
+        case ccl::Term::Kind::From:
+            index = kGe;
+            low = &term_.low;
+            return true;
+        case ccl::Term::Kind::To:
+            index = kLe;
+            high = &term_.high;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether a is below b as the field's keys compare (texts byte by byte, as SQLite's BINARY does).
+    bool Less(const TypedValue& a, const TypedValue& b) const {
+        return domain_ == Domain::Number ? a.number < b.number : a.text < b.text;
+    }
 
     Hits Finish(Pairs& pairs) { return Hits::FromPairs(pairs, field_.isPart()); }
 
@@ -710,26 +951,49 @@ private:
         return q->step();
     }
 
+    // Runs a statement of the whole field (?1, ?2 bound here, the others by bind) and hands each row to
+    // row; with within_, the statement made from it for one record, once per record there.
+    template <class Bind, class Row> void Each(const char* sql, Bind bind, Row row) {
+        if (!within_) {
+            auto q = s_.db->query(sql);
+            BindField(q);
+            bind(q);
+            while (Next(q))
+                row(q);
+            return;
+        }
+        const char* one = WithinRecord(sql, !field_.isPart());
+        for (int32_t rid : *within_) {
+            Step(s_);
+            auto q = s_.db->query(one);
+            BindField(q);
+            q->bind(5, rid);
+            bind(q);
+            while (Next(q))
+                row(q);
+        }
+    }
+
     // Runs a comparison statement into hits.
-    Hits CollectHits(Query& q) {
+    template <class Bind> Hits CollectHits(const char* sql, Bind bind) {
         if (RecordLevel()) {
             std::vector<int32_t> rids;
-            while (Next(q))
-                rids.push_back(static_cast<int32_t>(q->int64(0)));
+            Each(sql, bind, [&](Query& q) { rids.push_back(static_cast<int32_t>(q->int64(0))); });
             return Hits::FromRids(std::move(rids));
         }
         Pairs pairs;
-        Collect(q, pairs);
+        Collect(sql, bind, pairs);
         return Finish(pairs);
     }
 
     // Rows of (rid, part, pos, ...) into pairs, keeping only item sub_ when a subfield is named.
-    void Collect(Query& q, Pairs& out) {
-        while (Next(q)) {
-            if (sub_ > 0 && q->int64(2) != sub_) continue;
+    template <class Bind> void Collect(const char* sql, Bind bind, Pairs& out) {
+        Each(sql, bind, [&](Query& q) {
+            if (sub_ > 0 && q->int64(2) != sub_) return;
             out.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
-        }
+        });
     }
+    static void NoBind(Query&) {}
 
     TypedValue Typed(const std::string& text) {
         TypedValue v;
@@ -784,10 +1048,8 @@ private:
                           : (domain_ == Domain::Words || field_.type == ZDB_TYPE_STRING) ? kValueAll
                                                                                          : kKeyAll;
         // Only the positions are wanted: no value is read.
-        if (sql == kValueAll) sql = "SELECT rid, part, pos FROM items WHERE base_id = ?1 AND fno = ?2";
-        auto q = Prepare(sql);
-        BindField(q);
-        Collect(q, pairs);
+        if (sql == kValueAll) sql = kPositionsAll;
+        Collect(sql, NoBind, pairs);
         return Finish(pairs);
     }
 
@@ -797,10 +1059,7 @@ private:
         TypedValue v = Typed(value.text);
         Pairs pairs;
         if (!v.valid) return Finish(pairs);
-        auto q = s_.db->query(CompareSql(OpIndex(op)));
-        q->bind(1, base_.id).bind(2, field_.number);
-        Bind(q, 3, v);
-        return CollectHits(q);
+        return CollectHits(CompareSql(OpIndex(op)), [&](Query& q) { Bind(q, 3, v); });
     }
 
     Hits Range(const std::string* low, const std::string* high) {
@@ -818,11 +1077,13 @@ private:
         TypedValue lo, hi;
         if (low && !(lo = Typed(*low)).valid) return Finish(pairs);
         if (high && !(hi = Typed(*high)).valid) return Finish(pairs);
-        auto q = s_.db->query(CompareSql(low && high ? 5 : low ? 4 : 3));
-        q->bind(1, base_.id).bind(2, field_.number);
-        if (low) Bind(q, 3, lo);
-        if (high) Bind(q, low ? 4 : 3, hi);
-        return CollectHits(q);
+        return CollectHits(CompareSql(low && high ? 5
+                                      : low       ? 4
+                                                  : 3),
+                           [&](Query& q) {
+                               if (low) Bind(q, 3, lo);
+                               if (high) Bind(q, low ? 4 : 3, hi);
+                           });
     }
 
     // A pattern with wildcards: candidates by the literal start of the pattern, then the whole pattern.
@@ -832,26 +1093,28 @@ private:
         if (domain_ == Domain::Folded) {
             ccl::Pattern p = FoldPattern(value, s_.charset);
             std::string prefix = p.Prefix(), end = PrefixEnd(prefix);
-            auto q = Prepare(prefix.empty() ? kKeyAll : end.empty() ? kKeyFrom : kKeyPrefix);
-            BindField(q);
-            if (!prefix.empty()) q->bindText(3, prefix);
-            if (!prefix.empty() && !end.empty()) q->bindText(4, end);
-            while (Next(q)) {
-                if (sub_ > 0 && q->int64(2) != sub_) continue;
-                if (MatchPattern(p, q->text(3), Utf8()))
-                    pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
-            }
+            auto bind = [&](Query& q) {
+                if (!prefix.empty()) q->bindText(3, prefix);
+                if (!prefix.empty() && !end.empty()) q->bindText(4, end);
+            };
+            Each(prefix.empty() ? kKeyAll
+                 : end.empty()  ? kKeyFrom
+                                : kKeyPrefix,
+                 bind, [&](Query& q) {
+                     if (sub_ > 0 && q->int64(2) != sub_) return;
+                     if (MatchPattern(p, q->text(3), Utf8()))
+                         pairs.emplace_back(static_cast<int32_t>(q->int64(0)),
+                                            static_cast<int32_t>(q->int64(1)));
+                 });
             return Finish(pairs);
         }
         // Numbers, dates and times: the pattern matches the value as the session displays it.
-        auto q = Prepare(kValueAll);
-        BindField(q);
-        while (Next(q)) {
-            if (sub_ > 0 && q->int64(2) != sub_) continue;
+        Each(kValueAll, NoBind, [&](Query& q) {
+            if (sub_ > 0 && q->int64(2) != sub_) return;
             std::string shown = OutputValue(field_.type, q->blob(3), s_.dateForm);
             if (MatchPattern(value, shown, Utf8()))
                 pairs.emplace_back(static_cast<int32_t>(q->int64(0)), static_cast<int32_t>(q->int64(1)));
-        }
+        });
         return Finish(pairs);
     }
 
@@ -1016,19 +1279,19 @@ private:
             bool less = domain_ == Domain::Number ? t.number < bound->number : t.text < bound->text;
             if ((wantMax && greater) || (!wantMax && less)) bound = &t;
         }
-        auto q = s_.db->query(domain_ == Domain::Number ? kNumberOps[OpIndex(op)] : kKeyOps[OpIndex(op)]);
-        q->bind(1, base_.id).bind(2, field_.number);
-        Bind(q, 3, *bound);
-        Collect(q, pairs);
+        Collect(
+            domain_ == Domain::Number ? kNumberOps[OpIndex(op)] : kKeyOps[OpIndex(op)],
+            [&](Query& q) { Bind(q, 3, *bound); }, pairs);
         return Finish(pairs);
     }
 };
 
 // The record number R.
-TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
-    TermResult r;
-    int64_t lo = INT64_MIN, hi = INT64_MAX;
-    bool except = false;
+// The record numbers a term on R accepts: lo .. hi, or every record but lo when except.
+void RowBounds(const ccl::Term& term, int64_t& lo, int64_t& hi, bool& except) {
+    lo = INT64_MIN;
+    hi = INT64_MAX;
+    except = false;
     auto num = [](const std::string& t) { return std::stoll(t); };
     switch (term.kind) {
     case ccl::Term::Kind::Compare: {
@@ -1069,6 +1332,13 @@ TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
     default:
         break; // the parser lets no other kind through
     }
+}
+
+TermResult RowTerm(Session& s, const BaseMeta& base, const ccl::Term& term) {
+    TermResult r;
+    int64_t lo = 0, hi = 0;
+    bool except = false;
+    RowBounds(term, lo, hi, except);
     std::vector<int32_t> rids;
     if (except) {
         for (int32_t rid : AllRecords(s, base))
@@ -1125,6 +1395,147 @@ TermReach ReachOfTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* fie
 TermResult EvalTerm(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term) {
     if (!field) return RowTerm(cx.s, base, term);
     return TermEvaluator(cx, base, *field, term).Run();
+}
+
+// ------------------------------------------------------------------------------------------- narrowing
+
+void Conjuncts(const ccl::Expr& e, std::vector<const ccl::Expr*>& out) {
+    switch (e.kind) {
+    case ccl::Expr::Kind::And:
+        Conjuncts(*e.left, out);
+        Conjuncts(*e.right, out);
+        return;
+    case ccl::Expr::Kind::Not:
+        Conjuncts(*e.left, out);
+        return;
+    case ccl::Expr::Kind::Term:
+        out.push_back(&e);
+        return;
+    case ccl::Expr::Kind::Or:
+        return;
+    }
+}
+
+bool TermCanRefuse(const FieldDef* field, const ccl::Term& term) {
+    return field && !TermEvaluator::Judges(*field, term);
+}
+
+namespace {
+
+// The first estimate reads at most this many index entries per term; each further one eight times more.
+constexpr int64_t kFirstEstimate = 32;
+// Judging one record by its own items costs about as much as reading this many entries of a key index
+// (a lookup from the top of the table's tree against a step to the next entry), so narrowing pays while
+// the narrowest term hits fewer records than the base holds divided by this.
+constexpr int64_t kJudgeCost = 8;
+
+// One way to narrow: a term alone, or the comparisons and ranges on one field of single items together.
+struct Way {
+    const ConjunctTerm* term = nullptr;
+    std::vector<const ConjunctTerm*> joined;
+    Span span;
+};
+
+} // namespace
+
+Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<ConjunctTerm>& terms) {
+    Narrowing n;
+    std::vector<Way> ways;
+    std::map<int32_t, Way> byField;
+    for (const auto& t : terms) {
+        const ccl::Term& term = t.node->term;
+        if (!t.field) {
+            int64_t lo = 0, hi = 0;
+            bool except = false;
+            RowBounds(term, lo, hi, except);
+            if (!except) ways.push_back(Way{&t, {}, {}});
+            continue;
+        }
+        TermEvaluator ev(cx, base, *t.field, term);
+        if (!ev.KeyBounded()) continue;
+        ways.push_back(Way{&t, {}, {}});
+        if (!t.field->isPart() && term.column.subfield == 0) {
+            Way& joined = byField[t.field->number];
+            if (ev.NarrowSpan(joined.span)) joined.joined.push_back(&t);
+        }
+    }
+    for (auto& [number, way] : byField) {
+        if (way.joined.size() < 2 || !(way.span.none || (way.span.hasLow && way.span.hasHigh))) continue;
+        const ConjunctTerm& first = *way.joined[0];
+        if (!TermEvaluator(cx, base, *first.field, first.node->term).SingleItems()) continue;
+        ways.push_back(std::move(way));
+    }
+    if (ways.empty()) return n;
+
+    auto count = [&](const Way& w, int64_t limit) -> int64_t {
+        if (!w.joined.empty()) {
+            const ConjunctTerm& first = *w.joined[0];
+            return TermEvaluator(cx, base, *first.field, first.node->term).SpanCountUpTo(w.span, limit);
+        }
+        if (w.term->field)
+            return TermEvaluator(cx, base, *w.term->field, w.term->node->term).CountUpTo(limit);
+        int64_t lo = 0, hi = 0;
+        bool except = false;
+        RowBounds(w.term->node->term, lo, hi, except);
+        auto q = cx.s.db->query(kRecordCountUpTo);
+        q->bind(1, base.id).bind(2, lo).bind(3, hi).bind(6, limit);
+        return q->step() ? q->int64(0) : 0;
+    };
+    int64_t records = 0;
+    {
+        auto q = cx.s.db->query("SELECT record_count FROM bases WHERE id = ?1");
+        q->bind(1, base.id);
+        if (q->step()) records = q->int64(0);
+    }
+    // Estimates with a growing limit: a narrow term shows itself after reading a few entries, and broad
+    // ones never cost more than the limit each.
+    const int64_t most = std::max(kFirstEstimate, records / kJudgeCost);
+    const Way* best = nullptr;
+    for (int64_t limit = kFirstEstimate; !best; limit = std::min(limit * 8, most)) {
+        int64_t least = limit;
+        for (const auto& w : ways) {
+            Step(cx.s);
+            int64_t c = count(w, least);
+            if (c < least) {
+                least = c;
+                best = &w;
+            }
+        }
+        if (!best && limit >= most) return n;
+    }
+
+    n.narrowed = true;
+    if (!best->joined.empty()) {
+        const ConjunctTerm& first = *best->joined[0];
+        n.within =
+            Hits::FromRids(TermEvaluator(cx, base, *first.field, first.node->term).SpanRecords(best->span))
+                .rids;
+        // Each of the terms holds for exactly the records of the span: their one item lies in it.
+        for (const ConjunctTerm* t : best->joined) {
+            TermResult r;
+            r.hits = Hits::FromRids(n.within);
+            n.made.emplace(t->node, std::move(r));
+        }
+        return n;
+    }
+    TermResult r = EvalTerm(cx, base, best->term->field, best->term->node->term);
+    n.within = r.hits.rids;
+    n.made.emplace(best->term->node, std::move(r));
+    return n;
+}
+
+TermResult EvalTermWithin(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term,
+                          const std::vector<int32_t>& within) {
+    if (field) return TermEvaluator(cx, base, *field, term, &within).Run();
+    int64_t lo = 0, hi = 0;
+    bool except = false;
+    RowBounds(term, lo, hi, except);
+    std::vector<int32_t> rids;
+    for (int32_t rid : within)
+        if (except ? rid != lo : rid >= lo && rid <= hi) rids.push_back(rid);
+    TermResult r;
+    r.hits = Hits::FromRids(std::move(rids));
+    return r;
 }
 
 } // namespace zk

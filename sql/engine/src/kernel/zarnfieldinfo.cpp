@@ -115,7 +115,9 @@ ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
 
     ZarnControl control;
     ZdbCreateRecordControl(control.put());
-    ZdbSetBase(control.get(), tableName, ZDB_MODE_READ);
+    // A name the kernel has no base for (a catalog table of schema ZDBS, which every catalog select
+    // names) has no fields: every field number would be asked for in vain, one failing kernel call each.
+    if ((ZdbSetBase(control.get(), tableName, ZDB_MODE_READ) & 1) == 0) return list;
     // The loop goes on from the number the kernel leaves in n, so a kernel that skips ahead is followed;
     // a number that would go backwards ends the walk rather than looping for ever.
     for (int32_t n = 1; n <= fieldCount; n++) {
