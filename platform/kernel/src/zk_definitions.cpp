@@ -187,8 +187,16 @@ Rights Session::rightsOn(const BaseMeta& b) {
     return r;
 }
 
+int64_t PendingIndexStamp(Session& s, int64_t baseId) {
+    if (!s.home) return 0;
+    std::lock_guard<std::mutex> lock(s.home->stampMutex);
+    auto it = s.home->pendingIndexed.find(baseId);
+    return it == s.home->pendingIndexed.end() ? 0 : it->second;
+}
+
 void TouchBase(Db& db, int64_t baseId) {
-    auto q = db.query("UPDATE bases SET modified_ms = MAX(?2, indexed_ms + 1) WHERE id = ?1");
+    auto q = db.query(
+        "UPDATE bases SET modified_ms = MAX(?2, indexed_ms + 1), changes = changes + 1 WHERE id = ?1");
     q->bind(1, baseId).bind(2, NowMs());
     q->run();
 }
@@ -622,7 +630,8 @@ extern "C" ZDB_API int32_t ZdbBaseStatus(const char* base, char* modified, char*
         auto q = s.db->query("SELECT modified_ms, indexed_ms, record_count FROM bases WHERE id = ?1");
         q->bind(1, meta->id);
         if (!q->step()) Throw(ZDB_E_NO_BASE, name);
-        std::string m = FormatStamp(q->int64(0), s.dateForm), i = FormatStamp(q->int64(1), s.dateForm);
+        const int64_t indexedMs = std::max(q->int64(1), PendingIndexStamp(s, meta->id));
+        std::string m = FormatStamp(q->int64(0), s.dateForm), i = FormatStamp(indexedMs, s.dateForm);
         std::memcpy(modified, m.c_str(), m.size() + 1);
         std::memcpy(indexed, i.c_str(), i.size() + 1);
         if (value) *value = static_cast<int32_t>(q->int64(2));
@@ -641,13 +650,34 @@ extern "C" ZDB_API int32_t ZdbBatchLoadIndex(int32_t mode, const char* base, con
         // so that a caller waiting for a new stamp sees one at once. The stamp stands by itself: a
         // statement that indexes before it searches takes no write lock for the rest of its run. Nor
         // does it wait for the disk: a stamp lost in a crash only has the next indexing move it again,
-        // and the next change that waits for the disk takes it there first.
-        Tx tx(*s.db, true, true);
-        auto q =
-            s.db->query("UPDATE bases SET indexed_ms = MAX(?2, modified_ms, indexed_ms + 1) WHERE id = ?1");
-        q->bind(1, meta->id).bind(2, NowMs());
-        q->run();
-        tx.commit(false);
+        // and the next change that waits for the disk takes it there first. Nor does it wait for a
+        // writer: when another one holds the write lock or waits for it, the stamp is kept by the home
+        // (shown by ZdbBaseStatus) until a later move gets the lock at once.
+        const int64_t pending = PendingIndexStamp(s, meta->id);
+        Tx tx(*s.db, Tx::NoWait{});
+        if (tx.held()) {
+            auto q = s.db->query(
+                "UPDATE bases SET indexed_ms = MAX(?2, ?3, modified_ms, indexed_ms + 1) WHERE id = ?1");
+            q->bind(1, meta->id).bind(2, NowMs()).bind(3, pending);
+            q->run();
+            tx.commit(false);
+            if (s.home) {
+                std::lock_guard<std::mutex> lock(s.home->stampMutex);
+                auto it = s.home->pendingIndexed.find(meta->id);
+                if (it != s.home->pendingIndexed.end() && it->second <= pending)
+                    s.home->pendingIndexed.erase(it);
+            }
+            return ZDB_DONE;
+        }
+        auto q = s.db->query("SELECT modified_ms, indexed_ms FROM bases WHERE id = ?1");
+        q->bind(1, meta->id);
+        if (!q->step()) Throw(ZDB_E_NO_BASE, name);
+        const int64_t stamp = std::max({NowMs(), q->int64(0), q->int64(1) + 1, pending + 1});
+        if (s.home) {
+            std::lock_guard<std::mutex> lock(s.home->stampMutex);
+            int64_t& kept = s.home->pendingIndexed[meta->id];
+            kept = std::max(kept, stamp);
+        }
         return ZDB_DONE;
     });
 }

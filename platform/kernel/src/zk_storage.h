@@ -75,6 +75,8 @@ public:
     // Waits until the calling thread's turn has come; false when waitMs milliseconds passed first (the
     // thread is then no longer queued). A negative waitMs waits as long as it takes.
     bool enter(int waitMs);
+    // Takes the turn only when nobody holds it or waits for it; never waits.
+    bool tryEnter();
     // Ends the turn of the thread that entered; the longest waiting writer goes next.
     void leave();
     // How many writers wait for their turn now.
@@ -219,7 +221,13 @@ public:
     // searches: its reads from here on are made under the write lock, so no other writer commits between
     // what it reads and what it changes.
     void beginScopeChanges();
+    // Gives the scope's write transaction back when it has changed nothing yet (its turn and the write
+    // lock go to the next writer) and starts a new snapshot for the reads after it: a statement that
+    // found what it read changed meanwhile searches again without holding others up.
+    void giveBackScopeChanges();
     bool inScope() const { return scope_; }
+    // The scope's write transaction is open: what the statement reads now, no other writer changes.
+    bool scopeWriting() const { return scope_ && scopeTx_; }
     // Moves with every change made through this connection and with every rollback of one, so that
     // what was read inside a transaction that was rolled back is never taken for the database as it is.
     uint64_t changeStamp() const { return static_cast<uint64_t>(sqlite3_total_changes64(db_)) + rollbacks_; }
@@ -237,8 +245,9 @@ private:
     // Opens the scope's write transaction: the turn in the writer queue, then the write lock.
     void openScopeTransaction();
     // Begins a transaction; a write transaction first waits for its turn in the writer queue (queued is
-    // then set) and takes the write lock at once.
-    void beginTransaction(bool write, bool& queued);
+    // then set) and takes the write lock at once. With noWait a write transaction that cannot have its
+    // turn and the lock at once begins nothing and answers false.
+    bool beginTransaction(bool write, bool& queued, bool noWait = false);
     // Commits the open transaction (a write transaction runs the commit hook first) and sets committed
     // once the commit is made; a transaction holding the writer queue's turn (queued) ends it and, unless
     // waitForDisk is false, waits until its commit is on the disk.
@@ -284,7 +293,12 @@ public:
     // work that stands by itself, such as moving an index stamp before a search: a statement that only
     // reads then holds no write lock while it runs); inside an open one it joins it as any call does.
     Tx(Db& db, bool write, bool alone = false);
+    // A write transaction of its own (alone) that is begun only when nobody holds or waits for the write
+    // lock; otherwise nothing is begun and held() answers false.
+    struct NoWait {};
+    Tx(Db& db, NoWait);
     ~Tx();
+    bool held() const { return held_; }
     // waitForDisk false: a transaction of its own on a connection whose commits are synced by group
     // returns without waiting for the sync, for work whose loss in a crash costs nothing (the log is
     // synced in order, so the next commit that waits takes it to the disk with its own).
@@ -298,6 +312,7 @@ private:
     bool done_ = false;
     bool queued_ = false;
     bool write_ = false;
+    bool held_ = true;
     int64_t changesAtBegin_ = 0; // the connection's change count when this transaction began (owner_)
 };
 

@@ -239,6 +239,9 @@ TEST_F(ChangeTest, OlderKernelsGetTheSameOrdersThroughTheOrderRecord) {
     zk_trace_orders(1);
     EXPECT_EQ(Sql("UPDATE P1 SET TITLE = 'Old path' WHERE ID = 2"), RowCountDocument("UPDATE", "P1", 1));
     EXPECT_EQ(Sql("DELETE FROM BOOKS WHERE AUTHOR = 5"), RowCountDocument("DELETE", "BOOKS", 13));
+    // The all-records order selects the records of a statement without a condition.
+    const int p1 = RecordCount("P1");
+    EXPECT_EQ(Sql("UPDATE P1 SET TITLE = 'Old path'"), RowCountDocument("UPDATE", "P1", p1));
     bool allRecords = false;
     for (int i = 0; i < zk_trace_count(); i++)
         allRecords = allRecords || std::string(zk_trace_order(i)) == "FIND R=FROM 1";
