@@ -132,6 +132,10 @@ class LongSearchWriter(unittest.TestCase):
                 if p and p.poll() is None:
                     p.kill()
                     p.wait()
+        # The figures, for whoever reads the test's output.
+        print("the long UPDATE took %.2f s; the others %s" % (
+            mine["ended"] - mine["began"], ", ".join("%.3f s" % (t["ended"] - t["began"]) for t in theirs)),
+            file=sys.stderr)
         self.assertIsNone(mine["error"])
         self.assertEqual(mine["result"], 20)
         self.assertEqual([s["error"] for s in theirs], [None] * len(OTHERS))
