@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_rows: %s is not NAME=VALUE\n", argv[i]);
             return 2;
         }
-        load.values.emplace_back(std::string(argv[i], static_cast<size_t>(eq - argv[i])), std::string(eq + 1));
+        load.values.emplace_back(std::string(argv[i], static_cast<size_t>(eq - argv[i])),
+                                 std::string(eq + 1));
     }
     if (!(zk_open_file_home(argv[1], argv[2], argv[3]) & 1) || !(ZdbStartZarn(argv[2], argv[3], 0, 0) & 1)) {
         std::fprintf(stderr, "bench_rows: cannot open %s: %s\n", argv[1], zk_last_error());

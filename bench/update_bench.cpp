@@ -124,14 +124,15 @@ public:
     explicit Server(const std::string& base) : dir_("zdbsupdate", base) {}
     // Starts program over a new home and makes the table (create: its CREATE TABLE) with rows rows,
     // filled by bench_rows with the given NAME=VALUE fields.
-    bool Start(const std::string& program, int connections, const std::string& create, const std::string& table,
-               long rows, const std::vector<std::string>& values) {
+    bool Start(const std::string& program, int connections, const std::string& create,
+               const std::string& table, long rows, const std::vector<std::string>& values) {
         if (dir_.path.empty()) return false;
         const std::string home = dir_.path + "/home";
-        if (!server_.Start({"--home", home, "--init", "--max-connections", std::to_string(connections),
-                            "--log-level", "2"},
-                           {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
-                           program))
+        if (!server_.Start(
+                {"--home", home, "--init", "--max-connections", std::to_string(connections), "--log-level",
+                 "2"},
+                {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
+                program))
             return false;
         BenchClient admin(service(), kUser, kPassword);
         std::string reply;
@@ -192,7 +193,8 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
             std::string reply;
             const auto t0 = std::chrono::steady_clock::now();
             const bool ok = c.Sql(sql, &reply);
-            const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double t =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             if (!ok || RowCount(reply) != 1) {
                 fprintf(stderr, "  failure: %s: %s\n", sql.c_str(), reply.substr(0, 300).c_str());
                 failed = true;
@@ -228,7 +230,8 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
                     const auto t0 = std::chrono::steady_clock::now();
                     const bool ok = c.Sql(sql, &reply);
                     lat[size_t(s)].push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                            .count());
                     if (!ok || RowCount(reply) != 1) failures[size_t(s)]++;
                 }
             });
@@ -265,9 +268,10 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
 // or when a job was not claimed exactly once.
 double ClaimRound(const Options& o, const std::string& program) {
     Server server(o.dir);
-    if (!server.Start(program, o.claimers + 4,
-                      "CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, STATE VARCHAR(8), OWNER VARCHAR(8))",
-                      "JOBS", o.jobs, {"STATE=free"}))
+    if (!server.Start(
+            program, o.claimers + 4,
+            "CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, STATE VARCHAR(8), OWNER VARCHAR(8))",
+            "JOBS", o.jobs, {"STATE=free"}))
         return -1;
     const int n = o.claimers;
     std::vector<std::vector<int>> claims(static_cast<size_t>(n));
@@ -317,7 +321,8 @@ double ClaimRound(const Options& o, const std::string& program) {
     }
     const long once = std::count(times.begin(), times.end(), 1);
     const long twice = long(times.size()) - once - std::count(times.begin(), times.end(), 0);
-    printf("%s\n  claim: %d clients through %d jobs in %.2f s; %ld claimed once, %ld more than once, %d failed\n",
+    printf("%s\n  claim: %d clients through %d jobs in %.2f s; %ld claimed once, %ld more than once, %d "
+           "failed\n",
            program.c_str(), n, o.jobs, seconds, once, twice, failed);
     fflush(stdout);
     return failed == 0 && once == o.jobs ? seconds : -1;
@@ -349,7 +354,8 @@ int main(int argc, char** argv) {
                     }
                     KeyFigures& best = key[s][r];
                     if (best.medianMs < 0 || f.medianMs < best.medianMs) best.medianMs = f.medianMs;
-                    if (best.rate.empty()) best.rate.assign(f.rate.size(), 0), best.p50.assign(f.p50.size(), 0);
+                    if (best.rate.empty())
+                        best.rate.assign(f.rate.size(), 0), best.p50.assign(f.p50.size(), 0);
                     for (size_t i = 0; i < f.rate.size(); ++i)
                         if (f.rate[i] > best.rate[i]) best.rate[i] = f.rate[i], best.p50[i] = f.p50[i];
                 }

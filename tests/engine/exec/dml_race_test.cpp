@@ -284,12 +284,15 @@ struct SearchHold {
     Others* others = nullptr;
     std::atomic<bool> armed{true};
     bool othersEndedMeanwhile = false;
+    // How long the hold waits for the others at most: for readers, less than the busy time-out (10 s),
+    // which a reader that queued behind the writer would wait out.
+    std::chrono::seconds limit{20};
 };
 
 void HoldOnce(SearchHold& hold) {
     if (!hold.armed.exchange(false)) return;
     hold.others->Release();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + hold.limit;
     while (!hold.others->done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     hold.othersEndedMeanwhile = hold.others->done;
@@ -303,6 +306,11 @@ int32_t HoldInSearch(void* argument) {
 
 // Called after the search and before the write lock is taken.
 void HoldBeforeChanges(void* argument) {
+    HoldOnce(*static_cast<SearchHold*>(argument));
+}
+
+// Called with the write lock held, just before the statement's first change.
+void HoldAtFirstChange(void* argument) {
     HoldOnce(*static_cast<SearchHold*>(argument));
 }
 
@@ -364,6 +372,33 @@ TEST_F(RaceTest, ASearchingChangeHoldsOthersUpNeither) {
         const std::string check = "SELECT N, V FROM " + big + " WHERE N BETWEEN 4 AND 9";
         EXPECT_EQ(Select(check.c_str()), (Table{{"4", "v"}, {"6", "v"}, {"7", "j"}, {"8", "v"}, {"9", "j"}}));
     }
+}
+
+// A SELECT never waits for a writer, also the first SELECT of a table after a change, which moves the
+// table's index stamp: while a statement holds the write lock (held at its first change), readers of a
+// table changed just before and of the table being changed end at once, and see the data as committed.
+TEST_F(RaceTest, AReaderNeverWaitsForAWriter) {
+    MakeTable({"CREATE TABLE RD (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+               "CREATE TABLE RB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+               "INSERT INTO RB VALUES ('k1', 'b')", "INSERT INTO RD VALUES ('k1', 'a')",
+               "UPDATE RD SET V = 'c' WHERE K = 'k1'"});
+    Others o;
+    o.statements = {"SELECT V FROM RD WHERE K = 'k1'", "SELECT V FROM RB WHERE K = 'k1'"};
+    SearchHold hold;
+    hold.others = &o;
+    hold.limit = std::chrono::seconds(5);
+    std::thread thread([&] { o.Run(); });
+    zk_hold_first_change(HoldAtFirstChange, &hold);
+    int status = 0;
+    const std::string reply = Statement("UPDATE RB SET V = 'x' WHERE K = 'k1'", &status);
+    zk_hold_first_change(nullptr, nullptr);
+    o.Release();
+    thread.join();
+    EXPECT_TRUE(hold.othersEndedMeanwhile);
+    EXPECT_EQ(o.failures, std::vector<std::string>{});
+    EXPECT_EQ(RowCount(reply), 1) << reply;
+    EXPECT_EQ(Select("SELECT V FROM RD"), (Table{{"c"}}));
+    EXPECT_EQ(Select("SELECT V FROM RB"), (Table{{"x"}}));
 }
 
 } // namespace
