@@ -2,8 +2,9 @@
 // on a connection of its own to one zdbsd over loopback.
 //
 //   key    UPDATE S SET V = ? WHERE ID = ? (ID the primary key) over a table of N rows, for each N asked
-//          for: the median time of one statement of one session, then the statements per second of 1 and
-//          of 8 sessions at once, each session updating keys of its own.
+//          for, after 200 statements that warm the server up: the statements per second and the median
+//          time of a statement of 1 and of 8 sessions at once, each session updating keys of its own (the
+//          median of one session is the time of one statement).
 //   claim  a job queue: JOBS holds J jobs, all 'free'; 8 clients go through every job, each from its own
 //          starting point, with UPDATE JOBS SET STATE = 'taken', OWNER = ? WHERE ID = ? AND STATE = 'free'
 //          and keep a job when the row count is 1. Printed: the time until every client is through, and
@@ -46,6 +47,7 @@ namespace {
 const char kUser[] = "bench";
 const char kPassword[] = "bench-Update-1";
 constexpr int kMaxRows = 10000000;
+constexpr int kWarmUp = 200;
 
 struct Options {
     bool key = true, claim = true;
@@ -177,32 +179,23 @@ struct KeyFigures {
 KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
     KeyFigures f;
     Server server(o.dir);
+    bool failed = false;
     const int most = *std::max_element(o.sessions.begin(), o.sessions.end());
     if (!server.Start(program, most + 4, "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
                       "S", rows, {"V=v"}))
         return f;
-    bool failed = false;
-    // One session: the time of each statement.
+    // Warming up: the server reads the table's pages and writes the loaded rows on from its log first.
     {
         BenchClient c(server.service(), kUser, kPassword);
         if (!c.Login()) return f;
-        std::vector<double> ms;
-        for (int i = 0; i < o.statements + 20; ++i) {
-            const std::string sql = "UPDATE S SET V = 'u" + std::to_string(i % 1000) + "' WHERE ID = '" +
-                                    Key((long(i) * 7919) % rows) + "'";
+        for (int i = 0; i < kWarmUp; ++i) {
+            const std::string sql = "UPDATE S SET V = 'w' WHERE ID = '" + Key((long(i) * 7919) % rows) + "'";
             std::string reply;
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool ok = c.Sql(sql, &reply);
-            const double t =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            if (!ok || RowCount(reply) != 1) {
+            if (!c.Sql(sql, &reply) || RowCount(reply) != 1) {
                 fprintf(stderr, "  failure: %s: %s\n", sql.c_str(), reply.substr(0, 300).c_str());
-                failed = true;
-                break;
+                return f;
             }
-            if (i >= 20) ms.push_back(t); // the first ones warm the server up
         }
-        f.medianMs = failed ? -1 : Median(ms);
     }
     // n sessions at once, each on keys of its own (those whose number is its own modulo n).
     for (int n : o.sessions) {
@@ -255,6 +248,10 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
         f.rate.push_back(double(all.size()) / seconds);
         f.p50.push_back(Median(all));
     }
+    // One statement of one session: the median of the round of one session, when there is one.
+    for (size_t i = 0; i < o.sessions.size(); ++i)
+        if (o.sessions[i] == 1) f.medianMs = f.p50[i];
+    if (f.medianMs < 0) f.medianMs = 0;
     if (failed) f.medianMs = -1;
     printf("%s\n  key, %d rows: one statement %.3f ms (median);", program.c_str(), rows, f.medianMs);
     for (size_t i = 0; i < o.sessions.size(); ++i)

@@ -43,11 +43,10 @@ struct Home {
     // in memory mode every call holds the call lock).
     WriterQueue writers;
     GroupSync commitSync;
-    // Index stamps moved while a writer held the write lock (base id -> stamp): a reader never waits for
-    // a writer to move one, so the stamp is kept here until the next move that gets the lock at once
-    // writes it, and the bases' status shows it meanwhile.
-    std::mutex stampMutex;
-    std::unordered_map<int64_t, int64_t> pendingIndexed;
+    // Index stamps moved by this process and not written yet (base id -> stamp): moving one takes no
+    // lock, so a reader never waits for a writer; the bases' status shows them, and the next write
+    // transaction of the process writes them (WritePendingIndexStamps).
+    PendingStamps indexStamps;
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
@@ -386,8 +385,10 @@ void TouchBase(Db& db, int64_t baseId);
 // Test hook: hook(argument) runs on a statement's thread in ZdbBeginChanges, after the statement's search
 // and before it takes the write lock; nullptr removes it.
 void SetBeforeChangesHook(void (*hook)(void*), void* argument);
-// The index stamp of a base kept by the home because a writer held the write lock when it moved; 0: none.
-int64_t PendingIndexStamp(Session& s, int64_t baseId);
+// Writes the index stamps the home keeps into the write transaction of db, just before it commits.
+void WritePendingIndexStamps(Db& db);
+// The index stamp of a base kept by the home of db, not written yet; 0: none.
+int64_t PendingIndexStamp(Db& db, int64_t baseId);
 
 } // namespace zk
 

@@ -297,13 +297,6 @@ bool WriterQueue::enter(int waitMs) {
     return true;
 }
 
-bool WriterQueue::tryEnter() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (held_ || !waiting_.empty()) return false;
-    held_ = true;
-    return true;
-}
-
 size_t WriterQueue::waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
     return waiting_.size();
@@ -353,36 +346,33 @@ std::string Seconds(std::chrono::steady_clock::duration d) {
 }
 } // namespace
 
-bool Db::beginTransaction(bool write, bool& queued, bool noWait) {
+void Db::beginTransaction(bool write, bool& queued) {
     readTx_ = !write;
-    if (!write) readFrom_ = CommitCount();
     if (!write) {
+        readFrom_ = CommitCount();
         run("BEGIN");
-        return true;
+        return;
     }
-    // A writer waits in turn: first in the queue of this process, then (for the rest of the busy
+    // A writer waits in turn: first in the queue of this process, then (for what is left of the busy
     // time-out) in SQLite's busy handler for a writer of another process. A refusal says how long it
     // waited and for what.
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     if (writers_ != nullptr) {
-        if (noWait ? !writers_->tryEnter() : !writers_->enter(busyTimeoutMs_)) {
-            if (noWait) return false;
+        if (!writers_->enter(busyTimeoutMs_))
             Throw(ZDB_E_BUSY, "waited " + Seconds(Clock::now() - start) +
                                   " (the busy time-out) for the home's write lock, which other writers of "
-                                  "this server held all that time");
-        }
+                                  "this process held all that time");
         queued = true;
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    const int rest = noWait ? 0 : std::max(0, busyTimeoutMs_ - static_cast<int>(waited.count()));
+    const int rest = std::max(0, busyTimeoutMs_ - static_cast<int>(waited.count()));
     if (rest != busyTimeoutMs_) sqlite3_busy_timeout(db_, rest);
     const int rc = control("BEGIN IMMEDIATE");
     if (rest != busyTimeoutMs_) sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    if (rc == SQLITE_OK) return true;
+    if (rc == SQLITE_OK) return;
     leaveQueue(queued);
     const int primary = rc & 0xff;
-    if (noWait && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)) return false;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         Throw(ZDB_E_BUSY, "waited " + Seconds(Clock::now() - start) +
                               " (the busy time-out) for the home's write lock, which a writer of another "
@@ -518,30 +508,6 @@ Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
     write_ = write;
     changesAtBegin_ = sqlite3_total_changes64(db_.raw());
     ++db_.txDepth_;
-}
-
-Tx::Tx(Db& db, NoWait) : db_(db) {
-    ++db_.txDepth_;
-    write_ = true;
-    if (db_.txDepth_ == 1) {
-        if (db_.scope_ && db_.scopeTx_) {
-            // The statement holds the write lock already: this joins it as any call does.
-            db_.run("SAVEPOINT zk_call");
-            savepoint_ = true;
-            return;
-        }
-        db_.endScopeRead();
-    }
-    if (db_.inTransaction()) return; // nested: joins the outer transaction
-    held_ = db_.beginTransaction(true, queued_, true);
-    if (!held_) {
-        done_ = true;
-        // The reads after it share a new snapshot, as after a transaction of its own.
-        if (db_.scope_ && !db_.scopeTx_ && db_.txDepth_ == 1) db_.beginScopeRead();
-        return;
-    }
-    owner_ = true;
-    changesAtBegin_ = sqlite3_total_changes64(db_.raw());
 }
 
 Tx::~Tx() {

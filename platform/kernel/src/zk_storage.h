@@ -75,8 +75,6 @@ public:
     // Waits until the calling thread's turn has come; false when waitMs milliseconds passed first (the
     // thread is then no longer queued). A negative waitMs waits as long as it takes.
     bool enter(int waitMs);
-    // Takes the turn only when nobody holds it or waits for it; never waits.
-    bool tryEnter();
     // Ends the turn of the thread that entered; the longest waiting writer goes next.
     void leave();
     // How many writers wait for their turn now.
@@ -170,6 +168,13 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
     }
 }
 
+// Index stamps moved and not written yet (base id -> stamp), shared by the connections of one home: moving
+// a stamp takes no lock, and the next write transaction of the process writes them.
+struct PendingStamps {
+    std::mutex mutex;
+    std::unordered_map<int64_t, int64_t> stamps;
+};
+
 class Db {
 public:
     // Opens path (a file or an SQLite URI) and sets the connection up for the kernel.
@@ -192,6 +197,9 @@ public:
     // connection's own commits then no longer sync the log themselves.
     void joinWriters(WriterQueue* queue, GroupSync* sync);
     WriterQueue* writerQueue() const { return writers_; }
+    // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
+    void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
+    PendingStamps* pendingStamps() const { return pendingStamps_; }
     GroupSync* groupSync() const { return sync_; }
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
@@ -245,9 +253,8 @@ private:
     // Opens the scope's write transaction: the turn in the writer queue, then the write lock.
     void openScopeTransaction();
     // Begins a transaction; a write transaction first waits for its turn in the writer queue (queued is
-    // then set) and takes the write lock at once. With noWait a write transaction that cannot have its
-    // turn and the lock at once begins nothing and answers false.
-    bool beginTransaction(bool write, bool& queued, bool noWait = false);
+    // then set) and takes the write lock at once.
+    void beginTransaction(bool write, bool& queued);
     // Commits the open transaction (a write transaction runs the commit hook first) and sets committed
     // once the commit is made; a transaction holding the writer queue's turn (queued) ends it and, unless
     // waitForDisk is false, waits until its commit is on the disk.
@@ -263,6 +270,7 @@ private:
     GroupSync* sync_ = nullptr;
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
+    PendingStamps* pendingStamps_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
     bool scope_ = false;         // a statement scope is open
     bool scopeTx_ = false;       // ... and its write transaction too
@@ -293,12 +301,7 @@ public:
     // work that stands by itself, such as moving an index stamp before a search: a statement that only
     // reads then holds no write lock while it runs); inside an open one it joins it as any call does.
     Tx(Db& db, bool write, bool alone = false);
-    // A write transaction of its own (alone) that is begun only when nobody holds or waits for the write
-    // lock; otherwise nothing is begun and held() answers false.
-    struct NoWait {};
-    Tx(Db& db, NoWait);
     ~Tx();
-    bool held() const { return held_; }
     // waitForDisk false: a transaction of its own on a connection whose commits are synced by group
     // returns without waiting for the sync, for work whose loss in a crash costs nothing (the log is
     // synced in order, so the next commit that waits takes it to the disk with its own).
@@ -312,7 +315,6 @@ private:
     bool done_ = false;
     bool queued_ = false;
     bool write_ = false;
-    bool held_ = true;
     int64_t changesAtBegin_ = 0; // the connection's change count when this transaction began (owner_)
 };
 

@@ -307,7 +307,8 @@ TEST_F(ChangeTest, AFailedStatementChangesNothing) {
 }
 
 // A statement's changes reach the disk in one commit. A search first brings its table's index stamp up
-// to date in a commit of its own (so that a SELECT holds no write lock while it runs); nothing else commits.
+// to date, which commits nothing (the home keeps the stamp and the next change writes it, so that a SELECT
+// never waits for a writer); nothing else commits.
 TEST_F(ChangeTest, OneStatementOneCommit) {
     const auto commitsOf = [](const char* sql) {
         const int64_t commits = zk_commit_count();
@@ -326,7 +327,7 @@ TEST_F(ChangeTest, OneStatementOneCommit) {
         EXPECT_EQ(commitsOf(sql), sql[0] == 'S' ? 0 : 1) << sql;
     }
     commitsOf("UPDATE BOOKS SET TITLE = 'y' WHERE ID = 30");
-    EXPECT_EQ(commitsOf("SELECT ID FROM BOOKS"), 1); // the stamp alone
+    EXPECT_EQ(commitsOf("SELECT ID FROM BOOKS"), 0); // the stamp is kept, not committed
 }
 
 } // namespace

@@ -431,7 +431,7 @@ TEST_F(RaceTest, AWaitingWriterIsRefusedAfterTheBusyTimeOutAndSaysWhy) {
     ASSERT_EQ(o.failures.size(), 1u);
     EXPECT_NE(o.failures[0].find("faultCode=\"516\""), std::string::npos) << o.failures[0];
     EXPECT_NE(o.failures[0].find("(the busy time-out) for the home's write lock, which other writers of this "
-                                 "server held all that time."),
+                                 "process held all that time."),
               std::string::npos)
         << o.failures[0];
     EXPECT_NE(o.failures[0].find("waited 1."), std::string::npos) << o.failures[0];
