@@ -19,6 +19,8 @@
 //   all rows/5000 the same rows in blocks of 5000, one call per block
 //   paging        one block of 20 in the middle of the sorted books, fetched after 12 other statements of
 //                 the same session; SQLite reads the block with LIMIT 20 OFFSET
+//   update        UPDATE BOOKS SET TITLE = ... WHERE ID = k, one row (a change by key)
+//   delete        DELETE FROM BOOKS WHERE ID = k, one row
 // Timed: on the engine's side each execsql call and the freeing of its reply (the rows of the reply are
 // counted outside the time); on SQLite's side preparing the statement, stepping through it reading every
 // column of every row, and finalizing it.
@@ -34,7 +36,7 @@
 //   --million  adds 1000000 to the sizes
 //   --repeats  repetitions per case and size, 1 to 100000 (default 7); the all-rows cases take at most 3
 //   --case     runs only the cases named (point, sorted, sorted-sort, sorted-where-all,
-//              sorted-where-half, join, count, all, blocks, paging)
+//              sorted-where-half, join, count, all, blocks, paging, update, delete)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -205,6 +207,23 @@ std::vector<Case> Cases() {
              return Sqlite(db, "SELECT ID, TITLE FROM BOOKS ORDER BY TITLE COLLATE NOCASE LIMIT 20 OFFSET " +
                                    std::to_string((n / kFirstBlock / 2 + k - 1) * kFirstBlock));
          }});
+    // Changes by key, last (a deletion takes its rows away): one record each, a new value or record each
+    // repetition. SQLite's part answers 1 row, the engine's row-count reply, when it changed one row.
+    auto changed = [](sqlite3* db, const std::string& sql) {
+        Sqlite(db, sql);
+        return sqlite3_changes(db) == 1 ? 1 : 0;
+    };
+    auto update = [](int n, int k) {
+        return "UPDATE BOOKS SET TITLE = 'Changed " + std::to_string(k) +
+               "' WHERE ID = " + std::to_string(n / 4 + k);
+    };
+    cases.push_back({"update", "UPDATE ... WHERE ID = k (one row)", false,
+                     [update](int n, int k) -> Run { return Timed(update(n, k), -1, 1); },
+                     [update, changed](sqlite3* db, int n, int k) { return changed(db, update(n, k)); }});
+    auto remove = [](int n, int k) { return "DELETE FROM BOOKS WHERE ID = " + std::to_string(n / 5 + k); };
+    cases.push_back({"delete", "DELETE ... WHERE ID = k (one row)", false,
+                     [remove](int n, int k) -> Run { return Timed(remove(n, k), -1, 1); },
+                     [remove, changed](sqlite3* db, int n, int k) { return changed(db, remove(n, k)); }});
     return cases;
 }
 
@@ -216,7 +235,7 @@ std::vector<Case> Cases() {
         "  --million  adds 1000000 to the sizes\n"
         "  --repeats  repetitions per case and size, 1 to %d (default 7)\n"
         "  --case     only this case: point, sorted, sorted-sort, sorted-where-all, sorted-where-half,\n"
-        "             join, count, all, blocks, paging\n",
+        "             join, count, all, blocks, paging, update, delete\n",
         problem, kMinBooks, kMaxBooks, kMaxRepeats);
     std::exit(2);
 }

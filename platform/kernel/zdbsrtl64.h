@@ -661,6 +661,16 @@ ZDB_API int32_t ZdbEraseRecordControl(ZdbHandle control);
 /* Binds the control to base in mode ZDB_MODE_* (any mode but ZDB_MODE_READ writes). A record loaded from the
  * same base stays loaded; without one, the control holds a new empty record. */
 ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
+/* Inside an extension call (a statement): takes the statement's write lock now (its turn among the
+ * writers, at most the busy time-out) and sets *changed to 1 when a base the statement read before (any
+ * base it searched or looked up since the call began) has been changed by another writer since the
+ * statement read it, else 0. With ZDB_CHANGES_HOLD the lock stays held either way (the caller searches
+ * again under it); with ZDB_CHANGES_YIELD it is given back when *changed is 1, and the statement reads a
+ * new snapshot of the database from then on (the caller searches again and asks again). Outside an
+ * extension call, and once the statement holds the lock, *changed is 0. */
+#define ZDB_CHANGES_HOLD 1
+#define ZDB_CHANGES_YIELD 2
+ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
 /* A field of the control's base: by name (ignoring case) when name is not empty, else by *field. On
  * success name (room ZDB_FIELD_NAME_BUFFER), *field, *type and *flags are filled. */
 ZDB_API int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type, int32_t* flags);

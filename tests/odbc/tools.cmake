@@ -13,6 +13,9 @@ zarn_e2e_test(odbc_dm_log COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR
 # Four pyodbc processes racing with conditional UPDATEs and DELETEs over the same rows, through one zdbsd
 # and through two zdbsd on one home: a job queue, a compare-and-set counter and DELETEs by key.
 zarn_e2e_test(odbc_racing_writers COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_racing_writers.py)
+# An UPDATE with a search of seconds beside other sessions' writers and readers of other tables, each a
+# pyodbc process of its own through one zdbsd: the others end while it searches.
+zarn_e2e_test(odbc_long_search_writer COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_long_search_writer.py)
 # Connecting and statement texts as users write them, with pyodbc and isql: braced passwords, a final ';',
 # the log set from the environment, what a failed connect says and how long it waits.
 zarn_e2e_test(odbc_connect_tools COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_connect_tools.py)

@@ -187,9 +187,34 @@ Rights Session::rightsOn(const BaseMeta& b) {
     return r;
 }
 
+int64_t PendingIndexStamp(Db& db, int64_t baseId) {
+    PendingStamps* pending = db.pendingStamps();
+    if (!pending) return 0;
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    auto it = pending->stamps.find(baseId);
+    return it == pending->stamps.end() ? 0 : it->second;
+}
+
+void WritePendingIndexStamps(Db& db) {
+    PendingStamps* pending = db.pendingStamps();
+    if (!pending) return;
+    std::unordered_map<int64_t, int64_t> stamps;
+    {
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        stamps.swap(pending->stamps);
+    }
+    for (const auto& [id, stamp] : stamps) {
+        auto q = db.query("UPDATE bases SET indexed_ms = MAX(indexed_ms, ?2) WHERE id = ?1");
+        q->bind(1, id).bind(2, stamp);
+        q->run();
+    }
+}
+
 void TouchBase(Db& db, int64_t baseId) {
-    auto q = db.query("UPDATE bases SET modified_ms = MAX(?2, indexed_ms + 1) WHERE id = ?1");
-    q->bind(1, baseId).bind(2, NowMs());
+    // Past the index stamp, also one the home keeps still: a change is never taken for one indexed.
+    auto q = db.query("UPDATE bases SET modified_ms = MAX(?2, indexed_ms + 1, ?3 + 1), changes = changes + 1 "
+                      "WHERE id = ?1");
+    q->bind(1, baseId).bind(2, NowMs()).bind(3, PendingIndexStamp(db, baseId));
     q->run();
 }
 
@@ -628,7 +653,8 @@ extern "C" ZDB_API int32_t ZdbBaseStatus(const char* base, char* modified, char*
         auto q = s.db->query("SELECT modified_ms, indexed_ms, record_count FROM bases WHERE id = ?1");
         q->bind(1, meta->id);
         if (!q->step()) Throw(ZDB_E_NO_BASE, name);
-        std::string m = FormatStamp(q->int64(0), s.dateForm), i = FormatStamp(q->int64(1), s.dateForm);
+        const int64_t indexedMs = std::max(q->int64(1), PendingIndexStamp(*s.db, meta->id));
+        std::string m = FormatStamp(q->int64(0), s.dateForm), i = FormatStamp(indexedMs, s.dateForm);
         std::memcpy(modified, m.c_str(), m.size() + 1);
         std::memcpy(indexed, i.c_str(), i.size() + 1);
         if (value) *value = static_cast<int32_t>(q->int64(2));
@@ -644,16 +670,26 @@ extern "C" ZDB_API int32_t ZdbBatchLoadIndex(int32_t mode, const char* base, con
         auto meta = s.base(name);
         if (!s.rightsOn(*meta).canTable(1)) Throw(ZDB_E_ACCESS, meta->name);
         // Items and words are indexed as they are stored; indexing only moves the stamp, always forward,
-        // so that a caller waiting for a new stamp sees one at once. The stamp stands by itself: a
-        // statement that indexes before it searches takes no write lock for the rest of its run. Nor
-        // does it wait for the disk: a stamp lost in a crash only has the next indexing move it again,
-        // and the next change that waits for the disk takes it there first.
-        Tx tx(*s.db, true, true);
-        auto q =
-            s.db->query("UPDATE bases SET indexed_ms = MAX(?2, modified_ms, indexed_ms + 1) WHERE id = ?1");
-        q->bind(1, meta->id).bind(2, NowMs());
-        q->run();
-        tx.commit(false);
+        // so that a caller waiting for a new stamp sees one at once. The stamp takes no lock and waits for
+        // nobody: the home keeps it, ZdbBaseStatus shows it from then on, and the next write transaction
+        // of the process writes it (WritePendingIndexStamps) with its own changes. A stamp lost in a crash
+        // or a rollback only has the next indexing move it again.
+        auto q = s.db->query("SELECT modified_ms, indexed_ms FROM bases WHERE id = ?1");
+        q->bind(1, meta->id);
+        if (!q->step()) Throw(ZDB_E_NO_BASE, name);
+        if (PendingStamps* pending = s.db->pendingStamps()) {
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            int64_t& kept = pending->stamps[meta->id];
+            kept = std::max({NowMs(), q->int64(0), q->int64(1) + 1, kept + 1});
+        } else {
+            // A connection that keeps no stamps (none of a session's) writes its own at once.
+            Tx tx(*s.db, true, true);
+            auto u = s.db->query(
+                "UPDATE bases SET indexed_ms = MAX(?2, modified_ms, indexed_ms + 1) WHERE id = ?1");
+            u->bind(1, meta->id).bind(2, NowMs());
+            u->run();
+            tx.commit(false);
+        }
         return ZDB_DONE;
     });
 }

@@ -233,8 +233,12 @@ void Configure(Db& db, const Home& home) {
     const std::string pragmas = "PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-" +
                                 std::to_string(cacheKb) + "; PRAGMA mmap_size=0";
     db.exec(pragmas.c_str());
-    // Record parts changed by a write transaction get their packed rows again before it commits.
-    db.setBeforeCommit(RefreshPacked);
+    // Record parts changed by a write transaction get their packed rows again before it commits, and the
+    // index stamps the home keeps are written with it.
+    db.setBeforeCommit([](Db& d) {
+        RefreshPacked(d);
+        WritePendingIndexStamps(d);
+    });
 }
 
 const char kCharsetSetting[] = "ZDBS_CHARS";
@@ -412,6 +416,7 @@ std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::st
     home->basesDir = tmp && *tmp ? tmp : "/tmp";
     home->sharedDb = std::make_unique<Db>(home->dbPath, 0, true);
     Configure(*home->sharedDb, *home);
+    home->sharedDb->setPendingStamps(&home->indexStamps);
     InitSchema(*home->sharedDb, adminUser, adminPassword, true, true);
     ++gMemoryHomes;
     gHome = home;
@@ -581,6 +586,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, *home);
         s->ownDb->joinWriters(&home->writers, &home->commitSync);
+        s->ownDb->setPendingStamps(&home->indexStamps);
         s->db = s->ownDb.get();
     }
     s->userId = userId;

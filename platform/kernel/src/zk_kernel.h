@@ -43,6 +43,10 @@ struct Home {
     // in memory mode every call holds the call lock).
     WriterQueue writers;
     GroupSync commitSync;
+    // Index stamps moved by this process and not written yet (base id -> stamp): moving one takes no
+    // lock, so a reader never waits for a writer; the bases' status shows them, and the next write
+    // transaction of the process writes them (WritePendingIndexStamps).
+    PendingStamps indexStamps;
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
@@ -266,6 +270,17 @@ struct Session {
     uint32_t genVersion = 0;
     uint64_t genCommits = 0;
 
+    // What the statement running now has read before it took the write lock: each base it looked up
+    // since its scope began, with the base's change count as the statement's snapshot showed it, and the
+    // definition generation of then (ZdbBeginChanges compares both with the database as it is under the
+    // lock). Only inside a statement scope (trackReads).
+    std::unordered_map<int64_t, int64_t> readChanges;
+    std::string readGeneration;
+    bool trackReads = false;
+    // While a search order runs: the bases it looks up (the search keeps them with its set, so that an
+    // order answered from the set later counts them as read too).
+    std::vector<int64_t>* baseLog = nullptr;
+
     SearchState* search = nullptr;
     ZdbShellOrder order{};
     bool trace = false;
@@ -284,6 +299,8 @@ struct Session {
     // The definition of the base numbered id (cached as base is); throws ZDB_E_NO_BASE.
     std::shared_ptr<const BaseMeta> baseById(int64_t id);
     void dropBaseCache() { baseCache.clear(); }
+    // Notes that the statement reads base id (see readChanges and baseLog).
+    void noteBaseRead(int64_t id);
     // Reads the stored definition generation again when the database may have changed since it was
     // read; a new generation drops the cached definitions and reads the user again (a right or the user
     // may be gone).
@@ -325,6 +342,7 @@ public:
 
 private:
     Db* db_ = nullptr; // null: joined an outer scope, or ended
+    Session* session_ = nullptr;
     std::unique_lock<std::recursive_mutex> lock_;
 };
 
@@ -367,8 +385,16 @@ int32_t SessionCount();
 void MarkUserChanged(int64_t userId);
 void RefreshUser(Session& s);
 
-// The stamps of a base after a change: modified moves past the last index stamp.
+// The stamps of a base after a change: modified moves past the last index stamp, and the base's count of
+// changes moves on.
 void TouchBase(Db& db, int64_t baseId);
+// Test hook: hook(argument) runs on a statement's thread in ZdbBeginChanges, after the statement's search
+// and before it takes the write lock; nullptr removes it.
+void SetBeforeChangesHook(void (*hook)(void*), void* argument);
+// Writes the index stamps the home keeps into the write transaction of db, just before it commits.
+void WritePendingIndexStamps(Db& db);
+// The index stamp of a base kept by the home of db, not written yet; 0: none.
+int64_t PendingIndexStamp(Db& db, int64_t baseId);
 
 } // namespace zk
 

@@ -132,10 +132,15 @@ StatementScope::StatementScope(Session& s) {
     if (s.db->inScope()) return;
     if (s.home && s.home->memory) lock_ = std::unique_lock<std::recursive_mutex>(s.home->sharedLock);
     db_ = s.db;
+    session_ = &s;
+    s.readChanges.clear();
+    s.readGeneration.clear();
+    s.trackReads = true;
     db_->beginScope();
 }
 
 StatementScope::~StatementScope() {
+    if (session_) session_->trackReads = false;
     if (db_) {
         try {
             db_->endScope(false);
@@ -147,6 +152,7 @@ StatementScope::~StatementScope() {
 int32_t StatementScope::end(bool ok) {
     Db* db = db_;
     db_ = nullptr;
+    if (session_) session_->trackReads = false;
     if (!db) return ZDB_DONE;
     return Guarded([&]() -> int32_t {
         db->endScope(ok);

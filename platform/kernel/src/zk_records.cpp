@@ -4,6 +4,7 @@
 //
 // A control holds its record in memory: loading reads all its items, changes stay in the control until
 // ZdbPutRecord stores the changed fields in one transaction (a change is durable when that call returns).
+#include <atomic>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -606,6 +607,51 @@ extern "C" ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32
         if (!base) Throw(ZDB_E_NULL, "database name");
         std::string name(base, strnlen(base, ZDB_MAX_BASE_NAME + 1));
         BindControl(s, c, name, mode);
+        return ZDB_DONE;
+    });
+}
+
+namespace zk {
+namespace {
+std::atomic<void (*)(void*)> gBeforeChangesHook{nullptr};
+std::atomic<void*> gBeforeChangesArgument{nullptr};
+
+// Whether a base the statement read, or a definition, changed since the statement read it; read under
+// the write lock, so the answer holds until the statement commits.
+bool ReadsChanged(Session& s) {
+    if (s.readChanges.empty()) return false;
+    if (DefinitionGeneration(*s.db) != s.readGeneration) return true;
+    for (const auto& [id, changes] : s.readChanges) {
+        auto q = s.db->query("SELECT changes FROM bases WHERE id = ?1");
+        q->bind(1, id);
+        if (!q->step() || q->int64(0) != changes) return true;
+    }
+    return false;
+}
+} // namespace
+
+void SetBeforeChangesHook(void (*hook)(void*), void* argument) {
+    gBeforeChangesArgument.store(argument, std::memory_order_relaxed);
+    gBeforeChangesHook.store(hook, std::memory_order_release);
+}
+} // namespace zk
+
+extern "C" ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!changed) Throw(ZDB_E_NULL, "changed");
+        if (mode != ZDB_CHANGES_HOLD && mode != ZDB_CHANGES_YIELD) Throw(ZDB_E_ARGUMENT, "mode");
+        *changed = 0;
+        if (!s.db->inScope() || s.db->scopeWriting()) return ZDB_DONE;
+        if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
+            hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
+        s.db->beginScopeChanges();
+        if (!ReadsChanged(s)) return ZDB_DONE;
+        *changed = 1;
+        if (mode == ZDB_CHANGES_YIELD) {
+            s.db->giveBackScopeChanges();
+            s.readChanges.clear();
+            s.readGeneration.clear();
+        }
         return ZDB_DONE;
     });
 }

@@ -72,7 +72,8 @@ CREATE TABLE IF NOT EXISTS bases(
     next_rid INTEGER NOT NULL DEFAULT 1,
     record_count INTEGER NOT NULL DEFAULT 0,
     modified_ms INTEGER NOT NULL,
-    indexed_ms INTEGER NOT NULL);
+    indexed_ms INTEGER NOT NULL,
+    changes INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS fields(
     base_id INTEGER NOT NULL,
     fno INTEGER NOT NULL,
@@ -203,10 +204,15 @@ bool HasTable(Db& db, const char* name) {
     return q->step();
 }
 
+bool HasChangeCounts(Db& db) {
+    auto q = db.query("SELECT 1 FROM pragma_table_info('bases') WHERE name = 'changes'");
+    return q->step();
+}
+
 } // namespace
 
 void UpgradeSchema(Db& db) {
-    if (HasTable(db, "filled") && HasTable(db, "packed")) return;
+    if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db)) return;
     // A home made before the counts of filled fields or before packed record parts: they start from the
     // items stored, in one write transaction (looked for again inside it: another process opening the same
     // home may have done it meanwhile).
@@ -219,6 +225,8 @@ void UpgradeSchema(Db& db) {
             "INSERT INTO filled(base_id, fno, pos, records) SELECT base_id, fno, pos, COUNT(*) FROM items "
             "WHERE part = 0 AND pos <= 2 GROUP BY base_id, fno, pos");
     if (needPacked) PackAll(db);
+    // A home made before the bases counted their changes: they count from 0.
+    if (!HasChangeCounts(db)) db.exec("ALTER TABLE bases ADD COLUMN changes INTEGER NOT NULL DEFAULT 0");
     tx.commit();
 }
 

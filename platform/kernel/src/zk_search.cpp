@@ -199,6 +199,20 @@ private:
     Progress& p_;
 };
 
+// Collects the bases the session looks up while it lives (and hands them on to an enclosing log).
+struct BaseLog {
+    explicit BaseLog(Session& session) : s(session), outer(session.baseLog) { s.baseLog = &bases; }
+    ~BaseLog() {
+        s.baseLog = outer;
+        if (outer) outer->insert(outer->end(), bases.begin(), bases.end());
+    }
+    BaseLog(const BaseLog&) = delete;
+    BaseLog& operator=(const BaseLog&) = delete;
+    Session& s;
+    std::vector<int64_t>* outer;
+    std::vector<int64_t> bases;
+};
+
 int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     SearchState& st = StateOf(s);
     // A search broken off changes nothing of the session's search state: its set is registered, cached
@@ -244,14 +258,27 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
             st.cache.erase(it);
         }
     }
-    if (!data) {
+    if (data) {
+        // The set stands for the bases its order read: a statement that changes data afterwards checks
+        // them as if it had read them now.
+        for (int64_t id : data->basesRead)
+            s.noteBaseRead(id);
+    } else {
         std::shared_ptr<SetData> made;
-        if (order.kind == ccl::Order::Kind::Find)
-            made = RunFind(cx, *order.find);
-        else if (order.kind == ccl::Order::Kind::Select)
-            made = RunSelect(cx, *order.select);
-        else
-            made = RunUnion(cx, *order.unite);
+        {
+            BaseLog log(s);
+            if (order.kind == ccl::Order::Kind::Find)
+                made = RunFind(cx, *order.find);
+            else if (order.kind == ccl::Order::Kind::Select)
+                made = RunSelect(cx, *order.select);
+            else
+                made = RunUnion(cx, *order.unite);
+            for (const auto& ref : refs)
+                log.bases.insert(log.bases.end(), ref->basesRead.begin(), ref->basesRead.end());
+            std::sort(log.bases.begin(), log.bases.end());
+            log.bases.erase(std::unique(log.bases.begin(), log.bases.end()), log.bases.end());
+            made->basesRead = log.bases;
+        }
         made->stamp = stamp;
         // A union is as old as its oldest operand; one made from an older database is never reused.
         for (const auto& ref : refs)

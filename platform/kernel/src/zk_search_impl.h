@@ -172,6 +172,8 @@ struct RowRef {
 struct SetData {
     enum class Kind { Find, Rows };
     DatabaseStamp stamp; // the database the set was made from
+    // The bases the order that made the set looked up (an order answered from the set reads them too).
+    std::vector<int64_t> basesRead;
     Kind kind = Kind::Find;
     // Find: the records of base.
     std::shared_ptr<const BaseMeta> base;

@@ -83,20 +83,41 @@ std::shared_ptr<const BaseMeta> Session::findBase(std::string_view name) {
     refreshGeneration();
     std::string key = Upper(name);
     auto it = baseCache.find(key);
-    if (it != baseCache.end()) return it->second;
+    if (it != baseCache.end()) {
+        noteBaseRead(it->second->id);
+        return it->second;
+    }
     std::shared_ptr<const BaseMeta> meta = LoadBase(*db, name, 0);
     if (meta) baseCache.emplace(key, meta);
+    if (meta) noteBaseRead(meta->id);
     return meta;
 }
 
 std::shared_ptr<const BaseMeta> Session::baseById(int64_t id) {
     refreshGeneration();
     for (const auto& [key, cached] : baseCache)
-        if (cached->id == id) return cached;
+        if (cached->id == id) {
+            noteBaseRead(id);
+            return cached;
+        }
     std::shared_ptr<const BaseMeta> meta = LoadBase(*db, {}, id);
     if (!meta) Throw(ZDB_E_NO_BASE, "the database was deleted");
     baseCache.emplace(Upper(meta->name), meta);
+    noteBaseRead(id);
     return meta;
+}
+
+void Session::noteBaseRead(int64_t id) {
+    if (baseLog) baseLog->push_back(id);
+    // Once the statement holds the write lock, what it reads can no longer change under it.
+    if (!trackReads || !db->inScope() || db->scopeWriting()) return;
+    if (readChanges.empty()) readGeneration = cacheGen;
+    if (readChanges.count(id)) return;
+    // Read in the statement's snapshot, before the statement reads the base's records (or, outside a
+    // snapshot, earlier than they): a count that moves later always shows a change.
+    auto q = db->query("SELECT changes FROM bases WHERE id = ?1");
+    q->bind(1, id);
+    readChanges[id] = q->step() ? q->int64(0) : -1;
 }
 
 void TraceOrder(Session& s, const char* order) {

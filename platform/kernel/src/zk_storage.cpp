@@ -8,7 +8,9 @@
 
 #include <zdbsrtl64.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -335,20 +337,47 @@ uint64_t Db::commitsSeen() const {
     return readTx_ && inTransaction() ? readFrom_ : CommitCount();
 }
 
+namespace {
+std::string Seconds(std::chrono::steady_clock::duration d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s",
+                  std::chrono::duration_cast<std::chrono::duration<double>>(d).count());
+    return text;
+}
+} // namespace
+
 void Db::beginTransaction(bool write, bool& queued) {
     readTx_ = !write;
-    if (!write) readFrom_ = CommitCount();
-    if (write && writers_ != nullptr) {
+    if (!write) {
+        readFrom_ = CommitCount();
+        run("BEGIN");
+        return;
+    }
+    // A writer waits in turn: first in the queue of this process, then (for what is left of the busy
+    // time-out) in SQLite's busy handler for a writer of another process. A refusal says how long it
+    // waited and for what.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    if (writers_ != nullptr) {
         if (!writers_->enter(busyTimeoutMs_))
-            Throw(ZDB_E_BUSY, "another writer of this process held the database past the busy time-out");
+            Throw(ZDB_E_BUSY, "waited " + Seconds(Clock::now() - start) +
+                                  " (the busy time-out) for the home's write lock, which other writers of "
+                                  "this process held all that time");
         queued = true;
     }
-    try {
-        run(write ? "BEGIN IMMEDIATE" : "BEGIN");
-    } catch (...) {
-        leaveQueue(queued);
-        throw;
-    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const int rest = std::max(0, busyTimeoutMs_ - static_cast<int>(waited.count()));
+    if (rest != busyTimeoutMs_) sqlite3_busy_timeout(db_, rest);
+    const int rc = control("BEGIN IMMEDIATE");
+    if (rest != busyTimeoutMs_) sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (rc == SQLITE_OK) return;
+    leaveQueue(queued);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        Throw(ZDB_E_BUSY, "waited " + Seconds(Clock::now() - start) +
+                              " (the busy time-out) for the home's write lock, which a writer of another "
+                              "process held");
+    ThrowExec(rc, sqlite3_errmsg(db_));
 }
 
 void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {
@@ -402,6 +431,15 @@ void Db::beginScopeChanges() {
     if (!scope_ || scopeTx_ || txDepth_ != 0) return;
     endScopeRead();
     openScopeTransaction();
+}
+
+void Db::giveBackScopeChanges() {
+    if (!scope_ || !scopeTx_ || txDepth_ != 0) return;
+    if (sqlite3_total_changes64(db_) != scopeChangesAt_) return; // it has changed something: it stays
+    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    scopeTx_ = false;
+    leaveQueue(scopeQueued_);
+    beginScopeRead();
 }
 
 void Db::openScopeTransaction() {

@@ -168,6 +168,13 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
     }
 }
 
+// Index stamps moved and not written yet (base id -> stamp), shared by the connections of one home: moving
+// a stamp takes no lock, and the next write transaction of the process writes them.
+struct PendingStamps {
+    std::mutex mutex;
+    std::unordered_map<int64_t, int64_t> stamps;
+};
+
 class Db {
 public:
     // Opens path (a file or an SQLite URI) and sets the connection up for the kernel.
@@ -190,6 +197,9 @@ public:
     // connection's own commits then no longer sync the log themselves.
     void joinWriters(WriterQueue* queue, GroupSync* sync);
     WriterQueue* writerQueue() const { return writers_; }
+    // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
+    void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
+    PendingStamps* pendingStamps() const { return pendingStamps_; }
     GroupSync* groupSync() const { return sync_; }
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
@@ -219,7 +229,13 @@ public:
     // searches: its reads from here on are made under the write lock, so no other writer commits between
     // what it reads and what it changes.
     void beginScopeChanges();
+    // Gives the scope's write transaction back when it has changed nothing yet (its turn and the write
+    // lock go to the next writer) and starts a new snapshot for the reads after it: a statement that
+    // found what it read changed meanwhile searches again without holding others up.
+    void giveBackScopeChanges();
     bool inScope() const { return scope_; }
+    // The scope's write transaction is open: what the statement reads now, no other writer changes.
+    bool scopeWriting() const { return scope_ && scopeTx_; }
     // Moves with every change made through this connection and with every rollback of one, so that
     // what was read inside a transaction that was rolled back is never taken for the database as it is.
     uint64_t changeStamp() const { return static_cast<uint64_t>(sqlite3_total_changes64(db_)) + rollbacks_; }
@@ -254,6 +270,7 @@ private:
     GroupSync* sync_ = nullptr;
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
+    PendingStamps* pendingStamps_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
     bool scope_ = false;         // a statement scope is open
     bool scopeTx_ = false;       // ... and its write transaction too

@@ -125,6 +125,10 @@ extern "C" ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void*
     Db::SetFirstChangeHook(hook, argument);
 }
 
+extern "C" ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument) {
+    SetBeforeChangesHook(hook, argument);
+}
+
 extern "C" ZDB_API int32_t zk_writers_waiting(void) {
     std::shared_ptr<Home> home = CurrentHome();
     return home ? static_cast<int32_t>(home->writers.waiting()) : 0;

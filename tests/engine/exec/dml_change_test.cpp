@@ -239,6 +239,9 @@ TEST_F(ChangeTest, OlderKernelsGetTheSameOrdersThroughTheOrderRecord) {
     zk_trace_orders(1);
     EXPECT_EQ(Sql("UPDATE P1 SET TITLE = 'Old path' WHERE ID = 2"), RowCountDocument("UPDATE", "P1", 1));
     EXPECT_EQ(Sql("DELETE FROM BOOKS WHERE AUTHOR = 5"), RowCountDocument("DELETE", "BOOKS", 13));
+    // The all-records order selects the records of a statement without a condition.
+    const int p1 = RecordCount("P1");
+    EXPECT_EQ(Sql("UPDATE P1 SET TITLE = 'Old path'"), RowCountDocument("UPDATE", "P1", p1));
     bool allRecords = false;
     for (int i = 0; i < zk_trace_count(); i++)
         allRecords = allRecords || std::string(zk_trace_order(i)) == "FIND R=FROM 1";
@@ -304,7 +307,8 @@ TEST_F(ChangeTest, AFailedStatementChangesNothing) {
 }
 
 // A statement's changes reach the disk in one commit. A search first brings its table's index stamp up
-// to date in a commit of its own (so that a SELECT holds no write lock while it runs); nothing else commits.
+// to date, which commits nothing (the home keeps the stamp and the next change writes it, so that a SELECT
+// never waits for a writer); nothing else commits.
 TEST_F(ChangeTest, OneStatementOneCommit) {
     const auto commitsOf = [](const char* sql) {
         const int64_t commits = zk_commit_count();
@@ -323,7 +327,7 @@ TEST_F(ChangeTest, OneStatementOneCommit) {
         EXPECT_EQ(commitsOf(sql), sql[0] == 'S' ? 0 : 1) << sql;
     }
     commitsOf("UPDATE BOOKS SET TITLE = 'y' WHERE ID = 30");
-    EXPECT_EQ(commitsOf("SELECT ID FROM BOOKS"), 1); // the stamp alone
+    EXPECT_EQ(commitsOf("SELECT ID FROM BOOKS"), 0); // the stamp is kept, not committed
 }
 
 } // namespace

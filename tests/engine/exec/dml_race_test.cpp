@@ -244,4 +244,199 @@ TEST_F(RaceTest, ARepeatedChangeSearchesAgainAfterAnotherSessionsCommit) {
     }
 }
 
+// Statements of other sessions run on a thread of their own while a changing statement is held in its
+// search: each of them must end, and succeed, while the searching statement is still held.
+struct Others {
+    std::vector<const char*> statements;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;
+    std::atomic<bool> done{false};
+    std::vector<std::string> failures;
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+        }
+        wake.notify_all();
+    }
+    void Run() {
+        filtertest::Session session;
+        EXPECT_TRUE(session.ok) << zk_last_error();
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return go; });
+        lock.unlock();
+        for (const char* sql : statements) {
+            int status = 0;
+            const std::string reply = Statement(sql, &status);
+            if (status != 1 || reply.find("<Fault") != std::string::npos) {
+                failures.push_back(std::string(sql) + "\n" + reply);
+                break;
+            }
+        }
+        done = true;
+    }
+};
+
+// Holds the searching statement once until the others have ended (or a deadline passed).
+struct SearchHold {
+    Others* others = nullptr;
+    std::atomic<bool> armed{true};
+    bool othersEndedMeanwhile = false;
+    // How long the hold waits for the others at most: for readers, less than the busy time-out (10 s),
+    // which a reader that queued behind the writer would wait out.
+    std::chrono::seconds limit{20};
+};
+
+void HoldOnce(SearchHold& hold) {
+    if (!hold.armed.exchange(false)) return;
+    hold.others->Release();
+    const auto deadline = std::chrono::steady_clock::now() + hold.limit;
+    while (!hold.others->done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    hold.othersEndedMeanwhile = hold.others->done;
+}
+
+// The search's progress hook: called while the search runs, it holds it there.
+int32_t HoldInSearch(void* argument) {
+    HoldOnce(*static_cast<SearchHold*>(argument));
+    return 1;
+}
+
+// Called after the search and before the write lock is taken.
+void HoldBeforeChanges(void* argument) {
+    HoldOnce(*static_cast<SearchHold*>(argument));
+}
+
+// Called with the write lock held, just before the statement's first change.
+void HoldAtFirstChange(void* argument) {
+    HoldOnce(*static_cast<SearchHold*>(argument));
+}
+
+// A changing statement holds no lock while it searches: writers of other tables (INSERT, CREATE TABLE,
+// UPDATE by key), readers of a table changed just before and of the searched table, and a writer of the
+// searched table itself all end while it is held in its search. Afterwards it changes exactly the records
+// its condition selects then: the record deleted meanwhile is not counted, the one changed meanwhile is.
+TEST_F(RaceTest, ASearchingChangeHoldsOthersUpNeither) {
+    enum class Where { InSearch, BeforeLock };
+    for (Where where : {Where::InSearch, Where::BeforeLock}) {
+        SCOPED_TRACE(where == Where::InSearch ? "held in its search" : "held between search and lock");
+        const std::string n = where == Where::InSearch ? "1" : "2";
+        const std::string big = "BIG" + n, other = "OTH" + n, made = "NEW" + n;
+        MakeTable({});
+        for (const std::string& sql :
+             {"CREATE TABLE " + big + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
+              "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+              "INSERT INTO " + other + " VALUES ('k1', 'a')"}) {
+            int status = 0;
+            const std::string made = Statement(sql, &status);
+            ASSERT_EQ(status, 1) << sql << "\n" << made;
+        }
+        for (int i = 1; i <= 20; i++) {
+            int status = 0;
+            const std::string sql = "INSERT INTO " + big + " VALUES ('k" + std::to_string(i) + "', " +
+                                    std::to_string(i) + ", 'v')";
+            ASSERT_EQ((Statement(sql, &status), status), 1) << sql;
+        }
+        const std::string others[] = {
+            "INSERT INTO " + other + " VALUES ('k2', 'b')",
+            "CREATE TABLE " + made + " (A VARCHAR(8))",
+            "UPDATE " + other + " SET V = 'c' WHERE K = 'k1'",
+            "SELECT V FROM " + other + " WHERE K = 'k1'",
+            "SELECT V FROM " + big + " WHERE N = 5",
+            "UPDATE " + big + " SET V = 'o' WHERE N = 7",
+            "DELETE FROM " + big + " WHERE N = 5",
+        };
+        Others o;
+        for (const std::string& sql : others)
+            o.statements.push_back(sql.c_str());
+        SearchHold hold;
+        hold.others = &o;
+        std::thread thread([&] { o.Run(); });
+        if (where == Where::InSearch)
+            ASSERT_EQ(ZdbSetProgressHook(HoldInSearch, &hold, 1) & 1, 1);
+        else
+            zk_hold_before_changes(HoldBeforeChanges, &hold);
+        int status = 0;
+        const std::string reply =
+            Statement("UPDATE " + big + " SET V = 'j' WHERE N = 5 OR N = 7 OR N = 9", &status);
+        ZdbSetProgressHook(nullptr, nullptr, 0);
+        zk_hold_before_changes(nullptr, nullptr);
+        o.Release();
+        thread.join();
+        EXPECT_TRUE(hold.othersEndedMeanwhile);
+        EXPECT_EQ(o.failures, std::vector<std::string>{});
+        EXPECT_EQ(status, 1) << reply;
+        EXPECT_EQ(RowCount(reply), 2) << reply;
+        const std::string check = "SELECT N, V FROM " + big + " WHERE N BETWEEN 4 AND 9";
+        EXPECT_EQ(Select(check.c_str()), (Table{{"4", "v"}, {"6", "v"}, {"7", "j"}, {"8", "v"}, {"9", "j"}}));
+    }
+}
+
+// A SELECT never waits for a writer, also the first SELECT of a table after a change, which moves the
+// table's index stamp: while a statement holds the write lock (held at its first change), readers of a
+// table changed just before and of the table being changed end at once, and see the data as committed.
+TEST_F(RaceTest, AReaderNeverWaitsForAWriter) {
+    MakeTable({"CREATE TABLE RD (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+               "CREATE TABLE RB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+               "INSERT INTO RB VALUES ('k1', 'b')", "INSERT INTO RD VALUES ('k1', 'a')",
+               "UPDATE RD SET V = 'c' WHERE K = 'k1'"});
+    Others o;
+    o.statements = {"SELECT V FROM RD WHERE K = 'k1'", "SELECT V FROM RB WHERE K = 'k1'"};
+    SearchHold hold;
+    hold.others = &o;
+    hold.limit = std::chrono::seconds(5);
+    std::thread thread([&] { o.Run(); });
+    zk_hold_first_change(HoldAtFirstChange, &hold);
+    int status = 0;
+    const std::string reply = Statement("UPDATE RB SET V = 'x' WHERE K = 'k1'", &status);
+    zk_hold_first_change(nullptr, nullptr);
+    o.Release();
+    thread.join();
+    EXPECT_TRUE(hold.othersEndedMeanwhile);
+    EXPECT_EQ(o.failures, std::vector<std::string>{});
+    EXPECT_EQ(RowCount(reply), 1) << reply;
+    EXPECT_EQ(Select("SELECT V FROM RD"), (Table{{"c"}}));
+    EXPECT_EQ(Select("SELECT V FROM RB"), (Table{{"x"}}));
+}
+
+// A writer that comes while another statement holds the write lock waits its turn for the whole busy
+// time-out and only then is refused, with a text that says how long it waited and for what; it changes
+// nothing.
+TEST_F(RaceTest, AWaitingWriterIsRefusedAfterTheBusyTimeOutAndSaysWhy) {
+    ZdbStopZarn(1);
+    zk_reset();
+    setenv("ZDBS_BUSY_TIMEOUT", "1000", 1);
+    ASSERT_EQ(zk_open_file_home(dir.c_str(), kAdmin, kPassword) & 1, 1) << zk_last_error();
+    unsetenv("ZDBS_BUSY_TIMEOUT");
+    ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1) << zk_last_error();
+    MakeTable({"CREATE TABLE WB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+               "INSERT INTO WB VALUES ('k1', 'a')"});
+    Others o;
+    o.statements = {"INSERT INTO WB VALUES ('k2', 'b')"};
+    SearchHold hold;
+    hold.others = &o;
+    std::thread thread([&] { o.Run(); });
+    zk_hold_first_change(HoldAtFirstChange, &hold);
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = Statement("UPDATE WB SET V = 'x' WHERE K = 'k1'", &status);
+    const auto held = std::chrono::steady_clock::now() - start;
+    zk_hold_first_change(nullptr, nullptr);
+    o.Release();
+    thread.join();
+    EXPECT_TRUE(hold.othersEndedMeanwhile);
+    EXPECT_GE(held, std::chrono::milliseconds(1000)); // the refusal came no earlier than the time-out
+    ASSERT_EQ(o.failures.size(), 1u);
+    EXPECT_NE(o.failures[0].find("faultCode=\"516\""), std::string::npos) << o.failures[0];
+    EXPECT_NE(o.failures[0].find("(the busy time-out) for the home's write lock, which other writers of this "
+                                 "process held all that time."),
+              std::string::npos)
+        << o.failures[0];
+    EXPECT_NE(o.failures[0].find("waited 1."), std::string::npos) << o.failures[0];
+    EXPECT_EQ(RowCount(reply), 1) << reply;
+    EXPECT_EQ(Select("SELECT K, V FROM WB"), (Table{{"k1", "x"}}));
+}
+
 } // namespace

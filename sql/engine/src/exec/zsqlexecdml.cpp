@@ -2,13 +2,17 @@
 // records through a record control, UPDATE and DELETE search the table with the translated WHERE condition
 // and change or delete every record with a hit. Each answers the row-count reply or a Fault.
 //
-// Each binds its table for writing before it searches (INSERT through its record control, UPDATE and
-// DELETE through BeginChange), so inside an extension call the kernel holds the statement's write lock
-// from then on: the search and the changes see one state that no other writer changes in between.
+// INSERT binds its table for writing before it runs its SELECT, so inside an extension call the kernel
+// holds the statement's write lock from then on. UPDATE and DELETE search without the lock (on the
+// statement's snapshot) and take it only once they found records to change; the kernel then tells whether
+// a table the search read was changed by another writer in between, and the search runs again when one
+// was. Either way the changes are made to exactly the records the condition selects under the lock, and
+// no other writer commits between that search result and the changes.
 //
 // Every record control the executors create is released before they move on to the next record or
 // return, so no statement leaves a kernel handle behind. Records stored or deleted before a failure stay
 // as they are: there is no rollback.
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -258,9 +262,9 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     if (indexReferenced) kernel.IndexReferencedDatabases(table, false);
     context.logDebug(logSource, "Opening database \"%s\"\n", table);
     if (!kernel.SearchOpenDB(table)) return -1;
-    // The search that selects the records to change runs under the statement's write lock.
-    if (!kernel.BeginChange(table)) return -1;
-    RunAllRecordsOrder(&context, logSource);
+    // Without a condition the statement changes every record; a condition makes its own search, which
+    // replaces the current one, so the all-records search (as large as the table) runs only without one.
+    if (where == nullptr || !where->IsActive()) RunAllRecordsOrder(&context, logSource);
 
     int32_t rc = 1;
     if (!ZSQLTranslation(context).SearchTable(where, table, &rc)) {
@@ -273,6 +277,45 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     const int records = CurrentHits(setNo);
     context.logInfo(logSource, "Search yielded hits in %d records.\n", records);
     return records;
+}
+
+namespace {
+// A search that took at most this long runs again under the write lock when what it read changed
+// meanwhile: the others wait no longer for it than for the changes themselves. A longer one gives the
+// lock back and searches a new snapshot, at most kLongSearches times in all; a statement whose tables
+// changed during each of them is refused rather than hold every other writer up for a long search.
+constexpr auto kShortSearch = std::chrono::milliseconds(20);
+constexpr int kLongSearches = 5;
+} // namespace
+
+int ZSQLDmlExecution::FindRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
+                                          bool indexReferenced, int32_t& setNo) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (int search = 1;; search++) {
+        const auto searchStart = Clock::now();
+        const int records = SearchRecordsToChange(table, where, logSource, indexReferenced, setNo);
+        // No record found in the snapshot: the statement changes nothing, as it would have at the moment
+        // of its snapshot, and takes no lock.
+        if (records <= 0) return records;
+        const bool shortSearch = Clock::now() - searchStart <= kShortSearch;
+        bool changed = false;
+        if (!kernel.BeginChanges(shortSearch, changed)) return -1;
+        if (!changed) return records;
+        context.logInfo(logSource, "A table the search read changed meanwhile: searching again.\n");
+        if (shortSearch) return SearchRecordsToChange(table, where, logSource, indexReferenced, setNo);
+        if (search >= kLongSearches) {
+            const double seconds =
+                std::chrono::duration_cast<std::chrono::duration<double>>(Clock::now() - start).count();
+            CStringBuffer text(256);
+            text.format("The statement was refused after %d searches in %.1f s: each time another writer "
+                        "changed a table it searched before it could make its changes. Try again.",
+                        search, seconds);
+            context.SetStatus(ZDB_E_BUSY);
+            reply.WriteFault(ZDB_E_BUSY, text.c_str(), text.length(), logSource, "execution");
+            return -1;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -323,7 +366,7 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
-    const int records = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
+    const int records = FindRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
     if (records < 0) return false;
 
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
@@ -411,7 +454,7 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
-    const int records = SearchRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
+    const int records = FindRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
     if (records < 0) return false;
 
     for (int n = 1; n <= records; n++) {

@@ -97,6 +97,11 @@ public:
     // other writer commits in between. False after a Fault; a user without the right to write the table
     // is no failure here (a statement that finds records to change is refused at the first of them).
     bool BeginChange(const char* tableName);
+    // Takes the statement's write lock after a search made without it (ZdbBeginChanges) and tells whether
+    // a table that search read was changed by another writer since: hold keeps the lock either way (the
+    // caller searches again under it), otherwise the lock is given back when changed (the caller searches
+    // a new snapshot and asks again). False after a Fault (the wait for the lock ran out).
+    bool BeginChanges(bool hold, bool& changed);
     // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
     bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
     // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except

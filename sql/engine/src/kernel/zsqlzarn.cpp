@@ -403,6 +403,16 @@ bool ZSQLKernel::BeginChange(const char* tableName) {
     return false;
 }
 
+bool ZSQLKernel::BeginChanges(bool hold, bool& changed) {
+    int32_t found = 0;
+    int32_t rc = ZdbBeginChanges(hold ? ZDB_CHANGES_HOLD : ZDB_CHANGES_YIELD, &found);
+    changed = found != 0;
+    if (Ok(rc)) return true;
+    reply.SetStatus(rc);
+    ReportError(rc, "ZSQLFilter::BeginChanges", "ZdbBeginChanges");
+    return false;
+}
+
 bool ZSQLKernel::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
     if (control == nullptr) return false;
     call.logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
