@@ -350,6 +350,14 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
     s.describeTried = false;
     s.describedColumns = false;
     s.paramDescriptions.reset();
+    if (s.markerCount > static_cast<uint32_t>(kMaxDescRecords)) {
+        // Parameter numbers are SQLUSMALLINTs and descriptors hold at most kMaxDescRecords records: such
+        // a statement could never be given all its values, nor its markers counted. It is not kept.
+        post(s, DiagId::TooManyMarkers);
+        s.sqlText.reset();
+        scanParameterMarkers(s);
+        return false;
+    }
     return true;
 }
 

@@ -187,6 +187,41 @@ protected:
     }
 };
 
+// A parameter number names at most 32767 markers: a statement with more is refused, never counted short.
+TEST_F(ParameterTest, MoreMarkersThanAParameterNumberNamesAreRefused) {
+    struct Case {
+        size_t markers;
+        SQLRETURN prepared;
+        SQLSMALLINT counted;
+    };
+    const Case cases[] = {{32767, SQL_SUCCESS, 32767}, {32768, SQL_ERROR, 0}, {100000, SQL_ERROR, 0}};
+    for (const Case& c : cases) {
+        std::string sql = "SELECT ID FROM T1 WHERE ID IN (?";
+        for (size_t i = 1; i < c.markers; ++i)
+            sql += ",?";
+        sql += ")";
+        EXPECT_EQ(Prepare(sql), c.prepared) << c.markers;
+        if (c.prepared == SQL_ERROR) {
+            const std::vector<DiagRow> rows = diagRows(SQL_HANDLE_STMT, stmt);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].state, "07002");
+            EXPECT_NE(rows[0].message.find("more than 32767 parameter markers"), std::string::npos)
+                << rows[0].message;
+        }
+        SQLSMALLINT count = -1;
+        EXPECT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+        EXPECT_EQ(count, c.counted) << c.markers;
+    }
+    // Executed directly, nothing is sent.
+    std::string sql = "SELECT ID FROM T1 WHERE ID IN (?";
+    for (size_t i = 1; i < 100000; ++i)
+        sql += ",?";
+    sql += ")";
+    EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(States(), std::vector<std::string>{"07002"});
+    EXPECT_TRUE(fake.exports().empty());
+}
+
 TEST_F(ParameterTest, TooFewBoundParametersSendNothing) {
     ASSERT_EQ(Prepare("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
     SQLSMALLINT count = -1;
