@@ -700,14 +700,16 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAColumnsMarker) {
                   "'O''T'") +
                   '\0');
 
-    // A catalog that refuses leaves the marker undescribed: a character value, and no diagnostic.
-    fake.queueReply(FakeSession::faultXml(1, "no catalog"));
+    // A catalog that refuses (also without its MAXLENGTH column, which is asked for then) leaves the marker
+    // undescribed: a character value, and no diagnostic.
+    fake.queueReply(FakeSession::faultXml(2, "no catalog"));
+    fake.queueReply(FakeSession::faultXml(2, "no catalog"));
     ASSERT_EQ(Prepare("INSERT INTO T1 (A) VALUES (?)"), SQL_SUCCESS);
     EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
     EXPECT_EQ(type, SQL_VARCHAR);
     EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
     EXPECT_TRUE(States().empty());
-    EXPECT_EQ(fake.exports().size(), 2u);
+    EXPECT_EQ(fake.exports().size(), 3u);
 
     // A quoted table name is the bytes between its quotes, backslashes included, as the engine reads it; it
     // goes into the catalog query as one literal.
@@ -718,7 +720,7 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAColumnsMarker) {
         {"INSERT INTO `T\\`1` (A) VALUES (?)", "'T\\`1'"},
         {"INSERT INTO \"O'\\\\\" (A) VALUES (?)", "'O''\\\\'"},
     };
-    size_t asked = 2;
+    size_t asked = 3;
     for (const auto& q : quotedNames) {
         SCOPED_TRACE(q.insert);
         fake.queueReply(FakeSession::resultSetXml("SELECT", columns, {{"A", "INTEGER", "0", "1", "4"}}));
