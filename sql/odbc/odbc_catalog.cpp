@@ -296,6 +296,15 @@ Cells valuesByLabel(const ReplyRow& row, const std::vector<int>& sources) {
 
 // ---- SQLColumns rewriting -------------------------------------------------------------------------------
 
+// The catalog column of the declared lengths, which servers older than them lack.
+constexpr char kMaxLengthColumn[] = "MAXLENGTH";
+
+// True when the last diagnostic record names the word (a refusal of the column it names).
+bool refusalNames(const OdbcDiagArea& diag, const char* word) {
+    OdbcDiagRecord last;
+    return diag.get(diag.count(), last) && last.message.find(word) != std::string::npos;
+}
+
 // Gives the reply of the SQLColumns query the defined types and nullability, and fills each row's ODBC
 // values from its engine type name.
 void rewriteColumnsReply(ReplyResultSet& r) {
@@ -470,8 +479,8 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
         const size_t dot = table->rfind('.');
         const std::string name = dot == std::string::npos ? *table : table->substr(dot + 1);
         // A server whose catalog has no MAXLENGTH column (one older than the declared lengths) refuses the
-        // query that names it: the columns are then asked without it, and a VARCHAR column has the size
-        // of one of no declared length.
+        // query that names it, naming the column: the columns are then asked without it, and a VARCHAR
+        // column has the size of one of no declared length. Any other refusal is the answer.
         for (const bool maxLength : {true, false}) {
             CatalogQuery query;
             query += std::string("select '' AS TABLE_CAT, ") + "'' AS TABLE_SCHEM, " +
@@ -486,7 +495,9 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
             odbcLog("SQLColumns", "%s", query.text.c_str());
             const bool writable = query.writable;
             rc = runCatalogQuery(s, std::move(query));
-            if (rc != SQL_ERROR || !maxLength || !writable || s.connection->linkDead) break;
+            if (rc != SQL_ERROR || !maxLength || !writable || s.connection->linkDead ||
+                !refusalNames(s.diag, kMaxLengthColumn))
+                break;
             // The refusal of the first query is no answer of this call's, whose diagnostics it alone holds.
             clearDiagnostics(s.diag);
         }

@@ -186,8 +186,8 @@ std::string cell(const ReplyRow& row, int i) {
 // none when the catalog does not answer.
 std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const std::string& table) {
     // A server whose catalog has no MAXLENGTH column (one older than the declared lengths) refuses the
-    // query that names it: the columns are then asked without it, and a VARCHAR column is described as one
-    // of no declared length.
+    // query that names it, naming the column: the columns are then asked without it, and a VARCHAR column
+    // is described as one of no declared length.
     static const char* const kQueries[] = {
         "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = ",
         "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = "};
@@ -202,7 +202,10 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
         s.substitutedText = std::move(query);
         s.blockFetch = false;
         rc = ZSqlExecute(s);
-        if (rc != SQL_ERROR || s.connection->linkDead) break;
+        OdbcDiagRecord refusal;
+        if (rc != SQL_ERROR || s.connection->linkDead || !s.diag.get(s.diag.count(), refusal) ||
+            refusal.message.find("MAXLENGTH") == std::string::npos)
+            break;
     }
     std::optional<std::vector<CatalogColumn>> out;
     if (SQL_SUCCEEDED(rc) && s.result) {

@@ -700,9 +700,9 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAColumnsMarker) {
                   "'O''T'") +
                   '\0');
 
-    // A catalog that refuses (also without its MAXLENGTH column, which is asked for then) leaves the marker
-    // undescribed: a character value, and no diagnostic.
-    fake.queueReply(FakeSession::faultXml(2, "no catalog"));
+    // A catalog that refuses (also without its MAXLENGTH column, which is asked for again without it) leaves
+    // the marker undescribed: a character value, and no diagnostic.
+    fake.queueReply(FakeSession::faultXml(2, "Could not find column \"MAXLENGTH\" in any specified table."));
     fake.queueReply(FakeSession::faultXml(2, "no catalog"));
     ASSERT_EQ(Prepare("INSERT INTO T1 (A) VALUES (?)"), SQL_SUCCESS);
     EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
