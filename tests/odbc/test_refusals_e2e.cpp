@@ -11,6 +11,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -41,7 +42,8 @@ protected:
         if (!SQL_SUCCEEDED(SQLExecDirect(stmt, sql(text), SQL_NTS))) return diag(SQL_HANDLE_STMT, stmt);
         std::string ids;
         SQLINTEGER id = 0;
-        while (SQLFetch(stmt) == SQL_SUCCESS && SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr) == SQL_SUCCESS)
+        while (SQLFetch(stmt) == SQL_SUCCESS &&
+               SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr) == SQL_SUCCESS)
             ids += std::to_string(id) + " ";
         return ids;
     }
@@ -52,8 +54,9 @@ OdbcE2eEnv* FrameBudgetRefusals::odbc_ = nullptr;
 
 constexpr char kTooLarge[] =
     "HY000 [Pelmor][ZARNsql driver]Request too large: it is larger than the server's frame budget.";
-constexpr char kTryLater[] = "HY001 [Pelmor][ZARNsql driver]Memory allocation error: The server has no memory "
-                             "left for this request now; try again later.";
+constexpr char kTryLater[] =
+    "HY001 [Pelmor][ZARNsql driver]Memory allocation error: The server has no memory "
+    "left for this request now; try again later.";
 
 TEST_F(FrameBudgetRefusals, AStatementLargerThanTheBudgetIsRefusedForGood) {
     const std::string huge = LongSelect(1200u << 10);
@@ -71,11 +74,12 @@ TEST_F(FrameBudgetRefusals, AStatementThatDoesNotFitNowMayBeSentAgain) {
     ASSERT_EQ(probe.Login(OdbcE2eEnv::kAdmin, OdbcE2eEnv::kPassword), 1);
     const rawclient::Bytes held = peer::Frame(rawclient::Export("execsql", std::string(700u << 10, 'h')));
     ASSERT_TRUE(holder.Send(held.substr(0, held.size() - 10)));
-    // The share is taken once a frame of the same size is refused for memory (until then the probe's own
-    // frames are served).
+    // The share is taken once a frame of the same size is refused for memory (until then, while the
+    // holder's connection has not read its frame's total, the probe's own frames are served).
     bool taken = false;
     const rawclient::Bytes probed = peer::Frame(rawclient::Export("execsql", std::string(700u << 10, 'p')));
-    for (int i = 0; i < 200 && !taken; ++i) {
+    const auto until = rawclient::Clock::now() + std::chrono::milliseconds(rawclient::kPatienceMs);
+    while (!taken && rawclient::Clock::now() < until) {
         ASSERT_TRUE(probe.Send(probed));
         taken = Raw::Code(probe.ReadFrame()) == 422;
     }
