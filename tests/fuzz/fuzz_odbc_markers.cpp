@@ -151,6 +151,13 @@ size_t FixedSize(SQLSMALLINT cType) {
     }
 }
 
+// The C type the driver reads a parameter as: SQL_C_DEFAULT leaves it to the SQL type, and a BIGINT's is
+// ODBC's SQL_C_SBIGINT.
+SQLSMALLINT ReadAs(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+    if (cType != SQL_C_DEFAULT) return cType;
+    return sqlType == SQL_BIGINT ? SQL_C_SBIGINT : defaultCType(sqlType);
+}
+
 // One bound parameter: its value as the application keeps it for the whole execution.
 struct Parameter {
     SQLSMALLINT cType = SQL_C_CHAR;
@@ -170,7 +177,7 @@ void Prepare(Parameter& p, std::string_view piece) {
     p.sqlType = kSqlTypes[t % std::size(kSqlTypes)];
     p.bytes.assign(piece.size() > 3 ? piece.substr(3) : std::string_view());
     // The buffer is sized for the C type the driver reads, which SQL_C_DEFAULT leaves to the SQL type.
-    const SQLSMALLINT read = p.cType == SQL_C_DEFAULT ? defaultCType(p.sqlType) : p.cType;
+    const SQLSMALLINT read = ReadAs(p.cType, p.sqlType);
     const size_t fixed = FixedSize(read);
     // The buffer is exactly what the application gives: a fixed value's size, else the value and a
     // terminator (two bytes for a wide value).
@@ -220,7 +227,7 @@ SQLRETURN SupplyData(SQLHSTMT stmt, std::vector<Parameter>& params, bool twoPiec
             SQLPutData(stmt, nullptr, SQL_NULL_DATA);
             continue;
         }
-        const size_t fixed = FixedSize(p->cType == SQL_C_DEFAULT ? defaultCType(p->sqlType) : p->cType);
+        const size_t fixed = FixedSize(ReadAs(p->cType, p->sqlType));
         if (fixed != 0) {
             SQLPutData(stmt, p->value.get(), SQLLEN(fixed));
         } else if (twoPieces && p->bytes.size() > 1) {

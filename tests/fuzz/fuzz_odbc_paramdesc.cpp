@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         SQLSMALLINT markers = 0;
         if (SQLNumParams(stmt, &markers) != SQL_SUCCESS || markers < 0) Fail("marker count", 0, markers);
-        const SQLUSMALLINT described = SQLUSMALLINT(markers) < kMaxDescribed ? SQLUSMALLINT(markers)
-                                                                             : kMaxDescribed;
+        const SQLUSMALLINT described =
+            SQLUSMALLINT(markers) < kMaxDescribed ? SQLUSMALLINT(markers) : kMaxDescribed;
         for (SQLUSMALLINT k = 0; k < described; ++k) {
             const SQLUSMALLINT number = (flags & 1) ? SQLUSMALLINT(markers - k) : SQLUSMALLINT(k + 1);
             SQLSMALLINT type = 0, digits = 0, nullable = 0;
