@@ -11,7 +11,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <chrono>
 #include <string>
 
 namespace {
@@ -73,15 +72,19 @@ TEST_F(FrameBudgetRefusals, AStatementThatDoesNotFitNowMayBeSentAgain) {
     ASSERT_EQ(holder.Login(OdbcE2eEnv::kAdmin, OdbcE2eEnv::kPassword), 1);
     ASSERT_EQ(probe.Login(OdbcE2eEnv::kAdmin, OdbcE2eEnv::kPassword), 1);
     const rawclient::Bytes held = peer::Frame(rawclient::Export("execsql", std::string(700u << 10, 'h')));
-    ASSERT_TRUE(holder.Send(held.substr(0, held.size() - 10)));
-    // The share is taken once a frame of the same size is refused for memory (until then, while the
-    // holder's connection has not read its frame's total, the probe's own frames are served).
-    bool taken = false;
     const rawclient::Bytes probed = peer::Frame(rawclient::Export("execsql", std::string(700u << 10, 'p')));
-    const auto until = rawclient::Clock::now() + std::chrono::milliseconds(rawclient::kPatienceMs);
-    while (!taken && rawclient::Clock::now() < until) {
+    // The holder's share is taken once the probe's frame of the same size is refused for memory. A probe
+    // read before the holder's total is served instead (and may leave the holder's frame the refused one):
+    // the holder's frame is then finished and answered, and both begin again.
+    bool taken = false;
+    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+        ASSERT_TRUE(holder.Send(held.substr(0, held.size() - 10)));
         ASSERT_TRUE(probe.Send(probed));
         taken = Raw::Code(probe.ReadFrame()) == 422;
+        if (!taken) {
+            ASSERT_TRUE(holder.Send(held.substr(held.size() - 10)));
+            ASSERT_NE(Raw::Code(holder.ReadFrame()), -1);
+        }
     }
     ASSERT_TRUE(taken);
 
