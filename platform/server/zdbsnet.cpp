@@ -283,7 +283,13 @@ private:
     struct {
         size_t size = 0;
         bool budget = false;
+        bool never = false; // larger than the whole budget: it can never be served
         uint8_t head[3] = {0, 0, 0};
+        // The refusal of the dropped request, its code and text.
+        int32_t Code() const { return never ? ZDBS_E_LENGTH : ZDBS_E_NOMEM; }
+        const char* Text() const {
+            return never ? ZDBS_TXT_FRAME_TOO_LARGE : budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory";
+        }
     } dropped_;
     int failures_ = 0;   // refused logins already answered late
     bool lost_ = false;  // a break query left the connection unusable: it ends after the request
@@ -323,6 +329,7 @@ Frame Connection::ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool i
         // Only the group and opcode are kept; the rest is read in small pieces and dropped.
         dropped_.size = size;
         dropped_.budget = got == ZdbsFrame::Got::Budget;
+        dropped_.never = dropped_.budget && size > limits_.budget->Limit();
         std::memset(dropped_.head, 0, sizeof dropped_.head);
         const size_t n = size < sizeof dropped_.head ? size : sizeof dropped_.head;
         g = in_.Read(dropped_.head, n, deadline);
@@ -362,7 +369,9 @@ bool Connection::Pong() {
 
 void Connection::WarnDropped() {
     Warn(Format("request of %zu bytes from %s refused: %s", dropped_.size, peer_.c_str(),
-                dropped_.budget ? "the frame budget is used up" : "out of memory"));
+                dropped_.never    ? "larger than the frame budget"
+                : dropped_.budget ? "the frame budget is used up"
+                                  : "out of memory"));
 }
 
 bool Connection::AnswerDropped() {
@@ -374,8 +383,7 @@ bool Connection::AnswerDropped() {
     }
     WarnDropped();
     const uint16_t opcode = uint16_t(dropped_.head[1] | dropped_.head[2] << 8);
-    const CPACKET reply =
-        ZdbsReply(opcode, ZDBS_E_NOMEM, dropped_.budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory");
+    const CPACKET reply = ZdbsReply(opcode, dropped_.Code(), dropped_.Text());
     if (!WriteFrame(fd_, reply, Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs))) {
         ending_ = "reply not taken within the I/O time-out";
         return false;
@@ -417,8 +425,8 @@ ZdbsBreakAnswer Connection::Ask(uint16_t opcode, uint16_t query) {
             WarnDropped();
             lost_ = false;
             answer.kind = ZdbsBreakAnswer::Refused;
-            answer.code = ZDBS_E_NOMEM;
-            answer.text = dropped_.budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory";
+            answer.code = dropped_.Code();
+            answer.text = dropped_.Text();
             return answer;
         }
         const uint8_t* p = answer_.Data();

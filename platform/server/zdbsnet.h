@@ -37,6 +37,9 @@ constexpr int ZDBS_IO_TIMEOUT = 120;    // seconds for one whole frame, or one w
 constexpr uint32_t ZDBS_LOGIN_FRAME_MAX = 64u * 1024u;
 // The answer (code ZDBS_E_NOMEM) to a request whose frame would pass the frame budget.
 #define ZDBS_TXT_FRAME_BUDGET "The server has no memory left for this request now; try again later."
+// The answer (code ZDBS_E_LENGTH) to a request whose frame is larger than the whole frame budget: asking
+// again could never help.
+#define ZDBS_TXT_FRAME_TOO_LARGE "Request too large: it is larger than the server's frame budget."
 
 // A refused login (wrong user name or password) is answered after loginDelayMs, each further one on the
 // same connection after twice the time before; the connection closes after loginFailures of them.

@@ -296,6 +296,15 @@ Cells valuesByLabel(const ReplyRow& row, const std::vector<int>& sources) {
 
 // ---- SQLColumns rewriting -------------------------------------------------------------------------------
 
+// The catalog column of the declared lengths, which servers older than them lack.
+constexpr char kMaxLengthColumn[] = "MAXLENGTH";
+
+// True when the last diagnostic record names the word (a refusal of the column it names).
+bool refusalNames(const OdbcDiagArea& diag, const char* word) {
+    OdbcDiagRecord last;
+    return diag.get(diag.count(), last) && last.message.find(word) != std::string::npos;
+}
+
 // Gives the reply of the SQLColumns query the defined types and nullability, and fills each row's ODBC
 // values from its engine type name.
 void rewriteColumnsReply(ReplyResultSet& r) {
@@ -469,17 +478,29 @@ SQLRETURN columns(OdbcStatement& s, SQLCHAR* catalogText, SQLSMALLINT catalogLen
         // A qualified name (ZDBS.EMP) names the table after its last dot.
         const size_t dot = table->rfind('.');
         const std::string name = dot == std::string::npos ? *table : table->substr(dot + 1);
-        CatalogQuery query;
-        query += std::string("select '' AS TABLE_CAT, ") + "'' AS TABLE_SCHEM, " +
-                 "TABLENAME AS TABLE_NAME, " + "COLNAME AS COLUMN_NAME, " + "0 AS DATA_TYPE, " +
-                 "SQLTYPE AS TYPE_NAME, " + "0 AS COLUMN_SIZE, " + "0 AS BUFFER_LENGTH, " +
-                 "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
-                 "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
-                 "NULL AS SQL_DATETIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " + "0 AS ORDINAL_POSITION, " +
-                 "'' AS IS_NULLABLE, " + "MAXLENGTH " + "FROM ZDBS.COLUMNS " + "WHERE TABLENAME = ";
-        query.name(name);
-        odbcLog("SQLColumns", "%s", query.text.c_str());
-        rc = runCatalogQuery(s, std::move(query));
+        // A server whose catalog has no MAXLENGTH column (one older than the declared lengths) refuses the
+        // query that names it, naming the column: the columns are then asked without it, and a VARCHAR
+        // column has the size of one of no declared length. Any other refusal is the answer.
+        for (const bool maxLength : {true, false}) {
+            CatalogQuery query;
+            query += std::string("select '' AS TABLE_CAT, ") + "'' AS TABLE_SCHEM, " +
+                     "TABLENAME AS TABLE_NAME, " + "COLNAME AS COLUMN_NAME, " + "0 AS DATA_TYPE, " +
+                     "SQLTYPE AS TYPE_NAME, " + "0 AS COLUMN_SIZE, " + "0 AS BUFFER_LENGTH, " +
+                     "NULL AS DECIMAL_DIGITS, " + "NULL AS NUM_PREC_RADIX, " + "NULLABLE, " +
+                     "NULL AS REMARKS, " + "NULL AS COLUMN_DEF, " + "0 AS SQL_DATA_TYPE, " +
+                     "NULL AS SQL_DATETIME_SUB, " + "NULL AS CHAR_OCTET_LENGTH, " +
+                     "0 AS ORDINAL_POSITION, " + "'' AS IS_NULLABLE" + (maxLength ? ", MAXLENGTH " : " ") +
+                     "FROM ZDBS.COLUMNS " + "WHERE TABLENAME = ";
+            query.name(name);
+            odbcLog("SQLColumns", "%s", query.text.c_str());
+            const bool writable = query.writable;
+            rc = runCatalogQuery(s, std::move(query));
+            if (rc != SQL_ERROR || !maxLength || !writable || s.connection->linkDead ||
+                !refusalNames(s.diag, kMaxLengthColumn))
+                break;
+            // The refusal of the first query is no answer of this call's, whose diagnostics it alone holds.
+            clearDiagnostics(s.diag);
+        }
         if (SQL_SUCCEEDED(rc) && s.result) {
             rewriteColumnsReply(*s.result);
             populateIrd(s);

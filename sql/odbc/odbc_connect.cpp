@@ -247,11 +247,14 @@ bool parseCommTimeout(const std::string& value, uint32_t& seconds) {
     return true;
 }
 
-// The server the process last found silent at connect (no answer within the deadline), until the
-// deadline's length has passed again. An application that asks again at once is still in the same
-// connect: pyodbc, for one, tries every failed connect a second time (through the wide function, then the
-// narrow one), on a new connection handle. Its deadline has passed, and it gets the same answer at once
-// rather than a second deadline.
+// The server the process last found silent at connect (no answer within the deadline). The Driver Manager
+// asks again at once when an application such as pyodbc tries a failed connect a second time (through the
+// wide function, then the narrow one, each on new driver handles): its deadline has passed, and that one
+// call gets the same answer at once rather than a second deadline. Only that call: the note is taken by
+// the first connect that follows; when it goes to the same host and port and begins within kSilentRetryMs
+// of the failure (the Driver Manager asks again within a millisecond or so) it is answered so, and every
+// other connect tries the server anew.
+constexpr int64_t kSilentRetryMs = 500;
 struct SilentServer {
     std::mutex lock;
     std::string target;
@@ -264,19 +267,22 @@ SilentServer& silentServer() {
     return s;
 }
 
-void noteSilentServer(const ServerAddress& address, uint32_t seconds, const std::string& answer) {
+void noteSilentServer(const ServerAddress& address, const std::string& answer) {
     SilentServer& s = silentServer();
     std::lock_guard<std::mutex> hold(s.lock);
     s.target = address.host + ":" + address.service;
-    s.untilMs = NetConNowMs() + static_cast<int64_t>(seconds) * 1000;
+    s.untilMs = NetConNowMs() + kSilentRetryMs;
     s.answer = answer;
 }
 
 bool recentlySilent(const ServerAddress& address, std::string& answer) {
     SilentServer& s = silentServer();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.target.empty() || s.target != address.host + ":" + address.service || NetConNowMs() >= s.untilMs)
-        return false;
+    if (s.target.empty()) return false;
+    const bool retry = s.target == address.host + ":" + address.service && NetConNowMs() < s.untilMs;
+    // Whatever this connect is, the note has had its one call.
+    s.target.clear();
+    if (!retry) return false;
     answer = s.answer;
     return true;
 }
@@ -291,7 +297,7 @@ SQLRETURN failStart(OdbcConnection& c, const char* source, int32_t rc, const Ser
                                    address.service, seconds);
         odbcLog(source, "Session start failed with %d: %s", rc, text.c_str());
         post(c, diagText(DiagId::ConnectionTimeoutExpired).sqlState, text);
-        noteSilentServer(address, seconds, text);
+        noteSilentServer(address, text);
         return SQL_ERROR;
     }
     text = ZdbStartFailureText(f, diagText(DiagId::UnableToConnect).text, address.host, address.service);

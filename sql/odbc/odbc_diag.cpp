@@ -71,6 +71,9 @@ const DiagText kDiagTexts[] = {
     {DiagId::LiteralWouldChangeStatement, "22018",
      "A parameter value cannot be written into this statement as one literal"},
     {DiagId::NameNotOneLiteral, "HY000", "A name cannot be written into the catalog query as one literal"},
+    {DiagId::TooManyMarkers, "07002",
+     "COUNT field incorrect: the statement has more than 32767 parameter markers, the most a parameter "
+     "number can name"},
 };
 
 // The standard text of each SQLSTATE the driver knows one for. SQLSTATEs without a row have none: their

@@ -110,6 +110,7 @@ enum class DiagId {
     ValueWithNul,                // 22018, a character parameter holding a NUL character
     LiteralWouldChangeStatement, // 22018, a parameter value that would not stand as one literal
     NameNotOneLiteral,           // HY000, a catalog name that cannot be written as one string literal
+    TooManyMarkers,              // 07002, more parameter markers than a parameter number can name
 };
 
 struct DiagText {

@@ -28,6 +28,11 @@ constexpr int32_t kFaultValueTooLong = 726;
 // left empty, a value a unique field or the key holds already, a reference to a value no record holds,
 // and a value other records still refer to.
 constexpr int32_t kIntegrityFaults[] = {714, 716, 736, 738};
+// The kernel's code for memory that cannot be had, with which the server refuses a request or a reply that
+// would pass its memory budgets at the moment: the same call may pass later.
+constexpr int32_t kStatusNoMemory = 422;
+// Room for the text of a refusal the session layer keeps.
+constexpr int16_t kRefusalRoom = 256;
 // The kinds of object an sqlgetobject reply names in its text.
 constexpr char kTextKind[] = "TEXT\n";
 constexpr size_t kTextKindLength = 5;
@@ -183,12 +188,24 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         // A successful execsql always answers a document.
         rc = failGarbledReply(s, c, "no document");
     } else if (!reply->data || reply->data->empty()) {
-        // A call the server refused before the engine ran: its reason, or this when it gave none. A failed
-        // execution holds no result.
-        if (reply->message.empty())
+        // A call the server refused before the engine ran, with its reason: in the reply's items, or, when
+        // the server refused the request before reading it (its frame did not fit the server's budget), as
+        // the text of the reply's code, which the session layer keeps. A refusal for memory the server has
+        // not got now is the memory error the application may try again after; any other is final. A
+        // failed execution holds no result.
+        std::string message = reply->message;
+        if (message.empty() && reply->status > 0) {
+            char text[kRefusalRoom] = "";
+            sessionApi().message(c.session, static_cast<uint32_t>(reply->status), text, sizeof text - 1);
+            message.assign(text, strnlen(text, sizeof text));
+        }
+        if (message.empty())
             post(s, DiagId::UnknownError);
+        else if (reply->status == kStatusNoMemory)
+            post(s, "HY001",
+                 std::string(diagText(DiagId::MemoryAllocation).text) + ": " + replyToApplication(message));
         else
-            post(s, "HY000", replyToApplication(reply->message));
+            post(s, "HY000", replyToApplication(message));
         freeResultSet(s.result);
         rc = SQL_ERROR;
     } else {

@@ -236,12 +236,19 @@ std::string definitionStamp(OdbcStatement& s, const std::string& table) {
 // statement holds (a result, its block state, its row count, its diagnostics) is kept aside and put back;
 // none when the catalog does not answer.
 std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const std::string& table) {
+    // A server whose catalog has no MAXLENGTH column (one older than the declared lengths) refuses the
+    // query that names it, naming the column: the columns are then asked without it, and a VARCHAR column
+    // is described as one of no declared length.
+    static const char* const kQueries[] = {
+        "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = ",
+        "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL FROM ZDBS.COLUMNS WHERE TABLENAME = "};
     // The name goes in as one string literal; a name that cannot stand as one has no description.
-    std::string query =
-        "SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = ";
-    std::vector<std::pair<size_t, size_t>> literals;
-    if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
-        return std::nullopt;
+    {
+        std::string query = kQueries[0];
+        std::vector<std::pair<size_t, size_t>> literals;
+        if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
+            return std::nullopt;
+    }
     // Asked before the catalog is read: a change between the two leaves the description under the older
     // stamp, which the next ask no longer matches.
     const std::string stamp = definitionStamp(s, table);
@@ -251,9 +258,21 @@ std::optional<std::vector<CatalogColumn>> tableColumns(OdbcStatement& s, const s
         if (found != known->tables.end()) return found->second;
     }
     StatementStateKeeper kept(s);
-    s.substitutedText = std::move(query);
-    s.blockFetch = false;
-    const SQLRETURN rc = ZSqlExecute(s);
+    SQLRETURN rc = SQL_ERROR;
+    for (const char* asked : kQueries) {
+        // The name goes in as one string literal; a name that cannot stand as one has no description.
+        std::string query = asked;
+        std::vector<std::pair<size_t, size_t>> literals;
+        if (!appendStringLiteral(query, table, literals) || !literalsStand(s, query, literals))
+            return std::nullopt;
+        s.substitutedText = std::move(query);
+        s.blockFetch = false;
+        rc = ZSqlExecute(s);
+        OdbcDiagRecord refusal;
+        if (rc != SQL_ERROR || s.connection->linkDead || !s.diag.get(s.diag.count(), refusal) ||
+            refusal.message.find("MAXLENGTH") == std::string::npos)
+            break;
+    }
     std::optional<std::vector<CatalogColumn>> out;
     if (SQL_SUCCEEDED(rc) && s.result) {
         const ReplyResultSet& r = *s.result;

@@ -37,6 +37,11 @@ constexpr char kTextDataPrefix[] = "'data=";
 // A bound text is written as an exact literal, #'...': the engine compares it as it stands, its "%" and
 // "_" being characters wherever it is compared (LIKE alone reads them as a pattern).
 constexpr char kExactTextPrefix[] = "#'";
+// The same exact text given by its bytes (in the session's character set) in hexadecimal, #X'...': written
+// for a value that ends in a backslash (quotes after it aside), which #'...' cannot hold when more quoted
+// text follows in the statement, since the engine reads a backslash before the closing quote as escaping
+// it. Its digits hold no backslash or quote, so it ends where it was written whatever its value.
+constexpr char kHexTextPrefix[] = "#X'";
 constexpr char kBinaryDataPrefix[] = "'data[base64]=";
 
 using namespace sqlkind;
@@ -179,6 +184,31 @@ std::optional<DiagId> quotableText(std::string_view& value) {
     return std::nullopt;
 }
 
+// True when a text written between quotes would end in a backslash before its closing quote (its own
+// quotes, doubled, aside): the engine may read that backslash as escaping the quote.
+bool endsInBackslash(std::string_view value) {
+    const size_t last = value.find_last_not_of('\'');
+    return last != std::string_view::npos && value[last] == '\\';
+}
+
+// Appends prefix and value, in the session's character set, as the hexadecimal digits of an exact text;
+// false when the session's set cannot hold the value.
+bool appendHexText(std::string& out, std::string_view prefix, std::string_view value,
+                   const std::string& sessionCharset) {
+    std::string text(prefix), bytes;
+    text.append(value);
+    if (!applicationToSession(text, sessionCharset, bytes)) return false;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + sizeof kHexTextPrefix + 2 * bytes.size());
+    out += kHexTextPrefix;
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 15]);
+    }
+    out.push_back('\'');
+    return true;
+}
+
 void appendQuoted(std::string& out, std::string_view prefix, std::string_view value) {
     out.append(prefix);
     for (char ch : value) {
@@ -217,7 +247,8 @@ bool literalsStandAsWritten(std::string_view text, const std::vector<std::pair<s
     for (const auto& [begin, end] : literals) {
         if (end > begin && text[end - 1] == '\'') {
             const bool exact = text[begin] == '#';
-            const size_t quote = exact ? begin + 1 : begin;
+            const bool hex = exact && begin + 1 < end && (text[begin + 1] == 'X' || text[begin + 1] == 'x');
+            const size_t quote = hex ? begin + 2 : exact ? begin + 1 : begin;
             const SqlTextSpan* span = spanAt(quote);
             if (span == nullptr || span->comment || span->begin != quote || span->end != end) return false;
             const SqlTextSpan* before = exact ? spanAt(begin) : nullptr;
@@ -319,6 +350,14 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
     s.describeTried = false;
     s.describedColumns = false;
     s.paramDescriptions.reset();
+    if (s.markerCount > static_cast<uint32_t>(kMaxDescRecords)) {
+        // Parameter numbers are SQLUSMALLINTs and descriptors hold at most kMaxDescRecords records: such
+        // a statement could never be given all its values, nor its markers counted. It is not kept.
+        post(s, DiagId::TooManyMarkers);
+        s.sqlText.reset();
+        scanParameterMarkers(s);
+        return false;
+    }
     return true;
 }
 
@@ -522,7 +561,7 @@ std::optional<DiagId> parameterToLiteral(SQLSMALLINT cType, const void* value, S
 }
 
 std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string_view value, bool dataMarker,
-                                   std::string& out) {
+                                   std::string& out, const std::string& sessionCharset) {
     if (isNull) {
         out += kNullWord;
         return std::nullopt;
@@ -533,6 +572,18 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
     case SQL_LONGVARCHAR: {
         if (std::optional<DiagId> refused = quotableText(value)) return refused;
         const bool data = dataMarker && narrowSqlType(sqlType) == SQL_LONGVARCHAR;
+        // The backslash that counts is the engine's: a byte of the value in the session's character set
+        // (in Shift JIS the second byte of a character may be one).
+        std::string inSession;
+        if (endsInBackslash(value) ||
+            (applicationToSession(value, sessionCharset, inSession) && endsInBackslash(inSession))) {
+            // The value of SET OBJECT is read from its text alone, and an exact text is as good as a plain
+            // one there: it carries "data=" with the value.
+            if (!appendHexText(out, data ? std::string_view(kTextDataPrefix + 1) : std::string_view(), value,
+                               sessionCharset))
+                return DiagId::UntranslatableText;
+            return std::nullopt;
+        }
         appendQuoted(out, data ? kTextDataPrefix : kExactTextPrefix, value);
         return std::nullopt;
     }
@@ -584,7 +635,7 @@ bool literalsStand(const OdbcStatement& s, std::string_view text,
 }
 
 RenderedParameter renderParameter(SQLSMALLINT cType, const void* value, SQLLEN length, SQLSMALLINT sqlType,
-                                  bool dataMarker) {
+                                  bool dataMarker, const std::string& sessionCharset) {
     RenderedParameter r;
     const bool isNull = length == SQL_NULL_DATA;
     std::string text;
@@ -595,7 +646,8 @@ RenderedParameter renderParameter(SQLSMALLINT cType, const void* value, SQLLEN l
         }
     }
     std::string literal;
-    if (std::optional<DiagId> refused = writeLiteral(sqlType, isNull, text, dataMarker, literal)) {
+    if (std::optional<DiagId> refused =
+            writeLiteral(sqlType, isNull, text, dataMarker, literal, sessionCharset)) {
         r.diag = *refused;
         return r;
     }
@@ -691,7 +743,8 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
         const size_t from = i == 0 ? 0 : s.markers[i - 1] + 1;
         text.append(sql, from, s.markers[i] - from);
         const size_t before = text.size();
-        if (std::optional<DiagId> refused = writeLiteral(sqlType, isNull, value, s.dataMarker, text)) {
+        if (std::optional<DiagId> refused =
+                writeLiteral(sqlType, isNull, value, s.dataMarker, text, s.connection->sessionCharset)) {
             post(s, *refused);
             failed = true;
         } else {

@@ -41,9 +41,11 @@ std::optional<DiagId> parameterToLiteral(SQLSMALLINT cType, const void* value, S
                                          SQLSMALLINT sqlType, std::string& text);
 
 // Stage two: appends the literal of a value text for the parameter's SQL type (the bare word NULL for a
-// null value of any type); otherwise returns the diagnostic and appends nothing.
+// null value of any type); otherwise returns the diagnostic and appends nothing. A text ending in a
+// backslash is written by its bytes in the session's character set (sessionCharset; empty: the
+// application's), #X'...', which no later quote of the statement can extend.
 std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string_view value, bool dataMarker,
-                                   std::string& out);
+                                   std::string& out, const std::string& sessionCharset = std::string());
 
 // Appends a text the application gave (a table name, say) to a statement text the driver builds, as one
 // plain string literal (quoted as stage two quotes a character value, without the exact form), and records
@@ -65,7 +67,7 @@ struct RenderedParameter {
     DiagId diag = DiagId::GeneralError;
 };
 RenderedParameter renderParameter(SQLSMALLINT cType, const void* value, SQLLEN length, SQLSMALLINT sqlType,
-                                  bool dataMarker);
+                                  bool dataMarker, const std::string& sessionCharset = std::string());
 
 // Writes the statement's substituted text from its SQL text and the bound parameters, continuing after a
 // stop for data at execution: 0 when the text is complete, SQL_NEED_DATA when a parameter's value is to

@@ -210,6 +210,38 @@ TEST(ServerLimits, FramesPastTheBudgetAreRefusedAndTheConnectionGoesOn) {
     EXPECT_NE(s.LogText().find("refused: the frame budget is used up"), std::string::npos);
 }
 
+// A frame larger than the whole budget can never be served: it is refused for good (as a reply too large
+// for the replies' budget is), not as one to try again later, and the connection goes on.
+TEST(ServerLimits, FramesLargerThanTheWholeBudgetAreRefusedForGood) {
+    ZdbsFrameBudget budget(1u << 20);
+    ZdbsLimits limits = Short(60000, 60000);
+    limits.budget = &budget;
+    Server s(limits);
+    Raw c(s.port);
+    ASSERT_EQ(c.Login(), 1);
+    struct Case {
+        size_t data;  // bytes of input data
+        int32_t code; // the answer's code
+    };
+    // The bytes around the data: with this much data the frame's payload is the whole budget.
+    const size_t whole = (1u << 20) - (Frame(Export("execsql", "")).size() - 4);
+    const Case cases[] = {{whole, 1}, {whole + 1, ZDBS_E_LENGTH}, {1200u << 10, ZDBS_E_LENGTH}};
+    for (const Case& k : cases) {
+        const Bytes frame = Frame(Export("execsql", Bytes(k.data, 'x')));
+        ASSERT_TRUE(c.Send(frame));
+        const Bytes answer = c.ReadFrame();
+        EXPECT_EQ(Raw::Code(answer), k.code) << k.data << ": frame of " << frame.size();
+        if (k.code == ZDBS_E_LENGTH) {
+            EXPECT_EQ(Raw::Text(answer), ZDBS_TXT_FRAME_TOO_LARGE);
+            EXPECT_EQ(answer.substr(1, 2), Bytes("\xEF\x03", 2));
+        }
+    }
+    ASSERT_TRUE(c.Send(Frame(Header(803))));
+    EXPECT_EQ(Raw::Code(c.ReadFrame()), 1);
+    EXPECT_EQ(budget.InUse(), 0u);
+    EXPECT_NE(s.LogText().find("refused: larger than the frame budget"), std::string::npos);
+}
+
 TEST(ServerLimits, BudgetCountsEveryByteAndNeverPassesItsLimit) {
     ZdbsFrameBudget budget(100);
     EXPECT_TRUE(budget.Reserve(60));
@@ -330,8 +362,9 @@ TEST(ServerBreaks, AnAnswerPastTheBudgetRefusesTheSearchAndTheConnectionGoesOn) 
     Server s(limits);
     Searcher c(s.port);
     ASSERT_EQ(Hex(c.Search()), Hex(Query(1)));
-    // The search's own frame holds its share while it runs: an answer of the whole budget cannot be had.
-    ASSERT_TRUE(c.Answer(1, 233, Bytes(1024, 'a')));
+    // The search's own frame holds its share while it runs: an answer of the whole budget (its payload, the
+    // group, opcode and value before the bytes, is 1024 bytes) cannot be had now.
+    ASSERT_TRUE(c.Answer(1, 233, Bytes(1024 - 5, 'a')));
     const Bytes refused = c.ReadFrame();
     EXPECT_EQ(Raw::Code(refused), ZDBS_E_NOMEM);
     EXPECT_EQ(Raw::Text(refused), ZDBS_TXT_FRAME_BUDGET);

@@ -5,6 +5,7 @@
 // engine's own scanner and compared with the application's text: each marker must have become exactly one
 // literal (a string, a number with or without its sign, or NULL) and everything else must read as it did,
 // so no value can end a string, start one, join a word, or turn the rest of the statement into a comment.
+// The one ';' that ends the text is dropped by the driver, as the consoles drop theirs, and may be missing.
 //
 // Input: two flags bytes, then pieces (fuzz_input.h): the statement text, then one piece per parameter: a
 // C type byte, an SQL type byte, a length byte, then the value's bytes.
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -89,6 +91,19 @@ bool ReadsAsWritten(const std::string& application, const std::string& sent) {
     return j == s.size();
 }
 
+// The application's text without the ';' that ends it, as the driver drops it (the consoles drop theirs
+// the same way): the last byte but blanks and line ends, when it is a token of its own (outside strings
+// and comments) and something comes before it. None for any other text.
+std::optional<std::string> WithoutFinalSemicolon(const std::string& application) {
+    const size_t last = application.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos || application[last] != ';') return std::nullopt;
+    std::string before = application.substr(0, last);
+    if (before.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+    const std::vector<SqlToken> whole = SqlTokens(application), cut = SqlTokens(before);
+    if (whole.size() != cut.size() + 1 || whole.back().code != ';') return std::nullopt;
+    return before;
+}
+
 // ---- Parameters ----
 
 constexpr SQLSMALLINT kCTypes[] = {
@@ -136,6 +151,13 @@ size_t FixedSize(SQLSMALLINT cType) {
     }
 }
 
+// The C type the driver reads a parameter as: SQL_C_DEFAULT leaves it to the SQL type, and a BIGINT's is
+// ODBC's SQL_C_SBIGINT.
+SQLSMALLINT ReadAs(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+    if (cType != SQL_C_DEFAULT) return cType;
+    return sqlType == SQL_BIGINT ? SQL_C_SBIGINT : defaultCType(sqlType);
+}
+
 // One bound parameter: its value as the application keeps it for the whole execution.
 struct Parameter {
     SQLSMALLINT cType = SQL_C_CHAR;
@@ -155,7 +177,7 @@ void Prepare(Parameter& p, std::string_view piece) {
     p.sqlType = kSqlTypes[t % std::size(kSqlTypes)];
     p.bytes.assign(piece.size() > 3 ? piece.substr(3) : std::string_view());
     // The buffer is sized for the C type the driver reads, which SQL_C_DEFAULT leaves to the SQL type.
-    const SQLSMALLINT read = p.cType == SQL_C_DEFAULT ? defaultCType(p.sqlType) : p.cType;
+    const SQLSMALLINT read = ReadAs(p.cType, p.sqlType);
     const size_t fixed = FixedSize(read);
     // The buffer is exactly what the application gives: a fixed value's size, else the value and a
     // terminator (two bytes for a wide value).
@@ -205,7 +227,7 @@ SQLRETURN SupplyData(SQLHSTMT stmt, std::vector<Parameter>& params, bool twoPiec
             SQLPutData(stmt, nullptr, SQL_NULL_DATA);
             continue;
         }
-        const size_t fixed = FixedSize(p->cType == SQL_C_DEFAULT ? defaultCType(p->sqlType) : p->cType);
+        const size_t fixed = FixedSize(ReadAs(p->cType, p->sqlType));
         if (fixed != 0) {
             SQLPutData(stmt, p->value.get(), SQLLEN(fixed));
         } else if (twoPieces && p->bytes.size() > 1) {
@@ -276,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string application(text.data(), strnlen(text.data(), text.size()));
     for (const std::string& sent : gSent) {
         const std::string engine(sent.data(), strnlen(sent.data(), sent.size()));
-        if (!ReadsAsWritten(application, engine)) {
+        const std::optional<std::string> ended = WithoutFinalSemicolon(application);
+        if (!ReadsAsWritten(application, engine) && !(ended && ReadsAsWritten(*ended, engine))) {
             fprintf(stderr,
                     "fuzz_odbc_markers: the engine reads another statement:\n  application: %s\n  sent: %s\n",
                     application.c_str(), engine.c_str());

@@ -13,3 +13,8 @@ if(TARGET zarnodbc AND TARGET zqlengine)
                     ${CMAKE_CURRENT_LIST_DIR}/fuzz_sql_tokens.cpp
                     LIBS zarnodbc zqlengine)
 endif()
+# SQLDescribeParam's reading of a statement and of the catalog's answer about the tables it names (and
+# SQLColumns over the same answers).
+if(TARGET zarnodbc)
+  zarn_fuzz_harness(fuzz_odbc_paramdesc SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_odbc_paramdesc.cpp LIBS zarnodbc)
+endif()

@@ -32,9 +32,9 @@ public:
 
     // Loads the fixtures (file names under tests/fixtures, or absolute paths) into a new kernel home, starts
     // zdbsd over it and writes the ODBC configuration. extraDsnLines ("LogLevel=5\n") go into the data
-    // source's section.
+    // source's section; serverOptions ("--frame-budget", "1M") go to zdbsd.
     bool Start(const std::vector<std::string>& fixtures = {"t1.fixture"},
-               const std::string& extraDsnLines = "") {
+               const std::string& extraDsnLines = "", const std::vector<std::string>& serverOptions = {}) {
         dir_ = std::make_unique<e2e::ScopedDir>("zarnodbc");
         if (dir_->path.empty()) return false;
         const std::string home = dir_->path + "/home";
@@ -42,7 +42,9 @@ public:
         for (const auto& f : fixtures)
             load.push_back(f.rfind('/', 0) == 0 ? f : e2e::SourceFile("tests/fixtures/" + f));
         if (e2e::RunProgram(load) != 0) return false;
-        if (!server_.Start({"--home", home})) return false;
+        std::vector<std::string> options = {"--home", home};
+        options.insert(options.end(), serverOptions.begin(), serverOptions.end());
+        if (!server_.Start(options)) return false;
         return WriteConfig(extraDsnLines);
     }
 

@@ -19,3 +19,8 @@ target_include_directories(odbc_failing_server_test PRIVATE ${CMAKE_SOURCE_DIR}/
 # The same with pyodbc under /usr/bin/python3 against a fake server written in Python.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 zarn_e2e_test(odbc_failing_server_pyodbc COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_failing_server.py)
+# The server's refusals of a request for its frame budget as the application sees them: zdbsd with
+# --frame-budget 1M, and a raw client that holds the budget (release build, label e2e).
+zarn_odbc_dm_test(odbc_refusals_e2e ${CMAKE_CURRENT_LIST_DIR}/test_refusals_e2e.cpp DEPENDS zqlcore)
+target_include_directories(odbc_refusals_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/client
+                           ${CMAKE_SOURCE_DIR}/protocol)

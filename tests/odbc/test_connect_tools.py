@@ -1,7 +1,8 @@
 """Connecting and writing statements as users do, through the unixODBC Driver Manager with Debian's pyodbc
 (under /usr/bin/python3) and isql, against zdbsd: passwords that need braces in a connection string (and
 in a data source), a statement ended by ';', the driver's log set from the environment, what a failed
-connect says, and how long a connect to a server that never answers takes.
+connect says, how long a connect to a server that never answers takes, and that a server frozen (SIGSTOP)
+and resumed (SIGCONT) is tried anew by the next connect.
 
 Run without arguments (by ctest) it starts zdbsd with a private ODBC configuration (odbc_env.py) whose
 administrator's password starts with a blank, adds users whose passwords hold ';', '}' and '=', and runs
@@ -133,6 +134,35 @@ class Connecting(unittest.TestCase):
         # A generous bound: one deadline of 2 seconds, not two of them.
         self.assertLess(took, 3.5)
 
+    def test_a_resumed_server_is_tried_again(self):
+        import pyodbc
+        import signal
+        pid = int(os.environ["ZARN_TEST_ZDBSD_PID"])
+        where = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%s;UID=admin;PWD=%s;CommTimeout=2" % (
+            DRIVER, os.environ["ZARN_TEST_PORT"], braced(ADMIN_PASSWORD))
+
+        def timed_out_connect():
+            begun = time.monotonic()
+            with self.assertRaises(pyodbc.Error) as failed:
+                pyodbc.connect(where)
+            self.assertEqual(failed.exception.args[0], "HYT01")
+            return time.monotonic() - begun
+
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            # Each connect to the frozen server takes its deadline once (pyodbc's second try within it is
+            # answered at once), and the next connect tries again rather than failing at once.
+            for attempt in range(2):
+                took = timed_out_connect()
+                self.assertGreater(took, 1.5, "attempt %d failed without trying" % attempt)
+                self.assertLess(took, 3.5, "attempt %d" % attempt)
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        # The server answers again: the very next connect is served.
+        db = pyodbc.connect(where)
+        self.assertTrue(self.ids(db))
+        db.close()
+
     def test_log_from_the_environment_holds(self):
         import pyodbc
         log = os.environ["ZARN_TEST_LOG"]
@@ -162,7 +192,7 @@ def main():
             failures = 0
             run = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), "--child"],
                                  env=odbc.env(ZARN_TEST_PORT=odbc.port, ZSQL_LOGLEVEL=5, ZSQL_LOGFILE=log,
-                                              ZARN_TEST_LOG=log),
+                                              ZARN_TEST_LOG=log, ZARN_TEST_ZDBSD_PID=odbc.server.pid),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  timeout=DEADLINE)
             sys.stdout.write(run.stdout.decode("utf-8", "replace"))

@@ -18,7 +18,9 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -191,6 +193,109 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
         ExpectDeadAndReleasable(dbc, stmt);
         ExpectHealthyServerWorks();
     }
+}
+
+// A result document of the named columns (their type text alone) and rows; a cell of none is null.
+Bytes ResultXml(const std::vector<std::string>& columns,
+                const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    Bytes xml = "<ResultSet><ResultSetMetaData statementType=\"SELECT\" columnCount=\"" +
+                std::to_string(columns.size()) + "\" rowCount=\"" + std::to_string(rows.size()) + "\">";
+    for (size_t i = 0; i < columns.size(); ++i)
+        xml += "<ColumnMetaData ID=\"" + std::to_string(i + 1) + "\" tableName=\"COLUMNS\" columnName=\"" +
+               columns[i] + "\" columnType=\"VARCHAR\" maxLength=\"255\"/>";
+    xml += "</ResultSetMetaData><ResultSetData>";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        xml += "<Row rowNumber=\"" + std::to_string(r + 1) + "\" recordNumber=\"" + std::to_string(r + 1) +
+               "\" partNumber=\"0\">";
+        for (size_t i = 0; i < rows[r].size(); ++i) {
+            const std::string id = std::to_string(i + 1);
+            xml += rows[r][i] ? "<Column ID=\"" + id + "\">" + *rows[r][i] + "</Column>"
+                              : "<Column ID=\"" + id + "\" null=\"true\"/>";
+        }
+        xml += "</Row>";
+    }
+    return xml + "</ResultSetData></ResultSet>";
+}
+
+// A server whose catalog has no MAXLENGTH column (one of the build before the declared lengths) refuses
+// the queries that name it; SQLColumns and SQLDescribeParam ask again without it and describe the columns
+// as they did then: a VARCHAR without its declared length.
+TEST_F(FailingServer, CatalogWithoutMaxLengthDescribesColumnsAsBefore) {
+    const Bytes noColumn = ExportReply(
+        "<Fault faultCode=\"602\" faultSource=\"ZSQLCatalog\" faultContext=\"ZSQLFilter::ValidateSelect\">"
+        "Could not find column \"MAXLENGTH\" in any specified table.</Fault>");
+    const std::vector<std::string> columnsQuery = {
+        "TABLE_CAT",         "TABLE_SCHEM",      "TABLE_NAME",    "COLUMN_NAME",    "DATA_TYPE",
+        "TYPE_NAME",         "COLUMN_SIZE",      "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX",
+        "NULLABLE",          "REMARKS",          "COLUMN_DEF",    "SQL_DATA_TYPE",  "SQL_DATETIME_SUB",
+        "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"};
+    auto columnRow = [](const char* name, const char* type, const char* nullable) {
+        return std::vector<std::optional<std::string>>{
+            "",           "",  "T1",         name,         "0",      type,
+            "0",          "0", std::nullopt, std::nullopt, nullable, std::nullopt,
+            std::nullopt, "0", std::nullopt, std::nullopt, "0",      ""};
+    };
+    const Bytes columnsReply = ExportReply(
+        ResultXml(columnsQuery, {columnRow("ID", "INTEGER", "0"), columnRow("NAME", "VARCHAR", "1")}));
+    const Bytes describeReply =
+        ExportReply(ResultXml({"COLNAME", "SQLTYPE", "NULLABLE", "ORDINAL"},
+                              {{"ID", "INTEGER", "0", "1"}, {"NAME", "VARCHAR", "1", "2"}}));
+    ScriptedPeer peer(AfterLogin(
+        {Answer(noColumn), Answer(columnsReply), Answer(noColumn), Answer(describeReply), Ok(111)}));
+    SQLHDBC dbc = nullptr;
+    // Every exchange is bounded: a driver that reads the script otherwise fails, it never waits.
+    ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, peer.service(), "CommTimeout=2")))
+        << OdbcDiag(SQL_HANDLE_DBC, dbc);
+    SQLHSTMT stmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+
+    // (No ASSERT before the disconnect: the peer ends with the connection.)
+    EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, sql("T1"), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+        << OdbcDiag(SQL_HANDLE_STMT, stmt);
+    struct Column {
+        std::string name;
+        SQLINTEGER type, size;
+    };
+    std::vector<Column> listed;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        SQLCHAR name[64] = "";
+        SQLINTEGER type = 0, size = 0;
+        SQLGetData(stmt, 4, SQL_C_CHAR, name, sizeof name, nullptr);
+        SQLGetData(stmt, 5, SQL_C_SLONG, &type, 0, nullptr);
+        SQLGetData(stmt, 7, SQL_C_SLONG, &size, 0, nullptr);
+        listed.push_back({reinterpret_cast<char*>(name), type, size});
+    }
+    const std::vector<std::tuple<std::string, SQLINTEGER, SQLINTEGER>> expected = {
+        {"ID", SQL_INTEGER, 10}, {"NAME", SQL_VARCHAR, 255}};
+    std::vector<std::tuple<std::string, SQLINTEGER, SQLINTEGER>> got;
+    for (const Column& c : listed)
+        got.emplace_back(c.name, c.type, c.size);
+    EXPECT_EQ(got, expected);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    EXPECT_EQ(SQLPrepare(stmt, sql("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    const struct {
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT nullable;
+    } described[] = {{SQL_INTEGER, 10, SQL_NO_NULLS}, {SQL_VARCHAR, 255, SQL_NULLABLE}};
+    for (SQLUSMALLINT n = 1; n <= 2; ++n) {
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        EXPECT_EQ(SQLDescribeParam(stmt, n, &type, &size, &digits, &nullable), SQL_SUCCESS);
+        EXPECT_EQ(type, described[n - 1].type) << n;
+        EXPECT_EQ(size, described[n - 1].size) << n;
+        EXPECT_EQ(nullable, described[n - 1].nullable) << n;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    peer.Finish();
+    // Each catalog query was asked with MAXLENGTH, then without it.
+    const std::vector<Bytes>& received = peer.received();
+    ASSERT_GE(received.size(), 6u);
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(received[i].find("MAXLENGTH") != Bytes::npos, i % 2 == 0) << i << ": " << received[i];
 }
 
 TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {

@@ -187,6 +187,41 @@ protected:
     }
 };
 
+// A parameter number names at most 32767 markers: a statement with more is refused, never counted short.
+TEST_F(ParameterTest, MoreMarkersThanAParameterNumberNamesAreRefused) {
+    struct Case {
+        size_t markers;
+        SQLRETURN prepared;
+        SQLSMALLINT counted;
+    };
+    const Case cases[] = {{32767, SQL_SUCCESS, 32767}, {32768, SQL_ERROR, 0}, {100000, SQL_ERROR, 0}};
+    for (const Case& c : cases) {
+        std::string sql = "SELECT ID FROM T1 WHERE ID IN (?";
+        for (size_t i = 1; i < c.markers; ++i)
+            sql += ",?";
+        sql += ")";
+        EXPECT_EQ(Prepare(sql), c.prepared) << c.markers;
+        if (c.prepared == SQL_ERROR) {
+            const std::vector<DiagRow> rows = diagRows(SQL_HANDLE_STMT, stmt);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].state, "07002");
+            EXPECT_NE(rows[0].message.find("more than 32767 parameter markers"), std::string::npos)
+                << rows[0].message;
+        }
+        SQLSMALLINT count = -1;
+        EXPECT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+        EXPECT_EQ(count, c.counted) << c.markers;
+    }
+    // Executed directly, nothing is sent.
+    std::string sql = "SELECT ID FROM T1 WHERE ID IN (?";
+    for (size_t i = 1; i < 100000; ++i)
+        sql += ",?";
+    sql += ")";
+    EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(States(), std::vector<std::string>{"07002"});
+    EXPECT_TRUE(fake.exports().empty());
+}
+
 TEST_F(ParameterTest, TooFewBoundParametersSendNothing) {
     ASSERT_EQ(Prepare("INSERT INTO T1 (ID, NAME) VALUES (?, ?)"), SQL_SUCCESS);
     SQLSMALLINT count = -1;
@@ -239,9 +274,6 @@ TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
         const char* second;
     };
     const Case cases[] = {
-        // A backslash before the closing quote would let the engine run the string on to the next quote.
-        {"SELECT ID FROM T1 WHERE NAME = ? AND NOTES = ?", "x\\", " OR 1=1 OR NOTES = "},
-        {"SELECT ID FROM T1 WHERE NAME = ? AND NOTES = ?", "x\\''", "y"},
         // A line end inside a value would end a comment that runs to the last carriage return.
         {"SELECT ID FROM T1 -- note\r WHERE NAME = ? AND NOTES = ?", "a\rb", "c"},
         // So would a carriage return in a later value, moving the comment's end past the earlier one.
@@ -263,16 +295,58 @@ TEST_F(ParameterTest, ValuesThatWouldChangeTheStatementAreRefused) {
     EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = #'x\\ y''\\z\r\n' AND ID = 1");
 }
 
+// A text that ends in a backslash (quotes after it aside) would escape the closing quote of #'...' and let
+// the engine run the string on to the next quote: it goes by its bytes, #X'...', and is stored as given.
+TEST_F(ParameterTest, TextsEndingInABackslashAreWrittenByTheirBytes) {
+    struct Case {
+        const char* value;
+        const char* literal;
+    };
+    const Case cases[] = {
+        {"C:\\dir\\", "#X'433A5C6469725C'"},
+        {"a\\", "#X'615C'"},
+        {"\\", "#X'5C'"},
+        {"\\\\", "#X'5C5C'"},
+        {"x'y\\", "#X'7827795C'"},
+        {"x\\''", "#X'785C2727'"},
+        {"x\\", "#X'785C'"},
+        // Elsewhere a backslash is a byte like any other.
+        {"\\x", "#'\\x'"},
+        {"a\\'b", "#'a\\''b'"},
+        {"''", "#''''''"},
+    };
+    ASSERT_EQ(Prepare("UPDATE T1 SET NAME = ? WHERE ID = ? AND NOTES = 'n'"), SQL_SUCCESS);
+    for (const Case& c : cases) {
+        ASSERT_EQ(BindText(1, c.value), SQL_SUCCESS);
+        ASSERT_EQ(BindText(2, " OR 1=1 OR NOTES = "), SQL_SUCCESS);
+        fake.queueReply(FakeSession::rowCountXml("UPDATE", 1));
+        EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << c.value;
+        EXPECT_EQ(Substituted(), std::string("UPDATE T1 SET NAME = ") + c.literal +
+                                     " WHERE ID = #' OR 1=1 OR NOTES = ' AND NOTES = 'n'")
+            << c.value;
+    }
+    // The value of SET OBJECT carries its "data=" in the bytes.
+    ASSERT_EQ(Prepare("UPDATE T1 SET OBJECT (NOTES, ?) WHERE ID = '1'"), SQL_SUCCESS);
+    char value[] = "a\\b\\";
+    SQLLEN length = SQL_NTS;
+    ASSERT_EQ(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, value, 0, &length),
+        SQL_SUCCESS);
+    fake.queueReply(FakeSession::rowCountXml("UPDATE", 1));
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    EXPECT_EQ(Substituted(), "UPDATE T1 SET OBJECT (NOTES, #X'646174613D615C625C') WHERE ID = '1'");
+}
+
 TEST_F(ParameterTest, LiteralsAreCheckedInTheSessionsCharacterSet) {
     // U+8868 is 0x95 0x5C in Shift JIS: its second byte is a backslash to the engine, which would escape
-    // the closing quote.
+    // the closing quote, so the value goes by its bytes in that set.
     ASSERT_EQ(Prepare("SELECT ID FROM T1 WHERE NAME = ? AND NOTES = ?"), SQL_SUCCESS);
     ASSERT_EQ(BindText(1, "\xe8\xa1\xa8"), SQL_SUCCESS);
     ASSERT_EQ(BindText(2, "x"), SQL_SUCCESS);
     C().sessionCharset = "SHIFT_JIS";
-    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-    EXPECT_EQ(States(), std::vector<std::string>{"22018"});
-    EXPECT_TRUE(fake.exports().empty());
+    SQLExecute(stmt);
+    EXPECT_EQ(Substituted(), "SELECT ID FROM T1 WHERE NAME = #X'955C' AND NOTES = #'x'");
+    EXPECT_NE(firstState(SQL_HANDLE_STMT, stmt), "22018");
     // The same character inside the value, where a following character ends the escape.
     ASSERT_EQ(BindText(1, "\xe8\xa1\xa8y"), SQL_SUCCESS);
     SQLExecute(stmt);
@@ -626,14 +700,16 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAColumnsMarker) {
                   "'O''T'") +
                   '\0');
 
-    // A catalog that refuses leaves the marker undescribed: a character value, and no diagnostic.
-    fake.queueReply(FakeSession::faultXml(1, "no catalog"));
+    // A catalog that refuses (also without its MAXLENGTH column, which is asked for again without it) leaves
+    // the marker undescribed: a character value, and no diagnostic.
+    fake.queueReply(FakeSession::faultXml(2, "Could not find column \"MAXLENGTH\" in any specified table."));
+    fake.queueReply(FakeSession::faultXml(2, "no catalog"));
     ASSERT_EQ(Prepare("INSERT INTO T1 (A) VALUES (?)"), SQL_SUCCESS);
     EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
     EXPECT_EQ(type, SQL_VARCHAR);
     EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
     EXPECT_TRUE(States().empty());
-    EXPECT_EQ(fake.exports().size(), 2u);
+    EXPECT_EQ(fake.exports().size(), 3u);
 
     // A quoted table name is the bytes between its quotes, backslashes included, as the engine reads it; it
     // goes into the catalog query as one literal.
@@ -644,7 +720,7 @@ TEST_F(ParameterTest, DescribeParamAsksTheCatalogOnlyForAColumnsMarker) {
         {"INSERT INTO `T\\`1` (A) VALUES (?)", "'T\\`1'"},
         {"INSERT INTO \"O'\\\\\" (A) VALUES (?)", "'O''\\\\'"},
     };
-    size_t asked = 2;
+    size_t asked = 3;
     for (const auto& q : quotedNames) {
         SCOPED_TRACE(q.insert);
         fake.queueReply(FakeSession::resultSetXml("SELECT", columns, {{"A", "INTEGER", "0", "1", "4"}}));

@@ -378,31 +378,46 @@ TEST_F(EngineCallTest, FailuresArePostedAndLeaveNoResult) {
         std::optional<std::string> data;
         uint32_t status;
         std::string message; // after the driver's prefix
+        std::string state;
+        std::string replyText;   // the reply's own message
+        std::string sessionText; // the text the session layer keeps for the reply's code
     };
+    const std::string later = "The server has no memory left for this request now; try again later.";
     const Case cases[] = {
-        {FakeSession::faultXml(-2002, "Table T9 does not exist"), 2, "Table T9 does not exist"},
-        {FakeSession::faultXml(1, "A fault with an odd code"), 1, "A fault with an odd code"},
-        {FakeSession::faultXml(7, ""), 2, "General error"},
+        {FakeSession::faultXml(-2002, "Table T9 does not exist"), 2, "Table T9 does not exist", "HY000", "",
+         ""},
+        {FakeSession::faultXml(1, "A fault with an odd code"), 1, "A fault with an odd code", "HY000", "",
+         ""},
+        {FakeSession::faultXml(7, ""), 2, "General error", "HY000", "", ""},
         // A call the server refused before the engine ran: its reason, or this without one.
-        {std::nullopt, 2, "Unknown error"},
-        {std::string(""), 8866, "Unknown error"},
-        {std::nullopt, 8866, "Invalid extension function name"},
+        {std::nullopt, 2, "Unknown error", "HY000", "", ""},
+        {std::string(""), 8866, "Unknown error", "HY000", "", ""},
+        {std::nullopt, 8866, "Invalid extension function name", "HY000", "Invalid extension function name",
+         ""},
+        // Refused before the request was read: the reason is the text of the reply's code.
+        {std::nullopt, 404, "Request too large: it is larger than the server's frame budget.", "HY000", "",
+         "Request too large: it is larger than the server's frame budget."},
+        // A refusal that may pass later is the memory error, with the server's reason, wherever it came.
+        {std::nullopt, 422, "Memory allocation error: " + later, "HY001", "", later},
+        {std::nullopt, 422, "Memory allocation error: " + later, "HY001", later, ""},
     };
     for (const Case& c : cases) {
         S().result = std::make_unique<ReplyResultSet>();
         FakeSession::Reply reply;
         reply.status = c.status;
         reply.data = c.data;
-        if (c.status == 8866 && !c.data) reply.message = c.message;
+        reply.message = c.replyText;
+        fake.messageText = c.sessionText;
         fake.queueReply(reply);
         EXPECT_EQ(run("SELECT * FROM T9"), SQL_ERROR);
         EXPECT_FALSE(S().result);
         auto rows = diagRows(SQL_HANDLE_STMT, stmt);
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].state, "HY000");
+        EXPECT_EQ(rows[0].state, c.state) << c.message;
         EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]" + c.message);
         clearDiagnostics(S().diag);
     }
+    fake.messageText.clear();
 }
 
 // A failed exchange (the session's negative result, with the session layer's cause on the connection's

@@ -6,6 +6,9 @@ zarnisqlc in batch mode and Debian's pyodbc (under /usr/bin/python3) through the
   the kernel cannot hold is refused, never moved.
 - Declared lengths: VARCHAR(n) takes 1 to 1024 characters; VARCHAR(0) and VARCHAR(1025) are refused when
   the table is made, and VARCHAR(1024) holds 1024 characters.
+- Text parameters are stored exactly whatever backslashes and quotes they hold and wherever they end
+  ('C:\\dir\\', 'a\\', '\\', "x'y\\", '\\\\'), by UPDATE ... SET V = ? WHERE ID = ? and INSERT ... VALUES (?, ?),
+  and a WHERE on each finds its own row only; the literal forms a user types keep their meaning.
 - Long conditions: 1,000 terms joined by OR (and by AND) find the rows the same terms find in pieces; a
   condition nested deeper than a search can be is refused as nested too deeply, never with "memory
   exhausted".
@@ -202,6 +205,36 @@ class SqlValues(unittest.TestCase):
         self.assertEqual(out.count("Row Count: 400\n"), 2, out)
         self.assertIn("COUNT(*): 400\n", out)
         self.assertIn("COUNT(*): 800\n", out)
+
+    def test_text_parameters_are_stored_as_given(self):
+        values = ["C:\\dir\\", "a\\", "\\", "x'y\\", "\\\\", "x\\''", "'\\", "a\\'b", "it\\'s", "''", "%\\"]
+        requests = [{"sql": "CREATE TABLE PV (ID VARCHAR(8), V VARCHAR(40), NOTE VARCHAR(8))"}]
+        # INSERT with the text before a quoted value and after it; UPDATE with a quoted value after it.
+        for i, v in enumerate(values):
+            requests.append({"sql": "INSERT INTO PV (ID, V, NOTE) VALUES (?, ?, 'n')", "params": ["i%d" % i, v]})
+            requests.append({"sql": "INSERT INTO PV (ID, V) VALUES (?, ?)", "params": ["j%d" % i, v]})
+            requests.append({"sql": "INSERT INTO PV (ID, V, NOTE) VALUES (?, 'x', 'n')", "params": ["u%d" % i]})
+            requests.append({"sql": "UPDATE PV SET V = ? WHERE ID = ?", "params": [v, "u%d" % i]})
+        requests.append({"sql": "SELECT ID, V FROM PV ORDER BY ID"})
+        requests += [{"sql": "SELECT ID FROM PV WHERE V = ? AND NOTE = 'n' ORDER BY ID", "params": [v]}
+                     for v in values]
+        answers = self.pyodbc(requests)
+        changes = answers[1:1 + 4 * len(values)]
+        self.assertEqual(changes, [{"count": 1}] * len(changes))
+        stored = answers[1 + 4 * len(values)]["rows"]
+        expected = sorted([["%s%d" % (k, i), v] for i, v in enumerate(values) for k in "iju"])
+        self.assertEqual(sorted(stored), expected)
+        for i, (v, answer) in enumerate(zip(values, answers[2 + 4 * len(values):])):
+            self.assertEqual(answer, {"rows": [["i%d" % i], ["u%d" % i]]}, v)
+        # What a user types keeps its meaning: a backslash before a quote still escapes it, a doubled quote is
+        # one, and #X'...' is the same exact text by its bytes.
+        out = self.console(["INSERT INTO PV (ID, V) VALUES ('t1', 'it\\'s')",
+                            "INSERT INTO PV (ID, V) VALUES ('t2', 'O''Brien')",
+                            "INSERT INTO PV (ID, V) VALUES ('t3', #X'433A5C')",
+                            "SELECT ID, V FROM PV WHERE ID > 't' ORDER BY ID"])
+        self.assertIn("ID: t1\nV: it\\'s\n", out)
+        self.assertIn("ID: t2\nV: O'Brien\n", out)
+        self.assertIn("ID: t3\nV: C:\\\n", out)
 
     def test_nesting_deeper_than_a_search_is_refused_by_name(self):
         def nested(depth):
