@@ -240,8 +240,11 @@ TEST_F(FailingServer, CatalogWithoutMaxLengthDescribesColumnsAsBefore) {
     const Bytes describeReply =
         ExportReply(ResultXml({"COLNAME", "SQLTYPE", "NULLABLE", "ORDINAL"},
                               {{"ID", "INTEGER", "0", "1"}, {"NAME", "VARCHAR", "1", "2"}}));
+    // Such a server is older than the definition stamp too: it refuses the stamp's kind of BaseInfo (528)
+    // as a kind it does not know (414), and the driver then asks it for the columns every time.
+    const Step noStamp = Answer(Reply(528, 414));
     ScriptedPeer peer(AfterLogin(
-        {Answer(noColumn), Answer(columnsReply), Answer(noColumn), Answer(describeReply), Ok(111)}));
+        {Answer(noColumn), Answer(columnsReply), noStamp, Answer(noColumn), Answer(describeReply), Ok(111)}));
     SQLHDBC dbc = nullptr;
     // Every exchange is bounded: a driver that reads the script otherwise fails, it never waits.
     ASSERT_TRUE(SQL_SUCCEEDED(ConnectTo(dbc, peer.service(), "CommTimeout=2")))
@@ -291,11 +294,14 @@ TEST_F(FailingServer, CatalogWithoutMaxLengthDescribesColumnsAsBefore) {
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     peer.Finish();
-    // Each catalog query was asked with MAXLENGTH, then without it.
+    // Each catalog query was asked with MAXLENGTH, then without it (SQLDescribeParam's after the stamp).
     const std::vector<Bytes>& received = peer.received();
-    ASSERT_GE(received.size(), 6u);
-    for (size_t i = 2; i < 6; ++i)
-        EXPECT_EQ(received[i].find("MAXLENGTH") != Bytes::npos, i % 2 == 0) << i << ": " << received[i];
+    ASSERT_GE(received.size(), 7u);
+    const size_t catalog[] = {2, 3, 5, 6};
+    for (size_t k = 0; k < 4; ++k) {
+        const size_t i = catalog[k];
+        EXPECT_EQ(received[i].find("MAXLENGTH") != Bytes::npos, k % 2 == 0) << i << ": " << received[i];
+    }
 }
 
 TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {
