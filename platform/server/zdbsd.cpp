@@ -559,9 +559,9 @@ int main(int argc, char** argv) {
     };
     // The connection to close when all the places are taken: one of the address that holds the most (a
     // flood from many addresses cannot take the place of a client whose address holds few), and of its
-    // connections first one that sent nothing, then one waiting out a refused login's delay (its answer
-    // is a refusal), one still sending its frame, and last a whole frame (one of a connection already
-    // refused first); the oldest first.
+    // connections first one that sent nothing, then one waiting out a refused login's delay (its answer,
+    // a refusal, goes out as it is closed: see makeRoom), one still sending its frame, and last a whole
+    // frame (one of a connection already refused first); the oldest first.
     auto victim = [&]() {
         auto rank = [](const Pending& q) {
             switch (q.state) {
@@ -587,6 +587,20 @@ int main(int argc, char** argv) {
             }
         }
         return best;
+    };
+    // Closes a connection for a newer one. One waiting out a refused login's delay is sent its answer first:
+    // its password was checked already, and the reply tells no more than the closing would (a login that
+    // succeeds is never delayed), but a client that waits for its answer gets the refusal instead of a
+    // connection closed without a word. Under a flood past --max-waiting nearly every delay is cut short
+    // so; without the answer, checks would be spent on replies nobody ever got. Sent without waiting: a
+    // reply the socket does not take at once is lost with the connection, as it was before.
+    auto makeRoom = [&](std::list<Pending>::iterator it) {
+        if (it->state == State::Delayed && !it->reply.empty()) {
+            const ssize_t ignored =
+                send(it->fd, it->reply.data(), it->reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            (void)ignored;
+        }
+        drop(it, true);
     };
     // Waits for the next frame: by the first-frame deadline when nothing came yet, by the login deadline.
     auto await = [&](Pending& p) {
@@ -742,7 +756,7 @@ int main(int argc, char** argv) {
             if (Clock::now() - it->since < kEvictAfter) return false;
             throttle.Warning(0, "connection from %s closed: %d others from its address have not logged in",
                              it->who.c_str(), o.maxPerAddress);
-            drop(it, true);
+            makeRoom(it);
             return true;
         }
         return false;
@@ -871,7 +885,7 @@ int main(int argc, char** argv) {
                     // Out of descriptors: a connection that has not logged in makes room.
                     const auto room = victim();
                     if (room != pending.end())
-                        drop(room, true);
+                        makeRoom(room);
                     else
                         usleep(100 * 1000);
                 }
@@ -890,7 +904,7 @@ int main(int argc, char** argv) {
                 if (room != pending.end()) {
                     throttle.Warning(0, "connection from %s closed: %d others have not logged in",
                                      room->who.c_str(), o.maxWaiting);
-                    drop(room, true);
+                    makeRoom(room);
                 }
             }
             await(p);
