@@ -76,9 +76,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "memory_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("memory_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {

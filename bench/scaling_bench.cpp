@@ -71,9 +71,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "scaling_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("scaling_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {

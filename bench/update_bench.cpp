@@ -68,9 +68,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "update_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("update_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {

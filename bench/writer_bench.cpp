@@ -56,9 +56,7 @@ void Usage() {
 
 // A usage error: the problem and the usage, then the end of the program.
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "writer_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("writer_bench", Usage, problem);
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
