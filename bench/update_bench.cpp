@@ -330,11 +330,7 @@ double ClaimRound(const Options& o, const std::string& program) {
 int main(int argc, char** argv) {
     Options o;
     ParseOptions(argc, argv, o);
-    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
-    if (o.dir.empty()) {
-        const char* t = getenv("TMPDIR");
-        o.dir = t && *t ? t : "/tmp";
-    }
+    DefaultServersAndDir(o.servers, o.dir);
     signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     const size_t servers = o.servers.size();

@@ -249,11 +249,7 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
-    if (o.dir.empty()) {
-        const char* t = getenv("TMPDIR");
-        o.dir = t && *t ? t : "/tmp";
-    }
+    DefaultServersAndDir(o.servers, o.dir);
     signal(SIGPIPE, SIG_IGN);
     printf("writer_bench: %d mixed statements per client (INSERT, UPDATE, SELECT), one connection each, "
            "best of %d\n\n",
