@@ -2,11 +2,20 @@
 // the program ends with its usage, never a silent default.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// A usage error of program: "program: problem", its usage, then the end of the program with status 2 (never
+// a run with a value it was not given).
+[[noreturn]] inline void Refuse(const char* program, void (*usage)(), const std::string& problem) {
+    fprintf(stderr, "%s: %s\n", program, problem.c_str());
+    usage();
+    exit(2);
+}
 
 // Digits enough for every count a benchmark takes, and few enough that the number fits an int.
 constexpr size_t kMaxNumberDigits = 9;

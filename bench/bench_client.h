@@ -7,7 +7,9 @@
 #include "api_client.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 // The directory of the running program; "." when it cannot be read.
@@ -18,6 +20,16 @@ inline std::string SelfDir() {
     path[n] = 0;
     std::string s(path);
     return s.substr(0, s.find_last_of('/'));
+}
+
+// The servers and the directory of a run that names none: the zdbsd built beside the benchmark, in
+// $TMPDIR (else /tmp).
+inline void DefaultServersAndDir(std::vector<std::string>& servers, std::string& dir) {
+    if (servers.empty()) servers.push_back(SelfDir() + "/zdbsd");
+    if (dir.empty()) {
+        const char* t = getenv("TMPDIR");
+        dir = t && *t ? t : "/tmp";
+    }
 }
 
 // A session to a benchmark's server over loopback, as the given user.

@@ -76,9 +76,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "memory_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("memory_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {
@@ -266,11 +264,7 @@ Round RunRound(const Options& o, const std::string& program, const std::string& 
 int main(int argc, char** argv) {
     Options o;
     ParseOptions(argc, argv, o);
-    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
-    if (o.dir.empty()) {
-        const char* t = getenv("TMPDIR");
-        o.dir = t && *t ? t : "/tmp";
-    }
+    DefaultServersAndDir(o.servers, o.dir);
     e2e::ScopedDir dir("zdbsmemory", o.dir);
     if (dir.path.empty()) {
         fprintf(stderr, "memory_bench: cannot make a directory under %s\n", o.dir.c_str());

@@ -71,9 +71,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "scaling_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("scaling_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {
@@ -420,11 +418,7 @@ Round ProcessRound(const Server& server, int n, int seconds, int rows) {
 int main(int argc, char** argv) {
     Options o;
     ParseOptions(argc, argv, o);
-    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
-    if (o.dir.empty()) {
-        const char* t = getenv("TMPDIR");
-        o.dir = t && *t ? t : "/tmp";
-    }
+    DefaultServersAndDir(o.servers, o.dir);
     signal(SIGPIPE, SIG_IGN);
     const int most = *std::max_element(o.clients.begin(), o.clients.end());
     std::vector<std::unique_ptr<Server>> servers;

@@ -68,9 +68,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "update_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("update_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {
@@ -164,6 +162,16 @@ int RowCount(const std::string& reply) {
     return at == std::string::npos ? -1 : atoi(reply.c_str() + at + 3);
 }
 
+// Logs a session in, then waits with the others until go, so that all start at once (a failed login waits
+// too, so the others' start does not wait for it); whether the login succeeded.
+bool LogInAndWait(BenchClient& c, std::atomic<int>& ready, const std::atomic<bool>& go) {
+    const bool in = c.Login();
+    ready++;
+    while (!go.load())
+        std::this_thread::yield();
+    return in;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -207,11 +215,7 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
         for (int s = 0; s < n; ++s)
             threads.emplace_back([&, s] {
                 BenchClient c(server.service(), kUser, kPassword);
-                const bool in = c.Login();
-                ready++;
-                while (!go.load())
-                    std::this_thread::yield();
-                if (!in) {
+                if (!LogInAndWait(c, ready, go)) {
                     failures[size_t(s)]++;
                     return;
                 }
@@ -280,11 +284,7 @@ double ClaimRound(const Options& o, const std::string& program) {
     for (int w = 0; w < n; ++w)
         threads.emplace_back([&, w] {
             BenchClient c(server.service(), kUser, kPassword);
-            const bool in = c.Login();
-            ready++;
-            while (!go.load())
-                std::this_thread::yield();
-            if (!in) {
+            if (!LogInAndWait(c, ready, go)) {
                 failures[size_t(w)]++;
                 return;
             }
@@ -330,11 +330,7 @@ double ClaimRound(const Options& o, const std::string& program) {
 int main(int argc, char** argv) {
     Options o;
     ParseOptions(argc, argv, o);
-    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
-    if (o.dir.empty()) {
-        const char* t = getenv("TMPDIR");
-        o.dir = t && *t ? t : "/tmp";
-    }
+    DefaultServersAndDir(o.servers, o.dir);
     signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     const size_t servers = o.servers.size();

@@ -55,9 +55,7 @@ void Usage() {
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "where_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("where_bench", Usage, problem);
 }
 
 void ParseOptions(int argc, char** argv, Options& o) {

@@ -56,9 +56,7 @@ void Usage() {
 
 // A usage error: the problem and the usage, then the end of the program.
 [[noreturn]] void Refuse(const std::string& problem) {
-    fprintf(stderr, "writer_bench: %s\n", problem.c_str());
-    Usage();
-    exit(2);
+    bench::Refuse("writer_bench", Usage, problem);
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -251,11 +249,7 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    if (o.servers.empty()) o.servers.push_back(SelfDir() + "/zdbsd");
-    if (o.dir.empty()) {
-        const char* t = getenv("TMPDIR");
-        o.dir = t && *t ? t : "/tmp";
-    }
+    DefaultServersAndDir(o.servers, o.dir);
     signal(SIGPIPE, SIG_IGN);
     printf("writer_bench: %d mixed statements per client (INSERT, UPDATE, SELECT), one connection each, "
            "best of %d\n\n",

@@ -639,20 +639,16 @@ int main(int argc, char** argv) {
             if (p.headGot < sizeof p.head) {
                 p.headGot += size_t(n);
                 if (p.headGot < sizeof p.head) continue;
-                const uint32_t total = uint32_t(p.head[0]) | uint32_t(p.head[1]) << 8 |
-                                       uint32_t(p.head[2]) << 16 | uint32_t(p.head[3]) << 24;
-                if (!ZdbsFrameTotalOk(total) || total > limits.loginFrameMax) {
-                    if (ZdbsFrameTotalOk(total))
-                        throttle.Warning(0, "connection from %s closed: frame of %u bytes before a login",
-                                         p.who.c_str(), total);
-                    else
-                        throttle.Warning(0, "connection from %s closed: invalid frame (total %u)",
-                                         p.who.c_str(), total);
+                p.frame = std::make_unique<ZdbsFrame>();
+                uint32_t total = 0;
+                const ZdbsFrameOpen open = ZdbsOpenFrame(p.head, false, limits, *p.frame, total);
+                if (open == ZdbsFrameOpen::Invalid || open == ZdbsFrameOpen::BeforeLogin) {
+                    throttle.Warning(0, "connection from %s closed: %s", p.who.c_str(),
+                                     ZdbsFrameRefusal(open, total).c_str());
                     drop(it, true);
                     return false;
                 }
-                p.frame = std::make_unique<ZdbsFrame>();
-                if (p.frame->Allocate(total - 4, &budget) != ZdbsFrame::Got::Ok) {
+                if (open != ZdbsFrameOpen::Ok) {
                     throttle.Warning(ZDBS_E_NOMEM, "connection from %s closed: the frame budget is used up",
                                      p.who.c_str());
                     drop(it, true);

@@ -211,6 +211,31 @@ std::string Format(const char* fmt, ...) {
     return text;
 }
 
+} // namespace
+
+ZdbsFrameOpen ZdbsOpenFrame(const uint8_t head[4], bool in, const ZdbsLimits& limits, ZdbsFrame& frame,
+                            uint32_t& total) {
+    total = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    if (!ZdbsFrameTotalOk(total)) return ZdbsFrameOpen::Invalid;
+    if (!in && total > limits.loginFrameMax) return ZdbsFrameOpen::BeforeLogin;
+    switch (frame.Allocate(total - 4, limits.budget)) {
+    case ZdbsFrame::Got::Ok:
+        return ZdbsFrameOpen::Ok;
+    case ZdbsFrame::Got::Budget:
+        return ZdbsFrameOpen::Budget;
+    case ZdbsFrame::Got::Memory:
+        break;
+    }
+    return ZdbsFrameOpen::Memory;
+}
+
+std::string ZdbsFrameRefusal(ZdbsFrameOpen open, uint32_t total) {
+    return open == ZdbsFrameOpen::BeforeLogin ? Format("frame of %u bytes before a login", total)
+                                              : Format("invalid frame (total %u)", total);
+}
+
+namespace {
+
 // How reading a frame that has begun ended.
 enum class Frame {
     Ok,      // the frame holds the payload
@@ -313,22 +338,17 @@ Frame Connection::ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool i
         ending_ = g == Got::Failed ? "lost" : late;
         return Frame::Ended;
     }
-    const uint32_t total =
-        uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
-    if (!ZdbsFrameTotalOk(total)) {
-        ending_ = Format("invalid frame (total %u)", total);
-        return Frame::Ended;
-    }
-    if (!in && total > limits_.loginFrameMax) {
-        ending_ = Format("frame of %u bytes before a login", total);
+    uint32_t total = 0;
+    const ZdbsFrameOpen open = ZdbsOpenFrame(head, in, limits_, frame, total);
+    if (open == ZdbsFrameOpen::Invalid || open == ZdbsFrameOpen::BeforeLogin) {
+        ending_ = ZdbsFrameRefusal(open, total);
         return Frame::Ended;
     }
     const size_t size = total - 4;
-    const ZdbsFrame::Got got = frame.Allocate(size, limits_.budget);
-    if (got != ZdbsFrame::Got::Ok) {
+    if (open != ZdbsFrameOpen::Ok) {
         // Only the group and opcode are kept; the rest is read in small pieces and dropped.
         dropped_.size = size;
-        dropped_.budget = got == ZdbsFrame::Got::Budget;
+        dropped_.budget = open == ZdbsFrameOpen::Budget;
         dropped_.never = dropped_.budget && size > limits_.budget->Limit();
         std::memset(dropped_.head, 0, sizeof dropped_.head);
         const size_t n = size < sizeof dropped_.head ? size : sizeof dropped_.head;
@@ -589,8 +609,7 @@ void Connection::Loop() {
         // the connection closes.
         if (session_.LoginFailures() > failures_) {
             failures_ = session_.LoginFailures();
-            const int shift = failures_ - 1 < 10 ? failures_ - 1 : 10;
-            if (!Pause(int(std::min<int64_t>(int64_t(limits_.loginDelayMs) << shift, 600000)))) break;
+            if (!Pause(LoginDelayMs())) break;
             if (failures_ >= limits_.loginFailures) {
                 close = true;
                 ending_ = Format("%d failed logins", failures_);

@@ -58,6 +58,19 @@ struct ZdbsLimits {
     ZfxTurnBudget* replies = nullptr;    // none: replies on their way out are bounded only by their limit
 };
 
+// How the total that opens a frame was taken. Ok: the frame's payload block is had. Invalid: no frame has
+// such a total; BeforeLogin: larger than a login needs, before a login (the connection ends on either).
+// Budget, Memory: the block could not be had (as ZdbsFrame::Got).
+enum class ZdbsFrameOpen { Ok, Invalid, BeforeLogin, Budget, Memory };
+// Takes the four bytes that open a frame (its total, total here): checks the total, against loginFrameMax
+// as well unless the connection has logged in (in), and takes the payload's block in frame from the
+// frame budget. The one place both the main loop and a connection's thread start a frame, so that a frame
+// is held to the same limits wherever it is read.
+ZdbsFrameOpen ZdbsOpenFrame(const uint8_t head[4], bool in, const ZdbsLimits& limits, ZdbsFrame& frame,
+                            uint32_t& total);
+// Why a connection ended on a refused total (open Invalid or BeforeLogin), as its log line tells it.
+std::string ZdbsFrameRefusal(ZdbsFrameOpen open, uint32_t total);
+
 // A descriptor that becomes readable when the server stops (-1: none): connections that wait for their
 // next frame wake at once and close, so an idle client's next call is refused, not served.
 void ZdbsSetStopDescriptor(int fd);

@@ -144,15 +144,6 @@ std::unique_ptr<ReplyResultSet> buildFixedResultSet(const char* resultName,
     return result;
 }
 
-void setCellText(ReplyCell& cell, std::string_view text) {
-    cell.data = std::string(text);
-    cell.isNull = false;
-}
-
-void setCellInt(ReplyCell& cell, int32_t n) {
-    setCellText(cell, std::to_string(n));
-}
-
 // Appends a row numbered row count + 1: one cell per column, null where no value is given.
 ReplyRow& addResultRow(ReplyResultSet& result, const Cells& values) {
     ReplyRow row;
@@ -161,21 +152,12 @@ ReplyRow& addResultRow(ReplyResultSet& result, const Cells& values) {
         ReplyCell cell;
         cell.id = result.columns[i].id;
         cell.isNull = true;
-        if (i < values.size() && values[i]) setCellText(cell, *values[i]);
+        if (i < values.size() && values[i]) setReplyCellText(cell, *values[i]);
         row.cells.push_back(std::move(cell));
     }
     result.rows.push_back(std::move(row));
     ++result.rowCount;
     return result.rows.back();
-}
-
-// The text of a reply cell (a cell the engine sent without text holds the empty text); none for a null cell
-// and for a cell past the row's end.
-std::optional<std::string> cellText(const ReplyRow& row, size_t i) {
-    if (i >= row.cells.size()) return std::nullopt;
-    const ReplyCell& c = row.cells[i];
-    if (c.isNull) return std::nullopt;
-    return c.data.value_or(std::string());
 }
 
 // The leading decimal number of a text (0 when there is none).
@@ -290,7 +272,7 @@ std::vector<int> columnsByLabel(const ReplyResultSet& reply, std::span<const Cat
 Cells valuesByLabel(const ReplyRow& row, const std::vector<int>& sources) {
     Cells values;
     for (int source : sources)
-        values.push_back(source < 0 ? std::nullopt : cellText(row, static_cast<size_t>(source)));
+        values.push_back(source < 0 ? std::nullopt : replyCellText(row, static_cast<size_t>(source)));
     return values;
 }
 
@@ -330,39 +312,39 @@ void rewriteColumnsReply(ReplyResultSet& r) {
             row.cells.push_back(std::move(cell));
         }
         auto& cells = row.cells;
-        const std::optional<std::string> typeName = cellText(row, kColTypeName);
+        const std::optional<std::string> typeName = replyCellText(row, kColTypeName);
         const SQLSMALLINT code = typeName ? sqlTypeFromName(*typeName) : 0;
-        setCellInt(cells[kColDataType], code);
+        setReplyCellInt(cells[kColDataType], code);
         // SQL_DATA_TYPE and SQL_DATETIME_SUB as SQLGetTypeInfo gives them: the datetime types are
         // SQL_DATETIME with their subcode, every other type its own code.
         const OdbcTypeRow& type = odbcTypeByCode(code);
-        setCellInt(cells[kColSqlDataType], type.typeInfo ? type.typeInfo->sqlDataType : code);
+        setReplyCellInt(cells[kColSqlDataType], type.typeInfo ? type.typeInfo->sqlDataType : code);
         if (type.typeInfo && type.typeInfo->dateTimeSub)
-            setCellInt(cells[kColDateTimeSub], *type.typeInfo->dateTimeSub);
+            setReplyCellInt(cells[kColDateTimeSub], *type.typeInfo->dateTimeSub);
         const OdbcColumnsValues& v = type.catalogColumns;
         if (code == SQL_VARCHAR) {
             // As wide as it was declared, as a result column of it is described.
-            const std::optional<std::string> maxLength = cellText(row, kColMaxLength);
+            const std::optional<std::string> maxLength = replyCellText(row, kColMaxLength);
             const int32_t size = varcharColumnSize(maxLength ? leadingNumber(maxLength) : 0);
-            setCellInt(cells[kColColumnSize], size);
-            setCellInt(cells[kColBufferLength], size);
-            setCellInt(cells[kColCharOctetLength], size);
+            setReplyCellInt(cells[kColColumnSize], size);
+            setReplyCellInt(cells[kColBufferLength], size);
+            setReplyCellInt(cells[kColCharOctetLength], size);
         } else {
-            if (v.columnSize) setCellInt(cells[kColColumnSize], *v.columnSize);
-            if (v.bufferLength) setCellInt(cells[kColBufferLength], *v.bufferLength);
-            if (v.charOctetLength) setCellInt(cells[kColCharOctetLength], *v.charOctetLength);
+            if (v.columnSize) setReplyCellInt(cells[kColColumnSize], *v.columnSize);
+            if (v.bufferLength) setReplyCellInt(cells[kColBufferLength], *v.bufferLength);
+            if (v.charOctetLength) setReplyCellInt(cells[kColCharOctetLength], *v.charOctetLength);
         }
-        if (v.decimalDigits) setCellInt(cells[kColDecimalDigits], *v.decimalDigits);
-        if (v.numPrecRadix) setCellInt(cells[kColNumPrecRadix], *v.numPrecRadix);
+        if (v.decimalDigits) setReplyCellInt(cells[kColDecimalDigits], *v.decimalDigits);
+        if (v.numPrecRadix) setReplyCellInt(cells[kColNumPrecRadix], *v.numPrecRadix);
         // Positions count within each table, so that a query over several tables numbers each from 1.
-        const std::optional<std::string> rowTable = cellText(row, kColTableName);
+        const std::optional<std::string> rowTable = replyCellText(row, kColTableName);
         if (ordinal == 0 || rowTable != table) {
             table = rowTable;
             ordinal = 0;
         }
-        setCellInt(cells[kColOrdinalPosition], ++ordinal);
-        const std::optional<std::string> nullable = cellText(row, kColNullable);
-        setCellText(cells[kColIsNullable], nullable && leadingNumber(nullable) == 1 ? "YES" : "NO");
+        setReplyCellInt(cells[kColOrdinalPosition], ++ordinal);
+        const std::optional<std::string> nullable = replyCellText(row, kColNullable);
+        setReplyCellText(cells[kColIsNullable], nullable && leadingNumber(nullable) == 1 ? "YES" : "NO");
     }
     // The result has the 18 columns of its definition, whatever else the query asked for.
     r.columns.resize(std::size(kColumnsColumns));

@@ -179,10 +179,9 @@ int replyColumn(const ReplyResultSet& r, const char* name) {
     return -1;
 }
 
+// The text of the row's cell in column i (-1: no such column); empty for a null cell.
 std::string cell(const ReplyRow& row, int i) {
-    if (i < 0 || static_cast<size_t>(i) >= row.cells.size() || row.cells[static_cast<size_t>(i)].isNull)
-        return "";
-    return row.cells[static_cast<size_t>(i)].data.value_or(std::string());
+    return i < 0 ? std::string() : replyCellText(row, static_cast<size_t>(i)).value_or(std::string());
 }
 
 // ---- Descriptions kept for the connection -----------------------------------------------------------------

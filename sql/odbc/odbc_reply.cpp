@@ -17,6 +17,7 @@
 #include <expat.h>
 #include <new>
 #include <string_view>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -266,6 +267,22 @@ void freeResultSet(std::unique_ptr<ReplyResultSet>& result) {
     odbcLog("freeResultSet", "Enter");
     result.reset();
     odbcLog("freeResultSet", "Exit");
+}
+
+std::optional<std::string> replyCellText(const ReplyRow& row, size_t i) {
+    if (i >= row.cells.size()) return std::nullopt;
+    const ReplyCell& c = row.cells[i];
+    if (c.isNull) return std::nullopt;
+    return c.data.value_or(std::string());
+}
+
+void setReplyCellText(ReplyCell& cell, std::string_view text) {
+    cell.data = std::string(text);
+    cell.isNull = false;
+}
+
+void setReplyCellInt(ReplyCell& cell, int32_t n) {
+    setReplyCellText(cell, std::to_string(n));
 }
 
 ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct OdbcStatement;
@@ -77,6 +78,13 @@ struct ReplyResultSet {
 
 // Frees a result set (null is ignored).
 void freeResultSet(std::unique_ptr<ReplyResultSet>& result);
+
+// The text of cell i of a row (a cell the engine sent without text holds the empty text); none for a null
+// cell and for a cell past the row's end.
+std::optional<std::string> replyCellText(const ReplyRow& row, size_t i);
+// Gives a cell a value: the text, or the decimal text of a number (the form the engine sends numbers in).
+void setReplyCellText(ReplyCell& cell, std::string_view text);
+void setReplyCellInt(ReplyCell& cell, int32_t n);
 
 // The outcome of parsing one reply.
 struct ParseStatus {

@@ -296,6 +296,22 @@ Bytes Start(const std::string& user, const Bytes& pwBlock, const std::string& ve
     return b;
 }
 
+// An export request running "SELECT * FROM BIG" with execsql, all of its rows in one block: the request
+// the tests of a large reply send.
+Bytes SelectAllOfBig() {
+    Bytes exp = Header(1007);
+    for (int i = 0; i < 3; ++i)
+        U32(exp, 0);
+    Str(exp, "execsql");
+    Str(exp, "");
+    Long(exp, "");
+    Long(exp, Bytes("SELECT * FROM BIG") + '\0');
+    U32(exp, uint32_t(-1));
+    U32(exp, 36);
+    U32(exp, 1);
+    return exp;
+}
+
 struct Decoded {
     int32_t rc = 0;
     uint16_t opcode = 0;
@@ -445,18 +461,7 @@ TEST(ServerDecoder, AnExportsTooLargeReplyIsRefusedAsAReplyTooLarge) {
         b.replyData = c.data;
         ZdbsSession s(b, nullptr, "peer");
         ASSERT_EQ(Decode(s, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
-        Bytes exp = Header(1007);
-        U32(exp, 0);
-        U32(exp, 0);
-        U32(exp, 0);
-        Str(exp, "execsql");
-        Str(exp, "");
-        Long(exp, "");
-        Long(exp, Bytes("SELECT * FROM BIG") + '\0');
-        U32(exp, uint32_t(-1));
-        U32(exp, 36);
-        U32(exp, 1);
-        Decoded d = Decode(s, exp);
+        Decoded d = Decode(s, SelectAllOfBig());
         EXPECT_EQ(d.rc, ZDBS_E_LENGTH) << c.message;
         EXPECT_EQ(d.text, c.message) << c.message;
         uint32_t w1, w2, w3, blk, status;
@@ -487,19 +492,7 @@ TEST(ServerDecoder, AReplyRefusedForNowIsServedBeforeLaterOnesOfItsSize) {
             backend.replyData = std::string(kReply, 'r');
             session.SetReplyBudget(&replies);
         }
-        int32_t Ask() {
-            Bytes exp = Header(1007);
-            for (int i = 0; i < 3; ++i)
-                U32(exp, 0);
-            Str(exp, "execsql");
-            Str(exp, "");
-            Long(exp, "");
-            Long(exp, Bytes("SELECT * FROM BIG") + '\0');
-            U32(exp, uint32_t(-1));
-            U32(exp, 36);
-            U32(exp, 1);
-            return Decode(session, exp).rc;
-        }
+        int32_t Ask() { return Decode(session, SelectAllOfBig()).rc; }
     };
     Reader a(replies), b(replies);
     for (Reader* r : {&a, &b})

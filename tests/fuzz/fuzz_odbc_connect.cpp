@@ -55,20 +55,11 @@ int32_t FakeStart(HZDB* session, CommsBlock* block, const char*, const char* pas
     *session = reinterpret_cast<HZDB>(&gStart);
     return gStart.result;
 }
-int32_t FakeStop(HZDB, uint8_t) {
-    return 1;
-}
 int32_t FakeExport(HZDB, ExportBlock*) {
     return 2;
 }
 constexpr char kLoginMessage[] = "Welcome";
-const OdbcSessionApi kFakeSession = {FakeStart,
-                                     FakeStop,
-                                     FakeExport,
-                                     fuzzfake::Version,
-                                     fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>,
-                                     nullptr};
+const OdbcSessionApi kFakeSession = fuzzfake::Api<kLoginMessage>(FakeStart, FakeExport);
 
 std::string gDir;
 std::string gLog;

@@ -1,10 +1,13 @@
 // fuzz_odbc_fakes.h: what the driver fuzz targets share. The session answers every target gives alike (the
 // server's version, the session's character set, UTF-8 so replies reach the application unconverted, and
-// the login message); each target supplies its own start, stop and export, where what it fuzzes comes in.
-// Then a statement connected through the driver over that session, and the reading of its diagnostics.
+// the login message, a stop that succeeds); each target supplies its own start and export, where what it
+// fuzzes comes in, or takes the start and the answers read from the input that the targets fuzzing the
+// engine's replies share. Then a statement connected through the driver over that session, and the reading
+// of its diagnostics.
 #ifndef TESTS_FUZZ_FUZZ_ODBC_FAKES_H
 #define TESTS_FUZZ_FUZZ_ODBC_FAKES_H
 
+#include "fuzz_input.h"
 #include "odbc_session.h"
 
 #include <sql.h>
@@ -13,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace fuzzfake {
@@ -34,6 +39,57 @@ inline int32_t SessionInfo(HZDB, uint32_t item, char* value, int32_t size, uint3
 template <const char* Text> int32_t Message(HZDB, uint32_t, char* buffer, int16_t size) {
     if (buffer != nullptr && size > 0) snprintf(buffer, size_t(size), "%s", Text);
     return 1;
+}
+
+inline int32_t Stop(HZDB, uint8_t) {
+    return 1;
+}
+
+// The session a target hands the driver: its own start and export, the shared answers for the rest, and
+// LoginMessage as the login message.
+template <const char* LoginMessage>
+constexpr OdbcSessionApi Api(decltype(OdbcSessionApi::startZarn) start,
+                             decltype(OdbcSessionApi::exportCall) exportCall) {
+    return {start, Stop, exportCall, Version, SessionInfo, Message<LoginMessage>, nullptr};
+}
+
+// The input the engine's answers are read from, for the targets whose answers come from it (null while no
+// extension call is expected: the call then fails).
+inline FuzzInput* gInput = nullptr;
+
+// A start that lets every login in.
+inline int32_t InputStart(HZDB* session, CommsBlock*, const char*, const char*, uint32_t, uint32_t) {
+    *session = reinterpret_cast<HZDB>(&gInput);
+    return 1;
+}
+
+// Answers an extension call with the next piece of gInput: its first byte chooses the call's result (bit
+// 0), the record's status (bits 1-2) and whether a message comes (bit 5); the rest is the data, in a heap
+// block the driver frees. No text. -2 when no piece is left. control: the first byte, for a target that
+// chooses more by it.
+inline int32_t AnswerFromInput(ExportBlock* b, uint8_t* control = nullptr) {
+    if (gInput == nullptr || !gInput->HasPiece()) return -2;
+    std::string_view piece = gInput->Piece();
+    const uint8_t first = piece.empty() ? 0 : static_cast<uint8_t>(piece.front());
+    if (!piece.empty()) piece.remove_prefix(1);
+    static const uint32_t kStatus[] = {1, 3, 0, 2};
+    b->status = kStatus[(first >> 1) & 3];
+    memset(b->message, 0, sizeof b->message);
+    if (first & 0x20) memcpy(b->message, "Engine message", 14);
+    if (!piece.empty()) {
+        b->data = static_cast<uint8_t*>(malloc(piece.size() + 2));
+        memcpy(b->data, piece.data(), piece.size());
+        b->data[piece.size()] = 0;
+        b->data[piece.size() + 1] = 0;
+        b->dataLength = int32_t(piece.size());
+    } else {
+        b->data = nullptr;
+        b->dataLength = 0;
+    }
+    b->text = nullptr;
+    b->textLength = 0;
+    if (control != nullptr) *control = first;
+    return (first & 1) ? 1 : 2;
 }
 
 // Reads every diagnostic record of a handle, as an application showing its errors would.

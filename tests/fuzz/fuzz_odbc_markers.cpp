@@ -41,9 +41,6 @@ int32_t FakeStart(HZDB* session, CommsBlock*, const char*, const char*, uint32_t
     *session = reinterpret_cast<HZDB>(&gSent);
     return 1;
 }
-int32_t FakeStop(HZDB, uint8_t) {
-    return 1;
-}
 int32_t FakeExport(HZDB, ExportBlock* b) {
     static const char kReply[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Success>done</Success>\r\n";
     if (b->text != nullptr && b->textLength > 0) gSent.emplace_back(b->text, size_t(b->textLength));
@@ -56,13 +53,7 @@ int32_t FakeExport(HZDB, ExportBlock* b) {
     return 1;
 }
 constexpr char kLoginMessage[] = "message";
-const OdbcSessionApi kFakeSession = {FakeStart,
-                                     FakeStop,
-                                     FakeExport,
-                                     fuzzfake::Version,
-                                     fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>,
-                                     nullptr};
+const OdbcSessionApi kFakeSession = fuzzfake::Api<kLoginMessage>(FakeStart, FakeExport);
 
 // ---- The oracle: the engine's scanner over both texts ----
 

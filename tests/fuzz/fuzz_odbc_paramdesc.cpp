@@ -33,47 +33,9 @@ namespace {
 // The most markers one run describes.
 constexpr SQLUSMALLINT kMaxDescribed = 64;
 
-FuzzInput* gInput = nullptr;
-
-int32_t FakeStart(HZDB* session, CommsBlock*, const char*, const char*, uint32_t, uint32_t) {
-    *session = reinterpret_cast<HZDB>(&gInput);
-    return 1;
-}
-int32_t FakeStop(HZDB, uint8_t) {
-    return 1;
-}
-// Answers an extension call with the next piece, its data in a heap block the driver frees.
-int32_t FakeExport(HZDB, ExportBlock* b) {
-    if (gInput == nullptr || !gInput->HasPiece()) return -2;
-    std::string_view piece = gInput->Piece();
-    const uint8_t control = piece.empty() ? 0 : static_cast<uint8_t>(piece.front());
-    if (!piece.empty()) piece.remove_prefix(1);
-    static const uint32_t kStatus[] = {1, 3, 0, 2};
-    b->status = kStatus[(control >> 1) & 3];
-    memset(b->message, 0, sizeof b->message);
-    if (control & 0x20) memcpy(b->message, "Engine message", 14);
-    if (!piece.empty()) {
-        b->data = static_cast<uint8_t*>(malloc(piece.size() + 2));
-        memcpy(b->data, piece.data(), piece.size());
-        b->data[piece.size()] = 0;
-        b->data[piece.size() + 1] = 0;
-        b->dataLength = int32_t(piece.size());
-    } else {
-        b->data = nullptr;
-        b->dataLength = 0;
-    }
-    b->text = nullptr;
-    b->textLength = 0;
-    return (control & 1) ? 1 : 2;
-}
 constexpr char kLoginMessage[] = "message";
-const OdbcSessionApi kFakeSession = {FakeStart,
-                                     FakeStop,
-                                     FakeExport,
-                                     fuzzfake::Version,
-                                     fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>,
-                                     nullptr};
+const OdbcSessionApi kFakeSession = fuzzfake::Api<kLoginMessage>(
+    fuzzfake::InputStart, [](HZDB, ExportBlock* b) { return fuzzfake::AnswerFromInput(b); });
 
 [[noreturn]] void Fail(const char* what, int number, long value) {
     fprintf(stderr, "fuzz_odbc_paramdesc: parameter %d: %s (%ld)\n", number, what, value);
@@ -123,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     const uint8_t flags = input.Byte();
     const std::string text(input.Piece());
-    gInput = nullptr; // the connect makes no extension call
+    fuzzfake::gInput = nullptr; // the connect makes no extension call
     const fuzzfake::Connected connected;
     SQLHSTMT stmt = connected.stmt;
-    gInput = &input;
+    fuzzfake::gInput = &input;
 
     std::unique_ptr<SQLCHAR[]> sql(new SQLCHAR[text.size() + 1]);
     memcpy(sql.get(), text.data(), text.size());
@@ -168,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzfake::DrainDiagnostics(SQL_HANDLE_STMT, stmt);
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
-    gInput = nullptr;
+    fuzzfake::gInput = nullptr;
     return 0;
 }

@@ -35,55 +35,23 @@ namespace {
 constexpr int kMaxFetches = 64;
 constexpr int kMaxPieces = 64;
 
-FuzzInput* gInput = nullptr;
-
-int32_t FakeStart(HZDB* session, CommsBlock*, const char*, const char*, uint32_t, uint32_t) {
-    *session = reinterpret_cast<HZDB>(&gInput);
-    return 1;
-}
-int32_t FakeStop(HZDB, uint8_t) {
-    return 1;
-}
-// Answers an extension call with the next piece, its data and text in heap blocks the driver frees.
+// Answers an extension call with the next piece (see AnswerFromInput), with a text saying which kind of
+// value the data is, chosen by bits 3-4 of its first byte, in a heap block the driver frees.
 int32_t FakeExport(HZDB, ExportBlock* b) {
-    if (gInput == nullptr || !gInput->HasPiece()) return -2;
-    std::string_view piece = gInput->Piece();
-    const uint8_t control = piece.empty() ? 0 : static_cast<uint8_t>(piece.front());
-    if (!piece.empty()) piece.remove_prefix(1);
-    static const uint32_t kStatus[] = {1, 3, 0, 2};
+    uint8_t control = 0;
+    const int32_t result = fuzzfake::AnswerFromInput(b, &control);
+    if (result < 0) return result;
     static const char* const kKinds[] = {"", "TEXT\nUTF-8", "STRING\n", "TEXT"};
-    b->status = kStatus[(control >> 1) & 3];
-    memset(b->message, 0, sizeof b->message);
-    if (control & 0x20) memcpy(b->message, "Engine message", 14);
-    if (!piece.empty()) {
-        b->data = static_cast<uint8_t*>(malloc(piece.size() + 2));
-        memcpy(b->data, piece.data(), piece.size());
-        b->data[piece.size()] = 0;
-        b->data[piece.size() + 1] = 0;
-        b->dataLength = int32_t(piece.size());
-    } else {
-        b->data = nullptr;
-        b->dataLength = 0;
-    }
     const std::string_view kind = kKinds[(control >> 3) & 3];
     if (!kind.empty()) {
         b->text = static_cast<char*>(malloc(kind.size() + 1));
         memcpy(b->text, kind.data(), kind.size() + 1);
         b->textLength = int32_t(kind.size());
-    } else {
-        b->text = nullptr;
-        b->textLength = 0;
     }
-    return (control & 1) ? 1 : 2;
+    return result;
 }
 constexpr char kLoginMessage[] = "message";
-const OdbcSessionApi kFakeSession = {FakeStart,
-                                     FakeStop,
-                                     FakeExport,
-                                     fuzzfake::Version,
-                                     fuzzfake::SessionInfo,
-                                     fuzzfake::Message<kLoginMessage>,
-                                     nullptr};
+const OdbcSessionApi kFakeSession = fuzzfake::Api<kLoginMessage>(fuzzfake::InputStart, FakeExport);
 
 // A value buffer of exactly the given size (at least the size of the C type's structure, which the
 // application must give), so that a write past it is caught.
@@ -215,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzfake::Connected connected;
     SQLHSTMT stmt = connected.stmt;
 
-    gInput = &input;
+    fuzzfake::gInput = &input;
     for (int run = 0; run < ((flags1 & 0x10) ? 2 : 1); ++run) {
         SQLCHAR text[] = "SELECT * FROM T1";
         SQLRETURN rc;
@@ -235,6 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
-    gInput = nullptr;
+    fuzzfake::gInput = nullptr;
     return 0;
 }

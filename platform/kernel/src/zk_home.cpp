@@ -146,6 +146,13 @@ std::string RegistryHome() {
     return "";
 }
 
+// The home's directory when none is named: ZDBS_HOME of the system's settings, else of the registry file.
+std::string DefaultHomeDir() {
+    std::string dir = SystemSetting("ZDBS_HOME", nullptr);
+    if (dir.empty()) dir = RegistryHome();
+    return dir;
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -394,9 +401,7 @@ std::shared_ptr<Home> CurrentHome() {
 std::shared_ptr<Home> EnsureHome() {
     std::lock_guard<std::mutex> lock(gMutex);
     if (gHome) return gHome;
-    std::string dir = SystemSetting("ZDBS_HOME", nullptr);
-    if (dir.empty()) dir = RegistryHome();
-    return OpenHomeLocked(dir, false, nullptr, nullptr, nullptr, false);
+    return OpenHomeLocked(DefaultHomeDir(), false, nullptr, nullptr, nullptr, false);
 }
 
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
@@ -722,13 +727,7 @@ extern "C" ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags) {
     return Guarded([&]() -> int32_t {
         if (flags & ~static_cast<uint32_t>(ZDB_HOME_CREATE | ZDB_HOME_NETWORK_ADMIN))
             Throw(ZDB_E_ARGUMENT, "unknown home flags");
-        std::string path;
-        if (dir) {
-            path = dir;
-        } else {
-            path = SystemSetting("ZDBS_HOME", nullptr);
-            if (path.empty()) path = RegistryHome();
-        }
+        std::string path = dir ? std::string(dir) : DefaultHomeDir();
         bool created = false;
         OpenHome(path, (flags & ZDB_HOME_CREATE) != 0, nullptr, nullptr, &created,
                  (flags & ZDB_HOME_NETWORK_ADMIN) != 0);
@@ -738,13 +737,7 @@ extern "C" ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags) {
 
 extern "C" ZDB_API int32_t ZdbCheckSettings(const char* dir) {
     return Guarded([&]() -> int32_t {
-        std::string path;
-        if (dir) {
-            path = dir;
-        } else {
-            path = SystemSetting("ZDBS_HOME", nullptr);
-            if (path.empty()) path = RegistryHome();
-        }
+        std::string path = dir ? std::string(dir) : DefaultHomeDir();
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
         // The home's settings file is named as the open names it.

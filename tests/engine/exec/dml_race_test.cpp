@@ -46,15 +46,13 @@ int RowCount(const std::string& reply) {
                : -1;
 }
 
-// The second statement, run by a session of its own on its own thread once the first one lets it go.
-struct Second {
-    std::string sql;
+// A session's thread held until the test lets it go, so that its statements come while another session's
+// statement is where the test wants it; done once they have ended.
+struct Released {
     std::mutex mutex;
     std::condition_variable wake;
     bool go = false;
     std::atomic<bool> done{false};
-    std::string reply;
-    int status = 0;
 
     void Release() {
         {
@@ -63,12 +61,24 @@ struct Second {
         }
         wake.notify_all();
     }
-    void Run() {
-        filtertest::Session session;
-        EXPECT_TRUE(session.ok) << zk_last_error();
+    // Waits for Release.
+    void Wait() {
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait(lock, [&] { return go; });
         lock.unlock();
+    }
+};
+
+// The second statement, run by a session of its own on its own thread once the first one lets it go.
+struct Second : Released {
+    std::string sql;
+    std::string reply;
+    int status = 0;
+
+    void Run() {
+        filtertest::Session session;
+        EXPECT_TRUE(session.ok) << zk_last_error();
+        Wait();
         reply = Statement(sql, &status);
         done = true;
     }
@@ -246,27 +256,14 @@ TEST_F(RaceTest, ARepeatedChangeSearchesAgainAfterAnotherSessionsCommit) {
 
 // Statements of other sessions run on a thread of their own while a changing statement is held in its
 // search: each of them must end, and succeed, while the searching statement is still held.
-struct Others {
+struct Others : Released {
     std::vector<const char*> statements;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool go = false;
-    std::atomic<bool> done{false};
     std::vector<std::string> failures;
 
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            go = true;
-        }
-        wake.notify_all();
-    }
     void Run() {
         filtertest::Session session;
         EXPECT_TRUE(session.ok) << zk_last_error();
-        std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return go; });
-        lock.unlock();
+        Wait();
         for (const char* sql : statements) {
             int status = 0;
             const std::string reply = Statement(sql, &status);
