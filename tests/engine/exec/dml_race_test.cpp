@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -301,6 +303,16 @@ int32_t HoldInSearch(void* argument) {
     return 1;
 }
 
+// The search's progress hook, holding it only in an order that selects rows (SELECT ...): the search of
+// an INSERT's SELECT or of a scalar subselect, not the FIND of an UPDATE's condition before it. The
+// statement's session traces its orders, so the hook knows the order running.
+int32_t HoldInSelect(void* argument) {
+    const int32_t orders = zk_trace_count();
+    if (orders > 0 && std::strncmp(zk_trace_order(orders - 1), "SELECT ", 7) == 0)
+        HoldOnce(*static_cast<SearchHold*>(argument));
+    return 1;
+}
+
 // Called after the search and before the write lock is taken.
 void HoldBeforeChanges(void* argument) {
     HoldOnce(*static_cast<SearchHold*>(argument));
@@ -369,6 +381,147 @@ TEST_F(RaceTest, ASearchingChangeHoldsOthersUpNeither) {
         const std::string check = "SELECT N, V FROM " + big + " WHERE N BETWEEN 4 AND 9";
         EXPECT_EQ(Select(check.c_str()), (Table{{"4", "v"}, {"6", "v"}, {"7", "j"}, {"8", "v"}, {"9", "j"}}));
     }
+}
+
+// Runs sql as the searching statement while the others run: held in the search of its SELECT (or of its
+// scalar subselect), or between its search and the write lock. Answers its reply and status; the others
+// must all have ended, and succeeded, while it was held.
+std::string RunHeld(bool inSearch, const std::vector<std::string>& others, const std::string& sql,
+                    int* status) {
+    Others o;
+    for (const std::string& other : others)
+        o.statements.push_back(other.c_str());
+    SearchHold hold;
+    hold.others = &o;
+    std::thread thread([&] { o.Run(); });
+    zk_trace_orders(1);
+    if (inSearch)
+        EXPECT_EQ(ZdbSetProgressHook(HoldInSelect, &hold, 1) & 1, 1);
+    else
+        zk_hold_before_changes(HoldBeforeChanges, &hold);
+    const std::string reply = Statement(sql, status);
+    ZdbSetProgressHook(nullptr, nullptr, 0);
+    zk_hold_before_changes(nullptr, nullptr);
+    zk_trace_orders(0);
+    o.Release();
+    thread.join();
+    EXPECT_TRUE(hold.othersEndedMeanwhile) << sql;
+    EXPECT_EQ(o.failures, std::vector<std::string>{}) << sql;
+    return reply;
+}
+
+// An INSERT ... SELECT holds no lock while its SELECT searches: an INSERT into another table and an UPDATE
+// by key of another session end while it is held there (or between its search and the lock). It then
+// inserts exactly the rows its SELECT selects at the moment of its lock: when the other session changed
+// the SELECT's table meanwhile (a row no longer selected, one deleted, one added), those of the table as
+// changed, else those it found in its snapshot.
+TEST_F(RaceTest, AnInsertSelectHoldsNoLockWhileItSelects) {
+    int round = 0;
+    for (bool inSearch : {true, false}) {
+        for (bool sourceChanged : {false, true}) {
+            SCOPED_TRACE(std::string(inSearch ? "held in its SELECT" : "held between search and lock") +
+                         (sourceChanged ? ", its source changed meanwhile" : ", its source unchanged"));
+            const std::string n = std::to_string(++round);
+            const std::string source = "SRC" + n, copy = "DST" + n, other = "OTH" + n;
+            for (const std::string& sql :
+                 {"CREATE TABLE " + source + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
+                  "CREATE TABLE " + copy + " (K VARCHAR(8), N INTEGER)",
+                  "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+                  "INSERT INTO " + other + " VALUES ('k1', 'a')"}) {
+                int status = 0;
+                const std::string made = Statement(sql, &status);
+                ASSERT_EQ(status, 1) << sql << "\n" << made;
+            }
+            for (int i = 1; i <= 20; i++) {
+                int status = 0;
+                const std::string sql = "INSERT INTO " + source + " VALUES ('k" + std::to_string(i) + "', " +
+                                        std::to_string(i) + ", 'v')";
+                ASSERT_EQ((Statement(sql, &status), status), 1) << sql;
+            }
+            std::vector<std::string> others = {"INSERT INTO " + other + " VALUES ('k2', 'b')",
+                                               "UPDATE " + other + " SET V = 'c' WHERE K = 'k1'"};
+            if (sourceChanged) {
+                others.push_back("UPDATE " + source + " SET V = 'o' WHERE N = 3");
+                others.push_back("DELETE FROM " + source + " WHERE N = 5");
+                others.push_back("INSERT INTO " + source + " VALUES ('k0', 0, 'v')");
+            }
+            int status = 0;
+            const std::string reply = RunHeld(inSearch, others,
+                                              "INSERT INTO " + copy + " (K, N) SELECT K, N FROM " + source +
+                                                  " WHERE V = 'v' AND N <= 10",
+                                              &status);
+            EXPECT_EQ(status, 1) << reply;
+            Table expected;
+            for (int i = sourceChanged ? 0 : 1; i <= 10; i++) {
+                if (sourceChanged && (i == 3 || i == 5)) continue;
+                expected.push_back({"k" + std::to_string(i), std::to_string(i)});
+            }
+            EXPECT_EQ(RowCount(reply), static_cast<int>(expected.size())) << reply;
+            const std::string check = "SELECT K, N FROM " + copy;
+            Table copied = Select(check.c_str());
+            std::sort(copied.begin(), copied.end(),
+                      [](const auto& a, const auto& b) { return std::stoi(a[1]) < std::stoi(b[1]); });
+            EXPECT_EQ(copied, expected);
+            const std::string otherCheck = "SELECT K, V FROM " + other;
+            EXPECT_EQ(Select(otherCheck.c_str()), (Table{{"k1", "c"}, {"k2", "b"}}));
+        }
+    }
+}
+
+// An UPDATE's scalar subselect in its SET reads without the lock too, with its search: another session's
+// INSERT and its change of the subselect's row end while the subselect is held, and the value stored is
+// the one the subselect selects at the moment of the lock (also when the change came between the search
+// and the lock).
+TEST_F(RaceTest, AnUpdatesScalarSubselectHoldsNoLock) {
+    int round = 0;
+    for (bool inSearch : {true, false}) {
+        SCOPED_TRACE(inSearch ? "held in its subselect" : "held between search and lock");
+        const std::string n = std::to_string(++round);
+        const std::string source = "SV" + n, target = "TV" + n, other = "OV" + n;
+        for (const std::string& sql :
+             {"CREATE TABLE " + source + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+              "CREATE TABLE " + target + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+              "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+              "INSERT INTO " + source + " VALUES ('k1', 's1')",
+              "INSERT INTO " + target + " VALUES ('t1', 'x')",
+              "INSERT INTO " + target + " VALUES ('t2', 'x')"}) {
+            int status = 0;
+            const std::string made = Statement(sql, &status);
+            ASSERT_EQ(status, 1) << sql << "\n" << made;
+        }
+        int status = 0;
+        const std::string reply = RunHeld(inSearch,
+                                          {"INSERT INTO " + other + " VALUES ('k1', 'a')",
+                                           "UPDATE " + source + " SET V = 's2' WHERE K = 'k1'"},
+                                          "UPDATE " + target + " SET V = (SELECT V FROM " + source +
+                                              " WHERE K = 'k1') WHERE K = 't1'",
+                                          &status);
+        EXPECT_EQ(status, 1) << reply;
+        EXPECT_EQ(RowCount(reply), 1) << reply;
+        const std::string check = "SELECT K, V FROM " + target;
+        EXPECT_EQ(Select(check.c_str()), (Table{{"t1", "s2"}, {"t2", "x"}}));
+    }
+}
+
+// SET OBJECT searches without the lock as well: another session's INSERT into another table, its deletion
+// of a record the condition selected and its change of one the condition did not select end while the
+// statement is held between its search and the lock; the object is then stored into exactly the records
+// the condition selects at the moment of the lock.
+TEST_F(RaceTest, ASetObjectSearchHoldsNoLock) {
+    MakeTable({"CREATE TABLE OB (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, T LONG VARCHAR)",
+               "CREATE TABLE OO (K VARCHAR(8) NOT NULL PRIMARY KEY)",
+               "INSERT INTO OB (K, N) VALUES ('k1', 1)", "INSERT INTO OB (K, N) VALUES ('k2', 2)",
+               "INSERT INTO OB (K, N) VALUES ('k3', 1)"});
+    int status = 0;
+    const std::string reply = RunHeld(false,
+                                      {"INSERT INTO OO VALUES ('k1')", "DELETE FROM OB WHERE K = 'k1'",
+                                       "UPDATE OB SET N = 1 WHERE K = 'k2'"},
+                                      "UPDATE OB SET OBJECT (T, 'data=New') WHERE N = 1", &status);
+    EXPECT_EQ(status, 1) << reply;
+    EXPECT_EQ(RowCount(reply), 2) << reply;
+    EXPECT_EQ(Items("OB", 1, 3), Values{"<none>"});
+    EXPECT_EQ(Items("OB", 2, 3), Values{"New"});
+    EXPECT_EQ(Items("OB", 3, 3), Values{"New"});
 }
 
 // A SELECT never waits for a writer, also the first SELECT of a table after a change, which moves the

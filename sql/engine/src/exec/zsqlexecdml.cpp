@@ -2,12 +2,14 @@
 // records through a record control, UPDATE and DELETE search the table with the translated WHERE condition
 // and change or delete every record with a hit. Each answers the row-count reply or a Fault.
 //
-// INSERT binds its table for writing before it runs its SELECT, so inside an extension call the kernel
-// holds the statement's write lock from then on. UPDATE and DELETE search without the lock (on the
-// statement's snapshot) and take it only once they found records to change; the kernel then tells whether
-// a table the search read was changed by another writer in between, and the search runs again when one
-// was. Either way the changes are made to exactly the records the condition selects under the lock, and
-// no other writer commits between that search result and the changes.
+// UPDATE, DELETE and INSERT ... SELECT (and SET OBJECT, zsqlsetobject.cpp) search without the write lock,
+// on the statement's snapshot, and take it only once they found records to change or rows to insert
+// (SearchThenLock); the kernel then tells whether a table the search read was changed by another writer in
+// between, and the search runs again when one was. An UPDATE's scalar subselects are read with its search.
+// So a long search holds no other writer up, the changes are made to exactly the records the condition
+// selects (the rows the SELECT yields) under the lock, and no other writer commits between that search
+// result and the changes. INSERT ... VALUES binds its table for writing (which takes the lock) before it
+// runs a scalar subselect among its values.
 //
 // Every record control the executors create is released before they move on to the next record or
 // return, so no statement leaves a kernel handle behind. Records stored or deleted before a failure stay
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
@@ -177,26 +180,20 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
     return true;
 }
 
-// INSERT ... SELECT: a record of its own for every row, each on a fresh control; count the rows stored.
-// Records already stored stay: the table's index is brought up to date before a failure returns.
-bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, const char* name,
-                ZarnControl& control, int& count) {
+// INSERT ... SELECT: a record of its own for every row of rows, from the current one (the first) on, each
+// on a fresh control; count the rows stored. Records already stored stay: the table's index is brought up
+// to date before a failure returns.
+bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLResultSet& rows, const char* name, int& count) {
     ZARNFieldInfo** map = insert->GetFieldMap();
     const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
-    LargeValuesInline inlineValues(&f);
-    CStringBuffer setText(256);
-    if (!ZSQLSelectExecution(f).ExecuteSelect(select, 0, &setText, nullptr, false)) return false;
-    ZSQLResultSet rows(&f, select, 0);
     auto failAfterStores = [&]() {
         if (count > 0) f.Kernel().IndexDatabase(name, false, false);
         return false;
     };
-    bool stored = false;
-    while (rows.Next()) {
-        if (stored) {
-            // Every row goes into a record of its own, on a fresh control.
-            if (!f.Kernel().CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
-        }
+    do {
+        // Every row goes into a record of its own, on a fresh control.
+        ZarnControl control;
+        if (!f.Kernel().CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
         f.logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
         for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
             ZSQLScalar* value = rows.GetValue(i);
@@ -214,7 +211,6 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
         f.logDebug(kInsertLog, "Storing new record.\n");
         int32_t rid = 0;
         int32_t rc = ZdbPutRecord(control.get(), &rid);
-        stored = true;
         if (Ok(rc)) {
             count++;
             f.logDebug(kInsertLog, "Stored record #%d.", rid);
@@ -222,7 +218,7 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLStmtSelect* select, c
             f.Kernel().ReportError(rc, kInsertSource, "execution");
             return failAfterStores();
         }
-    }
+    } while (rows.Next());
     return true;
 }
 
@@ -240,13 +236,38 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
     CStringBuffer name(128);
     table->GetName(name);
     kernel.IndexReferencedDatabases(name.c_str(), false);
-    ZarnControl control;
-    if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
     int count = 0;
-    if (insert->GetValueCount() > 0) {
-        if (!InsertValues(context, insert, control, count)) return false;
-    } else if (ZSQLStmtSelect* select = insert->GetSubselect()) {
-        if (!InsertRows(context, insert, select, name.c_str(), control, count)) return false;
+    ZSQLStmtSelect* select = insert->GetValueCount() > 0 ? nullptr : insert->GetSubselect();
+    if (select != nullptr) {
+        // The SELECT runs on the statement's snapshot, without the write lock, and its first row is read
+        // there; the lock is taken only once it found one, and the SELECT runs again when a table it read
+        // was changed by another writer meanwhile. So the rows inserted are exactly those it selects at
+        // the moment of the lock, and other writers are held up by the inserts only.
+        LargeValuesInline inlineValues(&context);
+        std::unique_ptr<ZSQLResultSet> rows;
+        bool again = false;
+        const int found = SearchThenLock(kInsertLog, [&] {
+            rows.reset();
+            // A SELECT without a table keeps the values of its scalar subselects: searching again must
+            // run them again.
+            if (std::exchange(again, true) && select->GetTableCount() == 0) {
+                for (int i = 0; i < select->GetSelectItemCount(); i++) {
+                    if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(select->GetSelectItem(i)))
+                        literal->ForgetValue();
+                }
+            }
+            CStringBuffer setText(256);
+            if (!ZSQLSelectExecution(context).ExecuteSelect(select, 0, &setText, nullptr, false)) return -1;
+            rows = std::make_unique<ZSQLResultSet>(&context, select, 0);
+            if (rows->Next()) return 1;
+            return reply.HasReply() ? -1 : 0; // a row that could not be read has written its Fault
+        });
+        if (found < 0) return false;
+        if (found > 0 && !InsertRows(context, insert, *rows, name.c_str(), count)) return false;
+    } else {
+        ZarnControl control;
+        if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
+        if (insert->GetValueCount() > 0 && !InsertValues(context, insert, control, count)) return false;
     }
     AnswerRowCount(&context, "INSERT", name.c_str(), count, kInsertLog);
     return true;
@@ -288,34 +309,39 @@ constexpr auto kShortSearch = std::chrono::milliseconds(20);
 constexpr int kLongSearches = 5;
 } // namespace
 
-int ZSQLDmlExecution::FindRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
-                                          bool indexReferenced, int32_t& setNo) {
+int ZSQLDmlExecution::SearchThenLock(const char* logSource, const std::function<int()>& search) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    for (int search = 1;; search++) {
+    for (int round = 1;; round++) {
         const auto searchStart = Clock::now();
-        const int records = SearchRecordsToChange(table, where, logSource, indexReferenced, setNo);
-        // No record found in the snapshot: the statement changes nothing, as it would have at the moment
-        // of its snapshot, and takes no lock.
-        if (records <= 0) return records;
+        const int found = search();
+        // Nothing found in the snapshot: the statement changes nothing, as it would have at the moment of
+        // its snapshot, and takes no lock.
+        if (found <= 0) return found;
         const bool shortSearch = Clock::now() - searchStart <= kShortSearch;
         bool changed = false;
         if (!kernel.BeginChanges(shortSearch, changed)) return -1;
-        if (!changed) return records;
+        if (!changed) return found;
         context.logInfo(logSource, "A table the search read changed meanwhile: searching again.\n");
-        if (shortSearch) return SearchRecordsToChange(table, where, logSource, indexReferenced, setNo);
-        if (search >= kLongSearches) {
+        if (shortSearch) return search();
+        if (round >= kLongSearches) {
             const double seconds =
                 std::chrono::duration_cast<std::chrono::duration<double>>(Clock::now() - start).count();
             CStringBuffer text(256);
             text.format("The statement was refused after %d searches in %.1f s: each time another writer "
                         "changed a table it searched before it could make its changes. Try again.",
-                        search, seconds);
+                        round, seconds);
             context.SetStatus(ZDB_E_BUSY);
             reply.WriteFault(ZDB_E_BUSY, text.c_str(), text.length(), logSource, "execution");
             return -1;
         }
     }
+}
+
+int ZSQLDmlExecution::FindRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
+                                          bool indexReferenced, int32_t& setNo) {
+    return SearchThenLock(
+        logSource, [&] { return SearchRecordsToChange(table, where, logSource, indexReferenced, setNo); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -366,7 +392,24 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
-    const int records = FindRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
+    // A scalar subselect of an assignment is read with the search, on the same snapshot and before the
+    // lock, so that it too is read again when a table it read changed before the lock was taken: the
+    // value stored is the one it selects at the moment of the changes.
+    bool again = false;
+    const int records = SearchThenLock(kUpdateLog, [&] {
+        const bool repeated = std::exchange(again, true);
+        const int found = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
+        if (found <= 0) return found;
+        for (int i = 0; i < assignmentCount; i++) {
+            ZSQLAssignment* assignment = update->GetAssignment(i);
+            if (assignment == nullptr) continue;
+            if (repeated) assignment->ForgetValue();
+            // A subselect that yields no row is refused at the first record (below), so that the
+            // statement's own refusals of that record come first; one that failed has written its Fault.
+            if (assignment->GetValue(true) == nullptr && reply.HasReply()) return -1;
+        }
+        return found;
+    });
     if (records < 0) return false;
 
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
@@ -377,7 +420,7 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             if (assignment == nullptr || field->isPartField() != (part > 0)) continue;
             ZSQLScalar* value = assignment->GetValue(true);
             if (value == nullptr) {
-                // The subselect failed (its Fault is written) or yielded no row: nothing may be stored.
+                // The subselect yielded no row: nothing may be stored.
                 if (!reply.HasReply()) {
                     CStringBuffer text(256);
                     text.format("The subselect for column \"%s\" yielded no row.", field->getFieldName());

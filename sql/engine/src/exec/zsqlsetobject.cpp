@@ -14,6 +14,7 @@
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zfxruntime.h"
+#include "zsqlexecdml.h"
 #include "zsqlobjects.h"
 #include "zsqlnodes.h"
 #include "zsqlobjectfile.h"
@@ -101,32 +102,39 @@ bool ZSQLObjects::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* 
     char selector[kWordSize] = "RXX             ";
     if (!Ok(kernel.ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
-    // A selection that finds no record is no failure: nothing is written and the count is 0.
-    if (!kernel.UseZeroSearchSets()) return false;
-    // The search that selects the records runs on the open search base: when this table could not be
-    // opened, the records of whatever table is open must not be written.
-    if (!kernel.SearchOpenDB(table)) return false;
-    // The search that selects the records to write runs under the statement's write lock.
-    if (!kernel.BeginChange(table)) return false;
-
-    int32_t rc = 1;
-    if (statement->GetTable() == nullptr) {
-        CStringBuffer find(64);
-        find.format("%s=%d", selector, statement->GetRecordNumber());
-        rc = kernel.Find(find.c_str());
-        if (!Ok(rc)) {
-            context.SetStatus(rc);
-            kernel.ReportError(rc, kSetSource, "execution");
-            return false;
+    // The records are searched on the statement's snapshot, without the write lock, which is taken only
+    // once records are found; the search runs again when a table it read was changed by another writer
+    // meanwhile, so the records written are those the statement selects at the moment of the lock. A
+    // selection that finds no record is no failure: nothing is written, no lock is taken, the count is 0.
+    auto search = [&]() -> int {
+        if (!kernel.UseZeroSearchSets()) return -1;
+        // The search that selects the records runs on the open search base: when this table could not be
+        // opened, the records of whatever table is open must not be written.
+        if (!kernel.SearchOpenDB(table)) return -1;
+        int32_t rc = 1;
+        if (statement->GetTable() == nullptr) {
+            CStringBuffer find(64);
+            find.format("%s=%d", selector, statement->GetRecordNumber());
+            rc = kernel.Find(find.c_str());
+            if (!Ok(rc)) {
+                context.SetStatus(rc);
+                kernel.ReportError(rc, kSetSource, "execution");
+                return -1;
+            }
+        } else if (!ZSQLTranslation(context).SearchTable(statement->GetWhere(), table, &rc)) {
+            if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
+                context.SetStatus(rc);
+                kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");
+            }
+            return -1;
         }
-    } else if (!ZSQLTranslation(context).SearchTable(statement->GetWhere(), table, &rc)) {
-        if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
-            context.SetStatus(rc);
-            kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");
-        }
-        return false;
-    }
-    return true;
+        int32_t setNo = 0;
+        int32_t hits = 0;
+        int32_t other = 0;
+        ZdbGetSearch(&setNo, &hits, &other);
+        return hits;
+    };
+    return ZSQLDmlExecution(context).SearchThenLock(kSetSource, search) >= 0;
 }
 
 bool ZSQLObjects::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value) {

@@ -91,12 +91,6 @@ public:
     int IndexReferencedDatabases(const char* name, bool report);
 
     // ---- Record controls. ----
-    // Tells the kernel that the statement is about to change table: a record control bound to it for
-    // writing (and released again) makes the kernel hold the statement's write transaction from here to
-    // the statement's end, so the searches that follow see the table as the changes will find it and no
-    // other writer commits in between. False after a Fault; a user without the right to write the table
-    // is no failure here (a statement that finds records to change is refused at the first of them).
-    bool BeginChange(const char* tableName);
     // Takes the statement's write lock after a search made without it (ZdbBeginChanges) and tells whether
     // a table that search read was changed by another writer since: hold keeps the lock either way (the
     // caller searches again under it), otherwise the lock is given back when changed (the caller searches

@@ -393,16 +393,6 @@ bool ZSQLKernel::CreateControl(ZSQLControl* control, const char* tableName, int 
     return true;
 }
 
-bool ZSQLKernel::BeginChange(const char* tableName) {
-    ZarnControl made;
-    int32_t rc = ZdbCreateRecordControl(made.put());
-    if (Ok(rc)) rc = ZdbSetBase(made.get(), tableName != nullptr ? tableName : "", ZDB_MODE_WRITE);
-    if (Ok(rc) || rc == ZDB_E_ACCESS) return true;
-    reply.SetStatus(rc);
-    ReportError(rc, "ZSQLFilter::BeginChange", "ZdbSetBase");
-    return false;
-}
-
 bool ZSQLKernel::BeginChanges(bool hold, bool& changed) {
     int32_t found = 0;
     int32_t rc = ZdbBeginChanges(hold ? ZDB_CHANGES_HOLD : ZDB_CHANGES_YIELD, &found);

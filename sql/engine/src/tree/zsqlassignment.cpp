@@ -15,3 +15,9 @@ ZSQLAssignment::~ZSQLAssignment() {
     zsqlDelete(column);
     zsqlDelete(cachedValue);
 }
+
+void ZSQLAssignment::ForgetValue() {
+    zsqlDelete(cachedValue);
+    cachedValue = nullptr;
+    evaluated = false;
+}

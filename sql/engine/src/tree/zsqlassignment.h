@@ -1,6 +1,6 @@
 // ZSQLAssignment: one `SET column = value` item of an UPDATE. The parser builds it, UPDATE validation gives
 // it the filter and checks its value, and UPDATE execution asks it for the value to store. A value that is
-// a scalar subselect is run at most once per statement; its first value is kept.
+// a scalar subselect is run once per search of the statement; its first value is kept.
 #pragma once
 
 #include "zsqljoins.h"
@@ -23,12 +23,15 @@ public:
     // first value of the subselect, run on the first call only and kept; NULL when it failed (its
     // Fault is written) or gave no row.
     ZSQLScalar* GetValue(bool evaluate);
+    // Drops the kept value of a scalar subselect, so that the next GetValue(true) runs it again: the
+    // statement searched again because what it read changed.
+    void ForgetValue();
 
 protected:
     ZSQLFilter* filter = nullptr;
     ZSQLColumnRef* column = nullptr;
     ZSQLScalar* value = nullptr;
     ZSQLScalar* cachedValue = nullptr;
-    // The subselect has run (whether or not it gave a row), so it never runs twice.
+    // The subselect has run (whether or not it gave a row), so it runs no more until ForgetValue.
     bool evaluated = false;
 };

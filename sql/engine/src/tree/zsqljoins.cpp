@@ -171,3 +171,8 @@ void ZSQLLiteralSelect::SetValue(ZSQLScalar* newValue) {
     }
     value = newValue;
 }
+
+void ZSQLLiteralSelect::ForgetValue() {
+    zsqlDelete(value);
+    value = nullptr;
+}

@@ -189,6 +189,9 @@ public:
     // set's); NULL stores a new empty character literal whose null flag is set, so a query without rows
     // reads as SQL NULL. A previous value is not deleted.
     void SetValue(ZSQLScalar* newValue);
+    // Deletes the stored value, so that the SELECT runs again when the value is next asked for (the
+    // statement searched again because what it read changed).
+    void ForgetValue();
 
 protected:
     ZSQLStmtSelect* select = nullptr;
