@@ -323,6 +323,25 @@ void HoldAtFirstChange(void* argument) {
     HoldOnce(*static_cast<SearchHold*>(argument));
 }
 
+// Runs each statement as its own, every one of which must succeed.
+void RunAll(const std::vector<std::string>& statements) {
+    for (const std::string& sql : statements) {
+        int status = 0;
+        const std::string made = Statement(sql, &status);
+        ASSERT_EQ(status, 1) << sql << "\n" << made;
+    }
+}
+
+// Fills table (K, N, V) with the rows ('k1', 1, 'v') to ('k20', 20, 'v').
+void FillTwentyRows(const std::string& table) {
+    for (int i = 1; i <= 20; i++) {
+        int status = 0;
+        const std::string sql =
+            "INSERT INTO " + table + " VALUES ('k" + std::to_string(i) + "', " + std::to_string(i) + ", 'v')";
+        ASSERT_EQ((Statement(sql, &status), status), 1) << sql;
+    }
+}
+
 // A changing statement holds no lock while it searches: writers of other tables (INSERT, CREATE TABLE,
 // UPDATE by key), readers of a table changed just before and of the searched table, and a writer of the
 // searched table itself all end while it is held in its search. Afterwards it changes exactly the records
@@ -334,20 +353,11 @@ TEST_F(RaceTest, ASearchingChangeHoldsOthersUpNeither) {
         const std::string n = where == Where::InSearch ? "1" : "2";
         const std::string big = "BIG" + n, other = "OTH" + n, made = "NEW" + n;
         MakeTable({});
-        for (const std::string& sql :
-             {"CREATE TABLE " + big + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
-              "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
-              "INSERT INTO " + other + " VALUES ('k1', 'a')"}) {
-            int status = 0;
-            const std::string made = Statement(sql, &status);
-            ASSERT_EQ(status, 1) << sql << "\n" << made;
-        }
-        for (int i = 1; i <= 20; i++) {
-            int status = 0;
-            const std::string sql = "INSERT INTO " + big + " VALUES ('k" + std::to_string(i) + "', " +
-                                    std::to_string(i) + ", 'v')";
-            ASSERT_EQ((Statement(sql, &status), status), 1) << sql;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            RunAll({"CREATE TABLE " + big + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
+                    "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+                    "INSERT INTO " + other + " VALUES ('k1', 'a')"}));
+        ASSERT_NO_FATAL_FAILURE(FillTwentyRows(big));
         const std::string others[] = {
             "INSERT INTO " + other + " VALUES ('k2', 'b')",
             "CREATE TABLE " + made + " (A VARCHAR(8))",
@@ -423,21 +433,12 @@ TEST_F(RaceTest, AnInsertSelectHoldsNoLockWhileItSelects) {
                          (sourceChanged ? ", its source changed meanwhile" : ", its source unchanged"));
             const std::string n = std::to_string(++round);
             const std::string source = "SRC" + n, copy = "DST" + n, other = "OTH" + n;
-            for (const std::string& sql :
-                 {"CREATE TABLE " + source + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
-                  "CREATE TABLE " + copy + " (K VARCHAR(8), N INTEGER)",
-                  "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
-                  "INSERT INTO " + other + " VALUES ('k1', 'a')"}) {
-                int status = 0;
-                const std::string made = Statement(sql, &status);
-                ASSERT_EQ(status, 1) << sql << "\n" << made;
-            }
-            for (int i = 1; i <= 20; i++) {
-                int status = 0;
-                const std::string sql = "INSERT INTO " + source + " VALUES ('k" + std::to_string(i) + "', " +
-                                        std::to_string(i) + ", 'v')";
-                ASSERT_EQ((Statement(sql, &status), status), 1) << sql;
-            }
+            ASSERT_NO_FATAL_FAILURE(RunAll(
+                {"CREATE TABLE " + source + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
+                 "CREATE TABLE " + copy + " (K VARCHAR(8), N INTEGER)",
+                 "CREATE TABLE " + other + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+                 "INSERT INTO " + other + " VALUES ('k1', 'a')"}));
+            ASSERT_NO_FATAL_FAILURE(FillTwentyRows(source));
             std::vector<std::string> others = {"INSERT INTO " + other + " VALUES ('k2', 'b')",
                                                "UPDATE " + other + " SET V = 'c' WHERE K = 'k1'"};
             if (sourceChanged) {
