@@ -12,8 +12,8 @@
 // runs a scalar subselect among its values.
 //
 // Every record control the executors create is released before they move on to the next record or
-// return, so no statement leaves a kernel handle behind. Records stored or deleted before a failure stay
-// as they are: there is no rollback.
+// return, so no statement leaves a kernel handle behind. The executors undo nothing themselves after a
+// failure: the kernel runs the whole statement in one transaction and rolls it back when it fails.
 #include <chrono>
 #include <cstring>
 #include <memory>
