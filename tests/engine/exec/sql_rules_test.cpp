@@ -318,6 +318,10 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"SELECT P.PID FROM PRJ P WHERE P.DNO IN (SELECT DISTINCT D.DNO FROM DPT D WHERE D.DNO = P.DNO)",
          {{"P1"}, {"P2"}, {"P3"}}},
         {"SELECT COUNT(*) FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = P.DNO)", {{"3"}}},
+        {"INSERT INTO SINK SELECT P.HOURS FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = "
+         "P.DNO)",
+         {{"count 3"}}},
+        {"DELETE FROM SINK", {{"count 3"}}},
         // An unqualified column of a subselect is the inner table's.
         {"SELECT PID FROM PRJ WHERE RATE IN (SELECT P2.RATE FROM PRJ P2 WHERE HOURS = 8)",
          {{"P1"}, {"P3"}, {"P4"}}},
@@ -326,6 +330,13 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"UPDATE EMP SET BONUS = 1 WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')",
          {{kSeveralRows}}},
         {"DELETE FROM EMP WHERE DNO < (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')", {{kSeveralRows}}},
+        {"INSERT INTO SINK SELECT DNO FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')",
+         {{kSeveralRows}}},
+        {"SELECT (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%') FROM EMP WHERE ID = 'E1'", {{kSeveralRows}}},
+        {"INSERT INTO SINK VALUES ((SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%'))", {{kSeveralRows}}},
+        {"UPDATE EMP SET BONUS = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')", {{kSeveralRows}}},
+        {"SELECT N FROM SINK", {}},
+        {"SELECT BONUS FROM EMP WHERE BONUS IS NOT NULL", {}},
         {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME = 'Research')", {{"E1"}}},
         // Aggregates in subselects of conditions.
         {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(SAL) FROM EMP)", {{"E2"}, {"E3"}}},

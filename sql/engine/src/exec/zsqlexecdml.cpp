@@ -24,6 +24,7 @@
 #include "zarnrecord.h"
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
+#include "zsqlfaultcodes.h"
 #include "zsqldml.h"
 #include "zsqlexecdml.h"
 #include "zsqlnodes.h"
@@ -139,14 +140,27 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
             CStringBuffer setText(256);
             if (!ZSQLSelectExecution(f).ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false))
                 return false;
-            ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
-            if (rows.Next()) {
-                ZSQLScalar* first = rows.GetValue(0);
+            ZSQLScalar* first = nullptr;
+            bool several = false;
+            {
+                ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
                 // The result set keeps its values: the statement stores a copy of its own.
-                if (first != nullptr && !first->IsNull()) {
-                    insert->ReplaceValue(i, cloneScalar(first));
-                    value = insert->GetValue(i);
+                if (rows.Next()) {
+                    ZSQLScalar* read = rows.GetValue(0);
+                    if (read != nullptr && !read->IsNull()) first = cloneScalar(read);
+                    several = rows.Next();
                 }
+            }
+            if (several) {
+                zsqlDelete(first);
+                f.SetStatus(0);
+                f.Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kInsertSource,
+                                     "execution");
+                return false;
+            }
+            if (first != nullptr) {
+                insert->ReplaceValue(i, first);
+                value = insert->GetValue(i);
             }
         }
         if (field->isPartField()) {
