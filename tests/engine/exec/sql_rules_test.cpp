@@ -361,6 +361,14 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"INSERT INTO SINK VALUES (7)", {{"count 1"}}},
         {"DELETE FROM SINK WHERE N IN (SELECT D.DNO FROM DPT D WHERE D.DNO = SINK.N)", {{"count 1"}}},
         {"SELECT N FROM SINK", {{"7"}}},
+        // Correlated forms out of reach are refused by name.
+        {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(E2.SAL) FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
+         {{"fault: A correlated subselect that selects an aggregate is not supported in a condition."}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN (SELECT "
+         "DNO FROM PRJ))",
+         {{"fault: A subselect inside a correlated subselect is not supported."}}},
+        {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
+         {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
         // A subselect correlated with its own table.
         {"SELECT ID FROM EMP WHERE NAME IN (SELECT E2.NAME FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"E1"}, {"E2"}, {"E3"}}},
