@@ -379,6 +379,8 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             ZSQLAssignment* assignment = update->GetAssignment(i);
             if (assignment == nullptr) continue;
             if (repeated) assignment->ForgetValue();
+            // A subselect that names the changed table gives a value per record, made as it is changed.
+            if (assignment->IsCorrelated()) continue;
             // A subselect that yields no row is refused at the first record (below), so that the
             // statement's own refusals of that record come first; one that failed has written its Fault.
             if (assignment->GetValue(true) == nullptr && reply.HasReply()) return -1;
@@ -392,7 +394,9 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             ZSQLAssignment* assignment = update->GetAssignment(i);
             ZARNFieldInfo* field = map.get()[i];
             if (assignment == nullptr || field->isPartField() != (part > 0)) continue;
-            ZSQLScalar* value = assignment->GetValue(true);
+            ZSQLScalar* value = assignment->IsCorrelated()
+                                    ? assignment->GetValueForRecord(*fields, target->GetRid())
+                                    : assignment->GetValue(true);
             if (value == nullptr) {
                 // The subselect yielded no row: nothing may be stored.
                 if (!reply.HasReply()) {
