@@ -105,28 +105,31 @@ struct JoinPair {
     const char *a, *ac, *b, *bc;
 };
 const std::vector<JoinPair> kJoins = {
-    {"EMP", "DNO", "DPT", "DNO"},  {"EMP", "CITY", "DPT", "CITY"}, {"EMP", "DNO", "PRJ", "DNO"},
-    {"EMP", "ID", "PRJ", "EMPID"}, {"DPT", "DNO", "PRJ", "DNO"},   {"EMP", "DNO", "EMP", "DNO"},
-    {"EMP", "CITY", "EMP", "CITY"}, {"DPT", "DNO", "DPT", "DNO"},  {"PRJ", "TYPE", "PRJ", "TYPE"},
+    {"EMP", "DNO", "DPT", "DNO"},    {"EMP", "CITY", "DPT", "CITY"}, {"EMP", "DNO", "PRJ", "DNO"},
+    {"EMP", "ID", "PRJ", "EMPID"},   {"DPT", "DNO", "PRJ", "DNO"},   {"EMP", "DNO", "EMP", "DNO"},
+    {"EMP", "CITY", "EMP", "CITY"},  {"DPT", "DNO", "DPT", "DNO"},   {"PRJ", "TYPE", "PRJ", "TYPE"},
     {"EMP", "NAME", "DPT", "DNAME"}, {"PRJ", "HOURS", "EMP", "DNO"},
 };
 
 // Constants a condition compares with, per type: the stored values and their neighbours.
 const std::vector<std::string>& Constants(Ty ty) {
-    static const std::vector<std::string> text = {"'Ann Lee'", "'annlee'", "'ED'",    "'Edward'", "'oslo'",
-                                                  "'Bergen'",  "'E04'",    "'D2'",    "'fix'",    "'build'",
-                                                  "'Res dev'", "'O''Brien'", "'Paris'", "'Sales'", "'zz'",
-                                                  "'50%'",     "'a_b'",    "'M'"};
-    static const std::vector<std::string> num = {"0", "1", "2", "-1", "7", "8", "12.5", "2500.10", "3100", "-50",
-                                                 "5000", "1000"};
+    static const std::vector<std::string> text = {
+        "'Ann Lee'", "'annlee'",  "'ED'",       "'Edward'", "'oslo'",  "'Bergen'", "'E04'", "'D2'",  "'fix'",
+        "'build'",   "'Res dev'", "'O''Brien'", "'Paris'",  "'Sales'", "'zz'",     "'50%'", "'a_b'", "'M'"};
+    static const std::vector<std::string> num = {"0",    "1",       "2",    "-1",  "7",    "8",
+                                                 "12.5", "2500.10", "3100", "-50", "5000", "1000"};
     static const std::vector<std::string> in = {"0", "1", "2", "3", "-1", "-2", "4", "5", "8", "9", "12"};
-    static const std::vector<std::string> date = {"'2019-03-01'", "'2020-07-15'", "'2018-12-31'", "'2021-01-01'",
-                                                  "'2000-01-01'"};
+    static const std::vector<std::string> date = {"'2019-03-01'", "'2020-07-15'", "'2018-12-31'",
+                                                  "'2021-01-01'", "'2000-01-01'"};
     switch (ty) {
-    case Ty::Text: return text;
-    case Ty::Int: return in;
-    case Ty::Num: return num;
-    case Ty::Date: return date;
+    case Ty::Text:
+        return text;
+    case Ty::Int:
+        return in;
+    case Ty::Num:
+        return num;
+    case Ty::Date:
+        return date;
     }
     return text;
 }
@@ -159,14 +162,15 @@ struct Cond {
     std::vector<CondP> kids;
 };
 
-// Writes a condition; a leaf under NOT gets each of its tags again as "not <tag>", a correlated leaf under NOT
-// or OR the tag "correlated under not/or".
+// Writes a condition; a leaf under NOT gets each of its tags again as "not <tag>", a correlated leaf under
+// NOT or OR the tag "correlated under not/or".
 void Write(const CondP& c, Text& out, bool negated, bool underOr) {
     switch (c->kind) {
     case Cond::Leaf: {
         out.Add(c->leaf);
         if (negated)
-            for (const std::string& t : c->leaf.tags) out.tags.insert("not " + t);
+            for (const std::string& t : c->leaf.tags)
+                out.tags.insert("not " + t);
         if (c->correlated && (negated || underOr)) out.tags.insert("correlated under not/or");
         return;
     }
@@ -195,14 +199,14 @@ struct OrderKey {
 
 struct Select {
     bool distinct = false;
-    Text items;                 // the select list
-    int width = 0;              // output columns
-    Text from;                  // FROM and the join conditions of a comma join (" WHERE a AND ", or "")
-    Text joinWhere;             // the join conditions of a comma join, ANDed before the condition
-    CondP where;                // may be null
-    Text groupBy;               // "" or " GROUP BY ..."
+    Text items;     // the select list
+    int width = 0;  // output columns
+    Text from;      // FROM and the join conditions of a comma join (" WHERE a AND ", or "")
+    Text joinWhere; // the join conditions of a comma join, ANDed before the condition
+    CondP where;    // may be null
+    Text groupBy;   // "" or " GROUP BY ..."
     std::vector<OrderKey> order;
-    bool loose = false;         // which of values equal but for case a row shows is not fixed
+    bool loose = false; // which of values equal but for case a row shows is not fixed
 };
 
 Text Write(const Select& s) {
@@ -232,11 +236,11 @@ Text Write(const Select& s) {
 
 struct Stmt {
     enum Kind { Query, Union, Update, Delete, Insert } kind = Query;
-    std::vector<Select> members; // Query: one; Union: two or more; Insert: the SELECT
+    std::vector<Select> members;         // Query: one; Union: two or more; Insert: the SELECT
     std::vector<std::string> unionWords; // " UNION ", " UNION ALL ", ... between members
     std::vector<OrderKey> unionOrder;
-    Text head;  // UPDATE t [a] SET ... / DELETE FROM t [a] / INSERT INTO t (...)
-    CondP where; // UPDATE, DELETE
+    Text head;                        // UPDATE t [a] SET ... / DELETE FROM t [a] / INSERT INTO t (...)
+    CondP where;                      // UPDATE, DELETE
     std::vector<std::string> scalars; // SQLite texts of scalar subselects that may give several rows
 
     Text Written() const {
@@ -258,7 +262,6 @@ struct Stmt {
             }
             t.Add(Write(members[i]));
         }
-        if (members.size() > 2) t.tags.insert("union of three");
         for (size_t i = 0; i < unionOrder.size(); i++) {
             t.Add(i == 0 ? " ORDER BY " : ", ");
             t.Add(unionOrder[i].text);
@@ -326,7 +329,9 @@ private:
 
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
-    template <class T> const T& OneOf(const std::vector<T>& v) { return v[static_cast<size_t>(Pick(static_cast<int>(v.size())))]; }
+    template <class T> const T& OneOf(const std::vector<T>& v) {
+        return v[static_cast<size_t>(Pick(static_cast<int>(v.size())))];
+    }
 
     // A table of FROM: its name (SQLite's subselects of a change read the snapshot) and a correlation name.
     Ref NewRef(const Scope& scope, const TableDef& t, Text& out, bool inner) {
@@ -411,8 +416,16 @@ private:
         if (value == "NULL" || value == "''") t.tags.insert("compare null");
         if (value.find('%') != std::string::npos) t.tags.insert("percent text");
         if (Chance(20)) {
-            std::string mirrored = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
-            std::string liteMirrored = liteOp == "<" ? ">" : liteOp == ">" ? "<" : liteOp == "<=" ? ">=" : liteOp == ">=" ? "<=" : liteOp;
+            std::string mirrored = op == "<"    ? ">"
+                                   : op == ">"  ? "<"
+                                   : op == "<=" ? ">="
+                                   : op == ">=" ? "<="
+                                                : op;
+            std::string liteMirrored = liteOp == "<"    ? ">"
+                                       : liteOp == ">"  ? "<"
+                                       : liteOp == "<=" ? ">="
+                                       : liteOp == ">=" ? "<="
+                                                        : liteOp;
             t.eng = value + " " + mirrored + " ";
             t.lite = Lite(value) + " " + liteMirrored + " ";
             t.Add(col);
@@ -440,8 +453,8 @@ private:
     // LIKE patterns: `%` any run, `_` one character, `\` before either makes it plain.
     Text Like(const Scope& scope) {
         static const std::vector<std::string> patterns = {
-            "'%'",  "'ann%'", "'%lee'", "'%n L%'", "'ed%'", "'_d'",   "'E0_'", "'%e%'",  "'fix'",
-            "'50\\%'", "'a\\_b'", "'a_b'", "'%\\%'", "'O''%'", "'Res%'", "''",    "'%os%'", "'P0%'",
+            "'%'",     "'ann%'",  "'%lee'", "'%n L%'", "'ed%'",  "'_d'",   "'E0_'", "'%e%'",  "'fix'",
+            "'50\\%'", "'a\\_b'", "'a_b'",  "'%\\%'",  "'O''%'", "'Res%'", "''",    "'%os%'", "'P0%'",
         };
         Ty ty = Ty::Text;
         Text t = AnyColumn(scope, &ty, &ty);
@@ -512,8 +525,10 @@ private:
                     return nullptr;
                 };
                 const char *ic = nullptr, *oc = nullptr;
-                if (std::string(j.a) == inner.refs[0].table->name && std::string(j.b) == o.table->name) ic = j.ac, oc = j.bc;
-                else if (std::string(j.b) == inner.refs[0].table->name && std::string(j.a) == o.table->name) ic = j.bc, oc = j.ac;
+                if (std::string(j.a) == inner.refs[0].table->name && std::string(j.b) == o.table->name)
+                    ic = j.ac, oc = j.bc;
+                else if (std::string(j.b) == inner.refs[0].table->name && std::string(j.a) == o.table->name)
+                    ic = j.bc, oc = j.ac;
                 if (ic == nullptr) continue;
                 std::string q = IsKeyword(oc) ? "\"" + std::string(oc) + "\"" : oc;
                 std::string name = col(*inner.refs[0].table, ic)->name;
@@ -595,7 +610,8 @@ private:
         }
         c->kind = k < 60 ? Cond::And : Cond::Or;
         int n = 2 + Pick(2);
-        for (int i = 0; i < n; i++) c->kids.push_back(Condition(scope, depth - 1));
+        for (int i = 0; i < n; i++)
+            c->kids.push_back(Condition(scope, depth - 1));
         return c;
     }
 
@@ -625,8 +641,10 @@ private:
             auto term = [&](const std::pair<JoinPair, size_t>& w) {
                 Text t;
                 const Ref& a = scope.refs[w.second];
-                t.Add(a.name + "." + (IsKeyword(w.first.ac) ? "\"" + std::string(w.first.ac) + "\"" : w.first.ac));
-                t.Add(" = " + ref.name + "." + (IsKeyword(w.first.bc) ? "\"" + std::string(w.first.bc) + "\"" : w.first.bc));
+                t.Add(a.name + "." +
+                      (IsKeyword(w.first.ac) ? "\"" + std::string(w.first.ac) + "\"" : w.first.ac));
+                t.Add(" = " + ref.name + "." +
+                      (IsKeyword(w.first.bc) ? "\"" + std::string(w.first.bc) + "\"" : w.first.bc));
                 if (IsKeyword(w.first.ac) || IsKeyword(w.first.bc)) t.tags.insert("quoted qualified");
                 if (a.table == ref.table && (a.name == a.table->name || ref.name == ref.table->name))
                     t.tags.insert("self join by table name");
@@ -641,7 +659,8 @@ private:
                 s.from.tags.insert("comma join");
                 continue;
             }
-            static const std::vector<std::string> kinds = {" JOIN ", " INNER JOIN ", " LEFT JOIN ", " LEFT OUTER JOIN ",
+            static const std::vector<std::string> kinds = {" JOIN ",       " INNER JOIN ",
+                                                           " LEFT JOIN ",  " LEFT OUTER JOIN ",
                                                            " RIGHT JOIN ", " RIGHT OUTER JOIN "};
             std::string kind = OneOf(kinds);
             bool outer = kind.find("LEFT") != std::string::npos || kind.find("RIGHT") != std::string::npos;
@@ -659,7 +678,8 @@ private:
             auto on = [&](const std::vector<std::string>& use) {
                 std::string text;
                 for (size_t u = 0; u < use.size(); u++)
-                    text += (u > 0 ? " AND " : " ON ") + scope.refs[0].name + "." + use[u] + " = " + ref.name + "." + use[u];
+                    text += (u > 0 ? " AND " : " ON ") + scope.refs[0].name + "." + use[u] + " = " +
+                            ref.name + "." + use[u];
                 return text;
             };
             int spec = common.empty() ? 0 : Pick(3);
@@ -671,7 +691,8 @@ private:
                 std::vector<std::string> use = common;
                 if (use.size() > 1 && Chance(50)) use.resize(1);
                 s.from.eng += kind + nextFrom.eng + " USING (";
-                for (size_t u = 0; u < use.size(); u++) s.from.eng += (u > 0 ? ", " : "") + use[u];
+                for (size_t u = 0; u < use.size(); u++)
+                    s.from.eng += (u > 0 ? ", " : "") + use[u];
                 s.from.eng += ")";
                 s.from.lite += kind + nextFrom.lite + on(use);
                 if (use.size() > 1) s.from.tags.insert("using several columns");
@@ -690,7 +711,10 @@ private:
                     } else {
                         Text f;
                         int k2 = Pick(4);
-                        f = k2 == 0 ? Comparison(scope) : k2 == 1 ? Between(scope) : k2 == 2 ? Like(scope) : IsNull(scope);
+                        f = k2 == 0   ? Comparison(scope)
+                            : k2 == 1 ? Between(scope)
+                            : k2 == 2 ? Like(scope)
+                                      : IsNull(scope);
                         s.from.Add(f);
                         s.from.tags.insert("on filter");
                     }
@@ -704,14 +728,16 @@ private:
     // Output columns of `*` and `t.*`: NATURAL and USING show a common column once.
     int StarWidth(const Select& s, const Scope& scope) {
         int n = 0;
-        for (const Ref& r : scope.refs) n += static_cast<int>(r.table->cols.size());
+        for (const Ref& r : scope.refs)
+            n += static_cast<int>(r.table->cols.size());
         (void)s;
         return n;
     }
 
     // The select list of a plain query.
     void Items(Select& s, const Scope& scope, std::vector<std::pair<std::string, int>>& columns) {
-        bool natural = s.from.eng.find("NATURAL") != std::string::npos || s.from.eng.find("USING") != std::string::npos;
+        bool natural =
+            s.from.eng.find("NATURAL") != std::string::npos || s.from.eng.find("USING") != std::string::npos;
         if (Chance(12) && !natural) {
             s.items.Add("*");
             s.width = StarWidth(s, scope);
@@ -751,7 +777,8 @@ private:
     }
 
     // ORDER BY keys: a position, a column of the select list, or now and then one that is not in it.
-    std::vector<OrderKey> OrderBy(int width, const std::vector<std::pair<std::string, int>>& columns, const Scope* scope) {
+    std::vector<OrderKey> OrderBy(int width, const std::vector<std::pair<std::string, int>>& columns,
+                                  const Scope* scope) {
         std::vector<OrderKey> keys;
         int n = 1 + Pick(2);
         for (int i = 0; i < n; i++) {
@@ -786,7 +813,8 @@ private:
             Items(s, scope, columns);
         }
         if (Chance(65)) s.where = Condition(scope, 1 + Pick(3));
-        if (Chance(40)) s.order = OrderBy(s.width, columns, s.distinct || !s.groupBy.eng.empty() ? nullptr : &scope);
+        if (Chance(40))
+            s.order = OrderBy(s.width, columns, s.distinct || !s.groupBy.eng.empty() ? nullptr : &scope);
         if (s.distinct) s.loose = true;
         return s;
     }
@@ -796,7 +824,8 @@ private:
         std::vector<Text> groups;
         if (Chance(75)) {
             int g = 1 + Pick(2);
-            for (int i = 0; i < g; i++) groups.push_back(AnyColumn(scope, nullptr));
+            for (int i = 0; i < g; i++)
+                groups.push_back(AnyColumn(scope, nullptr));
         }
         for (const Text& g : groups) {
             if (Chance(85)) {
@@ -841,7 +870,8 @@ private:
     void UnionOf(Stmt& st) {
         int width = 1 + Pick(3);
         std::vector<Ty> types;
-        for (int i = 0; i < width; i++) types.push_back(Chance(50) ? Ty::Text : Ty::Int);
+        for (int i = 0; i < width; i++)
+            types.push_back(Chance(50) ? Ty::Text : Ty::Int);
         int members = 2 + (Chance(20) ? 1 : 0);
         static const std::vector<std::string> words = {" UNION ", " UNION ALL ", " UNION DISTINCT "};
         for (int m = 0; m < members; m++) {
@@ -884,7 +914,8 @@ private:
                 const Column& c = OneOf(t.cols);
                 if (!done.insert(c.name).second) continue;
                 if (i > 0 && done.size() > 1) st.head.Add(", ");
-                st.head.Add(IsKeyword(c.name) || Chance(10) ? "\"" + std::string(c.name) + "\"" : std::string(c.name));
+                st.head.Add(IsKeyword(c.name) || Chance(10) ? "\"" + std::string(c.name) + "\""
+                                                            : std::string(c.name));
                 st.head.Add(" = ");
                 if (Chance(30)) {
                     bool correlated = false;
@@ -960,7 +991,8 @@ std::string Unescape(std::string s) {
     static const std::vector<std::pair<std::string, std::string>> entities = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
     for (const auto& e : entities)
-        for (size_t at; (at = s.find(e.first)) != std::string::npos;) s.replace(at, e.first.size(), e.second);
+        for (size_t at; (at = s.find(e.first)) != std::string::npos;)
+            s.replace(at, e.first.size(), e.second);
     return s;
 }
 
@@ -974,7 +1006,8 @@ Answer EngineAnswer(const std::string& reply) {
     } else {
         a.rows = Rows(reply);
         for (auto& row : a.rows)
-            for (auto& cell : row) cell = Unescape(cell);
+            for (auto& cell : row)
+                cell = Unescape(cell);
     }
     return a;
 }
@@ -1063,7 +1096,8 @@ bool Number(const std::string& s, double* v) {
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -1082,7 +1116,8 @@ using Rows_ = std::vector<std::vector<std::string>>;
 
 Rows_ Sorted(Rows_ rows, bool loose) {
     for (auto& row : rows)
-        for (auto& cell : row) cell = Canonical(cell, loose);
+        for (auto& cell : row)
+            cell = Canonical(cell, loose);
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -1122,12 +1157,14 @@ struct Documented {
 };
 const std::vector<Documented> kDocumented = {
     {"correlated subselect under NOT or OR",
-     "docs/sql.md, Conditions: \"A subselect that names a table of the outer SELECT ... under NOT or OR it is "
+     "docs/sql.md, Conditions: \"A subselect that names a table of the outer SELECT ... under NOT or OR it "
+     "is "
      "refused\"",
-     "correlated under not/or", "A subselect that names a table of the outer SELECT cannot stand under NOT or OR."},
+     "correlated under not/or",
+     "A subselect that names a table of the outer SELECT cannot stand under NOT or OR."},
     {"UPDATE's scalar subselect without a row",
-     "docs/sql.md, Refusals: \"`UPDATE T SET C = (SELECT ...)` where the subselect yields no row\"", "set subselect",
-     "The subselect for column \""},
+     "docs/sql.md, Refusals: \"`UPDATE T SET C = (SELECT ...)` where the subselect yields no row\"",
+     "set subselect", "The subselect for column \""},
 };
 
 // Faults still open while they are mended: a difference in a statement with the tag is counted, not
@@ -1156,7 +1193,6 @@ const std::vector<OpenFault> kOpenFaults = {
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
     {"a self join naming one side by its table name", {"self join by table name"}},
-    {"UNION of three members", {"union of three"}},
 };
 
 struct Outcome {
@@ -1171,13 +1207,24 @@ std::string Show(const Answer& a) {
     std::string s = std::to_string(a.rows.size()) + " rows:";
     for (const auto& row : a.rows) {
         s += "\n      ";
-        for (size_t i = 0; i < row.size(); i++) s += (i > 0 ? " | " : "") + (row[i].empty() ? "NULL" : row[i]);
+        for (size_t i = 0; i < row.size(); i++)
+            s += (i > 0 ? " | " : "") + (row[i].empty() ? "NULL" : row[i]);
     }
     return s;
 }
 
 class DifferentialTest : public KernelTest {
 protected:
+    // Runs one statement through execsql, every row in one block.
+    std::string All(const std::string& sql) {
+        Request r(sql);
+        r.record.blockSize = -1;
+        r.record.block = 1;
+        Exec(r);
+        EXPECT_EQ(zk_live_handles(), 0) << sql;
+        return r.Reply();
+    }
+
     void SetUp() override {
         KernelTest::SetUp();
         for (const TableDef& t : Tables()) {
@@ -1185,7 +1232,10 @@ protected:
             for (size_t i = 0; i < t.cols.size(); i++) {
                 const Column& c = t.cols[i];
                 sql += (i > 0 ? ", " : "") + (IsKeyword(c.name) ? "\"" + std::string(c.name) + "\"" : c.name);
-                sql += c.ty == Ty::Int ? " INTEGER" : c.ty == Ty::Num ? " NUMERIC(9,2)" : c.ty == Ty::Date ? " DATE" : " VARCHAR(20)";
+                sql += c.ty == Ty::Int    ? " INTEGER"
+                       : c.ty == Ty::Num  ? " NUMERIC(9,2)"
+                       : c.ty == Ty::Date ? " DATE"
+                                          : " VARCHAR(20)";
             }
             ASSERT_EQ(Sql(sql + ")").find("<Fault"), std::string::npos) << sql;
         }
@@ -1200,7 +1250,8 @@ protected:
             Sql(std::string("DELETE FROM ") + t.name);
             for (const auto& row : t.rows) {
                 std::string sql = std::string("INSERT INTO ") + t.name + " VALUES (";
-                for (size_t i = 0; i < row.size(); i++) sql += (i > 0 ? ", " : "") + std::string(row[i]);
+                for (size_t i = 0; i < row.size(); i++)
+                    sql += (i > 0 ? ", " : "") + std::string(row[i]);
                 std::string reply = Sql(sql + ")");
                 ASSERT_EQ(reply.find("<Fault"), std::string::npos) << sql << "\n" << reply;
             }
@@ -1212,7 +1263,7 @@ protected:
         std::vector<Rows_> tables;
         for (const TableDef& t : Tables()) {
             std::string sql = std::string("SELECT * FROM ") + t.name;
-            tables.push_back(Sorted(engine ? EngineAnswer(Sql(sql)).rows : lite_.Run(sql).rows, false));
+            tables.push_back(Sorted(engine ? EngineAnswer(All(sql)).rows : lite_.Run(sql).rows, false));
         }
         return tables;
     }
@@ -1231,7 +1282,7 @@ protected:
         if (several) o.tags.insert("several rows");
         if (st.Changes() && t.tags.count("correlated") > 0) o.tags.insert("correlated in change");
         if (st.Changes()) lite_.Load("snap");
-        Answer eng = EngineAnswer(Sql(t.eng));
+        Answer eng = EngineAnswer(All(t.eng));
         Answer lite = lite_.Run(t.lite);
         std::vector<Rows_> engTables, liteTables;
         if (st.Changes()) {
@@ -1297,7 +1348,8 @@ protected:
                 // every node of this condition, by its slot
                 std::vector<CondP*> nodes{slots[i]};
                 for (size_t n = 0; n < nodes.size(); n++)
-                    for (CondP& kid : (*nodes[n])->kids) nodes.push_back(&kid);
+                    for (CondP& kid : (*nodes[n])->kids)
+                        nodes.push_back(&kid);
                 for (CondP* node : nodes) {
                     CondP keep = *node;
                     std::vector<CondP> tries = keep->kids;
@@ -1353,7 +1405,8 @@ uint64_t Setting(const char* name, uint64_t fallback) {
     return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-// ZARN_DIFF_SQL: statements (one a line) run on the fixture through the engine and SQLite, both answers shown.
+// ZARN_DIFF_SQL: statements (one a line) run on the fixture through the engine and SQLite, both answers
+// shown.
 TEST_F(DifferentialTest, Statement) {
     const char* text = std::getenv("ZARN_DIFF_SQL");
     if (text == nullptr) GTEST_SKIP();
@@ -1364,7 +1417,7 @@ TEST_F(DifferentialTest, Statement) {
         std::string sql = all.substr(at, end - at);
         at = end + 1;
         if (sql.empty()) continue;
-        std::printf("%s\n  engine: %s\n  SQLite: %s\n", sql.c_str(), Show(EngineAnswer(Sql(sql))).c_str(),
+        std::printf("%s\n  engine: %s\n  SQLite: %s\n", sql.c_str(), Show(EngineAnswer(All(sql))).c_str(),
                     Show(lite_.Run(sql)).c_str());
     }
 }
@@ -1380,20 +1433,24 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
     for (uint64_t i = 0; i < count; i++) {
         Generator gen(seed * 1000003u + i);
         Stmt st = gen.Statement();
-        if (verbose) std::fprintf(stderr, "%llu: %s\n", static_cast<unsigned long long>(i), st.Written().eng.c_str());
+        if (verbose)
+            std::fprintf(stderr, "%llu: %s\n", static_cast<unsigned long long>(i), st.Written().eng.c_str());
         Outcome o = Compare(st);
-        for (const std::string& tag : st.Written().tags) forms[tag]++;
+        for (const std::string& tag : st.Written().tags)
+            forms[tag]++;
         if (o.documented != nullptr) documented[o.documented]++;
         if (o.difference.empty()) continue;
         Stmt least = Minimise(st, o);
         Text t = least.Written();
         const OpenFault* known = nullptr;
         for (const OpenFault& f : kOpenFaults)
-            if (std::all_of(f.tags.begin(), f.tags.end(), [&](const char* tag) { return o.tags.count(tag) > 0; }))
+            if (std::all_of(f.tags.begin(), f.tags.end(),
+                            [&](const char* tag) { return o.tags.count(tag) > 0; }))
                 known = &f;
         std::string report = "seed " + std::to_string(seed) + " statement " + std::to_string(i) + ": " +
-                             o.difference.substr(0, o.difference.find('\n')) + "\n  engine statement: " + t.eng +
-                             "\n  SQLite statement: " + t.lite + o.difference.substr(o.difference.find('\n'));
+                             o.difference.substr(0, o.difference.find('\n')) +
+                             "\n  engine statement: " + t.eng + "\n  SQLite statement: " + t.lite +
+                             o.difference.substr(o.difference.find('\n'));
         if (known != nullptr) {
             if (open[known->name]++ == 0) openExample[known->name] = report;
             continue;
@@ -1403,11 +1460,13 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
     }
     std::printf("%llu statements from seed %llu: %d difference(s)\n", static_cast<unsigned long long>(count),
                 static_cast<unsigned long long>(seed), differences);
-    for (const auto& [name, n] : documented) std::printf("  documented refusal \"%s\": %d\n", name.c_str(), n);
+    for (const auto& [name, n] : documented)
+        std::printf("  documented refusal \"%s\": %d\n", name.c_str(), n);
     for (const auto& [name, n] : open)
         std::printf("  open fault \"%s\": %d, e.g.\n%s\n", name.c_str(), n, openExample[name].c_str());
     if (Setting("ZARN_DIFF_FORMS", 0) != 0)
-        for (const auto& [tag, n] : forms) std::printf("  form \"%s\": %d\n", tag.c_str(), n);
+        for (const auto& [tag, n] : forms)
+            std::printf("  form \"%s\": %d\n", tag.c_str(), n);
 }
 
 } // namespace
