@@ -1,8 +1,8 @@
 // A differential test of the SQL the engine takes: a seeded generator writes random statements over the
 // forms docs/sql.md lists, each runs through execsql against the in-memory kernel and through SQLite set to
-// the engine's documented rules (texts compare ignoring case: COLLATE NOCASE; '' is NULL: loaded as NULL;
-// NULL sorts first: SQLite's own order), and the answers are compared: rows as multisets, and in order
-// where ORDER BY fixes it; row counts and the tables after a change (both are reset after it).
+// the engine's documented rules (texts compare ignoring case: a collation folding to upper case; '' is NULL:
+// loaded as NULL; NULL sorts first: SQLite's own order), and the answers are compared: rows as multisets, and
+// in order where ORDER BY fixes it; row counts and the tables after a change (both are reset after it).
 //
 // A refusal by the engine is a difference, except the refusals docs/sql.md documents under its limits,
 // which the comparison knows by name (kDocumented). A difference is printed with the seed, the statement's
@@ -646,8 +646,6 @@ private:
                 t.Add(" = " + ref.name + "." +
                       (IsKeyword(w.first.bc) ? "\"" + std::string(w.first.bc) + "\"" : w.first.bc));
                 if (IsKeyword(w.first.ac) || IsKeyword(w.first.bc)) t.tags.insert("quoted qualified");
-                if (a.table == ref.table && (a.name == a.table->name || ref.name == ref.table->name))
-                    t.tags.insert("self join by table name");
                 return t;
             };
             if (comma) {
@@ -723,6 +721,15 @@ private:
             }
             scope.refs.push_back(ref);
         }
+        if (SelfJoinByName(scope)) s.from.tags.insert("self join by table name");
+    }
+
+    // A table twice in FROM, once by its own name.
+    static bool SelfJoinByName(const Scope& scope) {
+        for (const Ref& a : scope.refs)
+            for (const Ref& b : scope.refs)
+                if (&a != &b && a.table == b.table && a.name == a.table->name) return true;
+        return false;
     }
 
     // Output columns of `*` and `t.*`: NATURAL and USING show a common column once.
@@ -1016,6 +1023,7 @@ class Lite {
 public:
     Lite() {
         sqlite3_open(":memory:", &db_);
+        sqlite3_create_collation(db_, "ZCASE", SQLITE_UTF8, nullptr, &Collate);
         Exec("ATTACH ':memory:' AS snap");
         for (const char* schema : {"main", "snap"})
             for (const TableDef& t : Tables()) {
@@ -1023,7 +1031,7 @@ public:
                 for (size_t i = 0; i < t.cols.size(); i++) {
                     const Column& c = t.cols[i];
                     sql += (i > 0 ? ", \"" : "\"") + std::string(c.name) + "\" ";
-                    sql += c.ty == Ty::Int ? "INTEGER" : c.ty == Ty::Num ? "NUMERIC" : "TEXT COLLATE NOCASE";
+                    sql += c.ty == Ty::Int ? "INTEGER" : c.ty == Ty::Num ? "NUMERIC" : "TEXT COLLATE ZCASE";
                 }
                 Exec(sql + ")");
             }
@@ -1082,6 +1090,19 @@ public:
     }
 
 private:
+    // Texts compare ignoring case as the engine's do: folded to upper case, so that `_` (between the
+    // upper and the lower letters) sorts after every letter, where SQLite's NOCASE (folding to lower
+    // case) puts it before them.
+    static int Collate(void*, int na, const void* a, int nb, const void* b) {
+        const auto* x = static_cast<const unsigned char*>(a);
+        const auto* y = static_cast<const unsigned char*>(b);
+        for (int i = 0; i < na && i < nb; i++) {
+            int cx = std::toupper(x[i]), cy = std::toupper(y[i]);
+            if (cx != cy) return cx < cy ? -1 : 1;
+        }
+        return na < nb ? -1 : na > nb ? 1 : 0;
+    }
+
     sqlite3* db_ = nullptr;
 };
 
@@ -1095,9 +1116,9 @@ bool Number(const std::string& s, double* v) {
     return end != nullptr && *end == '\0';
 }
 
-std::string Lower(std::string s) {
+std::string Upper(std::string s) {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -1109,7 +1130,7 @@ std::string Canonical(const std::string& v, bool loose) {
         std::snprintf(buffer, sizeof buffer, "%.9g", d == 0 ? 0.0 : d);
         return buffer;
     }
-    return loose ? Lower(v) : v;
+    return loose ? Upper(v) : v;
 }
 
 using Rows_ = std::vector<std::vector<std::string>>;
@@ -1127,7 +1148,7 @@ int CompareKey(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? -1 : 1;
     double x, y;
     if (Number(a, &x) && Number(b, &y)) return x < y ? -1 : x > y ? 1 : 0;
-    std::string la = Lower(a), lb = Lower(b);
+    std::string la = Upper(a), lb = Upper(b);
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
