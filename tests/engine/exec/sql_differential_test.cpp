@@ -359,9 +359,12 @@ private:
         } else {
             t.Add(name);
             for (const Scope* o = scope.outer; o != nullptr; o = o->outer)
-                for (const Ref& outer : o->refs)
+                for (const Ref& outer : o->refs) {
                     for (const Column& oc : outer.table->cols)
                         if (std::string(oc.name) == c.name) t.tags.insert("unqualified inner column");
+                    if (r.name != r.table->name && outer.name == outer.table->name)
+                        t.tags.insert("unqualified column of a subselect by correlation name");
+                }
         }
         if (ty != nullptr) *ty = c.ty;
         return t;
@@ -403,7 +406,11 @@ private:
             prefix += "%'";
             t.Add(col);
             t.eng += " " + op + " " + prefix;
-            t.lite += (liteOp == "=" ? " LIKE " : " NOT LIKE ") + prefix;
+            // only `%` is a wildcard of `=`: SQLite's LIKE is given a `_` as a plain character
+            std::string pattern;
+            for (char ch : prefix)
+                pattern += ch == '_' ? std::string("\\_") : std::string(1, ch);
+            t.lite += (liteOp == "=" ? " LIKE " : " NOT LIKE ") + pattern + " ESCAPE '\\'";
             t.tags.insert("wildcard =");
             return t;
         }
@@ -1203,6 +1210,8 @@ const std::vector<OpenFault> kOpenFaults = {
     {"NOT LIKE and NULL", {"not like"}},
     {"IN over a correlated subselect", {"in subselect", "correlated"}},
     {"an unqualified column of a subselect bound to the outer table", {"unqualified inner column"}},
+    {"an unqualified column of a subselect bound to the outer table",
+     {"unqualified column of a subselect by correlation name"}},
     {"BETWEEN with a NULL bound", {"between null"}},
     {"a subselect as one value giving several rows", {"several rows"}},
     {"an aggregate subselect in a condition", {"aggregate subselect in condition"}},
