@@ -213,7 +213,7 @@ Text Write(const Select& s) {
     Text t;
     t.Add(s.distinct ? "SELECT DISTINCT " : "SELECT ");
     t.Add(s.items);
-    t.Add(" FROM ");
+    if (!s.from.eng.empty()) t.Add(" FROM ");
     t.Add(s.from);
     if (!s.joinWhere.eng.empty() || s.where) {
         t.Add(" WHERE ");
@@ -380,13 +380,21 @@ private:
         return ColumnOf(scope, *pick.first, *pick.second, ty);
     }
 
-    // '' is NULL: SQLite is given NULL for it.
-    static std::string Lite(const std::string& literal) { return literal == "''" ? "NULL" : literal; }
+    // A constant for SQLite: '' is NULL; an exact text #'x' and DATE('x') are the text 'x'.
+    static std::string Lite(const std::string& literal) {
+        if (literal == "''") return "NULL";
+        if (literal.rfind("#'", 0) == 0) return literal.substr(1);
+        if (literal.rfind("DATE(", 0) == 0) return literal.substr(5, literal.size() - 6);
+        return literal;
+    }
 
     // A constant of the type; for a text, sometimes NULL or ''.
     std::string Constant(Ty ty, bool nulls) {
         if (nulls && Chance(6)) return Chance(50) || ty != Ty::Text ? "NULL" : "''";
-        return OneOf(Constants(ty));
+        std::string value = OneOf(Constants(ty));
+        if (ty == Ty::Date && Chance(30)) return "DATE(" + value + ")";
+        if (ty == Ty::Text && value.find('%') == std::string::npos && Chance(15)) return "#" + value;
+        return value;
     }
 
     // A comparison of a column with a constant. `=` and `<>` read a `%` of a text as "any ending": an exact
@@ -400,7 +408,7 @@ private:
         std::string value = Constant(ty, true);
         Text t;
         bool equality = liteOp == "=" || liteOp == "<>";
-        if (ty == Ty::Text && equality && value != "NULL" && value != "''" && Chance(25)) {
+        if (ty == Ty::Text && equality && value[0] == '\'' && value != "''" && Chance(25)) {
             std::string prefix = value.substr(0, std::min<size_t>(value.size() - 1, 3));
             if (prefix.back() == '\'') prefix.pop_back();
             prefix += "%'";
@@ -588,7 +596,11 @@ private:
     CondP Leaf(const Scope& scope, int depth) {
         auto c = std::make_shared<Cond>();
         int k = Pick(100);
-        if (k < 35)
+        if (k < 2) { // a double-quoted text that names no column stays a text
+            c->leaf.eng = "\"zz\" = 'zz'";
+            c->leaf.lite = "'zz' = 'zz'";
+            c->leaf.tags.insert("constant condition");
+        } else if (k < 35)
             c->leaf = Comparison(scope);
         else if (k < 45)
             c->leaf = Between(scope);
@@ -750,12 +762,17 @@ private:
 
     // The select list of a plain query.
     void Items(Select& s, const Scope& scope, std::vector<std::pair<std::string, int>>& columns) {
-        bool natural =
-            s.from.eng.find("NATURAL") != std::string::npos || s.from.eng.find("USING") != std::string::npos;
-        if (Chance(12) && !natural) {
-            s.items.Add("*");
+        if (Chance(12)) {
+            // `*` gives every column of every table, a common column of NATURAL and USING too (docs/sql.md,
+            // SELECT; kDocumentedAnswers): SQLite is given each table's t.*.
+            s.items.eng += "*";
+            for (size_t i = 0; i < scope.refs.size(); i++)
+                s.items.lite += (i > 0 ? ", " : "") + scope.refs[i].name + ".*";
             s.width = StarWidth(s, scope);
             s.items.tags.insert("star");
+            if (s.from.eng.find("NATURAL") != std::string::npos ||
+                s.from.eng.find("USING") != std::string::npos)
+                s.items.tags.insert("star over natural or using");
             return;
         }
         int n = 1 + Pick(4);
@@ -785,6 +802,9 @@ private:
                 Text c = AnyColumn(scope, nullptr);
                 columns.push_back({c.eng, s.width});
                 s.items.Add(c);
+                if (Chance(10))
+                    s.items.Add(Chance(50) ? " AS A" + std::to_string(i)
+                                           : " AS 'a " + std::to_string(i) + "'");
                 s.width++;
             }
         }
@@ -816,6 +836,11 @@ private:
 
     Select Query() {
         Select s;
+        if (Chance(2)) { // without tables: one row of constants
+            s.items.Add("'k', 7, -3");
+            s.width = 3;
+            return s;
+        }
         Scope scope;
         From(s, scope);
         s.distinct = Chance(15);
@@ -1195,6 +1220,21 @@ const std::vector<Documented> kDocumented = {
      "set subselect", "The subselect for column \""},
 };
 
+// Answers docs/sql.md documents where they differ from the standard's, by name: SQLite is given the statement
+// that asks for the documented answer (the tag marks a statement that does).
+struct DocumentedAnswer {
+    const char* name;
+    const char* where;
+    const char* tag;
+};
+const std::vector<DocumentedAnswer> kDocumentedAnswers = {
+    {"`*` gives every column of every table",
+     "docs/sql.md, SELECT: \"`*` alone gives every column of every table\" (the standard shows a NATURAL or "
+     "USING "
+     "join's common column once)",
+     "star over natural or using"},
+};
+
 // Faults still open while they are mended: a difference in a statement with the tag is counted, not
 // failed. Temporary: each entry goes when its mend is merged.
 struct OpenFault {
@@ -1223,6 +1263,7 @@ const std::vector<OpenFault> kOpenFaults = {
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
     {"a self join naming one side by its table name", {"self join by table name"}},
+    {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
 };
 
 struct Outcome {
@@ -1469,6 +1510,8 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
         for (const std::string& tag : st.Written().tags)
             forms[tag]++;
         if (o.documented != nullptr) documented[o.documented]++;
+        for (const DocumentedAnswer& d : kDocumentedAnswers)
+            if (o.tags.count(d.tag) > 0 && o.difference.empty()) documented[d.name]++;
         if (o.difference.empty()) continue;
         Stmt least = Minimise(st, o);
         Text t = least.Written();
@@ -1491,7 +1534,7 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
     std::printf("%llu statements from seed %llu: %d difference(s)\n", static_cast<unsigned long long>(count),
                 static_cast<unsigned long long>(seed), differences);
     for (const auto& [name, n] : documented)
-        std::printf("  documented refusal \"%s\": %d\n", name.c_str(), n);
+        std::printf("  documented: \"%s\": %d\n", name.c_str(), n);
     for (const auto& [name, n] : open)
         std::printf("  open fault \"%s\": %d, e.g.\n%s\n", name.c_str(), n, openExample[name].c_str());
     if (Setting("ZARN_DIFF_FORMS", 0) != 0)
