@@ -7,7 +7,7 @@
 // A refusal by the engine is a difference, except the refusals docs/sql.md documents under its limits,
 // which the comparison knows by name (kDocumented). A difference is printed with the seed, the statement's
 // number, both statements and both answers, after the statement is cut down to the smallest condition that
-// still shows it. ZARN_DIFF_SEED and ZARN_DIFF_COUNT choose the run (README.md, "Tests").
+// still shows it. ZARN_DIFF_SEED and ZARN_DIFF_COUNT choose the run (README.md).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -752,11 +752,10 @@ private:
     }
 
     // Output columns of `*` and `t.*`: NATURAL and USING show a common column once.
-    int StarWidth(const Select& s, const Scope& scope) {
+    static int StarWidth(const Scope& scope) {
         int n = 0;
         for (const Ref& r : scope.refs)
             n += static_cast<int>(r.table->cols.size());
-        (void)s;
         return n;
     }
 
@@ -768,7 +767,7 @@ private:
             s.items.eng += "*";
             for (size_t i = 0; i < scope.refs.size(); i++)
                 s.items.lite += (i > 0 ? ", " : "") + scope.refs[i].name + ".*";
-            s.width = StarWidth(s, scope);
+            s.width = StarWidth(scope);
             s.items.tags.insert("star");
             if (s.from.eng.find("NATURAL") != std::string::npos ||
                 s.from.eng.find("USING") != std::string::npos)
@@ -1405,6 +1404,14 @@ protected:
         return o;
     }
 
+    // Whether the changed statement still differs; o becomes its outcome when it does.
+    bool Keeps(const Stmt& st, Outcome& o) {
+        Outcome n = Compare(st);
+        if (n.difference.empty()) return false;
+        o = n;
+        return true;
+    }
+
     // Cuts the statement's conditions down while the difference stays: a condition is replaced by one of
     // its parts or dropped, DISTINCT and ORDER BY are dropped.
     Stmt Minimise(Stmt st, Outcome& o) {
@@ -1427,40 +1434,23 @@ protected:
                     if (node == slots[i]) tries.push_back(nullptr);
                     for (const CondP& t : tries) {
                         *node = t;
-                        Outcome n = Compare(st);
-                        if (!n.difference.empty()) {
-                            o = n;
-                            again = true;
-                            break;
-                        }
+                        if ((again = Keeps(st, o))) break;
                         *node = keep;
                     }
                     if (again) break;
                 }
             }
             for (Select& s : st.members) {
-                if (again) break;
-                for (bool* flag : {&s.distinct}) {
-                    if (!*flag) continue;
-                    *flag = false;
-                    Outcome n = Compare(st);
-                    if (!n.difference.empty()) {
-                        o = n;
-                        again = true;
-                        break;
-                    }
-                    *flag = true;
+                if (!again && s.distinct) {
+                    s.distinct = false;
+                    again = Keeps(st, o);
+                    if (!again) s.distinct = true;
                 }
                 if (!again && !s.order.empty()) {
                     auto keep = s.order;
                     s.order.clear();
-                    Outcome n = Compare(st);
-                    if (!n.difference.empty()) {
-                        o = n;
-                        again = true;
-                    } else {
-                        s.order = keep;
-                    }
+                    again = Keeps(st, o);
+                    if (!again) s.order = keep;
                 }
             }
         }
