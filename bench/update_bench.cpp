@@ -11,11 +11,10 @@
 //          and keep a job when the row count is 1. Printed: the time until every client is through, and
 //          whether every job was claimed exactly once (the benchmark fails otherwise).
 //
-// Beside each figure, what the server spent on it while it ran: its processor time (user and system, from
-// /proc) per statement, the syncs of the disk it made per statement (fsync and fdatasync calls, counted by
-// `perf stat` on the server's process; "n/a" when perf cannot count them), and the time one turn of the
-// home's write lock was held (the mean over the server's turns, warming up included; the server writes it
-// to its log when it stops; "n/a" for a server that does not).
+// Beside each figure, what the server spent on it: its processor time (user and system, from /proc) per
+// statement while the workload ran, and from the line the server logs when it stops (means over all its
+// turns of the write lock, the statements that warm it up included; "n/a" for a server that logs none):
+// the syncs of the log per turn (a turn is one changing statement) and the time a turn was held.
 //
 // Each round starts a fresh server over a fresh home (--init), one for each session count of key; the
 // table is made with CREATE TABLE and filled by bench_rows (beside this program) in one transaction. Several
@@ -24,7 +23,8 @@
 // beside the others'.
 //
 // Usage: update_bench [--case key|claim|key,claim] [--rows N[,N...]] [--statements N] [--sessions N[,N...]]
-//                     [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
+//                     [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] [--postgres yes|no]
+//                     [--dir DIR]
 //   --case        the workloads (default key,claim)
 //   --rows        table sizes of key (default 1000,100000)
 //   --statements  statements per session in key (default 400)
@@ -33,18 +33,20 @@
 //   --claimers    clients of claim (default 8)
 //   --repeat      rounds per case and server; the best counts (default 1)
 //   --zdbsd       the server programs (default: zdbsd next to this program)
+//   --postgres    whether claim also runs through PostgreSQL's ODBC driver into a throw-away PostgreSQL
+//                 cluster (claim_postgres.h), printed with each server's time against it (default yes; left
+//                 out with a note when PostgreSQL or psqlodbc is not installed)
 //   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
 #include "bench_args.h"
 #include "bench_client.h"
+#include "claim_postgres.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
@@ -70,6 +72,7 @@ struct Options {
     int jobs = 10000;
     int claimers = 8;
     int repeat = 1;
+    bool postgres = true;
     std::vector<std::string> servers;
     std::string dir;
 };
@@ -77,7 +80,7 @@ struct Options {
 void Usage() {
     fprintf(stderr, "usage: update_bench [--case key|claim|key,claim] [--rows N[,N...]] [--statements N] "
                     "[--sessions N[,N...]] [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] "
-                    "[--dir DIR]\n");
+                    "[--postgres yes|no] [--dir DIR]\n");
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
@@ -117,6 +120,9 @@ void ParseOptions(int argc, char** argv, Options& o) {
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd") {
             o.servers = bench::Programs(v, Refuse);
+        } else if (a == "--postgres") {
+            if (std::string(v) != "yes" && std::string(v) != "no") Refuse("--postgres takes yes or no");
+            o.postgres = std::string(v) == "yes";
         } else if (a == "--dir") {
             o.dir = v;
         } else {
@@ -164,24 +170,25 @@ public:
     }
     std::string service() const { return server_.service(); }
     pid_t pid() const { return server_.pid(); }
-    // Stops the server; the mean milliseconds a turn of the write lock was held, from the line the server
-    // logs when it stops (-1 when it logs none).
-    double StopForHeld() {
+    // Stops the server and reads the line it logs when it stops: the mean milliseconds a turn of the write
+    // lock was held and the syncs of the log per turn (both left -1 when it logs none).
+    void StopForTurns(double& heldMs, double& syncs) {
         server_.Stop();
         std::ifstream log(dir_.path + "/home/log/zdbsd.log");
         std::string line;
-        double held = -1;
         while (std::getline(log, line)) {
             const size_t at = line.find("writers: ");
             if (at == std::string::npos) continue;
-            long long turns = 0;
+            long long turns = 0, synced = 0;
             double ms = 0;
-            if (sscanf(line.c_str() + at, "writers: %lld turns of the write lock held %lf ms", &turns, &ms) ==
-                    2 &&
-                turns > 0)
-                held = ms / double(turns);
+            if (sscanf(line.c_str() + at,
+                       "writers: %lld turns of the write lock held %lf ms in all; %lld syncs", &turns, &ms,
+                       &synced) == 3 &&
+                turns > 0) {
+                heldMs = ms / double(turns);
+                syncs = double(synced) / double(turns);
+            }
         }
-        return held;
     }
 
 private:
@@ -206,67 +213,10 @@ double CpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Counts the syncs of the disk (fsync, fdatasync) a process makes while it lives: `perf stat` attached to
-// it. Count() answers -1 when perf is missing or cannot count them.
-class SyncCounter {
-public:
-    explicit SyncCounter(pid_t target) {
-        char name[] = "/tmp/update_bench_perfXXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        ::close(fd);
-        out_ = name;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0), dup2(null, 1), dup2(null, 2);
-            const std::string p = std::to_string(target);
-            execlp("perf", "perf", "stat", "-x", ",", "-o", out_.c_str(), "-e",
-                   "syscalls:sys_enter_fsync,syscalls:sys_enter_fdatasync", "-p", p.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        // perf needs a moment to attach before what it should count begins.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ~SyncCounter() {
-        Count();
-        if (!out_.empty()) unlink(out_.c_str());
-    }
-    long Count() {
-        if (pid_ > 0) {
-            kill(pid_, SIGINT);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            // perf ends with the status of the interrupt it was stopped by.
-            done_ = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGINT);
-        }
-        if (!done_) return -1;
-        std::ifstream in(out_);
-        std::string line;
-        long total = 0;
-        int seen = 0;
-        while (std::getline(in, line)) {
-            if (line.find("syscalls:sys_enter_f") == std::string::npos) continue;
-            // "<not counted>": the process made no such call while perf looked.
-            if (line.rfind("<not counted>", 0) != 0 && !isdigit(static_cast<unsigned char>(line[0])))
-                return -1;
-            total += atol(line.c_str());
-            ++seen;
-        }
-        return seen == 2 ? total : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool done_ = false;
-    std::string out_;
-};
-
 // What the server spent while a workload ran, per statement.
 struct Cost {
     double cpuMs = -1;  // processor time
-    double syncs = -1;  // syncs of the disk
+    double syncs = -1;  // syncs of the log (a mean over the server's turns of the write lock)
     double heldMs = -1; // a turn of the write lock (mean over the server's turns)
 };
 
@@ -356,7 +306,6 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
         });
     while (ready.load() < n)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SyncCounter syncs(server.pid());
     const double cpu0 = CpuSeconds(server.pid());
     const auto t0 = std::chrono::steady_clock::now();
     go = true;
@@ -364,7 +313,6 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
         t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu1 = CpuSeconds(server.pid());
-    const long synced = syncs.Count();
     std::vector<double> all;
     int failed = 0;
     for (int s = 0; s < n; ++s) {
@@ -372,9 +320,8 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
         failed += failures[size_t(s)];
     }
     const double statements = double(all.size());
-    f.cost.heldMs = server.StopForHeld();
+    server.StopForTurns(f.cost.heldMs, f.cost.syncs);
     if (cpu0 >= 0 && cpu1 >= 0 && statements > 0) f.cost.cpuMs = (cpu1 - cpu0) * 1000 / statements;
-    if (synced >= 0 && statements > 0) f.cost.syncs = double(synced) / statements;
     f.p50 = Median(all);
     f.rate = failed ? -1 : statements / seconds;
     if (failed) fprintf(stderr, "  %d statements of %d sessions failed\n", failed, n);
@@ -428,7 +375,6 @@ ClaimFigures ClaimRound(const Options& o, const std::string& program) {
         });
     while (ready.load() < n)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SyncCounter syncs(server.pid());
     const double cpu0 = CpuSeconds(server.pid());
     const auto t0 = std::chrono::steady_clock::now();
     go = true;
@@ -436,11 +382,9 @@ ClaimFigures ClaimRound(const Options& o, const std::string& program) {
         t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu1 = CpuSeconds(server.pid());
-    const long synced = syncs.Count();
-    f.cost.heldMs = server.StopForHeld();
+    server.StopForTurns(f.cost.heldMs, f.cost.syncs);
     const double statements = double(n) * o.jobs;
     if (cpu0 >= 0 && cpu1 >= 0) f.cost.cpuMs = (cpu1 - cpu0) * 1000 / statements;
-    if (synced >= 0) f.cost.syncs = double(synced) / statements;
     std::vector<int> times(size_t(o.jobs), 0);
     int failed = 0;
     for (int w = 0; w < n; ++w) {
@@ -459,6 +403,79 @@ ClaimFigures ClaimRound(const Options& o, const std::string& program) {
     return f;
 }
 
+// The claim workload through PostgreSQL's ODBC driver (claim_postgres.h): seconds until every client is
+// through; below zero when it failed (fails) or when the peer cannot be had (a note, no failure).
+double ClaimPostgresRound(const Options& o, bool& fails) {
+    claim_postgres::Cluster cluster(o.dir);
+    if (!cluster.ok()) {
+        printf("PostgreSQL\n  claim: left out: %s\n", cluster.why().c_str());
+        return -1;
+    }
+    {
+        claim_postgres::Connection c(cluster.connection());
+        if (!c.ok() ||
+            c.Run("CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, STATE VARCHAR(8), OWNER "
+                  "VARCHAR(8))") < 0 ||
+            c.Run("INSERT INTO JOBS SELECT 'k' || LPAD(G::TEXT, 7, '0'), 'free', NULL FROM "
+                  "GENERATE_SERIES(0, " +
+                  std::to_string(o.jobs - 1) + ") G") != o.jobs) {
+            fprintf(stderr, "update_bench: PostgreSQL: cannot make the table JOBS\n");
+            fails = true;
+            return -1;
+        }
+    }
+    const int n = o.claimers;
+    std::vector<std::vector<int>> claims(static_cast<size_t>(n));
+    std::vector<int> failures(static_cast<size_t>(n), 0);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < n; ++w)
+        threads.emplace_back([&, w] {
+            claim_postgres::Connection c(cluster.connection());
+            ready++;
+            while (!go.load())
+                std::this_thread::yield();
+            if (!c.ok()) {
+                failures[size_t(w)]++;
+                return;
+            }
+            for (int i = 0; i < o.jobs; ++i) {
+                const int job = int((long(i) + long(w) * o.jobs / n) % o.jobs);
+                const long count = c.Run("UPDATE JOBS SET STATE = 'taken', OWNER = 'w" + std::to_string(w) +
+                                         "' WHERE ID = '" + Key(job) + "' AND STATE = 'free'");
+                if (count == 1)
+                    claims[size_t(w)].push_back(job);
+                else if (count != 0)
+                    failures[size_t(w)]++;
+            }
+        });
+    while (ready.load() < n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto t0 = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<int> times(size_t(o.jobs), 0);
+    int failed = 0;
+    for (int w = 0; w < n; ++w) {
+        for (int job : claims[size_t(w)])
+            times[size_t(job)]++;
+        failed += failures[size_t(w)];
+    }
+    const long once = std::count(times.begin(), times.end(), 1);
+    printf("PostgreSQL through psqlodbc\n  claim: %d clients through %d jobs in %.2f s; %ld claimed once, %d "
+           "failed\n",
+           n, o.jobs, seconds, once, failed);
+    fflush(stdout);
+    if (failed || once != o.jobs) {
+        fails = true;
+        return -1;
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -473,6 +490,7 @@ int main(int argc, char** argv) {
         servers,
         std::vector<std::vector<KeyFigures>>(o.rows.size(), std::vector<KeyFigures>(o.sessions.size())));
     std::vector<ClaimFigures> claim(servers);
+    double postgres = -1;
     if (o.key)
         for (size_t r = 0; r < o.rows.size(); ++r)
             for (int round = 0; round < o.repeat; ++round)
@@ -486,7 +504,7 @@ int main(int argc, char** argv) {
                         if (f.rate > key[s][r][n].rate) key[s][r][n] = f;
                     }
     if (o.claim)
-        for (int round = 0; round < o.repeat; ++round)
+        for (int round = 0; round < o.repeat; ++round) {
             for (size_t s = 0; s < servers; ++s) {
                 const ClaimFigures f = ClaimRound(o, o.servers[s]);
                 if (f.seconds < 0)
@@ -494,9 +512,16 @@ int main(int argc, char** argv) {
                 else if (claim[s].seconds < 0 || f.seconds < claim[s].seconds)
                     claim[s] = f;
             }
+            if (o.postgres) {
+                bool fails = false;
+                const double t = ClaimPostgresRound(o, fails);
+                if (fails) ok = false;
+                if (t >= 0 && (postgres < 0 || t < postgres)) postgres = t;
+            }
+        }
 
-    printf("\nbest rounds side by side (per statement: the server's processor time, its syncs of the disk, "
-           "and a turn of the write lock)\n");
+    printf("\nbest rounds side by side (per statement: the server's processor time; per turn of the write "
+           "lock, over the server's turns: syncs of the log and the time it was held)\n");
     for (size_t s = 0; s < servers; ++s) {
         printf("[%zu] %s\n", s + 1, o.servers[s].c_str());
         if (o.key)
@@ -517,9 +542,19 @@ int main(int argc, char** argv) {
             if (claim[s].seconds < 0)
                 printf("  claim: failed\n");
             else
-                printf("  claim, %d jobs, %d clients: %.2f s; %s\n", o.jobs, o.claimers, claim[s].seconds,
+                printf("  claim, %d jobs, %d clients: %.2f s; %s", o.jobs, o.claimers, claim[s].seconds,
                        CostText(claim[s].cost).c_str());
+            if (claim[s].seconds > 0 && postgres > 0)
+                printf("; %.2fx PostgreSQL's time", claim[s].seconds / postgres);
+            printf("\n");
         }
+    }
+    if (o.claim && o.postgres) {
+        if (postgres > 0)
+            printf("[PostgreSQL through psqlodbc, durable commits]\n  claim, %d jobs, %d clients: %.2f s\n",
+                   o.jobs, o.claimers, postgres);
+        else
+            printf("[PostgreSQL through psqlodbc]\n  claim: no figure (left out or failed, see above)\n");
     }
     return ok ? 0 : 1;
 }
