@@ -590,6 +590,35 @@ TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
     ZdbStopZarn(0);
 }
 
+// The sessions' commits do not let SQLite copy a long log into the database inside the commit (the writer
+// would still hold its turn); the commit that left the log long copies it after its turn. So the log
+// stays short and the database grows with what was stored, however many commits are made.
+TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("L", {{"T", "TEXT"}}), ZDB_DONE);
+    const std::string db = dir.str() + "/data/kernel.db";
+    const auto size = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
+    };
+    const int64_t before = size(db);
+    // Each record holds a text of 200 distinct words: a commit writes several pages, and 400 commits
+    // write more than the log's limit (1000 pages) and several megabytes of data.
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int w = 0; w < 200; ++w)
+            text += "w" + std::to_string(i) + "x" + std::to_string(w) + " ";
+        Control c("L", ZDB_MODE_WRITE);
+        ASSERT_EQ(SetValue(c, 1, text), ZDB_DONE);
+        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE) << zk_last_error();
+    }
+    EXPECT_GT(size(db), before + 2 * 1024 * 1024);
+    EXPECT_LT(size(db + "-wal"), 8 * 1024 * 1024) << size(db);
+    ZdbStopZarn(0);
+}
+
 TEST_F(HomeTest, SessionLimitComesFromASetting) {
     ASSERT_EQ(zk_open_memory_home("admin", "secret"), ZDB_DONE);
     setenv("ZDBS_MAX_SESSIONS", "2", 1);
