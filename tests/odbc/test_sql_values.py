@@ -339,6 +339,22 @@ class ValuesIntoColumns(unittest.TestCase):
                     self.assertNotIn("error", answer)
                 else:
                     self.assertEqual(answer, expected)
+        # Bytes an application hands over as its text, which the driver writes by their digits (#X'...')
+        # since they end in a backslash: refused as no UTF-8 as well.
+        run = self.odbc.python(
+            "import os, pyodbc\n"
+            "db = pyodbc.connect(os.environ['ZARN_TEST_CONNECTION'], autocommit=True)\n"
+            "db.setencoding(encoding='latin-1')\n"
+            "try:\n"
+            "    db.cursor().execute('INSERT INTO W (ID, K, T) VALUES (8, 1, ?)', '\\xff\\\\')\n"
+            "    print('stored')\n"
+            "except pyodbc.Error as e:\n"
+            "    print(e.args[0], e.args[1])\n",
+            ZARN_TEST_CONNECTION="DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (
+                DRIVER, self.odbc.port, OdbcEnv.ADMIN, OdbcEnv.PASSWORD))
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertTrue(out.startswith("HY000 "), out + run.stderr.decode("utf-8", "replace"))
+        self.assertIn(not_utf8, out)
         # The client console shows the same line ends and blanks.
         out = self.console(["SELECT 'a\nb' AS C, ' ' AS B FROM W WHERE ID = 1",
                             "SELECT MIN(T) AS M FROM W",
