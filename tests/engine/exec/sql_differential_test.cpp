@@ -723,7 +723,12 @@ private:
                 for (int e = 0; e < extra; e++) {
                     s.from.Add(" AND ");
                     if (Chance(40)) {
-                        s.from.Add(term(OneOf(ways)));
+                        Text t = term(OneOf(ways));
+                        static const std::vector<std::string> ops = {" = ", " <> ", " < ", " >= "};
+                        std::string op = OneOf(ops);
+                        t.eng.replace(t.eng.find(" = "), 3, op);
+                        t.lite.replace(t.lite.find(" = "), 3, op);
+                        s.from.Add(t);
                         s.from.tags.insert("on several joins");
                     } else {
                         Text f;
@@ -790,12 +795,9 @@ private:
                 bool correlated = false;
                 Ty ty = Chance(50) ? Ty::Num : Ty::Text;
                 Text sub = Subselect(scope, ty, true, &correlated, 0);
-                if (correlated) { // an item's subselect stays uncorrelated
-                    s.items.Add("NULL");
-                } else {
-                    s.items.Add(sub);
-                    s.items.tags.insert("scalar item");
-                }
+                s.items.Add(sub);
+                s.items.tags.insert(correlated ? "correlated item" : "scalar item");
+                if (ty == Ty::Text) s.loose = true; // MIN, MAX of texts equal but for case
                 s.width++;
             } else {
                 Text c = AnyColumn(scope, nullptr);
@@ -1259,6 +1261,7 @@ const std::vector<OpenFault> kOpenFaults = {
     {"join chains", {"join chain"}},
     {"GROUP BY with aggregates", {"group by"}},
     {"a correlated subselect in UPDATE or DELETE", {"correlated in change"}},
+    {"a correlated subselect as a select item", {"correlated item"}},
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
     {"a self join naming one side by its table name", {"self join by table name"}},
