@@ -1493,6 +1493,7 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
     std::map<std::string, std::string> openExample;
     int differences = 0;
     const bool verbose = Setting("ZARN_DIFF_VERBOSE", 0) != 0;
+    const bool strict = Setting("ZARN_DIFF_STRICT", 0) != 0; // open faults count as differences too
     std::map<std::string, int> forms;
     for (uint64_t i = 0; i < count; i++) {
         Generator gen(seed * 1000003u + i);
@@ -1512,7 +1513,7 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
         for (const OpenFault& f : kOpenFaults)
             if (std::all_of(f.tags.begin(), f.tags.end(),
                             [&](const char* tag) { return o.tags.count(tag) > 0; }))
-                known = &f;
+                known = strict ? nullptr : &f;
         std::string report = "seed " + std::to_string(seed) + " statement " + std::to_string(i) + ": " +
                              o.difference.substr(0, o.difference.find('\n')) +
                              "\n  engine statement: " + t.eng + "\n  SQLite statement: " + t.lite +
