@@ -563,7 +563,13 @@ private:
             }
         }
         t.Add(")");
-        if (*correlated) t.tags.insert("correlated");
+        if (*correlated) {
+            t.tags.insert("correlated");
+            if (item.eng.find('.') == std::string::npos) t.tags.insert("correlated, unqualified item");
+            if (outer.refs.size() > 1) t.tags.insert("correlated, outer of several tables");
+            if (c && t.eng.find("(SELECT", 1) != std::string::npos)
+                t.tags.insert("subselect in correlated subselect");
+        }
         if (single && !aggregate && !*correlated) scalars_->push_back(t.lite);
         if (inner.refs[0].table->name == outer.refs[0].table->name) t.tags.insert("same table");
         return t;
@@ -1243,16 +1249,11 @@ struct OpenFault {
     std::vector<const char*> tags; // all of them
 };
 const std::vector<OpenFault> kOpenFaults = {
-    {"<> with an empty or NULL subselect", {"<> subselect"}},
     {"several ON terms, USING or NATURAL over several columns", {"on several joins"}},
     {"several ON terms, USING or NATURAL over several columns", {"using several columns"}},
     {"several ON terms, USING or NATURAL over several columns", {"natural, several columns"}},
     {"DISTINCT over values that differ in blanks or case", {"distinct"}},
     {"NOT LIKE and NULL", {"not like"}},
-    {"IN over a correlated subselect", {"in subselect", "correlated"}},
-    {"an unqualified column of a subselect bound to the outer table", {"unqualified inner column"}},
-    {"an unqualified column of a subselect bound to the outer table",
-     {"unqualified column of a subselect by correlation name"}},
     {"BETWEEN with a NULL bound", {"between null"}},
     {"a subselect as one value giving several rows", {"several rows"}},
     {"an aggregate subselect in a condition", {"aggregate subselect in condition"}},
@@ -1264,6 +1265,9 @@ const std::vector<OpenFault> kOpenFaults = {
     {"a correlated subselect as a select item", {"correlated item"}},
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
+    {"a correlated subselect whose item is an unqualified column", {"correlated, unqualified item"}},
+    {"a correlated subselect in a statement over several tables", {"correlated, outer of several tables"}},
+    {"a subselect inside a correlated subselect", {"subselect in correlated subselect"}},
     {"a self join naming one side by its table name", {"self join by table name"}},
     {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
 };
