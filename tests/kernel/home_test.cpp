@@ -773,3 +773,56 @@ TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     EXPECT_EQ(ZdbCheckField(fresh, name, &number, &type, &flags), ZDB_DONE);
     ZdbStopZarn(0);
 }
+
+// A home records its format. A kernel of the previous format opened any home that had the key 'schema'
+// in meta and nothing else: a home of the current format lacks that key, so such a kernel, which would not
+// move the counts of changes that the current writers rely on, refuses it. A home of a newer format than
+// the kernel's is refused with a text that says so, and nothing in it changes; a home of the previous
+// format opens and is upgraded, losing nothing.
+TEST_F(HomeTest, AHomeSaysWhichKernelsMayWriteIt) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+    ASSERT_EQ(zk_reset(), ZDB_DONE);
+    const int32_t records = [&] {
+        EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE);
+        EXPECT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        const int32_t n = CountOf("T1");
+        ZdbStopZarn(0);
+        zk_reset();
+        return n;
+    }();
+    ASSERT_GT(records, 0);
+
+    // The previous kernel's rule: the key 'schema' must be there.
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"2"});
+
+    // A newer format: refused, and left as it was.
+    HomeExec(dir.str(), "UPDATE meta SET value = '3' WHERE key = 'format'");
+    EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME);
+    EXPECT_EQ(std::string(zk_last_error())
+                      .find(" is a home of format 3, which a kernel of format 2 may not open: "
+                            "its writers keep records that this kernel would not keep. Open "
+                            "it with a kernel of format 3 or later.") != std::string::npos,
+              true)
+        << zk_last_error();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"3"});
+    zk_reset();
+
+    // The previous format: opened, upgraded, every record kept.
+    HomeExec(dir.str(),
+             "DELETE FROM meta WHERE key = 'format'; INSERT INTO meta(key, value) VALUES('schema', '1')");
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("T1"), records);
+    ZdbStopZarn(0);
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
+}
