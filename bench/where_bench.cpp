@@ -342,7 +342,9 @@ int main(int argc, char** argv) {
                 k = k * 1103515245u + 12345u;
                 const int i = static_cast<int>((k >> 8) % static_cast<unsigned>(rows)) + 1;
                 const std::string sql = Statement(c, i);
-                for (size_t s = 0; s < served.size(); ++s) {
+                for (size_t turn = 0; turn < served.size(); ++turn) {
+                    // Each statement goes to the servers in a turning order: none is always the first.
+                    const size_t s = (turn + static_cast<size_t>(r)) % served.size();
                     if (!times[s].empty() && times[s].back() < 0) continue;
                     std::string reply;
                     const auto t0 = Clock::now();
@@ -385,7 +387,9 @@ int main(int argc, char** argv) {
                     double us = 0;
                     const long expect = lite.Count(sql, us);
                     times.back().push_back(us);
-                    for (size_t s = 0; s < served.size(); ++s) {
+                    for (size_t turn = 0; turn < served.size(); ++turn) {
+                        // Each statement goes to the servers in a turning order: none is always the first.
+                        const size_t s = (turn + static_cast<size_t>(r)) % served.size();
                         std::string reply;
                         const auto t0 = Clock::now();
                         const bool ok = served[s].client->Sql(sql, &reply);
