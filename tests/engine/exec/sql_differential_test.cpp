@@ -1268,8 +1268,6 @@ const std::vector<OpenFault> kOpenFaults = {
     {"a correlated subselect whose item is an unqualified column", {"correlated, unqualified item"}},
     {"a correlated subselect in a statement over several tables", {"correlated, outer of several tables"}},
     {"a subselect inside a correlated subselect", {"subselect in correlated subselect"}},
-    {"a self join naming one side by its table name", {"self join by table name"}},
-    {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
 };
 
 struct Outcome {

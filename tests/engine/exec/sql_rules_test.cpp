@@ -366,7 +366,8 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         // Correlated forms out of reach are refused by name.
         {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(E2.SAL) FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"fault: A correlated subselect that selects an aggregate is not supported in a condition."}}},
-        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN (SELECT "
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN "
+         "(SELECT "
          "DNO FROM PRJ))",
          {{"fault: A subselect inside a correlated subselect is not supported."}}},
         {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
@@ -384,6 +385,33 @@ TEST_F(SubselectRulesTest, ScalarSubselectItemHasItsColumnsType) {
     EXPECT_EQ(Types(reply), (Values{"NUMERIC", "DATE", "INTEGER", "VARCHAR"})) << reply;
     // The values as the columns themselves give them.
     EXPECT_EQ(Answer(reply), Answer(Sql("SELECT SAL, HIRED, DNO, NAME FROM EMP WHERE ID = 'E2'")));
+}
+
+// A table twice in FROM, once by its own name: that name is the occurrence without a correlation name.
+// A condition that holds for every row keeps the rows an outer join fills with NULLs.
+TEST_F(SubselectRulesTest, TablesNamedTwiceAndConstantConditions) {
+    Check({
+        {"SELECT P1.PID, PRJ.PID FROM PRJ P1, EMP, PRJ WHERE P1.EMPID = EMP.ID AND EMP.ID = PRJ.EMPID ORDER "
+         "BY "
+         "1, 2",
+         {{"P1", "P1"}, {"P2", "P2"}, {"P2", "P3"}, {"P3", "P2"}, {"P3", "P3"}}},
+        {"SELECT E1.ID, EMP.ID FROM EMP E1 JOIN EMP ON E1.DNO = EMP.DNO ORDER BY 1, 2",
+         {{"E1", "E1"}, {"E2", "E2"}, {"E2", "E4"}, {"E3", "E3"}, {"E4", "E2"}, {"E4", "E4"}}},
+        {"SELECT EMP.ID FROM EMP, EMP E2 WHERE EMP.ID = E2.ID AND E2.DNO = 3", {{"E3"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 'zz' = 'zz' ORDER BY 1",
+         {{"P1"}, {"P2"}, {"P2"}, {"P3"}, {"P3"}, {"P4"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 'zz' = 'zz' OR P.PID = 'P1' ORDER "
+         "BY 1",
+         {{"P1"}, {"P2"}, {"P2"}, {"P3"}, {"P3"}, {"P4"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE NOT ('a' = 'b') AND P.RATE > 10 "
+         "ORDER "
+         "BY 1",
+         {{"P2"}, {"P2"}, {"P4"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 'a' = 'b' OR P.PID = 'P4'",
+         {{"P4"}}},
+        {"INSERT INTO SINK SELECT P.HOURS FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 1 = 1",
+         {{"count 6"}}},
+    });
 }
 
 } // namespace
