@@ -414,4 +414,26 @@ TEST_F(SubselectRulesTest, TablesNamedTwiceAndConstantConditions) {
     });
 }
 
+// Correlated subselects: an unqualified select item is the inner tables'; one that names an outer table
+// other than the one of the column before its operator is refused by name.
+TEST_F(SubselectRulesTest, CorrelatedSubselectNames) {
+    Check({
+        {"SELECT PID FROM PRJ P1 WHERE P1.EMPID IN (SELECT CODE FROM DPT D4 WHERE D4.DNO = P1.DNO)", {}},
+        {"SELECT PID FROM PRJ P1 WHERE P1.DNO IN (SELECT DNO FROM DPT D4 WHERE D4.DNO = P1.DNO) ORDER BY 1",
+         {{"P1"}, {"P2"}, {"P3"}}},
+        {"SELECT PID FROM PRJ P1 WHERE P1.EMPID IN (SELECT ID FROM EMP E WHERE E.DNO = P1.DNO) ORDER BY 1",
+         {{"P1"}, {"P2"}, {"P3"}}},
+        {"DELETE FROM PRJ WHERE EMPID IN (SELECT ID FROM EMP E WHERE E.DNO = PRJ.DNO AND E.ID = 'E1')",
+         {{"count 1"}}},
+        {"SELECT E.ID FROM EMP E, PRJ P1 WHERE E.DNO = P1.DNO AND P1.HOURS IN (SELECT DNO FROM PRJ WHERE "
+         "PRJ.EMPID = E.ID)",
+         {{"fault: A correlated subselect that names an outer table other than the one of the column before "
+           "its "
+           "operator is not supported."}}},
+        {"SELECT E.ID, P.PID FROM EMP E, PRJ P WHERE E.DNO = P.DNO AND P.HOURS IN (SELECT Q.HOURS FROM PRJ Q "
+         "WHERE Q.EMPID = P.EMPID) ORDER BY 1, 2",
+         {{"E2", "P2"}, {"E2", "P3"}, {"E4", "P2"}, {"E4", "P3"}}},
+    });
+}
+
 } // namespace
