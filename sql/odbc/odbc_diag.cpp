@@ -91,6 +91,7 @@ const StateMessage kStateMessages[] = {
     {"07009", "Invalid descriptor index"},
     {"08001", "Client unable to establish connection"},
     {"08S01", "Communication link failure"},
+    {"21000", "Cardinality violation"},
     {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
     {"22003", "Numeric value out of range"},

@@ -5,6 +5,7 @@
 #include "odbc_link.h"
 #include "odbc_reply.h"
 #include "odbc_session.h"
+#include "zsqlfaultcodes.h"
 #include "zsqltypes.h"
 
 #include <algorithm>
@@ -241,6 +242,8 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             const auto& integrity = kIntegrityFaults;
             if (status.fault && status.status == kFaultValueTooLong)
                 post(s, "22001", text.empty() ? text : "String data, right-truncated: " + text);
+            else if (status.fault && status.status == kZSQLFaultSubselectRows)
+                post(s, "21000", text.empty() ? text : "Cardinality violation: " + text);
             else if (status.fault && std::find(std::begin(integrity), std::end(integrity), status.status) !=
                                          std::end(integrity))
                 post(s, "23000", text.empty() ? text : "Integrity constraint violation: " + text);

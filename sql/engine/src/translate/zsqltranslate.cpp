@@ -558,8 +558,7 @@ bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer&
         std::sort(perInnerRow.begin(), perInnerRow.end());
         if (std::adjacent_find(perInnerRow.begin(), perInnerRow.end()) != perInnerRow.end()) {
             filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows,
-                                       "A subselect used as one value gives more than one row.", -1, kSource,
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
                                        "translation");
             return false;
         }
@@ -640,8 +639,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         const InnerValues read = ReadInnerValues(filter, inner, setNo, 2);
         if (read.rows > 1) {
             filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows,
-                                       "A subselect used as one value gives more than one row.", -1, kSource,
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
                                        "translation");
             return false;
         }
