@@ -1225,6 +1225,21 @@ const std::vector<Documented> kDocumented = {
     {"UPDATE's scalar subselect without a row",
      "docs/sql.md, Refusals: \"`UPDATE T SET C = (SELECT ...)` where the subselect yields no row\"",
      "set subselect", "The subselect for column \""},
+    {"correlated subselect that selects an aggregate",
+     "docs/sql.md, Refusals: \"a subselect naming the outer table that selects an aggregate, in a "
+     "condition\"",
+     "aggregate subselect in condition",
+     "A correlated subselect that selects an aggregate is not supported in a condition."},
+    {"subselect inside a correlated subselect",
+     "docs/sql.md, Refusals: \"a subselect inside a subselect that names the outer table\"",
+     "subselect in correlated subselect", "A subselect inside a correlated subselect is not supported."},
+    {"correlated subselect naming another outer table",
+     "docs/sql.md, Refusals: \"a subselect naming a table of the outer SELECT other than the one of the "
+     "column "
+     "before `IN` or the operator\"",
+     "correlated, outer of several tables",
+     "A correlated subselect that names an outer table other than the one of the column before its operator "
+     "is not supported."},
 };
 
 // Answers docs/sql.md documents where they differ from the standard's, by name: SQLite is given the statement
@@ -1265,11 +1280,6 @@ const std::vector<OpenFault> kOpenFaults = {
     {"a correlated subselect as a select item", {"correlated item"}},
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
-    {"a correlated subselect whose item is an unqualified column", {"correlated, unqualified item"}},
-    {"a correlated subselect in a statement over several tables", {"correlated, outer of several tables"}},
-    {"a subselect inside a correlated subselect", {"subselect in correlated subselect"}},
-    {"a self join naming one side by its table name", {"self join by table name"}},
-    {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
 };
 
 struct Outcome {
