@@ -89,6 +89,10 @@ ZDB_API int64_t zk_commit_count(void);
 /* Syncs of the write-ahead log that the sessions of file homes asked for in the process so far. */
 ZDB_API int64_t zk_log_syncs(void);
 
+/* Looks at a settings file (conf/zdbs.conf, /etc/ZARNrcs: a stat or a read) the kernel made in the process
+ * so far. */
+ZDB_API int64_t zk_settings_file_looks(void);
+
 /* Text of the calling thread's last failure ("" when none). */
 ZDB_API const char* zk_last_error(void);
 

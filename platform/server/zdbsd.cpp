@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
         char variable[256];
         const char* value =
             zosServiceVariable(o.service.c_str(), variable, sizeof variable) ? getenv(variable) : nullptr;
-        if (value != nullptr)
+        if (value != nullptr && *value != '\0')
             fprintf(stderr, "zdbsd: %s=%s in the environment is not a port number from 1 to 65535\n",
                     variable, value);
         else

@@ -142,6 +142,10 @@ extern "C" ZDB_API int64_t zk_log_syncs(void) {
     return static_cast<int64_t>(LogSyncCount());
 }
 
+extern "C" ZDB_API int64_t zk_settings_file_looks(void) {
+    return SettingsFileLooks();
+}
+
 extern "C" ZDB_API const char* zk_last_error(void) {
     return LastText().c_str();
 }
