@@ -439,7 +439,15 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
-    ZfxTurnBudget replies(int64_t(replyBudget - replyBudget / 2), kReplyTurnLapse);
+    // Of the half for replies on their way out, room for one small reply per session is kept apart (at
+    // most a sixteenth of that half): every call takes it before it runs, so a call's small reply never
+    // waits behind large ones and is never refused after the call changed data.
+    const size_t outgoingHalf = replyBudget - replyBudget / 2;
+    const size_t smallRoom =
+        std::max(ZdbsSession::kSmallReply,
+                 std::min(size_t(o.maxConnections) * ZdbsSession::kSmallReply, outgoingHalf / 16));
+    ZdbsFrameBudget smallReplies(smallRoom);
+    ZfxTurnBudget replies(int64_t(outgoingHalf - smallRoom), kReplyTurnLapse);
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;
@@ -449,6 +457,7 @@ int main(int argc, char** argv) {
     limits.budget = &budget;
     limits.throttle = &throttle;
     limits.replies = &replies;
+    limits.smallReplies = &smallReplies;
     log.info(
         "zdbsd",
         "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "
