@@ -209,6 +209,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_STORAGE 518          /* the storage failed (disk full, I/O error) */
 #define ZDB_E_CHARSET 520          /* ZDBS_CHARS names another character set than the home's, or none known */
 #define ZDB_E_SETTING_VALUE 522    /* a setting holds a value it does not take (zdbssettings.h) */
+#define ZDB_E_CHANGED 524          /* other writers changed what a statement read, each time it searched */
 #define ZDB_E_NO_BASE 602          /* the base does not exist */
 #define ZDB_E_BASE_EXISTS 604      /* the base exists already */
 #define ZDB_E_NO_DEFINITION 606    /* no current base definition (ZdbGetBaseDef first) */

@@ -331,8 +331,9 @@ int ZSQLDmlExecution::SearchThenLock(const char* logSource, const std::function<
             text.format("The statement was refused after %d searches in %.1f s: each time another writer "
                         "changed a table it searched before it could make its changes. Try again.",
                         round, seconds);
-            context.SetStatus(ZDB_E_BUSY);
-            reply.WriteFault(ZDB_E_BUSY, text.c_str(), text.length(), logSource, "execution");
+            // A code of its own, apart from the busy time-out's: a program retries this one at once.
+            context.SetStatus(ZDB_E_CHANGED);
+            reply.WriteFault(ZDB_E_CHANGED, text.c_str(), text.length(), logSource, "execution");
             return -1;
         }
     }
