@@ -5,6 +5,7 @@
 #include "odbc_link.h"
 #include "odbc_reply.h"
 #include "odbc_session.h"
+#include "zsqlfaultcodes.h"
 #include "zsqltypes.h"
 
 #include <algorithm>
@@ -32,22 +33,19 @@ constexpr int32_t kIntegrityFaults[] = {714, 716, 736, 738};
 // The kernel's code for memory that cannot be had, with which the server refuses a request or a reply that
 // would pass its memory budgets at the moment: the same call may pass later.
 constexpr int32_t kStatusNoMemory = 422;
-// Refusals a program may act on by trying the statement again, each with the SQLSTATE that says so: the
-// busy time-out (the kernel's busy code: another writer held the write lock longer than the time-out, and
-// the statement changed nothing) is the standard time-out, HYT00; a statement refused because other writers
-// kept changing what it read (nothing changed either) is a serialization failure, 40001.
+// The refusal a program may act on by trying the statement again: the busy time-out (the kernel's busy
+// code: another writer held the write lock longer than the time-out, and the statement changed nothing)
+// is the standard time-out, HYT00, which tells it from every other refusal.
 constexpr int32_t kFaultBusy = 516;
-constexpr int32_t kFaultChanged = 524;
 // Room for the text of a refusal the session layer keeps.
 constexpr int16_t kRefusalRoom = 256;
 
 // Posts the refusal of a statement that may simply be tried again under its own SQLSTATE; false for any
 // other code.
 bool postRetryable(OdbcStatement& s, int32_t code, const std::string& text) {
-    const char* state = code == kFaultBusy ? "HYT00" : code == kFaultChanged ? "40001" : nullptr;
-    if (state == nullptr) return false;
-    const char* standard = code == kFaultBusy ? "Timeout expired" : "Serialization failure";
-    post(s, state, text.empty() ? std::string() : std::string(standard) + ": " + text);
+    if (code != kFaultBusy) return false;
+    post(s, "HYT00",
+         text.empty() ? std::string() : diagText(DiagId::TimeoutExpired).text + std::string(": ") + text);
     return true;
 }
 // The kinds of object an sqlgetobject reply names in its text.
@@ -295,6 +293,8 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             const auto& integrity = kIntegrityFaults;
             if (status.fault && status.status == kFaultValueTooLong)
                 post(s, "22001", text.empty() ? text : "String data, right-truncated: " + text);
+            else if (status.fault && status.status == kZSQLFaultSubselectRows)
+                post(s, "21000", text.empty() ? text : "Cardinality violation: " + text);
             else if (status.fault && std::find(std::begin(integrity), std::end(integrity), status.status) !=
                                          std::end(integrity))
                 post(s, "23000", text.empty() ? text : "Integrity constraint violation: " + text);

@@ -123,13 +123,10 @@ def fault(code, text):
 
 BUSY = ("The database is busy; try again: waited 10.0 s (the busy time-out) for the home's write lock, which "
         "other writers of this process held all that time.")
-CHANGED = ("The statement was refused after 5 searches in 12.0 s: each time another writer changed a table it "
-           "searched before it could make its changes. Try again.")
-# Refusals a program retries, told apart by their SQLSTATE (and pyodbc's exception class), not by their text:
+# The refusal a program retries, told apart by its SQLSTATE (and pyodbc's exception class), not by its text:
 # what, the server's answer, SQLSTATE, the pyodbc class, the message's text.
 RETRYABLE = [
     ("busy time-out", fault(516, BUSY), "HYT00", "OperationalError", "Timeout expired: " + BUSY),
-    ("changed at every search", fault(524, CHANGED), "40001", "Error", "Serialization failure: " + CHANGED),
     ("another fault", fault(602, 'Table "NOSUCH" does not exist.'), "HY000", "Error",
      'Table "NOSUCH" does not exist.'),
 ]

@@ -40,7 +40,6 @@ const MessageEntry kMessages[] = {
     {ZDB_E_STORAGE, "The kernel storage failed."},
     {ZDB_E_CHARSET, "The setting ZDBS_CHARS does not name the kernel home's character set."},
     {ZDB_E_SETTING_VALUE, "A setting holds a value it does not take."},
-    {ZDB_E_CHANGED, "Other writers changed what the statement read each time it searched; try again."},
     {ZDB_E_NO_BASE, "The database does not exist."},
     {ZDB_E_BASE_EXISTS, "The database exists already."},
     {ZDB_E_NO_DEFINITION, "There is no current database definition."},

@@ -4,6 +4,7 @@
 // the scalar subselects of the SET list and the WHERE condition; the SET columns are looked up when the
 // UPDATE runs.
 #include <cstring>
+#include <vector>
 
 #include "zarnfieldinfo.h"
 #include "zfxruntime.h"
@@ -58,6 +59,27 @@ int CountSelectValues(ZSQLStmtSelect* select, bool& known) {
     return count;
 }
 
+// True when text is a number the kernel takes for a field of kernel type (INTEGER: a sign and digits;
+// NUMBER: a sign, digits and a fraction), with blanks around it: a quoted number is stored like the
+// number, as UPDATE stores it.
+bool IsNumberText(const char* text, int type) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9')
+        ++p, ++digits;
+    if (type == ZARN_FIELD_NUMBER && *p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p, ++digits;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return digits > 0 && *p == '\0';
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -76,6 +98,11 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
         return false;
     case ZARN_FIELD_INTEGER:
         if (dynamic_cast<ZSQLInt*>(value) != nullptr) return true;
+        // A quoted integer (how an application may pass a number) is that number; whether it fits 32
+        // bits is judged with every value stored (ZSQLKernel::ValueFits).
+        if (dynamic_cast<ZSQLChar*>(value) != nullptr &&
+            IsNumberText(value->GetTextPtr(), ZARN_FIELD_INTEGER))
+            return true;
         // A number without a fraction that is no ZSQLInt is an integer beyond 32 bits.
         if (dynamic_cast<ZSQLNumeric*>(value) != nullptr && dynamic_cast<ZSQLFloat*>(value) == nullptr) {
             message.format("Integer constant %s is out of range.", value->GetTextPtr());
@@ -85,6 +112,8 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
         return false;
     case ZARN_FIELD_NUMBER:
         if (dynamic_cast<ZSQLNumeric*>(value) != nullptr) return true;
+        if (dynamic_cast<ZSQLChar*>(value) != nullptr && IsNumberText(value->GetTextPtr(), ZARN_FIELD_NUMBER))
+            return true;
         message.format("Value for column #%d \"%s\" must be a numeric constant.", column, name);
         return false;
     case ZARN_FIELD_DATE:
@@ -199,6 +228,57 @@ bool ZSQLDmlValidation::ValidateInsert(ZSQLStmtInsert* insert) {
     return true;
 }
 
+bool ZSQLDmlValidation::CorrelateWithRecord(ZSQLStmtUpdate* update, const char* table, ZSQLStmtSelect* inner,
+                                            ZSQLAssignment* assignment) {
+    ZSQLTableRef* outer = update->GetTable();
+    // Whether column names the UPDATE's table and none of the subselect's: by the UPDATE's correlation
+    // name, or its table name.
+    auto outerColumn = [&](const ZSQLColumnRef* column) {
+        const char* key = column->GetQualifierAsWrittenPtr();
+        if (key[0] == '\0') key = column->GetTableNamePtr();
+        if (key[0] == '\0' || outer == nullptr) return false;
+        for (int i = 0; i < inner->GetTableCount(); i++) {
+            const ZSQLTableRef* t = inner->GetTable(i);
+            if (t != nullptr &&
+                zfxStrCaseCompare(t->GetAliasPtr()[0] != '\0' ? t->GetAliasPtr() : t->GetNamePtr(), key) == 0)
+                return false;
+        }
+        return zfxStrCaseCompare(outer->GetAliasPtr(), key) == 0 ||
+               zfxStrCaseCompare(outer->GetNamePtr(), key) == 0;
+    };
+    std::vector<ZSQLCondition*> pending{inner->GetWhere()};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+            continue;
+        }
+        auto* comparison = dynamic_cast<ZSQLComparison*>(node);
+        if (comparison == nullptr || dynamic_cast<ZSQLLikePredicate*>(node) != nullptr) continue;
+        for (bool leftSide : {true, false}) {
+            auto* column =
+                dynamic_cast<ZSQLColumnRef*>(leftSide ? comparison->GetLeft() : comparison->GetRight());
+            if (column == nullptr || !outerColumn(column)) continue;
+            // The column must be one of the changed table's; its value comes from each record.
+            ZSQLColumnRef probe(column->GetColumnNamePtr());
+            if (!ZSQLValidation(context).DBColumnExists(&probe, table))
+                return zsqlvalidation::Fault<ZSQLFault::ScalarTableColumn>(context,
+                                                                           column->GetColumnNamePtr(), table);
+            auto* placeholder = new ZSQLChar("");
+            placeholder->SetExact(true);
+            assignment->AddOuterColumn(placeholder, probe.GetColumnNamePtr());
+            if (leftSide)
+                comparison->SetLeft(placeholder);
+            else
+                comparison->SetRight(placeholder);
+            zsqlDelete(column);
+        }
+    }
+    return true;
+}
+
 bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
@@ -210,7 +290,14 @@ bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
         ZSQLAssignment* assignment = update->GetAssignment(i);
         if (assignment == nullptr) continue;
         assignment->SetFilter(&context);
+        // A double-quoted name of a column of the table is that column, as it is in the WHERE: its value
+        // in each record is copied (a name that is no column stays a text).
+        assignment->SetValue(zsqlvalidation::ResolveQuotedName(context, update, assignment->GetValue(false)));
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false));
+        if (scalarSelect != nullptr && scalarSelect->GetSelect() != nullptr &&
+            scalarSelect->GetSelect()->ReferencesOuterTable(update) &&
+            !CorrelateWithRecord(update, name.c_str(), scalarSelect->GetSelect(), assignment))
+            return false;
         if (scalarSelect != nullptr && !ZSQLValidation(context).ValidateLiteralSelect(scalarSelect))
             return false;
         // An integer beyond 32 bits is a value for a NUMERIC column only; the kernel would keep it in an
