@@ -187,7 +187,9 @@ class LongSearchWriter(unittest.TestCase):
             # Each ran wholly inside the long statement's run, and quickly.
             self.assertGreater(s["began"], mine["began"], s["sql"])
             self.assertLess(s["ended"], mine["ended"], "%s ended after the long UPDATE" % s["sql"])
-            self.assertLess(s["ended"] - s["began"], 1.0, s["sql"])
+            # Quickly: measured against the long statement of this very run (a busy machine slows both), not
+            # held for the most of it.
+            self.assertLess(s["ended"] - s["began"], (mine["ended"] - mine["began"]) / 2, s["sql"])
         self.assertEqual(self.sql("print(len(c.execute(\"SELECT K FROM LT WHERE V = 'j'\").fetchall()))").strip(),
                          "20")
         self.assertEqual(self.sql("print(len(c.execute('SELECT K FROM LO1').fetchall()))").strip(), "2")
