@@ -67,6 +67,8 @@ struct ISQLParseContext final : zreply::ReplyHandler {
     // Why large values of the reply could not be fetched, one line each: such a reply is a failure,
     // never a table that shows the reason as a value.
     std::string fetchFailures;
+    // The fetch key of the Object element being read (GET OBJECT's reply).
+    std::string objectKey;
 
     void startElement(const char* name, const char** atts) override;
     void endElement(const char* name) override;
@@ -154,6 +156,23 @@ void isqlStartElement(ISQLParseContext& ctx, const char* name, const char** atts
                 value->setText("[fetchKey=\"" + value->getFetchKey() + "\"]");
         }
         ctx.pending.push(value);
+    } else if (element == Element::Object) {
+        // GET OBJECT's reply: one value, shown as a row of one column, OBJECT, of the object's type.
+        auto* column = new ISQLColumnInfo();
+        column->setId(1);
+        column->setName("OBJECT");
+        const char* type = attribute(atts, "type");
+        column->setType(type != nullptr ? type : kTypeLongVarchar);
+        ctx.table.addColumn(column);
+        auto* value = new ISQLColumnValue();
+        const char* null = attribute(atts, "null");
+        value->setNull(null != nullptr && strcmp(null, "true") == 0);
+        value->setEncoding(attribute(atts, "encoding"));
+        const char* key = attribute(atts, "fetchKey");
+        ctx.objectKey = key != nullptr ? key : "";
+        column->addValue(value);
+        ctx.cell = value;
+        ctx.pending.push(value);
     }
 }
 
@@ -217,6 +236,17 @@ void isqlEndElement(ISQLParseContext& ctx, const char* name) {
     } else if (element == Element::Column) {
         endCell(ctx, static_cast<ISQLColumnValue*>(ctx.pending.pop()));
         ctx.cell = nullptr;
+    } else if (element == Element::Object) {
+        auto* value = static_cast<ISQLColumnValue*>(ctx.pending.pop());
+        endCell(ctx, value);
+        ctx.cell = nullptr;
+        // Bytes are not for the screen: the line says how many there are and how to have them in a file.
+        if (value != nullptr && sameNoCase(value->getColumnInfo()->getType(), kTypeLongVarbinary) &&
+            !value->isNull())
+            value->setText("[" + std::to_string(value->getText().length()) +
+                           "-byte LONG VARBINARY object: OBJECT " + ctx.objectKey +
+                           " <file> writes it to a file]");
+        ctx.table.addRow();
     } else if (element == Element::P) {
         if (ctx.firstParagraphEnd < 0) ctx.firstParagraphEnd = ctx.chars.length();
         ctx.chars.append("\n", 1);

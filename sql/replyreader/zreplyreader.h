@@ -1,10 +1,10 @@
 // zreplyreader.h - the one reader of the engine's reply documents, shared by the two SQL consoles and the
 // ODBC driver. A reply is the XML the engine writes for a call (Success, Fault, property, or a result set of
-// ResultSetMetaData, ColumnMetaData, Row, Column and P elements); each side builds its own model from the
-// elements and character data handed to its ReplyHandler, in document order, as expat reports them. What
-// both sides read alike lives here: the element names, attribute lookup, the rule that tells a value's text
-// from the document's layout, expat's set-up and its failures, and a fast reader of the plain form the
-// engine writes. This library knows nothing of either side's model.
+// ResultSetMetaData, ColumnMetaData, Row, Column and P elements, or the Object of GET OBJECT); each side
+// builds its own model from the elements and character data handed to its ReplyHandler, in document order, as
+// expat reports them. What both sides read alike lives here: the element names, attribute lookup, the rule
+// that tells a value's text from the document's layout, expat's set-up and its failures, and a fast reader of
+// the plain form the engine writes. This library knows nothing of either side's model.
 #ifndef ZREPLYREADER_H
 #define ZREPLYREADER_H
 
@@ -14,7 +14,18 @@
 namespace zreply {
 
 // The elements of a reply document that a reader acts on.
-enum class Element { Other, Fault, Success, Property, ResultSetMetaData, ColumnMetaData, Row, Column, P };
+enum class Element {
+    Other,
+    Fault,
+    Success,
+    Property,
+    ResultSetMetaData,
+    ColumnMetaData,
+    Row,
+    Column,
+    P,
+    Object
+};
 
 // The element a name stands for (names compare case-sensitively).
 Element elementOf(const char* name);

@@ -106,6 +106,27 @@ class SqlValues(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
         return json.loads(run.stdout)
 
+    def test_get_object_shows_its_value_in_the_console_and_is_refused_through_odbc(self):
+        # The table's name in hexadecimal, its first record, the record's head, the column's number.
+        text_key, bytes_key = "474f424a-1-0-2", "474f424a-1-0-3"
+        made = self.console(["CREATE TABLE GOBJ (ID INTEGER NOT NULL, BODY LONG VARCHAR, B LONG VARBINARY)",
+                             "INSERT INTO GOBJ (ID, BODY) VALUES (1, 'one\n\ntwo')",
+                             "UPDATE GOBJ SET OBJECT (B, 'data[base64]=AAEC/w==') WHERE ID = 1"])
+        self.assertTrue(made.endswith("Ok - at end.\n"), made)
+        shown = self.console(["GET OBJECT = '%s'" % text_key, "GET OBJECT = '%s'" % bytes_key])
+        dashes = "-" * 70 + "\n"
+        # The value as a SELECT shows it: its paragraphs, a line each, and the empty line that ends the value.
+        self.assertEqual(shown, dashes + "OBJECT: one\ntwo\n\n" + dashes + "\nYes.\nOk - at end.\n"
+                         + dashes + "OBJECT: [4-byte LONG VARBINARY object: OBJECT %s <file> writes it to a file]\n"
+                         % bytes_key + dashes + "\nYes.\nOk - at end.\n")
+        answers = self.pyodbc([{"sql": "GET OBJECT = '%s'" % text_key}, {"sql": "  get\n object = 'x'"},
+                               {"sql": "SELECT BODY FROM GOBJ WHERE ID = 1"}])
+        for answer in answers[:2]:
+            self.assertIn("HYC00", answer.get("error", ""))
+            self.assertIn("GET OBJECT is not available through the driver: select the LONG VARCHAR or LONG "
+                          "VARBINARY column and read its value with SQLGetData", answer["error"])
+        self.assertEqual(answers[2], {"rows": [["one\n\ntwo"]]})
+
     def test_dates_keep_the_year_as_written(self):
         # (id, as written, as stored): literals in the statement text through the console.
         literals = [(1, "'0001-01-01'", "0001-01-01"), (2, "DATE('0049-06-15')", "0049-06-15"),

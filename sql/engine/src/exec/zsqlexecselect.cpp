@@ -190,7 +190,7 @@ int64_t BudgetFromSetting() {
     const ZdbsSetting& setting = *ZdbsFindSetting("ZDBS_REPLY_BUDGET");
     const char* text = std::getenv(setting.name);
     int64_t bytes = 0;
-    return text != nullptr && ZdbsSettingNumber(setting, text, &bytes) ? bytes : 0;
+    return text != nullptr && ZdbsSettingNumber(setting, ZdbsSettingValue(setting, text), &bytes) ? bytes : 0;
 }
 std::atomic<int64_t> gReplyBudget{BudgetFromSetting()};
 std::atomic<int64_t> gReplyBudgetUsed{0};

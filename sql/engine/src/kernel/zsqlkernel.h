@@ -62,6 +62,11 @@ public:
     int GetKernelMessage(int code, char* buffer, int size);
     // Writes a Fault with the kernel's text for code; the status becomes code itself.
     void ReportError(int code, const char* source, const char* context);
+    // The Fault of a table that could not be bound: code ZDB_E_NO_BASE (a table that is not there, or one
+    // the user may not read, which TableExists answers alike) names the table in the one text every
+    // statement answers, so that the answer does not tell whether it is there; any other code is
+    // ReportError's.
+    void ReportTableError(int code, const char* table, const char* source, const char* context);
 
     // ---- Field values. ----
     // length -1: up to the terminator. position: paragraph (TEXT) or item number, 0 when none.

@@ -18,6 +18,7 @@
 #include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zsqlexpression.h"
+#include "zsqlfaults.h"
 #include "zsqlkernel.h"
 #include "zsqlreply.h"
 #include "zsqltypes.h"
@@ -229,6 +230,18 @@ void ZSQLKernel::ReportError(int code, const char* source, const char* context) 
                       source, context);
     reply.WriteFault(code, text, -1, source, context);
     // The caller sees the kernel's code itself, not the doubled fault status.
+    reply.SetStatus(code);
+}
+
+void ZSQLKernel::ReportTableError(int code, const char* table, const char* source, const char* context) {
+    if (code != ZDB_E_NO_BASE) {
+        ReportError(code, source, context);
+        return;
+    }
+    CStringBuffer text(256);
+    text.format(zsqlfaults::kTableMissing, table != nullptr ? table : "");
+    reply.WriteFault(code, text.c_str(), text.length(), source != nullptr ? source : "",
+                     context != nullptr ? context : "");
     reply.SetStatus(code);
 }
 

@@ -283,7 +283,7 @@ bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
     if (!ZSQLValidation(context).TableExists(name.c_str())) {
-        kernel.ReportError(context.GetStatus(), kValidationFile, "Validation");
+        kernel.ReportTableError(context.GetStatus(), name.c_str(), kValidationFile, "Validation");
         return false;
     }
     for (int i = 0; i < update->GetAssignmentCount(); i++) {
@@ -327,7 +327,7 @@ bool ZSQLDmlValidation::ValidateDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
     if (!ZSQLValidation(context).TableExists(name.c_str())) {
-        kernel.ReportError(context.GetStatus(), kValidationFile, "Validation");
+        kernel.ReportTableError(context.GetStatus(), name.c_str(), kValidationFile, "Validation");
         return false;
     }
     if (del->GetWhere() == nullptr) return true;
