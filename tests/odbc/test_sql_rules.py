@@ -9,7 +9,9 @@
   the same condition shows.
 - A subselect used as one value: no row or NULL matches nothing (also with <>), more than one row is
   SQLSTATE 21000; aggregates in subselects; correlated subselects in conditions and as a SET value; a scalar
-  subselect item has its column's type.
+  subselect item has its column's type; a correlated subselect's unqualified item is its own table's.
+- A table twice in FROM, once by its own name, is told apart from the other; a condition every row meets
+  keeps the rows an outer join fills with NULLs.
 """
 
 import json
@@ -102,6 +104,14 @@ CASES = [
     # a scalar subselect item has its column's type
     ("SELECT (SELECT DNO FROM DPT WHERE CODE = 'D1'), (SELECT CODE FROM DPT WHERE CODE = 'D1') FROM DPT "
      "WHERE CODE = 'D2'", {"rows": [[1, "D1"]], "types": ["int", "str"]}),
+    # a table twice in FROM, once by its own name; a condition every row meets keeps an outer join's rows; a
+    # correlated subselect's unqualified item is its own table's
+    ("SELECT P.PID, PRJ.PID FROM PRJ P JOIN PRJ ON P.EMPID = PRJ.EMPID ORDER BY 1, 2",
+     {"rows": [["P1", "P1"], ["P2", "P2"], ["P2", "P3"], ["P3", "P2"], ["P3", "P3"]]}),
+    ("SELECT P.PID FROM DPT RIGHT JOIN PRJ P ON DPT.DNO = P.DNO WHERE 1 = 1 ORDER BY 1",
+     {"rows": [["P1"], ["P2"], ["P2"], ["P3"], ["P3"], ["P4"]]}),
+    ("SELECT PID FROM PRJ P WHERE P.DNO IN (SELECT DNO FROM DPT D WHERE D.DNO = P.DNO) ORDER BY 1",
+     {"rows": [["P1"], ["P2"], ["P3"]]}),
     # aggregates in subselects
     ("UPDATE DPT SET BUDGET = 1 WHERE BUDGET > (SELECT SUM(HOURS) FROM PRJ)", {"count": 2}),
     ("SELECT CODE FROM DPT WHERE DNO IN (SELECT MAX(DNO) FROM PRJ WHERE HOURS < 8)", {"rows": [["D2"], ["D2b"]]}),

@@ -549,6 +549,7 @@ private:
                 std::string name = col(*inner.refs[0].table, ic)->name;
                 if (IsKeyword(name)) name = "\"" + name + "\"";
                 link.Add(inner.refs[0].name + "." + name + " = " + o.name + "." + q);
+                if (IsKeyword(ic) || IsKeyword(oc)) link.tags.insert("quoted qualified");
                 *correlated = true;
             }
         }
