@@ -548,6 +548,7 @@ private:
                 std::string q = IsKeyword(oc) ? "\"" + std::string(oc) + "\"" : oc;
                 std::string name = col(*inner.refs[0].table, ic)->name;
                 if (IsKeyword(name)) name = "\"" + name + "\"";
+                if (IsKeyword(oc) || IsKeyword(name)) t.tags.insert("quoted qualified");
                 link.Add(inner.refs[0].name + "." + name + " = " + o.name + "." + q);
                 *correlated = true;
             }
@@ -575,6 +576,8 @@ private:
         t.Add(" IN ");
         Text sub = Subselect(scope, ty, false, correlated, depth);
         if (sub.tags.count("aggregate subselect") > 0) t.tags.insert("aggregate subselect in condition");
+        if (sub.tags.count("aggregate subselect") > 0 && *correlated)
+            t.tags.insert("correlated aggregate subselect in condition");
         t.Add(sub);
         t.tags.insert("in subselect");
         return t;
@@ -588,6 +591,8 @@ private:
         t.Add(" " + op + " ");
         Text sub = Subselect(scope, ty, true, correlated, depth);
         if (sub.tags.count("aggregate subselect") > 0) t.tags.insert("aggregate subselect in condition");
+        if (sub.tags.count("aggregate subselect") > 0 && *correlated)
+            t.tags.insert("correlated aggregate subselect in condition");
         t.Add(sub);
         t.tags.insert(op == "<>" ? "<> subselect" : "compare subselect");
         return t;
@@ -1214,6 +1219,21 @@ const std::vector<Documented> kDocumented = {
      "refused\"",
      "correlated under not/or",
      "A subselect that names a table of the outer SELECT cannot stand under NOT or OR."},
+    {"correlated subselect with an aggregate in a condition",
+     "docs/sql.md, Refusals: \"a subselect naming the outer table that selects an aggregate, in a "
+     "condition\"",
+     "correlated aggregate subselect in condition",
+     "A correlated subselect that selects an aggregate is not supported in a condition."},
+    {"a subselect inside a correlated subselect",
+     "docs/sql.md, Refusals: \"a subselect inside a subselect that names the outer table\"", "correlated",
+     "A subselect inside a correlated subselect is not supported."},
+    {"a correlated subselect with UNION",
+     "docs/sql.md, Refusals: \"a subselect naming the outer table, with UNION\"", "correlated",
+     "A correlated subselect with UNION is not supported in a condition."},
+    {"a correlated subselect naming another outer table",
+     "docs/sql.md, Refusals: \"a subselect naming another outer table than the one of the column before IN\"",
+     "correlated",
+     "A correlated subselect that names another outer table than the one of the column before IN"},
     {"UPDATE's scalar subselect without a row",
      "docs/sql.md, Refusals: \"`UPDATE T SET C = (SELECT ...)` where the subselect yields no row\"",
      "set subselect", "The subselect for column \""},
@@ -1241,25 +1261,16 @@ struct OpenFault {
     std::vector<const char*> tags; // all of them
 };
 const std::vector<OpenFault> kOpenFaults = {
-    {"<> with an empty or NULL subselect", {"<> subselect"}},
     {"several ON terms, USING or NATURAL over several columns", {"on several joins"}},
     {"several ON terms, USING or NATURAL over several columns", {"using several columns"}},
     {"several ON terms, USING or NATURAL over several columns", {"natural, several columns"}},
     {"DISTINCT over values that differ in blanks or case", {"distinct"}},
     {"NOT LIKE and NULL", {"not like"}},
-    {"IN over a correlated subselect", {"in subselect", "correlated"}},
-    {"an unqualified column of a subselect bound to the outer table", {"unqualified inner column"}},
-    {"an unqualified column of a subselect bound to the outer table",
-     {"unqualified column of a subselect by correlation name"}},
     {"BETWEEN with a NULL bound", {"between null"}},
-    {"a subselect as one value giving several rows", {"several rows"}},
-    {"an aggregate subselect in a condition", {"aggregate subselect in condition"}},
     {"ON terms that are not column-to-column comparisons", {"on filter"}},
     {"qualified double-quoted names", {"quoted qualified"}},
     {"join chains", {"join chain"}},
     {"GROUP BY with aggregates", {"group by"}},
-    {"a correlated subselect in UPDATE or DELETE", {"correlated in change"}},
-    {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
     {"a self join naming one side by its table name", {"self join by table name"}},
     {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
@@ -1344,6 +1355,8 @@ protected:
         Outcome o;
         o.tags = t.tags;
         bool several = false;
+        // A change's subselects read the snapshot of the tables, which must be there to count their rows.
+        if (st.Changes()) lite_.Load("snap");
         for (const std::string& scalar : st.scalars) {
             if (t.lite.find(scalar) == std::string::npos) continue; // cut away by Minimise
             Answer n = lite_.Run("SELECT COUNT(*) FROM " + scalar);
@@ -1351,7 +1364,6 @@ protected:
         }
         if (several) o.tags.insert("several rows");
         if (st.Changes() && t.tags.count("correlated") > 0) o.tags.insert("correlated in change");
-        if (st.Changes()) lite_.Load("snap");
         Answer eng = EngineAnswer(All(t.eng));
         Answer lite = lite_.Run(t.lite);
         std::vector<Rows_> engTables, liteTables;
@@ -1370,8 +1382,11 @@ protected:
         }
         // A subselect that stands as one value and gives several rows is an error (SQLite takes its first);
         // in SET it is one only where a row is changed.
+        // A scalar subselect of a select list is never asked for when there is no row, so an empty answer
+        // is right too.
         if (several) {
-            if (!eng.refused && !(st.kind == Stmt::Update && lite.count == 0))
+            if (!eng.refused && !(st.kind == Stmt::Update && lite.count == 0) &&
+                !(lite.count < 0 && lite.rows.empty() && eng.count < 0 && eng.rows.empty()))
                 differ("a subselect used as one value gives several rows: the engine must refuse");
             return o;
         }

@@ -364,14 +364,25 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         // Correlated forms out of reach are refused by name.
         {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(E2.SAL) FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"fault: A correlated subselect that selects an aggregate is not supported in a condition."}}},
-        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN (SELECT "
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN "
+         "(SELECT "
          "DNO FROM PRJ))",
          {{"fault: A subselect inside a correlated subselect is not supported."}}},
         {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
          {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
+        {"SELECT P.PID FROM PRJ P, EMP E WHERE P.EMPID = E.ID AND P.DNO IN (SELECT D.DNO FROM DPT D WHERE "
+         "D.DNAME = E.NAME)",
+         {{"fault: A correlated subselect that names another outer table than the one of the column before "
+           "IN or "
+           "the comparison is not supported."}}},
         // A subselect correlated with its own table.
         {"SELECT ID FROM EMP WHERE NAME IN (SELECT E2.NAME FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"E1"}, {"E2"}, {"E3"}}},
+        // The values of a correlated SET are those of the table before the statement changes it.
+        {"UPDATE EMP SET BONUS = (SELECT COUNT(*) FROM EMP E2 WHERE E2.CITY = EMP.CITY), CITY = NULL",
+         {{"count 4"}}},
+        {"SELECT ID, BONUS, CITY FROM EMP",
+         {{"E1", "2", ""}, {"E2", "1", ""}, {"E3", "2", ""}, {"E4", "0", ""}}},
     });
 }
 

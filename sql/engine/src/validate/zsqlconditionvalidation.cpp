@@ -312,16 +312,51 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         outerTable = update->GetTable();
     else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement))
         outerTable = del->GetTable();
+    // A DELETE keeps its correlation name on the statement; the outer table's copy takes it.
+    std::string outerAlias = outerTable != nullptr ? outerTable->GetAliasPtr() : "";
+    if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement)) outerAlias = del->GetAliasPtr();
     if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(context, left->GetTableNamePtr());
     if (dynamic_cast<ZSQLFunctionRef*>(inner->GetSelectItem(0)) != nullptr)
         return Refuse("A correlated subselect that selects an aggregate is not supported in a condition.");
     auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
     if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(context);
     std::string qualifier = item->GetTableNamePtr();
-    if (inner->FindTable(qualifier.c_str()) == nullptr &&
+    // An unqualified item is the subselect's own.
+    if (!qualifier.empty() && inner->FindTable(qualifier.c_str()) == nullptr &&
         !SameText(qualifier.c_str(), outerTable->GetNamePtr()) &&
-        !SameText(qualifier.c_str(), outerTable->GetAliasPtr()))
+        !SameText(qualifier.c_str(), outerAlias.c_str()))
         return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
+    // The subselect may name the outer table of the column before the operator, no other outer table.
+    if (auto* outerSelect = dynamic_cast<ZSQLStmtSelect*>(statement)) {
+        std::vector<ZSQLCondition*> pending{inner->GetWhere()};
+        std::vector<ZSQLColumnRef*> named;
+        while (!pending.empty()) {
+            ZSQLCondition* node = pending.back();
+            pending.pop_back();
+            if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+                pending.push_back(composite->GetLeft());
+                pending.push_back(composite->GetRight());
+            } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(node)) {
+                for (ZSQLScalar* side : {comparison->GetLeft(), comparison->GetRight()})
+                    if (auto* column = dynamic_cast<ZSQLColumnRef*>(side)) named.push_back(column);
+            } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(node)) {
+                if (auto* column = dynamic_cast<ZSQLColumnRef*>(between->GetOperand()))
+                    named.push_back(column);
+            } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(node)) {
+                if (nullTest->GetOperand() != nullptr) named.push_back(nullTest->GetOperand());
+            }
+        }
+        for (ZSQLColumnRef* column : named) {
+            const char* key = column->GetTableNamePtr();
+            if (key[0] == '\0' || inner->FindTable(key) != nullptr || SameText(key, outerAlias.c_str()) ||
+                SameText(key, outerTable->GetNamePtr()))
+                continue;
+            if (outerSelect->FindTable(key) != nullptr)
+                return Refuse(
+                    "A correlated subselect that names another outer table than the one of the column "
+                    "before IN or the comparison is not supported.");
+        }
+    }
     if (inner->UnionDepth() >= 1)
         return Refuse("A correlated subselect with UNION is not supported in a condition.");
     if (inner->GetWhere() != nullptr && inner->GetWhere()->ContainsSubselect())
@@ -335,14 +370,17 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         for (int i = 0; i < inner->GetTableCount(); i++)
             if (inner->GetTable(i) != nullptr) rows->AddTable(new ZSQLTableRef(*inner->GetTable(i)));
         auto* outerCopy = new ZSQLTableRef(*outerTable);
+        outerCopy->SetAlias(outerAlias.c_str());
         if (!rows->AddTable(outerCopy)) zsqlDelete(outerCopy);
         auto* rowId = new ZSQLColumnRef("R");
-        rowId->SetTableName(outerTable->GetAliasPtr()[0] != '\0' ? outerTable->GetAliasPtr()
-                                                                 : outerTable->GetNamePtr());
+        rowId->SetTableName(!outerAlias.empty() ? outerAlias.c_str() : outerTable->GetNamePtr());
         rows->AddSelectItem(rowId);
         if (withComparison) {
             const int op = subselect->GetOperator() == ZSQLCMP_IN ? ZSQLCMP_EQ : subselect->GetOperator();
-            rows->AddWhereCondition(new ZSQLComparison(op, CopyColumn(left), CopyColumn(item)), false);
+            // The column before the operator is the outer table's, by the correlation name the copy has.
+            ZSQLColumnRef* outerColumn = CopyColumn(left);
+            if (!outerAlias.empty()) outerColumn->SetQualifierAsWritten(outerAlias.c_str());
+            rows->AddWhereCondition(new ZSQLComparison(op, outerColumn, CopyColumn(item)), false);
         }
         if (inner->GetWhere() != nullptr) rows->AddWhereCondition(inner->GetWhere(), true);
         return rows;
@@ -350,14 +388,21 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
     std::unique_ptr<ZSQLStmtSelect, void (*)(ZSQLStmtSelect*)> rows(build(true), zsqlDelete);
     std::unique_ptr<ZSQLStmtSelect, void (*)(ZSQLStmtSelect*)> check(
         subselect->GetOperator() == ZSQLCMP_IN ? nullptr : build(false), zsqlDelete);
-    // Validated, the outer table moves to the front of the FROM list: the search reads a qualifier that is
-    // no correlation name as the first table of that name, which for the outer table's own name (FROM EMP
-    // WHERE ... (SELECT ... FROM EMP E2 ...)) must be the outer table.
+    // Validated, the tables without a correlation name move to the front of the FROM list: the search reads
+    // a qualifier that is no correlation name as the first table of that name, which for FROM EMP WHERE ...
+    // (SELECT ... FROM EMP E2 ...) must be the table without one.
     auto outerFirst = [](ZSQLStmtSelect* select) {
         ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
-        ZSQLTableRef* last = tables->get(tables->count() - 1);
-        tables->removeAt(tables->count() - 1);
-        tables->insertAt(0, last);
+        std::vector<ZSQLTableRef*> plain, named;
+        for (int i = 0; i < tables->count(); i++)
+            (tables->get(i) != nullptr && tables->get(i)->GetAliasPtr()[0] != '\0' ? named : plain)
+                .push_back(tables->get(i));
+        while (tables->count() > 0)
+            tables->removeAt(0);
+        for (ZSQLTableRef* t : plain)
+            tables->append(t);
+        for (ZSQLTableRef* t : named)
+            tables->append(t);
     };
     if (!ValidateSelect(rows.get())) return false;
     outerFirst(rows.get());
