@@ -69,6 +69,22 @@ inline constexpr ZdbsSetting kZdbsSettings[] = {
     {"ZDBS_LOG", ZdbsSettingKind::Text, "", 0, 0, "", ZdbsSettingSource::Settings, "framework"},
 };
 
+// The value text gives the setting s, read alike from the environment and from a settings file, whose
+// lines lose the blanks around their '=': a number, a switch or a version without the white space at its
+// ends ("ZDBS_BUSY_TIMEOUT= 5" is 5 from both places). A text (a name, a path, a password) is taken as
+// given.
+inline std::string_view ZdbsSettingValue(const ZdbsSetting& s, std::string_view text) {
+    if (s.kind == ZdbsSettingKind::Text) return text;
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // The row of name (exact, upper case); NULL for a name the table does not hold.
 inline const ZdbsSetting* ZdbsFindSetting(std::string_view name) {
     for (const ZdbsSetting& s : kZdbsSettings)

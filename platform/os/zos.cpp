@@ -264,7 +264,9 @@ extern "C" int zosServicePort(const char* service) {
     if (service == nullptr || *service == '\0') return -1;
     if (allDigits(service)) return parsePort(service);
 
-    if (const char* value = getenv(serviceVariable(service).c_str())) return parsePort(value);
+    // An empty variable counts as not set, as an empty setting does everywhere.
+    if (const char* value = getenv(serviceVariable(service).c_str()); value != nullptr && *value != '\0')
+        return parsePort(value);
 
     struct servent entry;
     struct servent* found = nullptr;

@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
         char variable[256];
         const char* value =
             zosServiceVariable(o.service.c_str(), variable, sizeof variable) ? getenv(variable) : nullptr;
-        if (value != nullptr)
+        if (value != nullptr && *value != '\0')
             fprintf(stderr, "zdbsd: %s=%s in the environment is not a port number from 1 to 65535\n",
                     variable, value);
         else
@@ -440,7 +440,15 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     ZdbsFrameBudget budget(o.frameBudget ? o.frameBudget : ZdbsFrameBudget::DefaultLimit());
-    ZfxTurnBudget replies(int64_t(replyBudget - replyBudget / 2), kReplyTurnLapse);
+    // Of the half for replies on their way out, room for one small reply per session is kept apart (at
+    // most a sixteenth of that half): every call takes it before it runs, so a call's small reply never
+    // waits behind large ones and is never refused after the call changed data.
+    const size_t outgoingHalf = replyBudget - replyBudget / 2;
+    const size_t smallRoom =
+        std::max(ZdbsSession::kSmallReply,
+                 std::min(size_t(o.maxConnections) * ZdbsSession::kSmallReply, outgoingHalf / 16));
+    ZdbsFrameBudget smallReplies(smallRoom);
+    ZfxTurnBudget replies(int64_t(outgoingHalf - smallRoom), kReplyTurnLapse);
     ZdbsLogThrottle throttle(&log);
     ZdbsLimits limits;
     limits.loginDeadlineMs = o.loginDeadline * 1000;
@@ -450,6 +458,7 @@ int main(int argc, char** argv) {
     limits.budget = &budget;
     limits.throttle = &throttle;
     limits.replies = &replies;
+    limits.smallReplies = &smallReplies;
     log.info(
         "zdbsd",
         "listening on %s:%d, home %s, at most %d connections and %d waiting for their first request "

@@ -253,7 +253,7 @@ public:
           started_(started), session_(backend, refuseAll ? nullptr : log, peer, refuseAll) {
         session_.SetAsker(this);
         if (!refuseAll) session_.SetLoginLog(limits.throttle);
-        session_.SetReplyBudget(limits.replies);
+        session_.SetReplyBudget(limits.replies, limits.smallReplies);
     }
 
     // Serves the connection to its end, closes the socket and logs how it ended; never throws.

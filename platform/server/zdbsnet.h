@@ -52,10 +52,12 @@ struct ZdbsLimits {
     int loginDelayMs = ZDBS_LOGIN_DELAY_MS;
     int ioTimeoutMs = ZDBS_IO_TIMEOUT * 1000;
     uint32_t loginFrameMax = ZDBS_LOGIN_FRAME_MAX;
-    ZdbsFrameBudget* budget = nullptr;   // none: frames are bounded only by the protocol's limit
-    ZdbsLogThrottle* throttle = nullptr; // none: refusals, time-outs and refused logins go to the log
-                                         // unthrottled, a line each
-    ZfxTurnBudget* replies = nullptr;    // none: replies on their way out are bounded only by their limit
+    ZdbsFrameBudget* budget = nullptr;       // none: frames are bounded only by the protocol's limit
+    ZdbsLogThrottle* throttle = nullptr;     // none: refusals, time-outs and refused logins go to the log
+                                             // unthrottled, a line each
+    ZfxTurnBudget* replies = nullptr;        // none: replies on their way out are bounded only by their limit
+    ZdbsFrameBudget* smallReplies = nullptr; // the room small replies take before their calls run (none:
+                                             // every reply is weighed against replies after its call)
 };
 
 // How the total that opens a frame was taken. Ok: the frame's payload block is had. Invalid: no frame has

@@ -268,6 +268,8 @@ void ZdbsSession::ReplySent() {
         replies_->End(turn_, false);
     }
     repliesHeld_ = 0;
+    if (smallReplies_ && smallHeld_) smallReplies_->Release(smallHeld_);
+    smallHeld_ = 0;
 }
 
 CPACKET ZdbsSession::RefuseFull() {
@@ -384,6 +386,27 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
             return refuse(ZDBS_E_NOMEM, ZDBS_TXT_REPLY_BUDGET);
         }
     }
+    // The room of a small reply is taken before the call runs: a call that changes data answers a small
+    // reply, which then always goes out, so no answer ever refuses what was done. Without that room the call
+    // is refused for now before it runs, and has changed nothing. The room goes back when the call ends,
+    // unless its reply goes out in it (then once written, ReplySent).
+    struct SmallRoom {
+        ZdbsFrameBudget* room;
+        size_t held = 0;
+        ~SmallRoom() {
+            if (room && held) room->Release(held);
+        }
+    } small{smallReplies_};
+    if (smallReplies_) {
+        if (!smallReplies_->Reserve(kSmallReply)) {
+            turn.End(false);
+            if (log_)
+                log_->warning("zdbsd", ZDBS_E_NOMEM,
+                              "request of %s refused: the room for small replies is used up", peer_.c_str());
+            return refuse(ZDBS_E_NOMEM, ZDBS_TXT_REPLY_BUDGET);
+        }
+        small.held = kSmallReply;
+    }
     // An item of the request, writable where it lies in the frame.
     auto inFrame = [&](const char* p) {
         uint8_t* base = frame_->Data();
@@ -442,16 +465,24 @@ CPACKET ZdbsSession::Export(CPACKET& req) {
     const std::string message(fd.message, strnlen(fd.message, 255));
 
     // A reply on its way out (the engine's block and its copy in the reply) takes its share of the replies'
-    // budget until it has been written; one that would pass it is refused, its block freed at once.
+    // budget until it has been written; one that would pass it is refused, its block freed at once. A
+    // reply that fits the small room taken before the call ran goes out in it and is never refused: only
+    // a larger one, which no change answers, is weighed against the budget after the call.
     const size_t outgoing = 2 * replyLength;
+    const bool inSmallRoom = small.held > 0 && outgoing <= small.held;
     // A reply past the most one frame carries is refused, and so is one whose share alone would pass the
     // replies' budget: asking again could never help. The engine refuses one as soon as it passes that,
     // without building the rest, and the client gets the same refusal.
     const bool tooLarge = replyLength > size_t(ZDB_MAX_EXPORT_REPLY) ||
-                          (replies_ && outgoing > size_t(replies_->Limit())) ||
+                          (!inSmallRoom && replies_ && outgoing > size_t(replies_->Limit())) ||
                           (rc == ZDB_E_LENGTH && !replied && message == ZDB_TEXT_REPLY_TOO_LARGE);
-    const bool overBudget = !tooLarge && replies_ && outgoing && !replies_->Take(turn_, 0, int64_t(outgoing));
-    if (!tooLarge && replies_ && outgoing && !overBudget) repliesHeld_ += outgoing;
+    const bool weighed = !tooLarge && !inSmallRoom && replies_ && outgoing;
+    const bool overBudget = weighed && !replies_->Take(turn_, 0, int64_t(outgoing));
+    if (weighed && !overBudget) repliesHeld_ += outgoing;
+    if (inSmallRoom && outgoing && !tooLarge) {
+        smallHeld_ = small.held;
+        small.held = 0;
+    }
     // A reply refused for now, here or by the engine for the rows it was building, keeps the session's
     // turn: asked again, it is served before later replies of its size. Any other answer ends the turn
     // (a reply on its way out ends it once written).

@@ -103,8 +103,19 @@ public:
     // Ends the session just logged in, for the server has no place for it: the answer to its login.
     CPACKET RefuseFull();
     // Replies on their way out take their share of this budget (null: none) until ReplySent; a request
-    // whose reply is refused for now keeps its turn in it while the session asks again.
-    void SetReplyBudget(ZfxTurnBudget* replies) { replies_ = replies; }
+    // whose reply is refused for now keeps its turn in it while the session asks again. small (null:
+    // none) is the room kept for small replies: every extension call takes kSmallReply bytes of it before
+    // it runs, and a reply that fits them goes out in them, so a call that changed data is never refused
+    // after the fact (its reply, a row count or a success, is small) and is never held behind large replies
+    // waiting for room. Only a larger reply (a read's) takes its share of replies, afterwards.
+    void SetReplyBudget(ZfxTurnBudget* replies, ZdbsFrameBudget* small = nullptr) {
+        replies_ = replies;
+        smallReplies_ = small;
+    }
+    // The room a call takes of the small replies' room before it runs: twice the reply it leaves room for
+    // (the engine's block and the server's copy). A change answers a row count or a success of a few hundred
+    // bytes; a reply of at most half this fits.
+    static constexpr size_t kSmallReply = 8192;
     // The reply of the last request has been written (or dropped): its share of the budget goes back.
     void ReplySent();
     // Refused logins go to this summary instead of one line each (null: one line each).
@@ -134,6 +145,8 @@ private:
     ZdbsLogThrottle* logins_ = nullptr;
     ZfxTurnBudget* replies_ = nullptr;
     size_t repliesHeld_ = 0;
+    ZdbsFrameBudget* smallReplies_ = nullptr;
+    size_t smallHeld_ = 0;       // the small room the reply on its way out holds
     const uint64_t turn_;        // the session's name in the replies' budget
     ZdbsFrame* frame_ = nullptr; // the frame of the request being handled
     ZdbsBreaks breaks_;

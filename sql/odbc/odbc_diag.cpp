@@ -61,6 +61,9 @@ const DiagText kDiagTexts[] = {
     {DiagId::InvalidCursorPosition, "HY109", "Invalid cursor position"},
     {DiagId::NotImplemented, "HYC00", "Optional feature not implemented"},
     {DiagId::NotSupported, "HYC00", "Not supported"},
+    {DiagId::GetObjectStatement, "HYC00",
+     "GET OBJECT is not available through the driver: select the LONG VARCHAR or LONG VARBINARY column and "
+     "read its value with SQLGetData (the driver fetches a large value by its key itself)"},
     {DiagId::OptionalFeature, "HYC00", "Optional feature"},
     {DiagId::DialogFailed, "IM008", "Dialog failed"},
     {DiagId::TimeoutExpired, "HYT00", "Timeout expired"},

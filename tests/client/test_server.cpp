@@ -8,6 +8,7 @@
 #include "temp_log.h"
 #include "Wsa11com.h"
 #include "zarnzdb.h"
+#include "zdbsframe.h"
 #include "zdbsnet.h"
 #include "Zopinfo.h"
 #include "zdbsproto.h"
@@ -510,6 +511,53 @@ TEST(ServerDecoder, AReplyRefusedForNowIsServedBeforeLaterOnesOfItsSize) {
     a.session.ReplySent();
     EXPECT_EQ(b.Ask(), 1);
     b.session.ReplySent();
+    EXPECT_EQ(replies.InUse(), 0);
+    EXPECT_EQ(replies.Waiting(), 0u);
+}
+
+// A call takes the room of a small reply before it runs. While the budget is held and a large reply waits
+// for its turn, a writer's small reply (a row count) is answered, never refused after its call ran (the
+// call's change would stand behind a refusal); with no small room left, a call is refused before it runs,
+// having done nothing; a larger reply is still weighed against the budget after its call.
+TEST(ServerDecoder, ASmallReplyHasItsRoomBeforeItsCallRuns) {
+    constexpr size_t kLarge = 5000; // twice that passes the small room
+    constexpr uint64_t kHook = uint64_t(1) << 60;
+    ZfxTurnBudget replies(30000, std::chrono::seconds(60));
+    ZdbsFrameBudget small(ZdbsSession::kSmallReply); // room for one small reply at a time
+    struct Caller {
+        FakeBackend backend;
+        ZdbsSession session;
+        Caller(ZfxTurnBudget& replies, ZdbsFrameBudget& small, size_t reply)
+            : session(backend, nullptr, "peer") {
+            backend.replyData = std::string(reply, 'r');
+            session.SetReplyBudget(&replies, &small);
+        }
+        int32_t Ask() { return Decode(session, SelectAllOfBig()).rc; }
+    };
+    Caller reader(replies, small, kLarge), writer(replies, small, 400), other(replies, small, 400);
+    for (Caller* c : {&reader, &writer, &other})
+        ASSERT_EQ(Decode(c->session, Start("bob", Scrambled("pw"), "2.3-0250", true)).rc, 1);
+    ASSERT_TRUE(replies.Take(kHook, 0, 25000));
+    EXPECT_EQ(reader.Ask(), ZDBS_E_NOMEM); // waits for its turn now
+    EXPECT_EQ(reader.backend.exports, 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(writer.Ask(), 1) << i;
+        EXPECT_EQ(writer.backend.exports, i + 1);
+        writer.session.ReplySent();
+    }
+    // The writer's reply is not written yet: the small room is taken, the other call does not run.
+    EXPECT_EQ(writer.Ask(), 1);
+    EXPECT_EQ(other.Ask(), ZDBS_E_NOMEM);
+    EXPECT_EQ(other.backend.exports, 0);
+    writer.session.ReplySent();
+    EXPECT_EQ(other.Ask(), 1);
+    other.session.ReplySent();
+    EXPECT_EQ(small.InUse(), 0u);
+    // The large reply goes out in its turn, once there is room.
+    replies.Give(kHook, 25000);
+    EXPECT_EQ(reader.Ask(), 1);
+    EXPECT_EQ(replies.InUse(), int64_t(2 * kLarge));
+    reader.session.ReplySent();
     EXPECT_EQ(replies.InUse(), 0);
     EXPECT_EQ(replies.Waiting(), 0u);
 }

@@ -91,6 +91,9 @@ TEST(ZosService, NamesAndNumbers) {
 
     ScopedEnv moved("ZDBS_SERVICE_PCZDBS", "5000");
     EXPECT_EQ(zosServicePort("pczdbs"), 5000);
+    // An empty variable counts as not set: the service's own port.
+    ScopedEnv empty("ZDBS_SERVICE_PCZDBS", "");
+    EXPECT_EQ(zosServicePort("pczdbs"), 7311);
 }
 
 TEST(ZosService, VariableOfAService) {

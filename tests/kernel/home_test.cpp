@@ -256,6 +256,74 @@ TEST_F(HomeTest, ChangesOfTheSettingsFileAreSeenByTheNextSession) {
     sessionSees(nullptr);
     std::ofstream(conf) << "ZK_TEST_FILE_SETTING=back\n";
     sessionSees("back");
+
+    // A session reads the file when it begins, and its lookups look at no file: a change made while it runs
+    // is seen by the sessions that begin after it.
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    const int64_t looks = zk_settings_file_looks();
+    std::ofstream(conf) << "ZK_TEST_FILE_SETTING=later\n";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(QueryRCS("ZK_TEST_FILE_SETTING", 7), "back");
+        EXPECT_EQ(QueryRCS("ZK_TEST_UNSET_SETTING", 7), nullptr);
+        char version[64];
+        int32_t room = sizeof version;
+        EXPECT_EQ(ZdbVersion(version, &room), ZDB_DONE);
+    }
+    EXPECT_EQ(zk_settings_file_looks(), looks);
+    ZdbStopZarn(0);
+    sessionSees("later");
+}
+
+// A setting's value reads the same from the environment and from the home's settings file: the blanks
+// around a number, a switch or a version are not part of it, an empty value counts as not set, and what
+// one place refuses the other refuses too.
+TEST_F(HomeTest, ASettingReadsTheSameFromTheEnvironmentAndTheSettingsFile) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    const std::string conf = dir / "conf/zdbs.conf";
+    struct Case {
+        const char* name;
+        const char* value;
+        bool taken;
+        const char* version; // what ZdbVersion answers, for ZDBS_VERSION
+    };
+    const Case cases[] = {
+        {"ZDBS_BUSY_TIMEOUT", "5", true, nullptr},    {"ZDBS_BUSY_TIMEOUT", " 5", true, nullptr},
+        {"ZDBS_BUSY_TIMEOUT", "5 ", true, nullptr},   {"ZDBS_BUSY_TIMEOUT", "\t5\t", true, nullptr},
+        {"ZDBS_BUSY_TIMEOUT", "5 s", false, nullptr}, {"ZDBS_BUSY_TIMEOUT", " -1", false, nullptr},
+        {"ZDBS_BUSY_TIMEOUT", "", true, nullptr},     {"ZDBS_BUSY_TIMEOUT", "  ", true, nullptr},
+        {"SQL_LAZYINDEX", " 0", true, nullptr},       {"SQL_LAZYINDEX", "0 1", false, nullptr},
+        {"ZDBS_VERSION", " 3.3-9 ", true, "3.3-9"},   {"ZDBS_VERSION", "3.3 -9", false, nullptr},
+        {"ZDBS_VERSION", "", true, "3.4-0"},          {"ZDBS_VERSION", " ", true, "3.4-0"},
+    };
+    auto version = [] {
+        char text[64] = "";
+        int32_t room = sizeof text;
+        EXPECT_EQ(ZdbVersion(text, &room), ZDB_DONE);
+        return std::string(text);
+    };
+    for (const Case& c : cases) {
+        for (bool fromFile : {false, true}) {
+            const std::string where = std::string(c.name) + "=\"" + c.value + "\" from the " +
+                                      (fromFile ? "settings file" : "environment");
+            if (fromFile)
+                std::ofstream(conf) << c.name << "=" << c.value << "\n";
+            else
+                setenv(c.name, c.value, 1);
+            EXPECT_EQ(ZdbCheckSettings(dir.str().c_str()), c.taken ? ZDB_DONE : ZDB_E_SETTING_VALUE) << where;
+            if (c.version != nullptr) {
+                EXPECT_EQ(version(), c.version) << where;
+            }
+            unsetenv(c.name);
+            std::filesystem::remove(conf);
+        }
+    }
+    // An empty value in the environment leaves the setting to the settings file.
+    std::ofstream(conf) << "ZDBS_VERSION=3.3-9\nZDBS_BUSY_TIMEOUT=2s\n";
+    setenv("ZDBS_VERSION", "", 1);
+    setenv("ZDBS_BUSY_TIMEOUT", "", 1);
+    EXPECT_EQ(version(), "3.3-9");
+    EXPECT_EQ(ZdbCheckSettings(dir.str().c_str()), ZDB_E_SETTING_VALUE);
 }
 
 TEST_F(HomeTest, SessionsFindTheHomeBySettingOrRegistry) {
@@ -657,7 +725,7 @@ TEST_F(HomeTest, EverySettingIsCheckedBeforeAHomeIsMadeOrOpened) {
             cases.push_back({s.name, std::to_string(s.low - 1), false});
             cases.push_back({s.name, std::to_string(s.high + 1), false});
             cases.push_back({s.name, "12abc", false});
-            cases.push_back({s.name, " 12", false});
+            cases.push_back({s.name, "1 2", false});
             cases.push_back({s.name, "99999999999999999999999", false});
             break;
         case ZdbsSettingKind::Switch:

@@ -43,8 +43,12 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// Looks at settings files (a stat or a read) the kernel made in the process so far (zk_settings_file_looks).
+std::atomic<int64_t> gSettingsFileLooks{0};
+
 // NAME=value lines; names are kept upper-case. Lines starting with '#' or ';' are comments.
 std::map<std::string, std::string> ReadSettingsFile(const std::string& path, bool* found) {
+    gSettingsFileLooks.fetch_add(1, std::memory_order_relaxed);
     std::map<std::string, std::string> values;
     std::ifstream in(path);
     if (found) *found = static_cast<bool>(in);
@@ -59,14 +63,16 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path, boo
     return values;
 }
 
-// Settings files are read again only when they change, so that the settings a statement looks up cost a
-// stat, not a read of the file. A copy is trusted while the file's identity (device, inode), size and
+// A session reads the settings files once, when it begins (ReadSessionSettings), and its lookups (several
+// per statement) use that reading. Lookups outside a session (opening a home, a login before its session
+// is there, ZdbCheckSettings) look at the file each time, which is read again only when it changed: a copy
+// is trusted while the file's identity (device, inode), size and
 // modification and change times are those it was read with. The times only move in clock ticks, so a copy
 // read less than kSettledNs after the file last changed is read again on the next lookup, until the file
 // has been left alone long enough for any later change to show in its times.
 //
-// Every thread keeps copies of its own: a lookup (one per statement and more) then takes no lock the
-// threads of a server would queue on, and every lookup still sees the file as it is at that moment.
+// Every thread keeps copies of its own: a lookup then takes no lock the threads of a server would queue on,
+// and every lookup outside a session still sees the file as it is at that moment.
 constexpr int64_t kSettledNs = 2'000'000'000;
 
 struct SettingsFileCopy {
@@ -94,6 +100,15 @@ bool SameTime(const timespec& a, const timespec& b) {
 // The setting key of the settings file at path, as the file holds it now. fileFound tells whether the
 // file could be read; a file that cannot be read has no settings.
 std::string FileSetting(const std::string& path, const std::string& key, bool* fileFound) {
+    if (const Session* s = CurrentSessionOrNull()) {
+        for (const auto& [file, read] : s->settingsFiles) {
+            if (file != path) continue;
+            *fileFound = read.found;
+            const auto value = read.values.find(key);
+            return value == read.values.end() ? std::string() : value->second;
+        }
+    }
+    gSettingsFileLooks.fetch_add(1, std::memory_order_relaxed);
     struct stat st {};
     auto it = std::find_if(tSettingsFiles.begin(), tSettingsFiles.end(),
                            [&](const auto& entry) { return entry.first == path; });
@@ -180,11 +195,21 @@ std::string HomeSettingsFile(const std::string& dir) {
 }
 constexpr const char kSystemSettingsFile[] = "/etc/ZARNrcs";
 
+// The value of the environment variable name, read as a settings file line's value is read
+// (ZdbsSettingValue for a row of the table); "" when it is not set.
+std::string EnvironmentSetting(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr) return "";
+    const ZdbsSetting* row = ZdbsFindSetting(Upper(name));
+    return std::string(row != nullptr ? ZdbsSettingValue(*row, v) : std::string_view(v));
+}
+
 // The value of the system setting name as the readers find it: the environment, then the settings file of
 // the home in dir (none when dir is empty), or /etc/ZARNrcs when that home has no settings file. where (when
 // not NULL) receives where it was found.
 std::string SettingFrom(const std::string& name, const std::string& dir, std::string* where) {
-    if (const char* v = std::getenv(name.c_str())) {
+    // An empty value in the environment counts as not set there: the settings file is asked.
+    if (std::string v = EnvironmentSetting(name); !v.empty()) {
         if (where) *where = "the environment";
         return v;
     }
@@ -206,6 +231,21 @@ std::string HomeDirOf(const Home* home) {
     return home && !home->memory ? home->dir : std::string();
 }
 
+// Reads the settings files a session's lookups use, once, as it begins: the home's, or /etc/ZARNrcs when
+// the home has none (SettingFrom's order). A file changed later is read by the sessions that begin after.
+void ReadSessionSettings(Session& s) {
+    const std::string dir = HomeDirOf(s.home.get());
+    std::vector<std::string> paths;
+    if (!dir.empty()) paths.push_back(HomeSettingsFile(dir));
+    paths.push_back(kSystemSettingsFile);
+    for (const std::string& path : paths) {
+        SettingsFileValues read;
+        read.values = ReadSettingsFile(path, &read.found);
+        s.settingsFiles.emplace_back(path, std::move(read));
+        if (s.settingsFiles.back().second.found) break;
+    }
+}
+
 // Throws ZDB_E_SETTING_VALUE for the first setting of the table whose value, read with the home in dir
 // (empty: none), the setting does not take (ZdbCheckSettings, ZdbOpenHome). An empty value
 // counts as not set, as it does for every reader.
@@ -214,8 +254,7 @@ void CheckSettingsOf(const std::string& dir) {
         if (setting.kind == ZdbsSettingKind::Text) continue;
         std::string where = "the environment", value;
         if (setting.source == ZdbsSettingSource::Environment) {
-            const char* v = std::getenv(setting.name);
-            value = v ? v : "";
+            value = EnvironmentSetting(setting.name);
         } else {
             value = SettingFrom(setting.name, dir, &where);
         }
@@ -362,13 +401,16 @@ std::string SystemSetting(const std::string& name, const Home* home) {
     return SettingFrom(name, HomeDirOf(home), nullptr);
 }
 
+int64_t SettingsFileLooks() {
+    return gSettingsFileLooks.load(std::memory_order_relaxed);
+}
+
 int64_t SettingNumber(const char* name, const Home* home) {
     const ZdbsSetting* setting = ZdbsFindSetting(name);
     if (!setting || setting->kind != ZdbsSettingKind::Number)
         Throw(ZDB_E_INTERNAL, "no number setting " + std::string(name));
-    const std::string value = setting->source == ZdbsSettingSource::Environment
-                                  ? std::string(std::getenv(name) ? std::getenv(name) : "")
-                                  : SystemSetting(name, home);
+    const std::string value = setting->source == ZdbsSettingSource::Environment ? EnvironmentSetting(name)
+                                                                                : SystemSetting(name, home);
     int64_t n = 0;
     if (!value.empty() && ZdbsSettingNumber(*setting, value, &n)) return n;
     ZdbsSettingNumber(*setting, setting->fallback, &n);
@@ -596,6 +638,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
     s->admin = admin;
     s->appCode = appCode;
     s->flags = flags;
+    ReadSessionSettings(*s);
     if (home->charset) {
         s->charset = home->charset;
     } else {

@@ -58,6 +58,8 @@ std::string SystemSetting(const std::string& name, const Home* home);
 // default when it is not set or holds no number of the row's range (ZdbCheckSettings refuses that at the
 // start; a value changed later counts as not set).
 int64_t SettingNumber(const char* name, const Home* home);
+// Looks at settings files (a stat or a read) made in the process so far.
+int64_t SettingsFileLooks();
 // The number of password hashes and checks that run at once, unless it was fixed before.
 void SetHashesAtOnce(int n);
 int64_t NowMs();
@@ -231,6 +233,13 @@ struct SettingEntry {
     const std::string* current = nullptr;
 };
 
+// A settings file as a session read it when it began: whether it could be read, and its values by
+// upper-case name.
+struct SettingsFileValues {
+    bool found = false;
+    std::map<std::string, std::string> values;
+};
+
 struct Session {
     uint64_t id = 0;
     uint32_t tag = 0; // high bits of every handle of this session
@@ -250,6 +259,8 @@ struct Session {
 
     std::map<std::string, SettingEntry> settings;     // UpdateRCS values, upper-case names
     std::map<std::string, SettingEntry> systemValues; // symbols and system settings handed out
+    // The settings files (path, values) as read when the session began; its lookups read no file.
+    std::vector<std::pair<std::string, SettingsFileValues>> settingsFiles;
     size_t settingBytes = 0;
     DateForm dateForm;
     int32_t charset = kLA1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,13 @@ TEST_F(ChangeTest, InsertFaults) {
         {"INSERT INTO T1 VALUES (1, 'x')",
          "Specified number of values (2) does not match the number of columns in the table (4)."},
         {"INSERT INTO T1 (ID, NOPE) VALUES (1, 'x')", "Column \"NOPE\" does not exist or is not writable."},
-        {"INSERT INTO T1 (ID) VALUES ('7')", "Value for column #1 \"ID\" must be an integer constant."},
+        // A quoted number is a number (EveryPathIntoAColumnKeepsTheSameRules); a quoted text that is none
+        // is refused.
+        {"INSERT INTO T1 (ID) VALUES ('7x')", "Value for column #1 \"ID\" must be an integer constant."},
         {"INSERT INTO NUM (C, B) VALUES (10:00, 5.0)",
          "Value for column #2 \"B\" must be an integer constant."},
-        {"INSERT INTO NUM VALUES ('12', 5, 10:00)", "Value for column #1 \"A\" must be a numeric constant."},
+        {"INSERT INTO NUM VALUES ('12 a', 5, 10:00)",
+         "Value for column #1 \"A\" must be a numeric constant."},
         {"INSERT INTO NUM VALUES (12, 5, '1999-01-01')", ""},
         {"INSERT INTO T1 (NAME) VALUES (5)", "Value for column #1 \"NAME\" must be a string constant."},
         {"INSERT INTO T1 (ID, NOTES) VALUES (1, 2)",
@@ -328,6 +333,51 @@ TEST_F(ChangeTest, OneStatementOneCommit) {
     }
     commitsOf("UPDATE BOOKS SET TITLE = 'y' WHERE ID = 30");
     EXPECT_EQ(commitsOf("SELECT ID FROM BOOKS"), 0); // the stamp is kept, not committed
+}
+
+// The settings a statement reads (the engine's log level and switches, the kernel's version) come from what
+// the session read when it began: no statement looks at a settings file, whether the home has one or not
+// (then the system's, /etc/ZARNrcs, is asked for). A session that begins after a change reads it.
+TEST(SettingsOfAStatement, AreReadWhenTheSessionBeganNotPerStatement) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "zarn-settings-XXXXXX").string();
+    std::string made = dir;
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    ASSERT_EQ(zk_open_file_home(made.c_str(), kAdmin, kPassword) & 1, 1) << zk_last_error();
+    const std::string conf = made + "/conf/zdbs.conf";
+    for (bool withFile : {false, true}) {
+        if (withFile) std::ofstream(conf) << "SQL_SELECTTEXT=1\nZARNSQL_LOG=0\n";
+        const int64_t beforeLogin = zk_settings_file_looks();
+        ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1) << zk_last_error();
+        EXPECT_GT(zk_settings_file_looks(), beforeLogin) << withFile; // read when the session began
+        const int64_t looks = zk_settings_file_looks();
+        int status = 0;
+        for (const char* sql :
+             {"CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, T LONG VARCHAR)",
+              "INSERT INTO JOBS (ID, N, T) VALUES ('1', 1, 'text')",
+              "INSERT INTO JOBS (ID, N) VALUES ('2', 2)"}) {
+            Statement(sql, &status);
+            EXPECT_EQ(status % 2, 1) << sql;
+        }
+        for (int i = 0; i < 10; ++i) {
+            Statement("UPDATE JOBS SET N = " + std::to_string(i) + " WHERE ID = '1'", &status);
+            EXPECT_EQ(status % 2, 1);
+            Statement("SELECT ID, N, T FROM JOBS WHERE ID = '1'", &status);
+            EXPECT_EQ(status % 2, 1);
+        }
+        // The session's switch from the file shows: the text is in the row, not its fetch key.
+        const std::string row = Statement("SELECT T FROM JOBS WHERE ID = '1'", &status);
+        EXPECT_EQ(row.find("<P>text") != std::string::npos, withFile) << row;
+        Statement("DELETE FROM JOBS WHERE ID = '2'", &status);
+        Statement("GET PROPERTY logging", &status);
+        Statement("DROP TABLE JOBS", &status);
+        EXPECT_EQ(status % 2, 1);
+        EXPECT_EQ(zk_settings_file_looks(), looks)
+            << "statements looked at a settings file, with file: " << withFile;
+        ZdbStopZarn(1);
+    }
+    zk_reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
 }
 
 } // namespace

@@ -121,4 +121,123 @@ TEST_F(GrantTest, UnknownTablesUsersAndColumns) {
     EXPECT_EQ(access.fieldRights[0], 0);
 }
 
+// A table the user may not read answers every statement exactly as a table that is not there: the same
+// code, status and text, the name being the one written. Every statement and entry that names a table is
+// walked over T1 (there, but not readable by the user) and NOSUCH (not there).
+TEST_F(GrantTest, AHiddenTableAnswersAsAMissingOne) {
+    struct Case {
+        const char* form; // %s: the table name; %k: a fetch key of the table
+        enum { kSql, kGetEntry, kSetEntry } entry;
+        bool namesTable; // the answer is the missing table's text
+    };
+    const Case cases[] = {
+        {"SELECT * FROM %s", Case::kSql, true},
+        {"SELECT ID FROM %s WHERE ID = 7", Case::kSql, true},
+        {"SELECT P FROM U1 WHERE P = (SELECT NAME FROM %s WHERE ID = 7)", Case::kSql, true},
+        {"INSERT INTO %s (ID) VALUES (9)", Case::kSql, true},
+        {"INSERT INTO U1 (ID, P) SELECT NAME, NAME FROM %s", Case::kSql, true},
+        {"UPDATE %s SET NAME = 'x' WHERE ID = 7", Case::kSql, true},
+        {"UPDATE %s SET NAME = 'x'", Case::kSql, true},
+        {"UPDATE U1 SET P = (SELECT NAME FROM %s WHERE ID = 7)", Case::kSql, true},
+        {"DELETE FROM %s WHERE ID = 7", Case::kSql, true},
+        {"DELETE FROM %s", Case::kSql, true},
+        {"UPDATE %s SET OBJECT (NOTES, 'data=x') WHERE ID = 7", Case::kSql, true},
+        {"GET OBJECT = '%k-12-0-3'", Case::kSql, true},
+        {"FETCHKEY=%k-12-0-3\n", Case::kGetEntry, true},
+        {"TABLE=%s\nCOLUMNNAME=NOTES\nRID=12\n", Case::kSetEntry, true},
+        {"GRANT ALL PRIVILEGES ON %s TO reader", Case::kSql, true},
+        {"GRANT READ PRIVILEGES (ID) ON %s TO reader", Case::kSql, true},
+        {"GRANT ALL PRIVILEGES ON %s TO admin", Case::kSql, true},
+        {"REVOKE ALL PRIVILEGES ON %s FROM reader", Case::kSql, true},
+        {"REVOKE WRITE PRIVILEGES (NAME) ON %s FROM reader", Case::kSql, true},
+        {"CREATE TABLE U2 (ID VARCHAR(8) NOT NULL PRIMARY KEY, P VARCHAR(8) REFERENCES %s(NAME))", Case::kSql,
+         true},
+        {"DROP TABLE %s", Case::kSql, false},
+        {"DROP TABLE IF EXISTS %s", Case::kSql, false},
+        {"SELECT * FROM ZDBS.COLUMNS WHERE TABLENAME = '%s'", Case::kSql, false},
+    };
+    struct Answer {
+        std::string reply;
+        int status = 0;
+    };
+    auto fill = [](const char* form, const std::string& table, const std::string& key) {
+        std::string text(form);
+        for (auto [mark, value] : {std::pair<const char*, const std::string&>{"%s", table}, {"%k", key}})
+            for (size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, 2, value);
+        return text;
+    };
+    std::vector<std::pair<Answer, Answer>> answers; // hidden, missing
+    std::string failed;
+    std::thread([&] {
+        if ((ZdbStartZarn(kUser, kUserPassword, 0, 0) & 1) == 0) {
+            failed = zk_last_error();
+            return;
+        }
+        Answer made;
+        made.reply =
+            dmltest::Run("CREATE TABLE U1 (ID VARCHAR(8) NOT NULL PRIMARY KEY, P VARCHAR(20))", &made.status);
+        if ((made.status & 1) == 0) failed = made.reply;
+        for (const Case& c : cases) {
+            auto ask = [&](const std::string& table, const std::string& key) {
+                const std::string text = fill(c.form, table, key);
+                Answer a;
+                if (c.entry == Case::kSql) {
+                    a.reply = dmltest::Run(text, &a.status);
+                } else {
+                    Request r(text);
+                    if (c.entry == Case::kSetEntry) {
+                        r.record.data = static_cast<char*>(std::malloc(2));
+                        std::memcpy(r.record.data, "x", 2);
+                        r.record.dataLength = 1;
+                    }
+                    a.status = c.entry == Case::kGetEntry ? GetObject(r) : SetObject(r);
+                    a.reply = r.Reply();
+                }
+                return a;
+            };
+            answers.emplace_back(ask("T1", "5431"), ask("NOSUCH", "4E4F53554348"));
+        }
+        ZdbStopZarn(1);
+    }).join();
+    ASSERT_EQ(failed, "");
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < answers.size(); i++) {
+        const Case& c = cases[i];
+        auto [hidden, missing] = answers[i];
+        for (auto [from, to] :
+             {std::pair<const char*, const char*>{"T1", "NOSUCH"}, {"5431", "4E4F53554348"}})
+            for (size_t at; (at = hidden.reply.find(from)) != std::string::npos;)
+                hidden.reply.replace(at, std::strlen(from), to);
+        EXPECT_EQ(hidden.reply, missing.reply) << c.form;
+        EXPECT_EQ(hidden.status, missing.status) << c.form;
+        if (c.namesTable) {
+            EXPECT_EQ(ParseFault(missing.reply).text, "Table \"NOSUCH\" does not exist.") << c.form;
+        }
+    }
+    // Nothing was changed through the hidden table.
+    EXPECT_EQ(Items("T1", 12, 2), std::vector<std::string>{"Ann & Bo"});
+    ZdbAccess access = Rights();
+    EXPECT_EQ(access.tableRights, 0);
+    EXPECT_EQ(access.fieldMask, 0);
+
+    // A user who may read the table and is not its owner is refused as such.
+    ASSERT_EQ(Sql("GRANT READ PRIVILEGES ON T1 TO reader"),
+              SuccessDocument("Access privileges on T1 have been modified."));
+    std::vector<FaultParts> refusals;
+    std::thread([&] {
+        if ((ZdbStartZarn(kUser, kUserPassword, 0, 0) & 1) == 0) return;
+        for (const char* sql :
+             {"GRANT ALL PRIVILEGES ON T1 TO reader", "REVOKE ALL PRIVILEGES ON T1 FROM admin"})
+            refusals.push_back(ParseFault(dmltest::Run(sql)));
+        ZdbStopZarn(1);
+    }).join();
+    ASSERT_EQ(refusals.size(), 2u);
+    for (const FaultParts& refusal : refusals) {
+        EXPECT_EQ(refusal.code, std::to_string(ZDB_E_ACCESS)) << refusal.text;
+        EXPECT_NE(refusal.text.find("T1"), std::string::npos) << refusal.text;
+    }
+    EXPECT_EQ(Rights().tableRights, 1);
+}
+
 } // namespace

@@ -65,7 +65,7 @@ struct ObjectField {
 bool OpenObject(ZSQLFilter& f, const ZSQLFetchKey& at, ZarnControl& control, ZarnCursor& cursor,
                 ObjectField& field) {
     if (!ZSQLValidation(f).TableExists(at.table.c_str())) {
-        f.Kernel().ReportError(f.GetStatus(), kGetSource, "ZdbSetBase");
+        f.Kernel().ReportTableError(f.GetStatus(), at.table.c_str(), kGetSource, "ZdbSetBase");
         return false;
     }
     if (!f.Kernel().CreateControl(control.put(), at.table.c_str(), ZDB_MODE_READ)) return false;

@@ -14,6 +14,7 @@
 #include "zsqlchange.h"
 #include "zsqlnodes.h"
 #include "zsqlrights.h"
+#include "zsqlvalidation.h"
 
 namespace {
 
@@ -94,6 +95,12 @@ bool ZSQLAccessRights::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
     ZSQLList<ZSQLColumnRef*>* columns = statement->GetColumns();
     const int columnCount = columns != nullptr ? columns->count() : 0;
 
+    // A table the user may not read answers as one that is not there, before the owner's refusal could
+    // tell that it is; a reader who is not its owner is refused by the kernel below.
+    if (!ZSQLValidation(context).TableExists(table.c_str())) {
+        kernel.ReportTableError(context.GetStatus(), table.c_str(), "ZdbCheckBase", kContext);
+        return false;
+    }
     ZdbAccess access;
     std::vector<int> fields;
     // The rights and the listed fields, read anew each time.
@@ -102,7 +109,7 @@ bool ZSQLAccessRights::ExecuteModifyAccess(ZSQLStmtPrivileges* statement) {
         int32_t rc = ZdbCheckBase(table.c_str(), ZDB_CHECK_ACCESS);
         if (!Ok(rc)) {
             context.SetStatus(rc);
-            kernel.ReportError(rc, "ZdbCheckBase", kContext);
+            kernel.ReportTableError(rc, table.c_str(), "ZdbCheckBase", kContext);
             return -1;
         }
 

@@ -85,7 +85,7 @@ struct ZSQLObjects::ObjectValue {
 
 bool ZSQLObjects::ValidateSetObject(ZSQLStmtSetObject* statement, const char* table) {
     if (!ZSQLValidation(context).TableExists(table)) {
-        kernel.ReportError(context.GetStatus(), kSetFileSource, "validation");
+        kernel.ReportTableError(context.GetStatus(), table, kSetFileSource, "validation");
         return false;
     }
     ZSQLColumnRef* column = statement->GetColumn();
