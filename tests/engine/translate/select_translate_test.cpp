@@ -128,7 +128,15 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         {"NOT before an AND with a null test",
          [] { return Not(And(NullTest(Col("A")), Cmp(2, Col("B"), Int(2)))); },
          "(T.A=$) OR ((T.B=$) NOT (T.B<2))"},
-        {"NOT before a constant", [] { return Not(Cmp(0, Int(1), Int(1))); }, "(R=FROM 1) NOT (R=FROM 1)"},
+        {"NOT before a constant", [] { return Not(Cmp(0, Int(1), Int(1))); }, "(R=TO 1) NOT (R=TO 1)"},
+        {"NOT before a false constant", [] { return Not(Cmp(0, Int(1), Int(2))); }, "R=FROM 1"},
+        {"a constant decides an OR", [] { return Or(Cmp(0, Col("A"), Int(1)), Cmp(0, Int(1), Int(1))); },
+         "R=FROM 1"},
+        {"a constant drops out of an AND",
+         [] { return And(Cmp(0, Int(1), Int(1)), And(Cmp(0, Col("A"), Int(1)), Cmp(0, Col("B"), Int(2)))); },
+         "(T.A=1) AND (T.B=2)"},
+        {"a false constant decides an AND",
+         [] { return And(Cmp(0, Col("A"), Int(1)), Cmp(0, Int(1), Int(2))); }, "(R=TO 1) NOT (R=TO 1)"},
     };
     for (const TextCase& c : cases) {
         Call call;

@@ -484,7 +484,8 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
             order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
         }
     }
-    if (whereText.length() > 0) order.append(" WHERE(", -1).append(whereText).append(")", 1);
+    if (whereText.length() > 0 && !ZSQLHoldsForEveryRecord(whereText))
+        order.append(" WHERE(", -1).append(whereText).append(")", 1);
     if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
         ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
         order.append(" SORT(", -1);

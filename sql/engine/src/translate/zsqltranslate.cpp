@@ -814,11 +814,11 @@ bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, int level, in
     // The qualifier of a column is the name the statement wrote (an alias) when the text goes into a
     // SELECT's order, and the table name when the condition runs as a search of its own; the sides of a
     // composite follow the choice of the whole condition.
-    if (!Translate(&context, condition, level, rc, out, out != nullptr)) return false;
-    // A condition every row meets needs no text in a SELECT's order: there it would name the first table,
-    // which an outer join can leave empty.
-    if (out != nullptr && std::strcmp(out->c_str(), kAllRecords) == 0) out->clear();
-    return true;
+    return Translate(&context, condition, level, rc, out, out != nullptr);
+}
+
+bool ZSQLHoldsForEveryRecord(const CStringBuffer& text) {
+    return std::strcmp(text.c_str(), kAllRecords) == 0;
 }
 
 namespace {

@@ -19,3 +19,8 @@ public:
     // rc 0 after a Fault, or with the kernel's even code in rc, which the caller reports.
     bool SearchTable(ZSQLCondition* condition, const char* table, int* rc);
 };
+
+// Whether text is the translation of a condition every record meets. It names no table: in a search over
+// several tables the kernel reads it as the first, which an outer join can leave empty, so a SELECT's
+// order leaves it out.
+bool ZSQLHoldsForEveryRecord(const CStringBuffer& text);
