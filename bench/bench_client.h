@@ -22,6 +22,15 @@ inline std::string SelfDir() {
     return s.substr(0, s.find_last_of('/'));
 }
 
+// The helper program name beside server program (a program of the same build, which makes homes of the
+// format that server reads), else the one beside this benchmark.
+inline std::string Beside(const std::string& program, const std::string& name) {
+    const size_t slash = program.find_last_of('/');
+    const std::string there =
+        (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/" + name;
+    return access(there.c_str(), X_OK) == 0 ? there : SelfDir() + "/" + name;
+}
+
 // The servers and the directory of a run that names none: the zdbsd built beside the benchmark, in
 // $TMPDIR (else /tmp).
 inline void DefaultServersAndDir(std::vector<std::string>& servers, std::string& dir) {

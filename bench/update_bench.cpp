@@ -17,7 +17,8 @@
 // the syncs of the log per turn (a turn is one changing statement) and the time a turn was held.
 //
 // Each round starts a fresh server over a fresh home (--init), one for each session count of key; the
-// table is made with CREATE TABLE and filled by bench_rows (beside this program) in one transaction. Several
+// table is made with CREATE TABLE and filled by bench_rows in one transaction (the one beside the server
+// program when there is one, of the server's own build, else the one beside this program). Several
 // server programs (--zdbsd A,B) are measured side by side in one run: the rounds alternate between them, so
 // that a machine shared with other work treats them alike; a table at the end puts each server's best round
 // beside the others'.
@@ -159,7 +160,7 @@ public:
             fprintf(stderr, "update_bench: %s: %s\n", create.c_str(), reply.substr(0, 300).c_str());
             return false;
         }
-        std::vector<std::string> args = {SelfDir() + "/bench_rows", home, kUser, kPassword, table, "ID",
+        std::vector<std::string> args = {Beside(program, "bench_rows"), home, kUser, kPassword, table, "ID",
                                          std::to_string(rows)};
         args.insert(args.end(), values.begin(), values.end());
         if (e2e::RunProgram(args, {}) != 0) {

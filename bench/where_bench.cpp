@@ -8,7 +8,8 @@
 //   key      SELECT ID FROM G WHERE ID = 'k<i>'                   (one row found)
 //   columns  SELECT COLNAME, SQLTYPE, NULLABLE, ORDINAL, MAXLENGTH FROM ZDBS.COLUMNS WHERE TABLENAME = 'G'
 //            (what the ODBC driver asks to describe a table's columns)
-// For each table size the home is made once (by where_bench_home, next to this program) and every server
+// For each table size the home is made once per build (by the where_bench_home beside each server program,
+// else the one next to this program) and every server
 // program serves a copy of it at once; the statements alternate between them, so that a machine shared with
 // other work treats them alike; each case runs once untimed first, with other values. SQLite runs the same
 // statements (prepared, stepped and finalized each time) on an in-memory database with an index on ID and one
@@ -298,19 +299,29 @@ int main(int argc, char** argv) {
     for (size_t size = 0; size < o.rows.size(); ++size) {
         const int rows = o.rows[size];
         e2e::ScopedDir dir("zdbswhere", o.dir);
-        const std::string home = dir.path + "/home";
         const int sweepRows = size + 1 == o.rows.size() && o.sweepRepeat > 0 ? rows : 0;
-        if (dir.path.empty() || e2e::RunProgram({SelfDir() + "/where_bench_home", home, kUser, kPassword,
-                                                 std::to_string(rows), std::to_string(sweepRows)}) != 0) {
-            fprintf(stderr, "where_bench: cannot make the home of %d rows\n", rows);
+        if (dir.path.empty()) {
+            fprintf(stderr, "where_bench: no directory for the homes\n");
             return 1;
         }
+        // One home per maker (the where_bench_home of each server's build, which writes the format that
+        // server reads, else the one beside this program), and each server gets a copy of its own: a
+        // server's commits (an index stamp) would have the others read their definitions and sets again.
+        std::map<std::string, std::string> made;
         std::vector<Served> served(o.servers.size());
         for (size_t s = 0; s < o.servers.size(); ++s) {
-            // Each server gets a copy of its own: a server's commits (an index stamp) would have the
-            // others read their definitions and sets again.
-            const std::string copy = home + std::to_string(s);
-            if (e2e::RunProgram({"/bin/cp", "-a", home, copy}) != 0) {
+            const std::string maker = Beside(o.servers[s], "where_bench_home");
+            if (!made.count(maker)) {
+                const std::string home = dir.path + "/home" + std::to_string(made.size());
+                if (e2e::RunProgram({maker, home, kUser, kPassword, std::to_string(rows),
+                                     std::to_string(sweepRows)}) != 0) {
+                    fprintf(stderr, "where_bench: %s cannot make the home of %d rows\n", maker.c_str(), rows);
+                    return 1;
+                }
+                made[maker] = home;
+            }
+            const std::string copy = dir.path + "/served" + std::to_string(s);
+            if (e2e::RunProgram({"/bin/cp", "-a", made[maker], copy}) != 0) {
                 fprintf(stderr, "where_bench: cannot copy the home of %d rows\n", rows);
                 return 1;
             }
@@ -342,7 +353,9 @@ int main(int argc, char** argv) {
                 k = k * 1103515245u + 12345u;
                 const int i = static_cast<int>((k >> 8) % static_cast<unsigned>(rows)) + 1;
                 const std::string sql = Statement(c, i);
-                for (size_t s = 0; s < served.size(); ++s) {
+                for (size_t turn = 0; turn < served.size(); ++turn) {
+                    // Each statement goes to the servers in a turning order: none is always the first.
+                    const size_t s = (turn + static_cast<size_t>(r)) % served.size();
                     if (!times[s].empty() && times[s].back() < 0) continue;
                     std::string reply;
                     const auto t0 = Clock::now();
@@ -385,7 +398,9 @@ int main(int argc, char** argv) {
                     double us = 0;
                     const long expect = lite.Count(sql, us);
                     times.back().push_back(us);
-                    for (size_t s = 0; s < served.size(); ++s) {
+                    for (size_t turn = 0; turn < served.size(); ++turn) {
+                        // Each statement goes to the servers in a turning order: none is always the first.
+                        const size_t s = (turn + static_cast<size_t>(r)) % served.size();
                         std::string reply;
                         const auto t0 = Clock::now();
                         const bool ok = served[s].client->Sql(sql, &reply);

@@ -664,10 +664,11 @@ ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
 /* Inside an extension call (a statement): takes the statement's write lock now (its turn among the
  * writers, at most the busy time-out) and sets *changed to 1 when a base the statement read before (any
  * base it searched or looked up since the call began) has been changed by another writer since the
- * statement read it, else 0. With ZDB_CHANGES_HOLD the lock stays held either way (the caller searches
- * again under it); with ZDB_CHANGES_YIELD it is given back when *changed is 1, and the statement reads a
- * new snapshot of the database from then on (the caller searches again and asks again). Outside an
- * extension call, and once the statement holds the lock, *changed is 0. */
+ * statement read it (its records, its definition or rights on it; a base dropped counts), else 0; bases
+ * the statement did not read do not count. With ZDB_CHANGES_HOLD the lock stays held either way (the
+ * caller searches again under it); with ZDB_CHANGES_YIELD it is given back when *changed is 1, and the
+ * statement reads a new snapshot of the database from then on (the caller searches again and asks again).
+ * Outside an extension call, and once the statement holds the lock, *changed is 0. */
 #define ZDB_CHANGES_HOLD 1
 #define ZDB_CHANGES_YIELD 2
 ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);

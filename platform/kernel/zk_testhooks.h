@@ -75,8 +75,9 @@ ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument
  * hold one statement there while another runs. */
 ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void* argument);
 
-/* Calls hook(argument) on the thread of a statement when it has searched the records it is to change and
- * is about to take the write lock (ZdbBeginChanges), before it takes it. NULL removes it. Tests hold a
+/* Calls hook(argument) on the thread of a statement when it has read what it is to change (the records of
+ * its search, its SELECT, its subselects, rights) and is about to take the write lock (ZdbBeginChanges),
+ * before it takes it; each time it asks for the lock. NULL removes it. Tests hold a
  * searching statement there while others run. */
 ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument);
 

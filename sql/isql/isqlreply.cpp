@@ -56,8 +56,8 @@ struct ISQLParseContext final : zreply::ReplyHandler {
     CStringBuffer chars{4092};
     // Character data since the last tag, judged as a whole (appendUtf8Text).
     std::string run;
-    // Open paragraphs (P): their character data is a value's text, kept whole.
-    int paragraphs = 0;
+    // Which runs are a value's text, kept whole.
+    zreply::ValueText valueText;
     // Where the cell's first paragraph ends in chars; -1 before it has ended.
     int firstParagraphEnd = -1;
     // The cell of the open Column element, if any.
@@ -67,6 +67,8 @@ struct ISQLParseContext final : zreply::ReplyHandler {
     // Why large values of the reply could not be fetched, one line each: such a reply is a failure,
     // never a table that shows the reason as a value.
     std::string fetchFailures;
+    // The fetch key of the Object element being read (GET OBJECT's reply).
+    std::string objectKey;
 
     void startElement(const char* name, const char** atts) override;
     void endElement(const char* name) override;
@@ -84,10 +86,10 @@ void appendUtf8AsAnsi(const ISQLTextConverter& conv, CStringBuffer& out, const c
 }
 
 // Moves the character data gathered since the last tag into the character buffer, in the terminal's
-// character set: a paragraph (P) holds a value's text, kept whole; elsewhere white space is the document's
-// layout (zreply::appendText).
-void appendUtf8Text(ISQLParseContext& ctx) {
-    zreply::appendText(ctx.run, ctx.paragraphs > 0, [&](std::string_view piece) {
+// character set: a value's text (whole) as it is; elsewhere white space is the document's layout
+// (zreply::appendText, zreply::ValueText).
+void appendUtf8Text(ISQLParseContext& ctx, bool whole) {
+    zreply::appendText(ctx.run, whole, [&](std::string_view piece) {
         appendUtf8AsAnsi(*ctx.conv, ctx.chars, piece.data(), piece.size());
     });
     ctx.run.clear();
@@ -107,8 +109,8 @@ ISQLColumnInfo* addPseudoColumn(ISQLTable& table, const char* name, int id) {
 }
 
 void isqlStartElement(ISQLParseContext& ctx, const char* name, const char** atts) {
-    appendUtf8Text(ctx);
     const Element element = zreply::elementOf(name);
+    appendUtf8Text(ctx, ctx.valueText.start(element, atts));
     if (element == Element::Fault) {
         static const char* const kFaultAttributes[] = {"faultCode", "faultSource", "faultContext"};
         for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
@@ -154,19 +156,36 @@ void isqlStartElement(ISQLParseContext& ctx, const char* name, const char** atts
                 value->setText("[fetchKey=\"" + value->getFetchKey() + "\"]");
         }
         ctx.pending.push(value);
-    } else if (element == Element::P) {
-        ++ctx.paragraphs;
+    } else if (element == Element::Object) {
+        // GET OBJECT's reply: one value, shown as a row of one column, OBJECT, of the object's type.
+        auto* column = new ISQLColumnInfo();
+        column->setId(1);
+        column->setName("OBJECT");
+        const char* type = attribute(atts, "type");
+        column->setType(type != nullptr ? type : kTypeLongVarchar);
+        ctx.table.addColumn(column);
+        auto* value = new ISQLColumnValue();
+        const char* null = attribute(atts, "null");
+        value->setNull(null != nullptr && strcmp(null, "true") == 0);
+        value->setEncoding(attribute(atts, "encoding"));
+        const char* key = attribute(atts, "fetchKey");
+        ctx.objectKey = key != nullptr ? key : "";
+        column->addValue(value);
+        ctx.cell = value;
+        ctx.pending.push(value);
     }
 }
 
 // The text of a cell from the character buffer, by its column's type: a large value whole; another value
-// with all its paragraphs (without the last line feed) when subfields are shown, else its first paragraph.
-// A paragraph's own line ends are part of its text.
+// with all its paragraphs (without the line feed that ends the last) when subfields are shown, else its
+// first paragraph. A paragraph's own line ends are part of its text, and so are those of a value that
+// stands in its Column without paragraphs.
 int cellTextLength(const ISQLParseContext& ctx, const std::string& type) {
     const CStringBuffer& chars = ctx.chars;
     const int n = chars.length();
     if (isLongType(type)) return n;
-    if (ctx.showSubs) return (n > 0 && chars.c_str()[n - 1] == '\n') ? n - 1 : n;
+    if (ctx.showSubs)
+        return (ctx.firstParagraphEnd >= 0 && n > 0 && chars.c_str()[n - 1] == '\n') ? n - 1 : n;
     return ctx.firstParagraphEnd >= 0 && ctx.firstParagraphEnd < n ? ctx.firstParagraphEnd : n;
 }
 
@@ -199,7 +218,7 @@ void isqlEndElement(ISQLParseContext& ctx, const char* name) {
     if (element == Element::P && ctx.cell != nullptr && isLongType(ctx.cell->getColumnInfo()->getType()) &&
         !ctx.run.empty() && ctx.run.back() == '\n')
         ctx.run.pop_back();
-    appendUtf8Text(ctx);
+    appendUtf8Text(ctx, ctx.valueText.end(element));
     const bool fault = element == Element::Fault;
     if (fault || element == Element::Success || element == Element::Property) {
         auto* column = static_cast<ISQLColumnInfo*>(ctx.pending.pop());
@@ -217,8 +236,18 @@ void isqlEndElement(ISQLParseContext& ctx, const char* name) {
     } else if (element == Element::Column) {
         endCell(ctx, static_cast<ISQLColumnValue*>(ctx.pending.pop()));
         ctx.cell = nullptr;
+    } else if (element == Element::Object) {
+        auto* value = static_cast<ISQLColumnValue*>(ctx.pending.pop());
+        endCell(ctx, value);
+        ctx.cell = nullptr;
+        // Bytes are not for the screen: the line says how many there are and how to have them in a file.
+        if (value != nullptr && sameNoCase(value->getColumnInfo()->getType(), kTypeLongVarbinary) &&
+            !value->isNull())
+            value->setText("[" + std::to_string(value->getText().length()) +
+                           "-byte LONG VARBINARY object: OBJECT " + ctx.objectKey +
+                           " <file> writes it to a file]");
+        ctx.table.addRow();
     } else if (element == Element::P) {
-        if (ctx.paragraphs > 0) --ctx.paragraphs;
         if (ctx.firstParagraphEnd < 0) ctx.firstParagraphEnd = ctx.chars.length();
         ctx.chars.append("\n", 1);
     }

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <strings.h>
 
 SQLLEN lengthOrNts(const SQLCHAR* text, SQLLEN length) {
@@ -251,13 +252,15 @@ bool parseCommTimeout(const std::string& value, uint32_t& seconds) {
 // asks again at once when an application such as pyodbc tries a failed connect a second time (through the
 // wide function, then the narrow one, each on new driver handles): its deadline has passed, and that one
 // call gets the same answer at once rather than a second deadline. Only that call: the note is taken by
-// the first connect that follows; when it goes to the same host and port and begins within kSilentRetryMs
-// of the failure (the Driver Manager asks again within a millisecond or so) it is answered so, and every
-// other connect tries the server anew.
-constexpr int64_t kSilentRetryMs = 500;
+// the first connect that follows, and it is answered so only when it is that immediate second try: on the
+// thread that failed, to the same host and port, begun within kSilentRetryMs of the failure (the Driver
+// Manager asks again within a millisecond or so). Every other connect tries the server anew, among them
+// an application's own retries, which come after a pause of their own or from another thread.
+constexpr int64_t kSilentRetryMs = 100;
 struct SilentServer {
     std::mutex lock;
     std::string target;
+    std::thread::id thread;
     int64_t untilMs = 0;
     std::string answer;
 };
@@ -271,6 +274,7 @@ void noteSilentServer(const ServerAddress& address, const std::string& answer) {
     SilentServer& s = silentServer();
     std::lock_guard<std::mutex> hold(s.lock);
     s.target = address.host + ":" + address.service;
+    s.thread = std::this_thread::get_id();
     s.untilMs = NetConNowMs() + kSilentRetryMs;
     s.answer = answer;
 }
@@ -279,7 +283,8 @@ bool recentlySilent(const ServerAddress& address, std::string& answer) {
     SilentServer& s = silentServer();
     std::lock_guard<std::mutex> hold(s.lock);
     if (s.target.empty()) return false;
-    const bool retry = s.target == address.host + ":" + address.service && NetConNowMs() < s.untilMs;
+    const bool retry = s.target == address.host + ":" + address.service &&
+                       s.thread == std::this_thread::get_id() && NetConNowMs() < s.untilMs;
     // Whatever this connect is, the note has had its one call.
     s.target.clear();
     if (!retry) return false;
@@ -344,6 +349,9 @@ SQLRETURN startSession(OdbcConnection& c, const char* source, const ServerAddres
     const int32_t rc = sessionApi().startZarn(&session, &block, user.c_str(), password.c_str(), 0, 0);
     if ((rc & 1) == 0 || session == nullptr) return failStart(c, source, rc, address, block.readTimeout);
     c.session = session;
+    // Who connected where; the password is never among it.
+    driverLogger().info(source, "Connected to host %s, service %s, as user %s", host.c_str(), service.c_str(),
+                        user.c_str());
     if ((rc & 2) != 0) {
         // A login message: the session layer has its own way to show it; the driver logs it.
         char text[kLoginMessageRoom] = "";
@@ -526,6 +534,7 @@ SQLRETURN driverConnect(OdbcConnection& c, SQLHWND window, SQLCHAR* in, SQLSMALL
 }
 
 SQLRETURN disconnect(OdbcConnection& c) {
+    if (c.session != nullptr) driverLogger().info("SQLDisconnect", "Disconnected");
     odbcLog("SQLDisconnect", "Number of statements %d", static_cast<int>(c.statements.size()));
     while (!c.statements.empty())
         ZSqlFreeStatement(c.statements.front(), SQL_DROP);

@@ -331,7 +331,7 @@ SQLRETURN setDescRec(OdbcDescriptor& d, SQLSMALLINT rec, SQLSMALLINT type, SQLSM
 
 SQLRETURN copyDesc(SQLHDESC source, SQLHDESC target) {
     if (source == nullptr || target == nullptr) return SQL_INVALID_HANDLE;
-    return onDescriptor(source, [&](OdbcDescriptor& from) -> SQLRETURN {
+    return onDescriptor(source, {"SQLCopyDesc"}, [&](OdbcDescriptor& from) -> SQLRETURN {
         if (!isLiveHandle(target, HandleKind::Descriptor)) return SQL_INVALID_HANDLE;
         auto& to = *static_cast<OdbcDescriptor*>(target);
         odbcLog("SQLCopyDesc", "Enter");

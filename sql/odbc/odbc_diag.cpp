@@ -61,6 +61,9 @@ const DiagText kDiagTexts[] = {
     {DiagId::InvalidCursorPosition, "HY109", "Invalid cursor position"},
     {DiagId::NotImplemented, "HYC00", "Optional feature not implemented"},
     {DiagId::NotSupported, "HYC00", "Not supported"},
+    {DiagId::GetObjectStatement, "HYC00",
+     "GET OBJECT is not available through the driver: select the LONG VARCHAR or LONG VARBINARY column and "
+     "read its value with SQLGetData (the driver fetches a large value by its key itself)"},
     {DiagId::OptionalFeature, "HYC00", "Optional feature"},
     {DiagId::DialogFailed, "IM008", "Dialog failed"},
     {DiagId::TimeoutExpired, "HYT00", "Timeout expired"},
@@ -91,6 +94,7 @@ const StateMessage kStateMessages[] = {
     {"07009", "Invalid descriptor index"},
     {"08001", "Client unable to establish connection"},
     {"08S01", "Communication link failure"},
+    {"21000", "Cardinality violation"},
     {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
     {"22003", "Numeric value out of range"},

@@ -100,6 +100,7 @@ enum class DiagId {
     InvalidCursorPosition,       // HY109 "Invalid cursor position"
     NotImplemented,              // HYC00 "Optional feature not implemented"
     NotSupported,                // HYC00 "Not supported"
+    GetObjectStatement,          // HYC00, GET OBJECT: large values are read with SQLGetData
     OptionalFeature,             // HYC00 "Optional feature"
     DialogFailed,                // IM008 "Dialog failed"
     TimeoutExpired,              // HYT00 "Timeout expired"

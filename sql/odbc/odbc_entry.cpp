@@ -65,7 +65,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQL
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                                    SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
                                    SQLUSMALLINT completion) {
-    return onConnection(h, [&](OdbcConnection& c) {
+    return onConnection(h, {__func__}, [&](OdbcConnection& c) {
         return driverConnect(c, window, in, inLength, out, bufferLength, outLength, completion);
     });
 }
@@ -100,7 +100,7 @@ SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLC
     });
 }
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
-    return onStatement(h, [&](OdbcStatement& s) { return numParams(s, count); });
+    return onStatement(h, {__func__}, [&](OdbcStatement& s) { return numParams(s, count); });
 }
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT* dataType, SQLULEN* size,
                                    SQLSMALLINT* digits, SQLSMALLINT* nullable) {
@@ -111,7 +111,7 @@ SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT*
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                                    SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                                    SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
-    return onStatement(h, [&](OdbcStatement& s) {
+    return onStatement(h, {__func__}, [&](OdbcStatement& s) {
         return bindParameter(s, number, ioType, cType, sqlType, columnSize, decimalDigits, value,
                              bufferLength, indicator);
     });
@@ -130,19 +130,21 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length) {
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
                              SQLLEN bufferLength, SQLLEN* indicator) {
-    return onStatement(
-        h, [&](OdbcStatement& s) { return bindCol(s, column, cType, value, bufferLength, indicator); });
+    return onStatement(h, {__func__}, [&](OdbcStatement& s) {
+        return bindCol(s, column, cType, value, bufferLength, indicator);
+    });
 }
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
     return onStatement(h, kFetchLog, fetch);
 }
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
-    return onStatement(h, [&](OdbcStatement& s) { return fetchScroll(s, orientation, offset); });
+    return onStatement(h, {__func__}, [&](OdbcStatement& s) { return fetchScroll(s, orientation, offset); });
 }
 SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
                              SQLLEN bufferLength, SQLLEN* indicator) {
-    return onStatement(
-        h, [&](OdbcStatement& s) { return getData(s, column, cType, value, bufferLength, indicator); });
+    return onStatement(h, {__func__}, [&](OdbcStatement& s) {
+        return getData(s, column, cType, value, bufferLength, indicator);
+    });
 }
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count) {
     return onStatement(h, {__func__, LogFrame::Enter}, [&](OdbcStatement& s) { return rowCount(s, count); });
@@ -201,7 +203,8 @@ SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT dataType) {
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
                              SQLSMALLINT* length) {
-    return onConnection(h, [&](OdbcConnection& c) { return getInfo(c, type, value, bufferLength, length); });
+    return onConnection(h, {__func__},
+                        [&](OdbcConnection& c) { return getInfo(c, type, value, bufferLength, length); });
 }
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                 SQLINTEGER* length) {
@@ -220,7 +223,8 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER 
     });
 }
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-    return onConnection(h, [&](OdbcConnection& c) { return setConnectAttr(c, attribute, value, length); });
+    return onConnection(h, {__func__},
+                        [&](OdbcConnection& c) { return setConnectAttr(c, attribute, value, length); });
 }
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                  SQLINTEGER* length) {
@@ -283,7 +287,7 @@ SQLRETURN SQL_API SQLGetDescRec(SQLHDESC h, SQLSMALLINT rec, SQLCHAR* name, SQLS
 SQLRETURN SQL_API SQLSetDescRec(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT type, SQLSMALLINT subType,
                                 SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
                                 SQLLEN* stringLength, SQLLEN* indicator) {
-    return onDescriptor(h, [&](OdbcDescriptor& d) {
+    return onDescriptor(h, {__func__}, [&](OdbcDescriptor& d) {
         return setDescRec(d, rec, type, subType, length, precision, scale, data, stringLength, indicator);
     });
 }

@@ -5,9 +5,11 @@
 #include "odbc_link.h"
 #include "odbc_reply.h"
 #include "odbc_session.h"
+#include "zsqlfaultcodes.h"
 #include "zsqltypes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -31,8 +33,21 @@ constexpr int32_t kIntegrityFaults[] = {714, 716, 736, 738};
 // The kernel's code for memory that cannot be had, with which the server refuses a request or a reply that
 // would pass its memory budgets at the moment: the same call may pass later.
 constexpr int32_t kStatusNoMemory = 422;
+// The refusal a program may act on by trying the statement again: the busy time-out (the kernel's busy
+// code: another writer held the write lock longer than the time-out, and the statement changed nothing)
+// is the standard time-out, HYT00, which tells it from every other refusal.
+constexpr int32_t kFaultBusy = 516;
 // Room for the text of a refusal the session layer keeps.
 constexpr int16_t kRefusalRoom = 256;
+
+// Posts the refusal of a statement that may simply be tried again under its own SQLSTATE; false for any
+// other code.
+bool postRetryable(OdbcStatement& s, int32_t code, const std::string& text) {
+    if (code != kFaultBusy) return false;
+    post(s, "HYT00",
+         text.empty() ? std::string() : diagText(DiagId::TimeoutExpired).text + std::string(": ") + text);
+    return true;
+}
 // The kinds of object an sqlgetobject reply names in its text.
 constexpr char kTextKind[] = "TEXT\n";
 constexpr size_t kTextKindLength = 5;
@@ -150,6 +165,38 @@ SQLRETURN failGarbledReply(OdbcStatement& s, OdbcConnection& c, std::string why)
     return failDeadLink(s, c, DiagId::TimeoutExpired);
 }
 
+// Skips blanks, line ends and "--" comments from i on.
+size_t skipLayout(std::string_view text, size_t i) {
+    for (;;) {
+        while (i < text.size() && isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (text.compare(i, 2, "--") != 0) return i;
+        i = text.find('\n', i);
+        if (i == std::string_view::npos) return text.size();
+    }
+}
+
+// True when the word (any case) stands at i, followed by no letter, digit or underscore; i moves past it.
+bool takeWord(std::string_view text, size_t& i, std::string_view word) {
+    if (text.size() - i < word.size() || strncasecmp(text.data() + i, word.data(), word.size()) != 0)
+        return false;
+    const size_t end = i + word.size();
+    if (end < text.size() && (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        return false;
+    i = end;
+    return true;
+}
+
+// GET OBJECT = 'key': the engine answers it with the value alone, no result set, so the driver has nothing
+// to give the application; a large value comes through the column that holds it (SQLGetData fetches it
+// by its key).
+bool isGetObject(std::string_view text) {
+    size_t i = skipLayout(text, 0);
+    if (!takeWord(text, i, "GET")) return false;
+    i = skipLayout(text, i);
+    return takeWord(text, i, "OBJECT");
+}
+
 // ZSqlExecute's work, between its routine log lines.
 SQLRETURN executeStatement(OdbcStatement& s) {
     OdbcConnection& c = *s.connection;
@@ -161,6 +208,7 @@ SQLRETURN executeStatement(OdbcStatement& s) {
     }
     static const std::string kNoText;
     const std::string& text = s.substitutedText ? *s.substitutedText : s.sqlText ? *s.sqlText : kNoText;
+    if (isGetObject(text)) return fail(s, DiagId::GetObjectStatement);
     std::string sent;
     if (!applicationToSession(text, s.connection->sessionCharset, sent)) {
         post(s, DiagId::UntranslatableText);
@@ -169,6 +217,10 @@ SQLRETURN executeStatement(OdbcStatement& s) {
 
     std::unique_ptr<EngineReply> reply;
     armSession(c, s.queryTimeout);
+    if (s.blockFetch && s.blockNumber > 0)
+        driverLogger().info("ZSqlExecute", "Block %d of the statement: %s", s.blockNumber + 1, text.c_str());
+    else
+        driverLogger().info("ZSqlExecute", "Statement: %s", text.c_str());
     if (s.blockFetch) {
         ++s.blockNumber;
         reply = engineExecSql(s.connection->session, sent, static_cast<int32_t>(s.blockSize), s.blockNumber);
@@ -204,7 +256,7 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         else if (reply->status == kStatusNoMemory)
             post(s, "HY001",
                  std::string(diagText(DiagId::MemoryAllocation).text) + ": " + replyToApplication(message));
-        else
+        else if (!postRetryable(s, reply->status, replyToApplication(message)))
             post(s, "HY000", replyToApplication(message));
         freeResultSet(s.result);
         rc = SQL_ERROR;
@@ -241,10 +293,12 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             const auto& integrity = kIntegrityFaults;
             if (status.fault && status.status == kFaultValueTooLong)
                 post(s, "22001", text.empty() ? text : "String data, right-truncated: " + text);
+            else if (status.fault && status.status == kZSQLFaultSubselectRows)
+                post(s, "21000", text.empty() ? text : "Cardinality violation: " + text);
             else if (status.fault && std::find(std::begin(integrity), std::end(integrity), status.status) !=
                                          std::end(integrity))
                 post(s, "23000", text.empty() ? text : "Integrity constraint violation: " + text);
-            else
+            else if (!status.fault || !postRetryable(s, status.status, text))
                 post(s, "HY000", text);
             freeResultSet(s.result);
             rc = SQL_ERROR;

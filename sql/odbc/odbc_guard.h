@@ -7,7 +7,8 @@
 //   5. runs the implementation between the entry point's routine log lines (LogFrame: "Enter", "Exit with
 //      return code %d", either or both as the entry point writes them), turning std::bad_alloc into HY001
 //      and any other exception into HY000, so that no exception ever leaves the driver,
-//   6. notes the return code in the handle's diagnostic area and leaves the lock.
+//   6. notes the return code in the handle's diagnostic area, logs the records of a failure or a success
+//      with information at their level (logDiagnostics), and leaves the lock.
 // The implementation gets the handle's record by reference and returns an SQLRETURN; policy (which
 // diagnostics, which log lines beyond the routine ones) lives in the implementation, never in the exported
 // layer.
@@ -69,7 +70,10 @@ SQLRETURN guarded(SQLHANDLE handle, const LogFrame& log, Diag diag, F&& body) no
     if (diag == Diag::Clear) clearDiagnostics(rec.diag);
     SQLRETURN rc = runBody(rec, log, body);
     // The implementation may have freed the handle (SQLFreeHandle, SQLFreeStmt with SQL_DROP).
-    if (diag != Diag::Read && isLiveHandle(handle, kind)) rec.diag.returnCode = rc;
+    if (diag != Diag::Read && isLiveHandle(handle, kind)) {
+        rec.diag.returnCode = rc;
+        logDiagnostics(log.name, rec.diag, rc);
+    }
     return rc;
 }
 

@@ -312,9 +312,11 @@ SQLRETURN allocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
     if (output == nullptr) {
         // Nowhere to put the handle: said on the input handle, when there is one.
         if (type == SQL_HANDLE_DBC)
-            rc = onEnvironment(input, [](OdbcEnvironment& e) { return fail(e, DiagId::NullPointer); });
+            rc = onEnvironment(input, {"SQLAllocHandle"},
+                               [](OdbcEnvironment& e) { return fail(e, DiagId::NullPointer); });
         else if (type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC)
-            rc = onConnection(input, [](OdbcConnection& c) { return fail(c, DiagId::NullPointer); });
+            rc = onConnection(input, {"SQLAllocHandle"},
+                              [](OdbcConnection& c) { return fail(c, DiagId::NullPointer); });
     } else {
         *output = SQL_NULL_HANDLE;
         switch (type) {
@@ -322,13 +324,16 @@ SQLRETURN allocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
             rc = allocEnvironment(output);
             break;
         case SQL_HANDLE_DBC:
-            rc = onEnvironment(input, [&](OdbcEnvironment& e) { return allocConnection(e, output); });
+            rc = onEnvironment(input, {"SQLAllocHandle"},
+                               [&](OdbcEnvironment& e) { return allocConnection(e, output); });
             break;
         case SQL_HANDLE_STMT:
-            rc = onConnection(input, [&](OdbcConnection& c) { return ZSqlAllocStmt(c, output); });
+            rc = onConnection(input, {"SQLAllocHandle"},
+                              [&](OdbcConnection& c) { return ZSqlAllocStmt(c, output); });
             break;
         case SQL_HANDLE_DESC:
-            rc = onConnection(input, [&](OdbcConnection& c) { return ZSqlAllocDescriptor(c, output); });
+            rc = onConnection(input, {"SQLAllocHandle"},
+                              [&](OdbcConnection& c) { return ZSqlAllocDescriptor(c, output); });
             break;
         default:
             break;

@@ -2,9 +2,11 @@
 #include "odbc_log.h"
 
 #include "odbc_connstr.h"
+#include "odbc_diag.h"
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -50,6 +52,26 @@ void setDriverLogLevel(int n) {
 
 bool openDriverLogFile(const char* name) {
     return static_cast<ZfxFileLogger&>(driverLogger()).open(name, "a");
+}
+
+void logDiagnostics(const char* source, const OdbcDiagArea& diag, int returnCode) {
+    if (returnCode != SQL_ERROR && returnCode != SQL_SUCCESS_WITH_INFO) return;
+    IZfxLogger& log = driverLogger();
+    if (log.getLevel() < (returnCode == SQL_ERROR ? 1 : 3)) return;
+    if (source == nullptr) source = "driver";
+    try {
+        OdbcDiagRecord r;
+        for (int n = 1; diag.get(n, r); ++n) {
+            if (returnCode == SQL_SUCCESS_WITH_INFO)
+                log.warning(source, 0, "%s %s", r.sqlState, r.message.c_str());
+            else if (strncmp(r.sqlState, "08", 2) == 0 || strcmp(r.sqlState, "HYT01") == 0)
+                log.fatal(source, 0, "%s %s", r.sqlState, r.message.c_str());
+            else
+                log.error(source, 0, "%s %s", r.sqlState, r.message.c_str());
+        }
+    } catch (...) {
+        // A log line is never worth a failed call.
+    }
 }
 
 void driverLoadInit() {

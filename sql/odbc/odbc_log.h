@@ -1,9 +1,15 @@
 // odbc_log.h - the driver's one process-wide logger and what sets it up. The logger is a ZfxFileLogger that
-// lives from library load to unload; driver code writes to it at the debug level with the function name as
-// the source. Nothing is written unless the level is 5 and a file is open, and there is no default file:
-// the driver logs only where ZSQL_LOGFILE (or a data source's LogFile) points. Log files are opened for
-// appending, created 0600 and never through a symbolic link. Passwords never reach the log: connection
-// strings go through maskConnectionString first.
+// lives from library load to unload; driver code writes to it with the function name as the source, each
+// line at its level, and a level logs its own lines and those of every level below it:
+//   1 fatal        a connection that could not be made or was lost (SQLSTATE class 08, HYT01)
+//   2 error        every other call that failed, with its diagnostic records
+//   3 warning      a call that succeeded with information (its records), a login message
+//   4 information  each connect (host, port, user) and disconnect, and each statement sent to the server
+//   5 debug        every call, its arguments and the driver's steps
+// Nothing is written unless a file is open, and there is no default file: the driver logs only where
+// ZSQL_LOGFILE (or a data source's LogFile) points. Log files are opened for appending, created 0600 and
+// never through a symbolic link. Passwords never reach the log: connection strings go through
+// maskConnectionString first, and the user's password is never among what a line names.
 #ifndef ODBC_LOG_H
 #define ODBC_LOG_H
 
@@ -30,6 +36,12 @@ std::string maskConnectionString(std::string_view connectionString);
 
 // A debug line under source (normally the function's name).
 #define odbcLog(source, ...) driverLogger().debug(source, __VA_ARGS__)
+
+// The diagnostic records a call left, each on a line of its own under source: for SQL_ERROR at the fatal
+// level when the record says the connection could not be made or is lost, else at the error level; for
+// SQL_SUCCESS_WITH_INFO at the warning level. Other return codes log nothing.
+class OdbcDiagArea;
+void logDiagnostics(const char* source, const OdbcDiagArea& diag, int returnCode);
 
 // The routine lines of a call, written here and nowhere else: "Enter" before it and "Exit with return code
 // %d" once it has returned (none when it throws), each under the call's name. The guards write them for

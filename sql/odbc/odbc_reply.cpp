@@ -41,10 +41,11 @@ struct ParseContext final : zreply::ReplyHandler {
 
     ParseStatus& status;
     ReplyResultSet& result;
-    bool fixedColumns;        // the result came with its columns: the reply's are not taken
-    std::vector<Frame> stack; // one frame per open Row, Column, P and property
-    std::string run;          // character data since the last tag
-    std::string text;         // the text collected since it was last taken
+    bool fixedColumns;           // the result came with its columns: the reply's are not taken
+    std::vector<Frame> stack;    // one frame per open Row, Column, P and property
+    std::string run;             // character data since the last tag
+    zreply::ValueText valueText; // which runs are a value's text
+    std::string text;            // the text collected since it was last taken
 
     void startElement(const char* name, const char** atts) override;
     void endElement(const char* name) override;
@@ -54,10 +55,9 @@ struct ParseContext final : zreply::ReplyHandler {
 using zreply::attribute;
 using zreply::Element;
 
-// Moves the character data gathered since the last tag into the collected text: a paragraph (P) holds a
-// value's characters, kept whole; elsewhere white space is the document's layout (zreply::appendText).
-void takeRun(ParseContext& ctx) {
-    const bool whole = !ctx.stack.empty() && ctx.stack.back().kind == Frame::Part;
+// Moves the character data gathered since the last tag into the collected text: a value's text (whole)
+// as it is; elsewhere white space is the document's layout (zreply::appendText, zreply::ValueText).
+void takeRun(ParseContext& ctx, bool whole) {
     zreply::appendText(ctx.run, whole, [&](std::string_view piece) { ctx.text.append(piece); });
     ctx.run.clear();
 }
@@ -145,9 +145,9 @@ void startProperty(ParseContext& ctx, const char** atts) {
 }
 
 void startElement(ParseContext& ctx, const char* name, const char** atts) {
-    takeRun(ctx);
-    ReplyResultSet& r = ctx.result;
     const Element element = zreply::elementOf(name);
+    takeRun(ctx, ctx.valueText.start(element, atts));
+    ReplyResultSet& r = ctx.result;
     if (element == Element::Fault) {
         ctx.status.fault = true;
         ctx.status.status = numberAttribute(atts, "faultCode");
@@ -227,8 +227,8 @@ void endCell(ParseContext& ctx, const Frame& f) {
 }
 
 void endElement(ParseContext& ctx, const char* name) {
-    takeRun(ctx);
     const Element element = zreply::elementOf(name);
+    takeRun(ctx, ctx.valueText.end(element));
     if (element == Element::Fault || element == Element::Success) {
         ctx.status.message = takeText(ctx);
         return;

@@ -27,6 +27,9 @@ Element elementOf(const char* name) {
     case 'F':
         if (strcmp(name, "Fault") == 0) return Element::Fault;
         break;
+    case 'O':
+        if (strcmp(name, "Object") == 0) return Element::Object;
+        break;
     case 'P':
         if (name[1] == '\0') return Element::P;
         break;

@@ -1,10 +1,10 @@
 // zreplyreader.h - the one reader of the engine's reply documents, shared by the two SQL consoles and the
 // ODBC driver. A reply is the XML the engine writes for a call (Success, Fault, property, or a result set of
-// ResultSetMetaData, ColumnMetaData, Row, Column and P elements); each side builds its own model from the
-// elements and character data handed to its ReplyHandler, in document order, as expat reports them. What
-// both sides read alike lives here: the element names, attribute lookup, the rule that tells a value's text
-// from the document's layout, expat's set-up and its failures, and a fast reader of the plain form the
-// engine writes. This library knows nothing of either side's model.
+// ResultSetMetaData, ColumnMetaData, Row, Column and P elements, or the Object of GET OBJECT); each side
+// builds its own model from the elements and character data handed to its ReplyHandler, in document order, as
+// expat reports them. What both sides read alike lives here: the element names, attribute lookup, the rule
+// that tells a value's text from the document's layout, expat's set-up and its failures, and a fast reader of
+// the plain form the engine writes. This library knows nothing of either side's model.
 #ifndef ZREPLYREADER_H
 #define ZREPLYREADER_H
 
@@ -14,7 +14,18 @@
 namespace zreply {
 
 // The elements of a reply document that a reader acts on.
-enum class Element { Other, Fault, Success, Property, ResultSetMetaData, ColumnMetaData, Row, Column, P };
+enum class Element {
+    Other,
+    Fault,
+    Success,
+    Property,
+    ResultSetMetaData,
+    ColumnMetaData,
+    Row,
+    Column,
+    P,
+    Object
+};
 
 // The element a name stands for (names compare case-sensitively).
 Element elementOf(const char* name);
@@ -47,9 +58,10 @@ inline bool allBlank(std::string_view s) {
 
 // Hands append the text of run, the character data between two tags taken as a whole (never by the pieces
 // a parser happens to report, so that a blank between two character references, "&lt; &gt;", stays where
-// it is). whole: the run is a value's text (a paragraph) and goes on as it is, line ends and blanks
+// it is). whole: the run is a value's text and goes on as it is, line ends and blanks
 // included. Otherwise white space is the document's layout: a run of white space alone is dropped, and so
-// are the line breaks and the blank-only lines of a text; each remaining line goes on as one piece.
+// are the line breaks and the blank-only lines of a text; each remaining line goes on as one piece. Which
+// run is which, ValueText tells.
 template <class Append> void appendText(std::string_view run, bool whole, Append&& append) {
     if (whole) {
         if (!run.empty()) append(run);
@@ -65,6 +77,34 @@ template <class Append> void appendText(std::string_view run, bool whole, Append
         start = end + 1;
     }
 }
+
+// Which character data of a reply is a value's text, judged at each tag for the run of character data
+// that ends there. The engine writes no layout inside a Column element: a value stands in P paragraphs (a
+// kernel value, a paragraph per item) or, for a constant, a scalar subselect's value, an aggregate or a
+// catalog text, as all the Column holds. So a run is a value's text when it lies in a paragraph, or when
+// it is a Column's whole content (from its start tag to its end tag, with no element between) and the
+// value is not base64; everywhere else white space is the document's layout (appendText).
+class ValueText {
+public:
+    // At the start tag of element with its attributes: whether the run before it is a value's text.
+    bool start(Element element, const char* const* atts) {
+        const bool whole = paragraphs > 0;
+        bareColumn = element == Element::Column && attribute(atts, "encoding") == nullptr;
+        if (element == Element::P) ++paragraphs;
+        return whole;
+    }
+    // At the end tag of element: whether the run before it is a value's text.
+    bool end(Element element) {
+        const bool whole = paragraphs > 0 || (bareColumn && element == Element::Column);
+        bareColumn = false;
+        if (element == Element::P && paragraphs > 0) --paragraphs;
+        return whole;
+    }
+
+private:
+    int paragraphs = 0;      // open P elements
+    bool bareColumn = false; // the last tag started a Column whose value is not base64
+};
 
 // Reads a document of the plain form the engine writes (an XML declaration of its own, elements with
 // attributes, character data with the five named and numeric character references, UTF-8) without expat,

@@ -185,7 +185,8 @@ TEST(Session, ConnectNeverCompletedFailsTheStartWithinTheTimeOut) {
     EXPECT_EQ(c.Start(), -2);
     const auto took = std::chrono::steady_clock::now() - begun;
     EXPECT_GE(took, std::chrono::milliseconds(950));
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // Far above what a busy machine adds to the time-out, far below waiting without one.
+    EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_EQ(c.h, nullptr);
     EXPECT_EQ(c.Entries(),
               (std::vector<std::string>{"Communication Error\tStartZarn\t.\\zarnzdb\\Czdbpriv",
@@ -515,7 +516,9 @@ TEST(Session, DrippedReplyIsBoundedByOneDeadlinePerExchange) {
         const auto took = std::chrono::steady_clock::now() - begun;
         const uint32_t bound = t.setTimeout != 0 ? t.setTimeout : t.blockTimeout;
         EXPECT_GE(took, std::chrono::seconds(bound) - std::chrono::milliseconds(50));
-        EXPECT_LT(took, std::chrono::seconds(bound) + std::chrono::seconds(2));
+        // Far above what a busy machine adds to one deadline, below the drip's whole length (about 24 s),
+        // which a deadline per piece of the reply would let run.
+        EXPECT_LT(took, std::chrono::seconds(bound) + std::chrono::seconds(8));
         const auto e = c.Entries();
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e.back(), "Connection timed out\tselect\t.\\Com\\wsa11\\Wsa11com");

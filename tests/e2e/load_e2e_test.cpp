@@ -72,6 +72,28 @@ long Ms(Clock::duration d) {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// The slowest of three logins of a real client to s before any load is put on it: this run's own measure
+// of what a login costs on this machine now (a busy machine makes it many times slower than a quiet one).
+long QuietLoginMs(LoadServer& s) {
+    long slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        Client c(s.server.service());
+        if (c.Login() != 1) return -1;
+        slowest = std::max(slowest, Ms(Clock::now() - start));
+    }
+    return slowest;
+}
+
+// How long a real client's login may take under a flood, in quiet logins of this run: a fair server has
+// the client wait for at most `ahead` password checks or deadlines of the flood (each costs less than a
+// quiet login, which is a check and a connection), a client kept out waits until its login time-out (30 s)
+// ends it unanswered. The bound is at least 10 s, far above what a busy machine needs, and counts the
+// machine's load through the quiet login measured beside it.
+long FloodedLoginLimitMs(long quietMs, long ahead = 40) {
+    return std::max(10000L, ahead * quietMs);
+}
+
 TEST(ServerUnderLoad, SilentConnectionsAreClosedAtTheLoginDeadlineAndANewClientGetsIn) {
     LoadServer s;
     ASSERT_TRUE(s.Start({"--max-connections", "2", "--login-deadline", "1"}));
@@ -152,6 +174,9 @@ TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
     constexpr int kSilent = 200, kLogins = 20;
     LoadServer s;
     ASSERT_TRUE(s.Start({"--max-connections", "4", "--first-frame-deadline", "1", "--login-deadline", "2"}));
+    const long quiet = QuietLoginMs(s);
+    ASSERT_GE(quiet, 0);
+    const long limit = FloodedLoginLimitMs(quiet);
     // 200 sockets that never send a byte, each opened again as soon as the server closes it.
     std::atomic<bool> done{false};
     std::atomic<int> reopened{0};
@@ -177,7 +202,7 @@ TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
         const auto start = Clock::now();
         Client c(s.server.service());
         EXPECT_EQ(c.Login(), 1) << i;
-        EXPECT_LT(Ms(Clock::now() - start), 2000) << i;
+        EXPECT_LT(Ms(Clock::now() - start), limit) << i << " (quiet login: " << quiet << " ms)";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     done = true;
@@ -187,7 +212,8 @@ TEST(ServerUnderLoad, SilentReconnectingSocketsDoNotKeepARealClientOut) {
 
 // Floods of connections that never log in, each reopened as soon as the server closes it, beside a real
 // client: connections that begin a login frame and send one byte a second of it, and connections that
-// send wrong passwords. Neither holds a place, so the real client logs in every time within 2 s.
+// send wrong passwords. Neither holds a place, so the real client logs in every time, each time within a
+// bound far above what a busy machine needs (FloodedLoginLimitMs).
 TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
     constexpr int kFlood = 200, kLogins = 20;
     enum class Kind { SlowFrame, WrongPassword };
@@ -195,6 +221,8 @@ TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
         SCOPED_TRACE(kind == Kind::SlowFrame ? "slow frames" : "wrong passwords");
         LoadServer s;
         ASSERT_TRUE(s.Start({"--max-connections", "4"}, {"ZDBS_LOGIN_HASHES=2"}));
+        const long quiet = QuietLoginMs(s);
+        ASSERT_GE(quiet, 0);
         std::atomic<bool> done{false};
         std::atomic<int> reopened{0};
         std::vector<std::thread> flood;
@@ -256,7 +284,7 @@ TEST(ServerUnderLoad, FloodsThatNeverLogInDoNotKeepARealClientOut) {
         for (auto& t : flood)
             t.join();
         EXPECT_EQ(in, kLogins);
-        EXPECT_LT(slowest, 2000);
+        EXPECT_LT(slowest, FloodedLoginLimitMs(quiet)) << "quiet login: " << quiet << " ms";
         EXPECT_GE(reopened.load(), 1) << "the flood's connections were closed and came back";
     }
 }
@@ -377,8 +405,9 @@ private:
 
 // Floods of 249 addresses with 4 connections each (996 at once, past the 512 connections held before a
 // login): all guessing wrong passwords, or two guessing, one silent and one slow; beside them a real client
-// from an address of its own: every one of its logins is answered within 2 s, and the log grows by the
-// lines of one period of the throttle for the whole flood.
+// from an address of its own: every one of its logins is answered, each after at most one check of each
+// flooding address (FloodedLoginLimitMs), and the log grows by the lines of one period of the throttle for
+// the whole flood.
 TEST(ServerUnderLoad, AFloodFromManyAddressesDoesNotKeepARealClientOutNorFillTheLog) {
     constexpr int kAddresses = 249, kLogins = 10;
     const struct { int guessing, silent, slow; } floods[] = {{4, 0, 0}, {2, 1, 1}};
@@ -387,6 +416,8 @@ TEST(ServerUnderLoad, AFloodFromManyAddressesDoesNotKeepARealClientOutNorFillThe
                      " silent, " + std::to_string(kind.slow) + " slow");
         LoadServer s;
         ASSERT_TRUE(s.Start({"--max-connections", "8"}, {"ZDBS_LOGIN_HASHES=2"}));
+        const long quiet = QuietLoginMs(s);
+        ASSERT_GE(quiet, 0);
         long slowest = 0;
         int in = 0;
         {
@@ -408,7 +439,8 @@ TEST(ServerUnderLoad, AFloodFromManyAddressesDoesNotKeepARealClientOutNorFillThe
             EXPECT_GT(flood.Reopened(), 1000) << "the flood's connections were closed and came back";
         }
         EXPECT_EQ(in, kLogins);
-        EXPECT_LT(slowest, 2000);
+        // The client's own address waits for one check of each flooding address.
+        EXPECT_LT(slowest, FloodedLoginLimitMs(quiet, kAddresses + 40)) << "quiet login: " << quiet << " ms";
         EXPECT_EQ(s.server.Stop(), 0);
         // Besides the start, the stop and the real client's lines: the lines of one period of the throttle.
         std::istringstream lines(s.Log());

@@ -7,7 +7,8 @@ import select
 import signal
 import subprocess
 
-DEADLINE = 60.0  # seconds the server may take to start or stop; nothing here measures speed
+DEADLINE = 300.0  # seconds the server may take to start or stop (and a run of a whole script): a guard
+# against a hang, far above what a busy machine needs; nothing here measures speed
 
 
 def start_zdbsd(program, home, options=(), env=None, stdin=None):

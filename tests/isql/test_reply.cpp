@@ -191,6 +191,12 @@ TEST(ReplyParse, WhiteSpaceOfLayoutAndOfText) {
         {"blank between character references", "<Column ID=\"1\"><P>&#233; &#233;</P></Column>",
          "\xC3\xA9 \xC3\xA9"},
         {"leading and trailing blanks", "<Column ID=\"1\"><P>  a b  </P></Column>", "  a b  "},
+        // A constant, a scalar subselect's value or an aggregate stands in its Column without paragraphs:
+        // all the Column holds is the value, its line ends and blanks included.
+        {"line feed of a value without paragraphs", "<Column ID=\"1\">a\nb</Column>", "a\nb"},
+        {"line ends and blanks without paragraphs", "<Column ID=\"1\"> x&#13;\ny \n</Column>", " x\r\ny \n"},
+        {"single blank without paragraphs", "<Column ID=\"1\"> </Column>", " "},
+        {"a line end only without paragraphs", "<Column ID=\"1\">\n</Column>", "\n"},
     };
     for (const Case& c : cases) {
         for (bool showSubs : {false, true}) {

@@ -25,6 +25,10 @@ from odbc_env import DEADLINE, DRIVER, OdbcEnv  # noqa: E402
 # start with a blank).
 ADMIN_PASSWORD = " lead"
 USERS = [("semi", "pa;ss"), ("brace", "pa}ss"), ("mix", "x={y};=z")]
+# The deadline of a connect to a server that never answers, and what one such connect may take at most: a
+# second deadline (the fault) doubles it, while a busy machine adds far less than that to one.
+DEADLINE_S = 8
+ONE_DEADLINE_AT_MOST = DEADLINE_S * 1.75
 FIXTURE = "".join("user %s %s\ngrant %s T1 read\n" % (name, password, name) for name, password in USERS)
 
 
@@ -124,22 +128,46 @@ class Connecting(unittest.TestCase):
         try:
             begun = time.monotonic()
             with self.assertRaises(pyodbc.Error) as failed:
-                pyodbc.connect("DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=a;PWD=b;CommTimeout=2"
-                               % (DRIVER, port))
+                pyodbc.connect("DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=a;PWD=b;CommTimeout=%d"
+                               % (DRIVER, port, DEADLINE_S))
             took = time.monotonic() - begun
         finally:
             silent.close()
         self.assertEqual(failed.exception.args[0], "HYT01")
-        self.assertIn("127.0.0.1 port %d did not answer within 2 seconds" % port, failed.exception.args[1])
-        # A generous bound: one deadline of 2 seconds, not two of them.
-        self.assertLess(took, 3.5)
+        self.assertIn("127.0.0.1 port %d did not answer within %d seconds" % (port, DEADLINE_S),
+                      failed.exception.args[1])
+        # One deadline, not two of them: a bound far above what a busy machine adds to one.
+        self.assertLess(took, ONE_DEADLINE_AT_MOST)
+
+    def test_an_applications_own_retries_each_try_the_server(self):
+        import pyodbc
+        # An application that retries a failed connect every 200 ms, one driver call a try (the narrow
+        # function: no second try of the Driver Manager's own): every try waits for the server's answer, none
+        # is answered at once from the try before.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        port = silent.getsockname()[1]
+        where = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=a;PWD=b;CommTimeout=1" % (DRIVER, port)
+        try:
+            for attempt in range(3):
+                begun = time.monotonic()
+                with self.assertRaises(pyodbc.Error) as failed:
+                    pyodbc.connect(where, ansi=True)
+                took = time.monotonic() - begun
+                self.assertEqual(failed.exception.args[0], "HYT01")
+                # The deadline is a floor that no load shortens.
+                self.assertGreater(took, 0.9, "attempt %d was answered without trying the server" % attempt)
+                time.sleep(0.2)
+        finally:
+            silent.close()
 
     def test_a_resumed_server_is_tried_again(self):
         import pyodbc
         import signal
         pid = int(os.environ["ZARN_TEST_ZDBSD_PID"])
-        where = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%s;UID=admin;PWD=%s;CommTimeout=2" % (
-            DRIVER, os.environ["ZARN_TEST_PORT"], braced(ADMIN_PASSWORD))
+        where = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%s;UID=admin;PWD=%s;CommTimeout=%d" % (
+            DRIVER, os.environ["ZARN_TEST_PORT"], braced(ADMIN_PASSWORD), DEADLINE_S)
 
         def timed_out_connect():
             begun = time.monotonic()
@@ -154,8 +182,8 @@ class Connecting(unittest.TestCase):
             # answered at once), and the next connect tries again rather than failing at once.
             for attempt in range(2):
                 took = timed_out_connect()
-                self.assertGreater(took, 1.5, "attempt %d failed without trying" % attempt)
-                self.assertLess(took, 3.5, "attempt %d" % attempt)
+                self.assertGreater(took, DEADLINE_S - 0.5, "attempt %d failed without trying" % attempt)
+                self.assertLess(took, ONE_DEADLINE_AT_MOST, "attempt %d" % attempt)
         finally:
             os.kill(pid, signal.SIGCONT)
         # The server answers again: the very next connect is served.

@@ -10,13 +10,14 @@ after a deliberate change of the log).
 
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from odbc_env import DEADLINE, OdbcEnv  # noqa: E402
+from odbc_env import DEADLINE, DRIVER, OdbcEnv  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXPECTED = os.path.join(HERE, "driver_log.expected")
@@ -62,6 +63,37 @@ db.close()
 """
 
 
+# What each level provokes, through pyodbc and the real Driver Manager: a connect to a port where nothing
+# listens (with the password in the string), a connect, an option value the driver changes, a statement, a
+# failing statement and a disconnect.
+LEVELS_SCRIPT = r"""
+import os, pyodbc
+try:
+    pyodbc.connect(os.environ["ZARN_TEST_REFUSED"])
+except pyodbc.Error as e:
+    print(e.args[0])
+db = pyodbc.connect(os.environ["ZARN_TEST_CONNECTION"])
+db.set_attr(10014, 1)  # SQL_ATTR_METADATA_ID: only SQL_FALSE is taken (01S02)
+c = db.cursor()
+print(c.execute("SELECT ID FROM T1 WHERE ID = 7").fetchall())
+try:
+    c.execute("SELECT * FROM NOSUCH")
+except pyodbc.Error as e:
+    print(e.args[0])
+db.close()
+"""
+# Per level word: a line each level from its own on must hold (the level word and a text of the line).
+LEVEL_LINES = [
+    (1, "FATAL", "08001 [Pelmor][ZARNsql driver]Unable to establish connection to 127.0.0.1 port <refused>"),
+    (2, "ERROR", 'Table "NOSUCH" does not exist.'),
+    (3, "WARNING", "01S02 [Pelmor][ZARNsql driver]Option value changed"),
+    (4, "INFO", "Connected to host 127.0.0.1, service <port>, as user admin"),
+    (4, "INFO", "ZSqlExecute: Statement: SELECT ID FROM T1 WHERE ID = 7"),
+    (4, "INFO", "SQLDisconnect: Disconnected"),
+]
+LEVEL_WORDS = ["FATAL", "ERROR", "WARNING", "INFO", "DEBUG"]
+
+
 def log_lines(path, odbc):
     """The log's lines without their time stamps, with the run's port and temporary directory named."""
     lines = []
@@ -81,6 +113,38 @@ class DriverLog(unittest.TestCase):
         log = os.path.join(logs, "driver.log")
         try:
             self.run_session(log)
+        finally:
+            subprocess.run(["rm", "-rf", logs])
+
+    def test_each_level_logs_its_own_lines(self):
+        free = socket.socket()
+        free.bind(("127.0.0.1", 0))
+        refused = free.getsockname()[1]
+        free.close()
+        logs = tempfile.mkdtemp(prefix="zarnodbclevels")
+        try:
+            with OdbcEnv(["t1.fixture"]) as odbc:
+                for level in range(0, 5):
+                    with self.subTest(level=level):
+                        log = os.path.join(logs, "level%d.log" % level)
+                        py = odbc.python(LEVELS_SCRIPT, ZSQL_LOGLEVEL=level, ZSQL_LOGFILE=log,
+                                         ZARN_TEST_REFUSED="DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=admin;PWD=%s"
+                                         % (DRIVER, refused, OdbcEnv.PASSWORD),
+                                         ZARN_TEST_CONNECTION="DSN=%s;UID=%s;PWD=%s"
+                                         % (OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD))
+                        self.assertEqual(py.returncode, 0, py.stderr.decode("utf-8", "replace"))
+                        self.assertEqual(py.stdout.decode().split("\n")[0], "08001")
+                        if level == 0:
+                            self.assertFalse(os.path.exists(log) and os.path.getsize(log) > 0)
+                            continue
+                        got = [line.replace(str(refused), "<refused>") for line in log_lines(log, odbc)]
+                        text = "\n".join(got)
+                        self.assertNotIn(OdbcEnv.PASSWORD, text)
+                        words = {line.split(" ", 1)[0] for line in got}
+                        self.assertLessEqual(words, set(LEVEL_WORDS[:level]), text)
+                        for at, word, part in LEVEL_LINES:
+                            found = any(line.startswith(word + " ") and part in line for line in got)
+                            self.assertEqual(found, level >= at, "%s %r at level %d:\n%s" % (word, part, level, text))
         finally:
             subprocess.run(["rm", "-rf", logs])
 

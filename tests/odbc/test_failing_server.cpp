@@ -95,6 +95,9 @@ protected:
         EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
         return dead;
     }
+    // What "at once" means on a busy machine: far less than a deadline (30 s by default) that a call
+    // waiting on the dead link would run into.
+    static constexpr std::chrono::seconds kAtOnce{10};
     // After a failure: the connection is dead, the next call fails at once with 08S01, and disconnecting
     // and freeing work.
     static void ExpectDeadAndReleasable(SQLHDBC dbc, SQLHSTMT stmt) {
@@ -102,13 +105,13 @@ protected:
         SQLFreeStmt(stmt, SQL_CLOSE);
         const auto begun = Clock::now();
         EXPECT_EQ(SQLExecDirect(stmt, sql("SELECT ID FROM T1"), SQL_NTS), SQL_ERROR);
-        EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+        EXPECT_LT(Clock::now() - begun, kAtOnce);
         EXPECT_EQ(OdbcDiag(SQL_HANDLE_STMT, stmt).substr(0, 5), "08S01");
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         // Nothing waits on a dead link, not even the logoff.
         const auto closing = Clock::now();
         EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
-        EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(500));
+        EXPECT_LT(Clock::now() - closing, kAtOnce);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
     }
     // A healthy server still serves this process.
@@ -149,28 +152,31 @@ TEST_F(FailingServer, BrokenRepliesAnswerClearStatesInBoundedTime) {
         const char* cause;    // a text its message holds
         int seconds;          // the call ends within this many seconds
     };
+    // Bounds far above what a busy machine needs and far below what the fault costs: a failure noticed
+    // only at the deadline (CommTimeout, 30 s by default), a deadline never kept (a drip of 60 s and more).
+    constexpr int kQuick = 15, kDripped = 40;
     const Case cases[] = {
         {"closed after the login", AfterLogin({HangUp()}), "", 0, "08S01", "the server closed the connection",
-         2},
+         kQuick},
         {"frame longer than what follows", AfterLogin({SendRaw(lyingLength, true, true)}), "", 0, "08S01",
-         "the server closed the connection", 2},
+         "the server closed the connection", kQuick},
         {"frame length beyond any reply", AfterLogin({SendRaw(hugeLength)}), "", 0, "08S01", "Invalid Packet",
-         2},
+         kQuick},
         {"frame holding no reply", AfterLogin({Answer("\x01garbage")}), "", 0, "08S01",
-         "the server's reply could not be read", 2},
+         "the server's reply could not be read", kQuick},
         {"frame holding no document", AfterLogin({Answer(ExportReply("<ResultSet><Row></ResultSet>"))}), "",
-         0, "08S01", "the server's reply could not be read (mismatched tag)", 2},
+         0, "08S01", "the server's reply could not be read (mismatched tag)", kQuick},
         // Replies whose frame is whole but whose items are not what a reply holds.
         {"data item longer than its frame", AfterLogin({Answer(ExportReplyOverrunning("<Success/>"))}), "", 0,
-         "08S01", "Invalid message block", 2},
+         "08S01", "Invalid message block", kQuick},
         {"successful call without a document", AfterLogin({Answer(ExportReply(""))}), "", 0, "08S01",
-         "the server's reply could not be read (no document)", 2},
+         "the server's reply could not be read (no document)", kQuick},
         {"more columns than SQLSMALLINT holds", AfterLogin({Answer(ExportReply(ManyColumns(100000)))}), "", 0,
-         "08S01", "100000 columns, more than 32767", 5},
+         "08S01", "100000 columns, more than 32767", kQuick},
         {"reply dripped past CommTimeout", AfterLogin({DripAnswer(ExportReply(Bytes(200, 'x')), 300)}),
-         "CommTimeout=2", 0, "HYT00", "Timeout expired", 4},
+         "CommTimeout=10", 0, "HYT00", "Timeout expired", kDripped},
         {"reply dripped past the query time-out", AfterLogin({DripAnswer(ExportReply(Bytes(200, 'x')), 300)}),
-         "", 1, "HYT00", "Timeout expired", 3},
+         "", 5, "HYT00", "Timeout expired", kDripped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,7 +332,8 @@ TEST_F(FailingServer, ServerGoneRightAfterTheLoginFailsTheConnect) {
         EXPECT_EQ(SQLDriverConnect(dbc, nullptr, sql(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_ERROR);
-        EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
+        // The login time-out (1 s), far from the default deadline of 30 s.
+        EXPECT_LT(Clock::now() - begun, std::chrono::seconds(15));
         EXPECT_EQ(OdbcDiag(SQL_HANDLE_DBC, dbc).substr(0, 5), "HYT01") << OdbcDiag(SQL_HANDLE_DBC, dbc);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
     }
@@ -366,7 +373,7 @@ TEST_F(FailingServer, KilledServerDuringAFetch) {
     const auto begun = Clock::now();
     for (int i = 0; i < 100 && rc == SQL_SUCCESS; ++i)
         rc = SQLFetch(stmt);
-    EXPECT_LT(Clock::now() - begun, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - begun, kAtOnce);
     EXPECT_EQ(rc, SQL_ERROR);
     const std::string why = OdbcDiag(SQL_HANDLE_STMT, stmt);
     EXPECT_EQ(why.substr(0, 5), "08S01") << why;

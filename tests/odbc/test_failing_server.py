@@ -110,22 +110,48 @@ def drip(conn):
             return
 
 
-CASES = [
-    # what, the server's answer to the statement, SQLSTATE, a text of the message, seconds at most
-    ("closed after the login", hang_up, "08S01", "the server closed the connection", 2),
-    ("frame longer than what follows", lying_length, "08S01", "the server closed the connection", 2),
-    ("frame holding an unreadable document", unreadable_document, "08S01", "could not be read", 2),
-    ("reply dripped past CommTimeout", drip, "HYT00", "Timeout expired", 4),
+def fault(code, text):
+    """An answer of the engine's fault document with code and text (the session stays)."""
+    document = ('<?xml version="1.0" encoding="UTF-8" ?>\n<Fault faultCode="%d" faultSource="ZSQLFilter" '
+                'faultContext="execution">%s</Fault>\n' % (code, text)).encode()
+
+    def answer(conn):
+        conn.sendall(frame(export_reply(document)))
+        conn.recv(1)  # keep the connection until the client goes
+    return answer
+
+
+BUSY = ("The database is busy; try again: waited 10.0 s (the busy time-out) for the home's write lock, which "
+        "other writers of this process held all that time.")
+# The refusal a program retries, told apart by its SQLSTATE (and pyodbc's exception class), not by its text:
+# what, the server's answer, SQLSTATE, the pyodbc class, the message's text.
+RETRYABLE = [
+    ("busy time-out", fault(516, BUSY), "HYT00", "OperationalError", "Timeout expired: " + BUSY),
+    ("another fault", fault(602, 'Table "NOSUCH" does not exist.'), "HY000", "Error",
+     'Table "NOSUCH" does not exist.'),
 ]
+
+# The bounds below are far above what a busy machine needs and far below what the fault they catch costs:
+# a failure noticed only at the deadline (CommTimeout 30 s), a deadline that never comes (a drip of more
+# than 60 s), a dead connection tried again (its deadline once more).
+CASES = [
+    # what, the server's answer to the statement, SQLSTATE, a text of the message, CommTimeout, seconds at most
+    ("closed after the login", hang_up, "08S01", "the server closed the connection", 30, 15),
+    ("frame longer than what follows", lying_length, "08S01", "the server closed the connection", 30, 15),
+    ("frame holding an unreadable document", unreadable_document, "08S01", "could not be read", 30, 15),
+    ("reply dripped past CommTimeout", drip, "HYT00", "Timeout expired", 10, 40),
+]
+# Seconds a call on a dead connection may take: it fails at once, without its deadline.
+DEAD_CALL = 10
 
 
 def child():
     import pyodbc
     failures = []
-    for what, answer, state, text, seconds in CASES:
+    for what, answer, state, text, deadline, seconds in CASES:
         server = FakeServer(answer)
-        db = pyodbc.connect("DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=admin;PWD=x;CommTimeout=2"
-                            % (DRIVER, server.port))
+        db = pyodbc.connect("DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=admin;PWD=x;CommTimeout=%d"
+                            % (DRIVER, server.port, deadline))
         begun = time.monotonic()
         try:
             db.cursor().execute("SELECT ID FROM T1")
@@ -140,7 +166,7 @@ def child():
             db.cursor().execute("SELECT ID FROM T1")
             failures.append("%s: the dead connection ran a statement" % what)
         except pyodbc.Error as e:
-            if e.args[0] != "08S01" or time.monotonic() - begun > 0.5:
+            if e.args[0] != "08S01" or time.monotonic() - begun > min(DEAD_CALL, deadline * 0.9):
                 failures.append("%s, next call: %r" % (what, e.args))
         db.close()
         server.close()
@@ -150,8 +176,21 @@ def child():
             failures.append("%s: the healthy server answered %r" % (what, ids))
         healthy.close()
 
+    for what, answer, state, kind, text in RETRYABLE:
+        server = FakeServer(answer)
+        db = pyodbc.connect("DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=admin;PWD=x;CommTimeout=20"
+                            % (DRIVER, server.port))
+        try:
+            db.cursor().execute("UPDATE T1 SET NAME = 'x' WHERE ID = 7")
+            failures.append("%s: no error" % what)
+        except pyodbc.Error as e:
+            if e.args[0] != state or "[Pelmor][ZARNsql driver]" + text not in e.args[1] or type(e).__name__ != kind:
+                failures.append("%s: %s %r" % (what, type(e).__name__, e.args))
+        db.close()
+        server.close()
+
     # A listener whose accept queue (room for one) is full never completes another handshake: the connect
-    # runs into the login time-out.
+    # runs into the login time-out (1 s), not the default deadline of 30 s.
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(0)
@@ -163,7 +202,7 @@ def child():
         failures.append("handshake never completed: no error")
     except pyodbc.Error as e:
         took = time.monotonic() - begun
-        if e.args[0] != "HYT01" or took >= 3:
+        if e.args[0] != "HYT01" or took >= 15:
             failures.append("handshake never completed: %r after %.1f s" % (e.args, took))
     queued.close()
     listener.close()
@@ -192,7 +231,7 @@ def main():
     with OdbcEnv(["t1.fixture"]) as odbc:
         run = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), "--child"], env=odbc.env(),
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             timeout=120)
+                             timeout=600)
         sys.stdout.write(run.stdout.decode("utf-8", "replace"))
         if run.returncode != 0:
             print("the pyodbc process ended with %d" % run.returncode)

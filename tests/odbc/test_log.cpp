@@ -104,8 +104,13 @@ TEST_F(DriverLog, NeverWritesThroughASymbolicLink) {
 std::vector<std::string> logLines(const std::string& path) {
     std::vector<std::string> lines;
     std::istringstream in(readFile(path));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line.substr(line.find("DEBUG]") + 7));
+    // Each line without its time stamp; a line of another level than debug keeps its level word.
+    for (std::string line; std::getline(in, line);) {
+        const size_t end = line.find("] ");
+        std::string word = line.substr(0, end);
+        word = word.substr(word.find_last_of(' ') + 1);
+        lines.push_back((word == "DEBUG" ? "" : word + " ") + line.substr(end + 2));
+    }
     return lines;
 }
 
@@ -142,6 +147,8 @@ TEST_F(RoutineLines, OncePerCallAndNoneForAForeignHandleOrAThrowingCall) {
                   "addOdbcError: Adding error 24000 with message [Pelmor][ZARNsql driver]Invalid "
                   "cursor state",
                   "SQLFetch: Exit with return code -1",
+                  // A failed call's records, at the error level, under the entry point's name.
+                  "ERROR SQLFetchScroll: 24000 [Pelmor][ZARNsql driver]Invalid cursor state",
                   "SQLCancel: Enter",
                   "ZSqlFreeStatement: Enter with option 0",
                   "ZSqlFreeStatement: Exit with return code 0",

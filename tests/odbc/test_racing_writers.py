@@ -8,7 +8,10 @@ statement's search and its changes are one step against every other writer, so:
   every job to exactly one worker;
 - a compare-and-set counter (SELECT N, then UPDATE ... SET N = n + 1 WHERE ... AND N = n, retried until
   rowcount is 1) loses no increment;
-- DELETEs by key of rows another worker deleted first find nothing (rowcount 0), never fail.
+- DELETEs by key of rows another worker deleted first find nothing (rowcount 0), never fail;
+- REVOKEs of the write right on different columns of one user lose none of one another: each worker takes
+  the right away from columns of its own, one REVOKE after another, and afterwards the user can write none
+  of them, and still the column nobody revoked.
 
 The workers start together: each connects, says it is ready and waits for the word to go, so every worker
 is connected before any statement runs. Run as a worker, this file takes the scenario and its number.
@@ -26,6 +29,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 WORKERS = 4
 ROWS = 300
 INCREMENTS = 100
+REVOKES = 10  # columns each worker revokes
+
+RACER, RACER_PASSWORD = "racer", "racer-Secret-9"
 
 JOB_CLAIM = "UPDATE %s SET OWNER = ? WHERE JID = ? AND OWNER IS NULL"
 COUNTER_READ = "SELECT N FROM %s WHERE K = 'hits'"
@@ -76,7 +82,17 @@ def work(scenario, table, me, cursor):
                 seen["errors"].append(str(e))
                 continue
             seen["deleted"] += cursor.rowcount
+    elif scenario == "revokes":
+        for r in range(REVOKES):
+            try:
+                cursor.execute("REVOKE WRITE PRIVILEGES (%s) ON %s FROM %s" % (column(me, r), table, RACER))
+            except Exception as e:  # noqa: BLE001
+                seen["errors"].append(str(e))
     return seen
+
+
+def column(me, r):
+    return "C%d_%d" % (me, r)
 
 
 def worker_main(scenario, table, me):
@@ -105,7 +121,7 @@ class RacingWriters(unittest.TestCase):
     maxDiff = None
     @classmethod
     def setUpClass(cls):
-        cls.odbc = OdbcEnv()
+        cls.odbc = OdbcEnv(fixtures=("t1.fixture", "racer.fixture"))
         cls.second = None
         try:
             cls.second, cls.second_port = start_zdbsd(_bin("zdbsd"), os.path.join(cls.odbc.dir, "home"),
@@ -120,15 +136,14 @@ class RacingWriters(unittest.TestCase):
             stop_zdbsd(cls.second)
         cls.odbc.close()
 
-    def connection(self, port):
-        return "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (DRIVER, port, OdbcEnv.ADMIN,
-                                                                            OdbcEnv.PASSWORD)
+    def connection(self, port, user=OdbcEnv.ADMIN, password=OdbcEnv.PASSWORD):
+        return "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (DRIVER, port, user, password)
 
-    def sql(self, code):
+    def sql(self, code, user=OdbcEnv.ADMIN, password=OdbcEnv.PASSWORD):
         """Runs code under /usr/bin/python3 with db and c (a cursor, autocommit) at hand; its output."""
         program = ("import os, pyodbc\ndb = pyodbc.connect(os.environ['ZARN_TEST_CONNECTION'], "
                    "autocommit=True)\nc = db.cursor()\n" + code)
-        run = self.odbc.python(program, ZARN_TEST_CONNECTION=self.connection(self.odbc.port))
+        run = self.odbc.python(program, ZARN_TEST_CONNECTION=self.connection(self.odbc.port, user, password))
         self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
         return run.stdout.decode("utf-8")
 
@@ -228,6 +243,29 @@ class RacingWriters(unittest.TestCase):
                 self.assertEqual(sum(s["deleted"] for s in seen), ROWS)
                 left = self.sql("print(len(c.execute('SELECT JID FROM %s').fetchall()))" % table)
                 self.assertEqual(int(left), 0)
+
+    def test_revokes_of_different_columns_lose_none(self):
+        for servers in (1, 2):
+            with self.subTest(servers=servers):
+                table = "RV%d" % servers
+                columns = [column(me, r) for me in range(WORKERS) for r in range(REVOKES)]
+                self.sql("c.execute('CREATE TABLE %s (K VARCHAR(8) NOT NULL PRIMARY KEY, KEEP VARCHAR(8), %s)')\n"
+                         "c.execute(\"INSERT INTO %s (K) VALUES ('k1')\")\n"
+                         "c.execute('GRANT ALL PRIVILEGES ON %s TO %s')\n"
+                         % (table, ", ".join("%s VARCHAR(8)" % c for c in columns), table, table, RACER))
+                seen = self.race("revokes", table, servers)
+                self.assertEqual([s["errors"] for s in seen], [[]] * WORKERS)
+                # Which columns the user can still write.
+                writable = json.loads(self.sql(
+                    "import json\nok = []\n"
+                    "for col in %r:\n"
+                    "    try:\n"
+                    "        c.execute(\"UPDATE %s SET %%s = 'w' WHERE K = 'k1'\" %% col)\n"
+                    "        ok.append(col)\n"
+                    "    except pyodbc.Error:\n"
+                    "        pass\n"
+                    "print(json.dumps(ok))\n" % (["KEEP"] + columns, table), user=RACER, password=RACER_PASSWORD))
+                self.assertEqual(writable, ["KEEP"])
 
 
 if __name__ == "__main__":

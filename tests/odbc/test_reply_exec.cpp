@@ -118,7 +118,12 @@ TEST(ReplyParser, CellValues) {
         // UTF-8 stays UTF-8.
         {"<Column ID=\"1\"><P>M\xC3\xBCller</P></Column>", "M\xC3\xBCller"},
         {"<Column ID=\"1\"/>", std::nullopt},
-        {"<Column ID=\"1\">   </Column>", std::nullopt},
+        // A constant, a scalar subselect's value or an aggregate stands in its Column without paragraphs:
+        // all the Column holds is the value, its line ends and blanks included.
+        {"<Column ID=\"1\">   </Column>", "   "},
+        {"<Column ID=\"1\">a\nb</Column>", "a\nb"},
+        {"<Column ID=\"1\"> x&#13;\ny \n</Column>", " x\r\ny \n"},
+        {"<Column ID=\"1\">\n</Column>", "\n"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<ReplyResultSet> r;

@@ -7,6 +7,9 @@
   condition names a column so deletes only the rows the condition says.
 - UPDATE and DELETE whose condition reads another table through a subselect change the rows a SELECT with
   the same condition shows.
+- A subselect used as one value: no row or NULL matches nothing (also with <>), more than one row is
+  SQLSTATE 21000; aggregates in subselects; correlated subselects in conditions and as a SET value; a scalar
+  subselect item has its column's type.
 """
 
 import json
@@ -33,9 +36,11 @@ for sql in json.load(sys.stdin):
             answers.append({"rows": [list(row) for row in cursor.fetchall()]})
         else:
             answers.append({"count": cursor.rowcount})
+        if cursor.description is not None:
+            answers[-1]["types"] = [d[1].__name__ for d in cursor.description]
     except pyodbc.Error as e:
-        answers.append({"error": str(e)})
-print(json.dumps(answers))
+        answers.append({"error": str(e), "state": e.args[0]})
+print(json.dumps(answers, default=str))
 """
 
 SETUP = [
@@ -47,6 +52,16 @@ SETUP = [
     "CREATE TABLE AUTH (AID VARCHAR(5) PRIMARY KEY, ANAME VARCHAR(20))",
     "INSERT INTO AUTH VALUES ('a', 'Ann')",
     "INSERT INTO AUTH VALUES ('d', 'Dan')",
+    "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, BUDGET NUMERIC)",
+    "INSERT INTO DPT VALUES ('D1', 1, 5000)",
+    "INSERT INTO DPT VALUES ('D2', 2, 10)",
+    "INSERT INTO DPT VALUES ('D2b', 2, 30)",
+    "INSERT INTO DPT VALUES ('D3', 3, NULL)",
+    "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER, HOURS INTEGER, EMPID VARCHAR(5))",
+    "INSERT INTO PRJ VALUES ('P1', 1, 8, 'a')",
+    "INSERT INTO PRJ VALUES ('P2', 2, 5, 'd')",
+    "INSERT INTO PRJ VALUES ('P3', 2, 3, 'd')",
+    "INSERT INTO PRJ VALUES ('P4', 9, 8, NULL)",
 ]
 
 # (statement, answer), run in order on the tables SETUP made.
@@ -76,6 +91,32 @@ CASES = [
     ("SELECT ID, N FROM KWT", {"rows": [["b", 2], ["c", None], ["d", 6]]}),
     ("DELETE FROM KWT WHERE ID IN (SELECT AID FROM AUTH)", {"count": 1}),
     ("SELECT ID FROM KWT", {"rows": [["b"], ["c"]]}),
+    # a subselect used as one value that gives no row or NULL matches nothing, <> too
+    ("DELETE FROM PRJ WHERE HOURS <> (SELECT BUDGET FROM DPT WHERE CODE = 'D3')", {"count": 0}),
+    ("UPDATE PRJ SET HOURS = 0 WHERE HOURS != (SELECT DNO FROM DPT WHERE CODE = 'none')", {"count": 0}),
+    ("SELECT PID FROM PRJ WHERE HOURS <> (SELECT DNO FROM DPT WHERE CODE = 'D3')",
+     {"rows": [["P1"], ["P2"], ["P4"]]}),
+    # a correlated IN gives each outer row once
+    ("SELECT P.PID FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = P.DNO)",
+     {"rows": [["P1"], ["P2"], ["P3"]]}),
+    # a scalar subselect item has its column's type
+    ("SELECT (SELECT DNO FROM DPT WHERE CODE = 'D1'), (SELECT CODE FROM DPT WHERE CODE = 'D1') FROM DPT "
+     "WHERE CODE = 'D2'", {"rows": [[1, "D1"]], "types": ["int", "str"]}),
+    # aggregates in subselects
+    ("UPDATE DPT SET BUDGET = 1 WHERE BUDGET > (SELECT SUM(HOURS) FROM PRJ)", {"count": 2}),
+    ("SELECT CODE FROM DPT WHERE DNO IN (SELECT MAX(DNO) FROM PRJ WHERE HOURS < 8)", {"rows": [["D2"], ["D2b"]]}),
+    # correlated subselects as a SET value and in a DELETE condition
+    ("INSERT INTO KWT VALUES ('d', 4, 'x')", {"count": 1}),
+    ("UPDATE KWT SET N = (SELECT MAX(HOURS) FROM PRJ WHERE PRJ.EMPID = KWT.ID)", {"count": 3}),
+    ("SELECT ID, N FROM KWT", {"rows": [["b", None], ["c", None], ["d", 5]]}),
+    ("DELETE FROM KWT WHERE ID IN (SELECT P.EMPID FROM PRJ P WHERE P.EMPID = KWT.ID)", {"count": 1}),
+    ("SELECT ID FROM KWT", {"rows": [["b"], ["c"]]}),
+    # more than one row where one value stands: SQLSTATE 21000, nothing changed
+    ("SELECT PID FROM PRJ WHERE DNO = (SELECT DNO FROM DPT WHERE BUDGET < 100)",
+     {"state": "21000", "text": "Cardinality violation: A subselect used as one value gives more than one row."}),
+    ("UPDATE PRJ SET HOURS = 1 WHERE DNO = (SELECT DNO FROM DPT WHERE BUDGET < 100)",
+     {"state": "21000", "text": "Cardinality violation: A subselect used as one value gives more than one row."}),
+    ("SELECT PID, HOURS FROM PRJ", {"rows": [["P1", 8], ["P2", 5], ["P3", 3], ["P4", 8]]}),
 ]
 
 
@@ -93,7 +134,13 @@ class SqlRules(unittest.TestCase):
         for sql, answer in zip(SETUP, answers):
             self.assertNotIn("error", answer, sql)
         for (sql, expected), answer in zip(CASES, answers[len(SETUP):]):
-            self.assertEqual(answer, expected, sql)
+            if "state" in expected:
+                self.assertEqual(answer.get("state"), expected["state"], sql)
+                self.assertIn(expected["text"], answer.get("error", ""), sql)
+                continue
+            # The column types are compared where a case names them.
+            self.assertEqual({key: answer.get(key) for key in expected}, expected, sql)
+            self.assertNotIn("error", answer, sql)
 
 
 if __name__ == "__main__":

@@ -106,6 +106,27 @@ class SqlValues(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
         return json.loads(run.stdout)
 
+    def test_get_object_shows_its_value_in_the_console_and_is_refused_through_odbc(self):
+        # The table's name in hexadecimal, its first record, the record's head, the column's number.
+        text_key, bytes_key = "474f424a-1-0-2", "474f424a-1-0-3"
+        made = self.console(["CREATE TABLE GOBJ (ID INTEGER NOT NULL, BODY LONG VARCHAR, B LONG VARBINARY)",
+                             "INSERT INTO GOBJ (ID, BODY) VALUES (1, 'one\n\ntwo')",
+                             "UPDATE GOBJ SET OBJECT (B, 'data[base64]=AAEC/w==') WHERE ID = 1"])
+        self.assertTrue(made.endswith("Ok - at end.\n"), made)
+        shown = self.console(["GET OBJECT = '%s'" % text_key, "GET OBJECT = '%s'" % bytes_key])
+        dashes = "-" * 70 + "\n"
+        # The value as a SELECT shows it: its paragraphs, a line each, and the empty line that ends the value.
+        self.assertEqual(shown, dashes + "OBJECT: one\ntwo\n\n" + dashes + "\nYes.\nOk - at end.\n"
+                         + dashes + "OBJECT: [4-byte LONG VARBINARY object: OBJECT %s <file> writes it to a file]\n"
+                         % bytes_key + dashes + "\nYes.\nOk - at end.\n")
+        answers = self.pyodbc([{"sql": "GET OBJECT = '%s'" % text_key}, {"sql": "  get\n object = 'x'"},
+                               {"sql": "SELECT BODY FROM GOBJ WHERE ID = 1"}])
+        for answer in answers[:2]:
+            self.assertIn("HYC00", answer.get("error", ""))
+            self.assertIn("GET OBJECT is not available through the driver: select the LONG VARCHAR or LONG "
+                          "VARBINARY column and read its value with SQLGetData", answer["error"])
+        self.assertEqual(answers[2], {"rows": [["one\n\ntwo"]]})
+
     def test_dates_keep_the_year_as_written(self):
         # (id, as written, as stored): literals in the statement text through the console.
         literals = [(1, "'0001-01-01'", "0001-01-01"), (2, "DATE('0049-06-15')", "0049-06-15"),
@@ -259,6 +280,110 @@ class SqlValues(unittest.TestCase):
         self.assertNotIn("memory exhausted", answers[5]["error"])
         self.assertEqual(answers[6], {"rows": [[1]]})
         self.assertEqual(answers[7], {"rows": [[1]]}, "the refused DELETE removed nothing")
+
+
+class ValuesIntoColumns(unittest.TestCase):
+    """Every value on its way into a column, through pyodbc and the client console over a UTF-8 home: a
+    text's line ends come back as stored from a constant, an aggregate and a scalar subselect; a value read
+    by a subselect meets the checks its literal meets; an explicit NULL for a NOT NULL column is refused
+    though the column has a DEFAULT; a double-quoted column name as a SET value copies that column; bytes
+    that are no UTF-8 are refused; a quoted number is a number for a NUMERIC column in INSERT as in UPDATE."""
+
+    console = SqlValues.console
+    pyodbc = SqlValues.pyodbc
+
+    @classmethod
+    def setUpClass(cls):
+        # The home is made, and zdbsd started, with this character set.
+        os.environ["ZDBS_CHARS"] = "UTF"
+        try:
+            cls.odbc = OdbcEnv([])
+        finally:
+            del os.environ["ZDBS_CHARS"]
+        cls.tmp = tempfile.mkdtemp(prefix="sqlvalues")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.odbc.close()
+        subprocess.run(["rm", "-rf", cls.tmp])
+
+    def test_values_into_columns(self):
+        out_of_range = ('Value 12345678901 for column "N" is out of range: an INTEGER holds -2147483648 to '
+                        '2147483647.')
+        null_for_k = 'NULL cannot be stored in the NOT NULL column "K".'
+        # (the error's text as pyodbc gives it escapes the apostrophe of "home's")
+        not_utf8 = 'character set, UTF-8: byte 1 (0xFF) starts no character.'
+
+        stored = " p\r\nq \n"
+        # (request, what must be in the answer: its rows, its count, or its error's SQLSTATE and text)
+        cases = [
+            ({"sql": "CREATE TABLE W (ID INTEGER, N INTEGER, A NUMERIC(9,2), BIG NUMERIC, T VARCHAR(20), "
+                     "CODE VARCHAR(5), CITY VARCHAR(10), K INTEGER DEFAULT 7 NOT NULL)"}, {"count": -1}),
+            ({"sql": "INSERT INTO W (ID, BIG, T, CODE, CITY, K) VALUES (1, 12345678901, ?, 'x', 'old', 1)",
+              "params": [stored]}, {"count": 1}),
+            # line ends and blanks of a value without paragraphs
+            ({"sql": "SELECT 'a\nb', ' ', 'x\r\n' FROM W"}, {"rows": [["a\nb", " ", "x\r\n"]]}),
+            ({"sql": "SELECT MIN(T), MAX(T) FROM W"}, {"rows": [[stored, stored]]}),
+            ({"sql": "SELECT (SELECT T FROM W WHERE ID = 1) FROM W"}, {"rows": [[stored]]}),
+            # an integer beyond 32 bits read by a subselect
+            ({"sql": "UPDATE W SET N = (SELECT BIG FROM W WHERE ID = 1)"}, {"error": ["HY000", out_of_range]}),
+            ({"sql": "INSERT INTO W (ID, N, K) SELECT 2, BIG, 1 FROM W"}, {"error": ["HY000", out_of_range]}),
+            ({"sql": "SELECT SUM(N) FROM W"}, {"rows": [[None]]}),
+            # an explicit NULL for a NOT NULL column with a DEFAULT
+            ({"sql": "INSERT INTO W (ID, K) VALUES (3, NULL)"}, {"error": ["23000", null_for_k]}),
+            ({"sql": "INSERT INTO W (ID, K) VALUES (3, ?)", "params": [None]}, {"error": ["23000", null_for_k]}),
+            ({"sql": "INSERT INTO W (ID) VALUES (3)"}, {"count": 1}),
+            ({"sql": "SELECT K FROM W WHERE ID = 3"}, {"rows": [[7]]}),
+            # a double-quoted column name as a SET value
+            ({"sql": "UPDATE W SET CITY = \"CODE\" WHERE \"CODE\" = 'x'"}, {"count": 1}),
+            ({"sql": "SELECT CITY FROM W WHERE ID = 1"}, {"rows": [["x"]]}),
+            # bytes that are no UTF-8
+            ({"sql": "INSERT INTO W (ID, K, T) VALUES (4, 1, #X'FF')"}, {"error": ["HY000", not_utf8]}),
+            ({"sql": "UPDATE W SET T = #X'FF' WHERE ID = 1"}, {"error": ["HY000", not_utf8]}),
+            # a quoted number for a NUMERIC column, as pyodbc sends a decimal written as text
+            ({"sql": "INSERT INTO W (ID, K, A) VALUES (5, 1, '12.50')"}, {"count": 1}),
+            ({"sql": "INSERT INTO W (ID, K, A) VALUES (6, 1, ?)", "params": ["12.50"]}, {"count": 1}),
+            ({"sql": "UPDATE W SET A = ? WHERE ID = 1", "params": ["12.50"]}, {"count": 1}),
+            ({"sql": "INSERT INTO W (ID, K, A) VALUES (7, 1, 'twelve')"},
+             {"error": ["HY000", 'Value for column #3 "A" must be a numeric constant.']}),
+            ({"sql": "SELECT ID, A FROM W WHERE A > 0 ORDER BY ID"}, {"rows": [[1, 12.5], [5, 12.5], [6, 12.5]]}),
+        ]
+        answers = self.pyodbc([request for request, _ in cases])
+        for (request, expected), answer in zip(cases, answers):
+            with self.subTest(request["sql"]):
+                if "error" in expected:
+                    state, text = expected["error"]
+                    self.assertIn("error", answer)
+                    self.assertIn("[%s]" % state, answer["error"])
+                    self.assertIn(text, answer["error"])
+                elif expected.get("count") == -1:
+                    self.assertNotIn("error", answer)
+                else:
+                    self.assertEqual(answer, expected)
+        # Bytes an application hands over as its text, which the driver writes by their digits (#X'...')
+        # since they end in a backslash: refused as no UTF-8 as well.
+        run = self.odbc.python(
+            "import os, pyodbc\n"
+            "db = pyodbc.connect(os.environ['ZARN_TEST_CONNECTION'], autocommit=True)\n"
+            "db.setencoding(encoding='latin-1')\n"
+            "try:\n"
+            "    db.cursor().execute('INSERT INTO W (ID, K, T) VALUES (8, 1, ?)', '\\xff\\\\')\n"
+            "    print('stored')\n"
+            "except pyodbc.Error as e:\n"
+            "    print(e.args[0], e.args[1])\n",
+            ZARN_TEST_CONNECTION="DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (
+                DRIVER, self.odbc.port, OdbcEnv.ADMIN, OdbcEnv.PASSWORD))
+        out = run.stdout.decode("utf-8", "replace")
+        self.assertTrue(out.startswith("HY000 "), out + run.stderr.decode("utf-8", "replace"))
+        self.assertIn(not_utf8, out)
+        # The client console shows the same line ends and blanks.
+        out = self.console(["SELECT 'a\nb' AS C, ' ' AS B FROM W WHERE ID = 1",
+                            "SELECT MIN(T) AS M FROM W",
+                            "SELECT (SELECT T FROM W WHERE ID = 1) AS S FROM W WHERE ID = 1"])
+        self.assertTrue(out.endswith("Ok - at end.\n"), out)
+        self.assertIn("C: a\nb\nB:  \n", out)
+        self.assertIn("M: %s\n" % stored, out)
+        self.assertIn("S: %s\n" % stored, out)
 
 
 if __name__ == "__main__":

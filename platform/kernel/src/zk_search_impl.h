@@ -378,9 +378,10 @@ struct Narrowing {
 // Finds the narrowest of terms (conjunct terms on base that cannot refuse the order): each comparison or
 // range on a key index, and the comparisons and ranges on one head field whose records hold one item
 // each taken together (N >= a AND N <= b as one range), estimated by counting index entries up to a
-// limit that grows while none is narrow. Narrowing is weighed against reading every term from the
-// index: each other term is counted up to the entries whose reading costs as much as judging it on the
-// narrowest term's records, and read whole when it has fewer. Narrows when some term is judged so.
+// limit that grows while none is narrow (on a large base first estimated on a sample of records, which
+// may show that narrowing cannot pay). Narrowing is weighed against reading every term from the index:
+// each other term whose estimate is below the entries whose reading costs as much as judging it on the
+// narrowest term's records is read whole. Narrows when some term is judged so.
 Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<ConjunctTerm>& terms);
 // The hits of a term among the records within (ascending; records of base): for a term that cannot be
 // judged by a record's items (TEXT, set references), its whole hits.

@@ -1430,6 +1430,28 @@ constexpr int64_t kFirstEstimate = 32;
 // a term with fewer is cheaper read from the index, and narrowing can pay at all only while the narrowest
 // term hits fewer records than the base holds divided by this.
 constexpr int64_t kJudgeCost = 8;
+// Bases with at least this many record numbers have their terms estimated on a sample of kSample records
+// first (see Narrow).
+constexpr int64_t kSampleFrom = 1024;
+constexpr int64_t kSample = 64;
+
+// kSample record numbers from 1 to numbers, ascending, spread by a fixed pseudo-random sequence (the
+// same plan for the same base), none twice.
+std::vector<int32_t> SampleRecords(int64_t numbers) {
+    std::vector<int32_t> rids;
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (int64_t i = 0; i < kSample; ++i) {
+        x += 0x9e3779b97f4a7c15ull;
+        uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        rids.push_back(static_cast<int32_t>(1 + static_cast<int64_t>(z % static_cast<uint64_t>(numbers))));
+    }
+    std::sort(rids.begin(), rids.end());
+    rids.erase(std::unique(rids.begin(), rids.end()), rids.end());
+    return rids;
+}
 
 // One way to narrow: a term alone, or the comparisons and ranges on one field of single items together.
 struct Way {
@@ -1483,12 +1505,47 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
         q->bind(1, base.id).bind(2, lo).bind(3, hi).bind(6, limit);
         return q->step() ? q->int64(0) : 0;
     };
-    int64_t records = 0;
+    int64_t records = 0, numbers = 0;
     {
-        auto q = cx.s.db->query("SELECT record_count FROM bases WHERE id = ?1");
+        auto q = cx.s.db->query("SELECT record_count, next_rid FROM bases WHERE id = ?1");
         q->bind(1, base.id);
-        if (q->step()) records = q->int64(0);
+        if (q->step()) records = q->int64(0), numbers = q->int64(1) - 1;
     }
+    // Counting index entries costs about what reading them costs, so on a large base whose terms all hit
+    // more than the first estimate's limit, they are estimated on a sample of records next (judged by
+    // their own items: a few hundred entries' worth): the records a way hits are about its hits in the
+    // sample times the record numbers per sample. Narrowing can pay only when some way hits at least
+    // kJudgeCost times fewer records than another; when the sample shows none does, nothing more is
+    // counted and nothing narrowed. A way the sample never hit stands for less than one sample's worth of
+    // records and is counted as before.
+    std::unordered_map<const Way*, int64_t> sampled;
+    auto sampleSaysNo = [&]() {
+        const std::vector<int32_t> sample = SampleRecords(numbers);
+        const int64_t each = numbers / static_cast<int64_t>(sample.size());
+        int64_t fewest = -1, broadest = 0;
+        for (const auto& w : ways) {
+            Step(cx.s);
+            int64_t hits = 0;
+            if (w.joined.empty()) {
+                // A term that cannot be judged by a record's items is left to the counts.
+                if (w.term->field && !TermEvaluator::Judges(*w.term->field, w.term->node->term)) continue;
+                hits = static_cast<int64_t>(
+                    EvalTermWithin(cx, base, w.term->field, w.term->node->term, sample).hits.rids.size());
+            } else {
+                std::vector<int32_t> in = sample;
+                for (const ConjunctTerm* t : w.joined)
+                    in = EvalTermWithin(cx, base, t->field, t->node->term, in).hits.rids;
+                hits = static_cast<int64_t>(in.size());
+            }
+            sampled[&w] = hits * each;
+            if (hits == 0)
+                fewest = 0;
+            else if (fewest < 0 || hits * each < fewest)
+                fewest = hits * each;
+            broadest = std::max(broadest, hits * each);
+        }
+        return fewest > 0 && fewest * kJudgeCost > broadest && sampled.size() == ways.size();
+    };
     // Estimates with a growing limit: a narrow term shows itself after reading a few entries, and broad
     // ones never cost more than the limit each.
     const int64_t most = std::max(kFirstEstimate, records / kJudgeCost);
@@ -1505,6 +1562,7 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
             }
         }
         if (!best && limit >= most) return n;
+        if (!best && limit == kFirstEstimate && numbers >= kSampleFrom && sampleSaysNo()) return n;
     }
 
     // The plan: each other term that can be counted is counted up to the entries whose reading costs as
@@ -1531,8 +1589,12 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
             judged = true;
             continue;
         }
+        // The sample's estimate when it hit the term (a term it missed is rare: counted, cheaply).
+        const auto estimate = sampled.find(alone);
         Step(cx.s);
-        if (count(*alone, judgeFrom) >= judgeFrom)
+        const int64_t entries =
+            estimate != sampled.end() && estimate->second > 0 ? estimate->second : count(*alone, judgeFrom);
+        if (entries >= judgeFrom)
             judged = true;
         else
             whole.insert(t.node);

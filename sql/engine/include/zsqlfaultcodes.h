@@ -8,3 +8,5 @@
 // A subselect that stands for one value (x = (SELECT ...), x < (SELECT ...)) gave more than one row. The
 // number is one the kernel gives no meaning; the driver reports it as SQLSTATE 21000, cardinality violation.
 inline constexpr int32_t kZSQLFaultSubselectRows = 21000;
+// Its text.
+inline constexpr char kZSQLSubselectRowsText[] = "A subselect used as one value gives more than one row.";

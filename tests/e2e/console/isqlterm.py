@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import zdbsd_process  # noqa: E402
 from zdbsd_process import stop_zdbsd  # noqa: E402,F401  (the tests stop their servers through this module)
 
-DEADLINE = 60.0  # seconds a console may take to show what the test waits for
+DEADLINE = 150.0  # seconds a console may take to show what the test waits for: a guard against a hang, far
+# above what a busy machine needs (DEADLINE * 5 for a whole fixture stays within the test's own time-out)
 
 BIN = os.environ.get("ZARN_BIN", "")
 

@@ -435,6 +435,24 @@ class SessionScenarios:
         finally:
             self.batch("DROP TABLE WRITTEN;\n")
 
+    def test_values_keep_their_line_ends(self):
+        # A constant, an aggregate and a scalar subselect show a text as stored, line ends and blanks
+        # included, as a column of the table does; with and without subfields shown.
+        self.batch("DROP TABLE IF EXISTS LINES;\nCREATE TABLE LINES (ID INTEGER, V VARCHAR(20));\n"
+                   "INSERT INTO LINES (ID, V) VALUES (1, ' p\nq ');\n")
+        try:
+            for args in ((), ("-showsubs",)):
+                with self.subTest(args=args):
+                    out = self.batch("SELECT 'a\nb' AS C, ' ' AS B, 'x\n' AS E FROM LINES;\n"
+                                     "SELECT V FROM LINES;\nSELECT MIN(V) AS M, MAX(V) AS X FROM LINES;\n"
+                                     "SELECT (SELECT V FROM LINES WHERE ID = 1) AS S FROM LINES;\n", args)
+                    self.assertIn(table([("C", "a\nb"), ("B", " "), ("E", "x\n")]), out)
+                    self.assertIn(table([("V", " p\nq ")]), out)
+                    self.assertIn(table([("M", " p\nq "), ("X", " p\nq ")]), out)
+                    self.assertIn(table([("S", " p\nq ")]), out)
+        finally:
+            self.batch("DROP TABLE LINES;\n")
+
     def test_scripts_end_statements_where_the_engine_reads_them(self):
         # Each script stores its rows as written, or stops at its failed statement: its exit code, whether
         # it wrote to the error stream, and the rows it left. A backslash before a quote escapes it only

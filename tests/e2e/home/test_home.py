@@ -111,7 +111,7 @@ class CharacterSet(HomeCase):
         # The server console opens the home in its own process, with the same rule.
         console = subprocess.run([isqlterm.program("zarnisqls"), "-nologo", "-u", ADMIN, "-p", PASSWORD, "-i",
                                   "/dev/null"], env=isqlterm.base_env(ZDBS_HOME=home, ZDBS_CHARS="UTF-8"),
-                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
         self.assertEqual(console.returncode, 4, console.stderr)
         self.assertIn("Error #520: The setting ZDBS_CHARS does not name the kernel home's character set",
                       console.stderr)
@@ -156,7 +156,7 @@ class AdministratorPassword(HomeCase):
                 run = subprocess.run([isqlterm.program("zarnisqlc"), "-nologo", "-h", "127.0.0.1", "-u", ADMIN,
                                       "-p", password, "-i", script],
                                      env=isqlterm.base_env(ZDBS_SERVICE_PCZDBS=port), stdin=subprocess.DEVNULL,
-                                     capture_output=True, text=True, timeout=60)
+                                     capture_output=True, text=True, timeout=300)
                 self.assertNotIn("Error", run.stdout + run.stderr)
                 self.stop(proc)
                 continue

@@ -68,7 +68,7 @@ class KernelApiProgram(unittest.TestCase):
         def run(statement, password="Built-7x"):
             return subprocess.run([executable, "127.0.0.1", "builder", statement], input=password + "\n",
                                   env=isqlterm.base_env(ZDBS_SERVICE_PCZDBS=port), capture_output=True,
-                                  text=True, timeout=60)
+                                  text=True, timeout=300)
 
         for statement in ("CREATE TABLE GREETINGS (ID VARCHAR(8) NOT NULL PRIMARY KEY, WORDS VARCHAR(40))",
                           "INSERT INTO GREETINGS (ID, WORDS) VALUES ('1', 'hello from C')"):

@@ -52,6 +52,10 @@ BLOCKS = {
     "odbc-isql": dict(stdin=ODBC_QUERY, shows=["Connected!", "Maren Holt", "1 rows fetched"], each_line=True),
     "odbc-string": dict(stdin=ODBC_QUERY, shows=["Connected!", "Maren Holt", "1 rows fetched"]),
     "odbc-python": dict(shows=["Oskar Lindqvist Sweden\n", "'BOOK_ID'", "'SUMMARY'"]),
+    # A copy of the home, made while the server runs and after it stopped, opened as a home of its own.
+    "backup-online": dict(stdin="{password}\n", shows=["NAME: Oskar Lindqvist\nCOUNTRY: Sweden\n", "Ok - at end."]),
+    "backup-stopped": dict(stdin="{password}\n", shows=["NAME: Oskar Lindqvist\nCOUNTRY: Sweden\n", "Ok - at end."],
+                           server_stopped=True),
 }
 # Run apart: the quick start (its tools/run takes the demo console's statements), the server (in the
 # background until the end), and blocks left out (tools/test is this very run; ctest needs its results).
@@ -98,7 +102,7 @@ class Readme(unittest.TestCase):
         if self.server and self.server.poll() is None:
             os.killpg(self.server.pid, signal.SIGTERM)
             try:
-                self.server.wait(timeout=60)
+                self.server.wait(timeout=300)
             except subprocess.TimeoutExpired:
                 os.killpg(self.server.pid, signal.SIGKILL)
                 self.server.wait()
@@ -126,6 +130,14 @@ class Readme(unittest.TestCase):
             t.close()
         self.assertEqual(code, 0, "%s\n--- shown:\n%s" % (text, t.screen))
         return t.screen
+
+    def stop_server(self):
+        """Stops the server as its user does (Ctrl-C: SIGINT) and waits until it has ended."""
+        self.assertIsNotNone(self.server, "the README starts the server first")
+        if self.server.poll() is None:
+            os.killpg(self.server.pid, signal.SIGINT)
+            self.server.wait(timeout=300)
+        self.stopped = True
 
     def start_server(self, text):
         # The port is picked just before the server takes it, so that little else can take it in between.
@@ -169,6 +181,8 @@ class Readme(unittest.TestCase):
                 self.start_server(text)
                 continue
             how = BLOCKS[name]
+            if how.get("server_stopped"):
+                self.stop_server()
             stdin = how.get("stdin", "").format(password=password)
             with self.subTest(block=name):
                 if language == "python":
@@ -189,6 +203,7 @@ class Readme(unittest.TestCase):
         with open(os.path.join(self.home, ".odbc.ini")) as f:
             self.assertIn("[ZARNdemo]", f.read())
         self.assertIsNotNone(self.server, "the README starts the server")
+        self.assertTrue(getattr(self, "stopped", False), "the README stops the server to copy the home")
 
 
 if __name__ == "__main__":

@@ -69,10 +69,13 @@ TEST_F(ChangeTest, InsertFaults) {
         {"INSERT INTO T1 VALUES (1, 'x')",
          "Specified number of values (2) does not match the number of columns in the table (4)."},
         {"INSERT INTO T1 (ID, NOPE) VALUES (1, 'x')", "Column \"NOPE\" does not exist or is not writable."},
-        {"INSERT INTO T1 (ID) VALUES ('7')", "Value for column #1 \"ID\" must be an integer constant."},
+        // A quoted number is a number (EveryPathIntoAColumnKeepsTheSameRules); a quoted text that is none
+        // is refused.
+        {"INSERT INTO T1 (ID) VALUES ('7x')", "Value for column #1 \"ID\" must be an integer constant."},
         {"INSERT INTO NUM (C, B) VALUES (10:00, 5.0)",
          "Value for column #2 \"B\" must be an integer constant."},
-        {"INSERT INTO NUM VALUES ('12', 5, 10:00)", "Value for column #1 \"A\" must be a numeric constant."},
+        {"INSERT INTO NUM VALUES ('12 a', 5, 10:00)",
+         "Value for column #1 \"A\" must be a numeric constant."},
         {"INSERT INTO NUM VALUES (12, 5, '1999-01-01')", ""},
         {"INSERT INTO T1 (NAME) VALUES (5)", "Value for column #1 \"NAME\" must be a string constant."},
         {"INSERT INTO T1 (ID, NOTES) VALUES (1, 2)",

@@ -189,4 +189,83 @@ TEST_F(ValuesTest, ACommentRunsToTheEndOfTheText) {
         EXPECT_EQ(Select(sql), (Table{{"1"}})) << sql;
 }
 
+// Every value on its way into a column meets the same rules, whether written in the statement, quoted,
+// read by a subselect or copied from a column: one row per rule that a path once missed.
+TEST_F(ValuesTest, EveryPathIntoAColumnKeepsTheSameRules) {
+    // The rows of a SELECT; "count n" for a change; "fault code: text" for a Fault.
+    auto answer = [&](const std::string& sql) {
+        const std::string reply = Sql(sql);
+        const FaultParts fault = ParseFault(reply);
+        if (!fault.text.empty()) return Table{{"fault " + fault.code + ": " + fault.text}};
+        if (reply.find("columnLabel=\"Row Count\"") != std::string::npos)
+            return Table{{"count " + Rows(reply)[0][0]}};
+        return Rows(reply);
+    };
+    const std::string outOfRange =
+        "fault 0: Value 12345678901 for column \"N\" is out of range: an INTEGER holds -2147483648 to "
+        "2147483647.";
+    const std::string nullForK = "fault 714: NULL cannot be stored in the NOT NULL column \"K\".";
+    const std::string notUtf8 = "fault 0: Value for column \"%s\" is not text of the home's character set, "
+                                "UTF-8: byte %s starts no character.";
+    auto notUtf8At = [&](const char* column, const char* byte) {
+        std::string text = notUtf8;
+        text.replace(text.find("%s"), 2, column);
+        text.replace(text.find("%s"), 2, byte);
+        return text;
+    };
+    struct Case {
+        std::string sql;
+        Table answer;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE W (ID INTEGER, N INTEGER, A NUMERIC(9,2), BIG NUMERIC, T VARCHAR(20), L LONG VARCHAR, "
+         "CODE VARCHAR(5), CITY VARCHAR(10), K INTEGER DEFAULT 7 NOT NULL)",
+         {}},
+        {"INSERT INTO W (ID, BIG, CODE, CITY, K) VALUES (1, 12345678901, 'x', 'old', 1)", {{"count 1"}}},
+        // An integer beyond 32 bits for an INTEGER column, read by a subselect or quoted, is refused as
+        // the number itself is.
+        {"UPDATE W SET N = (SELECT BIG FROM W WHERE ID = 1)", {{outOfRange}}},
+        {"INSERT INTO W (ID, N, K) SELECT 2, BIG, 1 FROM W WHERE ID = 1", {{outOfRange}}},
+        {"INSERT INTO W (ID, N, K) VALUES (2, '12345678901', 1)", {{outOfRange}}},
+        {"INSERT INTO W (ID, N, K) VALUES (2, 12345678901, 1)",
+         {{"fault 0: Integer constant 12345678901 is out of range."}}},
+        {"SELECT COUNT(*), SUM(N) FROM W", {{"1", ""}}},
+        // An explicit NULL for a NOT NULL column is refused, DEFAULT or not; a column left out takes the
+        // DEFAULT.
+        {"INSERT INTO W (ID, K) VALUES (3, NULL)", {{nullForK}}},
+        {"INSERT INTO W (ID, K) SELECT 3, N FROM W WHERE ID = 1", {{nullForK}}},
+        {"INSERT IGNORE INTO W (ID, K) VALUES (3, NULL)", {{"count 0"}}},
+        {"INSERT INTO W (ID) VALUES (3)", {{"count 1"}}},
+        {"SELECT ID, K FROM W ORDER BY ID", {{"1", "1"}, {"3", "7"}}},
+        // A double-quoted name of a column as a SET value is that column, as in the WHERE: each record's
+        // own value, read before any assignment changes it; a name of no column stays a text.
+        {"UPDATE W SET CITY = \"CODE\" WHERE \"CODE\" = 'x'", {{"count 1"}}},
+        {"SELECT CITY FROM W WHERE ID = 1", {{"x"}}},
+        {"UPDATE W SET CITY = 'y' WHERE ID = 1", {{"count 1"}}},
+        {"UPDATE W SET CODE = \"CITY\", CITY = \"CODE\" WHERE ID = 1", {{"count 1"}}},
+        {"SELECT CODE, CITY FROM W WHERE ID = 1", {{"y", "x"}}},
+        {"UPDATE W SET CITY = \"N\", T = \"nocolumn\" WHERE ID = 1", {{"count 1"}}},
+        {"SELECT CITY, T FROM W WHERE ID = 1", {{"", "nocolumn"}}},
+        // Bytes that are no text of the home's character set are refused on every path.
+        {"INSERT INTO W (ID, K, T) VALUES (4, 1, #X'FF')", {{notUtf8At("T", "1 (0xFF)")}}},
+        {"UPDATE W SET T = #X'61FF' WHERE ID = 1", {{notUtf8At("T", "2 (0xFF)")}}},
+        {"UPDATE W SET L = #X'C3' WHERE ID = 1", {{notUtf8At("L", "1 (0xC3)")}}},
+        {"INSERT INTO W (ID, K, T) VALUES (4, 1, #X'C3A9')", {{"count 1"}}},
+        {"SELECT T FROM W WHERE ID = 4", {{"\xC3\xA9"}}},
+        // A quoted number is that number for a numeric column, in INSERT as in UPDATE; a quoted text that
+        // is no number is refused.
+        {"INSERT INTO W (ID, K, A) VALUES (5, 1, '12.50')", {{"count 1"}}},
+        {"UPDATE W SET A = '12.50' WHERE ID = 1", {{"count 1"}}},
+        {"INSERT INTO W (ID, K, N) VALUES (6, 1, ' -42 ')", {{"count 1"}}},
+        {"SELECT ID, A, N FROM W WHERE ID = 1 OR ID >= 5 ORDER BY ID",
+         {{"1", "12.50", ""}, {"5", "12.50", ""}, {"6", "", "-42"}}},
+        {"INSERT INTO W (ID, K, A) VALUES (7, 1, '12,50')",
+         {{"fault 0: Value for column #3 \"A\" must be a numeric constant."}}},
+        {"INSERT INTO W (ID, K, N) VALUES (7, 1, '4.5')",
+         {{"fault 0: Value for column #3 \"N\" must be an integer constant."}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(answer(c.sql), c.answer) << c.sql;
+}
+
 } // namespace

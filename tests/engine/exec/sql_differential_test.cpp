@@ -563,7 +563,13 @@ private:
             }
         }
         t.Add(")");
-        if (*correlated) t.tags.insert("correlated");
+        if (*correlated) {
+            t.tags.insert("correlated");
+            if (item.eng.find('.') == std::string::npos) t.tags.insert("correlated, unqualified item");
+            if (outer.refs.size() > 1) t.tags.insert("correlated, outer of several tables");
+            if (c && t.eng.find("(SELECT", 1) != std::string::npos)
+                t.tags.insert("subselect in correlated subselect");
+        }
         if (single && !aggregate && !*correlated) scalars_->push_back(t.lite);
         if (inner.refs[0].table->name == outer.refs[0].table->name) t.tags.insert("same table");
         return t;
@@ -723,7 +729,12 @@ private:
                 for (int e = 0; e < extra; e++) {
                     s.from.Add(" AND ");
                     if (Chance(40)) {
-                        s.from.Add(term(OneOf(ways)));
+                        Text t = term(OneOf(ways));
+                        static const std::vector<std::string> ops = {" = ", " <> ", " < ", " >= "};
+                        std::string op = OneOf(ops);
+                        t.eng.replace(t.eng.find(" = "), 3, op);
+                        t.lite.replace(t.lite.find(" = "), 3, op);
+                        s.from.Add(t);
                         s.from.tags.insert("on several joins");
                     } else {
                         Text f;
@@ -790,12 +801,9 @@ private:
                 bool correlated = false;
                 Ty ty = Chance(50) ? Ty::Num : Ty::Text;
                 Text sub = Subselect(scope, ty, true, &correlated, 0);
-                if (correlated) { // an item's subselect stays uncorrelated
-                    s.items.Add("NULL");
-                } else {
-                    s.items.Add(sub);
-                    s.items.tags.insert("scalar item");
-                }
+                s.items.Add(sub);
+                s.items.tags.insert(correlated ? "correlated item" : "scalar item");
+                if (ty == Ty::Text) s.loose = true; // MIN, MAX of texts equal but for case
                 s.width++;
             } else {
                 Text c = AnyColumn(scope, nullptr);
@@ -1217,6 +1225,21 @@ const std::vector<Documented> kDocumented = {
     {"UPDATE's scalar subselect without a row",
      "docs/sql.md, Refusals: \"`UPDATE T SET C = (SELECT ...)` where the subselect yields no row\"",
      "set subselect", "The subselect for column \""},
+    {"correlated subselect that selects an aggregate",
+     "docs/sql.md, Refusals: \"a subselect naming the outer table that selects an aggregate, in a "
+     "condition\"",
+     "aggregate subselect in condition",
+     "A correlated subselect that selects an aggregate is not supported in a condition."},
+    {"subselect inside a correlated subselect",
+     "docs/sql.md, Refusals: \"a subselect inside a subselect that names the outer table\"",
+     "subselect in correlated subselect", "A subselect inside a correlated subselect is not supported."},
+    {"correlated subselect naming another outer table",
+     "docs/sql.md, Refusals: \"a subselect naming a table of the outer SELECT other than the one of the "
+     "column "
+     "before `IN` or the operator\"",
+     "correlated, outer of several tables",
+     "A correlated subselect that names an outer table other than the one of the column before its operator "
+     "is not supported."},
 };
 
 // Answers docs/sql.md documents where they differ from the standard's, by name: SQLite is given the statement
@@ -1241,16 +1264,11 @@ struct OpenFault {
     std::vector<const char*> tags; // all of them
 };
 const std::vector<OpenFault> kOpenFaults = {
-    {"<> with an empty or NULL subselect", {"<> subselect"}},
     {"several ON terms, USING or NATURAL over several columns", {"on several joins"}},
     {"several ON terms, USING or NATURAL over several columns", {"using several columns"}},
     {"several ON terms, USING or NATURAL over several columns", {"natural, several columns"}},
     {"DISTINCT over values that differ in blanks or case", {"distinct"}},
     {"NOT LIKE and NULL", {"not like"}},
-    {"IN over a correlated subselect", {"in subselect", "correlated"}},
-    {"an unqualified column of a subselect bound to the outer table", {"unqualified inner column"}},
-    {"an unqualified column of a subselect bound to the outer table",
-     {"unqualified column of a subselect by correlation name"}},
     {"BETWEEN with a NULL bound", {"between null"}},
     {"a subselect as one value giving several rows", {"several rows"}},
     {"an aggregate subselect in a condition", {"aggregate subselect in condition"}},
@@ -1259,10 +1277,9 @@ const std::vector<OpenFault> kOpenFaults = {
     {"join chains", {"join chain"}},
     {"GROUP BY with aggregates", {"group by"}},
     {"a correlated subselect in UPDATE or DELETE", {"correlated in change"}},
+    {"a correlated subselect as a select item", {"correlated item"}},
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
-    {"a self join naming one side by its table name", {"self join by table name"}},
-    {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
 };
 
 struct Outcome {
@@ -1490,6 +1507,7 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
     std::map<std::string, std::string> openExample;
     int differences = 0;
     const bool verbose = Setting("ZARN_DIFF_VERBOSE", 0) != 0;
+    const bool strict = Setting("ZARN_DIFF_STRICT", 0) != 0; // open faults count as differences too
     std::map<std::string, int> forms;
     for (uint64_t i = 0; i < count; i++) {
         Generator gen(seed * 1000003u + i);
@@ -1509,7 +1527,7 @@ TEST_F(DifferentialTest, EngineAnswersAsSqlite) {
         for (const OpenFault& f : kOpenFaults)
             if (std::all_of(f.tags.begin(), f.tags.end(),
                             [&](const char* tag) { return o.tags.count(tag) > 0; }))
-                known = &f;
+                known = strict ? nullptr : &f;
         std::string report = "seed " + std::to_string(seed) + " statement " + std::to_string(i) + ": " +
                              o.difference.substr(0, o.difference.find('\n')) +
                              "\n  engine statement: " + t.eng + "\n  SQLite statement: " + t.lite +

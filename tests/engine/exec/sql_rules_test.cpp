@@ -186,8 +186,10 @@ TEST_F(SqlRulesTest, NotNullBesideForeignKey) {
          {{"ok"}}},
         {"CREATE TABLE F2 (ID VARCHAR(5) PRIMARY KEY, PID VARCHAR(5) NOT NULL REFERENCES P1 (PID))",
          {{"ok"}}},
-        {"INSERT INTO F1 VALUES ('1', NULL)", {{"fault: A mandatory field is empty: field PID."}}},
-        {"INSERT INTO F2 VALUES ('1', NULL)", {{"fault: A mandatory field is empty: field PID."}}},
+        {"INSERT INTO F1 VALUES ('1', NULL)",
+         {{"fault: NULL cannot be stored in the NOT NULL column \"PID\"."}}},
+        {"INSERT INTO F2 VALUES ('1', NULL)",
+         {{"fault: NULL cannot be stored in the NOT NULL column \"PID\"."}}},
         {"INSERT INTO F1 VALUES ('1', 'p')", {{"count 1"}}},
         {"INSERT INTO F2 VALUES ('1', 'p')", {{"count 1"}}},
         {"INSERT INTO F2 VALUES ('2', 'q')",
@@ -318,6 +320,10 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"SELECT P.PID FROM PRJ P WHERE P.DNO IN (SELECT DISTINCT D.DNO FROM DPT D WHERE D.DNO = P.DNO)",
          {{"P1"}, {"P2"}, {"P3"}}},
         {"SELECT COUNT(*) FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = P.DNO)", {{"3"}}},
+        {"INSERT INTO SINK SELECT P.HOURS FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = "
+         "P.DNO)",
+         {{"count 3"}}},
+        {"DELETE FROM SINK", {{"count 3"}}},
         // An unqualified column of a subselect is the inner table's.
         {"SELECT PID FROM PRJ WHERE RATE IN (SELECT P2.RATE FROM PRJ P2 WHERE HOURS = 8)",
          {{"P1"}, {"P3"}, {"P4"}}},
@@ -326,6 +332,13 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"UPDATE EMP SET BONUS = 1 WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')",
          {{kSeveralRows}}},
         {"DELETE FROM EMP WHERE DNO < (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')", {{kSeveralRows}}},
+        {"INSERT INTO SINK SELECT DNO FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')",
+         {{kSeveralRows}}},
+        {"SELECT (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%') FROM EMP WHERE ID = 'E1'", {{kSeveralRows}}},
+        {"INSERT INTO SINK VALUES ((SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%'))", {{kSeveralRows}}},
+        {"UPDATE EMP SET BONUS = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')", {{kSeveralRows}}},
+        {"SELECT N FROM SINK", {}},
+        {"SELECT BONUS FROM EMP WHERE BONUS IS NOT NULL", {}},
         {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME = 'Research')", {{"E1"}}},
         // Aggregates in subselects of conditions.
         {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(SAL) FROM EMP)", {{"E2"}, {"E3"}}},
@@ -350,6 +363,15 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"INSERT INTO SINK VALUES (7)", {{"count 1"}}},
         {"DELETE FROM SINK WHERE N IN (SELECT D.DNO FROM DPT D WHERE D.DNO = SINK.N)", {{"count 1"}}},
         {"SELECT N FROM SINK", {{"7"}}},
+        // Correlated forms out of reach are refused by name.
+        {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(E2.SAL) FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
+         {{"fault: A correlated subselect that selects an aggregate is not supported in a condition."}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN "
+         "(SELECT "
+         "DNO FROM PRJ))",
+         {{"fault: A subselect inside a correlated subselect is not supported."}}},
+        {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
+         {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
         // A subselect correlated with its own table.
         {"SELECT ID FROM EMP WHERE NAME IN (SELECT E2.NAME FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"E1"}, {"E2"}, {"E3"}}},
@@ -363,6 +385,55 @@ TEST_F(SubselectRulesTest, ScalarSubselectItemHasItsColumnsType) {
     EXPECT_EQ(Types(reply), (Values{"NUMERIC", "DATE", "INTEGER", "VARCHAR"})) << reply;
     // The values as the columns themselves give them.
     EXPECT_EQ(Answer(reply), Answer(Sql("SELECT SAL, HIRED, DNO, NAME FROM EMP WHERE ID = 'E2'")));
+}
+
+// A table twice in FROM, once by its own name: that name is the occurrence without a correlation name.
+// A condition that holds for every row keeps the rows an outer join fills with NULLs.
+TEST_F(SubselectRulesTest, TablesNamedTwiceAndConstantConditions) {
+    Check({
+        {"SELECT P1.PID, PRJ.PID FROM PRJ P1, EMP, PRJ WHERE P1.EMPID = EMP.ID AND EMP.ID = PRJ.EMPID ORDER "
+         "BY "
+         "1, 2",
+         {{"P1", "P1"}, {"P2", "P2"}, {"P2", "P3"}, {"P3", "P2"}, {"P3", "P3"}}},
+        {"SELECT E1.ID, EMP.ID FROM EMP E1 JOIN EMP ON E1.DNO = EMP.DNO ORDER BY 1, 2",
+         {{"E1", "E1"}, {"E2", "E2"}, {"E2", "E4"}, {"E3", "E3"}, {"E4", "E2"}, {"E4", "E4"}}},
+        {"SELECT EMP.ID FROM EMP, EMP E2 WHERE EMP.ID = E2.ID AND E2.DNO = 3", {{"E3"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 'zz' = 'zz' ORDER BY 1",
+         {{"P1"}, {"P2"}, {"P2"}, {"P3"}, {"P3"}, {"P4"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 'zz' = 'zz' OR P.PID = 'P1' ORDER "
+         "BY 1",
+         {{"P1"}, {"P2"}, {"P2"}, {"P3"}, {"P3"}, {"P4"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE NOT ('a' = 'b') AND P.RATE > 10 "
+         "ORDER "
+         "BY 1",
+         {{"P2"}, {"P2"}, {"P4"}}},
+        {"SELECT P.PID FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 'a' = 'b' OR P.PID = 'P4'",
+         {{"P4"}}},
+        {"INSERT INTO SINK SELECT P.HOURS FROM EMP RIGHT JOIN PRJ P ON EMP.DNO = P.DNO WHERE 1 = 1",
+         {{"count 6"}}},
+    });
+}
+
+// Correlated subselects: an unqualified select item is the inner tables'; one that names an outer table
+// other than the one of the column before its operator is refused by name.
+TEST_F(SubselectRulesTest, CorrelatedSubselectNames) {
+    Check({
+        {"SELECT PID FROM PRJ P1 WHERE P1.EMPID IN (SELECT CODE FROM DPT D4 WHERE D4.DNO = P1.DNO)", {}},
+        {"SELECT PID FROM PRJ P1 WHERE P1.DNO IN (SELECT DNO FROM DPT D4 WHERE D4.DNO = P1.DNO) ORDER BY 1",
+         {{"P1"}, {"P2"}, {"P3"}}},
+        {"SELECT PID FROM PRJ P1 WHERE P1.EMPID IN (SELECT ID FROM EMP E WHERE E.DNO = P1.DNO) ORDER BY 1",
+         {{"P1"}, {"P2"}, {"P3"}}},
+        {"DELETE FROM PRJ WHERE EMPID IN (SELECT ID FROM EMP E WHERE E.DNO = PRJ.DNO AND E.ID = 'E1')",
+         {{"count 1"}}},
+        {"SELECT E.ID FROM EMP E, PRJ P1 WHERE E.DNO = P1.DNO AND P1.HOURS IN (SELECT DNO FROM PRJ WHERE "
+         "PRJ.EMPID = E.ID)",
+         {{"fault: A correlated subselect that names an outer table other than the one of the column before "
+           "its "
+           "operator is not supported."}}},
+        {"SELECT E.ID, P.PID FROM EMP E, PRJ P WHERE E.DNO = P.DNO AND P.HOURS IN (SELECT Q.HOURS FROM PRJ Q "
+         "WHERE Q.EMPID = P.EMPID) ORDER BY 1, 2",
+         {{"E2", "P2"}, {"E2", "P3"}, {"E4", "P2"}, {"E4", "P3"}}},
+    });
 }
 
 } // namespace

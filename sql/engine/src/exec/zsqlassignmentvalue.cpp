@@ -25,13 +25,23 @@ ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
     CStringBuffer setText(256);
     bool ran =
         ZSQLSelectExecution(*filter).ExecuteSelect(literalSelect->GetSelect(), 0, &setText, nullptr, false);
+    bool several = false;
     if (ran) {
         ZSQLResultSet rows(filter, literalSelect->GetSelect(), 0);
         // The result set keeps its values: the assignment stores a copy of its own.
-        if (rows.Next()) cachedValue = cloneScalar(rows.GetValue(0));
+        if (rows.Next()) {
+            cachedValue = cloneScalar(rows.GetValue(0));
+            several = rows.Next();
+        }
     }
     if (!blobWasOn) filter->SetSelectBlob(false);
     if (!textWasOn) filter->SetSelectText(false);
+    if (several) {
+        filter->SetStatus(0);
+        filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1,
+                                   "SQLFilter::ExecuteUpdate", "execution");
+        return nullptr;
+    }
     return ran ? cachedValue : nullptr;
 }
 
@@ -80,8 +90,7 @@ ZSQLScalar* ZSQLAssignment::GetValueForRecord(ZARNFieldInfoList& fields, int rid
     if (!textWasOn) filter->SetSelectText(false);
     if (several) {
         filter->SetStatus(0);
-        filter->Reply().WriteFault(kZSQLFaultSubselectRows,
-                                   "A subselect used as one value gives more than one row.", -1,
+        filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1,
                                    "SQLFilter::ExecuteUpdate", "execution");
         return nullptr;
     }

@@ -13,6 +13,8 @@
 // failure: the kernel runs the whole statement in one transaction and rolls it back when it fails.
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
 #include "zsqlchange.h"
+#include "zsqlfaultcodes.h"
 #include "zsqldml.h"
 #include "zsqlexecdml.h"
 #include "zsqlnodes.h"
@@ -115,6 +118,17 @@ bool InsertFault(ZSQLFilter& f, const CStringBuffer& text) {
     return false;
 }
 
+// An INSERT's explicit NULL (NULL, '', a subselect's NULL) for a NOT NULL column: refused as the kernel
+// refuses a mandatory field left empty (code ZDB_E_MANDATORY), also where the column has a DEFAULT, which
+// only a column the INSERT leaves out takes.
+bool RefuseNullForMandatory(ZSQLFilter& f, ZARNFieldInfo* field) {
+    CStringBuffer text(256);
+    text.format("NULL cannot be stored in the NOT NULL column \"%s\".", field->getFieldName());
+    f.SetStatus(ZDB_E_MANDATORY);
+    f.Reply().WriteFault(ZDB_E_MANDATORY, text.c_str(), text.length(), kInsertSource, "execution");
+    return false;
+}
+
 // The subfield an INSERT's column i names; 0 without a column list.
 int InsertSubfield(ZSQLStmtInsert* insert, int i) {
     ZSQLColumnRef* column = insert->GetColumnCount() > 0 ? insert->GetColumn(i) : nullptr;
@@ -141,6 +155,12 @@ bool ReadValueSubselects(ZSQLFilter& f, ZSQLStmtInsert* insert, SelectedValues& 
             ZSQLScalar* first = rows.GetValue(0);
             // The result set keeps its values: the statement stores a copy of its own.
             if (first != nullptr && !first->IsNull()) selected.back().reset(cloneScalar(first));
+            if (rows.Next()) {
+                f.SetStatus(0);
+                f.Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kInsertSource,
+                                     "execution");
+                return false;
+            }
         }
     }
     return true;
@@ -169,11 +189,15 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, SelectedValues& selecte
                 text.format("Column %d \"%s\" cannot be modified since it is located in a ZARN part record.",
                             i + 1, field->getFieldName()));
         }
-        if (value->IsNull()) continue; // the field stays empty
+        CStringBuffer valueText(256);
+        if (!value->IsNull()) value->GetText(valueText);
+        if (value->IsNull() || (valueText.length() == 0 && dynamic_cast<ZSQLChar*>(value) != nullptr)) {
+            if (!field->isMandatory()) continue; // the field stays empty
+            if (insert->IsIgnore()) return true; // a record the kernel would refuse: none is stored
+            return RefuseNullForMandatory(f, field);
+        }
         if (!ZSQLCheckInsertValue(insert, i, field, false, text)) return InsertFault(f, text);
         f.logDebug(kInsertLog, "Inserting data.\n");
-        CStringBuffer valueText(256);
-        value->GetText(valueText);
         if (!f.Kernel().ValueFits(field, valueText.c_str(), valueText.length(), kInsertSource)) return false;
         int32_t rc = f.Kernel().SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),
                                               InsertSubfield(insert, i));
@@ -209,10 +233,19 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLResultSet& rows, cons
         ZarnControl control;
         if (!f.Kernel().CreateControl(control.put(), name, ZDB_MODE_WRITE)) return failAfterStores();
         f.logDebug(kInsertLog, "Inserting row #%d.\n", count + 1);
-        for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
+        bool refused = false; // a row of INSERT IGNORE with a NULL for a NOT NULL column
+        for (int i = 0; i < mapCount && map[i] != nullptr && !refused; i++) {
             ZSQLScalar* value = rows.GetValue(i);
             CStringBuffer valueText(256);
             if (value != nullptr && !value->IsNull()) value->GetText(valueText);
+            if (valueText.length() == 0 && map[i]->isMandatory()) {
+                if (insert->IsIgnore()) {
+                    refused = true;
+                    continue;
+                }
+                RefuseNullForMandatory(f, map[i]);
+                return failAfterStores();
+            }
             if (!f.Kernel().ValueFits(map[i], valueText.c_str(), valueText.length(), kInsertSource))
                 return failAfterStores();
             int32_t rc = f.Kernel().SetFieldValue(control.get(), map[i], 0, valueText.c_str(),
@@ -222,6 +255,7 @@ bool InsertRows(ZSQLFilter& f, ZSQLStmtInsert* insert, ZSQLResultSet& rows, cons
                 return failAfterStores();
             }
         }
+        if (refused) continue;
         f.logDebug(kInsertLog, "Storing new record.\n");
         int32_t rid = 0;
         int32_t rc = ZdbPutRecord(control.get(), &rid);
@@ -388,12 +422,60 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
         return found;
     };
 
+    // An assignment of a column (SET CITY = "CODE") copies that column's value of each record, read from
+    // the record as stored before any of the statement's assignments changed it: copied holds them, one
+    // per assignment (nullopt for NULL and for the other assignments).
+    std::vector<ZARNFieldInfo*> sources(static_cast<size_t>(assignmentCount), nullptr);
+    for (int i = 0; i < assignmentCount; i++) {
+        ZSQLAssignment* assignment = update->GetAssignment(i);
+        auto* column =
+            assignment != nullptr ? dynamic_cast<ZSQLColumnRef*>(assignment->GetValue(false)) : nullptr;
+        for (int f = 0;
+             column != nullptr && f < fields->count() && sources[static_cast<size_t>(i)] == nullptr; f++) {
+            if (zfxStrCaseCompare(fields->get(f)->getFieldName(), column->GetColumnNamePtr()) == 0)
+                sources[static_cast<size_t>(i)] = fields->get(f);
+        }
+    }
+    std::vector<std::optional<std::string>> copied(static_cast<size_t>(assignmentCount));
+    auto readCopies = [&](ZarnRecord* target) {
+        for (int i = 0; i < assignmentCount; i++) {
+            ZARNFieldInfo* source = sources[static_cast<size_t>(i)];
+            copied[static_cast<size_t>(i)].reset();
+            if (source == nullptr) continue;
+            CStringBuffer text(256);
+            const int rc =
+                ZSQLSelectExecution(context).GetFieldValue(source, target->GetRid(), text, nullptr, false);
+            if (rc == -1) continue; // NULL
+            if (!Ok(rc)) {
+                kernel.ReportError(rc, kUpdateSource, "execution");
+                return false;
+            }
+            copied[static_cast<size_t>(i)] = std::string(text.c_str(), static_cast<size_t>(text.length()));
+        }
+        return true;
+    };
+
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
     auto apply = [&](ZarnRecord* target, int part) {
         for (int i = 0; i < assignmentCount && map.get()[i] != nullptr; i++) {
             ZSQLAssignment* assignment = update->GetAssignment(i);
             ZARNFieldInfo* field = map.get()[i];
             if (assignment == nullptr || field->isPartField() != (part > 0)) continue;
+            const int position =
+                assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
+            if (sources[static_cast<size_t>(i)] != nullptr) {
+                const std::optional<std::string>& copy = copied[static_cast<size_t>(i)];
+                const int length = copy ? static_cast<int>(copy->size()) : 0;
+                if (copy && !kernel.ValueFits(field, copy->c_str(), length, kUpdateSource)) return false;
+                int32_t result = copy ? kernel.SetFieldValue(target->GetControl(), field, part, copy->c_str(),
+                                                             length, position)
+                                      : kernel.RemoveFieldValue(target->GetControl(), field, part, position);
+                if (!Ok(result)) {
+                    kernel.ReportError(result, kUpdateSource, "execution");
+                    return false;
+                }
+                continue;
+            }
             ZSQLScalar* value = assignment->IsCorrelated()
                                     ? assignment->GetValueForRecord(*fields, target->GetRid())
                                     : assignment->GetValue(true);
@@ -411,8 +493,6 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             value->GetText(valueText);
             context.logDebug(kUpdateLog, "Updating assignment #%d: %s=\"%s\"\n", i + 1, field->getFieldName(),
                              valueText.c_str());
-            const int position =
-                assignment->GetColumn() != nullptr ? assignment->GetColumn()->GetSubfield() : 0;
             if (!value->IsNull() &&
                 !kernel.ValueFits(field, valueText.c_str(), valueText.length(), kUpdateSource))
                 return false;
@@ -441,7 +521,7 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
                 return false;
             }
             context.logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
-            if (!apply(target.get(), 0)) return false;
+            if (!readCopies(target.get()) || !apply(target.get(), 0)) return false;
             if (partFields) {
                 int parts = target->GetHitPartCount();
                 if (parts < 1) parts = target->GetPartCount();

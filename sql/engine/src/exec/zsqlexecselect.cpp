@@ -52,6 +52,17 @@ const char* CallNameOf(const ZSQLTableRef* table) {
     return alias[0] != '\0' ? alias : table->GetNamePtr();
 }
 
+// Whether another table of the FROM list has the name of table t, which has no correlation name. The
+// search reads a qualifier that is no correlation name as the first table of that name; the statement
+// means the one without a correlation name (FROM PRJ P1, PRJ: PRJ.PID is the second's), so the order
+// gives that one its own name as its correlation name.
+bool NameShared(ZSQLStmtSelect* select, int t) {
+    const char* name = select->GetTable(t)->GetNamePtr();
+    for (int i = 0; i < select->GetTableCount(); ++i)
+        if (i != t && strcasecmp(select->GetTable(i)->GetNamePtr(), name) == 0) return true;
+    return false;
+}
+
 // Writes the Fault of a name the kernel could not read as a name; false.
 bool NameFault(ZSQLFilter* filter, const char* name) {
     CStringBuffer text(256);
@@ -434,7 +445,10 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
         ZSQLTableRef* table = select->GetTable(t);
         if (t > 0) order.append(",", 1);
         order.append(table->GetNamePtr(), -1);
-        if (table->GetAliasPtr()[0] != '\0') order.append(" ", 1).append(table->GetAliasPtr(), -1);
+        if (table->GetAliasPtr()[0] != '\0')
+            order.append(" ", 1).append(table->GetAliasPtr(), -1);
+        else if (NameShared(select, t))
+            order.append(" ", 1).append(table->GetNamePtr(), -1);
     }
     CStringBuffer fields(512);
     ZSQLSelectExecution(*f).BuildFieldList(select, fields);

@@ -23,6 +23,7 @@
 #include "zos.h"
 #include "zsqlfetchkey.h"
 #include "zsqlexecselect.h"
+#include "zsqlfaultcodes.h"
 #include "zsqlnodes.h"
 #include "zsqlnestedresult.h"
 #include "zsqlresultset.h"
@@ -488,6 +489,12 @@ bool ScalarSubselectValue(ZSQLFilter* filter, ZSQLLiteralSelect* literal, const 
     if (rows.Next()) {
         filter->logDebug(source, "SUBSELECT rs.Next() => true\n");
         literal->SetValue(cloneScalar(rows.GetValue(0)));
+        if (rows.Next()) {
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, source,
+                                       "execution");
+            return false;
+        }
     } else {
         filter->logDebug(source, "SUBSELECT rs.Next() => false\n");
         literal->SetValue(nullptr);

@@ -76,7 +76,12 @@ public:
     // True when length bytes of data (-1: up to the terminator) fit the field: a character field takes at
     // most its declared length in characters of the session's character set (255 without one), a number,
     // date or time at most 30 bytes, a large field any length. Otherwise writes the Fault naming the
-    // column (code ZDB_E_TOO_LONG) and gives false; nothing is ever cut to fit.
+    // column (code ZDB_E_TOO_LONG) and gives false; nothing is ever cut to fit. Every value on its way
+    // into a column passes here, whether written in the statement or read by a subselect, so the same
+    // holds for all of them: besides, an INTEGER takes only integers of 32 bits, and a character field of
+    // a UTF-8 session only well-formed UTF-8 (both refused with code 0); what else the kernel cannot
+    // take as a value of the field's type (a text in a number field, a date that does not exist), the
+    // kernel refuses.
     bool ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source);
     // The same for a column named column of the kernel field type kernelType with the declared length
     // declaredLength (0: none).

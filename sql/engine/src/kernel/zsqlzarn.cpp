@@ -23,6 +23,7 @@
 #include "zsqlreply.h"
 #include "zsqltypes.h"
 #include "zsqllimits.h"
+#include "zfxutf8.h"
 
 namespace {
 
@@ -287,17 +288,71 @@ int ZSQLKernel::CharacterCount(const char* text, int length) {
 bool ZSQLKernel::ValueFits(ZARNFieldInfo* field, const char* data, int length, const char* source) {
     if (field == nullptr) return true;
     const int type = field->getType();
-    if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return true;
-    const bool character = type < ZARN_FIELD_INTEGER || type > ZARN_FIELD_TIME;
-    return ValueFitsColumn(field->getFieldName(), type, character ? field->getDeclaredLength() : 0, data,
+    // Large fields have no declared length.
+    const bool shortCharacter = (type < ZARN_FIELD_INTEGER || type > ZARN_FIELD_TIME) &&
+                                type != ZARN_FIELD_TEXT && type != ZARN_FIELD_STRING;
+    return ValueFitsColumn(field->getFieldName(), type, shortCharacter ? field->getDeclaredLength() : 0, data,
                            length, source);
 }
+
+namespace {
+
+// The position from 1 of the first byte of length bytes of text that starts no well-formed UTF-8
+// character; 0 when there is none.
+int FirstNonUtf8Byte(const char* text, int length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < length;) {
+        char32_t cp = 0;
+        const size_t n = ZfxDecodeUtf8(p + i, static_cast<size_t>(length - i), &cp);
+        if (n == 0) return i + 1;
+        i += static_cast<int>(n);
+    }
+    return 0;
+}
+
+// False when length bytes of text are an integer (blanks around it, a sign, digits, as the kernel reads
+// an INTEGER item) beyond 32 bits; true for any other text, which the kernel judges itself.
+bool IntegerInRange(const char* text, int length) {
+    int i = 0, end = length;
+    while (i < end && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return true;
+    long long value = 0;
+    for (int k = i; k < end; ++k) {
+        if (text[k] < '0' || text[k] > '9') return true;
+        value = value * 10 + (text[k] - '0');
+        if (value > 2147483648LL) return false;
+    }
+    return negative ? value <= 2147483648LL : value <= 2147483647LL;
+}
+
+} // namespace
 
 bool ZSQLKernel::ValueFitsColumn(const char* column, int kernelType, int declaredLength, const char* data,
                                  int length, const char* source) {
     if (data == nullptr) return true;
     if (length < 0) length = static_cast<int>(std::strlen(data));
-    if (kernelType == ZARN_FIELD_TEXT || kernelType == ZARN_FIELD_STRING) return true;
+    if (column == nullptr) column = "";
+    if (kernelType == ZARN_FIELD_STRING) return true;
+    const bool character = kernelType < ZARN_FIELD_INTEGER || kernelType > ZARN_FIELD_TIME;
+    if (character && reply.SessionIsUtf8()) {
+        // Bytes that are no UTF-8 text would be stored as they are and read back as replacement
+        // characters: never the value given.
+        if (const int at = FirstNonUtf8Byte(data, length)) {
+            CStringBuffer text(256);
+            text.format("Value for column \"%s\" is not text of the home's character set, UTF-8: byte %d "
+                        "(0x%02X) starts no character.",
+                        column, at, static_cast<unsigned char>(data[at - 1]));
+            reply.SetStatus(0);
+            reply.WriteFault(0, text.c_str(), text.length(), source, "execution");
+            return false;
+        }
+    }
+    if (kernelType == ZARN_FIELD_TEXT) return true;
     int size = length;
     int limit = kMaxNumericItem; // number, date and time texts are ASCII: bytes are characters
     if (kernelType < ZARN_FIELD_INTEGER || kernelType > ZARN_FIELD_TIME) {
@@ -306,10 +361,18 @@ bool ZSQLKernel::ValueFitsColumn(const char* column, int kernelType, int declare
         if (length <= limit) return true; // never more characters than bytes
         size = CharacterCount(data, length);
     }
-    if (size <= limit) return true;
+    if (size <= limit) {
+        if (kernelType != ZARN_FIELD_INTEGER || IntegerInRange(data, length)) return true;
+        CStringBuffer text(256);
+        text.format("Value %.*s for column \"%s\" is out of range: an INTEGER holds -2147483648 to "
+                    "2147483647.",
+                    length, data, column);
+        reply.SetStatus(0);
+        reply.WriteFault(0, text.c_str(), text.length(), source, "execution");
+        return false;
+    }
     CStringBuffer text(256);
-    text.format("Value too long for column \"%s\": %d characters, at most %d allowed.",
-                column != nullptr ? column : "", size, limit);
+    text.format("Value too long for column \"%s\": %d characters, at most %d allowed.", column, size, limit);
     reply.WriteFault(ZDB_E_TOO_LONG, text.c_str(), text.length(), source, "execution");
     reply.SetStatus(ZDB_E_TOO_LONG);
     return false;

@@ -232,6 +232,10 @@ bool ZSQLReply::IcuSuccess(int status) {
     return status <= 0;
 }
 
+bool ZSQLReply::SessionIsUtf8() {
+    return ConversionCharset() == kCharsetUtf8;
+}
+
 bool ZSQLReply::ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append) {
     int code = ConversionCharset();
     if (code == kCharsetUtf8) return false;

@@ -83,6 +83,8 @@ public:
     // Converts length bytes from the session character set to UTF-8 into out (set or appended).
     // False, out unchanged, for a UTF-8 session or a failed conversion.
     bool ConvertToUtf8(CStringBuffer& out, const char* text, int length, bool append);
+    // True when the session's character set is UTF-8.
+    bool SessionIsUtf8();
     static bool IcuSuccess(int status);
     // Appends text as XML element content (length < 1: strlen; NULL = ""): converted to UTF-8, with
     // &, <, > escaped and anything XML or UTF-8 cannot carry replaced by U+FFFD.

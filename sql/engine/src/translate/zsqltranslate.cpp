@@ -333,7 +333,11 @@ public:
         if (leftColumn == nullptr && rightColumn == nullptr) {
             if (left == nullptr || right == nullptr || !left->IsLiteral() || !right->IsLiteral())
                 return Fault<ZSQLFault::ConstantComparison>();
-            text.set(Evaluate(left, comparison->GetOperator(), right) ? kAllRecords : kNoRecords, -1);
+            // Its NOT is taken here too: the text of every record names no table, which a search over
+            // several tables reads as the first, and an outer join can leave that one empty.
+            const bool holds = Evaluate(left, comparison->GetOperator(), right) != comparison->IsNegated();
+            text.set(holds ? kAllRecords : kNoRecords, -1);
+            return true;
         } else {
             ZSQLColumnRef* column = leftColumn != nullptr ? leftColumn : rightColumn;
             ZSQLScalar* value = leftColumn != nullptr ? right : left;
@@ -471,6 +475,20 @@ bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int le
         operands.emplace_back(side.c_str(), static_cast<size_t>(side.length()));
         if (sideNesting > deepest) deepest = sideNesting;
     }
+    // A side that holds for every record, or for none, decides the chain or drops out of it: such a text
+    // names no table, which a search over several tables reads as the first, and a row where an outer join
+    // left that table empty would meet neither text.
+    const std::string decides = isOr ? kAllRecords : kNoRecords;
+    const std::string dropsOut = isOr ? kNoRecords : kAllRecords;
+    if (std::find(operands.begin(), operands.end(), decides) != operands.end()) {
+        text.append(decides.data(), static_cast<int>(decides.size()));
+        nesting = 1;
+        return true;
+    }
+    if (operands.size() > 1) {
+        operands.erase(std::remove(operands.begin(), operands.end(), dropsOut), operands.end());
+        if (operands.empty()) operands.push_back(dropsOut);
+    }
     if (operands.size() == 1) {
         text.append(operands[0].data(), static_cast<int>(operands[0].size()));
         nesting = deepest;
@@ -558,8 +576,7 @@ bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer&
         std::sort(perInnerRow.begin(), perInnerRow.end());
         if (std::adjacent_find(perInnerRow.begin(), perInnerRow.end()) != perInnerRow.end()) {
             filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows,
-                                       "A subselect used as one value gives more than one row.", -1, kSource,
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
                                        "translation");
             return false;
         }
@@ -640,8 +657,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         const InnerValues read = ReadInnerValues(filter, inner, setNo, 2);
         if (read.rows > 1) {
             filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows,
-                                       "A subselect used as one value gives more than one row.", -1, kSource,
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
                                        "translation");
             return false;
         }
@@ -798,7 +814,11 @@ bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, int level, in
     // The qualifier of a column is the name the statement wrote (an alias) when the text goes into a
     // SELECT's order, and the table name when the condition runs as a search of its own; the sides of a
     // composite follow the choice of the whole condition.
-    return Translate(&context, condition, level, rc, out, out != nullptr);
+    if (!Translate(&context, condition, level, rc, out, out != nullptr)) return false;
+    // A condition every row meets needs no text in a SELECT's order: there it would name the first table,
+    // which an outer join can leave empty.
+    if (out != nullptr && std::strcmp(out->c_str(), kAllRecords) == 0) out->clear();
+    return true;
 }
 
 namespace {

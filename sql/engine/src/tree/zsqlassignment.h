@@ -28,6 +28,9 @@ public:
     // first value of the subselect, run on the first call only and kept; NULL when it failed (its
     // Fault is written) or gave no row.
     ZSQLScalar* GetValue(bool evaluate);
+    // Replaces the value as parsed by value (taken over); the caller disposes of the one before, as
+    // validation does when it reads a double-quoted name as a column (ResolveQuotedName).
+    void SetValue(ZSQLScalar* replacement) { value = replacement; }
     // Drops the kept value of a scalar subselect, so that the next GetValue(true) runs it again: the
     // statement searched again because what it read changed.
     void ForgetValue();

@@ -71,6 +71,53 @@ ZSQLColumnRef* CopyColumn(const ZSQLColumnRef* column) {
     return copy;
 }
 
+// Whether the condition of a correlated subselect names a table of the outer SELECT other than
+// outerTable: its rows are then read per pair of outer rows, which the outer table's rows alone cannot
+// answer. A qualifier is the inner SELECT's when an inner table bears it exactly (its correlation name, or
+// its name when it has none), as a column is resolved.
+bool NamesAnotherOuterTable(const ZSQLStmtSelect* inner, const ZSQLStatement* statement,
+                            const ZSQLTableRef* outerTable) {
+    auto* outer = dynamic_cast<const ZSQLStmtSelect*>(statement);
+    if (outer == nullptr || outer->GetTableCount() < 2 || inner->GetWhere() == nullptr) return false;
+    auto exactly = [](const ZSQLTableRef* table, const char* key) {
+        return SameText(table->GetAliasPtr()[0] != '\0' ? table->GetAliasPtr() : table->GetNamePtr(), key);
+    };
+    std::vector<const ZSQLScalar*> scalars;
+    std::vector<const ZSQLCondition*> pending{inner->GetWhere()};
+    while (!pending.empty()) {
+        const ZSQLCondition* c = pending.back();
+        pending.pop_back();
+        if (auto* composite = dynamic_cast<const ZSQLCompositeCondition*>(c)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+        } else if (auto* nullTest = dynamic_cast<const ZSQLNullTest*>(c)) {
+            scalars.push_back(nullTest->GetOperand());
+        } else if (auto* between = dynamic_cast<const ZSQLBetweenTest*>(c)) {
+            scalars.insert(scalars.end(), {between->GetOperand(), between->GetLow(), between->GetHigh()});
+        } else if (auto* comparison = dynamic_cast<const ZSQLComparison*>(c)) {
+            scalars.insert(scalars.end(), {comparison->GetLeft(), comparison->GetRight()});
+        }
+    }
+    for (const ZSQLScalar* scalar : scalars) {
+        auto* column = dynamic_cast<const ZSQLColumnRef*>(scalar);
+        if (column == nullptr) continue;
+        const char* key = column->GetQualifierAsWrittenPtr();
+        if (key[0] == '\0') key = column->GetTableNamePtr();
+        if (key[0] == '\0') continue;
+        bool innerTable = false;
+        for (int i = 0; i < inner->GetTableCount() && !innerTable; i++)
+            innerTable = inner->GetTable(i) != nullptr && exactly(inner->GetTable(i), key);
+        if (innerTable || exactly(outerTable, key) || SameText(outerTable->GetNamePtr(), key)) continue;
+        for (int i = 0; i < outer->GetTableCount(); i++) {
+            const ZSQLTableRef* table = outer->GetTable(i);
+            if (table != nullptr && table != outerTable &&
+                (exactly(table, key) || SameText(table->GetNamePtr(), key)))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -317,8 +364,10 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         return Refuse("A correlated subselect that selects an aggregate is not supported in a condition.");
     auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
     if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(context);
+    // An unqualified item is the inner tables' (or else the outer table's), as the rows' SELECT below
+    // resolves it.
     std::string qualifier = item->GetTableNamePtr();
-    if (inner->FindTable(qualifier.c_str()) == nullptr &&
+    if (!qualifier.empty() && inner->FindTable(qualifier.c_str()) == nullptr &&
         !SameText(qualifier.c_str(), outerTable->GetNamePtr()) &&
         !SameText(qualifier.c_str(), outerTable->GetAliasPtr()))
         return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
@@ -326,6 +375,9 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         return Refuse("A correlated subselect with UNION is not supported in a condition.");
     if (inner->GetWhere() != nullptr && inner->GetWhere()->ContainsSubselect())
         return Refuse("A subselect inside a correlated subselect is not supported.");
+    if (NamesAnotherOuterTable(inner, statement, outerTable))
+        return Refuse("A correlated subselect that names an outer table other than the one of the column "
+                      "before its operator is not supported.");
 
     // The outer rows the predicate holds for: SELECT outer.R FROM inner tables, outer table WHERE left op
     // item AND the inner WHERE. The inner tables come first, so that an unqualified column is theirs.

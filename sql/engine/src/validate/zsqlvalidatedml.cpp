@@ -59,6 +59,27 @@ int CountSelectValues(ZSQLStmtSelect* select, bool& known) {
     return count;
 }
 
+// True when text is a number the kernel takes for a field of kernel type (INTEGER: a sign and digits;
+// NUMBER: a sign, digits and a fraction), with blanks around it: a quoted number is stored like the
+// number, as UPDATE stores it.
+bool IsNumberText(const char* text, int type) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9')
+        ++p, ++digits;
+    if (type == ZARN_FIELD_NUMBER && *p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p, ++digits;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return digits > 0 && *p == '\0';
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -77,6 +98,11 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
         return false;
     case ZARN_FIELD_INTEGER:
         if (dynamic_cast<ZSQLInt*>(value) != nullptr) return true;
+        // A quoted integer (how an application may pass a number) is that number; whether it fits 32
+        // bits is judged with every value stored (ZSQLKernel::ValueFits).
+        if (dynamic_cast<ZSQLChar*>(value) != nullptr &&
+            IsNumberText(value->GetTextPtr(), ZARN_FIELD_INTEGER))
+            return true;
         // A number without a fraction that is no ZSQLInt is an integer beyond 32 bits.
         if (dynamic_cast<ZSQLNumeric*>(value) != nullptr && dynamic_cast<ZSQLFloat*>(value) == nullptr) {
             message.format("Integer constant %s is out of range.", value->GetTextPtr());
@@ -86,6 +112,8 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
         return false;
     case ZARN_FIELD_NUMBER:
         if (dynamic_cast<ZSQLNumeric*>(value) != nullptr) return true;
+        if (dynamic_cast<ZSQLChar*>(value) != nullptr && IsNumberText(value->GetTextPtr(), ZARN_FIELD_NUMBER))
+            return true;
         message.format("Value for column #%d \"%s\" must be a numeric constant.", column, name);
         return false;
     case ZARN_FIELD_DATE:
@@ -262,6 +290,9 @@ bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
         ZSQLAssignment* assignment = update->GetAssignment(i);
         if (assignment == nullptr) continue;
         assignment->SetFilter(&context);
+        // A double-quoted name of a column of the table is that column, as it is in the WHERE: its value
+        // in each record is copied (a name that is no column stays a text).
+        assignment->SetValue(zsqlvalidation::ResolveQuotedName(context, update, assignment->GetValue(false)));
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false));
         if (scalarSelect != nullptr && scalarSelect->GetSelect() != nullptr &&
             scalarSelect->GetSelect()->ReferencesOuterTable(update) &&
