@@ -17,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -614,6 +615,89 @@ TEST(ServerUnderLoad, AReplyPastTheReplyBudgetIsTooLargeAndTheSessionGoesOn) {
         EXPECT_STREQ(text, "Reply too large");
     }
     EXPECT_EQ(c.Call("execsql", "SELECT ID FROM BIG WHERE ID = '7'", &data), 1) << data;
+}
+
+// An extension call running sql with every row in one block, as a raw frame.
+Bytes AllRowsCall(const std::string& sql) {
+    Bytes b = Header(1007);
+    for (int i = 0; i < 3; ++i)
+        peer::U32(b, 0);
+    peer::Str(b, "execsql");
+    peer::Str(b, "");
+    peer::Long(b, "");
+    peer::Long(b, Bytes(sql) + '\0');
+    peer::U32(b, uint32_t(-1));
+    peer::U32(b, 36);
+    peer::U32(b, 1);
+    return b;
+}
+
+// An answer never contradicts what was done. While one client's large reply holds the reply budget (it
+// reads only the start of it) and another's large reply waits for its turn, a writer stores and claims
+// jobs: each change is answered with its row count (its reply had its room before it ran), and every
+// change answered is in the table.
+TEST(ServerUnderLoad, ChangesUnderAHeldReplyBudgetAreAnsweredWithWhatWasDone) {
+    LoadServer s;
+    // Half of 200 MiB for replies on their way out: one reply of about 35 MB (twice that on its way out)
+    // fits, a second does not.
+    ASSERT_TRUE(s.Start({"--reply-budget", "200M", "--io-timeout", "300"}));
+    Client writer(s.server.service());
+    ASSERT_EQ(writer.Login(), 1);
+    std::string data;
+    for (const std::string& sql :
+         {std::string("CREATE TABLE BIG (V VARCHAR(1000))"),
+          "INSERT INTO BIG VALUES ('" + std::string(1000, 'v') + "')",
+          std::string("CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))")})
+        ASSERT_EQ(writer.Call("execsql", sql, &data), 1) << data;
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(writer.Call("execsql", "INSERT INTO BIG SELECT V FROM BIG", &data), 1) << data;
+
+    Raw holder(s.server.port());
+    ASSERT_EQ(holder.Login(kAdmin, kPassword), 1);
+    ASSERT_TRUE(holder.Send(peer::Frame(AllRowsCall("SELECT V FROM BIG"))));
+    // Its reply has begun to arrive: it holds its share of the budget until it has been read whole.
+    Bytes begun;
+    for (const auto end = Clock::now() + std::chrono::seconds(300); begun.size() < 64 && Clock::now() < end;)
+        begun += holder.ReadExact(64 - begun.size());
+    ASSERT_EQ(begun.size(), 64u);
+    auto waiter = std::make_unique<Client>(s.server.service());
+    ASSERT_EQ(waiter->Login(), 1);
+    constexpr int32_t kForNow = 422;
+    ASSERT_EQ(waiter->Call("execsql", "SELECT V FROM BIG"), kForNow); // now waits for its turn
+
+    constexpr int kJobs = 20;
+    std::vector<int32_t> stored(kJobs), claimed(kJobs);
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string id = std::to_string(i);
+        stored[size_t(i)] = writer.Call("execsql", "INSERT INTO JOBS (ID, OWNER) VALUES ('" + id + "', '-')");
+        claimed[size_t(i)] = writer.Call("execsql", "UPDATE JOBS SET OWNER = 'w' WHERE ID = '" + id + "'");
+        EXPECT_EQ(waiter->Call("execsql", "SELECT V FROM BIG"), kForNow) << i; // keeps its turn
+    }
+    // The waiting session ends (it leaves the line) and the held reply is dropped: the table is read.
+    waiter.reset();
+    ::shutdown(holder.fd, SHUT_RDWR);
+
+    ASSERT_EQ(writer.Call("execsql", "SELECT ID, OWNER FROM JOBS", &data), 1) << data;
+    std::map<std::string, std::string> owners; // the rows' first and second cells
+    for (size_t at = data.find("<Row "); at != std::string::npos; at = data.find("<Row ", at + 1)) {
+        std::vector<std::string> cells;
+        const size_t end = data.find("</Row>", at);
+        for (size_t p = data.find("<P>", at); p < end && cells.size() < 2; p = data.find("<P>", p + 1))
+            cells.push_back(data.substr(p + 3, data.find("</P>", p) - p - 3));
+        if (cells.size() == 2) owners[cells[0]] = cells[1];
+    }
+    for (int i = 0; i < kJobs; ++i) {
+        SCOPED_TRACE(i);
+        const auto row = owners.find(std::to_string(i));
+        const bool there = row != owners.end();
+        const bool owned = there && row->second == "w";
+        EXPECT_TRUE(stored[size_t(i)] == 1 || stored[size_t(i)] == kForNow) << stored[size_t(i)];
+        EXPECT_EQ(there, stored[size_t(i)] == 1);
+        EXPECT_EQ(owned, there && claimed[size_t(i)] == 1);
+        // A small request is not held behind the large replies.
+        EXPECT_EQ(stored[size_t(i)], 1);
+        EXPECT_EQ(claimed[size_t(i)], 1);
+    }
 }
 
 // The sessions' page caches share one amount: one that leaves a session less than 1 MiB is refused at the

@@ -268,16 +268,32 @@ TEST_F(SecurityE2E, AReferenceNeedsTheRightToReadTheBaseAndNamesItsKey) {
     Client mel(Service());
     ASSERT_EQ(mel.Login(kMel, kMelPassword), 1);
     EXPECT_NE(mel.Sql("SELECT PIN FROM SEC2").find("<Fault"), std::string::npos);
-    // Nor does DROP TABLE tell SEC2 from a table that does not exist.
-    for (const char* form : {"SELECT PIN FROM %s", "DROP TABLE %s", "DROP TABLE IF EXISTS %s"}) {
+    // Nor does any other statement tell SEC2 from a table that does not exist.
+    for (const char* form : {"SELECT PIN FROM %s", "DROP TABLE %s", "DROP TABLE IF EXISTS %s",
+                             "UPDATE %s SET PIN = '0' WHERE ID = '1'", "DELETE FROM %s WHERE ID = '1'",
+                             "UPDATE %s SET OBJECT (PIN, 'data=0') WHERE ID = '1'",
+                             "GRANT ALL PRIVILEGES ON %s TO mel", "REVOKE ALL PRIVILEGES ON %s FROM mel"}) {
         char hidden[128], missing[128];
         std::snprintf(hidden, sizeof hidden, form, "SEC2");
         std::snprintf(missing, sizeof missing, form, "NOSUCH");
         std::string answer = mel.Sql(hidden);
         for (size_t at = answer.find("SEC2"); at != std::string::npos; at = answer.find("SEC2", at))
             answer.replace(at, 4, "NOSUCH");
-        EXPECT_EQ(answer, mel.Sql(missing)) << form;
+        const std::string missingAnswer = mel.Sql(missing);
+        EXPECT_EQ(answer, missingAnswer) << form;
+        if (std::strncmp(form, "DROP", 4) != 0) {
+            EXPECT_NE(missingAnswer.find("Table \"NOSUCH\" does not exist."), std::string::npos)
+                << missingAnswer;
+        }
     }
+    // GET OBJECT names the table in its fetch key (hexadecimal).
+    std::string object = mel.Sql("GET OBJECT = '53454332-1-0-2'");
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"53454332", "4E4F53554348"}, {"SEC2", "NOSUCH"}})
+        for (size_t at = object.find(from); at != std::string::npos; at = object.find(from, at))
+            object.replace(at, from.size(), to);
+    EXPECT_EQ(object, mel.Sql("GET OBJECT = '4E4F53554348-1-0-2'"));
+    EXPECT_NE(object.find("Table \"NOSUCH\" does not exist."), std::string::npos) << object;
     EXPECT_NE(admin.Sql("SELECT PIN FROM SEC2").find("4321"), std::string::npos); // still there
 
     auto made = [](Client& c, const char* base) {

@@ -548,6 +548,7 @@ private:
                 std::string q = IsKeyword(oc) ? "\"" + std::string(oc) + "\"" : oc;
                 std::string name = col(*inner.refs[0].table, ic)->name;
                 if (IsKeyword(name)) name = "\"" + name + "\"";
+                if (IsKeyword(oc) || IsKeyword(name)) t.tags.insert("quoted qualified");
                 link.Add(inner.refs[0].name + "." + name + " = " + o.name + "." + q);
                 if (IsKeyword(ic) || IsKeyword(oc)) link.tags.insert("quoted qualified");
                 *correlated = true;
@@ -1223,6 +1224,9 @@ const std::vector<Documented> kDocumented = {
      "refused\"",
      "correlated under not/or",
      "A subselect that names a table of the outer SELECT cannot stand under NOT or OR."},
+    {"a correlated subselect with UNION",
+     "docs/sql.md, Refusals: \"a subselect naming the outer table, with UNION\"", "correlated",
+     "A correlated subselect with UNION is not supported in a condition."},
     {"UPDATE's scalar subselect without a row",
      "docs/sql.md, Refusals: \"`UPDATE T SET C = (SELECT ...)` where the subselect yields no row\"",
      "set subselect", "The subselect for column \""},
@@ -1271,15 +1275,11 @@ const std::vector<OpenFault> kOpenFaults = {
     {"DISTINCT over values that differ in blanks or case", {"distinct"}},
     {"NOT LIKE and NULL", {"not like"}},
     {"BETWEEN with a NULL bound", {"between null"}},
-    {"a subselect as one value giving several rows", {"several rows"}},
-    {"an aggregate subselect in a condition", {"aggregate subselect in condition"}},
     {"ON terms that are not column-to-column comparisons", {"on filter"}},
     {"qualified double-quoted names", {"quoted qualified"}},
     {"join chains", {"join chain"}},
     {"GROUP BY with aggregates", {"group by"}},
-    {"a correlated subselect in UPDATE or DELETE", {"correlated in change"}},
     {"a correlated subselect as a select item", {"correlated item"}},
-    {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
     {"a `%` in a text compared with <, >", {"percent text"}},
 };
 
@@ -1362,6 +1362,8 @@ protected:
         Outcome o;
         o.tags = t.tags;
         bool several = false;
+        // A change's subselects read the snapshot of the tables, which must be there to count their rows.
+        if (st.Changes()) lite_.Load("snap");
         for (const std::string& scalar : st.scalars) {
             if (t.lite.find(scalar) == std::string::npos) continue; // cut away by Minimise
             Answer n = lite_.Run("SELECT COUNT(*) FROM " + scalar);
@@ -1369,7 +1371,6 @@ protected:
         }
         if (several) o.tags.insert("several rows");
         if (st.Changes() && t.tags.count("correlated") > 0) o.tags.insert("correlated in change");
-        if (st.Changes()) lite_.Load("snap");
         Answer eng = EngineAnswer(All(t.eng));
         Answer lite = lite_.Run(t.lite);
         std::vector<Rows_> engTables, liteTables;
@@ -1388,8 +1389,11 @@ protected:
         }
         // A subselect that stands as one value and gives several rows is an error (SQLite takes its first);
         // in SET it is one only where a row is changed.
+        // A scalar subselect of a select list is never asked for when there is no row, so an empty answer
+        // is right too.
         if (several) {
-            if (!eng.refused && !(st.kind == Stmt::Update && lite.count == 0))
+            if (!eng.refused && !(st.kind == Stmt::Update && lite.count == 0) &&
+                !(lite.count < 0 && lite.rows.empty() && eng.count < 0 && eng.rows.empty()))
                 differ("a subselect used as one value gives several rows: the engine must refuse");
             return o;
         }

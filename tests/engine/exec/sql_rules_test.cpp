@@ -375,6 +375,11 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         // A subselect correlated with its own table.
         {"SELECT ID FROM EMP WHERE NAME IN (SELECT E2.NAME FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"E1"}, {"E2"}, {"E3"}}},
+        // The values of a correlated SET are those of the table before the statement changes it.
+        {"UPDATE EMP SET BONUS = (SELECT COUNT(*) FROM EMP E2 WHERE E2.CITY = EMP.CITY), CITY = NULL",
+         {{"count 4"}}},
+        {"SELECT ID, BONUS, CITY FROM EMP",
+         {{"E1", "2", ""}, {"E2", "1", ""}, {"E3", "2", ""}, {"E4", "0", ""}}},
     });
 }
 

@@ -388,8 +388,9 @@ TEST_F(Validation, ACorrelatedSubselectIsAnsweredThroughTheOuterRowsItHoldsFor) 
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(predicate->GetCorrelatedCheck(), nullptr) << "IN needs no check of one row";
         ASSERT_EQ(rows->GetTableCount(), 2);
-        EXPECT_STREQ(rows->GetTable(0)->GetNamePtr(), "BOOKS");
-        EXPECT_STREQ(rows->GetTable(1)->GetNamePtr(), "AUTHORS");
+        // The inner tables first; tables without a correlation name before those with one.
+        EXPECT_STREQ(rows->GetTable(0)->GetNamePtr(), "AUTHORS");
+        EXPECT_STREQ(rows->GetTable(1)->GetNamePtr(), "BOOKS");
         EXPECT_EQ(ItemColumn(rows, 0)->GetFieldNumber(), ZSQLColumnRef::kRowIdFieldNumber);
         EXPECT_STREQ(ItemColumn(rows, 0)->GetTableNamePtr(), "BOOKS");
         EXPECT_EQ(Joins(rows), (std::vector<std::string>{"BOOKS.BOOKS.AUTHOR=AUTHORS.AUTHORS.ID kind0 op0",

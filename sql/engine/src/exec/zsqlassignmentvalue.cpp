@@ -49,10 +49,8 @@ ZSQLScalar* ZSQLAssignment::GetValueForRecord(ZARNFieldInfoList& fields, int rid
     auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
     if (filter == nullptr || literalSelect == nullptr || literalSelect->GetSelect() == nullptr)
         return nullptr;
-    if (evaluated && valueRid == rid) return cachedValue;
-    zsqlDelete(cachedValue);
-    cachedValue = nullptr;
-    evaluated = false;
+    if (auto kept = recordValues.find(rid); kept != recordValues.end()) return kept->second;
+    ZSQLScalar* made = nullptr;
 
     // The record's values stand in the placeholders; an empty field is NULL, which no comparison meets.
     ZSQLSelectExecution execution(*filter);
@@ -77,25 +75,25 @@ ZSQLScalar* ZSQLAssignment::GetValueForRecord(ZARNFieldInfoList& fields, int rid
     if (ran) {
         ZSQLResultSet rows(filter, select, 0);
         if (rows.Next()) {
-            cachedValue = cloneScalar(rows.GetValue(0));
+            made = cloneScalar(rows.GetValue(0));
             several = rows.Next();
         } else {
             // No row: the value is SQL NULL.
             auto* none = new ZSQLChar("");
             none->SetNull(true);
-            cachedValue = none;
+            made = none;
         }
     }
     if (!blobWasOn) filter->SetSelectBlob(false);
     if (!textWasOn) filter->SetSelectText(false);
     if (several) {
+        zsqlDelete(made);
         filter->SetStatus(0);
         filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1,
                                    "SQLFilter::ExecuteUpdate", "execution");
         return nullptr;
     }
     if (!ran) return nullptr;
-    evaluated = true;
-    valueRid = rid;
-    return cachedValue;
+    recordValues[rid] = made;
+    return made;
 }

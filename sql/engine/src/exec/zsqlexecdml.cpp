@@ -509,6 +509,17 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
     };
 
     auto change = [&](int records) {
+        // A subselect that names the changed table reads it as it stands before the statement: its value
+        // for every record is made before the first record is changed.
+        for (int i = 0; i < assignmentCount; i++) {
+            ZSQLAssignment* assignment = update->GetAssignment(i);
+            if (assignment == nullptr || !assignment->IsCorrelated()) continue;
+            for (int n = 1; n <= records; n++) {
+                std::unique_ptr<ZarnRecord> record(kernel.GetRecord(setNo, n, ZDB_MODE_READ));
+                if (!record || assignment->GetValueForRecord(*fields, record->GetRid()) == nullptr)
+                    return false;
+            }
+        }
         for (int n = 1; n <= records; n++) {
             std::unique_ptr<ZarnRecord> target(kernel.GetRecord(setNo, n, ZDB_MODE_WRITE));
             if (!target) {

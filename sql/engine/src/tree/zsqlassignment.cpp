@@ -11,6 +11,8 @@ ZSQLAssignment::ZSQLAssignment(ZSQLColumnRef* column, ZSQLScalar* value) : colum
 }
 
 ZSQLAssignment::~ZSQLAssignment() {
+    for (auto& [rid, kept] : recordValues)
+        zsqlDelete(kept);
     zsqlDelete(value);
     zsqlDelete(column);
     zsqlDelete(cachedValue);
@@ -20,6 +22,9 @@ void ZSQLAssignment::ForgetValue() {
     zsqlDelete(cachedValue);
     cachedValue = nullptr;
     evaluated = false;
+    for (auto& [rid, kept] : recordValues)
+        zsqlDelete(kept);
+    recordValues.clear();
 }
 
 void ZSQLAssignment::AddOuterColumn(ZSQLChar* placeholder, const char* columnName) {

@@ -3,6 +3,7 @@
 // a scalar subselect is run once per search of the statement; its first value is kept.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ public:
     void AddOuterColumn(ZSQLChar* placeholder, const char* columnName);
     bool IsCorrelated() const { return !outerColumns.empty(); }
     // The value for the record rid (fields: its table's fields): the subselect run with the record's values
-    // in its placeholders, once per record. SQL NULL when it gives no row; NULL when it failed or gave more
-    // than one row (its Fault is written).
+    // in its placeholders, once per record and kept, so that the values of every record can be made before
+    // the first record is changed. SQL NULL when it gives no row; NULL when it failed or gave more than one
+    // row (its Fault is written).
     ZSQLScalar* GetValueForRecord(ZARNFieldInfoList& fields, int rid);
 
 protected:
@@ -51,7 +53,7 @@ protected:
         std::string name;
     };
     std::vector<OuterColumn> outerColumns;
-    int valueRid = 0; // the record cachedValue of a correlated subselect belongs to
+    std::map<int, ZSQLScalar*> recordValues; // a correlated subselect's value per record, owned
     ZSQLFilter* filter = nullptr;
     ZSQLColumnRef* column = nullptr;
     ZSQLScalar* value = nullptr;

@@ -4,7 +4,9 @@
 #include "zsqlselect.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zarnfieldinfo.h"
@@ -474,15 +476,19 @@ bool ZSQLStmtSelect::ReferencesOuterTable(const ZSQLStatement* outer) const {
                 columns.push_back(col);
         }
     }
-    // The outer statement's tables: a SELECT's FROM list, or the one table an UPDATE or DELETE changes.
-    std::vector<const ZSQLTableRef*> outerTables;
+    // The outer statement's tables, name and correlation name: a SELECT's FROM list, or the one table an
+    // UPDATE or DELETE changes (a DELETE keeps its correlation name on the statement).
+    std::vector<std::pair<std::string, std::string>> outerTables;
     if (auto* outerSelect = dynamic_cast<const ZSQLStmtSelect*>(outer)) {
         for (int i = 0; i < outerSelect->tables.count(); i++)
-            if (outerSelect->tables.get(i) != nullptr) outerTables.push_back(outerSelect->tables.get(i));
+            if (const ZSQLTableRef* t = outerSelect->tables.get(i))
+                outerTables.emplace_back(t->GetNamePtr(), t->GetAliasPtr());
     } else if (auto* update = dynamic_cast<const ZSQLStmtUpdate*>(outer)) {
-        if (update->GetTable() != nullptr) outerTables.push_back(update->GetTable());
+        if (const ZSQLTableRef* t = update->GetTable())
+            outerTables.emplace_back(t->GetNamePtr(), t->GetAliasPtr());
     } else if (auto* del = dynamic_cast<const ZSQLStmtDelete*>(outer)) {
-        if (del->GetTable() != nullptr) outerTables.push_back(del->GetTable());
+        if (const ZSQLTableRef* t = del->GetTable())
+            outerTables.emplace_back(t->GetNamePtr(), del->GetAliasPtr());
     }
     // A table is named exactly by its correlation name, or by its name when it has none.
     auto exactly = [](const ZSQLTableRef* table, const char* key) {
@@ -498,8 +504,8 @@ bool ZSQLStmtSelect::ReferencesOuterTable(const ZSQLStatement* outer) const {
         for (int i = 0; i < tables.count() && !inner; i++)
             inner = tables.get(i) != nullptr && exactly(tables.get(i), key);
         if (inner) continue;
-        for (const ZSQLTableRef* table : outerTables)
-            if (exactly(table, key) || sameText(table->GetNamePtr(), key)) return true;
+        for (const auto& [name, alias] : outerTables)
+            if (sameText(alias.c_str(), key) || sameText(name.c_str(), key)) return true;
     }
     return false;
 }

@@ -359,6 +359,9 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         outerTable = update->GetTable();
     else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement))
         outerTable = del->GetTable();
+    // A DELETE keeps its correlation name on the statement; the outer table's copy takes it.
+    std::string outerAlias = outerTable != nullptr ? outerTable->GetAliasPtr() : "";
+    if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement)) outerAlias = del->GetAliasPtr();
     if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(context, left->GetTableNamePtr());
     if (dynamic_cast<ZSQLFunctionRef*>(inner->GetSelectItem(0)) != nullptr)
         return Refuse("A correlated subselect that selects an aggregate is not supported in a condition.");
@@ -369,7 +372,7 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
     std::string qualifier = item->GetTableNamePtr();
     if (!qualifier.empty() && inner->FindTable(qualifier.c_str()) == nullptr &&
         !SameText(qualifier.c_str(), outerTable->GetNamePtr()) &&
-        !SameText(qualifier.c_str(), outerTable->GetAliasPtr()))
+        !SameText(qualifier.c_str(), outerAlias.c_str()))
         return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
     if (inner->UnionDepth() >= 1)
         return Refuse("A correlated subselect with UNION is not supported in a condition.");
@@ -387,14 +390,17 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         for (int i = 0; i < inner->GetTableCount(); i++)
             if (inner->GetTable(i) != nullptr) rows->AddTable(new ZSQLTableRef(*inner->GetTable(i)));
         auto* outerCopy = new ZSQLTableRef(*outerTable);
+        outerCopy->SetAlias(outerAlias.c_str());
         if (!rows->AddTable(outerCopy)) zsqlDelete(outerCopy);
         auto* rowId = new ZSQLColumnRef("R");
-        rowId->SetTableName(outerTable->GetAliasPtr()[0] != '\0' ? outerTable->GetAliasPtr()
-                                                                 : outerTable->GetNamePtr());
+        rowId->SetTableName(!outerAlias.empty() ? outerAlias.c_str() : outerTable->GetNamePtr());
         rows->AddSelectItem(rowId);
         if (withComparison) {
             const int op = subselect->GetOperator() == ZSQLCMP_IN ? ZSQLCMP_EQ : subselect->GetOperator();
-            rows->AddWhereCondition(new ZSQLComparison(op, CopyColumn(left), CopyColumn(item)), false);
+            // The column before the operator is the outer table's, by the correlation name the copy has.
+            ZSQLColumnRef* outerColumn = CopyColumn(left);
+            if (!outerAlias.empty()) outerColumn->SetQualifierAsWritten(outerAlias.c_str());
+            rows->AddWhereCondition(new ZSQLComparison(op, outerColumn, CopyColumn(item)), false);
         }
         if (inner->GetWhere() != nullptr) rows->AddWhereCondition(inner->GetWhere(), true);
         return rows;
@@ -402,14 +408,21 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
     std::unique_ptr<ZSQLStmtSelect, void (*)(ZSQLStmtSelect*)> rows(build(true), zsqlDelete);
     std::unique_ptr<ZSQLStmtSelect, void (*)(ZSQLStmtSelect*)> check(
         subselect->GetOperator() == ZSQLCMP_IN ? nullptr : build(false), zsqlDelete);
-    // Validated, the outer table moves to the front of the FROM list: the search reads a qualifier that is
-    // no correlation name as the first table of that name, which for the outer table's own name (FROM EMP
-    // WHERE ... (SELECT ... FROM EMP E2 ...)) must be the outer table.
+    // Validated, the tables without a correlation name move to the front of the FROM list: the search reads
+    // a qualifier that is no correlation name as the first table of that name, which for FROM EMP WHERE ...
+    // (SELECT ... FROM EMP E2 ...) must be the table without one.
     auto outerFirst = [](ZSQLStmtSelect* select) {
         ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
-        ZSQLTableRef* last = tables->get(tables->count() - 1);
-        tables->removeAt(tables->count() - 1);
-        tables->insertAt(0, last);
+        std::vector<ZSQLTableRef*> plain, named;
+        for (int i = 0; i < tables->count(); i++)
+            (tables->get(i) != nullptr && tables->get(i)->GetAliasPtr()[0] != '\0' ? named : plain)
+                .push_back(tables->get(i));
+        while (tables->count() > 0)
+            tables->removeAt(0);
+        for (ZSQLTableRef* t : plain)
+            tables->append(t);
+        for (ZSQLTableRef* t : named)
+            tables->append(t);
     };
     if (!ValidateSelect(rows.get())) return false;
     outerFirst(rows.get());
