@@ -4,19 +4,27 @@
 //   key    UPDATE S SET V = ? WHERE ID = ? (ID the primary key) over a table of N rows, for each N asked
 //          for, after 200 statements that warm the server up: the statements per second and the median
 //          time of a statement of 1 and of 8 sessions at once, each session updating keys of its own (the
-//          median of one session is the time of one statement).
+//          median of one session is the time of one statement), and the rate of each session count
+//          against the first's.
 //   claim  a job queue: JOBS holds J jobs, all 'free'; 8 clients go through every job, each from its own
 //          starting point, with UPDATE JOBS SET STATE = 'taken', OWNER = ? WHERE ID = ? AND STATE = 'free'
 //          and keep a job when the row count is 1. Printed: the time until every client is through, and
 //          whether every job was claimed exactly once (the benchmark fails otherwise).
 //
-// Each round starts a fresh server over a fresh home (--init); the table is made with CREATE TABLE and
-// filled by bench_rows (beside this program) in one transaction. Several server programs (--zdbsd A,B)
-// are measured side by side in one run: the rounds alternate between them, so that a machine shared with
-// other work treats them alike; a table at the end puts each server's best round beside the others'.
+// Beside each figure, what the server spent on it: its processor time (user and system, from /proc) per
+// statement while the workload ran, and from the line the server logs when it stops (means over all its
+// turns of the write lock, the statements that warm it up included; "n/a" for a server that logs none):
+// the syncs of the log per turn (a turn is one changing statement) and the time a turn was held.
+//
+// Each round starts a fresh server over a fresh home (--init), one for each session count of key; the
+// table is made with CREATE TABLE and filled by bench_rows (beside this program) in one transaction. Several
+// server programs (--zdbsd A,B) are measured side by side in one run: the rounds alternate between them, so
+// that a machine shared with other work treats them alike; a table at the end puts each server's best round
+// beside the others'.
 //
 // Usage: update_bench [--case key|claim|key,claim] [--rows N[,N...]] [--statements N] [--sessions N[,N...]]
-//                     [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
+//                     [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] [--postgres yes|no]
+//                     [--dir DIR]
 //   --case        the workloads (default key,claim)
 //   --rows        table sizes of key (default 1000,100000)
 //   --statements  statements per session in key (default 400)
@@ -25,14 +33,21 @@
 //   --claimers    clients of claim (default 8)
 //   --repeat      rounds per case and server; the best counts (default 1)
 //   --zdbsd       the server programs (default: zdbsd next to this program)
+//   --postgres    whether claim also runs through PostgreSQL's ODBC driver into a throw-away PostgreSQL
+//                 cluster (claim_postgres.h), printed with each server's time against it (default yes; left
+//                 out with a note when PostgreSQL or psqlodbc is not installed)
 //   --dir         where the temporary homes are made (default: $TMPDIR or /tmp)
 #include "bench_args.h"
 #include "bench_client.h"
+#include "claim_postgres.h"
 #include "zarnzdb.h"
 #include "zdbsd_process.h"
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +72,7 @@ struct Options {
     int jobs = 10000;
     int claimers = 8;
     int repeat = 1;
+    bool postgres = true;
     std::vector<std::string> servers;
     std::string dir;
 };
@@ -64,7 +80,7 @@ struct Options {
 void Usage() {
     fprintf(stderr, "usage: update_bench [--case key|claim|key,claim] [--rows N[,N...]] [--statements N] "
                     "[--sessions N[,N...]] [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] "
-                    "[--dir DIR]\n");
+                    "[--postgres yes|no] [--dir DIR]\n");
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
@@ -104,6 +120,9 @@ void ParseOptions(int argc, char** argv, Options& o) {
             o.repeat = bench::WholeNumber(v, 1, 100, "repeat", Refuse);
         } else if (a == "--zdbsd") {
             o.servers = bench::Programs(v, Refuse);
+        } else if (a == "--postgres") {
+            if (std::string(v) != "yes" && std::string(v) != "no") Refuse("--postgres takes yes or no");
+            o.postgres = std::string(v) == "yes";
         } else if (a == "--dir") {
             o.dir = v;
         } else {
@@ -130,7 +149,7 @@ public:
         const std::string home = dir_.path + "/home";
         if (!server_.Start(
                 {"--home", home, "--init", "--max-connections", std::to_string(connections), "--log-level",
-                 "2"},
+                 "4"},
                 {std::string("ZDBS_ADMIN_USER=") + kUser, std::string("ZDBS_ADMIN_PASSWORD=") + kPassword},
                 program))
             return false;
@@ -150,11 +169,68 @@ public:
         return true;
     }
     std::string service() const { return server_.service(); }
+    pid_t pid() const { return server_.pid(); }
+    // Stops the server and reads the line it logs when it stops: the mean milliseconds a turn of the write
+    // lock was held and the syncs of the log per turn (both left -1 when it logs none).
+    void StopForTurns(double& heldMs, double& syncs) {
+        server_.Stop();
+        std::ifstream log(dir_.path + "/home/log/zdbsd.log");
+        std::string line;
+        while (std::getline(log, line)) {
+            const size_t at = line.find("writers: ");
+            if (at == std::string::npos) continue;
+            long long turns = 0, synced = 0;
+            double ms = 0;
+            if (sscanf(line.c_str() + at,
+                       "writers: %lld turns of the write lock held %lf ms in all; %lld syncs", &turns, &ms,
+                       &synced) == 3 &&
+                turns > 0) {
+                heldMs = ms / double(turns);
+                syncs = double(synced) / double(turns);
+            }
+        }
+    }
 
 private:
     e2e::ScopedDir dir_;
     e2e::Zdbsd server_;
 };
+
+// The processor seconds (user and system) process pid has used so far; -1 when /proc does not tell.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name start at the state (3); utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoull(f);
+        if (i == 15) stime = std::stoull(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// What the server spent while a workload ran, per statement.
+struct Cost {
+    double cpuMs = -1;  // processor time
+    double syncs = -1;  // syncs of the log (a mean over the server's turns of the write lock)
+    double heldMs = -1; // a turn of the write lock (mean over the server's turns)
+};
+
+std::string Figure(double v, const char* format) {
+    if (v < 0) return "n/a";
+    char text[32];
+    snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+std::string CostText(const Cost& c) {
+    return "cpu " + Figure(c.cpuMs, "%.3f") + " ms, syncs " + Figure(c.syncs, "%.2f") + ", lock held " +
+           Figure(c.heldMs, "%.3f") + " ms";
+}
 
 // The row count of a change's reply; -1 when there is none.
 int RowCount(const std::string& reply) {
@@ -179,17 +255,16 @@ double Median(std::vector<double> v) {
 }
 
 struct KeyFigures {
-    double medianMs = -1;          // one session, one statement
-    std::vector<double> rate, p50; // per session count: statements/s, p50 ms
+    double rate = -1, p50 = 0; // statements/s, p50 ms; rate below zero when a statement failed
+    Cost cost;
 };
 
-// The key workload at rows rows against program; medianMs below zero when a statement failed.
-KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
+// The key workload at rows rows against program, n sessions at once, each on keys of its own (those whose
+// number is its own modulo n), on a server of its own.
+KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int n) {
     KeyFigures f;
     Server server(o.dir);
-    bool failed = false;
-    const int most = *std::max_element(o.sessions.begin(), o.sessions.end());
-    if (!server.Start(program, most + 4, "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+    if (!server.Start(program, n + 4, "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
                       "S", rows, {"V=v"}))
         return f;
     // Warming up: the server reads the table's pages and writes the loaded rows on from its log first.
@@ -205,75 +280,72 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows) {
             }
         }
     }
-    // n sessions at once, each on keys of its own (those whose number is its own modulo n).
-    for (int n : o.sessions) {
-        std::vector<std::vector<double>> lat(static_cast<size_t>(n));
-        std::vector<int> failures(static_cast<size_t>(n), 0);
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < n; ++s)
-            threads.emplace_back([&, s] {
-                BenchClient c(server.service(), kUser, kPassword);
-                if (!LogInAndWait(c, ready, go)) {
-                    failures[size_t(s)]++;
-                    return;
-                }
-                for (int i = 0; i < o.statements; ++i) {
-                    const long k = ((long(i) * 7919) % std::max(1, rows / n)) * n + s;
-                    const std::string sql = "UPDATE S SET V = 's" + std::to_string(s) + "' WHERE ID = '" +
-                                            Key(std::min<long>(k, rows - 1)) + "'";
-                    std::string reply;
-                    const auto t0 = std::chrono::steady_clock::now();
-                    const bool ok = c.Sql(sql, &reply);
-                    lat[size_t(s)].push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                            .count());
-                    if (!ok || RowCount(reply) != 1) failures[size_t(s)]++;
-                }
-            });
-        while (ready.load() < n)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto t0 = std::chrono::steady_clock::now();
-        go = true;
-        for (auto& t : threads)
-            t.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::vector<double> all;
-        int failed_n = 0;
-        for (int s = 0; s < n; ++s) {
-            all.insert(all.end(), lat[size_t(s)].begin(), lat[size_t(s)].end());
-            failed_n += failures[size_t(s)];
-        }
-        if (failed_n) {
-            fprintf(stderr, "  %d statements of %d sessions failed\n", failed_n, n);
-            failed = true;
-        }
-        f.rate.push_back(double(all.size()) / seconds);
-        f.p50.push_back(Median(all));
+    std::vector<std::vector<double>> lat(static_cast<size_t>(n));
+    std::vector<int> failures(static_cast<size_t>(n), 0);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int s = 0; s < n; ++s)
+        threads.emplace_back([&, s] {
+            BenchClient c(server.service(), kUser, kPassword);
+            if (!LogInAndWait(c, ready, go)) {
+                failures[size_t(s)]++;
+                return;
+            }
+            for (int i = 0; i < o.statements; ++i) {
+                const long k = ((long(i) * 7919) % std::max(1, rows / n)) * n + s;
+                const std::string sql = "UPDATE S SET V = 's" + std::to_string(s) + "' WHERE ID = '" +
+                                        Key(std::min<long>(k, rows - 1)) + "'";
+                std::string reply;
+                const auto t0 = std::chrono::steady_clock::now();
+                const bool ok = c.Sql(sql, &reply);
+                lat[size_t(s)].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                if (!ok || RowCount(reply) != 1) failures[size_t(s)]++;
+            }
+        });
+    while (ready.load() < n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double cpu0 = CpuSeconds(server.pid());
+    const auto t0 = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu1 = CpuSeconds(server.pid());
+    std::vector<double> all;
+    int failed = 0;
+    for (int s = 0; s < n; ++s) {
+        all.insert(all.end(), lat[size_t(s)].begin(), lat[size_t(s)].end());
+        failed += failures[size_t(s)];
     }
-    // One statement of one session: the median of the round of one session, when there is one.
-    for (size_t i = 0; i < o.sessions.size(); ++i)
-        if (o.sessions[i] == 1) f.medianMs = f.p50[i];
-    if (f.medianMs < 0) f.medianMs = 0;
-    if (failed) f.medianMs = -1;
-    printf("%s\n  key, %d rows: one statement %.3f ms (median);", program.c_str(), rows, f.medianMs);
-    for (size_t i = 0; i < o.sessions.size(); ++i)
-        printf(" %d session(s) %.0f statements/s (p50 %.2f ms);", o.sessions[i], f.rate[i], f.p50[i]);
-    printf("\n");
+    const double statements = double(all.size());
+    server.StopForTurns(f.cost.heldMs, f.cost.syncs);
+    if (cpu0 >= 0 && cpu1 >= 0 && statements > 0) f.cost.cpuMs = (cpu1 - cpu0) * 1000 / statements;
+    f.p50 = Median(all);
+    f.rate = failed ? -1 : statements / seconds;
+    if (failed) fprintf(stderr, "  %d statements of %d sessions failed\n", failed, n);
+    printf("%s\n  key, %d rows, %d session(s): %.0f statements/s (p50 %.3f ms); %s a statement\n",
+           program.c_str(), rows, n, f.rate, f.p50, CostText(f.cost).c_str());
     fflush(stdout);
     return f;
 }
 
-// The claim workload against program: seconds until every client is through; below zero on a failure
-// or when a job was not claimed exactly once.
-double ClaimRound(const Options& o, const std::string& program) {
+// The claim workload against program: seconds until every client is through (below zero on a failure or
+// when a job was not claimed exactly once), and the server's cost per claim statement.
+struct ClaimFigures {
+    double seconds = -1;
+    Cost cost;
+};
+
+ClaimFigures ClaimRound(const Options& o, const std::string& program) {
+    ClaimFigures f;
     Server server(o.dir);
     if (!server.Start(
             program, o.claimers + 4,
             "CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, STATE VARCHAR(8), OWNER VARCHAR(8))",
             "JOBS", o.jobs, {"STATE=free"}))
-        return -1;
+        return f;
     const int n = o.claimers;
     std::vector<std::vector<int>> claims(static_cast<size_t>(n));
     std::vector<int> failures(static_cast<size_t>(n), 0);
@@ -303,11 +375,16 @@ double ClaimRound(const Options& o, const std::string& program) {
         });
     while (ready.load() < n)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double cpu0 = CpuSeconds(server.pid());
     const auto t0 = std::chrono::steady_clock::now();
     go = true;
     for (auto& t : threads)
         t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu1 = CpuSeconds(server.pid());
+    server.StopForTurns(f.cost.heldMs, f.cost.syncs);
+    const double statements = double(n) * o.jobs;
+    if (cpu0 >= 0 && cpu1 >= 0) f.cost.cpuMs = (cpu1 - cpu0) * 1000 / statements;
     std::vector<int> times(size_t(o.jobs), 0);
     int failed = 0;
     for (int w = 0; w < n; ++w) {
@@ -319,10 +396,84 @@ double ClaimRound(const Options& o, const std::string& program) {
     const long once = std::count(times.begin(), times.end(), 1);
     const long twice = long(times.size()) - once - std::count(times.begin(), times.end(), 0);
     printf("%s\n  claim: %d clients through %d jobs in %.2f s; %ld claimed once, %ld more than once, %d "
-           "failed\n",
-           program.c_str(), n, o.jobs, seconds, once, twice, failed);
+           "failed; %s a statement\n",
+           program.c_str(), n, o.jobs, seconds, once, twice, failed, CostText(f.cost).c_str());
     fflush(stdout);
-    return failed == 0 && once == o.jobs ? seconds : -1;
+    if (failed == 0 && once == o.jobs) f.seconds = seconds;
+    return f;
+}
+
+// The claim workload through PostgreSQL's ODBC driver (claim_postgres.h): seconds until every client is
+// through; below zero when it failed (fails) or when the peer cannot be had (a note, no failure).
+double ClaimPostgresRound(const Options& o, bool& fails) {
+    claim_postgres::Cluster cluster(o.dir);
+    if (!cluster.ok()) {
+        printf("PostgreSQL\n  claim: left out: %s\n", cluster.why().c_str());
+        return -1;
+    }
+    {
+        claim_postgres::Connection c(cluster.connection());
+        if (!c.ok() ||
+            c.Run("CREATE TABLE JOBS (ID VARCHAR(8) NOT NULL PRIMARY KEY, STATE VARCHAR(8), OWNER "
+                  "VARCHAR(8))") < 0 ||
+            c.Run("INSERT INTO JOBS SELECT 'k' || LPAD(G::TEXT, 7, '0'), 'free', NULL FROM "
+                  "GENERATE_SERIES(0, " +
+                  std::to_string(o.jobs - 1) + ") G") != o.jobs) {
+            fprintf(stderr, "update_bench: PostgreSQL: cannot make the table JOBS\n");
+            fails = true;
+            return -1;
+        }
+    }
+    const int n = o.claimers;
+    std::vector<std::vector<int>> claims(static_cast<size_t>(n));
+    std::vector<int> failures(static_cast<size_t>(n), 0);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < n; ++w)
+        threads.emplace_back([&, w] {
+            claim_postgres::Connection c(cluster.connection());
+            ready++;
+            while (!go.load())
+                std::this_thread::yield();
+            if (!c.ok()) {
+                failures[size_t(w)]++;
+                return;
+            }
+            for (int i = 0; i < o.jobs; ++i) {
+                const int job = int((long(i) + long(w) * o.jobs / n) % o.jobs);
+                const long count = c.Run("UPDATE JOBS SET STATE = 'taken', OWNER = 'w" + std::to_string(w) +
+                                         "' WHERE ID = '" + Key(job) + "' AND STATE = 'free'");
+                if (count == 1)
+                    claims[size_t(w)].push_back(job);
+                else if (count != 0)
+                    failures[size_t(w)]++;
+            }
+        });
+    while (ready.load() < n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto t0 = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<int> times(size_t(o.jobs), 0);
+    int failed = 0;
+    for (int w = 0; w < n; ++w) {
+        for (int job : claims[size_t(w)])
+            times[size_t(job)]++;
+        failed += failures[size_t(w)];
+    }
+    const long once = std::count(times.begin(), times.end(), 1);
+    printf("PostgreSQL through psqlodbc\n  claim: %d clients through %d jobs in %.2f s; %ld claimed once, %d "
+           "failed\n",
+           n, o.jobs, seconds, once, failed);
+    fflush(stdout);
+    if (failed || once != o.jobs) {
+        fails = true;
+        return -1;
+    }
+    return seconds;
 }
 
 } // namespace
@@ -334,55 +485,76 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     const size_t servers = o.servers.size();
-    std::vector<std::vector<KeyFigures>> key(servers, std::vector<KeyFigures>(o.rows.size()));
-    std::vector<double> claim(servers, -1);
+    // key[server][rows][sessions]: the best round (most statements per second).
+    std::vector<std::vector<std::vector<KeyFigures>>> key(
+        servers,
+        std::vector<std::vector<KeyFigures>>(o.rows.size(), std::vector<KeyFigures>(o.sessions.size())));
+    std::vector<ClaimFigures> claim(servers);
+    double postgres = -1;
     if (o.key)
         for (size_t r = 0; r < o.rows.size(); ++r)
             for (int round = 0; round < o.repeat; ++round)
-                for (size_t s = 0; s < servers; ++s) {
-                    const KeyFigures f = KeyRound(o, o.servers[s], o.rows[r]);
-                    if (f.medianMs < 0) {
-                        ok = false;
-                        continue;
+                for (size_t n = 0; n < o.sessions.size(); ++n)
+                    for (size_t s = 0; s < servers; ++s) {
+                        const KeyFigures f = KeyRound(o, o.servers[s], o.rows[r], o.sessions[n]);
+                        if (f.rate < 0) {
+                            ok = false;
+                            continue;
+                        }
+                        if (f.rate > key[s][r][n].rate) key[s][r][n] = f;
                     }
-                    KeyFigures& best = key[s][r];
-                    if (best.medianMs < 0 || f.medianMs < best.medianMs) best.medianMs = f.medianMs;
-                    if (best.rate.empty())
-                        best.rate.assign(f.rate.size(), 0), best.p50.assign(f.p50.size(), 0);
-                    for (size_t i = 0; i < f.rate.size(); ++i)
-                        if (f.rate[i] > best.rate[i]) best.rate[i] = f.rate[i], best.p50[i] = f.p50[i];
-                }
     if (o.claim)
-        for (int round = 0; round < o.repeat; ++round)
+        for (int round = 0; round < o.repeat; ++round) {
             for (size_t s = 0; s < servers; ++s) {
-                const double t = ClaimRound(o, o.servers[s]);
-                if (t < 0)
+                const ClaimFigures f = ClaimRound(o, o.servers[s]);
+                if (f.seconds < 0)
                     ok = false;
-                else if (claim[s] < 0 || t < claim[s])
-                    claim[s] = t;
+                else if (claim[s].seconds < 0 || f.seconds < claim[s].seconds)
+                    claim[s] = f;
             }
+            if (o.postgres) {
+                bool fails = false;
+                const double t = ClaimPostgresRound(o, fails);
+                if (fails) ok = false;
+                if (t >= 0 && (postgres < 0 || t < postgres)) postgres = t;
+            }
+        }
 
-    printf("\nbest rounds side by side\n");
+    printf("\nbest rounds side by side (per statement: the server's processor time; per turn of the write "
+           "lock, over the server's turns: syncs of the log and the time it was held)\n");
     for (size_t s = 0; s < servers; ++s) {
         printf("[%zu] %s\n", s + 1, o.servers[s].c_str());
         if (o.key)
-            for (size_t r = 0; r < o.rows.size(); ++r) {
-                const KeyFigures& f = key[s][r];
-                if (f.medianMs < 0) {
-                    printf("  key, %d rows: failed\n", o.rows[r]);
-                    continue;
+            for (size_t r = 0; r < o.rows.size(); ++r)
+                for (size_t n = 0; n < o.sessions.size(); ++n) {
+                    const KeyFigures& f = key[s][r][n];
+                    if (f.rate < 0) {
+                        printf("  key, %7d rows, %2d session(s): failed\n", o.rows[r], o.sessions[n]);
+                        continue;
+                    }
+                    printf("  key, %7d rows, %2d session(s): %7.0f/s p50 %6.3f ms; %s", o.rows[r],
+                           o.sessions[n], f.rate, f.p50, CostText(f.cost).c_str());
+                    // Against the first session count of the same server and size.
+                    if (n > 0 && key[s][r][0].rate > 0) printf("; %.2fx", f.rate / key[s][r][0].rate);
+                    printf("\n");
                 }
-                printf("  key, %7d rows: %8.3f ms a statement;", o.rows[r], f.medianMs);
-                for (size_t i = 0; i < f.rate.size(); ++i)
-                    printf("  %d session(s) %7.0f/s p50 %6.2f ms", o.sessions[i], f.rate[i], f.p50[i]);
-                printf("\n");
-            }
         if (o.claim) {
-            if (claim[s] < 0)
+            if (claim[s].seconds < 0)
                 printf("  claim: failed\n");
             else
-                printf("  claim, %d jobs, %d clients: %.2f s\n", o.jobs, o.claimers, claim[s]);
+                printf("  claim, %d jobs, %d clients: %.2f s; %s", o.jobs, o.claimers, claim[s].seconds,
+                       CostText(claim[s].cost).c_str());
+            if (claim[s].seconds > 0 && postgres > 0)
+                printf("; %.2fx PostgreSQL's time", claim[s].seconds / postgres);
+            printf("\n");
         }
+    }
+    if (o.claim && o.postgres) {
+        if (postgres > 0)
+            printf("[PostgreSQL through psqlodbc, durable commits]\n  claim, %d jobs, %d clients: %.2f s\n",
+                   o.jobs, o.claimers, postgres);
+        else
+            printf("[PostgreSQL through psqlodbc]\n  claim: no figure (left out or failed, see above)\n");
     }
     return ok ? 0 : 1;
 }

@@ -15,14 +15,24 @@
 // on N. Printed: the median microseconds of a statement per server and for SQLite, and the growth of each
 // from the smallest table to the largest.
 //
-// Usage: where_bench [--rows N[,N...]] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
+// The sweep of shares: at the largest table size the home also holds the table H (see where_sweep.h), and
+// SELECT COUNT(*) FROM H WHERE ... runs with a first term that holds for 1 % to 100 % of the rows, an
+// equality (E<s> = 'x') or a range (A < s), ANDed with a broad second term (B < about 50) and, with three
+// terms, a third (C >= about 20). Whether and how an AND is narrowed depends on these shares; the sweep
+// shows each server beside the others and SQLite (an index on every column) at every share. Every
+// server's count must be SQLite's.
+//
+// Usage: where_bench [--rows N[,N...]] [--repeat N] [--sweep-repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
 //   --rows    table sizes (default 1000,10000,100000)
 //   --repeat  statements per case, size and server; the median counts (default 300)
+//   --sweep-repeat  statements per case of the sweep and server; the median counts (default 9; 0: no
+//             sweep)
 //   --zdbsd   the server programs (default: zdbsd next to this program)
 //   --dir     where the homes are made (default: /dev/shm when it exists, else $TMPDIR or /tmp; a home on a
 //             disk takes minutes to fill, one sync per stored record)
 #include "bench_args.h"
 #include "bench_client.h"
+#include "where_sweep.h"
 #include "zdbsd_process.h"
 
 #include <sqlite3.h>
@@ -45,13 +55,15 @@ const char kPassword[] = "bench-Where-1";
 struct Options {
     std::vector<int> rows{1000, 10000, 100000};
     int repeat = 300;
+    int sweepRepeat = 9;
     std::vector<std::string> servers;
     std::string dir;
 };
 
 void Usage() {
     fprintf(stderr,
-            "usage: where_bench [--rows N[,N...]] [--repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]\n");
+            "usage: where_bench [--rows N[,N...]] [--repeat N] [--sweep-repeat N] [--zdbsd PATH[,PATH...]] "
+            "[--dir DIR]\n");
 }
 
 [[noreturn]] void Refuse(const std::string& problem) {
@@ -69,6 +81,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
                 o.rows.push_back(bench::WholeNumber(n, 10, 1000000, "rows", Refuse));
         } else if (a == "--repeat") {
             o.repeat = bench::WholeNumber(v, 1, 100000, "repeat", Refuse);
+        } else if (a == "--sweep-repeat") {
+            o.sweepRepeat = bench::WholeNumber(v, 0, 1000, "sweep-repeat", Refuse);
         } else if (a == "--zdbsd") {
             o.servers = bench::Programs(v, Refuse);
         } else if (a == "--dir") {
@@ -123,7 +137,8 @@ double Median(std::vector<double> v) {
 // The same rows in SQLite, in memory, with an index on each searched column.
 class Lite {
 public:
-    explicit Lite(int rows) {
+    // sweep: the rows of H too (none when 0).
+    Lite(int rows, int sweep) {
         sqlite3_open(":memory:", &db_);
         Exec("CREATE TABLE G (ID TEXT NOT NULL, N INTEGER, STATE TEXT)");
         Exec("BEGIN");
@@ -140,6 +155,38 @@ public:
         Exec("COMMIT");
         Exec("CREATE UNIQUE INDEX G_ID ON G(ID)");
         Exec("CREATE INDEX G_N ON G(N)");
+        if (sweep > 0) {
+            using namespace where_sweep;
+            std::string create = "CREATE TABLE H (ID TEXT NOT NULL, A INTEGER, B INTEGER, C INTEGER";
+            for (int share : kShares)
+                create += ", E" + std::to_string(share) + " TEXT";
+            Exec((create + ")").c_str());
+            Exec("BEGIN");
+            sqlite3_stmt* h = nullptr;
+            sqlite3_prepare_v2(db_, "INSERT INTO H VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1, &h,
+                               nullptr);
+            for (long i = 1; i <= sweep; ++i) {
+                const std::string id = "h" + std::to_string(i);
+                sqlite3_bind_text(h, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(h, 2, SweepA(i));
+                sqlite3_bind_int64(h, 3, SweepB(i));
+                sqlite3_bind_int64(h, 4, SweepC(i));
+                int at = 5;
+                for (int share : kShares)
+                    sqlite3_bind_text(h, at++, SweepE(share, i) ? "x" : "y", -1, SQLITE_STATIC);
+                sqlite3_step(h);
+                sqlite3_reset(h);
+            }
+            sqlite3_finalize(h);
+            Exec("COMMIT");
+            Exec("CREATE UNIQUE INDEX H_ID ON H(ID)");
+            for (const char* column : {"A", "B", "C"})
+                Exec((std::string("CREATE INDEX H_") + column + " ON H(" + column + ")").c_str());
+            for (int share : kShares)
+                Exec(("CREATE INDEX H_E" + std::to_string(share) + " ON H(E" + std::to_string(share) + ")")
+                         .c_str());
+            Exec("ANALYZE");
+        }
         Exec("CREATE TABLE COLUMNS (TABLENAME TEXT, COLNAME TEXT, SQLTYPE TEXT, NULLABLE INTEGER, ORDINAL "
              "INTEGER, MAXLENGTH INTEGER)");
         Exec("CREATE INDEX COLUMNS_TABLE ON COLUMNS(TABLENAME)");
@@ -147,6 +194,17 @@ public:
              "('G', 'STATE', 'VARCHAR', 1, 3, 255)");
     }
     ~Lite() { sqlite3_close(db_); }
+    // The first column of the first row of sql (a count), and the microseconds it took in us.
+    long Count(const std::string& sql, double& us) {
+        const auto t0 = Clock::now();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+        long n = -1;
+        if (sqlite3_step(s) == SQLITE_ROW) n = static_cast<long>(sqlite3_column_int64(s, 0));
+        sqlite3_finalize(s);
+        us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        return n;
+    }
     // Microseconds of one statement (prepared, every row read, finalized); -1 when it found no row.
     double Run(const std::string& sql) {
         const auto t0 = Clock::now();
@@ -180,6 +238,38 @@ std::string LiteStatement(Case c, int i) {
     return Statement(c, i);
 }
 
+// A case of the sweep: the first term's share, equality or range, two or three terms.
+struct SweepCase {
+    int share;
+    bool equality;
+    int terms;
+};
+
+std::vector<SweepCase> SweepCases() {
+    std::vector<SweepCase> cases;
+    for (int terms : {2, 3})
+        for (bool equality : {true, false})
+            for (int share : where_sweep::kShares)
+                cases.push_back(SweepCase{share, equality, terms});
+    return cases;
+}
+
+// The count of a sweep case; variant moves the broad terms' bounds a little (within 45 to 55 and 15 to
+// 25), so that no kept result answers a statement.
+std::string SweepStatement(const SweepCase& c, int variant) {
+    std::string sql = "SELECT COUNT(*) FROM H WHERE ";
+    sql += c.equality ? "E" + std::to_string(c.share) + " = 'x'" : "A < " + std::to_string(c.share);
+    sql += " AND B < " + std::to_string(45 + variant % 11);
+    if (c.terms == 3) sql += " AND C >= " + std::to_string(15 + (variant * 7) % 11);
+    return sql;
+}
+
+std::string SweepName(const SweepCase& c) {
+    char text[64];
+    snprintf(text, sizeof text, "%d terms, %-8s %3d %%", c.terms, c.equality ? "equality" : "range", c.share);
+    return text;
+}
+
 struct Served {
     std::unique_ptr<e2e::Zdbsd> server;
     std::unique_ptr<BenchClient> client;
@@ -200,12 +290,18 @@ int main(int argc, char** argv) {
     std::map<Case, std::vector<std::vector<double>>> results;
     for (Case c : kCases)
         results[c].assign(o.servers.size() + 1, std::vector<double>(o.rows.size(), -1));
+    // sweep[case][server or SQLite (last)]: median microseconds.
+    const std::vector<SweepCase> sweepCases = SweepCases();
+    std::vector<std::vector<double>> sweep(sweepCases.size(), std::vector<double>(o.servers.size() + 1, -1));
+    int sweepAt = 0;
+    bool failed = false;
     for (size_t size = 0; size < o.rows.size(); ++size) {
         const int rows = o.rows[size];
         e2e::ScopedDir dir("zdbswhere", o.dir);
         const std::string home = dir.path + "/home";
+        const int sweepRows = size + 1 == o.rows.size() && o.sweepRepeat > 0 ? rows : 0;
         if (dir.path.empty() || e2e::RunProgram({SelfDir() + "/where_bench_home", home, kUser, kPassword,
-                                                 std::to_string(rows)}) != 0) {
+                                                 std::to_string(rows), std::to_string(sweepRows)}) != 0) {
             fprintf(stderr, "where_bench: cannot make the home of %d rows\n", rows);
             return 1;
         }
@@ -229,7 +325,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        Lite lite(rows);
+        Lite lite(rows, sweepRows);
         for (Case c : kCases) {
             std::vector<std::vector<double>> times(o.servers.size() + 1);
             // A first round, untimed and with other values, reads the pages the statements need into the
@@ -247,6 +343,7 @@ int main(int argc, char** argv) {
                 const int i = static_cast<int>((k >> 8) % static_cast<unsigned>(rows)) + 1;
                 const std::string sql = Statement(c, i);
                 for (size_t s = 0; s < served.size(); ++s) {
+                    if (!times[s].empty() && times[s].back() < 0) continue;
                     std::string reply;
                     const auto t0 = Clock::now();
                     const bool ok = served[s].client->Sql(sql, &reply);
@@ -255,9 +352,13 @@ int main(int argc, char** argv) {
                                            ? reply.find("STATE") != std::string::npos
                                            : reply.find(">k" + std::to_string(i) + "<") != std::string::npos;
                     if (!ok || !found) {
+                        // A server that cannot answer a case (an older one without the catalog column)
+                        // shows no figure for it; the run fails at its end.
                         fprintf(stderr, "where_bench: %s answered %s with: %.300s\n", o.servers[s].c_str(),
                                 sql.c_str(), reply.c_str());
-                        return 1;
+                        failed = true;
+                        times[s].push_back(-1e30);
+                        continue;
                     }
                     times[s].push_back(us);
                 }
@@ -269,7 +370,38 @@ int main(int argc, char** argv) {
                 times.back().push_back(us);
             }
             for (size_t s = 0; s < times.size(); ++s)
-                results[c][s][size] = Median(times[s]);
+                results[c][s][size] = !times[s].empty() && times[s].back() < 0 ? -1 : Median(times[s]);
+        }
+        if (sweepRows > 0) {
+            sweepAt = rows;
+            for (size_t k = 0; k < sweepCases.size(); ++k) {
+                const SweepCase& c = sweepCases[k];
+                std::vector<std::vector<double>> times(o.servers.size() + 1);
+                // Untimed first: the pages each statement reads.
+                for (auto& one : served)
+                    one.client->Sql(SweepStatement(c, 100));
+                for (int r = 0; r < o.sweepRepeat; ++r) {
+                    const std::string sql = SweepStatement(c, r);
+                    double us = 0;
+                    const long expect = lite.Count(sql, us);
+                    times.back().push_back(us);
+                    for (size_t s = 0; s < served.size(); ++s) {
+                        std::string reply;
+                        const auto t0 = Clock::now();
+                        const bool ok = served[s].client->Sql(sql, &reply);
+                        const double took =
+                            std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+                        if (!ok || reply.find(">" + std::to_string(expect) + "<") == std::string::npos) {
+                            fprintf(stderr, "where_bench: %s answered %s (SQLite: %ld) with: %.300s\n",
+                                    o.servers[s].c_str(), sql.c_str(), expect, reply.c_str());
+                            return 1;
+                        }
+                        times[s].push_back(took);
+                    }
+                }
+                for (size_t s = 0; s < times.size(); ++s)
+                    sweep[k][s] = Median(times[s]);
+            }
         }
         for (auto& s : served)
             s.server->Stop();
@@ -287,10 +419,31 @@ int main(int argc, char** argv) {
             const std::string who = s < o.servers.size() ? o.servers[s] : std::string("SQLite, indexed");
             printf("  %-44.44s", who.c_str());
             for (double us : results[c][s])
-                printf(" %10.1f", us);
+                us < 0 ? printf(" %10s", "n/a") : printf(" %10.1f", us);
             const double first = results[c][s].front(), last = results[c][s].back();
             printf("   %6.2fx\n", first > 0 ? last / first : 0.0);
         }
     }
-    return 0;
+    if (sweepAt > 0) {
+        printf("\nsweep of shares, %d rows: SELECT COUNT(*) FROM H WHERE <first term> AND B < ~50 [AND C >= "
+               "~20]; median microseconds, and each against the first server\n",
+               sweepAt);
+        printf("  %-28s", "first term");
+        for (size_t s = 0; s <= o.servers.size(); ++s)
+            printf(" %12s", s < o.servers.size() ? ("[" + std::to_string(s + 1) + "]").c_str() : "SQLite");
+        printf("\n");
+        for (size_t k = 0; k < sweepCases.size(); ++k) {
+            printf("  %-28s", SweepName(sweepCases[k]).c_str());
+            for (size_t s = 0; s <= o.servers.size(); ++s)
+                printf(" %12.0f", sweep[k][s]);
+            for (size_t s = 1; s <= o.servers.size(); ++s)
+                printf("  %s %.2fx",
+                       s < o.servers.size() ? ("[" + std::to_string(s + 1) + "]").c_str() : "SQLite",
+                       sweep[k][0] > 0 ? sweep[k][s] / sweep[k][0] : 0.0);
+            printf("\n");
+        }
+        for (size_t s = 0; s < o.servers.size(); ++s)
+            printf("  [%zu] %s\n", s + 1, o.servers[s].c_str());
+    }
+    return failed ? 1 : 0;
 }

@@ -89,6 +89,10 @@ ZDB_API int64_t zk_commit_count(void);
 /* Syncs of the write-ahead log that the sessions of file homes asked for in the process so far. */
 ZDB_API int64_t zk_log_syncs(void);
 
+/* Turns the writers of the open home's sessions in this process took so far (0 without a home); *held_ns
+ * (when not NULL) gets the nanoseconds they held them in all: the time other writers had to wait. */
+ZDB_API int64_t zk_writer_turns(int64_t* held_ns);
+
 /* Text of the calling thread's last failure ("" when none). */
 ZDB_API const char* zk_last_error(void);
 

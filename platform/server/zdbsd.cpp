@@ -24,6 +24,7 @@
 #include "zdbsthrottle.h"
 #include "zdbsrtl64.h"
 #include "zdbssettings.h"
+#include "zk_testhooks.h"
 #include "zfxruntime.h"
 #include "zos.h"
 #include "zscramble.h"
@@ -925,6 +926,13 @@ int main(int argc, char** argv) {
     for (const ZdbsHandBack& b : backs)
         ::close(b.fd);
     throttle.Flush(true);
+    // What the writers cost each other (update_bench reads it): turns of the write lock, the time they
+    // were held, and the syncs of the log their commits shared.
+    int64_t heldNs = 0;
+    const int64_t writerTurns = zk_writer_turns(&heldNs);
+    log.info("zdbsd", "writers: %lld turns of the write lock held %.3f ms in all; %lld syncs of the log",
+             static_cast<long long>(writerTurns), double(heldNs) / 1e6,
+             static_cast<long long>(zk_log_syncs()));
     ZdbCloseHome();
     log.info("zdbsd", "stopped");
     return 0;

@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -322,6 +323,11 @@ int32_t isql::fetchObject(const std::string& args) {
 
 // ---- Statement reader ----------------------------------------------------------------------------------
 
+bool ISQLStreams::keyboardAtIn() const {
+    if (inIsTerminal >= 0) return inIsTerminal == 1;
+    return in != nullptr && isatty(fileno(in)) == 1;
+}
+
 bool isql::readLine(std::string& line) {
     if (m_scriptMode) {
         if (feof(m_input) || ferror(m_input)) return false;
@@ -348,7 +354,8 @@ bool isql::readStatement(std::string& statement) {
     for (;;) {
         ++m_lineCounter;
         char prompt[32] = "";
-        if (!m_quiet && !m_scriptMode) snprintf(prompt, sizeof prompt, "isql[%02u]> ", m_lineCounter);
+        if (!m_quiet && !m_scriptMode && m_streams.keyboardAtIn())
+            snprintf(prompt, sizeof prompt, "isql[%02u]> ", m_lineCounter);
         bool got;
         if (!m_scriptMode && keyboardEditor() != nullptr) {
             fflush(m_streams.out);

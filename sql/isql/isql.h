@@ -25,6 +25,12 @@ struct ISQLStreams {
     // The terminal the login prompts read from and write to when the statements come from `in` and `in`
     // is no terminal (a piped script must not answer them). Null: the prompts read `in` as it is.
     const char* terminal = "/dev/tty";
+    // Whether `in` is a terminal a user types at: 1 yes, 0 no (a file or a pipe), -1 ask the system.
+    // Prompts are written only to a user at a terminal, so that the output of a piped or scripted run
+    // holds the results alone.
+    int inIsTerminal = -1;
+
+    bool keyboardAtIn() const;
 };
 
 class isql {

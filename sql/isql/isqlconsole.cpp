@@ -52,16 +52,22 @@ struct Options {
     std::string script;
 };
 
-// Where the login prompts read keys and show themselves: the console's input and output, or the terminal
-// when the input holds the statements and is no terminal (a piped script): a script's lines are
-// statements, never a host, user name or password.
+// Where the login prompts read keys and show themselves. Keys come from the console's input, or from the
+// terminal when the input holds the statements and is no terminal (a piped script): a script's lines are
+// statements, never a host, user name or password. A prompt is shown only to a user at a terminal, and
+// never on standard output, which holds the results alone: on the terminal it reads, or on standard error
+// when the keys come from the input at a terminal. Keys piped in (a password fed to a -i run) answer
+// prompts that are not shown.
 class PromptChannel {
 public:
-    PromptChannel(const ISQLStreams& streams, bool statementsOnInput)
-        : m_fd(fileno(streams.in)), m_out(streams.out) {
-        if (!statementsOnInput || streams.terminal == nullptr || isatty(m_fd) == 1) return;
+    PromptChannel(const ISQLStreams& streams, bool statementsOnInput) : m_fd(fileno(streams.in)) {
+        const bool keyboard = streams.keyboardAtIn();
+        if (!statementsOnInput || streams.terminal == nullptr || keyboard) {
+            m_out = keyboard ? streams.err : nullptr;
+            m_available = true;
+            return;
+        }
         m_fd = -1;
-        m_out = nullptr;
         const int fd = open(streams.terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return;
         m_terminal = fdopen(fd, "w");
@@ -71,6 +77,7 @@ public:
         }
         m_fd = fd;
         m_out = m_terminal;
+        m_available = true;
     }
     ~PromptChannel() {
         if (m_terminal != nullptr) fclose(m_terminal);
@@ -79,14 +86,16 @@ public:
     PromptChannel& operator=(const PromptChannel&) = delete;
 
     // False when there is nowhere to ask: the statements come from the input and no terminal can be opened.
-    bool available() const { return m_out != nullptr; }
+    bool available() const { return m_available; }
     int fd() const { return m_fd; }
+    // Where the prompts show; null: nowhere (the keys are piped in).
     FILE* out() const { return m_out; }
 
 private:
     int m_fd;
-    FILE* m_out;
+    FILE* m_out = nullptr;
     FILE* m_terminal = nullptr;
+    bool m_available = false;
 };
 
 // The prompt for a field that cannot be asked for; returns the exit code.
@@ -271,14 +280,14 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
         if (!o.userGiven) {
             if (!prompts.available()) return cannotAsk(streams.err, "user name", "-u");
             if (!promptField("Username", "", false, true, fd, prompts.out(), o.user)) {
-                printUsage(out, side);
+                printUsage(streams.err, side);
                 return kIsqlExitUsage;
             }
         }
         if (!o.passwordGiven) {
             if (!prompts.available()) return cannotAsk(streams.err, "password", "-p");
             if (!promptField("Password", "", true, false, fd, prompts.out(), o.password)) {
-                printUsage(out, side);
+                printUsage(streams.err, side);
                 return kIsqlExitUsage;
             }
         }

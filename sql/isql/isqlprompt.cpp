@@ -120,6 +120,7 @@ private:
 };
 
 void put(FILE* out, const char* text) {
+    if (out == nullptr) return;
     fputs(text, out);
     fflush(out);
 }
@@ -145,11 +146,13 @@ bool promptField(const char* name, const char* defaultValue, bool hidden, bool r
         {
             // Key mode before the prompt shows, so nothing typed in answer to it is ever echoed.
             KeyMode keys(fd);
-            if (hasDefault)
-                fprintf(out, "%s [%s]> ", name, defaultValue);
-            else
-                fprintf(out, "%s> ", name);
-            fflush(out);
+            if (out != nullptr) {
+                if (hasDefault)
+                    fprintf(out, "%s [%s]> ", name, defaultValue);
+                else
+                    fprintf(out, "%s> ", name);
+                fflush(out);
+            }
             for (;;) {
                 const int key = readKey(fd);
                 if (key == kIsqlKeyEnter || key == kIsqlKeyLineFeed) break;
@@ -167,7 +170,7 @@ bool promptField(const char* name, const char* defaultValue, bool hidden, bool r
                 }
                 if (field.size() >= kIsqlFieldMax) break;
                 field.push_back(static_cast<char>(key));
-                if (!hidden) {
+                if (!hidden && out != nullptr) {
                     fputc(key, out);
                     fflush(out);
                 }

@@ -25,7 +25,8 @@ constexpr int kIsqlKeyCtrlZ = 26;
 // One key (byte) from fd, or kIsqlKeyEnd when the input has ended or cannot be read.
 int readKey(int fd);
 
-// Asks for one field on out: "name [default]> " (or "name> " without a default), reading keys from fd.
+// Asks for one field on out: "name [default]> " (or "name> " without a default), reading keys from fd;
+// with out null nothing is shown (the keys are piped in, no user sees a prompt).
 // hidden: nothing of the field is shown. required: an empty answer (without a default) is refused with
 // "The information is required." and asked again. Returns false when the user cancels (Escape, Ctrl-C,
 // Ctrl-D, Ctrl-Z or the end of the input); otherwise result holds the answer, the default for an empty one.

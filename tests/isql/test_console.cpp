@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <poll.h>
 #include <random>
 #include <string_view>
@@ -53,12 +54,14 @@ const std::string kHelp = "Available ISQL-specific commands:\n"
                           "\n";
 
 // One console run: the arguments, the keyboard's text, and what came out. The keyboard's text answers the
-// login prompts too, unless terminal names a terminal for them.
+// login prompts too, unless terminal names a terminal for them. keyboardIsTerminal: whether the text is
+// typed at a terminal (prompts shown) or piped in.
 struct ConsoleRun {
     std::vector<std::string> args;
     std::string keyboard;
     ISQLSide side = ISQLSide::Client;
     const char* terminal = nullptr;
+    int keyboardIsTerminal = 1;
     int code = -1;
     std::string out;
     std::string err;
@@ -75,7 +78,7 @@ struct ConsoleRun {
         MemOut o, e;
         const ISQLTextConverter conv("UTF-8");
         code = isqlRun(static_cast<int>(storage.size()), argv.data(), side, link,
-                       ISQLStreams{in.file(), o.file(), e.file(), terminal}, conv);
+                       ISQLStreams{in.file(), o.file(), e.file(), terminal, keyboardIsTerminal}, conv);
         out = o.text();
         err = e.text();
         for (size_t i = 0; i < storage.size(); ++i)
@@ -84,8 +87,9 @@ struct ConsoleRun {
 };
 
 ConsoleRun run(FakeLink& link, std::vector<std::string> args, const std::string& keyboard = "",
-               ISQLSide side = ISQLSide::Client) {
+               ISQLSide side = ISQLSide::Client, int keyboardIsTerminal = 1) {
     ConsoleRun r;
+    r.keyboardIsTerminal = keyboardIsTerminal;
     r.args = std::move(args);
     r.keyboard = keyboard;
     r.side = side;
@@ -313,7 +317,7 @@ TEST(StatementReader, UnterminatedStatementAtTheEnd) {
     // Blank lines and comments after a script's last statement are no statement.
     FakeLink commented = succeeding();
     TempFile ending("COMMIT;\n-- the end\n\n  -- really\n");
-    const ConsoleRun r = run(commented, {"-u", "u", "-p", "p", "-q", "-i", ending.path()});
+    const ConsoleRun r = run(commented, {"-h", "h", "-u", "u", "-p", "p", "-q", "-i", ending.path()});
     EXPECT_EQ(sentTexts(commented), (std::vector<std::string>{"COMMIT"}));
     EXPECT_EQ(r.err, "");
 }
@@ -388,7 +392,7 @@ TEST(ConsoleOptions, ServerConsoleIgnoresTheHost) {
     // No host prompt on the server side: the user name comes first.
     FakeLink prompted = succeeding();
     r = run(prompted, {"-nologo"}, "scott\ntiger\n", ISQLSide::Server);
-    EXPECT_EQ(r.out.rfind("Username> scott\nPassword> \n", 0), 0u);
+    EXPECT_EQ(r.err.rfind("Username> scott\nPassword> \n", 0), 0u);
     EXPECT_EQ(prompted.host, "localhost");
 }
 
@@ -401,7 +405,7 @@ TEST(ConsolePrompts, AskForWhatIsMissing) {
         std::string keyboard;
         int code;
         std::string host, user, password;
-        std::string shown; // the start of the output
+        std::string shown; // the start of standard error, where the login prompts show
     };
     const Case cases[] = {
         {"everything",
@@ -460,7 +464,9 @@ TEST(ConsolePrompts, AskForWhatIsMissing) {
         FakeLink link = succeeding();
         const ConsoleRun r = run(link, c.args, c.keyboard);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.out.substr(0, c.shown.size()), c.shown);
+        EXPECT_EQ(r.err.substr(0, c.shown.size()), c.shown);
+        EXPECT_EQ(r.out.find("name>"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Password>"), std::string::npos) << r.out;
         if (c.code == 0) {
             EXPECT_EQ(link.host, c.host);
             EXPECT_EQ(link.user, c.user);
@@ -533,15 +539,57 @@ TEST(ConsolePrompts, PipedStatementsLeaveThePromptsToTheTerminal) {
         r.args.insert(r.args.end(), c.args.begin(), c.args.end());
         r.keyboard = "COMMIT;\nROLLBACK;\n";
         r.terminal = keyboard.name();
+        r.keyboardIsTerminal = 0;
         r.go(link);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(link.user, c.user);
         EXPECT_EQ(link.password, "tiger");
         EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "ROLLBACK"}));
         EXPECT_EQ(r.out.find("Password>"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("isql["), std::string::npos) << r.out;
         const std::string screen = keyboard.screen();
         EXPECT_NE(screen.find("Password> "), std::string::npos) << screen;
         EXPECT_EQ(screen.find("tiger", screen.find("Password> ")), std::string::npos) << screen;
+    }
+}
+
+// Input that is no terminal (a pipe, a file) has no user to prompt: standard output holds the results
+// alone, and nothing of a prompt shows anywhere, also when the input answers the login prompts.
+TEST(ConsolePrompts, PipedInputIsNeverPrompted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keyboard;
+        std::string user, password;
+    };
+    const Case cases[] = {
+        {"statements without -i", {"-u", "u", "-p", "p"}, "SELECT\n1;\nCOMMIT;\n", "u", "p"},
+        {"password and a script from standard input",
+         {"-h", "h", "-u", "u", "-i"},
+         "tiger\nCOMMIT;\n",
+         "u",
+         "tiger"},
+        {"everything piped, quiet", {"-q", "-i"}, "db\nscott\ntiger\nCOMMIT;\n", "scott", "tiger"},
+        {"everything piped", {"-i"}, "db\nscott\ntiger\nCOMMIT;\n", "scott", "tiger"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link = succeeding();
+        std::vector<std::string> args = {"-nologo"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ConsoleRun r = run(link, args, c.keyboard, ISQLSide::Client, 0);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(link.user, c.user);
+        EXPECT_EQ(link.password, c.password);
+        EXPECT_EQ(sentTexts(link).back(), "COMMIT");
+        for (const char* prompt : {"isql[", "Hostname", "Username", "Password"}) {
+            EXPECT_EQ(r.out.find(prompt), std::string::npos) << r.out;
+            EXPECT_EQ(r.err.find(prompt), std::string::npos) << r.err;
+        }
+        if (std::find(args.begin(), args.end(), "-q") != args.end())
+            EXPECT_EQ(r.out, "");
+        else
+            EXPECT_EQ(r.out.rfind(dashLine(), 0), 0u) << r.out; // the first result comes first
     }
 }
 
@@ -575,6 +623,7 @@ TEST(ConsolePrompts, NoTerminalToAskOn) {
         r.args.insert(r.args.end(), c.args.begin(), c.args.end());
         r.keyboard = "COMMIT;\n";
         r.terminal = "/nonexistent/tty";
+        r.keyboardIsTerminal = 0;
         r.go(link);
         EXPECT_EQ(r.err, c.err);
         if (c.host.empty()) {
@@ -596,6 +645,7 @@ TEST(ConsolePrompts, ScriptFileLeavesStandardInputToThePrompts) {
     r.args = {"-nologo", "-q", "-h", "h", "-u", "u", "-i", script.path()};
     r.keyboard = "tiger\n";
     r.terminal = "/nonexistent/tty";
+    r.keyboardIsTerminal = 0;
     r.go(link);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(link.password, "tiger");

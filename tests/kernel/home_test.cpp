@@ -590,6 +590,35 @@ TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
     ZdbStopZarn(0);
 }
 
+// The sessions' commits do not let SQLite copy a long log into the database inside the commit (the writer
+// would still hold its turn); the commit that left the log long copies it after its turn. So the log
+// stays short and the database grows with what was stored, however many commits are made.
+TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("L", {{"T", "TEXT"}}), ZDB_DONE);
+    const std::string db = dir.str() + "/data/kernel.db";
+    const auto size = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
+    };
+    const int64_t before = size(db);
+    // Each record holds a text of 200 distinct words: a commit writes several pages, and 400 commits
+    // write more than the log's limit (1000 pages) and several megabytes of data.
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int w = 0; w < 200; ++w)
+            text += "w" + std::to_string(i) + "x" + std::to_string(w) + " ";
+        Control c("L", ZDB_MODE_WRITE);
+        ASSERT_EQ(SetValue(c, 1, text), ZDB_DONE);
+        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE) << zk_last_error();
+    }
+    EXPECT_GT(size(db), before + 2 * 1024 * 1024);
+    EXPECT_LT(size(db + "-wal"), 8 * 1024 * 1024) << size(db);
+    ZdbStopZarn(0);
+}
+
 TEST_F(HomeTest, SessionLimitComesFromASetting) {
     ASSERT_EQ(zk_open_memory_home("admin", "secret"), ZDB_DONE);
     setenv("ZDBS_MAX_SESSIONS", "2", 1);
@@ -743,4 +772,57 @@ TEST_F(HomeTest, DefinitionChangesReachOtherSessions) {
     int32_t number = 0, type = 0, flags = 0;
     EXPECT_EQ(ZdbCheckField(fresh, name, &number, &type, &flags), ZDB_DONE);
     ZdbStopZarn(0);
+}
+
+// A home records its format. A kernel of the previous format opened any home that had the key 'schema'
+// in meta and nothing else: a home of the current format lacks that key, so such a kernel, which would not
+// move the counts of changes that the current writers rely on, refuses it. A home of a newer format than
+// the kernel's is refused with a text that says so, and nothing in it changes; a home of the previous
+// format opens and is upgraded, losing nothing.
+TEST_F(HomeTest, AHomeSaysWhichKernelsMayWriteIt) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+    ASSERT_EQ(zk_reset(), ZDB_DONE);
+    const int32_t records = [&] {
+        EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE);
+        EXPECT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        const int32_t n = CountOf("T1");
+        ZdbStopZarn(0);
+        zk_reset();
+        return n;
+    }();
+    ASSERT_GT(records, 0);
+
+    // The previous kernel's rule: the key 'schema' must be there.
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"2"});
+
+    // A newer format: refused, and left as it was.
+    HomeExec(dir.str(), "UPDATE meta SET value = '3' WHERE key = 'format'");
+    EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME);
+    EXPECT_EQ(std::string(zk_last_error())
+                      .find(" is a home of format 3, which a kernel of format 2 may not open: "
+                            "its writers keep records that this kernel would not keep. Open "
+                            "it with a kernel of format 3 or later.") != std::string::npos,
+              true)
+        << zk_last_error();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"3"});
+    zk_reset();
+
+    // The previous format: opened, upgraded, every record kept.
+    HomeExec(dir.str(),
+             "DELETE FROM meta WHERE key = 'format'; INSERT INTO meta(key, value) VALUES('schema', '1')");
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("T1"), records);
+    ZdbStopZarn(0);
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
 }

@@ -1,9 +1,11 @@
 // Conditions that AND several terms (two comparisons forming a range, a key with further terms) against a
 // plain walk: every record's items judged one by one in the test. Each case runs as a FIND and as the WHERE
 // of a SELECT over a base large enough that its narrow terms are found and the others judged on their hits
-// only; the records found must be exactly those of the walk. The cases mix NULLs, ties, fields of several
-// items, a part field, wildcards, values of the wrong type and empty results. The number of steps a
-// narrow AND takes shows that it reads its narrow term's hits, not those of its broad ones.
+// only; the records found must be exactly those of the walk. A table of shares of rows (1 % to 100 %,
+// equality and range terms, two and three terms) finds the same rows whichever plan the estimate chooses. The
+// cases mix NULLs, ties, fields of several items, a part field, wildcards, values of the wrong type and empty
+// results. The number of steps a narrow AND takes shows that it reads its narrow term's hits, not those of
+// its broad ones.
 #include <functional>
 
 #include "search_test_util.h"
@@ -184,6 +186,80 @@ TEST_F(SearchNarrow, ANarrowAndReadsItsNarrowTermOnly) {
             EXPECT_TRUE(Odd(Ccl(order))) << order << ": " << zk_last_error();
             ZdbSetProgressHook(nullptr, nullptr, 0);
             EXPECT_LT(counter.steps, 40u) << order;
+        }
+    }
+}
+
+// Shares of rows: whether an AND is narrowed, and which of its other terms are then judged on the narrow
+// term's records or read from the index, depends on how many records each term hits. Every plan must
+// find what the walk finds. Base V, record i of kShareRecords: A, B, C INTEGER spread evenly over 0..99
+// (A < s holds for s % of the records), E<s> PHRASE "x" for s % of them, else "y".
+constexpr int kShareRecords = 2000;
+
+struct ShareRec {
+    int a, b, c;
+    int id;
+};
+
+ShareRec MakeShare(int i) {
+    return ShareRec{(i * 37) % 100, (i * 53 + 11) % 100, (i * 71 + 5) % 100, i};
+}
+
+// Whether E<share> holds "x" for record i.
+bool EqualHolds(int share, int i) {
+    return share == 100 || i % (100 / share) == 0;
+}
+
+const int kShares[] = {1, 5, 10, 25, 50, 100};
+
+std::string ShareFixture() {
+    std::string f = "base V key=ID\nfield ID PHRASE unique mandatory\nfield A INTEGER\nfield B INTEGER\n"
+                    "field C INTEGER\n";
+    for (int share : kShares)
+        f += "field E" + std::to_string(share) + " PHRASE\n";
+    for (int i = 1; i <= kShareRecords; ++i) {
+        const ShareRec r = MakeShare(i);
+        f += "record\nID: v" + std::to_string(i) + "\nA: " + std::to_string(r.a) +
+             "\nB: " + std::to_string(r.b) + "\nC: " + std::to_string(r.c) + "\n";
+        for (int share : kShares)
+            f += "E" + std::to_string(share) + ": " + (EqualHolds(share, i) ? "x" : "y") + "\n";
+    }
+    return f;
+}
+
+TEST_F(SearchNarrow, EveryShareOfRowsFindsWhatAPlainWalkFinds) {
+    ASSERT_EQ(zk_load_fixture_text(ShareFixture().c_str()), ZDB_DONE) << zk_last_error();
+    struct Other {
+        const char* where; // the further terms, ANDed to the first
+        std::function<bool(const ShareRec&)> holds;
+    };
+    // Two terms and three: a broad second term, a third broad or narrow (so that some are read whole and
+    // some judged), and one under OR.
+    const Other others[] = {
+        {" AND V.B<50", [](const ShareRec& r) { return r.b < 50; }},
+        {" AND V.B<50 AND V.C>=20", [](const ShareRec& r) { return r.b < 50 && r.c >= 20; }},
+        {" AND V.B>=90 AND V.C<95", [](const ShareRec& r) { return r.b >= 90 && r.c < 95; }},
+        {" AND V.B<=97 AND V.C=3", [](const ShareRec& r) { return r.b <= 97 && r.c == 3; }},
+        {" AND (V.B<30 OR V.C>60)", [](const ShareRec& r) { return r.b < 30 || r.c > 60; }},
+    };
+    for (int share : kShares) {
+        for (bool equality : {true, false}) {
+            const std::string first =
+                equality ? "V.E" + std::to_string(share) + "=x" : "V.A<" + std::to_string(share);
+            for (const Other& other : others) {
+                const std::string where = first + other.where;
+                std::string records, rows;
+                for (int i = 1; i <= kShareRecords; ++i) {
+                    const ShareRec r = MakeShare(i);
+                    if (!(equality ? EqualHolds(share, i) : r.a < share) || !other.holds(r)) continue;
+                    records += (records.empty() ? "" : ",") + std::to_string(i);
+                    rows += (rows.empty() ? "" : " / ") + std::to_string(i);
+                }
+                EXPECT_EQ(Find("V", where), records) << "FIND " << where << "\n" << zk_last_error();
+                EXPECT_EQ(Select("SELECT FROM(V) FIELD(V.0) WHERE(" + where + ")"), rows)
+                    << "SELECT ... WHERE(" << where << ")\n"
+                    << zk_last_error();
+            }
         }
     }
 }

@@ -13,7 +13,6 @@
 namespace {
 
 using zk::GroupSync;
-using zk::SyncHelper;
 using zk::WriterQueue;
 
 // Waits until n writers wait in q (the test's own threads get there in their own time).
@@ -97,31 +96,6 @@ TEST(GroupSync, WritersWaitingAtOnceAllReturnOnceSynced) {
         w.join();
     EXPECT_GE(syncs.load(), 1);
     EXPECT_LE(syncs.load(), kWriters * kEach);
-}
-
-TEST(SyncHelper, RunsEachWorkOnItsThreadAndReturnsAtItsEnd) {
-    SyncHelper h;
-    const auto caller = std::this_thread::get_id();
-    // Work that ends at once, work that outlasts the caller's look, and work given to a helper that slept
-    // meanwhile: each has ended, on the helper's thread, when run returns.
-    for (const auto pause : {std::chrono::microseconds(0), std::chrono::microseconds(5000)}) {
-        for (const auto idle : {std::chrono::microseconds(0), std::chrono::microseconds(5000)}) {
-            std::this_thread::sleep_for(idle);
-            std::thread::id ranOn;
-            bool ended = false;
-            h.run([&] {
-                std::this_thread::sleep_for(pause);
-                ranOn = std::this_thread::get_id();
-                ended = true;
-            });
-            EXPECT_TRUE(ended);
-            EXPECT_NE(ranOn, caller);
-        }
-    }
-    EXPECT_THROW(h.run([] { throw std::runtime_error("disk"); }), std::runtime_error);
-    bool after = false;
-    h.run([&] { after = true; });
-    EXPECT_TRUE(after);
 }
 
 } // namespace

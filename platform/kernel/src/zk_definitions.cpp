@@ -218,6 +218,12 @@ void TouchBase(Db& db, int64_t baseId) {
     q->run();
 }
 
+void CountDefinitionChange(Db& db, int64_t baseId) {
+    auto q = db.query("UPDATE bases SET changes = changes + 1 WHERE id = ?1");
+    q->bind(1, baseId);
+    q->run();
+}
+
 // Field flags as reported: the marks of the field definition record, with the key field unique and
 // mandatory.
 static int32_t FlagsOf(const ZdbFieldSpec& spec, bool isKey) {
@@ -440,7 +446,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def, uint32_t flags) 
             if (!referrer.empty())
                 Throw(ZDB_E_BASE_REFERENCED, meta->name + "." + old->name + " is referred to by " + referrer);
         }
-        auto q = db.query("UPDATE bases SET def = ?2, key_field = ?3 WHERE id = ?1");
+        auto q = db.query("UPDATE bases SET def = ?2, key_field = ?3, changes = changes + 1 WHERE id = ?1");
         q->bind(1, baseId).bindBlob(2, &stored, sizeof stored).bindText(3, key);
         q->run();
         DropFields(db, baseId, p.removed);
@@ -995,8 +1001,10 @@ extern "C" ZDB_API int32_t ZdbPutDbAccess(const ZdbAccess* access) {
         auto q = s.db->query("INSERT OR REPLACE INTO access(base_id, user_id, rights) VALUES(?1, ?2, ?3)");
         q->bind(1, meta->id).bind(2, s.accessUserId).bindBlob(3, access, 1002);
         q->run();
-        // The user's open controls read their rights again at their next use (also in other processes).
+        // The user's open controls read their rights again at their next use (also in other processes), and
+        // a statement that read these rights before reads them again before it changes them.
         BumpDefinitionGeneration(*s.db);
+        CountDefinitionChange(*s.db, meta->id);
         tx.commit();
         return ZDB_DONE;
     });

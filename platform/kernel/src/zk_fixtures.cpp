@@ -217,8 +217,9 @@ private:
         std::memcpy(def.keyField, keyField_.data(), std::min(keyField_.size(), sizeof def.keyField));
         check(ZdbPutBaseDef(&def), "ZdbPutBaseDef");
         if (!owner_.empty()) {
-            auto q = s_.db->query("UPDATE bases SET owner_id = (SELECT id FROM users WHERE name = ?2) "
-                                  "WHERE name = ?1 AND EXISTS (SELECT 1 FROM users WHERE name = ?2)");
+            auto q = s_.db->query(
+                "UPDATE bases SET owner_id = (SELECT id FROM users WHERE name = ?2), changes = changes + 1 "
+                "WHERE name = ?1 AND EXISTS (SELECT 1 FROM users WHERE name = ?2)");
             q->bindText(1, base_).bindText(2, owner_);
             q->run();
             if (s_.db->changes() == 0) bad("unknown owner " + owner_);

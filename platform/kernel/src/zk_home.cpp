@@ -336,10 +336,7 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
     } else {
         Db db(home->dbPath, home->busyTimeoutMs, false);
         Configure(db, *home);
-        {
-            auto q = db.query("SELECT value FROM meta WHERE key='schema'");
-            if (!q->step()) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
-        }
+        CheckHomeFormat(dir, HomeFormat(db), kHomeFormat);
         {
             auto q = db.query("SELECT value FROM meta WHERE key='chars'");
             if (q->step()) {

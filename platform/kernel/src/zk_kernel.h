@@ -83,6 +83,19 @@ void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPa
                 bool cheapHash = false, const std::string& chars = std::string());
 // Brings the schema of a home made by an earlier version up to date.
 void UpgradeSchema(Db& db);
+// The format of the homes this kernel writes. A home records its format; a kernel opens a home of its own
+// format or an older one (which it upgrades: UpgradeSchema) and refuses one of a newer format, whose
+// writers keep records it would not keep (docs/locking.md, "Which kernels may write a home").
+//   1  the key 'schema' in meta; kernels of this format open any home that has that key.
+//   2  every change of a base's records, definition or rights moves its count of changes (bases.changes),
+//      which a statement's re-check before its changes relies on (ZdbBeginChanges); the key 'schema' is
+//      gone, so that kernels of format 1 refuse the home.
+constexpr int kHomeFormat = 2;
+// The format db records: its key 'format', 1 for a home with the key of format 1, 0 without either.
+int HomeFormat(Db& db);
+// The rule a kernel that writes homes of format known applies to a home of format format in dir: throws
+// when it may not open it.
+void CheckHomeFormat(const std::string& dir, int format, int known);
 
 // Password hashing (salted, libcrypt's yescrypt at a low cost, a few milliseconds and about 2 MiB a
 // check; at most ZDBS_LOGIN_HASHES hashes or checks run at once). cheap lowers the cost to the method's
@@ -271,11 +284,10 @@ struct Session {
     uint64_t genCommits = 0;
 
     // What the statement running now has read before it took the write lock: each base it looked up
-    // since its scope began, with the base's change count as the statement's snapshot showed it, and the
-    // definition generation of then (ZdbBeginChanges compares both with the database as it is under the
-    // lock). Only inside a statement scope (trackReads).
+    // since its scope began, with the base's change count as the statement's snapshot showed it
+    // (ZdbBeginChanges compares them with the database as it is under the lock). Only inside a statement
+    // scope (trackReads).
     std::unordered_map<int64_t, int64_t> readChanges;
-    std::string readGeneration;
     bool trackReads = false;
     // While a search order runs: the bases it looks up (the search keeps them with its set, so that an
     // order answered from the set later counts them as read too).
@@ -388,6 +400,9 @@ void RefreshUser(Session& s);
 // The stamps of a base after a change: modified moves past the last index stamp, and the base's count of
 // changes moves on.
 void TouchBase(Db& db, int64_t baseId);
+// A change of a base's definition or rights: its count of changes moves on, so that a statement that
+// read the base before the change reads it again (ZdbBeginChanges).
+void CountDefinitionChange(Db& db, int64_t baseId);
 // Test hook: hook(argument) runs on a statement's thread in ZdbBeginChanges, after the statement's search
 // and before it takes the write lock; nullptr removes it.
 void SetBeforeChangesHook(void (*hook)(void*), void* argument);

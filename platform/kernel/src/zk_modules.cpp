@@ -134,7 +134,6 @@ StatementScope::StatementScope(Session& s) {
     db_ = s.db;
     session_ = &s;
     s.readChanges.clear();
-    s.readGeneration.clear();
     s.trackReads = true;
     db_->beginScope();
 }

@@ -616,11 +616,10 @@ namespace {
 std::atomic<void (*)(void*)> gBeforeChangesHook{nullptr};
 std::atomic<void*> gBeforeChangesArgument{nullptr};
 
-// Whether a base the statement read, or a definition, changed since the statement read it; read under
-// the write lock, so the answer holds until the statement commits.
+// Whether a base the statement read changed since the statement read it (its records, its definition or
+// its rights; a base dropped counts as changed); read under the write lock, so the answer holds until the
+// statement commits. Only the bases read count: a definition made, changed or dropped elsewhere does not.
 bool ReadsChanged(Session& s) {
-    if (s.readChanges.empty()) return false;
-    if (DefinitionGeneration(*s.db) != s.readGeneration) return true;
     for (const auto& [id, changes] : s.readChanges) {
         auto q = s.db->query("SELECT changes FROM bases WHERE id = ?1");
         q->bind(1, id);
@@ -650,7 +649,6 @@ extern "C" ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed) {
         if (mode == ZDB_CHANGES_YIELD) {
             s.db->giveBackScopeChanges();
             s.readChanges.clear();
-            s.readGeneration.clear();
         }
         return ZDB_DONE;
     });

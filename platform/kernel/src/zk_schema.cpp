@@ -1,8 +1,8 @@
 // The storage schema of the kernel home.
 //
 // Everything lives in one SQLite database (WAL mode, synchronous commits):
-//   meta      schema version and the definition generation (bumped by every definition change, so that
-//             sessions, also of other processes, drop their cached definitions)
+//   meta      the home's format (see kHomeFormat) and the definition generation (bumped by every definition
+//             change, so that sessions, also of other processes, drop their cached definitions)
 //   users     user name, salted password hash, administrator flag (right 1)
 //   profiles  a user's right 2 and the kept fields of the user's profile record
 //   groups    group name; members: (group, user)
@@ -166,7 +166,7 @@ CREATE TABLE IF NOT EXISTS words(
     wpos INTEGER NOT NULL,
     para INTEGER NOT NULL,
     PRIMARY KEY(base_id, fno, word, rid, part, wpos)) WITHOUT ROWID;
-INSERT OR IGNORE INTO meta(key, value) VALUES('schema', '1');
+INSERT OR IGNORE INTO meta(key, value) VALUES('format', '2');
 INSERT OR IGNORE INTO meta(key, value) VALUES('def_gen', '1');
 )SQL";
 
@@ -211,8 +211,29 @@ bool HasChangeCounts(Db& db) {
 
 } // namespace
 
+int HomeFormat(Db& db) {
+    {
+        auto q = db.query("SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'format'");
+        if (q->step()) return static_cast<int>(q->int64(0));
+    }
+    auto q = db.query("SELECT 1 FROM meta WHERE key = 'schema'");
+    return q->step() ? 1 : 0;
+}
+
+void CheckHomeFormat(const std::string& dir, int format, int known) {
+    if (format < 1) Throw(ZDB_E_HOME_INIT, dir + ": no kernel schema");
+    if (format > known)
+        Throw(ZDB_E_HOME, dir + " is a home of format " + std::to_string(format) +
+                              ", which a kernel of format " + std::to_string(known) +
+                              " may not open: its writers keep records that this " +
+                              "kernel would not keep. Open it with a kernel of format " +
+                              std::to_string(format) + " or later.");
+}
+
 void UpgradeSchema(Db& db) {
-    if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db)) return;
+    if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db) &&
+        HomeFormat(db) >= kHomeFormat)
+        return;
     // A home made before the counts of filled fields or before packed record parts: they start from the
     // items stored, in one write transaction (looked for again inside it: another process opening the same
     // home may have done it meanwhile).
@@ -227,6 +248,14 @@ void UpgradeSchema(Db& db) {
     if (needPacked) PackAll(db);
     // A home made before the bases counted their changes: they count from 0.
     if (!HasChangeCounts(db)) db.exec("ALTER TABLE bases ADD COLUMN changes INTEGER NOT NULL DEFAULT 0");
+    // The format is written last, in the same transaction: a home of this format has all of the above.
+    // The key of format 1 goes, so that a kernel of format 1 (which only looks for that key) refuses it.
+    if (HomeFormat(db) < kHomeFormat) {
+        auto q = db.query("INSERT OR REPLACE INTO meta(key, value) VALUES('format', ?1)");
+        q->bindText(1, std::to_string(kHomeFormat));
+        q->run();
+        db.exec("DELETE FROM meta WHERE key = 'schema'");
+    }
     tx.commit();
 }
 

@@ -368,16 +368,19 @@ struct ConjunctTerm {
 };
 // What narrowing found: nothing (narrowed false), or the records the condition can hold for, with the
 // terms already evaluated on the way (the narrowest whole; the terms of a field bounded together as
-// the records found).
+// the records found) and the terms cheaper read whole from the index than judged on those records.
 struct Narrowing {
     bool narrowed = false;
     std::vector<int32_t> within; // ascending
     std::unordered_map<const ccl::Expr*, TermResult> made;
+    std::unordered_set<const ccl::Expr*> whole;
 };
 // Finds the narrowest of terms (conjunct terms on base that cannot refuse the order): each comparison or
 // range on a key index, and the comparisons and ranges on one head field whose records hold one item
 // each taken together (N >= a AND N <= b as one range), estimated by counting index entries up to a
-// limit that grows while none is narrow. Narrows when one hits fewer than an eighth of the base.
+// limit that grows while none is narrow. Narrowing is weighed against reading every term from the
+// index: each other term is counted up to the entries whose reading costs as much as judging it on the
+// narrowest term's records, and read whole when it has fewer. Narrows when some term is judged so.
 Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<ConjunctTerm>& terms);
 // The hits of a term among the records within (ascending; records of base): for a term that cannot be
 // judged by a record's items (TEXT, set references), its whole hits.

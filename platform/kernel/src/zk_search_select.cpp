@@ -493,7 +493,7 @@ private:
             } else if (known == termReach_.end() || known->second != TermReach::None) {
                 const BaseMeta& base = *src_->tables[static_cast<size_t>(b.table)].base;
                 auto narrowed = narrowings_.find(b.table);
-                if (narrowed == narrowings_.end()) {
+                if (narrowed == narrowings_.end() || narrowed->second.whole.count(&e)) {
                     bt.result = EvalTerm(cx_, base, b.field, e.term);
                 } else if (auto made = narrowed->second.made.find(&e); made != narrowed->second.made.end()) {
                     bt.result = std::move(made->second);

@@ -1425,8 +1425,10 @@ namespace {
 // The first estimate reads at most this many index entries per term; each further one eight times more.
 constexpr int64_t kFirstEstimate = 32;
 // Judging one record by its own items costs about as much as reading this many entries of a key index
-// (a lookup from the top of the table's tree against a step to the next entry), so narrowing pays while
-// the narrowest term hits fewer records than the base holds divided by this.
+// (a lookup from the top of the table's tree against a step to the next entry). So judging a term on the
+// narrowest term's records pays only when the term's entries outnumber those records this many times;
+// a term with fewer is cheaper read from the index, and narrowing can pay at all only while the narrowest
+// term hits fewer records than the base holds divided by this.
 constexpr int64_t kJudgeCost = 8;
 
 // One way to narrow: a term alone, or the comparisons and ranges on one field of single items together.
@@ -1491,8 +1493,9 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
     // ones never cost more than the limit each.
     const int64_t most = std::max(kFirstEstimate, records / kJudgeCost);
     const Way* best = nullptr;
+    int64_t least = 0;
     for (int64_t limit = kFirstEstimate; !best; limit = std::min(limit * 8, most)) {
-        int64_t least = limit;
+        least = limit;
         for (const auto& w : ways) {
             Step(cx.s);
             int64_t c = count(w, least);
@@ -1504,7 +1507,41 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
         if (!best && limit >= most) return n;
     }
 
+    // The plan: each other term that can be counted is counted up to the entries whose reading costs as
+    // much as judging it on the narrowest term's records; one that has fewer is read from the index (as
+    // without narrowing), the others are judged on those records. When no term is judged, nothing is
+    // narrowed: every term is read from the index, and the narrowest term's reading is not wasted on a
+    // plan that saves nothing (unless the narrowest is a range of several comparisons). Terms that cannot
+    // be counted are judged.
+    std::unordered_set<const ccl::Expr*> covered;
+    if (best->joined.empty())
+        covered.insert(best->term->node);
+    else
+        for (const ConjunctTerm* t : best->joined)
+            covered.insert(t->node);
+    const int64_t judgeFrom = least * kJudgeCost;
+    std::unordered_set<const ccl::Expr*> whole;
+    bool judged = false;
+    for (const auto& t : terms) {
+        if (covered.count(t.node)) continue;
+        const Way* alone = nullptr;
+        for (const auto& w : ways)
+            if (w.term == &t && w.joined.empty()) alone = &w;
+        if (!alone) {
+            judged = true;
+            continue;
+        }
+        Step(cx.s);
+        if (count(*alone, judgeFrom) >= judgeFrom)
+            judged = true;
+        else
+            whole.insert(t.node);
+    }
+    // Comparisons on one field read as one range always pay: one reading instead of one per comparison.
+    if (!judged && best->joined.empty()) return n;
+
     n.narrowed = true;
+    n.whole = std::move(whole);
     if (!best->joined.empty()) {
         const ConjunctTerm& first = *best->joined[0];
         n.within =

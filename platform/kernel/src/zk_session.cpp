@@ -111,7 +111,6 @@ void Session::noteBaseRead(int64_t id) {
     if (baseLog) baseLog->push_back(id);
     // Once the statement holds the write lock, what it reads can no longer change under it.
     if (!trackReads || !db->inScope() || db->scopeWriting()) return;
-    if (readChanges.empty()) readGeneration = cacheGen;
     if (readChanges.count(id)) return;
     // Read in the statement's snapshot, before the statement reads the base's records (or, outside a
     // snapshot, earlier than they): a count that moves later always shows a change.

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
-#include <thread>
 
 namespace zk {
 
@@ -162,10 +160,34 @@ void Db::run(const char* sql) {
     if (rc != SQLITE_OK) ThrowExec(rc, sqlite3_errmsg(db_));
 }
 
+namespace {
+// The log's length in frames (pages) from which the commit that made it copies it into the database
+// (SQLite's own default for its automatic checkpoints).
+constexpr int kCheckpointFrames = 1000;
+
+int NoteLogLength(void* db, sqlite3*, const char*, int frames) {
+    static_cast<Db*>(db)->noteLogLength(frames);
+    return SQLITE_OK;
+}
+} // namespace
+
 void Db::joinWriters(WriterQueue* queue, GroupSync* sync) {
     if (sync) exec("PRAGMA synchronous=NORMAL");
     writers_ = queue;
     sync_ = queue ? sync : nullptr;
+    // SQLite copies a long log into the database (a checkpoint, two syncs and the pages' writes) inside
+    // the commit that made it long, which here still holds the turn of the writers: every writer would
+    // wait for it. The commit instead notes the length, and copies the log once it has left its turn and
+    // its commit is on the disk (Db::copyLongLog); a copy never blocks the writers that come meanwhile.
+    if (sync_) sqlite3_wal_hook(db_, NoteLogLength, this);
+}
+
+void Db::copyLongLog() {
+    if (logFrames_ < kCheckpointFrames || inTransaction()) return;
+    logFrames_ = 0;
+    // Passive: copies what no reader still needs and never waits; a copy another connection runs now
+    // answers busy, and the next long log is copied by a later commit.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 namespace {
@@ -182,93 +204,6 @@ void Db::syncLog() {
     if (rc != SQLITE_OK) ThrowSqlite(nullptr, rc, "sync of the log");
 }
 
-namespace {
-
-// How long the committing thread looks for the end of its sync, and the helper for the next sync, before
-// they sleep; a yield that took longer than kYieldGaveWay ran another thread.
-constexpr auto kLookForSync = std::chrono::microseconds(1000);
-constexpr auto kYieldGaveWay = std::chrono::microseconds(50);
-
-// Looks for ready() to hold for up to kLookForSync, yielding between two looks; false when it did not in
-// that time or when a yield ran another thread.
-template <class Ready> bool LookFor(Ready&& ready) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + kLookForSync;
-    for (;;) {
-        if (ready()) return true;
-        const auto before = Clock::now();
-        if (before >= end) return false;
-        std::this_thread::yield();
-        if (Clock::now() - before > kYieldGaveWay) return ready();
-    }
-}
-
-} // namespace
-
-SyncHelper::~SyncHelper() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-}
-
-void SyncHelper::run(const std::function<void()>& work) {
-    bool helped = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { serve(); });
-            } catch (const std::system_error&) {
-                // No thread to be had now (the process is at its limit): the sync runs here, as it must
-                // run whatever happens; its commit is already written.
-            }
-        }
-        helped = thread_.joinable();
-        if (helped) {
-            finished_.store(false, std::memory_order_relaxed);
-            error_ = nullptr;
-            job_.store(&work, std::memory_order_release);
-        }
-    }
-    if (!helped) {
-        work();
-        return;
-    }
-    wake_.notify_one();
-    if (!LookFor([this] { return finished_.load(std::memory_order_acquire); })) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return finished_.load(std::memory_order_acquire); });
-    }
-    if (error_) std::rethrow_exception(error_);
-}
-
-void SyncHelper::serve() {
-    for (;;) {
-        if (!LookFor([this] { return job_.load(std::memory_order_acquire) != nullptr; })) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || job_.load(std::memory_order_acquire) != nullptr; });
-            if (stop_) return;
-        }
-        const std::function<void()>* work = job_.exchange(nullptr, std::memory_order_acq_rel);
-        std::exception_ptr error;
-        try {
-            (*work)();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            error_ = error;
-            finished_.store(true, std::memory_order_release);
-        }
-        done_.notify_one();
-    }
-}
-
 uint64_t GroupSync::committed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return ++issued_;
@@ -278,6 +213,7 @@ bool WriterQueue::enter(int waitMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!held_ && waiting_.empty()) {
         held_ = true;
+        since_ = std::chrono::steady_clock::now();
         return true;
     }
     Waiter me;
@@ -302,8 +238,19 @@ size_t WriterQueue::waiting() {
     return waiting_.size();
 }
 
+void WriterQueue::held(uint64_t& turns, uint64_t& nanoseconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    turns = turns_;
+    nanoseconds = heldNs_;
+}
+
 void WriterQueue::leave() {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    ++turns_;
+    heldNs_ +=
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - since_).count());
+    since_ = now;
     if (waiting_.empty()) {
         held_ = false;
         return;
@@ -389,6 +336,7 @@ void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitF
     const uint64_t ticket = queued && sync_ && waitForDisk ? sync_->committed() : 0;
     leaveQueue(queued);
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
+    if (sync_) copyLongLog();
 }
 
 namespace {

@@ -8,16 +8,14 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace zk {
@@ -79,6 +77,9 @@ public:
     void leave();
     // How many writers wait for their turn now.
     size_t waiting();
+    // The turns given so far and the nanoseconds they were held in all (what the writers of the process
+    // did while the others waited), for the benchmarks.
+    void held(uint64_t& turns, uint64_t& nanoseconds);
 
 private:
     struct Waiter {
@@ -88,52 +89,27 @@ private:
     std::mutex mutex_;
     bool held_ = false;
     std::deque<Waiter*> waiting_;
+    std::chrono::steady_clock::time_point since_; // when the turn now held began
+    uint64_t turns_ = 0;
+    uint64_t heldNs_ = 0;
 };
 
 // Group commit: the commits of one process's writers are written to the log in turn but synced to the
 // disk together. Each commit draws a number in commit order while it still has its turn; after its turn
-// it waits until a sync that began after its commit has ended, starting that sync itself when none is
-// running. One sync thus covers every commit written before it began, and a commit is still on the disk
-// before the call that made it returns. The sync itself runs on the group's SyncHelper.
+// it waits until a sync that began after its commit has ended, running that sync itself when none is
+// running. Commits made while a sync runs thus share the next one: one sync covers every commit written
+// before it began, and a commit is still on the disk before the call that made it returns.
 //
-// SyncHelper runs the syncs of one group on a thread of its own while the committing thread looks for the
-// end. A thread that sleeps through a sync of the log (a few hundred microseconds) is woken late on an
-// idle machine and then runs its next work slowly; for a client that stores row after row those wake-ups
-// cost as much as the sync itself. So both threads look instead of sleeping: the committing thread for
-// the end of its sync, the helper for the next sync to run, each for a moment and yielding between two
-// looks. A yield that ran another thread shows that the machine has work waiting for processors: the
-// looking thread then sleeps at once instead of taking a processor from it.
-class SyncHelper {
-public:
-    SyncHelper() = default;
-    SyncHelper(const SyncHelper&) = delete;
-    SyncHelper& operator=(const SyncHelper&) = delete;
-    ~SyncHelper();
-    // Runs work on the helper thread and returns when it has ended, with its exception if it threw.
-    void run(const std::function<void()>& work);
-
-private:
-    void serve();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::atomic<const std::function<void()>*> job_{nullptr};
-    std::atomic<bool> finished_{false};
-    std::exception_ptr error_;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
+// Every wait blocks (a condition variable): a thread waiting for a sync or for its turn takes no
+// processor from the threads that have work, so a busy server spends its processors on statements.
 class GroupSync {
 public:
     // The number of the commit just written (call while holding the writer queue's turn).
     uint64_t committed();
-    // Returns once commit number ticket is on the disk; sync(target) syncs the log and throws on failure.
+    // Returns once commit number ticket is on the disk; sync() syncs the log and throws on failure.
     template <class Sync> void waitFor(uint64_t ticket, Sync&& sync);
 
 private:
-    SyncHelper helper_;
     std::mutex mutex_;
     std::condition_variable done_;
     uint64_t issued_ = 0;
@@ -148,13 +124,12 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
             done_.wait(lock);
             continue;
         }
+        // This thread syncs for every commit numbered so far; the others wait for its end.
         syncing_ = true;
         const uint64_t target = issued_;
         lock.unlock();
-        bool ok = false;
         try {
-            helper_.run(sync);
-            ok = true;
+            sync();
         } catch (...) {
             lock.lock();
             syncing_ = false;
@@ -163,7 +138,7 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
         }
         lock.lock();
         syncing_ = false;
-        if (ok && target > synced_) synced_ = target;
+        if (target > synced_) synced_ = target;
         done_.notify_all();
     }
 }
@@ -204,6 +179,8 @@ public:
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
+    // A commit of this connection left the log frames long (SQLite's log hook).
+    void noteLogLength(int frames) { logFrames_ = frames; }
     // Work every write transaction of this connection does just before it commits, inside it (a failure
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
@@ -260,6 +237,8 @@ private:
     // waitForDisk is false, waits until its commit is on the disk.
     void commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk = true);
     void leaveQueue(bool& queued);
+    // Copies the log into the database when a commit of this connection left it long (outside any turn).
+    void copyLongLog();
     // Opens the statement scope's read transaction (never throws: when it cannot be had, the reads run on
     // their own as outside a scope), and ends it (keeping anything written in it).
     void beginScopeRead();
@@ -282,6 +261,7 @@ private:
     bool readTx_ = false;        // the transaction last begun was a read transaction ...
     uint64_t readFrom_ = 0;      // ... begun when the process had made this many commits
     int txDepth_ = 0;            // Tx objects alive on this connection
+    int logFrames_ = 0;          // the log's length after this connection's last commit
     uint64_t rollbacks_ = 0;
 };
 

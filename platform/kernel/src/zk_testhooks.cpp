@@ -142,6 +142,13 @@ extern "C" ZDB_API int64_t zk_log_syncs(void) {
     return static_cast<int64_t>(LogSyncCount());
 }
 
+extern "C" ZDB_API int64_t zk_writer_turns(int64_t* held_ns) {
+    uint64_t turns = 0, ns = 0;
+    if (std::shared_ptr<Home> home = CurrentHome()) home->writers.held(turns, ns);
+    if (held_ns) *held_ns = static_cast<int64_t>(ns);
+    return static_cast<int64_t>(turns);
+}
+
 extern "C" ZDB_API const char* zk_last_error(void) {
     return LastText().c_str();
 }

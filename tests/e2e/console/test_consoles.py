@@ -517,6 +517,27 @@ class SessionScenarios:
         with open(out) as f:
             self.assertEqual(f.read(), table([("PART_ID", "P03")]) + AT_END)
 
+    def test_piped_runs_leave_only_results_on_stdout(self):
+        # A nightly job: the password piped in with a script file, or statements piped in. No prompt (for
+        # the password or a statement) shows on standard output or anywhere else; the output is the results.
+        query = "SELECT PART_ID FROM PARTS WHERE PART_ID = 'P03';\n"
+        path = self.script("nightly.sql", query)
+        argv, env = self.batch_console()
+        shown = table([("PART_ID", "P03")])
+        cases = ((["-u", ADMIN, "-q", "-i", path], ADMIN_PASSWORD + "\n", ""),
+                 (["-u", ADMIN, "-i", path], ADMIN_PASSWORD + "\n", shown + AT_END),
+                 (["-u", ADMIN, "-p", ADMIN_PASSWORD], query, shown + AT_END),
+                 (["-u", ADMIN, "-p", ADMIN_PASSWORD, "-q"], query, shown))
+        for args, stdin, expected in cases:
+            with self.subTest(args):
+                run = subprocess.run(argv + ["-nologo"] + args, env=env, input=stdin.encode(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=isqlterm.DEADLINE,
+                                     start_new_session=True)  # no terminal to fall back on
+                out, err = run.stdout.decode(), run.stderr.decode()
+                self.assertEqual(run.returncode, 0, err)
+                self.assertEqual(out, expected)
+                self.assertEqual(err, "")
+
     def batch(self, text, args=()):
         """Runs a script through the console in batch mode with pipes; its output, which must end in
         success."""

@@ -2,7 +2,8 @@
 // statements and the rows they give per rule: NOT under three-valued logic, `t.*` and `*` beside other
 // items, double-quoted column names wherever a column may stand, the column name R, NOT NULL beside a
 // foreign key, UPDATE and DELETE whose condition reads another table through a subselect, integers in a
-// NUMERIC column and the label of COUNT(DISTINCT x).
+// NUMERIC column and the label of COUNT(DISTINCT x); subselects in conditions and as values: one value or a
+// set, aggregates, correlated forms and the type of a scalar subselect.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -244,6 +245,124 @@ TEST_F(SqlRulesTest, CountDistinctLabel) {
     EXPECT_EQ(Labels(Sql("SELECT COUNT(DISTINCT N), COUNT(N), COUNT(*) FROM KWT")),
               (Values{"COUNT(DISTINCT N)", "COUNT(N)", "COUNT(*)"}));
     EXPECT_EQ(Answer(Sql("SELECT COUNT(DISTINCT \"TYPE\") FROM KWT")), (Table{{"2"}}));
+}
+
+// The column types of a result set, as its metadata describes them.
+Values Types(const std::string& reply) {
+    Values types;
+    const std::string key = "columnType=\"";
+    for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at)) {
+        at += key.size();
+        types.push_back(reply.substr(at, reply.find('"', at) - at));
+    }
+    return types;
+}
+
+// Departments (DNO 2 twice, one BUDGET NULL), employees (one without CITY), projects and an empty SINK.
+class SubselectRulesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        for (const char* sql : {
+                 "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, DNAME VARCHAR(20), BUDGET "
+                 "NUMERIC)",
+                 "INSERT INTO DPT VALUES ('D1', 1, 'Research', 5000)",
+                 "INSERT INTO DPT VALUES ('D2', 2, 'Resale', 10)",
+                 "INSERT INTO DPT VALUES ('D2b', 2, 'Support', 30)",
+                 "INSERT INTO DPT VALUES ('D3', 3, 'Sales', NULL)",
+                 "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), CITY VARCHAR(10), DNO "
+                 "INTEGER, "
+                 "SAL NUMERIC(9,2), HIRED DATE, BONUS INTEGER)",
+                 "INSERT INTO EMP VALUES ('E1', 'Ann', 'Oslo', 1, 1000, '2019-03-01', NULL)",
+                 "INSERT INTO EMP VALUES ('E2', 'Bo', 'Rome', 2, 3000.5, '2020-01-01', NULL)",
+                 "INSERT INTO EMP VALUES ('E3', 'Cy', 'Oslo', 3, 2000, '2021-06-15', NULL)",
+                 "INSERT INTO EMP VALUES ('E4', 'Ann', NULL, 2, 1500, '2022-02-02', NULL)",
+                 "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER, RATE INTEGER, HOURS INTEGER, "
+                 "EMPID VARCHAR(5))",
+                 "INSERT INTO PRJ VALUES ('P1', 1, 10, 8, 'E1')",
+                 "INSERT INTO PRJ VALUES ('P2', 2, 20, 5, 'E2')",
+                 "INSERT INTO PRJ VALUES ('P3', 2, 10, 3, 'E2')",
+                 "INSERT INTO PRJ VALUES ('P4', 9, 30, 8, NULL)",
+                 "CREATE TABLE SINK (N INTEGER)",
+             }) {
+            std::string reply = Sql(sql);
+            ASSERT_EQ(reply.find("<Fault"), std::string::npos) << sql << "\n" << reply;
+        }
+    }
+
+    void Check(const std::vector<Case>& cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(Answer(Sql(c.sql)), c.rows) << c.sql;
+    }
+};
+
+constexpr char kSeveralRows[] = "fault: A subselect used as one value gives more than one row.";
+
+// One row per fault mended: each case failed before its mend.
+TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
+    Check({
+        // `<>` with a subselect of no row or NULL is unknown: no row, in every statement.
+        {"SELECT PID FROM PRJ WHERE HOURS <> (SELECT BUDGET FROM DPT WHERE CODE = 'D3')", {}},
+        {"SELECT PID FROM PRJ WHERE HOURS != (SELECT BUDGET FROM DPT WHERE CODE = 'none')", {}},
+        {"SELECT PID FROM PRJ WHERE HOURS ~= (SELECT DNO FROM DPT WHERE CODE = 'none')", {}},
+        {"SELECT PID FROM PRJ WHERE HOURS <> (SELECT DNO FROM DPT WHERE CODE = 'D3')",
+         {{"P1"}, {"P2"}, {"P4"}}},
+        {"INSERT INTO SINK SELECT HOURS FROM PRJ WHERE HOURS <> (SELECT BUDGET FROM DPT WHERE CODE = 'D3')",
+         {{"count 0"}}},
+        {"UPDATE PRJ SET RATE = 0 WHERE HOURS <> (SELECT BUDGET FROM DPT WHERE CODE = 'none')",
+         {{"count 0"}}},
+        {"DELETE FROM PRJ WHERE HOURS <> (SELECT BUDGET FROM DPT WHERE CODE = 'D3')", {{"count 0"}}},
+        // A correlated IN gives each outer row once, however many inner rows match.
+        {"SELECT P.PID FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = P.DNO)",
+         {{"P1"}, {"P2"}, {"P3"}}},
+        {"SELECT P.PID FROM PRJ P WHERE P.DNO IN (SELECT DISTINCT D.DNO FROM DPT D WHERE D.DNO = P.DNO)",
+         {{"P1"}, {"P2"}, {"P3"}}},
+        {"SELECT COUNT(*) FROM PRJ P WHERE P.DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = P.DNO)", {{"3"}}},
+        // An unqualified column of a subselect is the inner table's.
+        {"SELECT PID FROM PRJ WHERE RATE IN (SELECT P2.RATE FROM PRJ P2 WHERE HOURS = 8)",
+         {{"P1"}, {"P3"}, {"P4"}}},
+        // A subselect used as one value gives at most one row.
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')", {{kSeveralRows}}},
+        {"UPDATE EMP SET BONUS = 1 WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')",
+         {{kSeveralRows}}},
+        {"DELETE FROM EMP WHERE DNO < (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')", {{kSeveralRows}}},
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE DNAME = 'Research')", {{"E1"}}},
+        // Aggregates in subselects of conditions.
+        {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(SAL) FROM EMP)", {{"E2"}, {"E3"}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT MAX(DNO) FROM DPT)", {{"E3"}}},
+        {"SELECT ID FROM EMP WHERE NOT (DNO IN (SELECT MIN(DNO) FROM DPT))", {{"E2"}, {"E3"}, {"E4"}}},
+        {"UPDATE DPT SET DNAME = 'Big' WHERE BUDGET > (SELECT SUM(HOURS) FROM PRJ)", {{"count 2"}}},
+        {"SELECT CODE FROM DPT WHERE DNAME = 'Big'", {{"D1"}, {"D2b"}}},
+        {"INSERT INTO SINK SELECT DNO FROM EMP WHERE SAL >= (SELECT MAX(SAL) FROM EMP)", {{"count 1"}}},
+        {"DELETE FROM SINK WHERE N = (SELECT COUNT(*) FROM DPT WHERE DNO = 2)", {{"count 1"}}},
+        // Correlated subselects as a SET value and in a DELETE condition.
+        {"UPDATE EMP SET BONUS = (SELECT MAX(HOURS) FROM PRJ WHERE PRJ.EMPID = EMP.ID)", {{"count 4"}}},
+        {"SELECT ID, BONUS FROM EMP", {{"E1", "8"}, {"E2", "5"}, {"E3", ""}, {"E4", ""}}},
+        {"UPDATE EMP E SET BONUS = (SELECT MIN(P.HOURS) FROM PRJ P WHERE P.EMPID = E.ID) WHERE ID = 'E2'",
+         {{"count 1"}}},
+        {"SELECT BONUS FROM EMP WHERE ID = 'E2'", {{"3"}}},
+        {"UPDATE EMP SET BONUS = (SELECT HOURS FROM PRJ WHERE PRJ.EMPID = EMP.ID)", {{kSeveralRows}}},
+        {"SELECT ID FROM EMP WHERE SAL > 0 AND DNO = (SELECT DNO FROM PRJ WHERE PRJ.EMPID = EMP.ID)",
+         {{kSeveralRows}}},
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT P.DNO FROM PRJ P WHERE P.EMPID = EMP.ID AND P.HOURS = 5)",
+         {{"E2"}}},
+        {"INSERT INTO SINK VALUES (1)", {{"count 1"}}},
+        {"INSERT INTO SINK VALUES (7)", {{"count 1"}}},
+        {"DELETE FROM SINK WHERE N IN (SELECT D.DNO FROM DPT D WHERE D.DNO = SINK.N)", {{"count 1"}}},
+        {"SELECT N FROM SINK", {{"7"}}},
+        // A subselect correlated with its own table.
+        {"SELECT ID FROM EMP WHERE NAME IN (SELECT E2.NAME FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
+         {{"E1"}, {"E2"}, {"E3"}}},
+    });
+}
+
+TEST_F(SubselectRulesTest, ScalarSubselectItemHasItsColumnsType) {
+    std::string reply = Sql(
+        "SELECT (SELECT SAL FROM EMP WHERE ID = 'E2'), (SELECT HIRED FROM EMP WHERE ID = 'E2'), (SELECT DNO "
+        "FROM EMP WHERE ID = 'E2'), (SELECT NAME FROM EMP WHERE ID = 'E2') FROM DPT WHERE CODE = 'D1'");
+    EXPECT_EQ(Types(reply), (Values{"NUMERIC", "DATE", "INTEGER", "VARCHAR"})) << reply;
+    // The values as the columns themselves give them.
+    EXPECT_EQ(Answer(reply), Answer(Sql("SELECT SAL, HIRED, DNO, NAME FROM EMP WHERE ID = 'E2'")));
 }
 
 } // namespace

@@ -364,7 +364,10 @@ TEST_F(Validation, ComparisonsBetweenTwoTablesMoveIntoTheJoinList) {
     EXPECT_NE(ConditionText(either->GetWhere()).find("AUTHOR"), std::string::npos);
 }
 
-TEST_F(Validation, ACorrelatedSubselectBecomesAnInnerJoin) {
+TEST_F(Validation, ACorrelatedSubselectIsAnsweredThroughTheOuterRowsItHoldsFor) {
+    // The predicate stays in WHERE, the outer FROM list stays as written, and a SELECT of the outer
+    // table's record numbers joined with the inner table answers it: each outer row once, however many
+    // inner rows it matches.
     const char* variants[] = {
         "SELECT * FROM BOOKS WHERE BOOKS.AUTHOR IN (SELECT AUTHORS.ID FROM AUTHORS WHERE AUTHORS.ID = "
         "BOOKS.ID AND "
@@ -379,34 +382,57 @@ TEST_F(Validation, ACorrelatedSubselectBecomesAnInnerJoin) {
         auto* predicate = dynamic_cast<ZSQLSubselect*>(select->GetWhere());
         ASSERT_NE(predicate, nullptr);
         ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
-        EXPECT_FALSE(predicate->IsActive());
-        ASSERT_EQ(select->GetTableCount(), 2);
-        EXPECT_STREQ(select->GetTable(1)->GetNamePtr(), "AUTHORS");
-        EXPECT_EQ(Joins(select), (std::vector<std::string>{"BOOKS.BOOKS.AUTHOR=AUTHORS.AUTHORS.ID kind0 op6",
-                                                           "AUTHORS.AUTHORS.ID=BOOKS.BOOKS.ID kind0 op0"}));
-        std::string remaining = ConditionText(select->GetWhere());
+        EXPECT_TRUE(predicate->IsActive());
+        EXPECT_EQ(select->GetTableCount(), 1);
+        EXPECT_TRUE(Joins(select).empty());
+        ZSQLStmtSelect* rows = predicate->GetCorrelatedRows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(predicate->GetCorrelatedCheck(), nullptr) << "IN needs no check of one row";
+        ASSERT_EQ(rows->GetTableCount(), 2);
+        EXPECT_STREQ(rows->GetTable(0)->GetNamePtr(), "BOOKS");
+        EXPECT_STREQ(rows->GetTable(1)->GetNamePtr(), "AUTHORS");
+        EXPECT_EQ(ItemColumn(rows, 0)->GetFieldNumber(), ZSQLColumnRef::kRowIdFieldNumber);
+        EXPECT_STREQ(ItemColumn(rows, 0)->GetTableNamePtr(), "BOOKS");
+        EXPECT_EQ(Joins(rows), (std::vector<std::string>{"BOOKS.BOOKS.AUTHOR=AUTHORS.AUTHORS.ID kind0 op0",
+                                                         "AUTHORS.AUTHORS.ID=BOOKS.BOOKS.ID kind0 op0"}));
+        std::string remaining = ConditionText(rows->GetWhere());
         EXPECT_NE(remaining.find("Eco"), std::string::npos) << remaining;
         EXPECT_EQ(remaining.find("BOOKS.ID"), std::string::npos) << remaining;
-        EXPECT_EQ(Call::CountInLog("Rewrote subselect as an INNER JOIN."), 1);
     }
+    // Used as one value, the subselect also gets the SELECT that tells an outer row with several inner rows.
+    Call call;
+    ZSQLStmtSelect* select = call.ParseSelect(
+        "SELECT * FROM BOOKS WHERE BOOKS.AUTHOR = (SELECT ID FROM AUTHORS WHERE AUTHORS.ID = "
+        "BOOKS.ID)");
+    ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
+    auto* predicate = dynamic_cast<ZSQLSubselect*>(select->GetWhere());
+    ASSERT_NE(predicate, nullptr);
+    ASSERT_NE(predicate->GetCorrelatedCheck(), nullptr);
+    EXPECT_EQ(Joins(predicate->GetCorrelatedCheck()),
+              (std::vector<std::string>{"AUTHORS.AUTHORS.ID=BOOKS.BOOKS.ID kind0 op0"}));
 }
 
-TEST_F(Validation, ARewriteThatChangesTheWhereTreeEndsTheWalkThatSawIt) {
-    // The outer WHERE holds comparisons of two tables beside and below the subselect: validating the
-    // rewritten SELECT again moves them and deletes their AND nodes while the first walk is still inside
-    // that tree. The address sanitizer of the unit build reports any read of a deleted node.
+TEST_F(Validation, TheOuterWhereCannotNameTheTableOfACorrelatedSubselect) {
+    // Comparisons of two tables beside and below the subselect move into the join list as always; the
+    // subselect's own table is not one of the outer SELECT's.
     Call call;
     ZSQLStmtSelect* select =
         call.ParseSelect("SELECT * FROM BOOKS, AUTHORS WHERE BOOKS.ID IN (SELECT P1.ID FROM P1 WHERE P1.ID = "
                          "BOOKS.AUTHOR) AND "
-                         "(BOOKS.AUTHOR = AUTHORS.ID AND BOOKS.YEAR > 1) AND AUTHORS.ID = P1.ID");
+                         "(BOOKS.AUTHOR = AUTHORS.ID AND BOOKS.YEAR > 1)");
     ASSERT_NE(select, nullptr);
     ASSERT_TRUE(ZSQLValidation(*call).ValidateSelect(select)) << call.Reply();
-    EXPECT_EQ(Joins(select).size(), 4u);
+    EXPECT_EQ(Joins(select).size(), 1u);
     std::string remaining = ConditionText(select->GetWhere());
     EXPECT_NE(remaining.find("YEAR"), std::string::npos) << remaining;
-    EXPECT_EQ(Call::CountInLog("Validating SELECT statement.\n"), 2)
-        << "once before and once after the rewrite";
+
+    Call other;
+    ZSQLStmtSelect* outside = other.ParseSelect(
+        "SELECT * FROM BOOKS, AUTHORS WHERE BOOKS.ID IN (SELECT P1.ID FROM P1 WHERE P1.ID = "
+        "BOOKS.AUTHOR) AND BOOKS.AUTHOR = AUTHORS.ID AND AUTHORS.ID = P1.ID");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_FALSE(ZSQLValidation(*other).ValidateSelect(outside));
+    EXPECT_NE(other.Reply().find("Could not find column"), std::string::npos) << other.Reply();
 }
 
 TEST_F(Validation, AnUncorrelatedSubselectIsValidatedOnItsOwn) {

@@ -2,6 +2,10 @@
 // values delivered as their content; its first value is kept as the assignment's own copy.
 #include "zsqlassignment.h"
 
+#include "zarnfieldinfo.h"
+#include "zfxruntime.h"
+#include "zsqlfaultcodes.h"
+
 #include "zsqlexecselect.h"
 #include "zsqlnestedresult.h"
 #include "zsqlselect.h"
@@ -29,4 +33,60 @@ ZSQLScalar* ZSQLAssignment::GetValue(bool evaluate) {
     if (!blobWasOn) filter->SetSelectBlob(false);
     if (!textWasOn) filter->SetSelectText(false);
     return ran ? cachedValue : nullptr;
+}
+
+ZSQLScalar* ZSQLAssignment::GetValueForRecord(ZARNFieldInfoList& fields, int rid) {
+    auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(value);
+    if (filter == nullptr || literalSelect == nullptr || literalSelect->GetSelect() == nullptr)
+        return nullptr;
+    if (evaluated && valueRid == rid) return cachedValue;
+    zsqlDelete(cachedValue);
+    cachedValue = nullptr;
+    evaluated = false;
+
+    // The record's values stand in the placeholders; an empty field is NULL, which no comparison meets.
+    ZSQLSelectExecution execution(*filter);
+    for (OuterColumn& outer : outerColumns) {
+        ZARNFieldInfo* field = nullptr;
+        for (int f = 0; f < fields.count() && field == nullptr; f++)
+            if (zfxStrCaseCompare(fields.get(f)->getFieldName(), outer.name.c_str()) == 0)
+                field = fields.get(f);
+        CStringBuffer text(256);
+        if (field == nullptr || execution.GetFieldValue(field, rid, text, nullptr, false) < 0) text.clear();
+        outer.placeholder->SetValue(text.c_str());
+    }
+
+    bool blobWasOn = filter->GetSelectBlob();
+    bool textWasOn = filter->GetSelectText();
+    if (!blobWasOn) filter->SetSelectBlob(true);
+    if (!textWasOn) filter->SetSelectText(true);
+    CStringBuffer setText(256);
+    ZSQLStmtSelect* select = literalSelect->GetSelect();
+    bool ran = execution.ExecuteSelect(select, 0, &setText, nullptr, false);
+    bool several = false;
+    if (ran) {
+        ZSQLResultSet rows(filter, select, 0);
+        if (rows.Next()) {
+            cachedValue = cloneScalar(rows.GetValue(0));
+            several = rows.Next();
+        } else {
+            // No row: the value is SQL NULL.
+            auto* none = new ZSQLChar("");
+            none->SetNull(true);
+            cachedValue = none;
+        }
+    }
+    if (!blobWasOn) filter->SetSelectBlob(false);
+    if (!textWasOn) filter->SetSelectText(false);
+    if (several) {
+        filter->SetStatus(0);
+        filter->Reply().WriteFault(kZSQLFaultSubselectRows,
+                                   "A subselect used as one value gives more than one row.", -1,
+                                   "SQLFilter::ExecuteUpdate", "execution");
+        return nullptr;
+    }
+    if (!ran) return nullptr;
+    evaluated = true;
+    valueRid = rid;
+    return cachedValue;
 }

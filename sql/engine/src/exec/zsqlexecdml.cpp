@@ -2,28 +2,26 @@
 // records through a record control, UPDATE and DELETE search the table with the translated WHERE condition
 // and change or delete every record with a hit. Each answers the row-count reply or a Fault.
 //
-// UPDATE, DELETE and INSERT ... SELECT (and SET OBJECT, zsqlsetobject.cpp) search without the write lock,
-// on the statement's snapshot, and take it only once they found records to change or rows to insert
-// (SearchThenLock); the kernel then tells whether a table the search read was changed by another writer in
-// between, and the search runs again when one was. An UPDATE's scalar subselects are read with its search.
-// So a long search holds no other writer up, the changes are made to exactly the records the condition
-// selects (the rows the SELECT yields) under the lock, and no other writer commits between that search
-// result and the changes. INSERT ... VALUES binds its table for writing (which takes the lock) before it
-// runs a scalar subselect among its values.
+// Each runs through the change path (ZSQLChangePath, zsqlchange.cpp): what it reads to know what it
+// changes (the search of UPDATE and DELETE with an UPDATE's scalar subselects, the SELECT of INSERT ...
+// SELECT, the scalar subselects among the values of INSERT ... VALUES) is read without the write lock,
+// on the statement's snapshot, and read again when a table it read changed before the lock was taken; the
+// changes are made under the lock to exactly what that read found.
 //
 // Every record control the executors create is released before they move on to the next record or
 // return, so no statement leaves a kernel handle behind. The executors undo nothing themselves after a
 // failure: the kernel runs the whole statement in one transaction and rolls it back when it fails.
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zarnrecord.h"
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
+#include "zsqlchange.h"
 #include "zsqldml.h"
 #include "zsqlexecdml.h"
 #include "zsqlnodes.h"
@@ -123,9 +121,35 @@ int InsertSubfield(ZSQLStmtInsert* insert, int i) {
     return column != nullptr ? column->GetSubfield() : 0;
 }
 
-// INSERT ... VALUES: one record on control, a scalar subselect's value taken first; count is 1 when it
-// was stored (a refused record of INSERT IGNORE leaves it 0).
-bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, int& count) {
+// The values the scalar subselects among an INSERT's values select, read before the write lock: one
+// entry per value position, empty where the value is no subselect or the subselect yielded no value.
+using SelectedValues = std::vector<std::unique_ptr<ZSQLScalar, void (*)(ZSQLScalar*)>>;
+
+// Runs every scalar subselect among the values of insert, each time anew; false after a Fault.
+bool ReadValueSubselects(ZSQLFilter& f, ZSQLStmtInsert* insert, SelectedValues& selected) {
+    selected.clear();
+    for (int i = 0; i < insert->GetValueCount(); i++) {
+        selected.emplace_back(nullptr, [](ZSQLScalar* v) { zsqlDelete(v); });
+        auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(insert->GetValue(i));
+        if (scalarSelect == nullptr) continue;
+        LargeValuesInline inlineValues(&f);
+        CStringBuffer setText(256);
+        if (!ZSQLSelectExecution(f).ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false))
+            return false;
+        ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
+        if (rows.Next()) {
+            ZSQLScalar* first = rows.GetValue(0);
+            // The result set keeps its values: the statement stores a copy of its own.
+            if (first != nullptr && !first->IsNull()) selected.back().reset(cloneScalar(first));
+        }
+    }
+    return true;
+}
+
+// INSERT ... VALUES: one record on control, a scalar subselect's value taken from selected; count is 1
+// when it was stored (a refused record of INSERT IGNORE leaves it 0).
+bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, SelectedValues& selected, ZarnControl& control,
+                  int& count) {
     CStringBuffer text(512);
     ZARNFieldInfo** map = insert->GetFieldMap();
     const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
@@ -134,20 +158,10 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, ZarnControl& control, i
         ZSQLScalar* value = insert->GetValue(i);
         if (value == nullptr)
             return InsertFault(f, text.format("Internal error: NULL pointer for column %d.", i + 1));
-        if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(value)) {
-            LargeValuesInline inlineValues(&f);
-            CStringBuffer setText(256);
-            if (!ZSQLSelectExecution(f).ExecuteSelect(scalarSelect->GetSelect(), 0, &setText, nullptr, false))
-                return false;
-            ZSQLResultSet rows(&f, scalarSelect->GetSelect(), 0);
-            if (rows.Next()) {
-                ZSQLScalar* first = rows.GetValue(0);
-                // The result set keeps its values: the statement stores a copy of its own.
-                if (first != nullptr && !first->IsNull()) {
-                    insert->ReplaceValue(i, cloneScalar(first));
-                    value = insert->GetValue(i);
-                }
-            }
+        if (i < static_cast<int>(selected.size()) && selected[i]) {
+            // The value read last, which the statement's lock keeps valid, takes the subselect's place.
+            insert->ReplaceValue(i, selected[i].release());
+            value = insert->GetValue(i);
         }
         if (field->isPartField()) {
             return InsertFault(
@@ -238,18 +252,17 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
     kernel.IndexReferencedDatabases(name.c_str(), false);
     int count = 0;
     ZSQLStmtSelect* select = insert->GetValueCount() > 0 ? nullptr : insert->GetSubselect();
+    ZSQLChangePath path(context);
     if (select != nullptr) {
-        // The SELECT runs on the statement's snapshot, without the write lock, and its first row is read
-        // there; the lock is taken only once it found one, and the SELECT runs again when a table it read
-        // was changed by another writer meanwhile. So the rows inserted are exactly those it selects at
-        // the moment of the lock, and other writers are held up by the inserts only.
+        // The rows inserted are exactly those the SELECT selects at the moment of the lock; its first row is
+        // read with it, so that a SELECT without rows takes no lock.
         LargeValuesInline inlineValues(&context);
         std::unique_ptr<ZSQLResultSet> rows;
         bool again = false;
-        const int found = SearchThenLock(kInsertLog, [&] {
+        auto read = [&](bool) {
             rows.reset();
-            // A SELECT without a table keeps the values of its scalar subselects: searching again must
-            // run them again.
+            // A SELECT without a table keeps the values of its scalar subselects: reading again must run
+            // them again.
             if (std::exchange(again, true) && select->GetTableCount() == 0) {
                 for (int i = 0; i < select->GetSelectItemCount(); i++) {
                     if (auto* literal = dynamic_cast<ZSQLLiteralSelect*>(select->GetSelectItem(i)))
@@ -261,13 +274,19 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
             rows = std::make_unique<ZSQLResultSet>(&context, select, 0);
             if (rows->Next()) return 1;
             return reply.HasReply() ? -1 : 0; // a row that could not be read has written its Fault
-        });
-        if (found < 0) return false;
-        if (found > 0 && !InsertRows(context, insert, *rows, name.c_str(), count)) return false;
+        };
+        auto change = [&](int) { return InsertRows(context, insert, *rows, name.c_str(), count); };
+        if (path.Run(kInsertLog, read, change) < 0) return false;
     } else {
-        ZarnControl control;
-        if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
-        if (insert->GetValueCount() > 0 && !InsertValues(context, insert, control, count)) return false;
+        // The scalar subselects among the values are read before the lock, like the search of an UPDATE.
+        SelectedValues selected;
+        auto read = [&](bool) { return ReadValueSubselects(context, insert, selected) ? 1 : -1; };
+        auto change = [&](int) {
+            ZarnControl control;
+            if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
+            return insert->GetValueCount() == 0 || InsertValues(context, insert, selected, control, count);
+        };
+        if (path.Run(kInsertLog, read, change) < 0) return false;
     }
     AnswerRowCount(&context, "INSERT", name.c_str(), count, kInsertLog);
     return true;
@@ -298,50 +317,6 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     const int records = CurrentHits(setNo);
     context.logInfo(logSource, "Search yielded hits in %d records.\n", records);
     return records;
-}
-
-namespace {
-// A search that took at most this long runs again under the write lock when what it read changed
-// meanwhile: the others wait no longer for it than for the changes themselves. A longer one gives the
-// lock back and searches a new snapshot, at most kLongSearches times in all; a statement whose tables
-// changed during each of them is refused rather than hold every other writer up for a long search.
-constexpr auto kShortSearch = std::chrono::milliseconds(20);
-constexpr int kLongSearches = 5;
-} // namespace
-
-int ZSQLDmlExecution::SearchThenLock(const char* logSource, const std::function<int()>& search) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (int round = 1;; round++) {
-        const auto searchStart = Clock::now();
-        const int found = search();
-        // Nothing found in the snapshot: the statement changes nothing, as it would have at the moment of
-        // its snapshot, and takes no lock.
-        if (found <= 0) return found;
-        const bool shortSearch = Clock::now() - searchStart <= kShortSearch;
-        bool changed = false;
-        if (!kernel.BeginChanges(shortSearch, changed)) return -1;
-        if (!changed) return found;
-        context.logInfo(logSource, "A table the search read changed meanwhile: searching again.\n");
-        if (shortSearch) return search();
-        if (round >= kLongSearches) {
-            const double seconds =
-                std::chrono::duration_cast<std::chrono::duration<double>>(Clock::now() - start).count();
-            CStringBuffer text(256);
-            text.format("The statement was refused after %d searches in %.1f s: each time another writer "
-                        "changed a table it searched before it could make its changes. Try again.",
-                        round, seconds);
-            context.SetStatus(ZDB_E_BUSY);
-            reply.WriteFault(ZDB_E_BUSY, text.c_str(), text.length(), logSource, "execution");
-            return -1;
-        }
-    }
-}
-
-int ZSQLDmlExecution::FindRecordsToChange(const char* table, ZSQLCondition* where, const char* logSource,
-                                          bool indexReferenced, int32_t& setNo) {
-    return SearchThenLock(
-        logSource, [&] { return SearchRecordsToChange(table, where, logSource, indexReferenced, setNo); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -396,7 +371,7 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
     // lock, so that it too is read again when a table it read changed before the lock was taken: the
     // value stored is the one it selects at the moment of the changes.
     bool again = false;
-    const int records = SearchThenLock(kUpdateLog, [&] {
+    auto read = [&](bool) {
         const bool repeated = std::exchange(again, true);
         const int found = SearchRecordsToChange(name.c_str(), update->GetWhere(), kUpdateLog, true, setNo);
         if (found <= 0) return found;
@@ -404,13 +379,14 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             ZSQLAssignment* assignment = update->GetAssignment(i);
             if (assignment == nullptr) continue;
             if (repeated) assignment->ForgetValue();
+            // A subselect that names the changed table gives a value per record, made as it is changed.
+            if (assignment->IsCorrelated()) continue;
             // A subselect that yields no row is refused at the first record (below), so that the
             // statement's own refusals of that record come first; one that failed has written its Fault.
             if (assignment->GetValue(true) == nullptr && reply.HasReply()) return -1;
         }
         return found;
-    });
-    if (records < 0) return false;
+    };
 
     // Applies every assignment whose field lies in the head (part 0) or in the part records (part >= 1).
     auto apply = [&](ZarnRecord* target, int part) {
@@ -418,7 +394,9 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             ZSQLAssignment* assignment = update->GetAssignment(i);
             ZARNFieldInfo* field = map.get()[i];
             if (assignment == nullptr || field->isPartField() != (part > 0)) continue;
-            ZSQLScalar* value = assignment->GetValue(true);
+            ZSQLScalar* value = assignment->IsCorrelated()
+                                    ? assignment->GetValueForRecord(*fields, target->GetRid())
+                                    : assignment->GetValue(true);
             if (value == nullptr) {
                 // The subselect yielded no row: nothing may be stored.
                 if (!reply.HasReply()) {
@@ -450,37 +428,42 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
         return true;
     };
 
-    for (int n = 1; n <= records; n++) {
-        std::unique_ptr<ZarnRecord> target(kernel.GetRecord(setNo, n, ZDB_MODE_WRITE));
-        if (!target) {
-            if (!reply.HasReply()) {
-                CStringBuffer text(256);
-                text.format("Record %d of %d of the search could not be read.", n, records);
-                context.SetStatus(0);
-                reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+    auto change = [&](int records) {
+        for (int n = 1; n <= records; n++) {
+            std::unique_ptr<ZarnRecord> target(kernel.GetRecord(setNo, n, ZDB_MODE_WRITE));
+            if (!target) {
+                if (!reply.HasReply()) {
+                    CStringBuffer text(256);
+                    text.format("Record %d of %d of the search could not be read.", n, records);
+                    context.SetStatus(0);
+                    reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "execution");
+                }
+                return false;
             }
-            return false;
-        }
-        context.logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
-        if (!apply(target.get(), 0)) return false;
-        if (partFields) {
-            int parts = target->GetHitPartCount();
-            if (parts < 1) parts = target->GetPartCount();
-            if (parts < 1) parts = 1;
-            for (int p = 1; p <= parts; p++) {
-                std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
-                context.logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
-                if (!apply(target.get(), entity->GetPartNumber())) return false;
+            context.logDebug(kUpdateLog, "Updating record %d of %d (rid=%d)\n", n, records, target->GetRid());
+            if (!apply(target.get(), 0)) return false;
+            if (partFields) {
+                int parts = target->GetHitPartCount();
+                if (parts < 1) parts = target->GetPartCount();
+                if (parts < 1) parts = 1;
+                for (int p = 1; p <= parts; p++) {
+                    std::unique_ptr<ZarnEntity> entity(target->GetEntity(p));
+                    context.logDebug(kUpdateLog, "Updating part #%d\n", entity->GetPartNumber());
+                    if (!apply(target.get(), entity->GetPartNumber())) return false;
+                }
+            }
+            context.logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
+            int32_t stored = 0;
+            int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
+            if (!Ok(rc)) {
+                kernel.ReportError(rc, kUpdateSource, "execution");
+                return false;
             }
         }
-        context.logInfo(kUpdateLog, "Storing changes to record #%d\n", target->GetRid());
-        int32_t stored = 0;
-        int32_t rc = ZdbPutRecord(target->GetControl(), &stored);
-        if (!Ok(rc)) {
-            kernel.ReportError(rc, kUpdateSource, "execution");
-            return false;
-        }
-    }
+        return true;
+    };
+    const int records = ZSQLChangePath(context).Run(kUpdateLog, read, change);
+    if (records < 0) return false;
 
     AnswerRowCount(&context, "UPDATE", name.c_str(), records, kUpdateLog);
     status.restore();
@@ -497,29 +480,34 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
-    const int records = FindRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
-    if (records < 0) return false;
-
-    for (int n = 1; n <= records; n++) {
-        ZarnControl control;
-        int32_t rid = 0;
-        if (!kernel.GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
-            if (!reply.HasReply()) {
-                CStringBuffer text(256);
-                text.format("Record %d of %d of the search could not be read.", n, records);
-                context.SetStatus(0);
-                reply.WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
+    auto read = [&](bool) {
+        return SearchRecordsToChange(name.c_str(), del->GetWhere(), kDeleteLog, false, setNo);
+    };
+    auto change = [&](int records) {
+        for (int n = 1; n <= records; n++) {
+            ZarnControl control;
+            int32_t rid = 0;
+            if (!kernel.GetRecordInSearch(control.put(), setNo, n, ZDB_MODE_DELETE, &rid)) {
+                if (!reply.HasReply()) {
+                    CStringBuffer text(256);
+                    text.format("Record %d of %d of the search could not be read.", n, records);
+                    context.SetStatus(0);
+                    reply.WriteFault(0, text.c_str(), text.length(), kDeleteSource, "execution");
+                }
+                return false;
             }
-            return false;
+            int32_t rc = ZdbDeleteRecordInBase(control.get());
+            control.reset();
+            if (!Ok(rc)) {
+                kernel.ReportError(rc, kDeleteSource, "execution");
+                return false;
+            }
+            context.logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
         }
-        int32_t rc = ZdbDeleteRecordInBase(control.get());
-        control.reset();
-        if (!Ok(rc)) {
-            kernel.ReportError(rc, kDeleteSource, "execution");
-            return false;
-        }
-        context.logDebug(kDeleteLog, "Deleted record %d of %d (rid=%d)\n", n, records, rid);
-    }
+        return true;
+    };
+    const int records = ZSQLChangePath(context).Run(kDeleteLog, read, change);
+    if (records < 0) return false;
 
     AnswerRowCount(&context, "DELETE", name.c_str(), records, kDeleteLog);
     status.restore();

@@ -17,12 +17,11 @@ public:
 
 private:
     // The phases of SET OBJECT; each writes the Fault of its failure. The statement (its table, condition,
-    // column and type), the search of its records, the value (a file, a stream or bytes) and the storing
-    // of the value into the hit-th record of hits.
+    // column and type), the value (a file or a stream, read whole, or bytes), the search of its records
+    // (their count, -1 after a Fault) and the storing of the value into the hit-th record of hits.
     struct ObjectValue;
     bool ValidateSetObject(ZSQLStmtSetObject* statement, const char* table);
-    bool SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table);
     bool OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value);
-    bool StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
-                     std::vector<char>& content);
+    int SearchObjectRecords(ZSQLStmtSetObject* statement, const char* table);
+    bool StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, const ObjectValue& value);
 };

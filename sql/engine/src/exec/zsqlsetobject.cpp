@@ -2,6 +2,11 @@
 // condition (UPDATE t SET OBJECT (column, source) WHERE ...) or a record number (sqlsetobject) selects. The
 // value comes from a server file, from the statement, or from the request.
 //
+// It runs through the change path (ZSQLChangePath, zsqlchange.cpp): the value is read whole first (a file
+// or a stream, before the write lock), the records are searched on the statement's snapshot and searched
+// again when the table changed before the lock was taken, and the value is stored into exactly the
+// records the condition selects then.
+//
 // Every record control and cursor is released before the executor moves on to the next record or
 // returns, and a value taken over from the request is freed with the filter whatever the outcome. A server
 // file is read only from the object directory (zsqlobjectfile.h).
@@ -14,7 +19,7 @@
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
 #include "zfxruntime.h"
-#include "zsqlexecdml.h"
+#include "zsqlchange.h"
 #include "zsqlobjects.h"
 #include "zsqlnodes.h"
 #include "zsqlobjectfile.h"
@@ -41,27 +46,37 @@ bool Refuse(ZSQLFilter& f, const char* text, const char* context) {
 
 } // namespace
 
-// The value of SET OBJECT: a file or stream (a file it opened is closed when it goes), or bytes.
+// The value of SET OBJECT: a file or stream (a file it opened is closed when it goes), read whole into
+// content before the statement takes the write lock, or bytes.
 struct ZSQLObjects::ObjectValue {
     FILE* file = nullptr;
     bool owned = false;
+    bool fromFile = false; // the value was read from a file or stream (content)
+    std::vector<char> content;
     const char* bytes = nullptr;
     int byteCount = 0;
     ObjectValue() = default;
     ObjectValue(const ObjectValue&) = delete;
     ObjectValue& operator=(const ObjectValue&) = delete;
-    ~ObjectValue() {
+    ~ObjectValue() { Close(); }
+    void Close() {
         if (owned && file != nullptr) std::fclose(file);
+        file = nullptr;
+        owned = false;
     }
-    // Reads the whole file from the start (a stream that cannot seek is read from where it stands).
-    bool ReadAll(std::vector<char>& out) {
-        out.clear();
+    // Reads the whole file from the start (a stream that cannot seek is read from where it stands) into
+    // content, which bytes then point to, and closes a file it opened.
+    void ReadAll() {
+        content.clear();
         std::fseek(file, 0, SEEK_SET);
         char block[kFileBlock];
         size_t n;
         while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-            out.insert(out.end(), block, block + n);
-        return !out.empty();
+            content.insert(content.end(), block, block + n);
+        Close();
+        fromFile = true;
+        bytes = content.data();
+        byteCount = static_cast<int>(content.size());
     }
 };
 
@@ -98,43 +113,37 @@ bool ZSQLObjects::ValidateSetObject(ZSQLStmtSetObject* statement, const char* ta
     return true;
 }
 
-bool ZSQLObjects::SelectObjectRecords(ZSQLStmtSetObject* statement, const char* table) {
+int ZSQLObjects::SearchObjectRecords(ZSQLStmtSetObject* statement, const char* table) {
     char selector[kWordSize] = "RXX             ";
     if (!Ok(kernel.ShellSymbol(selector))) std::snprintf(selector, sizeof selector, "R");
 
-    // The records are searched on the statement's snapshot, without the write lock, which is taken only
-    // once records are found; the search runs again when a table it read was changed by another writer
-    // meanwhile, so the records written are those the statement selects at the moment of the lock. A
-    // selection that finds no record is no failure: nothing is written, no lock is taken, the count is 0.
-    auto search = [&]() -> int {
-        if (!kernel.UseZeroSearchSets()) return -1;
-        // The search that selects the records runs on the open search base: when this table could not be
-        // opened, the records of whatever table is open must not be written.
-        if (!kernel.SearchOpenDB(table)) return -1;
-        int32_t rc = 1;
-        if (statement->GetTable() == nullptr) {
-            CStringBuffer find(64);
-            find.format("%s=%d", selector, statement->GetRecordNumber());
-            rc = kernel.Find(find.c_str());
-            if (!Ok(rc)) {
-                context.SetStatus(rc);
-                kernel.ReportError(rc, kSetSource, "execution");
-                return -1;
-            }
-        } else if (!ZSQLTranslation(context).SearchTable(statement->GetWhere(), table, &rc)) {
-            if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
-                context.SetStatus(rc);
-                kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");
-            }
+    // A selection that finds no record is no failure: nothing is written, no lock is taken, the count is 0.
+    if (!kernel.UseZeroSearchSets()) return -1;
+    // The search that selects the records runs on the open search base: when this table could not be
+    // opened, the records of whatever table is open must not be written.
+    if (!kernel.SearchOpenDB(table)) return -1;
+    int32_t rc = 1;
+    if (statement->GetTable() == nullptr) {
+        CStringBuffer find(64);
+        find.format("%s=%d", selector, statement->GetRecordNumber());
+        rc = kernel.Find(find.c_str());
+        if (!Ok(rc)) {
+            context.SetStatus(rc);
+            kernel.ReportError(rc, kSetSource, "execution");
             return -1;
         }
-        int32_t setNo = 0;
-        int32_t hits = 0;
-        int32_t other = 0;
-        ZdbGetSearch(&setNo, &hits, &other);
-        return hits;
-    };
-    return ZSQLDmlExecution(context).SearchThenLock(kSetSource, search) >= 0;
+    } else if (!ZSQLTranslation(context).SearchTable(statement->GetWhere(), table, &rc)) {
+        if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
+            context.SetStatus(rc);
+            kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");
+        }
+        return -1;
+    }
+    int32_t setNo = 0;
+    int32_t hits = 0;
+    int32_t other = 0;
+    ZdbGetSearch(&setNo, &hits, &other);
+    return hits;
 }
 
 bool ZSQLObjects::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& value) {
@@ -194,8 +203,7 @@ bool ZSQLObjects::OpenObjectValue(ZSQLStmtSetObject* statement, ObjectValue& val
     return true;
 }
 
-bool ZSQLObjects::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, ObjectValue& value,
-                              std::vector<char>& content) {
+bool ZSQLObjects::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, const ObjectValue& value) {
     ZSQLColumnRef* column = statement->GetColumn();
     const int fieldNumber = column->GetFieldNumber();
     const bool textField = column->GetType() == ZARN_FIELD_TEXT;
@@ -218,30 +226,15 @@ bool ZSQLObjects::StoreObject(int hit, int hits, ZSQLStmtSetObject* statement, O
         if (!Ok(rc)) operation = "ZdbSetCursor";
     }
     if (operation == nullptr && !textField) {
-        if (value.file != nullptr) {
-            std::fseek(value.file, 0, SEEK_SET);
-            char block[kFileBlock];
-            size_t n;
-            while ((n = std::fread(block, 1, sizeof block, value.file)) > 0) {
-                rc = ZdbPutBlobBlock(cursor.get(), static_cast<int32_t>(n), block);
-                if (!Ok(rc)) {
-                    operation = "ZdbPutBlobBlock";
-                    break;
-                }
-            }
-        } else if (value.bytes != nullptr) {
+        if (value.bytes != nullptr && value.byteCount > 0) {
             rc = ZdbPutBlobBlock(cursor.get(), value.byteCount, value.bytes);
             if (!Ok(rc)) operation = "ZdbPutBlobBlock";
         }
     } else if (operation == nullptr) {
-        if (value.file != nullptr) {
-            if (!value.ReadAll(content)) return Refuse(context, "Failed to read file data", "fopen");
-            rc = ZdbPutLine(cursor.get(), content.data(), static_cast<int32_t>(content.size()));
-        } else if (value.bytes != nullptr) {
-            rc = ZdbPutLine(cursor.get(), value.bytes, value.byteCount);
-        } else {
-            rc = 0;
-        }
+        // An empty file or stream gives a text field nothing to store.
+        if (value.fromFile && value.byteCount == 0)
+            return Refuse(context, "Failed to read file data", "fopen");
+        rc = value.bytes != nullptr ? ZdbPutLine(cursor.get(), value.bytes, value.byteCount) : 0;
         if (!Ok(rc)) operation = "ZdbPutLine";
     }
     if (operation == nullptr) {
@@ -264,20 +257,22 @@ bool ZSQLObjects::ExecuteSetObject(ZSQLStmtSetObject* statement) {
     CStringBuffer table(128);
     statement->GetTableName(table);
 
-    // 1. The statement, 2. the records, 3. the value, 4. each record in turn; the search status is
+    // 1. The statement, 2. the value, 3. the records, 4. each record in turn; the search status is
     // restored on every way out.
     ZarnSavedStatus status;
     if (!ValidateSetObject(statement, table.c_str())) return false;
-    if (!SelectObjectRecords(statement, table.c_str())) return false;
     ObjectValue value;
     if (!OpenObjectValue(statement, value)) return false;
-    int32_t setNo = 0;
-    int32_t hits = 0;
-    int32_t other = 0;
-    ZdbGetSearch(&setNo, &hits, &other);
-    std::vector<char> content;
-    for (int i = 1; i <= hits; i++)
-        if (!StoreObject(i, hits, statement, value, content)) return false;
+    // A file or stream is read before the lock: others never wait for the disk or a caller's stream.
+    if (value.file != nullptr) value.ReadAll();
+    auto search = [&](bool) { return SearchObjectRecords(statement, table.c_str()); };
+    auto store = [&](int hits) {
+        for (int i = 1; i <= hits; i++)
+            if (!StoreObject(i, hits, statement, value)) return false;
+        return true;
+    };
+    const int hits = ZSQLChangePath(context).Run(kSetSource, search, store);
+    if (hits < 0) return false;
 
     // 5. The reply.
     if (hits > 0 && statement->GetColumn()->GetType() == ZARN_FIELD_TEXT)

@@ -152,6 +152,25 @@ ZSQLResultSetColumn::ZSQLResultSetColumn(ZSQLScalar* item) {
         isNullable = false;
         return;
     }
+    if (auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
+        // A scalar subselect's value is its one column's: described with that column's type, and nullable,
+        // since the subselect may give no row.
+        ZSQLStmtSelect* inner = scalarSelect->GetSelect();
+        columnName.set(item->GetAliasPtr(), -1);
+        if (inner != nullptr && inner->GetSelectItemCount() > 0) {
+            ZSQLResultSetColumn value(inner->GetSelectItem(0));
+            SetTypeCode(value.typeCode);
+            if (value.typeCode == ZARN_FIELD_PHRASE) TakeDeclaredLength(inner, inner->GetSelectItem(0));
+        } else if (inner != nullptr && inner->GetSelectItemCount() == 0 &&
+                   inner->GetOutputFieldInfo(0) != nullptr) {
+            SetTypeCode(inner->GetOutputFieldInfo(0)->getType());
+            TakeDeclaredLength(inner->GetOutputFieldInfo(0));
+        } else {
+            SetTypeCode(ZARN_FIELD_PHRASE);
+        }
+        isNullable = true;
+        return;
+    }
     if (item->IsLiteral()) {
         columnName.set(item->GetAliasPtr()[0] != '\0' ? item->GetAliasPtr() : item->GetTextPtr(), -1);
         if (dynamic_cast<ZSQLInt*>(item) != nullptr) {

@@ -9,12 +9,15 @@
 // B) is NOT A OR NOT B), and a negated predicate over a column becomes "the records where the column has a
 // value, NOT the predicate". Only a negated constant comparison or embedded CCL condition, which name no
 // column the engine knows, becomes "every record NOT the condition".
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
 
 #include "zsqlccltext.h"
+#include "zsqlfaultcodes.h"
 #include "zsqlfaults.h"
 #include "zsqltranslate.h"
 #include "zsqlnodes.h"
@@ -514,10 +517,116 @@ InnerRows ReadInnerRows(ZSQLFilter* filter, ZSQLStmtSelect* inner, int setNo) {
     return any ? InnerRows::Values : InnerRows::Empty;
 }
 
-// The text of a subselect predicate: the inner SELECT run as a subselect search, and the left side
-// compared with its set's first column. False after a Fault.
+// The values of the first column of a subselect's rows, read from its search set; a NULL (or the empty
+// text, which is stored as NULL) is kept as a null pointer. Reads at most limit rows when limit is above 0.
+struct InnerValues {
+    std::vector<std::string> values; // the values that are not NULL
+    int rows = 0;
+    bool anyNull = false;
+};
+InnerValues ReadInnerValues(ZSQLFilter* filter, ZSQLStmtSelect* inner, int setNo, int limit) {
+    InnerValues read;
+    ZSQLResultSet rows(filter, inner, setNo);
+    while ((limit <= 0 || read.rows < limit) && rows.Next()) {
+        read.rows++;
+        ZSQLScalar* value = rows.GetValue(0);
+        if (value == nullptr || value->IsNull() || value->GetTextPtr()[0] == '\0')
+            read.anyNull = true;
+        else
+            read.values.emplace_back(value->GetTextPtr());
+    }
+    return read;
+}
+
+// "q.c op value" for a value a subselect gave; the value is compared exactly as it stands.
+bool CompareWithValue(Translator& t, ZSQLColumnRef* column, int op, const std::string& value,
+                      CStringBuffer& text) {
+    if (!t.Column(column, text)) return false;
+    text.append(CclOperator(op), -1);
+    CclValue::Literal(value.data(), static_cast<int>(value.size())).AppendTo(text);
+    return true;
+}
+
+// The record numbers (R) a SELECT gives, read from its search; false after a Fault.
+bool ReadRecordNumbers(ZSQLFilter* filter, ZSQLStmtSelect* select, std::vector<long long>& numbers) {
+    CStringBuffer setText(64);
+    if (!ZSQLSelectExecution(*filter).ExecuteSelect(select, 0, &setText, nullptr, true)) {
+        filter->SetStatus(0);
+        return false;
+    }
+    const InnerValues read = ReadInnerValues(filter, select, filter->Kernel().GetSearchSetNumber(), 0);
+    for (const std::string& value : read.values)
+        numbers.push_back(std::strtoll(value.c_str(), nullptr, 10));
+    return true;
+}
+
+// The text of a correlated subselect predicate: the outer rows it holds for, by their record numbers, which
+// the SELECT validation built gives (each outer row once, however many inner rows match it). A subselect
+// used as one value that gives several rows for one outer row is refused. Runs of numbers are written as
+// ranges: (q.R=1 [FTL] 3) [ORX] (q.R=7). False after a Fault.
+bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer& text) {
+    ZSQLFilter* filter = t.filter;
+    auto* column = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
+    if (column == nullptr) return t.Fault<ZSQLFault::ComparisonConstant>();
+    if (ZSQLStmtSelect* check = subselect->GetCorrelatedCheck()) {
+        std::vector<long long> perInnerRow;
+        if (!ReadRecordNumbers(filter, check, perInnerRow)) return false;
+        std::sort(perInnerRow.begin(), perInnerRow.end());
+        if (std::adjacent_find(perInnerRow.begin(), perInnerRow.end()) != perInnerRow.end()) {
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows,
+                                       "A subselect used as one value gives more than one row.", -1, kSource,
+                                       "translation");
+            return false;
+        }
+    }
+    std::vector<long long> numbers;
+    if (!ReadRecordNumbers(filter, subselect->GetCorrelatedRows(), numbers)) return false;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.empty()) {
+        text.set(kNoRecords, -1);
+        return true;
+    }
+    // The row number of the outer table: the column's qualifier with R in place of its name.
+    ZSQLColumnRef rowId("R");
+    rowId.SetTableName(column->GetTableNamePtr());
+    rowId.SetQualifierAsWritten(column->GetQualifierAsWrittenPtr());
+    char toWord[17];
+    CclCommandWord(filter, toWord, "FTL");
+    size_t runs = 0;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        if (runs++ > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+        text.append("(", 1);
+        if (!t.Column(&rowId, text)) return false;
+        text.append("=", 1).appendInt(static_cast<int>(numbers[i]));
+        if (last > i)
+            text.append(" ", 1).append(toWord).append(" ", 1).appendInt(static_cast<int>(numbers[last]));
+        text.append(")", 1);
+        i = last + 1;
+    }
+    if (runs == 1) {
+        // One operand stands without its parentheses.
+        std::string single(text.c_str() + 1, static_cast<size_t>(text.length()) - 2);
+        text.set(single.c_str(), static_cast<int>(single.size()));
+    }
+    if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
+    filter->logDebug(kSource, "Translated correlated subselect condition \"%s\"\n", text.c_str());
+    return true;
+}
+
+// The text of a subselect predicate: the inner SELECT runs first as a subselect search.
+// - x op (SELECT ...) stands for one value: the subselect's one row gives the value compared with; no row
+//   or NULL makes the comparison unknown (no record, negated or not); more than one row is refused.
+// - x IN (SELECT y ...) over a column names the set's column (the kernel compares with every value of it);
+//   over anything else (an aggregate) the values read stand in the text, one comparison each.
+// False after a Fault.
 bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* out, CStringBuffer& text) {
     ZSQLFilter* filter = t.filter;
+    if (subselect->GetCorrelatedRows() != nullptr) return TranslateCorrelated(t, subselect, text);
     ZSQLStmtSelect* inner = subselect->GetSelect();
     // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
     // catalog and constant rows live in the engine.
@@ -531,47 +640,72 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         return false;
     }
     CStringBuffer setText(64);
+    // Its values are read as they are stored, not as a reply shows them.
+    if (inner != nullptr) inner->SetTopLevel(false);
     if (inner == nullptr || !ZSQLSelectExecution(*filter).ExecuteSelect(inner, 0, &setText, nullptr, true)) {
         filter->SetStatus(0);
         return false;
     }
+    const int setNo = filter->Kernel().GetSearchSetNumber();
+    const int op = subselect->GetOperator();
+    auto* column = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
+    // Validation lets only a column stand on the left.
+    if (column == nullptr) return t.Fault<ZSQLFault::ComparisonConstant>();
+
+    if (op != ZSQLCMP_IN) {
+        const InnerValues read = ReadInnerValues(filter, inner, setNo, 2);
+        if (read.rows > 1) {
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows,
+                                       "A subselect used as one value gives more than one row.", -1, kSource,
+                                       "translation");
+            return false;
+        }
+        if (read.values.empty()) {
+            text.set(kNoRecords, -1);
+        } else {
+            if (!CompareWithValue(t, column, op, read.values[0], text)) return false;
+            if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
+        }
+        filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
+        return true;
+    }
+
     CStringBuffer innerName(64);
     ZSQLScalar* first = inner->GetSelectItem(0);
-    if (auto* column = dynamic_cast<ZSQLColumnRef*>(first))
-        innerName.set(column->GetColumnNamePtr(), -1);
-    else if (first != nullptr)
-        innerName.set(first->GetTextPtr(), -1);
+    if (auto* innerColumn = dynamic_cast<ZSQLColumnRef*>(first))
+        innerName.set(innerColumn->GetColumnNamePtr(), -1);
     filter->logDebug(kSource, "Subselect is \"%s\"", innerName.c_str());
-    if (!CclNameIsPlain(innerName.c_str())) {
-        CStringBuffer message(256);
-        message.format("Column \"%s\" of a subselect cannot be named in a search.", innerName.c_str());
-        filter->SetStatus(0);
-        filter->Reply().WriteFault(0, message.c_str(), -1, kSource, "translation");
-        return false;
-    }
-    ZSQLScalar* left = subselect->GetLeft();
-    if (auto* column = dynamic_cast<ZSQLColumnRef*>(left)) {
+    if (CclNameIsPlain(innerName.c_str())) {
         if (!t.Column(column, text)) return false;
+        text.append(CclOperator(0), -1);
+        text.appendInt(setNo);
+        text.append(".", 1).append(innerName);
+        if (subselect->IsNegated()) {
+            const InnerRows rows = ReadInnerRows(filter, inner, setNo);
+            if (rows == InnerRows::WithNull)
+                text.set(kNoRecords, -1);
+            else if (rows == InnerRows::Empty)
+                text.set(kAllRecords, -1);
+            else if (!t.NegateKnown(column, text))
+                return false;
+        }
     } else {
-        const char* v = left != nullptr ? left->GetTextPtr() : "";
-        CclValue::Literal(v, static_cast<int>(std::strlen(v))).AppendTo(text);
-    }
-    int op = subselect->GetOperator();
-    const int setNo = filter->Kernel().GetSearchSetNumber();
-    text.append(CclOperator(op == 6 ? 0 : op), -1);
-    text.appendInt(setNo);
-    text.append(".", 1).append(innerName);
-    if (subselect->IsNegated()) {
-        auto* column = dynamic_cast<ZSQLColumnRef*>(left);
-        const InnerRows rows = ReadInnerRows(filter, inner, setNo);
-        if (rows == InnerRows::WithNull || (rows == InnerRows::Empty && op != 6))
+        // An item the kernel's set cannot name (an aggregate): its values, read here, stand in the text.
+        const InnerValues read = ReadInnerValues(filter, inner, setNo, 0);
+        if (subselect->IsNegated() && read.anyNull) {
             text.set(kNoRecords, -1);
-        else if (rows == InnerRows::Empty)
-            text.set(kAllRecords, -1);
-        else if (column == nullptr)
-            t.Negate(text);
-        else if (!t.NegateKnown(column, text))
-            return false;
+        } else if (read.values.empty()) {
+            text.set(subselect->IsNegated() ? kAllRecords : kNoRecords, -1);
+        } else {
+            for (size_t i = 0; i < read.values.size(); ++i) {
+                if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+                text.append("(", 1);
+                if (!CompareWithValue(t, column, 0, read.values[i], text)) return false;
+                text.append(")", 1);
+            }
+            if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
+        }
     }
     filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
     if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());

@@ -21,3 +21,7 @@ void ZSQLAssignment::ForgetValue() {
     cachedValue = nullptr;
     evaluated = false;
 }
+
+void ZSQLAssignment::AddOuterColumn(ZSQLChar* placeholder, const char* columnName) {
+    outerColumns.push_back({placeholder, columnName != nullptr ? columnName : ""});
+}

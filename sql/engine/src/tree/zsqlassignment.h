@@ -3,7 +3,12 @@
 // a scalar subselect is run once per search of the statement; its first value is kept.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "zsqljoins.h"
+
+class ZARNFieldInfoList;
 
 class ZSQLFilter;
 
@@ -27,7 +32,23 @@ public:
     // statement searched again because what it read changed.
     void ForgetValue();
 
+    // A scalar subselect that names the UPDATE's own table (correlated): validation replaced each column of
+    // that table in its WHERE by placeholder, an exact character literal that takes the value of columnName
+    // of the record being changed.
+    void AddOuterColumn(ZSQLChar* placeholder, const char* columnName);
+    bool IsCorrelated() const { return !outerColumns.empty(); }
+    // The value for the record rid (fields: its table's fields): the subselect run with the record's values
+    // in its placeholders, once per record. SQL NULL when it gives no row; NULL when it failed or gave more
+    // than one row (its Fault is written).
+    ZSQLScalar* GetValueForRecord(ZARNFieldInfoList& fields, int rid);
+
 protected:
+    struct OuterColumn {
+        ZSQLChar* placeholder; // owned by the subselect's WHERE
+        std::string name;
+    };
+    std::vector<OuterColumn> outerColumns;
+    int valueRid = 0; // the record cachedValue of a correlated subselect belongs to
     ZSQLFilter* filter = nullptr;
     ZSQLColumnRef* column = nullptr;
     ZSQLScalar* value = nullptr;

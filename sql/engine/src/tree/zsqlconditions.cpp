@@ -256,8 +256,17 @@ void ZSQLNullTest::Format(CStringBuffer& out) const {
 }
 
 ZSQLSubselect::~ZSQLSubselect() {
+    zsqlDelete(correlatedCheck);
+    zsqlDelete(correlatedRows);
     zsqlDelete(select);
     zsqlDelete(left);
+}
+
+void ZSQLSubselect::SetCorrelated(ZSQLStmtSelect* rows, ZSQLStmtSelect* check) {
+    if (rows != correlatedRows) zsqlDelete(correlatedRows);
+    if (check != correlatedCheck) zsqlDelete(correlatedCheck);
+    correlatedRows = rows;
+    correlatedCheck = check;
 }
 
 void ZSQLSubselect::Format(CStringBuffer& out) const {

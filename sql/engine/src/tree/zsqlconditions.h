@@ -206,11 +206,20 @@ public:
     void SetSelect(ZSQLStmtSelect* value) { select = value; }
     int GetOperator() const { return op; }
     void SetOperator(int value) { op = value; }
+    // A subselect that names a table of the outer statement (correlated) is answered through SELECTs that
+    // validation builds from it: rows gives the record number R of each outer row the predicate holds for;
+    // check, for a subselect used as one value, R once per inner row of each outer row (so that one outer row
+    // with several is told). Both are owned; NULL for an uncorrelated subselect.
+    ZSQLStmtSelect* GetCorrelatedRows() const { return correlatedRows; }
+    ZSQLStmtSelect* GetCorrelatedCheck() const { return correlatedCheck; }
+    void SetCorrelated(ZSQLStmtSelect* rows, ZSQLStmtSelect* check);
 
 protected:
     ZSQLScalar* left = nullptr;
     ZSQLStmtSelect* select = nullptr;
     int op = 0;
+    ZSQLStmtSelect* correlatedRows = nullptr;
+    ZSQLStmtSelect* correlatedCheck = nullptr;
 };
 
 // A new deep copy of c; NULL only for NULL. Every condition class is copied with its flags, the

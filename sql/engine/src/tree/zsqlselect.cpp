@@ -9,6 +9,7 @@
 
 #include "zarnfieldinfo.h"
 #include "zfxruntime.h"
+#include "zsqlstatements.h"
 #include "zsqltokens.h"
 
 namespace {
@@ -319,6 +320,14 @@ bool ZSQLStmtSelect::AddTable(ZSQLTableRef* table) {
 }
 
 ZSQLTableRef* ZSQLStmtSelect::FindTable(const char* key) const {
+    // A table named exactly (by its correlation name, or by its name when it has none) comes first: in
+    // FROM EMP E2, EMP the key EMP is the second.
+    for (int i = 0; i < tables.count(); i++) {
+        ZSQLTableRef* table = tables.get(i);
+        if (table == nullptr || key == nullptr || key[0] == '\0') continue;
+        if (sameText(table->GetAliasPtr()[0] != '\0' ? table->GetAliasPtr() : table->GetNamePtr(), key))
+            return table;
+    }
     for (int i = 0; i < tables.count(); i++) {
         ZSQLTableRef* table = tables.get(i);
         if (table == nullptr) continue;
@@ -467,12 +476,32 @@ bool ZSQLStmtSelect::ReferencesOuterTable(const ZSQLStatement* outer) const {
                 columns.push_back(col);
         }
     }
-    auto* outerSelect = dynamic_cast<const ZSQLStmtSelect*>(outer);
-    if (outerSelect == nullptr) return false;
+    // The outer statement's tables: a SELECT's FROM list, or the one table an UPDATE or DELETE changes.
+    std::vector<const ZSQLTableRef*> outerTables;
+    if (auto* outerSelect = dynamic_cast<const ZSQLStmtSelect*>(outer)) {
+        for (int i = 0; i < outerSelect->tables.count(); i++)
+            if (outerSelect->tables.get(i) != nullptr) outerTables.push_back(outerSelect->tables.get(i));
+    } else if (auto* update = dynamic_cast<const ZSQLStmtUpdate*>(outer)) {
+        if (update->GetTable() != nullptr) outerTables.push_back(update->GetTable());
+    } else if (auto* del = dynamic_cast<const ZSQLStmtDelete*>(outer)) {
+        if (del->GetTable() != nullptr) outerTables.push_back(del->GetTable());
+    }
+    // A table is named exactly by its correlation name, or by its name when it has none.
+    auto exactly = [](const ZSQLTableRef* table, const char* key) {
+        return table->GetAliasPtr()[0] != '\0' ? sameText(table->GetAliasPtr(), key)
+                                               : sameText(table->GetNamePtr(), key);
+    };
     for (const ZSQLColumnRef* column : columns) {
         const char* key = column->GetQualifierAsWrittenPtr();
         if (key[0] == '\0') key = column->GetTableNamePtr();
-        if (FindTable(key) == nullptr && outerSelect->FindTable(key) != nullptr) return true;
+        // An unqualified column is the inner tables': the innermost table that has it.
+        if (key[0] == '\0') continue;
+        bool inner = false;
+        for (int i = 0; i < tables.count() && !inner; i++)
+            inner = tables.get(i) != nullptr && exactly(tables.get(i), key);
+        if (inner) continue;
+        for (const ZSQLTableRef* table : outerTables)
+            if (exactly(table, key) || sameText(table->GetNamePtr(), key)) return true;
     }
     return false;
 }
@@ -503,8 +532,17 @@ bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comp
         CStringBuffer key(256);
         column->GetQualifierAsWritten(key);
         if (key.length() == 0) column->GetTableName(key);
+        // A table named exactly (by its correlation name, or by its name when it has none) comes first, so
+        // that a table joined with itself under another correlation name keeps its two sides apart.
+        auto exactly = [&](const char* alias, const char* name) {
+            return sameText(key.c_str(), alias[0] != '\0' ? alias : name);
+        };
         int side = 0;
-        if (sameText(key.c_str(), leftAlias) || sameText(key.c_str(), leftName))
+        if (exactly(leftAlias, leftName))
+            side = 1;
+        else if (exactly(rightAlias, rightName))
+            side = 2;
+        else if (sameText(key.c_str(), leftAlias) || sameText(key.c_str(), leftName))
             side = 1;
         else if (sameText(key.c_str(), rightAlias) || sameText(key.c_str(), rightName))
             side = 2;

@@ -93,7 +93,8 @@ public:
     // Appends table unless this very object, or a table of equal name and alias (ignoring case), is
     // already in the list; a table not appended is neither taken over nor deleted. True when appended.
     bool AddTable(ZSQLTableRef* table);
-    // The first table whose name, or else whose alias, equals key ignoring case; NULL when none.
+    // The table key names exactly (its correlation name, or its name when it has none), else the first
+    // whose name or alias equals key ignoring case; NULL when none.
     ZSQLTableRef* FindTable(const CStringBuffer& key) const { return FindTable(key.c_str()); }
     ZSQLTableRef* FindTable(const char* key) const;
 

@@ -7,6 +7,7 @@
 // refused with the kernel's "name too long" code, never cut to a prefix that may name another table or
 // field.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,15 +170,21 @@ bool ZSQLValidation::DBColumnExists(ZSQLColumnRef* column, ZSQLList<ZSQLTableRef
     context.logInfo(kColumnSource,
                     "Column column \"%s\" is specified to exist in table \"%s\". Checking...\n", name.c_str(),
                     qualifier.c_str());
-    for (int i = 0; i < tables->count(); i++) {
-        ZSQLTableRef* table = tables->get(i);
-        if (table == nullptr || !(SameText(qualifier.c_str(), table->GetAliasPtr()) ||
-                                  SameText(qualifier.c_str(), table->GetNamePtr())))
-            continue;
-        if (!DBColumnExists(column, table->GetNamePtr())) continue;
-        column->SetTableName(table->GetNamePtr());
-        column->SetQualifierAsWritten(table->GetAliasPtr());
-        return true;
+    // A table named exactly (by its correlation name, or by its name when it has none) comes before one
+    // whose name matches behind a correlation name: in FROM EMP, EMP E2 the qualifier EMP is the first.
+    for (bool exactly : {true, false}) {
+        for (int i = 0; i < tables->count(); i++) {
+            ZSQLTableRef* table = tables->get(i);
+            if (table == nullptr) continue;
+            const bool aliased = table->GetAliasPtr()[0] != '\0';
+            const bool named =
+                exactly ? SameText(qualifier.c_str(), aliased ? table->GetAliasPtr() : table->GetNamePtr())
+                        : aliased && SameText(qualifier.c_str(), table->GetNamePtr());
+            if (!named || !DBColumnExists(column, table->GetNamePtr())) continue;
+            column->SetTableName(table->GetNamePtr());
+            column->SetQualifierAsWritten(table->GetAliasPtr());
+            return true;
+        }
     }
     return false;
 }
@@ -287,46 +294,81 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
     auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
     if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(context);
     ZSQLStmtSelect* inner = subselect->GetSelect();
-    auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
     // Uncorrelated: the inner SELECT runs as a search set of its own.
-    if (outer == nullptr || !inner->ReferencesOuterTable(outer)) return ValidateSelect(inner);
+    if (!inner->ReferencesOuterTable(statement)) return ValidateSelect(inner);
 
-    // Correlated: the predicate becomes an INNER JOIN of the outer SELECT with the inner table.
-    ZSQLTableRef* outerTable = outer->FindTable(left->GetTableNamePtr());
+    // Correlated: the outer table is the one of the column before the operator.
+    auto Refuse = [&](const char* text) {
+        context.SetStatus(0);
+        reply.WriteFault(0, text, -1, kCorrelatedSource, "validation");
+        return false;
+    };
+    ZSQLTableRef* outerTable = nullptr;
+    if (auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement))
+        outerTable =
+            outer->FindTable(left->GetQualifierAsWrittenPtr()[0] != '\0' ? left->GetQualifierAsWrittenPtr()
+                                                                         : left->GetTableNamePtr());
+    else if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+        outerTable = update->GetTable();
+    else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement))
+        outerTable = del->GetTable();
     if (outerTable == nullptr) return Fault<ZSQLFault::SubselectOuterTable>(context, left->GetTableNamePtr());
+    if (dynamic_cast<ZSQLFunctionRef*>(inner->GetSelectItem(0)) != nullptr)
+        return Refuse("A correlated subselect that selects an aggregate is not supported in a condition.");
     auto* item = dynamic_cast<ZSQLColumnRef*>(inner->GetSelectItem(0));
     if (item == nullptr) return Fault<ZSQLFault::SubselectInnerItem>(context);
     std::string qualifier = item->GetTableNamePtr();
-    ZSQLTableRef* innerTable = inner->FindTable(qualifier.c_str());
-    if (innerTable == nullptr) innerTable = outer->FindTable(qualifier.c_str());
-    if (innerTable == nullptr) return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
+    if (inner->FindTable(qualifier.c_str()) == nullptr &&
+        !SameText(qualifier.c_str(), outerTable->GetNamePtr()) &&
+        !SameText(qualifier.c_str(), outerTable->GetAliasPtr()))
+        return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
+    if (inner->UnionDepth() >= 1)
+        return Refuse("A correlated subselect with UNION is not supported in a condition.");
+    if (inner->GetWhere() != nullptr && inner->GetWhere()->ContainsSubselect())
+        return Refuse("A subselect inside a correlated subselect is not supported.");
 
-    // The inner column names the table it was found in, so that the join can tell the two sides apart
-    // even when the inner column was written without a qualifier.
-    ZSQLColumnRef* innerColumn = CopyColumn(item);
-    innerColumn->SetTableName(innerTable->GetNamePtr());
-    innerColumn->SetQualifierAsWritten(innerTable->GetAliasPtr());
-    ZSQLCondition* joinCondition =
-        new ZSQLComparison(subselect->GetOperator(), CopyColumn(left), innerColumn);
-    if (inner->GetWhere() != nullptr)
-        joinCondition =
-            new ZSQLCompositeCondition(ZSQLLOGIC_AND, joinCondition, cloneCondition(inner->GetWhere()));
-
-    auto* spec = new ZSQLJoinSpec();
-    auto* outerCopy = new ZSQLTableRef(*outerTable);
-    auto* innerCopy = new ZSQLTableRef(*innerTable);
-    spec->AddTable(outerCopy);
-    spec->AddTable(innerCopy);
-    spec->AddPairOn(outerCopy, ZSQLJOIN_INNER, innerCopy, joinCondition);
-    subselect->SetActive(false);
-    CStringBuffer error(256);
-    bool applied = outer->ApplyJoinSpec(spec, &error, true);
-    zsqlDelete(spec);
-    if (!applied) return Fault<ZSQLFault::SubselectApplyJoin>(context, error.c_str());
-    context.logInfo(zsqlfaults::kPredicate, "Rewrote subselect as an INNER JOIN.");
-    // The outer SELECT is validated again: its WHERE now holds the inner conditions, over the enlarged FROM
-    // list. The members of its UNION chain are unchanged and were validated already.
-    return zsqlvalidation::ValidateSelectTerm(context, outer);
+    // The outer rows the predicate holds for: SELECT outer.R FROM inner tables, outer table WHERE left op
+    // item AND the inner WHERE. The inner tables come first, so that an unqualified column is theirs.
+    auto build = [&](bool withComparison) -> ZSQLStmtSelect* {
+        auto* rows = new ZSQLStmtSelect();
+        rows->SetTopLevel(false);
+        for (int i = 0; i < inner->GetTableCount(); i++)
+            if (inner->GetTable(i) != nullptr) rows->AddTable(new ZSQLTableRef(*inner->GetTable(i)));
+        auto* outerCopy = new ZSQLTableRef(*outerTable);
+        if (!rows->AddTable(outerCopy)) zsqlDelete(outerCopy);
+        auto* rowId = new ZSQLColumnRef("R");
+        rowId->SetTableName(outerTable->GetAliasPtr()[0] != '\0' ? outerTable->GetAliasPtr()
+                                                                 : outerTable->GetNamePtr());
+        rows->AddSelectItem(rowId);
+        if (withComparison) {
+            const int op = subselect->GetOperator() == ZSQLCMP_IN ? ZSQLCMP_EQ : subselect->GetOperator();
+            rows->AddWhereCondition(new ZSQLComparison(op, CopyColumn(left), CopyColumn(item)), false);
+        }
+        if (inner->GetWhere() != nullptr) rows->AddWhereCondition(inner->GetWhere(), true);
+        return rows;
+    };
+    std::unique_ptr<ZSQLStmtSelect, void (*)(ZSQLStmtSelect*)> rows(build(true), zsqlDelete);
+    std::unique_ptr<ZSQLStmtSelect, void (*)(ZSQLStmtSelect*)> check(
+        subselect->GetOperator() == ZSQLCMP_IN ? nullptr : build(false), zsqlDelete);
+    // Validated, the outer table moves to the front of the FROM list: the search reads a qualifier that is
+    // no correlation name as the first table of that name, which for the outer table's own name (FROM EMP
+    // WHERE ... (SELECT ... FROM EMP E2 ...)) must be the outer table.
+    auto outerFirst = [](ZSQLStmtSelect* select) {
+        ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
+        ZSQLTableRef* last = tables->get(tables->count() - 1);
+        tables->removeAt(tables->count() - 1);
+        tables->insertAt(0, last);
+    };
+    if (!ValidateSelect(rows.get())) return false;
+    outerFirst(rows.get());
+    if (check) {
+        if (!ValidateSelect(check.get())) return false;
+        outerFirst(check.get());
+    }
+    subselect->SetCorrelated(rows.release(), check.release());
+    context.logInfo(zsqlfaults::kPredicate,
+                    "Correlated subselect: answered through the outer rows it holds for.");
+    return true;
 }
 
 bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* statement,
@@ -352,9 +394,8 @@ bool zsqlvalidation::ValidateConditionTree(ZSQLFilter& filter, ZSQLStatement* st
         // A subselect that names a table of the outer SELECT becomes a join, which every row must meet:
         // under NOT or OR that would answer the rows of the condition without its NOT or its OR.
         if (auto* correlated = dynamic_cast<ZSQLSubselect*>(predicate); correlated != nullptr && !mustHold) {
-            auto* outer = dynamic_cast<ZSQLStmtSelect*>(statement);
-            if (outer != nullptr && correlated->IsActive() && correlated->GetSelect() != nullptr &&
-                correlated->GetSelect()->ReferencesOuterTable(outer)) {
+            if (correlated->IsActive() && correlated->GetSelect() != nullptr &&
+                correlated->GetSelect()->ReferencesOuterTable(statement)) {
                 filter.SetStatus(0);
                 filter.Reply().WriteFault(
                     0, "A subselect that names a table of the outer SELECT cannot stand under NOT or OR.", -1,

@@ -4,6 +4,7 @@
 // the scalar subselects of the SET list and the WHERE condition; the SET columns are looked up when the
 // UPDATE runs.
 #include <cstring>
+#include <vector>
 
 #include "zarnfieldinfo.h"
 #include "zfxruntime.h"
@@ -199,6 +200,57 @@ bool ZSQLDmlValidation::ValidateInsert(ZSQLStmtInsert* insert) {
     return true;
 }
 
+bool ZSQLDmlValidation::CorrelateWithRecord(ZSQLStmtUpdate* update, const char* table, ZSQLStmtSelect* inner,
+                                            ZSQLAssignment* assignment) {
+    ZSQLTableRef* outer = update->GetTable();
+    // Whether column names the UPDATE's table and none of the subselect's: by the UPDATE's correlation
+    // name, or its table name.
+    auto outerColumn = [&](const ZSQLColumnRef* column) {
+        const char* key = column->GetQualifierAsWrittenPtr();
+        if (key[0] == '\0') key = column->GetTableNamePtr();
+        if (key[0] == '\0' || outer == nullptr) return false;
+        for (int i = 0; i < inner->GetTableCount(); i++) {
+            const ZSQLTableRef* t = inner->GetTable(i);
+            if (t != nullptr &&
+                zfxStrCaseCompare(t->GetAliasPtr()[0] != '\0' ? t->GetAliasPtr() : t->GetNamePtr(), key) == 0)
+                return false;
+        }
+        return zfxStrCaseCompare(outer->GetAliasPtr(), key) == 0 ||
+               zfxStrCaseCompare(outer->GetNamePtr(), key) == 0;
+    };
+    std::vector<ZSQLCondition*> pending{inner->GetWhere()};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+            continue;
+        }
+        auto* comparison = dynamic_cast<ZSQLComparison*>(node);
+        if (comparison == nullptr || dynamic_cast<ZSQLLikePredicate*>(node) != nullptr) continue;
+        for (bool leftSide : {true, false}) {
+            auto* column =
+                dynamic_cast<ZSQLColumnRef*>(leftSide ? comparison->GetLeft() : comparison->GetRight());
+            if (column == nullptr || !outerColumn(column)) continue;
+            // The column must be one of the changed table's; its value comes from each record.
+            ZSQLColumnRef probe(column->GetColumnNamePtr());
+            if (!ZSQLValidation(context).DBColumnExists(&probe, table))
+                return zsqlvalidation::Fault<ZSQLFault::ScalarTableColumn>(context,
+                                                                           column->GetColumnNamePtr(), table);
+            auto* placeholder = new ZSQLChar("");
+            placeholder->SetExact(true);
+            assignment->AddOuterColumn(placeholder, probe.GetColumnNamePtr());
+            if (leftSide)
+                comparison->SetLeft(placeholder);
+            else
+                comparison->SetRight(placeholder);
+            zsqlDelete(column);
+        }
+    }
+    return true;
+}
+
 bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
     CStringBuffer name(128);
     if (update->GetTable() != nullptr) update->GetTable()->GetName(name);
@@ -211,6 +263,10 @@ bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
         if (assignment == nullptr) continue;
         assignment->SetFilter(&context);
         auto* scalarSelect = dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false));
+        if (scalarSelect != nullptr && scalarSelect->GetSelect() != nullptr &&
+            scalarSelect->GetSelect()->ReferencesOuterTable(update) &&
+            !CorrelateWithRecord(update, name.c_str(), scalarSelect->GetSelect(), assignment))
+            return false;
         if (scalarSelect != nullptr && !ZSQLValidation(context).ValidateLiteralSelect(scalarSelect))
             return false;
         // An integer beyond 32 bits is a value for a NUMERIC column only; the kernel would keep it in an

@@ -6,6 +6,8 @@
 class ZSQLStmtInsert;
 class ZSQLStmtUpdate;
 class ZSQLStmtDelete;
+class ZSQLStmtSelect;
+class ZSQLAssignment;
 
 class ZSQLDmlValidation : public ZSQLPhase {
 public:
@@ -14,4 +16,11 @@ public:
     bool ValidateInsert(ZSQLStmtInsert* insert);
     bool ValidateUpdate(ZSQLStmtUpdate* update);
     bool ValidateDelete(ZSQLStmtDelete* del);
+
+private:
+    // Prepares a scalar subselect of an UPDATE assignment that names the changed table (table): each such
+    // column compared in its WHERE becomes a placeholder of the assignment, filled per record. False after
+    // a Fault (a column the table does not have).
+    bool CorrelateWithRecord(ZSQLStmtUpdate* update, const char* table, ZSQLStmtSelect* inner,
+                             ZSQLAssignment* assignment);
 };

@@ -1,0 +1,55 @@
+// The change path: every statement that reads data and then changes it runs through Run.
+//
+//   1. read    on the statement's snapshot, without the write lock (a SELECT's snapshot: it waits for
+//              nobody and holds nobody up). Nothing found: the statement changes nothing, takes no lock
+//              and answers what its snapshot held.
+//   2. lock    the home's write lock (ZdbBeginChanges): the statement's turn among the writers, at most the
+//              busy time-out.
+//   3. re-check the kernel tells, from the change counts of the tables the read looked at (each table
+//              counts its record changes and its definition and rights changes), whether another writer
+//              changed one of them since the snapshot. Only the tables read count: a change of any other
+//              table, or a definition made or dropped elsewhere, does not.
+//   4. change  unchanged: the read's result is exactly what the statement would read now, and no other
+//              writer can commit before the statement does; it makes its changes.
+//   5. commit  the kernel's, when the statement's call ends (one transaction, rolled back on failure).
+//
+// When the re-check finds a table changed, the read is overtaken and runs again. The fallback always
+// ends: a read that took at most kShortRead, and any read after kOptimisticReads overtaken ones, runs
+// again with the lock held, where no other writer can change what it reads, so its result is final. A
+// longer read first gives the lock back and reads a new snapshot once more (others are then held up by
+// the changes only). So a statement never fails because others keep writing: others wait at most for one
+// read of it under the lock, and it waits at most for its turn.
+#include <chrono>
+
+#include "zsqlchange.h"
+
+namespace {
+// A read that took at most this long runs again under the lock at once: others wait no longer for it
+// than for the changes themselves.
+constexpr auto kShortRead = std::chrono::milliseconds(20);
+// Reads on a snapshot before the read runs under the lock.
+constexpr int kOptimisticReads = 2;
+} // namespace
+
+int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& change) {
+    using Clock = std::chrono::steady_clock;
+    for (int round = 1;; round++) {
+        const auto start = Clock::now();
+        int found = read(false);
+        if (found <= 0) return found;
+        const bool hold = round >= kOptimisticReads || Clock::now() - start <= kShortRead;
+        bool changed = false;
+        if (!kernel.BeginChanges(hold, changed)) return -1;
+        if (changed) {
+            if (!hold) {
+                context.logInfo(logSource, "A table the statement read changed meanwhile: reading again.\n");
+                continue;
+            }
+            context.logInfo(logSource,
+                            "A table the statement read changed meanwhile: reading again under the lock.\n");
+            found = read(true);
+            if (found <= 0) return found;
+        }
+        return change(found) ? found : -1;
+    }
+}

@@ -1,0 +1,25 @@
+// The one path of every statement that reads data and then changes it: UPDATE, DELETE, INSERT (VALUES and
+// SELECT), SET OBJECT, GRANT and REVOKE (zsqlchange.cpp; docs/locking.md, "The change path").
+#pragma once
+
+#include <functional>
+
+#include "zsqlphase.h"
+
+class ZSQLChangePath : public ZSQLPhase {
+public:
+    using ZSQLPhase::ZSQLPhase;
+
+    // What a statement reads to know what it changes: its search, the rows of its SELECT, its scalar
+    // subselects, the rights it changes. Runs on the statement's snapshot, without the write lock, or
+    // (underLock) with it held. Answers how many records or rows it found (0: nothing to change, -1 after
+    // a Fault). A read that runs again must read everything again: nothing of the earlier run may be kept.
+    using Read = std::function<int(bool underLock)>;
+    // The changes, with the write lock held and the result of the last read valid: found is what that
+    // read answered (above 0). false after a Fault.
+    using Change = std::function<bool(int found)>;
+
+    // search -> lock -> re-check -> change; the commit is the kernel's, when the statement's call ends.
+    // Answers what the last read found (0: nothing was changed and no lock taken) or -1 after a Fault.
+    int Run(const char* logSource, const Read& read, const Change& change);
+};

@@ -1,0 +1,183 @@
+// Races between changing statements, each told as an interleaving (isolation.h): which statement is held
+// where, and what other sessions (or another process) do meanwhile. A changing statement always finishes
+// and changes exactly what its condition selects when it takes the write lock; what counts as read is the
+// tables it read; two rights changes never lose one another.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "isolation.h"
+
+using namespace isolation;
+
+namespace {
+
+const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new dmltest::SettingsHome);
+
+class IsolationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-isolation-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_EQ(zk_open_file_home(dir.c_str(), filtertest::kAdmin, filtertest::kPassword) & 1, 1)
+            << zk_last_error();
+        ASSERT_EQ(ZdbStartZarn(filtertest::kAdmin, filtertest::kPassword, 0, 0) & 1, 1) << zk_last_error();
+    }
+    void TearDown() override {
+        ZdbStopZarn(1);
+        zk_reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    // Statements that must each succeed.
+    void Given(const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements) {
+            const Result r = Statement(sql);
+            ASSERT_TRUE(r.Ok()) << sql << "\n" << r.reply;
+        }
+    }
+    Table Select(const std::string& sql) {
+        const Result r = Statement(sql);
+        EXPECT_EQ(r.status, 1) << sql << "\n" << r.reply;
+        return dmltest::Rows(r.reply);
+    }
+    // Table name (K, N, V) with the rows ('k1', 1, 'v') to ('k20', 20, 'v').
+    void TwentyRows(const std::string& name) {
+        Given({"CREATE TABLE " + name + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))"});
+        for (int i = 1; i <= 20; i++)
+            Given({"INSERT INTO " + name + " VALUES ('k" + std::to_string(i) + "', " + std::to_string(i) + ", 'v')"});
+    }
+    std::string dir;
+};
+
+// A long search of a table that another session writes during each search: the statement is not refused
+// for it. It searches on a snapshot twice, then once more holding the lock (the writer then waits for it),
+// and changes exactly the rows its condition selects.
+TEST_F(IsolationTest, ALongSearchFinishesWhileItsTableIsWrittenDuringEachSearch) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("BUSY"));
+    Session a, b;
+    std::vector<std::vector<Step>> stops;
+    for (int i = 1; i <= 8; i++)
+        stops.push_back({{&b, "INSERT INTO BUSY VALUES ('n" + std::to_string(i) + "', " + std::to_string(100 + i) +
+                                  ", 'v')"}});
+    const Outcome o = Interleaving(dir).Run(a, Point::InSearch, "UPDATE BUSY SET V = 'j' WHERE N <= 10", stops);
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 10) << o.held.reply;
+    EXPECT_EQ(o.stops, 3);   // two searches overtaken, the third under the lock
+    EXPECT_EQ(o.waited, 1);  // the writer of the third waited for the lock
+    EXPECT_TRUE(o.stepsEndedOrWaited);
+    for (const Result& r : o.steps)
+        EXPECT_TRUE(r.Ok()) << r.reply;
+    EXPECT_EQ(Select("SELECT K FROM BUSY WHERE V = 'j'").size(), 10u);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM BUSY"), (Table{{"23"}}));
+}
+
+// Tables made and dropped during a long search, none of which the statement reads, are no change of what
+// it read: it searches once and is never refused for them.
+TEST_F(IsolationTest, DefinitionChangesOfOtherTablesAreNoChangeOfWhatWasRead) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("DT"));
+    Given({"CREATE TABLE DX (A INTEGER)"});
+    Session a, b;
+    const std::vector<std::vector<Step>> stops = {
+        {{&b, "CREATE TABLE DY (A INTEGER)"}, {&b, "DROP TABLE DX"}},
+        {{&b, "CREATE TABLE DZ (A INTEGER)"}, {&b, "DROP TABLE DY"}},
+    };
+    const Outcome o = Interleaving(dir).Run(a, Point::InSearch, "UPDATE DT SET V = 'j' WHERE N <= 5", stops);
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 5) << o.held.reply;
+    EXPECT_EQ(o.locks, 1); // searched once: nothing it read changed
+    for (const Result& r : o.steps)
+        EXPECT_TRUE(r.Ok()) << r.reply;
+}
+
+// A rights change on the table the statement reads does count: it searches again.
+TEST_F(IsolationTest, ARightsChangeOfTheTableReadCounts) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("DR"));
+    ASSERT_EQ(zk_add_user("otheru", "other-secret", 0) & 1, 1) << zk_last_error();
+    Session a, b;
+    const Outcome o = Interleaving(dir).Run(a, Point::InSearch, "UPDATE DR SET V = 'j' WHERE N <= 5",
+                                            {{{&b, "GRANT READ PRIVILEGES ON DR TO otheru"}}});
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 5) << o.held.reply;
+    EXPECT_EQ(o.locks, 2); // the long search ran again on a new snapshot
+    ASSERT_EQ(o.steps.size(), 1u);
+    EXPECT_TRUE(o.steps[0].Ok()) << o.steps[0].reply;
+}
+
+// A change of another session, or of another process (the server console on the same home), between
+// the search and the lock: the statement searches again and finds what its condition selects now.
+TEST_F(IsolationTest, AChangeBetweenSearchAndLockIsSeen) {
+    Given({"CREATE TABLE JOBS (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
+           "INSERT INTO JOBS (JID) VALUES ('J1')", "INSERT INTO JOBS (JID) VALUES ('J2')"});
+    Session a, b;
+    Outcome o = Interleaving(dir).Run(a, Point::BeforeLock,
+                                      "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J1' AND OWNER IS NULL",
+                                      {{{&b, "UPDATE JOBS SET OWNER = 'B' WHERE JID = 'J1' AND OWNER IS NULL"}}});
+    EXPECT_EQ(o.held.Rows(), 0) << o.held.reply;
+    ASSERT_EQ(o.steps.size(), 1u);
+    EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
+    const Step process(std::vector<std::string>{"UPDATE JOBS SET OWNER = 'S' WHERE JID = 'J2' AND OWNER IS NULL"});
+    o = Interleaving(dir).Run(a, Point::BeforeLock, "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J2' AND OWNER IS NULL",
+                              {{process}});
+    EXPECT_EQ(o.held.Rows(), 0) << o.held.reply;
+    ASSERT_EQ(o.processes.size(), 1u);
+    EXPECT_NE(o.processes[0].find("Row Count: 1"), std::string::npos) << o.processes[0];
+    EXPECT_EQ(Select("SELECT JID, OWNER FROM JOBS"), (Table{{"J1", "B"}, {"J2", "S"}}));
+}
+
+// Two rights changes of different columns of one user at the same moment: both hold afterwards.
+TEST_F(IsolationTest, TwoRightsChangesOfDifferentColumnsKeepBoth) {
+    ASSERT_EQ(zk_add_user("reader", "reader-secret", 0) & 1, 1) << zk_last_error();
+    Given({"CREATE TABLE RV (K VARCHAR(8) NOT NULL PRIMARY KEY, A VARCHAR(8), B VARCHAR(8))",
+           "GRANT ALL PRIVILEGES ON RV TO reader"});
+    struct Case {
+        const char* first;
+        const char* second;
+        bool writeA, writeB; // the user's write right on A (field 2) and B (field 3) afterwards
+    };
+    const Case cases[] = {
+        {"REVOKE WRITE PRIVILEGES (A) ON RV FROM reader", "REVOKE WRITE PRIVILEGES (B) ON RV FROM reader", false,
+         false},
+        {"GRANT ALL PRIVILEGES (A) ON RV TO reader", "GRANT ALL PRIVILEGES (B) ON RV TO reader", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        Session a, b;
+        const Outcome o = Interleaving(dir).Run(a, Point::BeforeLock, c.first, {{{&b, c.second}}});
+        EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+        ASSERT_EQ(o.steps.size(), 1u);
+        EXPECT_TRUE(o.steps[0].Ok()) << o.steps[0].reply;
+        ZdbAccess access;
+        std::memset(&access, 0, sizeof access);
+        ASSERT_EQ(ZdbCheckBase("RV", ZDB_CHECK_ACCESS) & 1, 1);
+        ASSERT_EQ(ZdbGetDbAccess("reader", &access) & 1, 1);
+        EXPECT_EQ((access.fieldRights[1] & 2) != 0, c.writeA);
+        EXPECT_EQ((access.fieldRights[2] & 2) != 0, c.writeB);
+        Given({"REVOKE ALL PRIVILEGES ON RV FROM reader", "GRANT ALL PRIVILEGES ON RV TO reader"});
+    }
+}
+
+// INSERT ... VALUES reads its scalar subselect before it takes the lock: another session's writes end
+// while the subselect is held, and the value stored is the one the subselect selects at the lock.
+TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
+    Given({"CREATE TABLE IS1 (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+           "CREATE TABLE IV (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))", "CREATE TABLE IO (K VARCHAR(8))",
+           "INSERT INTO IS1 VALUES ('k1', 's1')"});
+    Session a, b;
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::InSearch, "INSERT INTO IV (K, V) VALUES ('k1', (SELECT V FROM IS1 WHERE K = 'k1'))",
+        {{{&b, "INSERT INTO IO VALUES ('x')"}, {&b, "UPDATE IS1 SET V = 's2' WHERE K = 'k1'"}}});
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+    EXPECT_EQ(o.waited, 0); // nobody waited for its subselect
+    for (const Result& r : o.steps)
+        EXPECT_TRUE(r.Ok()) << r.reply;
+    EXPECT_EQ(Select("SELECT K, V FROM IV"), (Table{{"k1", "s2"}}));
+}
+
+} // namespace
