@@ -85,8 +85,8 @@ public:
         }
         port_ = FreePort();
         const std::string pg = dir_.path + "/pg";
-        if (Run({bin_ + "/initdb", "-D", pg + "/data", "-U", "bench", "-A", "trust", "-E", "UTF8", "--no-sync"}) !=
-            0) {
+        if (Run({bin_ + "/initdb", "-D", pg + "/data", "-U", "bench", "-A", "trust", "-E", "UTF8",
+                 "--no-sync"}) != 0) {
             why_ = "initdb failed";
             return;
         }
@@ -99,8 +99,7 @@ public:
         ok_ = true;
     }
     ~Cluster() {
-        if (started_)
-            Run({bin_ + "/pg_ctl", "-D", dir_.path + "/pg/data", "-m", "fast", "-w", "stop"});
+        if (started_) Run({bin_ + "/pg_ctl", "-D", dir_.path + "/pg/data", "-m", "fast", "-w", "stop"});
     }
     bool ok() const { return ok_; }
     const std::string& why() const { return why_; }
@@ -139,8 +138,8 @@ public:
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
         SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
-        const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                              SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, nullptr, 0,
+                                              nullptr, SQL_DRIVER_NOPROMPT);
         ok_ = SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_));
     }
     ~Connection() {

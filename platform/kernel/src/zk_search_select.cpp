@@ -303,10 +303,14 @@ private:
         }
     }
 
-    // A qualifier names the table with that alias, else the first table of that name.
+    // A qualifier names the table with that alias, else the first table of that name written without an
+    // alias (in FROM(EMP E1,EMP) the name EMP is the second), else the first table of that name.
     int ResolveTable(const ccl::ColumnRef& col) {
         for (size_t i = 0; i < T(); ++i)
             if (!src_->tables[i].alias.empty() && EqualNoCase(src_->tables[i].alias, col.qualifier))
+                return static_cast<int>(i);
+        for (size_t i = 0; i < T(); ++i)
+            if (src_->tables[i].alias.empty() && EqualNoCase(src_->tables[i].base->name, col.qualifier))
                 return static_cast<int>(i);
         for (size_t i = 0; i < T(); ++i)
             if (EqualNoCase(src_->tables[i].base->name, col.qualifier)) return static_cast<int>(i);

@@ -146,15 +146,16 @@ inline std::string ConsoleProcess(const std::string& dir, const std::vector<std:
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string home = "ZDBS_HOME=" + dir;
     std::vector<std::string> envText = {home, "PATH=/usr/bin:/bin"};
-    if (const char* registry = getenv("ZARN_REGISTRY")) envText.push_back(std::string("ZARN_REGISTRY=") + registry);
+    if (const char* registry = getenv("ZARN_REGISTRY"))
+        envText.push_back(std::string("ZARN_REGISTRY=") + registry);
     std::vector<char*> env;
     for (std::string& e : envText)
         env.push_back(e.data());
     env.push_back(nullptr);
     std::string user = filtertest::kAdmin, password = filtertest::kPassword;
     std::string program = ZARN_CONSOLE, nologo = "-nologo", u = "-u", p = "-p", i = "-i";
-    char* argv[] = {program.data(), nologo.data(), u.data(), user.data(), p.data(), password.data(), i.data(),
-                    nullptr};
+    char* argv[] = {program.data(), nologo.data(),   u.data(), user.data(),
+                    p.data(),       password.data(), i.data(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -201,9 +202,9 @@ struct Step {
 // What happened to the held statement and to the steps.
 struct Outcome {
     Result held;
-    int stops = 0;             // times the held statement was stopped
-    int locks = 0;             // times it asked for the write lock (searched and re-checked)
-    std::vector<Result> steps; // every session step's result, in order, for the stops reached
+    int stops = 0;                      // times the held statement was stopped
+    int locks = 0;                      // times it asked for the write lock (searched and re-checked)
+    std::vector<Result> steps;          // every session step's result, in order, for the stops reached
     std::vector<std::string> processes; // every process step's output
     bool stepsEndedOrWaited = true;     // each step ended, or waited for the lock, while the statement stood
     int waited = 0;                     // steps that waited for the lock while the statement stood

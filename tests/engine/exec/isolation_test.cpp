@@ -16,7 +16,8 @@ using namespace isolation;
 
 namespace {
 
-const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new dmltest::SettingsHome);
+const ::testing::Environment* const kSettings =
+    ::testing::AddGlobalTestEnvironment(new dmltest::SettingsHome);
 
 class IsolationTest : public ::testing::Test {
 protected:
@@ -50,7 +51,8 @@ protected:
     void TwentyRows(const std::string& name) {
         Given({"CREATE TABLE " + name + " (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))"});
         for (int i = 1; i <= 20; i++)
-            Given({"INSERT INTO " + name + " VALUES ('k" + std::to_string(i) + "', " + std::to_string(i) + ", 'v')"});
+            Given({"INSERT INTO " + name + " VALUES ('k" + std::to_string(i) + "', " + std::to_string(i) +
+                   ", 'v')"});
     }
     std::string dir;
 };
@@ -63,13 +65,14 @@ TEST_F(IsolationTest, ALongSearchFinishesWhileItsTableIsWrittenDuringEachSearch)
     Session a, b;
     std::vector<std::vector<Step>> stops;
     for (int i = 1; i <= 8; i++)
-        stops.push_back({{&b, "INSERT INTO BUSY VALUES ('n" + std::to_string(i) + "', " + std::to_string(100 + i) +
-                                  ", 'v')"}});
-    const Outcome o = Interleaving(dir).Run(a, Point::InSearch, "UPDATE BUSY SET V = 'j' WHERE N <= 10", stops);
+        stops.push_back({{&b, "INSERT INTO BUSY VALUES ('n" + std::to_string(i) + "', " +
+                                  std::to_string(100 + i) + ", 'v')"}});
+    const Outcome o =
+        Interleaving(dir).Run(a, Point::InSearch, "UPDATE BUSY SET V = 'j' WHERE N <= 10", stops);
     EXPECT_TRUE(o.held.Ok()) << o.held.reply;
     EXPECT_EQ(o.held.Rows(), 10) << o.held.reply;
-    EXPECT_EQ(o.stops, 3);   // two searches overtaken, the third under the lock
-    EXPECT_EQ(o.waited, 1);  // the writer of the third waited for the lock
+    EXPECT_EQ(o.stops, 3);  // two searches overtaken, the third under the lock
+    EXPECT_EQ(o.waited, 1); // the writer of the third waited for the lock
     EXPECT_TRUE(o.stepsEndedOrWaited);
     for (const Result& r : o.steps)
         EXPECT_TRUE(r.Ok()) << r.reply;
@@ -115,15 +118,16 @@ TEST_F(IsolationTest, AChangeBetweenSearchAndLockIsSeen) {
     Given({"CREATE TABLE JOBS (JID VARCHAR(8) NOT NULL PRIMARY KEY, OWNER VARCHAR(8))",
            "INSERT INTO JOBS (JID) VALUES ('J1')", "INSERT INTO JOBS (JID) VALUES ('J2')"});
     Session a, b;
-    Outcome o = Interleaving(dir).Run(a, Point::BeforeLock,
-                                      "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J1' AND OWNER IS NULL",
-                                      {{{&b, "UPDATE JOBS SET OWNER = 'B' WHERE JID = 'J1' AND OWNER IS NULL"}}});
+    Outcome o = Interleaving(dir).Run(
+        a, Point::BeforeLock, "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J1' AND OWNER IS NULL",
+        {{{&b, "UPDATE JOBS SET OWNER = 'B' WHERE JID = 'J1' AND OWNER IS NULL"}}});
     EXPECT_EQ(o.held.Rows(), 0) << o.held.reply;
     ASSERT_EQ(o.steps.size(), 1u);
     EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
-    const Step process(std::vector<std::string>{"UPDATE JOBS SET OWNER = 'S' WHERE JID = 'J2' AND OWNER IS NULL"});
-    o = Interleaving(dir).Run(a, Point::BeforeLock, "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J2' AND OWNER IS NULL",
-                              {{process}});
+    const Step process(
+        std::vector<std::string>{"UPDATE JOBS SET OWNER = 'S' WHERE JID = 'J2' AND OWNER IS NULL"});
+    o = Interleaving(dir).Run(a, Point::BeforeLock,
+                              "UPDATE JOBS SET OWNER = 'A' WHERE JID = 'J2' AND OWNER IS NULL", {{process}});
     EXPECT_EQ(o.held.Rows(), 0) << o.held.reply;
     ASSERT_EQ(o.processes.size(), 1u);
     EXPECT_NE(o.processes[0].find("Row Count: 1"), std::string::npos) << o.processes[0];
@@ -141,8 +145,8 @@ TEST_F(IsolationTest, TwoRightsChangesOfDifferentColumnsKeepBoth) {
         bool writeA, writeB; // the user's write right on A (field 2) and B (field 3) afterwards
     };
     const Case cases[] = {
-        {"REVOKE WRITE PRIVILEGES (A) ON RV FROM reader", "REVOKE WRITE PRIVILEGES (B) ON RV FROM reader", false,
-         false},
+        {"REVOKE WRITE PRIVILEGES (A) ON RV FROM reader", "REVOKE WRITE PRIVILEGES (B) ON RV FROM reader",
+         false, false},
         {"GRANT ALL PRIVILEGES (A) ON RV TO reader", "GRANT ALL PRIVILEGES (B) ON RV TO reader", true, true},
     };
     for (const Case& c : cases) {
@@ -166,8 +170,8 @@ TEST_F(IsolationTest, TwoRightsChangesOfDifferentColumnsKeepBoth) {
 // while the subselect is held, and the value stored is the one the subselect selects at the lock.
 TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
     Given({"CREATE TABLE IS1 (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
-           "CREATE TABLE IV (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))", "CREATE TABLE IO (K VARCHAR(8))",
-           "INSERT INTO IS1 VALUES ('k1', 's1')"});
+           "CREATE TABLE IV (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+           "CREATE TABLE IO (K VARCHAR(8))", "INSERT INTO IS1 VALUES ('k1', 's1')"});
     Session a, b;
     const Outcome o = Interleaving(dir).Run(
         a, Point::InSearch, "INSERT INTO IV (K, V) VALUES ('k1', (SELECT V FROM IS1 WHERE K = 'k1'))",

@@ -1242,26 +1242,14 @@ struct OpenFault {
 };
 const std::vector<OpenFault> kOpenFaults = {
     {"<> with an empty or NULL subselect", {"<> subselect"}},
-    {"several ON terms, USING or NATURAL over several columns", {"on several joins"}},
-    {"several ON terms, USING or NATURAL over several columns", {"using several columns"}},
-    {"several ON terms, USING or NATURAL over several columns", {"natural, several columns"}},
-    {"DISTINCT over values that differ in blanks or case", {"distinct"}},
-    {"NOT LIKE and NULL", {"not like"}},
     {"IN over a correlated subselect", {"in subselect", "correlated"}},
     {"an unqualified column of a subselect bound to the outer table", {"unqualified inner column"}},
     {"an unqualified column of a subselect bound to the outer table",
      {"unqualified column of a subselect by correlation name"}},
-    {"BETWEEN with a NULL bound", {"between null"}},
     {"a subselect as one value giving several rows", {"several rows"}},
     {"an aggregate subselect in a condition", {"aggregate subselect in condition"}},
-    {"ON terms that are not column-to-column comparisons", {"on filter"}},
-    {"qualified double-quoted names", {"quoted qualified"}},
-    {"join chains", {"join chain"}},
-    {"GROUP BY with aggregates", {"group by"}},
     {"a correlated subselect in UPDATE or DELETE", {"correlated in change"}},
     {"a correlated subselect over the outer table itself", {"correlated", "same table"}},
-    {"a `%` in a text compared with <, >", {"percent text"}},
-    {"a self join naming one side by its table name", {"self join by table name"}},
     {"a constant condition over a RIGHT JOIN", {"constant condition", "outer join"}},
 };
 

@@ -167,6 +167,10 @@ TEST_F(SqlJoinsTest, JoinChainsNameAnyEarlierTable) {
         {"SELECT E.ID, P.PID FROM EMP E LEFT JOIN DPT D ON E.DNO = D.DNO LEFT JOIN PRJ P ON "
          "E.DNO = P.DNO AND D.CITY = 'Oslo' ORDER BY E.ID",
          {{"E01", "P1"}, {"E02", "P2"}, {"E03", "P1"}, {"E04", ""}}},
+        // In a self join the table's name names the side written without a correlation name.
+        {"SELECT E1.ID, EMP.ID FROM EMP E1 RIGHT JOIN EMP ON E1.CITY = EMP.CITY AND E1.ID <> EMP.ID "
+         "ORDER BY EMP.ID",
+         {{"", "E01"}, {"E03", "E02"}, {"E02", "E03"}, {"", "E04"}}},
         {"SELECT E.ID FROM EMP E INNER JOIN DPT D ON E.DNO = D.DNO INNER JOIN PRJ P ON X.DNO = P.DNO",
          {{"fault: Unknown table reference \"X\" for column \"DNO\". Expected \"EMP\", \"DPT\" or "
            "\"PRJ\"."}}},

@@ -701,12 +701,19 @@ bool ZSQLStmtSelect::AddJoinClause(ZSQLJoinPair* pair, const std::vector<ZSQLTab
             CStringBuffer key(256);
             columns[k]->GetQualifierAsWritten(key);
             if (key.length() == 0) columns[k]->GetTableName(key);
+            // A correlation name first, then the name of a table written without one, then any table's name:
+            // in a self join "EMP E1 JOIN EMP" the name EMP is the second table.
             size_t found = scope.size();
-            for (size_t t = 0; t < scope.size() && found == scope.size(); t++) {
-                ZSQLTableRef* table = scope[t];
-                if (table != nullptr && (sameText(key.c_str(), table->GetAliasPtr()) ||
-                                         sameText(key.c_str(), table->GetNamePtr())))
-                    found = t;
+            for (int pass = 0; pass < 3 && found == scope.size(); pass++) {
+                for (size_t t = 0; t < scope.size() && found == scope.size(); t++) {
+                    ZSQLTableRef* table = scope[t];
+                    if (table == nullptr) continue;
+                    const bool named = pass == 0   ? sameText(key.c_str(), table->GetAliasPtr())
+                                       : pass == 1 ? table->GetAliasPtr()[0] == '\0' &&
+                                                         sameText(key.c_str(), table->GetNamePtr())
+                                                   : sameText(key.c_str(), table->GetNamePtr());
+                    if (named) found = t;
+                }
             }
             if (found == scope.size()) {
                 if (error != nullptr) {
