@@ -442,14 +442,16 @@ TEST(ServerUnderLoad, AFloodFromManyAddressesDoesNotKeepARealClientOutNorFillThe
         // The client's own address waits for one check of each flooding address.
         EXPECT_LT(slowest, FloodedLoginLimitMs(quiet, kAddresses + 40)) << "quiet login: " << quiet << " ms";
         EXPECT_EQ(s.server.Stop(), 0);
-        // Besides the start, the stop and the real client's lines: the lines of one period of the throttle.
+        // Besides the start, the stop (with its summary of the writers) and the real client's lines: the
+        // lines of one period of the throttle.
         std::istringstream lines(s.Log());
         std::string line, flooded;
         size_t count = 0;
         while (std::getline(lines, line))
             if (line.find("127.0.0.1:") == std::string::npos &&
                 line.find("zdbsd: listening on") == std::string::npos &&
-                line.find("zdbsd: stop") == std::string::npos) {
+                line.find("zdbsd: stop") == std::string::npos &&
+                line.find("zdbsd: writers:") == std::string::npos) {
                 ++count;
                 flooded += line + "\n";
             }

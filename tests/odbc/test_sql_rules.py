@@ -10,6 +10,9 @@
 - A subselect used as one value: no row or NULL matches nothing (also with <>), more than one row is
   SQLSTATE 21000; aggregates in subselects; correlated subselects in conditions and as a SET value; a scalar
   subselect item has its column's type; a correlated subselect's unqualified item is its own table's.
+- Outer joins with several terms and ON terms that filter keep every row of their kept side; NOT LIKE and
+  BETWEEN with a NULL bound follow three-valued logic; DISTINCT keeps values that differ in a blank; and
+  UPDATE, DELETE and INSERT ... SELECT change the rows those conditions and joins give.
 - A table twice in FROM, once by its own name, is told apart from the other; a condition every row meets
   keeps the rows an outer join fills with NULLs.
 """
@@ -129,19 +132,58 @@ CASES = [
     ("SELECT PID, HOURS FROM PRJ", {"rows": [["P1", 8], ["P2", 5], ["P3", 3], ["P4", 8]]}),
 ]
 
+# Joins and conditions: their own tables and cases.
+JOIN_SETUP = [
+    "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), DNO INTEGER, CITY VARCHAR(10))",
+    "INSERT INTO EMP VALUES ('E01', 'Ann Lee', 1, 'Oslo')",
+    "INSERT INTO EMP VALUES ('E02', 'AnnLee', 2, 'Rome')",
+    "INSERT INTO EMP VALUES ('E03', 'Ed', 1, 'Rome')",
+    "INSERT INTO EMP VALUES ('E04', 'Edward', 9, NULL)",
+    "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, CITY VARCHAR(10), BUDGET INTEGER)",
+    "INSERT INTO DPT VALUES ('D1', 1, 'Oslo', 9000)",
+    "INSERT INTO DPT VALUES ('D2', 2, 'Oslo', 3000)",
+    "CREATE TABLE SINK (ID VARCHAR(5), CODE VARCHAR(5))",
+]
+
+JOIN_CASES = [
+    ("SELECT E.ID, D.CODE FROM EMP E LEFT JOIN DPT D ON E.DNO = D.DNO AND E.CITY = D.CITY ORDER BY E.ID",
+     {"rows": [["E01", "D1"], ["E02", None], ["E03", None], ["E04", None]]}),
+    ("SELECT E.ID, D.CODE FROM EMP E LEFT JOIN DPT D ON E.DNO = D.DNO AND D.BUDGET > 5000 ORDER BY E.ID",
+     {"rows": [["E01", "D1"], ["E02", None], ["E03", "D1"], ["E04", None]]}),
+    ("INSERT INTO SINK SELECT E.ID, D.CODE FROM EMP E LEFT JOIN DPT D USING (DNO, CITY)", {"count": 4}),
+    ("INSERT INTO SINK SELECT E.ID, D.CODE FROM EMP E RIGHT JOIN DPT D ON E.DNO = D.DNO AND E.NAME <> 'Ed'",
+     {"count": 2}),
+    ("SELECT ID, CODE FROM SINK ORDER BY CODE, ID",
+     {"rows": [["E02", None], ["E03", None], ["E04", None], ["E01", "D1"], ["E01", "D1"], ["E02", "D2"]]}),
+    ("SELECT DISTINCT NAME FROM EMP ORDER BY NAME", {"rows": [["Ann Lee"], ["AnnLee"], ["Ed"], ["Edward"]]}),
+    ("SELECT ID FROM EMP WHERE NAME < '50% OFF'", {"rows": []}),
+    ("UPDATE EMP SET NAME = 'x' WHERE CITY NOT LIKE '%'", {"count": 0}),
+    ("DELETE FROM EMP WHERE NOT (CITY LIKE '%')", {"count": 0}),
+    ("SELECT ID FROM EMP WHERE NOT (DNO BETWEEN NULL AND 7)", {"rows": [["E04"]]}),
+    ("UPDATE EMP SET NAME = 'far' WHERE DNO NOT BETWEEN NULL AND 7", {"count": 1}),
+    ("DELETE FROM EMP WHERE ID NOT BETWEEN NULL AND 'E02'", {"count": 2}),
+    ("SELECT ID, NAME FROM EMP", {"rows": [["E01", "Ann Lee"], ["E02", "AnnLee"]]}),
+]
+
 
 class SqlRules(unittest.TestCase):
     def test_rules_through_pyodbc(self):
+        self.check(SETUP, CASES)
+
+    def test_joins_and_conditions_through_pyodbc(self):
+        self.check(JOIN_SETUP, JOIN_CASES)
+
+    def check(self, setup, cases):
         with OdbcEnv([]) as odbc:
             connection = "DRIVER={%s};SERVER=127.0.0.1;SERVICE=%d;UID=%s;PWD=%s" % (
                 DRIVER, odbc.port, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)
-            statements = SETUP + [sql for sql, _ in CASES]
+            statements = setup + [sql for sql, _ in cases]
             run = subprocess.run(["/usr/bin/python3", "-c", PYODBC_RUNNER], input=json.dumps(statements).encode(),
                                  env=odbc.env(ZARN_TEST_CONNECTION=connection), stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, timeout=DEADLINE * 2)
             self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
             answers = json.loads(run.stdout)
-        for sql, answer in zip(SETUP, answers):
+        for sql, answer in zip(setup, answers):
             self.assertNotIn("error", answer, sql)
         for (sql, expected), answer in zip(CASES, answers[len(SETUP):]):
             if "state" in expected:
@@ -151,6 +193,8 @@ class SqlRules(unittest.TestCase):
             # The column types are compared where a case names them.
             self.assertEqual({key: answer.get(key) for key in expected}, expected, sql)
             self.assertNotIn("error", answer, sql)
+        for (sql, expected), answer in zip(cases, answers[len(setup):]):
+            self.assertEqual(answer, expected, sql)
 
 
 if __name__ == "__main__":

@@ -100,12 +100,24 @@ struct FieldEntry {
     size_t pos = 0;
 };
 
+// One comparison of two columns of a join: left op right.
+struct JoinTerm {
+    ColumnRef left;
+    Op op = Op::Eq;
+    ColumnRef right;
+    size_t pos = 0;
+};
+
+// KIND(left op right [AND left op right ...] [WHERE(expr)]): every comparison and the condition decide
+// together which rows match.
 struct Join {
     enum class Kind { Inner, Left, Right };
     Kind kind = Kind::Inner;
     ColumnRef left;
     Op op = Op::Eq;
     ColumnRef right;
+    std::vector<JoinTerm> more;   // the comparisons after the first
+    std::unique_ptr<Expr> filter; // WHERE(expr) of the join, or none
     size_t pos = 0;
 };
 

@@ -556,6 +556,25 @@ private:
                 join.op = ExpectOp();
                 join.right = ParseColumn(false, false, false);
                 SkipSpace();
+                while (AcceptWord("AND")) {
+                    JoinTerm term;
+                    SkipSpace();
+                    term.pos = p_ + 1;
+                    term.left = ParseColumn(false, false, false);
+                    SkipSpace();
+                    term.op = ExpectOp();
+                    term.right = ParseColumn(false, false, false);
+                    SkipSpace();
+                    join.more.push_back(std::move(term));
+                }
+                if (AcceptWord("WHERE")) {
+                    SkipSpace();
+                    Expect('(');
+                    join.filter = ParseExpr();
+                    SkipSpace();
+                    Expect(')');
+                    SkipSpace();
+                }
                 Expect(')');
                 select->joins.push_back(std::move(join));
             } else if (EqualsIgnoringCase(clause, "WHERE")) {

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "zk_search_impl.h"
@@ -235,6 +236,7 @@ public:
         }
         if (CountOnly()) return set;
         if (AggregateOnly()) return set;
+        EvalJoinTerms();
         JoinTables();
         FilterWhere();
         // The rows of one table come in record order. When they are a good part of the table, walking the
@@ -301,10 +303,14 @@ private:
         }
     }
 
-    // A qualifier names the table with that alias, else the first table of that name.
+    // A qualifier names the table with that alias, else the first table of that name written without an
+    // alias (in FROM(EMP E1,EMP) the name EMP is the second), else the first table of that name.
     int ResolveTable(const ccl::ColumnRef& col) {
         for (size_t i = 0; i < T(); ++i)
             if (!src_->tables[i].alias.empty() && EqualNoCase(src_->tables[i].alias, col.qualifier))
+                return static_cast<int>(i);
+        for (size_t i = 0; i < T(); ++i)
+            if (src_->tables[i].alias.empty() && EqualNoCase(src_->tables[i].base->name, col.qualifier))
                 return static_cast<int>(i);
         for (size_t i = 0; i < T(); ++i)
             if (EqualNoCase(src_->tables[i].base->name, col.qualifier)) return static_cast<int>(i);
@@ -390,6 +396,15 @@ private:
             Expand(joinCols_.back().second);
             if (joinCols_.back().first.table == joinCols_.back().second.table)
                 Throw(ZDB_E_ARGUMENT, "the join " + At(j.pos) + " compares two columns of one table");
+            joinMore_.emplace_back();
+            for (const auto& term : j.more) {
+                JoinPair pair{ResolveColumn(term.left), term.op, ResolveColumn(term.right)};
+                Expand(pair.left);
+                Expand(pair.right);
+                if (pair.left.table == pair.right.table)
+                    Throw(ZDB_E_ARGUMENT, "the join " + At(term.pos) + " compares two columns of one table");
+                joinMore_.back().push_back(pair);
+            }
         }
         for (const auto& g : sel_.group) {
             groupCols_.push_back(ResolveColumn(g));
@@ -409,6 +424,13 @@ private:
     }
 
     std::vector<std::pair<BoundColumn, BoundColumn>> joinCols_;
+    // One comparison of two columns after the first of a join.
+    struct JoinPair {
+        BoundColumn left;
+        ccl::Op op = ccl::Op::Eq;
+        BoundColumn right;
+    };
+    std::vector<std::vector<JoinPair>> joinMore_; // per join
     std::vector<BoundColumn> groupCols_;
     std::vector<BoundColumn> sortCols_;
 
@@ -486,6 +508,25 @@ private:
             terms_.emplace(&e, std::move(bt));
         };
         walk(*sel_.where);
+    }
+
+    // The terms of the joins' own conditions, each read once against storage like a WHERE term (no
+    // narrowing: they decide matches of rows, not which records a table gives).
+    void EvalJoinTerms() {
+        std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& e) {
+            if (e.kind != ccl::Expr::Kind::Term) {
+                walk(*e.left);
+                walk(*e.right);
+                return;
+            }
+            BoundColumn b = ResolveColumn(e.term.column);
+            BoundTerm bt;
+            bt.table = b.table;
+            bt.result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+            terms_.emplace(&e, std::move(bt));
+        };
+        for (const auto& j : sel_.joins)
+            if (j.filter) walk(*j.filter);
     }
 
     // The terms whose reach WhereReach learnt from the key index, and those that hold for every record.
@@ -866,12 +907,67 @@ private:
         return true;
     }
 
-    // Adds table y to the rows through a join with column cx of a joined table and column cy of y.
+    // The further comparisons and the condition of one join, judged on a row with the new table's row in
+    // it: the join's rows are those that meet its first comparison and all of these.
+    class JoinExtras {
+    public:
+        JoinExtras(SelectRunner& r, size_t join, size_t newTable) : r_(r), join_(join) {
+            const auto& more = r.joinMore_[join];
+            for (const auto& pair : more) {
+                auto rids = [&](const BoundColumn& c) {
+                    size_t t = static_cast<size_t>(c.table);
+                    return t == newTable ? r.RidsOfRows(t) : r.RidsInTuples(t);
+                };
+                bool numeric = NumericJoin(pair.left, pair.right);
+                size_t lt = static_cast<size_t>(pair.left.table), rt = static_cast<size_t>(pair.right.table);
+                keys_.push_back(std::make_unique<JoinKeys>(r.s_, r.src_->tables[lt], pair.left, numeric,
+                                                           rids(pair.left), r.Records(lt)));
+                keys_.push_back(std::make_unique<JoinKeys>(r.s_, r.src_->tables[rt], pair.right, numeric,
+                                                           rids(pair.right), r.Records(rt)));
+            }
+        }
+
+        bool Empty() const { return keys_.empty() && !r_.sel_.joins[join_].filter; }
+
+        // Whether the row tuple (every table's rid and part) meets the further comparisons and the
+        // condition.
+        bool Hold(const int32_t* tuple) {
+            const auto& more = r_.joinMore_[join_];
+            for (size_t i = 0; i < more.size(); ++i) {
+                size_t a = static_cast<size_t>(more[i].left.table),
+                       b = static_cast<size_t>(more[i].right.table);
+                keys_[i * 2]->Get(tuple[a * 2], tuple[a * 2 + 1], ka_);
+                keys_[i * 2 + 1]->Get(tuple[b * 2], tuple[b * 2 + 1], kb_);
+                bool any = false;
+                for (const auto& p : ka_) {
+                    for (const auto& q : kb_)
+                        if (Compare(p, more[i].op, q)) {
+                            any = true;
+                            break;
+                        }
+                    if (any) break;
+                }
+                if (!any) return false;
+            }
+            const auto& filter = r_.sel_.joins[join_].filter;
+            return !filter || r_.Holds(*filter, tuple);
+        }
+
+    private:
+        SelectRunner& r_;
+        size_t join_;
+        std::vector<std::unique_ptr<JoinKeys>> keys_;
+        std::vector<Key> ka_, kb_;
+    };
+
+    // Adds table y to the rows through a join with column cx of a joined table and column cy of y; the
+    // join's further comparisons and condition (extras, may be null) decide with it which rows match.
     void Extend(const BoundColumn& cxCol, const BoundColumn& cyCol, ccl::Op op, bool xIsLeft, bool keepOld,
-                bool keepNew) {
+                bool keepNew, JoinExtras* extras = nullptr) {
         size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
         bool numeric = NumericJoin(cxCol, cyCol);
-        if (op == ccl::Op::Eq && !keepNew && Probeable(cyCol, numeric) &&
+        if (extras && extras->Empty()) extras = nullptr;
+        if (op == ccl::Op::Eq && !keepNew && !extras && Probeable(cyCol, numeric) &&
             ProbeJoin(cxCol, cyCol, numeric, keepOld))
             return;
         JoinKeys kx(s_, src_->tables[x], cxCol, numeric, RidsInTuples(x), Records(x));
@@ -887,6 +983,7 @@ private:
         size_t stride = T() * 2;
         std::vector<Key> keys;
         std::vector<size_t> matches;
+        std::vector<int32_t> trial;
         // Equality joins look partners up by key.
         std::map<std::string, std::vector<size_t>> textIndex;
         std::unordered_map<double, std::vector<size_t>> numberIndex;
@@ -939,11 +1036,19 @@ private:
                     if (any) matches.push_back(i);
                 }
             }
+            bool matched = false;
             for (size_t i : matches) {
+                if (extras) {
+                    trial.assign(tuple, tuple + stride);
+                    trial[y * 2] = rowsY[i].first;
+                    trial[y * 2 + 1] = rowsY[i].second;
+                    if (!extras->Hold(trial.data())) continue;
+                }
                 AppendTuple(out, tuple, y, rowsY[i].first, rowsY[i].second);
                 matchedY[i] = 1;
+                matched = true;
             }
-            if (matches.empty() && keepOld) AppendTuple(out, tuple, y, 0, 0);
+            if (!matched && keepOld) AppendTuple(out, tuple, y, 0, 0);
         }
         if (keepNew)
             for (size_t i = 0; i < rowsY.size(); ++i)
@@ -951,8 +1056,9 @@ private:
         tuples_ = std::move(out);
     }
 
-    // A join between two tables that are both joined already keeps the rows that satisfy it.
-    void FilterJoin(const BoundColumn& l, const BoundColumn& r, ccl::Op op) {
+    // A join between two tables that are both joined already keeps the rows that satisfy it (and its
+    // further comparisons and condition, extras, may be null).
+    void FilterJoin(const BoundColumn& l, const BoundColumn& r, ccl::Op op, JoinExtras* extras = nullptr) {
         size_t a = static_cast<size_t>(l.table), b = static_cast<size_t>(r.table);
         bool numeric = NumericJoin(l, r);
         JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), Records(a));
@@ -974,6 +1080,7 @@ private:
                     }
                 if (any) break;
             }
+            if (any && extras && !extras->Empty()) any = extras->Hold(tuple);
             if (any) out.insert(out.end(), tuple, tuple + stride);
         }
         tuples_ = std::move(out);
@@ -1002,15 +1109,26 @@ private:
                 const ccl::Join& j = sel_.joins[pending[k]];
                 const auto& [l, r] = joinCols_[pending[k]];
                 size_t lt = static_cast<size_t>(l.table), rt = static_cast<size_t>(r.table);
-                if (joined[lt] && joined[rt]) {
-                    FilterJoin(l, r, j.op);
-                } else if (joined[lt]) {
+                // The further comparisons may name the new table and the tables joined already only.
+                auto reachable = [&](size_t newTable) {
+                    for (const auto& pair : joinMore_[pending[k]])
+                        for (size_t t :
+                             {static_cast<size_t>(pair.left.table), static_cast<size_t>(pair.right.table)})
+                            if (!joined[t] && t != newTable) return false;
+                    return true;
+                };
+                if (joined[lt] && joined[rt] && reachable(lt)) {
+                    JoinExtras extras(*this, pending[k], T());
+                    FilterJoin(l, r, j.op, &extras);
+                } else if (joined[lt] && !joined[rt] && reachable(rt)) {
+                    JoinExtras extras(*this, pending[k], rt);
                     Extend(l, r, j.op, true, j.kind == ccl::Join::Kind::Left,
-                           j.kind == ccl::Join::Kind::Right);
+                           j.kind == ccl::Join::Kind::Right, &extras);
                     joined[rt] = 1;
-                } else if (joined[rt]) {
+                } else if (joined[rt] && !joined[lt] && reachable(lt)) {
+                    JoinExtras extras(*this, pending[k], lt);
                     Extend(r, l, j.op, false, j.kind == ccl::Join::Kind::Right,
-                           j.kind == ccl::Join::Kind::Left);
+                           j.kind == ccl::Join::Kind::Left, &extras);
                     joined[lt] = 1;
                 } else {
                     continue;

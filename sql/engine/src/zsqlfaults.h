@@ -38,6 +38,7 @@ enum class ZSQLFault : int {
     NaturalJoin,
     JoinRightColumn,
     JoinLeftColumn,
+    JoinFilterScope,
     // Relocation of a comparison between two tables into the join list
     RelocateLeftTable,
     RelocateRightTable,
@@ -178,6 +179,8 @@ inline constexpr ZSQLFaultRow kRows[] = {
     V(F::NaturalJoin, 1862, kSelect, Z, "NATURAL join between %s and %s is not possible."),
     V(F::JoinRightColumn, 1873, kSelect, S, kColumnNotInTable),
     V(F::JoinLeftColumn, 1881, kSelect, S, kColumnNotInTable),
+    V(F::JoinFilterScope, 1886, kSelect, Z,
+      "Column \"%s\" in the ON condition of a JOIN names a table joined after it."),
     V(F::RelocateLeftTable, 601, kRelocate, S, kNoTableOfColumn),
     V(F::RelocateRightTable, 613, kRelocate, S, kNoTableOfColumn),
     V(F::RelocateLeftCopy, 628, kRelocate, S, "INTERNAL ERROR: Left table of join condition without name."),

@@ -10,8 +10,9 @@ using stest::Reply;
 
 const ::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new vtest::LogDirCleanup);
 
-// Bases of these tests beside the fixtures: MI holds a field of several items; D and D2 values that are
-// equal only when white space and case are disregarded; U a text field whose values travel base64-coded.
+// Bases of these tests beside the fixtures: MI holds a field of several items; D and D2 values that
+// differ only in a blank, and D3 values that differ only in case; U a text field whose values travel
+// base64-coded.
 constexpr const char kFixture[] = R"(base MI
 field K INTEGER
 field TAGS PHRASE
@@ -38,6 +39,15 @@ record
 V: c
 record
 V: ab
+
+base D3
+field V PHRASE
+record
+V: Ab
+record
+V: aB
+record
+V: c
 
 base U
 field K INTEGER
@@ -385,11 +395,16 @@ TEST_F(Select, LargeValuesByTheSessionSettings) {
 }
 
 TEST_F(Select, DistinctDropsOnlyEqualNeighbours) {
-    // "a b" and "ab" are equal once white space is disregarded; the kernel keeps both as different rows.
+    // "a b" and "ab" are two values; "Ab" and "aB" one, texts comparing ignoring case.
     auto neighbours = stest::Values(Exec("SELECT DISTINCT V FROM D").xml);
-    ASSERT_EQ(neighbours.size(), 2u);
+    ASSERT_EQ(neighbours.size(), 3u);
     EXPECT_EQ(neighbours[0][0], "a b");
-    EXPECT_EQ(neighbours[1][0], "c");
+    EXPECT_EQ(neighbours[1][0], "ab");
+    EXPECT_EQ(neighbours[2][0], "c");
+    auto cased = stest::Values(Exec("SELECT DISTINCT V FROM D3").xml);
+    ASSERT_EQ(cased.size(), 2u);
+    EXPECT_EQ(cased[0][0], "Ab");
+    EXPECT_EQ(cased[1][0], "c");
     auto apart = stest::Values(Exec("SELECT DISTINCT V FROM D2").xml);
     ASSERT_EQ(apart.size(), 3u);
     EXPECT_EQ(stest::Values(Exec("SELECT V FROM D").xml).size(), 3u);

@@ -235,9 +235,10 @@ TEST_F(Rows, EqualityOfNeighbouringRows) {
         bool equal;
     };
     Case cases[] = {
-        {row({"a b"}), row({"ab"}), true},
+        // Texts compare ignoring case; a blank is a character like any other.
+        {row({"a b"}), row({"ab"}), false},
         {row({"ab"}), row({"AB"}), true},
-        {row({" ab "}), row({"ab"}), true},
+        {row({" ab "}), row({"ab"}), false},
         {row({"ab"}), row({"ac"}), false},
         {row({nullptr}), row({nullptr}), true},
         {row({nullptr}), row({""}), false},

@@ -1269,18 +1269,7 @@ struct OpenFault {
     std::vector<const char*> tags; // all of them
 };
 const std::vector<OpenFault> kOpenFaults = {
-    {"several ON terms, USING or NATURAL over several columns", {"on several joins"}},
-    {"several ON terms, USING or NATURAL over several columns", {"using several columns"}},
-    {"several ON terms, USING or NATURAL over several columns", {"natural, several columns"}},
-    {"DISTINCT over values that differ in blanks or case", {"distinct"}},
-    {"NOT LIKE and NULL", {"not like"}},
-    {"BETWEEN with a NULL bound", {"between null"}},
-    {"ON terms that are not column-to-column comparisons", {"on filter"}},
-    {"qualified double-quoted names", {"quoted qualified"}},
-    {"join chains", {"join chain"}},
-    {"GROUP BY with aggregates", {"group by"}},
     {"a correlated subselect as a select item", {"correlated item"}},
-    {"a `%` in a text compared with <, >", {"percent text"}},
 };
 
 struct Outcome {

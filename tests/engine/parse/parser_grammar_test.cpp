@@ -144,7 +144,7 @@ TEST(Grammar, LikeAndNullTests) {
         {"SELECT a FROM t WHERE t.a not\n like 5", 0,
          "SELECT col:a FROM USER.t WHERE NOT col:t.a LIKE int:5"},
         {"SELECT a FROM t WHERE a LIKE b", 1, kSyntax},
-        {"SELECT a FROM t WHERE 't'.'a' LIKE 'x'", 1, kSyntax},
+        {"SELECT a FROM t WHERE 't'.'a' LIKE 'x'", 0, "SELECT col:a FROM USER.t WHERE col:t.a LIKE str:'x'"},
         {"SELECT a FROM t WHERE a LIKE (SELECT b FROM u)", 0,
          "SELECT col:a FROM USER.t WHERE col:a LIKE (SELECT col:b FROM USER.u {nested})"},
         {"SELECT a FROM t WHERE 'x' IS NULL", 1, kSyntax},
@@ -304,8 +304,11 @@ TEST(Grammar, Joins) {
     runTable({
         {"SELECT * FROM a JOIN b ON a.x = b.y", 0,
          "SELECT * FROM USER.a, USER.b JOINS kind0:USER.a/USER.b col:a.x = col:b.y"},
+        // The comparisons of an ON make one join together.
         {"SELECT * FROM a INNER JOIN b ON (a.x = b.y AND a.z < b.w)", 0,
-         "SELECT * FROM USER.a, USER.b JOINS kind0:USER.a/USER.b col:a.x = col:b.y WHERE col:a.z < col:b.w"},
+         "SELECT * FROM USER.a, USER.b JOINS kind0:USER.a/USER.b col:a.x = col:b.y, kind0:USER.a/USER.b "
+         "col:a.z "
+         "< col:b.w"},
         {"SELECT * FROM a LEFT OUTER JOIN b USING (k) RIGHT JOIN c USING k, 'l'", 0,
          "SELECT * FROM USER.a, USER.b, USER.c JOINS kind2:USER.a/USER.b col:a.k = col:b.k, "
          "kind4:USER.b/USER.c col:b.k = col:c.k, kind4:USER.b/USER.c col:b.l = col:c.l"},
@@ -325,8 +328,11 @@ TEST(Grammar, Joins) {
         {"SELECT * FROM a x JOIN b y ON x.k = 'y'.'k' WHERE x.v = 1 ORDER BY 1", 0,
          "SELECT * FROM USER.a x, USER.b y JOINS kind0:USER.a x/USER.b y col:a.k = col:b.k WHERE col:x.v = "
          "int:1 ORDER BY 1"},
-        {"SELECT * FROM a JOIN b ON a.x = b.y OR a.z = b.w", 1, kSyntax},
-        {"SELECT * FROM a JOIN b ON a.x = 1", 1, kSyntax},
+        {"SELECT * FROM a JOIN b ON a.x = b.y OR a.z = b.w", 1,
+         "Only the \"AND\" operator is supported in JOIN conditions."},
+        // An inner join whose ON compares no two columns is its tables' combinations that the condition
+        // leaves.
+        {"SELECT * FROM a JOIN b ON a.x = 1", 0, "SELECT * FROM USER.a, USER.b WHERE col:a.x = int:1"},
         {"SELECT a FROM t WHERE a IN (SELECT b FROM u JOIN v USING (k) WHERE c = 1)", 0,
          "SELECT col:a FROM USER.t WHERE col:a IN (SELECT col:b FROM USER.u, USER.v JOINS "
          "kind0:USER.u/USER.v "

@@ -83,7 +83,8 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         {"escaped percent in LIKE", [] { return Like(Col("A"), "a\\%b"); }, "T.A=a%b"},
         {"escaped underscore in LIKE", [] { return Like(Col("A"), "a\\_b"); }, "T.A=a\\_b"},
         {"LIKE wildcards", [] { return Like(Col("A"), "a_b%"); }, "T.A=a!b$"},
-        {"NOT LIKE", [] { return Like(Col("A"), "Sm_th%", true); }, "T.A<>Sm!th$"},
+        // NOT LIKE holds where the column has a value that does not match ("<>" would pass NULLs by).
+        {"NOT LIKE", [] { return Like(Col("A"), "Sm_th%", true); }, "(T.A=$) NOT (T.A=Sm!th$)"},
         {"a backslash at the end of a pattern is dropped", [] { return Like(Col("A"), "ab\\"); }, "T.A=ab"},
         {"constant true", [] { return Cmp(0, Int(1), Int(1)); }, "R=FROM 1"},
         {"constant false", [] { return Cmp(0, Int(1), Int(2)); }, "(R=TO 1) NOT (R=TO 1)"},

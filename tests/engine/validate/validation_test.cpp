@@ -143,7 +143,8 @@ TEST_F(Validation, RefusedStatementsAnswerTheirFault) {
          "ZSQLValidation:1602", kSelect, 1},
         {"SELECT MAX(NOPE) FROM T1", "Could not find column \"NOPE\" in any specified table.",
          "ZSQLValidation:1612", kSelect, ZDB_E_NO_FIELD},
-        {"SELECT ID, SUM(ID) FROM T1 GROUP BY ID",
+        // Beside its own aggregate a column must be grouped (SELECT ID, SUM(ID) FROM T1 GROUP BY ID runs).
+        {"SELECT ID, SUM(ID) FROM T1",
          "Aggregate function SUM argument \"T1.ID\" cannot be specified in non-aggregate column.",
          "ZSQLValidation:1639", kSelect, 1},
         {"SELECT ID FROM T1 GROUP BY NOPE", "Could not find group-by column \"NOPE\" in any specified table.",

@@ -455,8 +455,31 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
     order.append(") FIELD(", -1).append(fields).append(") ", 2);
     if (tableCount >= 2) {
         ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins();
+        // The join whose clause is open: its further comparisons follow with AND, its filter closes it.
+        ZSQLZarnJoin* open = nullptr;
+        auto close = [&]() {
+            if (open == nullptr) return true;
+            if (open->filter != nullptr) {
+                CStringBuffer filterText(256);
+                if (!ZSQLTranslation(*f).TranslateCondition(open->filter, 1, nullptr, &filterText))
+                    return false;
+                if (filterText.length() > 0) order.append(" WHERE(", -1).append(filterText).append(")", 1);
+            }
+            order.append(") ", 2);
+            open = nullptr;
+            return true;
+        };
         for (int i = 0; joins != nullptr && i < joins->count(); ++i) {
             ZSQLZarnJoin* join = joins->get(i);
+            if (join != nullptr && join->sameClause && open != nullptr && join->leftColumn != nullptr &&
+                join->rightColumn != nullptr && join->leftTable != nullptr && join->rightTable != nullptr) {
+                order.append(" AND ", -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
+                order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
+                order.append(CallNameOf(join->rightTable), -1).append(".", 1);
+                order.append(join->rightColumn->GetColumnNamePtr(), -1);
+                continue;
+            }
+            if (!close()) return false;
             const char* kind = nullptr;
             if (join != nullptr && join->leftColumn != nullptr && join->rightColumn != nullptr &&
                 join->leftTable != nullptr && join->rightTable != nullptr) {
@@ -481,8 +504,10 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
             order.append(kind, -1).append(CallNameOf(join->leftTable), -1).append(".", 1);
             order.append(join->leftColumn->GetColumnNamePtr(), -1).append(CclOperator(join->op), -1);
             order.append(CallNameOf(join->rightTable), -1).append(".", 1);
-            order.append(join->rightColumn->GetColumnNamePtr(), -1).append(") ", 2);
+            order.append(join->rightColumn->GetColumnNamePtr(), -1);
+            open = join;
         }
+        if (!close()) return false;
     }
     if (whereText.length() > 0 && !ZSQLHoldsForEveryRecord(whereText))
         order.append(" WHERE(", -1).append(whereText).append(")", 1);

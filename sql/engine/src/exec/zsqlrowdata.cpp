@@ -130,21 +130,19 @@ void ZSQLRowData::TakePosition(const ZSQLRowData& other) {
 
 namespace {
 
-// The value normalised as DISTINCT compares it: the kernel's normalisation, then without white space.
+// The value as DISTINCT compares it: folded as the kernel folds a text, so that values differing in case
+// alone are equal, as in every comparison of texts; blanks and every other character count, so 'Ann Lee'
+// and 'AnnLee' stay two values.
 std::string Normalised(const CStringBuffer& value) {
     std::vector<char> copy(value.c_str(), value.c_str() + value.length());
     copy.push_back('\0');
     int32_t length = value.length();
-    if (!Ok(ZdbStrNormalize(copy.data(), &length, ZDB_NORM_TRIM | ZDB_NORM_COLLAPSE | ZDB_NORM_FOLD)))
+    if (!Ok(ZdbStrNormalize(copy.data(), &length, ZDB_NORM_FOLD))) {
+        copy.assign(value.c_str(), value.c_str() + value.length());
         length = value.length();
-    if (length < 0 || length > value.length()) length = value.length();
-    std::string out;
-    for (int32_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(copy[static_cast<size_t>(i)]);
-        if (c == '\0') break; // compared as text
-        if (!zosIsSpace(c)) out.push_back(static_cast<char>(c));
     }
-    return out;
+    if (length < 0 || length > value.length()) length = value.length();
+    return std::string(copy.data(), static_cast<size_t>(length));
 }
 
 } // namespace

@@ -161,7 +161,7 @@ static ZSQLStatement* newPrivileges(bool grant, int32_t kind, ZSQLList<ZSQLColum
 %type <table> table_item table_ref
 %type <joinSpec> join_chain
 %type <joinClause> join_clause
-%type <condition> join_condition where_clause condition and_condition not_condition condition_primary
+%type <condition> where_clause condition and_condition not_condition condition_primary
 %type <condition> predicate comparison between_predicate like_predicate null_predicate subquery_predicate
 %type <columnList> group_by_clause column_list
 %type <orderList> opt_order_by order_list
@@ -485,11 +485,6 @@ select_item
             $$ = new ZSQLAllColumns($1->GetTextPtr());
             zsqlDelete($1);
         }
-    | quoted_column opt_alias
-        {
-            $$ = $1;
-            applyAlias($$, $2);
-        }
     | expression opt_alias
         {
             /* A string literal or CURRENT_TIMESTAMP in a select list names a column. NULL stays the
@@ -564,6 +559,7 @@ join_chain
                 YYABORT;
             }
             $$ = new ZSQLJoinSpec();
+            $$->SetWritten(true);
             $$->AddTable($1);
             $$->AddJoin($1, $2);
             delete $2;
@@ -582,21 +578,9 @@ join_chain
 
 join_clause
     : join_kind table_item                      { $$ = new ZSQLJoinRVal($1, $2); }
-    | join_kind table_item ON join_condition    { $$ = new ZSQLJoinRVal($1, $2, $4); }
-    | join_kind table_item ON '(' join_condition ')' { $$ = new ZSQLJoinRVal($1, $2, $5); }
+    | join_kind table_item ON condition         { $$ = new ZSQLJoinRVal($1, $2, $4); }
     | join_kind table_item USING column_list    { $$ = new ZSQLJoinRVal($1, $2, $4); }
     | join_kind table_item USING '(' column_list ')' { $$ = new ZSQLJoinRVal($1, $2, $5); }
-    ;
-
-join_condition
-    : column_operand comparison_operator column_operand
-        {
-            $$ = new ZSQLComparison($2, $1, $3);
-        }
-    | join_condition AND column_operand comparison_operator column_operand
-        {
-            $$ = new ZSQLCompositeCondition(ZSQLLOGIC_AND, $1, new ZSQLComparison($4, $3, $5));
-        }
     ;
 
 join_kind
@@ -677,9 +661,7 @@ predicate
     ;
 
 comparison
-    : quoted_column comparison_operator expression { $$ = new ZSQLComparison($2, $1, $3); }
-    | expression comparison_operator quoted_column { $$ = new ZSQLComparison($2, $1, $3); }
-    | expression comparison_operator expression    { $$ = new ZSQLComparison($2, $1, $3); }
+    : expression comparison_operator expression    { $$ = new ZSQLComparison($2, $1, $3); }
     ;
 
 comparison_operator
@@ -728,6 +710,7 @@ like_pattern
 condition_column
     : column_ref
     | quoted_name
+    | quoted_column
     ;
 
 null_predicate
@@ -740,9 +723,7 @@ null_predicate
     ;
 
 subquery_predicate
-    : quoted_column IN '(' subquery ')'         { $$ = newSubselectPredicate($1, ZSQLCMP_IN, $4); }
-    | expression IN '(' subquery ')'            { $$ = newSubselectPredicate($1, ZSQLCMP_IN, $4); }
-    | quoted_column comparison_operator '(' subquery ')' { $$ = newSubselectPredicate($1, $2, $4); }
+    : expression IN '(' subquery ')'            { $$ = newSubselectPredicate($1, ZSQLCMP_IN, $4); }
     | expression comparison_operator '(' subquery ')'    { $$ = newSubselectPredicate($1, $2, $4); }
     ;
 
@@ -842,6 +823,7 @@ literal_operand
 
 operand
     : column_ref                                { $$ = $1; }
+    | quoted_column                             { $$ = $1; }
     | function_call                             { $$ = $1; }
     | '(' expression ')'                        { $$ = $2; }
     ;
@@ -1022,6 +1004,16 @@ column_list
         {
             $$ = new ZSQLList<ZSQLColumnRef*>();
             $$->append($1);
+        }
+    | quoted_column
+        {
+            $$ = new ZSQLList<ZSQLColumnRef*>();
+            $$->append($1);
+        }
+    | column_list ',' quoted_column
+        {
+            $$ = $1;
+            $$->append($3);
         }
     | string_value
         {

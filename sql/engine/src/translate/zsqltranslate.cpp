@@ -281,9 +281,12 @@ public:
             return true;
         }
         if (!Column(column, text)) return false;
-        text.append(like->IsNegated() ? "<>" : "=", -1);
+        text.append("=", 1);
         const char* p = pattern != nullptr ? pattern->GetTextPtr() : "";
         CclValue::LikePattern(p, static_cast<int>(std::strlen(p))).AppendTo(text);
+        // NOT LIKE holds where the column has a value that does not match; a NULL matches neither way (a
+        // bare "<>" would read the pattern "%" as "no value").
+        if (like->IsNegated()) return NegateKnown(column, text);
         return true;
     }
 
@@ -348,12 +351,13 @@ public:
             text.append(CclOperator(op), -1);
             const char* v = value->GetTextPtr();
             const int n = static_cast<int>(std::strlen(v));
-            // A "%" typed into the statement cuts the compared value short; an exact literal (every value
-            // the driver binds) is compared as it stands.
+            // A "%" typed into the statement cuts the value of "=" (and of "<>", its negation) short; an
+            // ordering comparison and an exact literal (every value the driver binds) compare the value as
+            // it stands.
             auto* character = dynamic_cast<ZSQLChar*>(value);
-            (character != nullptr && character->IsExact() ? CclValue::Literal(v, n)
-                                                          : CclValue::Comparison(v, n))
-                .AppendTo(text);
+            const bool wildcards =
+                (op == ZSQLCMP_EQ || op == ZSQLCMP_NE) && !(character != nullptr && character->IsExact());
+            (wildcards ? CclValue::Comparison(v, n) : CclValue::Literal(v, n)).AppendTo(text);
             if (comparison->IsNegated()) return NegateKnown(column, text);
         }
         if (comparison->IsNegated()) Negate(text);
@@ -367,8 +371,20 @@ public:
         ZSQLScalar* high = between->GetHigh();
         if (low == nullptr || high == nullptr || !low->IsLiteral() || !high->IsLiteral())
             return Fault<ZSQLFault::BetweenRange>();
-        if (IsNullConstant(low) || IsNullConstant(high)) {
-            text.set(kNoRecords, -1);
+        const bool lowNull = IsNullConstant(low), highNull = IsNullConstant(high);
+        if (lowNull || highNull) {
+            // x BETWEEN low AND high is (low <= x) AND (x <= high): with a NULL bound it is unknown where
+            // the other bound holds and false where it fails, so it holds nowhere, and its NOT holds
+            // where the other bound fails: x > high, x < low. Two NULL bounds leave it unknown.
+            if (!between->IsNegated() || (lowNull && highNull)) {
+                text.set(kNoRecords, -1);
+                return true;
+            }
+            ZSQLScalar* bound = lowNull ? high : low;
+            if (!Column(column, text)) return false;
+            text.append(CclOperator(lowNull ? ZSQLCMP_GT : ZSQLCMP_LT), -1);
+            const char* b = bound->GetTextPtr();
+            CclValue::Literal(b, static_cast<int>(std::strlen(b))).AppendTo(text);
             return true;
         }
         char toWord[17];

@@ -113,6 +113,7 @@ void ZSQLJoinSpec::AddJoin(ZSQLTableRef* left, ZSQLJoinRVal* clause) {
 // ---- ZSQLZarnJoin -----------------------------------------------------------------------------------------
 
 ZSQLZarnJoin::~ZSQLZarnJoin() {
+    zsqlDelete(filter);
     zsqlDelete(leftColumn);
     zsqlDelete(rightColumn);
     if (rightTable == leftTable) rightTable = nullptr;

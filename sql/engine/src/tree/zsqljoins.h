@@ -103,10 +103,16 @@ public:
 
     ZSQLList<ZSQLTableRef*>* GetTables() { return &tables; }
     ZSQLList<ZSQLJoinPair*>* GetPairs() { return &pairs; }
+    // A join list as the statement wrote it (FROM ... JOIN): each ON condition stays whole with its join,
+    // and may name any table written before it. The join lists validation builds (a comparison of WHERE,
+    // a subselect) are not written ones: their conditions beside the join go into WHERE.
+    void SetWritten(bool value) { written = value; }
+    bool IsWritten() const { return written; }
 
 protected:
     ZSQLList<ZSQLTableRef*> tables;
     ZSQLList<ZSQLJoinPair*> pairs;
+    bool written = false;
 };
 
 // One join condition between two tables of a validated SELECT. Filled directly by validation. Deletes both
@@ -125,6 +131,13 @@ public:
     ZSQLTableRef* rightTable = nullptr;
     int joinType = 0;
     int op = 0;
+    // Set on a further comparison of the join of the entry before it (an ON with several comparisons of
+    // columns, USING or NATURAL over several columns): the entries of one join decide together which rows
+    // match, so that an outer join keeps its unmatched rows.
+    bool sameClause = false;
+    // The terms of a written ON that compare no two columns (owned), on the first entry of its join; they
+    // decide which rows match as well, and never drop a row an outer join keeps.
+    ZSQLCondition* filter = nullptr;
 };
 
 // One ORDER BY item: a 1-based select-list position or a column, and a direction (0 ASC, 1 DESC).

@@ -158,6 +158,8 @@ void ZSQLStmtSelect::CopyTermsFrom(const ZSQLStmtSelect& other) {
                 copy->rightTable = mapTable(join->rightTable);
                 copy->joinType = join->joinType;
                 copy->op = join->op;
+                copy->sameClause = join->sameClause;
+                copy->filter = cloneCondition(join->filter);
                 target->joins->append(copy);
             }
         }
@@ -551,9 +553,12 @@ bool ZSQLStmtSelect::ResolveJoinColumns(ZSQLJoinPair* pair, ZSQLComparison* comp
         else if (sameText(key.c_str(), rightAlias) || sameText(key.c_str(), rightName))
             side = 2;
         if (side == 0) {
-            if (error != nullptr)
-                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(), leftName,
-                              rightName);
+            if (error != nullptr) {
+                CStringBuffer expected(256);
+                expected.format("\"%s\" or \"%s\"", leftName, rightName);
+                error->format(kUnknownJoinTableMessage, key.c_str(), column->GetColumnNamePtr(),
+                              expected.c_str());
+            }
             continue;
         }
         column->SetTableName(side == 1 ? leftName : rightName);
@@ -607,6 +612,178 @@ bool ZSQLStmtSelect::AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* conditi
     return true;
 }
 
+namespace {
+
+// Whether condition holds a comparison of two columns anywhere (a LIKE compares a column with a pattern).
+bool HasColumnComparison(ZSQLCondition* condition) {
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+        } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(node)) {
+            if (dynamic_cast<ZSQLLikePredicate*>(node) == nullptr &&
+                dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft()) != nullptr &&
+                dynamic_cast<ZSQLColumnRef*>(comparison->GetRight()) != nullptr)
+                return true;
+        }
+    }
+    return false;
+}
+
+int MirrorOperator(int op) {
+    switch (op) {
+    case ZSQLCMP_LT:
+        return ZSQLCMP_GT;
+    case ZSQLCMP_GT:
+        return ZSQLCMP_LT;
+    case ZSQLCMP_LE:
+        return ZSQLCMP_GE;
+    case ZSQLCMP_GE:
+        return ZSQLCMP_LE;
+    default:
+        return op;
+    }
+}
+
+} // namespace
+
+bool ZSQLStmtSelect::AddJoinClause(ZSQLJoinPair* pair, const std::vector<ZSQLTableRef*>& scope,
+                                   CStringBuffer* error) {
+    // The terms the ON joins with AND: the comparisons of two columns link the tables; every other term
+    // decides with them which rows match.
+    std::vector<ZSQLCondition*> terms;
+    std::vector<ZSQLCondition*> pending{pair->on};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node);
+        if (composite != nullptr && composite->GetOperator() == ZSQLLOGIC_AND && !composite->IsNegated()) {
+            pending.push_back(composite->GetRight());
+            pending.push_back(composite->GetLeft());
+        } else if (node != nullptr) {
+            terms.push_back(node);
+        }
+    }
+    std::vector<ZSQLComparison*> links;
+    std::vector<ZSQLCondition*> others;
+    for (ZSQLCondition* term : terms) {
+        auto* comparison = dynamic_cast<ZSQLComparison*>(term);
+        if (comparison != nullptr && dynamic_cast<ZSQLLikePredicate*>(term) == nullptr &&
+            !term->IsNegated() && dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft()) != nullptr &&
+            dynamic_cast<ZSQLColumnRef*>(comparison->GetRight()) != nullptr) {
+            links.push_back(comparison);
+            continue;
+        }
+        // A comparison of two columns under OR or NOT could not decide the match on its own.
+        if (HasColumnComparison(term)) {
+            if (error != nullptr) error->set(kJoinOperatorMessage, -1);
+            return false;
+        }
+        if (term->ContainsSubselect()) {
+            if (error != nullptr) error->set(kJoinSubselectMessage, -1);
+            return false;
+        }
+        others.push_back(term);
+    }
+
+    // Each compared column names a table of the scope; the joined table is the last of it.
+    const size_t joined = scope.size() - 1;
+    struct Link {
+        ZSQLColumnRef* left;
+        size_t leftAt;
+        int op;
+        ZSQLColumnRef* right;
+        size_t rightAt;
+    };
+    std::vector<Link> resolved;
+    for (ZSQLComparison* comparison : links) {
+        ZSQLColumnRef* columns[2] = {dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft()),
+                                     dynamic_cast<ZSQLColumnRef*>(comparison->GetRight())};
+        size_t at[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            CStringBuffer key(256);
+            columns[k]->GetQualifierAsWritten(key);
+            if (key.length() == 0) columns[k]->GetTableName(key);
+            // A correlation name first, then the name of a table written without one, then any table's name:
+            // in a self join "EMP E1 JOIN EMP" the name EMP is the second table.
+            size_t found = scope.size();
+            for (int pass = 0; pass < 3 && found == scope.size(); pass++) {
+                for (size_t t = 0; t < scope.size() && found == scope.size(); t++) {
+                    ZSQLTableRef* table = scope[t];
+                    if (table == nullptr) continue;
+                    const bool named = pass == 0   ? sameText(key.c_str(), table->GetAliasPtr())
+                                       : pass == 1 ? table->GetAliasPtr()[0] == '\0' &&
+                                                         sameText(key.c_str(), table->GetNamePtr())
+                                                   : sameText(key.c_str(), table->GetNamePtr());
+                    if (named) found = t;
+                }
+            }
+            if (found == scope.size()) {
+                if (error != nullptr) {
+                    CStringBuffer expected(256);
+                    for (size_t t = 0; t < scope.size(); t++) {
+                        if (t > 0) expected.append(t + 1 == scope.size() ? " or " : ", ", -1);
+                        expected.append("\"", 1).append(scope[t] != nullptr ? scope[t]->GetNamePtr() : "",
+                                                        -1);
+                        expected.append("\"", 1);
+                    }
+                    error->format(kUnknownJoinTableMessage, key.c_str(), columns[k]->GetColumnNamePtr(),
+                                  expected.c_str());
+                }
+                return false;
+            }
+            at[k] = found;
+        }
+        if (at[0] == at[1]) {
+            if (error != nullptr) error->set(kSameJoinTableMessage, -1);
+            return false;
+        }
+        // The earlier table on the left, so that LEFT keeps the rows of the tables before the join and
+        // RIGHT those of the joined table.
+        if (at[0] < at[1])
+            resolved.push_back({columns[0], at[0], comparison->GetOperator(), columns[1], at[1]});
+        else
+            resolved.push_back(
+                {columns[1], at[1], MirrorOperator(comparison->GetOperator()), columns[0], at[0]});
+    }
+    // The first entry links the joined table to one before it.
+    auto first =
+        std::find_if(resolved.begin(), resolved.end(), [&](const Link& l) { return l.rightAt == joined; });
+    if (first == resolved.end()) {
+        // An inner join without such a comparison is every combination its condition leaves: as before, the
+        // condition goes into WHERE.
+        if (pair->joinType == ZSQLJOIN_INNER && links.empty())
+            return AddJoinCondition(pair, pair->on, 0, error);
+        if (error != nullptr) error->set(kJoinLinkMessage, -1);
+        return false;
+    }
+    std::rotate(resolved.begin(), first, first + 1);
+    ZSQLCondition* filter = nullptr;
+    for (ZSQLCondition* term : others) {
+        ZSQLCondition* copy = cloneCondition(term);
+        filter = filter == nullptr ? copy : new ZSQLCompositeCondition(ZSQLLOGIC_AND, filter, copy);
+    }
+    for (size_t i = 0; i < resolved.size(); i++) {
+        const Link& link = resolved[i];
+        auto* join = new ZSQLZarnJoin();
+        join->leftColumn = new ZSQLColumnRef(*link.left);
+        join->leftColumn->SetTableName(scope[link.leftAt]->GetNamePtr());
+        join->leftTable = scope[link.leftAt];
+        join->rightColumn = new ZSQLColumnRef(*link.right);
+        join->rightColumn->SetTableName(scope[link.rightAt]->GetNamePtr());
+        join->rightTable = scope[link.rightAt];
+        join->joinType = pair->joinType;
+        join->op = link.op;
+        join->sameClause = i > 0;
+        if (i == 0) join->filter = filter;
+        AppendJoin(join);
+    }
+    return true;
+}
+
 void ZSQLStmtSelect::JoinUsingColumns(ZSQLJoinPair* pair) {
     ZSQLList<ZSQLColumnRef*>* columns = pair->usingColumns;
     for (int i = 0; i < columns->count(); i++) {
@@ -621,6 +798,7 @@ void ZSQLStmtSelect::JoinUsingColumns(ZSQLJoinPair* pair) {
         join->rightTable = pair->right != nullptr ? new ZSQLTableRef(*pair->right) : nullptr;
         join->joinType = pair->joinType;
         join->op = ZSQLCMP_EQ;
+        join->sameClause = i > 0;
         AppendJoin(join);
     }
     // The joins own the USING columns now.
@@ -687,10 +865,16 @@ bool ZSQLStmtSelect::ApplyJoinSpec(ZSQLJoinSpec* spec, CStringBuffer* error, boo
     }
 
     bool ok = true;
+    // The tables a written ON may name: the first and every one joined up to its own.
+    std::vector<ZSQLTableRef*> scope;
     for (int p = 0; p < pairs->count() && ok; p++) {
         ZSQLJoinPair* pair = pairs->get(p);
         if (pair == nullptr) continue;
-        if (pair->on != nullptr) {
+        if (scope.empty()) scope.push_back(pair->left);
+        scope.push_back(pair->right);
+        if (pair->on != nullptr && spec->IsWritten()) {
+            ok = AddJoinClause(pair, scope, error);
+        } else if (pair->on != nullptr) {
             ok = AddJoinCondition(pair, pair->on, 0, error);
         } else if (pair->usingColumns != nullptr) {
             JoinUsingColumns(pair);

@@ -8,6 +8,8 @@
 // and deletes every other table a join holds exactly once.
 #pragma once
 
+#include <vector>
+
 #include "zsqljoins.h"
 
 class ZARNFieldInfo;
@@ -21,7 +23,12 @@ public:
     static constexpr const char* kJoinOperatorMessage =
         "Only the \"AND\" operator is supported in JOIN conditions.";
     static constexpr const char* kUnknownJoinTableMessage =
-        "Unknown table reference \"%s\" for column \"%s\". Expected \"%s\" or \"%s\".";
+        "Unknown table reference \"%s\" for column \"%s\". Expected %s.";
+    static constexpr const char* kJoinSubselectMessage =
+        "A subselect in the ON condition of a JOIN is not supported.";
+    static constexpr const char* kJoinLinkMessage =
+        "An outer JOIN is not supported without a comparison in its ON condition of a column of the joined "
+        "table with a column of a table before it.";
     static constexpr const char* kSameJoinTableMessage =
         "Columns in a JOIN condition must be from different tables.";
     static constexpr const char* kJoinConditionMessage =
@@ -114,6 +121,12 @@ public:
     // Turns the ON condition of a join pair into resolved joins; comparisons that cannot be a join go into
     // WHERE. passedOn is only passed on. error may be NULL.
     bool AddJoinCondition(ZSQLJoinPair* pair, ZSQLCondition* condition, int passedOn, CStringBuffer* error);
+    // The written ON of pair, whose columns may name the tables of scope (the joined table last): its
+    // comparisons of two columns become join entries of one join, the earlier table on the left, and its
+    // other terms that join's filter. False with error set for a comparison of two columns under OR or NOT,
+    // a subselect, a column of no table of scope, or an outer join without a comparison that links the
+    // joined table.
+    bool AddJoinClause(ZSQLJoinPair* pair, const std::vector<ZSQLTableRef*>& scope, CStringBuffer* error);
     // Turns a FROM clause with JOINs into tables and resolved joins. With addTables the join list's tables
     // join the table list (a duplicate of a table already there is replaced by that table). Afterwards the
     // join list's table list is empty: every table is the SELECT's, held by a join, or deleted when nothing

@@ -88,7 +88,9 @@ ZSQLColumnRef* NewJoinColumn(ZSQLFilter& filter, const char* fieldName, const ch
 }
 
 // Replaces a NATURAL join between two different tables by one join per pair of common columns: equal
-// names, equal kernel types, neither TEXT nor STRING. False after the fault for tables without any.
+// names, equal kernel types, neither TEXT nor STRING. The new entries stand right after the NATURAL one and
+// make one join together (an outer join keeps the rows that miss any of them). False after the fault for
+// tables without any.
 bool ExpandNaturalJoin(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLZarnJoin* join) {
     ZSQLTableRef* left = join->leftTable;
     ZSQLTableRef* right = join->rightTable;
@@ -99,6 +101,7 @@ bool ExpandNaturalJoin(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLZarnJoin*
     ZARNFieldInfoList* leftFields = left->GetFields();
     ZARNFieldInfoList* rightFields = right->GetFields();
     bool matched = false;
+    int at = select->GetJoins()->indexOf(join) + 1;
     for (int a = 0; leftFields != nullptr && a < leftFields->count(); a++) {
         ZARNFieldInfo* leftField = leftFields->get(a);
         if (leftField == nullptr) continue;
@@ -116,7 +119,8 @@ bool ExpandNaturalJoin(ZSQLFilter& filter, ZSQLStmtSelect* select, ZSQLZarnJoin*
             entry->rightColumn = NewJoinColumn(filter, rightField->getFieldName(), rightName, rightName);
             filter.logDebug(zsqlfaults::kSelect, "Creating JOIN: %s.%s=%s.%s\n", leftName,
                             leftField->getFieldName(), rightName, rightField->getFieldName());
-            select->GetJoins()->append(entry);
+            entry->sameClause = matched;
+            select->GetJoins()->insertAt(at++, entry);
             matched = true;
         }
     }
@@ -325,6 +329,21 @@ bool CheckOrderBy(SelectTerm& t) {
     return true;
 }
 
+// Whether a GROUP BY column names column (resolved). The GROUP BY columns are resolved on the way; one
+// that does not resolve is left to the GROUP BY check.
+bool IsGrouped(SelectTerm& t, ZSQLColumnRef* column) {
+    ZSQLStmtSelect* select = t.select;
+    for (int g = 0; g < select->GetGroupByCount(); g++) {
+        ZSQLColumnRef* group = select->GetGroupByItem(g);
+        if (group == nullptr || t.dictionary != kNoDictionary) continue;
+        if (!t.validation.DBColumnExists(group, t.tables)) continue;
+        if (SameText(group->GetColumnNamePtr(), column->GetColumnNamePtr()) &&
+            SameText(group->GetTableNamePtr(), column->GetTableNamePtr()))
+            return true;
+    }
+    return false;
+}
+
 // 5. The functions: a column argument (COUNT may go without), resolved and without index; an aggregate's
 // argument is no plain column of the select list.
 bool CheckFunctions(SelectTerm& t) {
@@ -351,8 +370,10 @@ bool CheckFunctions(SelectTerm& t) {
         if (SameText(name, "VALUELIST")) continue;
         t.hasAggregate = true;
         for (ZSQLColumnRef* column : t.columns) {
+            // A column the SELECT groups by has one value per group: it may stand beside an aggregate
+            // over itself.
             if (SameText(column->GetColumnNamePtr(), argumentName.c_str()) &&
-                SameText(column->GetTableNamePtr(), argumentTable.c_str()))
+                SameText(column->GetTableNamePtr(), argumentTable.c_str()) && !IsGrouped(t, column))
                 return Fault<ZSQLFault::AggregateColumn>(f, name, argumentTable.c_str(),
                                                          argumentName.c_str());
         }
@@ -431,6 +452,39 @@ bool CheckWhere(SelectTerm& t, bool* finished) {
     return true;
 }
 
+// The terms of a written ON beside its comparisons of columns: validated as a WHERE is, and naming only
+// the tables up to the joined one (a later table has no row yet where the join decides).
+bool CheckJoinFilter(SelectTerm& t, ZSQLZarnJoin* join) {
+    ZSQLFilter& f = t.f;
+    ZSQLStmtSelect* select = t.select;
+    if (!t.validation.ValidateCondition(select, join->filter)) return false;
+    ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
+    const int last = tables->indexOf(join->rightTable);
+    std::vector<ZSQLCondition*> pending{join->filter};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        std::vector<ZSQLScalar*> operands;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+        } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(node)) {
+            operands = {comparison->GetLeft(), comparison->GetRight()};
+        } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(node)) {
+            operands = {between->GetOperand(), between->GetLow(), between->GetHigh()};
+        } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(node)) {
+            operands = {nullTest->GetOperand()};
+        }
+        for (ZSQLScalar* operand : operands) {
+            auto* column = dynamic_cast<ZSQLColumnRef*>(operand);
+            if (column == nullptr) continue;
+            int at = tables->indexOf(select->FindTable(ColumnQualifier(column)));
+            if (last >= 0 && at > last) return Fault<ZSQLFault::JoinFilterScope>(f, ColumnName(column));
+        }
+    }
+    return true;
+}
+
 // 10. Joins: both tables exist; a NATURAL join becomes joins on the common columns (on the key for a
 // self join); the columns of every other join resolved. Entries appended on the way are visited too.
 bool CheckJoins(SelectTerm& t) {
@@ -459,6 +513,7 @@ bool CheckJoins(SelectTerm& t) {
             return Fault<ZSQLFault::JoinRightColumn>(f, ColumnName(join->rightColumn), rightName);
         if (join->leftColumn == nullptr || !t.validation.DBColumnExists(join->leftColumn, leftName))
             return Fault<ZSQLFault::JoinLeftColumn>(f, ColumnName(join->leftColumn), leftName);
+        if (join->filter != nullptr && !CheckJoinFilter(t, join)) return false;
     }
     RemoveJoins(select, replaced);
     return true;
