@@ -1017,8 +1017,11 @@ private:
             st.head.Add(") ");
             s.distinct = Chance(15);
         }
-        // SQLite's FROM of the INSERT's SELECT reads the snapshot as well (the same rows: it was just taken).
-        s.from.lite = s.from.eng;
+        // SQLite's FROM of the INSERT's SELECT reads the main tables (the same rows as the snapshot: it was
+        // just taken); its own text stays, since an ON's terms are written for each side apart (`~=`).
+        for (size_t at = s.from.lite.find("snap."); at != std::string::npos;
+             at = s.from.lite.find("snap.", at))
+            s.from.lite.erase(at, 5);
         if (Chance(70)) s.where = Condition(scope, 1 + Pick(2));
         st.members.push_back(s);
         snapshot_ = false;
