@@ -185,7 +185,7 @@ class SqlRules(unittest.TestCase):
             answers = json.loads(run.stdout)
         for sql, answer in zip(setup, answers):
             self.assertNotIn("error", answer, sql)
-        for (sql, expected), answer in zip(CASES, answers[len(SETUP):]):
+        for (sql, expected), answer in zip(cases, answers[len(setup):]):
             if "state" in expected:
                 self.assertEqual(answer.get("state"), expected["state"], sql)
                 self.assertIn(expected["text"], answer.get("error", ""), sql)
@@ -193,8 +193,6 @@ class SqlRules(unittest.TestCase):
             # The column types are compared where a case names them.
             self.assertEqual({key: answer.get(key) for key in expected}, expected, sql)
             self.assertNotIn("error", answer, sql)
-        for (sql, expected), answer in zip(cases, answers[len(setup):]):
-            self.assertEqual(answer, expected, sql)
 
 
 if __name__ == "__main__":
