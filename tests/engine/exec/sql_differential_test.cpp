@@ -1248,6 +1248,9 @@ const std::vector<Documented> kDocumented = {
      "correlated, outer of several tables",
      "A correlated subselect that names an outer table other than the one of the column before its operator "
      "is not supported."},
+    {"a correlated subselect as a select item",
+     "docs/sql.md, Refusals: \"a subselect naming a table of the outer SELECT as a select item\"",
+     "correlated item", "A correlated subselect as a select item is not supported."},
 };
 
 // Answers docs/sql.md documents where they differ from the standard's, by name: SQLite is given the statement
@@ -1271,9 +1274,7 @@ struct OpenFault {
     const char* name;
     std::vector<const char*> tags; // all of them
 };
-const std::vector<OpenFault> kOpenFaults = {
-    {"a correlated subselect as a select item", {"correlated item"}},
-};
+const std::vector<OpenFault> kOpenFaults = {};
 
 struct Outcome {
     std::string difference; // "" when the answers agree

@@ -372,6 +372,14 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
          {{"fault: A subselect inside a correlated subselect is not supported."}}},
         {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
          {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
+        {"SELECT E.ID, (SELECT MAX(P.HOURS) FROM PRJ P WHERE P.EMPID = E.ID) FROM EMP E",
+         {{"fault: A correlated subselect as a select item is not supported."}}},
+        {"SELECT P2.RATE, (SELECT MIN(D4.BUDGET) FROM DPT D4 WHERE D4.DNO = D3.DNO) FROM PRJ P2 RIGHT JOIN "
+         "DPT D3 ON P2.DNO = D3.DNO",
+         {{"fault: A correlated subselect as a select item is not supported."}}},
+        // One that names no outer table is answered once.
+        {"SELECT E.ID, (SELECT MAX(P.HOURS) FROM PRJ P WHERE P.EMPID = 'E2') FROM EMP E WHERE E.ID = 'E1'",
+         {{"E1", "5"}}},
         // A subselect correlated with its own table.
         {"SELECT ID FROM EMP WHERE NAME IN (SELECT E2.NAME FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"E1"}, {"E2"}, {"E3"}}},

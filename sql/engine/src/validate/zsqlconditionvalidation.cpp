@@ -487,13 +487,18 @@ bool ZSQLValidation::ValidateCondition(ZSQLStatement* statement, ZSQLCondition* 
     return zsqlvalidation::ValidateConditionTree(context, statement, condition, &rewritten);
 }
 
-bool ZSQLValidation::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect) {
+bool ZSQLValidation::ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect, const ZSQLStatement* itemOf) {
     ZSQLStmtSelect* select = literalSelect != nullptr ? literalSelect->GetSelect() : nullptr;
     if (select == nullptr) return true;
-    if (!ValidateSelect(select)) return false;
-    select->SetTopLevel(false);
+    // A select item is answered once, not per outer row: a subselect naming an outer table would be
+    // validated against its own tables alone and fail with a misleading unknown column.
     const char* message = nullptr;
-    if (select->GetSelectItemCount() > 1) {
+    bool correlatedItem = itemOf != nullptr && select->ReferencesOuterTable(itemOf);
+    if (!correlatedItem && !ValidateSelect(select)) return false;
+    select->SetTopLevel(false);
+    if (correlatedItem) {
+        message = "A correlated subselect as a select item is not supported.";
+    } else if (select->GetSelectItemCount() > 1) {
         message = "A subselect statement in the VALUES list of an INSERT may only return one column.";
     } else if (select->UnionDepth() >= 1) {
         message = "Cannot use UNION in a subselect statement within an INSERT.";

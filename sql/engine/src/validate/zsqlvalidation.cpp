@@ -262,7 +262,7 @@ bool CheckSelectList(SelectTerm& t) {
         if (column == nullptr) {
             if (IsArithmeticItem(item)) return Fault<ZSQLFault::ArithmeticItem>(f, i + 1);
             if (auto* literalSelect = dynamic_cast<ZSQLLiteralSelect*>(item)) {
-                if (!t.validation.ValidateLiteralSelect(literalSelect)) return false;
+                if (!t.validation.ValidateLiteralSelect(literalSelect, select)) return false;
                 LabelConstant(item, i);
                 continue;
             }

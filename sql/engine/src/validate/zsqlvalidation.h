@@ -46,7 +46,8 @@ public:
     bool ValidateScalar(ZSQLStatement* statement, ZSQLScalar* scalar);
     bool ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* predicate);
     bool ValidateCondition(ZSQLStatement* statement, ZSQLCondition* condition); // condition may be NULL
-    bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect);
+    // itemOf: the SELECT whose select item the subselect is (a correlated one is refused there).
+    bool ValidateLiteralSelect(ZSQLLiteralSelect* literalSelect, const ZSQLStatement* itemOf = nullptr);
 };
 
 namespace zsqlvalidation {
