@@ -377,6 +377,11 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         {"SELECT P2.RATE, (SELECT MIN(D4.BUDGET) FROM DPT D4 WHERE D4.DNO = D3.DNO) FROM PRJ P2 RIGHT JOIN "
          "DPT D3 ON P2.DNO = D3.DNO",
          {{"fault: A correlated subselect as a select item is not supported."}}},
+        // The other outer table by its name, which the outer table of the column before IN bears too.
+        {"SELECT P1.HOURS FROM PRJ P1, PRJ WHERE P1.PID = PRJ.PID AND P1.DNO IN (SELECT P2.DNO FROM PRJ P2 "
+         "WHERE P2.RATE = PRJ.RATE)",
+         {{"fault: A correlated subselect that names an outer table other than the one of the column before "
+           "its operator is not supported."}}},
         // One that names no outer table is answered once.
         {"SELECT E.ID, (SELECT MAX(P.HOURS) FROM PRJ P WHERE P.EMPID = 'E2') FROM EMP E WHERE E.ID = 'E1'",
          {{"E1", "5"}}},

@@ -107,11 +107,14 @@ bool NamesAnotherOuterTable(const ZSQLStmtSelect* inner, const ZSQLStatement* st
         bool innerTable = false;
         for (int i = 0; i < inner->GetTableCount() && !innerTable; i++)
             innerTable = inner->GetTable(i) != nullptr && exactly(inner->GetTable(i), key);
-        if (innerTable || exactly(outerTable, key) || SameText(outerTable->GetNamePtr(), key)) continue;
+        if (innerTable || exactly(outerTable, key)) continue;
+        // A key another outer table bears exactly is that table's, though the outer table's name is the same
+        // (`FROM PRJ P1, PRJ ... WHERE Q.X = PRJ.X`).
+        bool outerByName = SameText(outerTable->GetNamePtr(), key);
         for (int i = 0; i < outer->GetTableCount(); i++) {
             const ZSQLTableRef* table = outer->GetTable(i);
             if (table != nullptr && table != outerTable &&
-                (exactly(table, key) || SameText(table->GetNamePtr(), key)))
+                (exactly(table, key) || (!outerByName && SameText(table->GetNamePtr(), key))))
                 return true;
         }
     }
