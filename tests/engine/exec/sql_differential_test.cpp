@@ -163,20 +163,21 @@ struct Cond {
 };
 
 // Writes a condition; a leaf under NOT gets each of its tags again as "not <tag>", a correlated leaf under
-// NOT or OR the tag "correlated under not/or".
-void Write(const CondP& c, Text& out, bool negated, bool underOr) {
+// NOT or OR the tag "correlated under not/or" (under any NOT, also two that cancel: the engine refuses it
+// there, and a minimised statement keeps the classification of the form it writes).
+void Write(const CondP& c, Text& out, bool negated, bool underOr, bool underNot = false) {
     switch (c->kind) {
     case Cond::Leaf: {
         out.Add(c->leaf);
         if (negated)
             for (const std::string& t : c->leaf.tags)
                 out.tags.insert("not " + t);
-        if (c->correlated && (negated || underOr)) out.tags.insert("correlated under not/or");
+        if (c->correlated && (underNot || underOr)) out.tags.insert("correlated under not/or");
         return;
     }
     case Cond::Not:
         out.Add("NOT (");
-        Write(c->kids[0], out, !negated, underOr);
+        Write(c->kids[0], out, !negated, underOr, true);
         out.Add(")");
         return;
     case Cond::And:
@@ -184,7 +185,7 @@ void Write(const CondP& c, Text& out, bool negated, bool underOr) {
         for (size_t i = 0; i < c->kids.size(); i++) {
             if (i > 0) out.Add(c->kind == Cond::And ? " AND " : " OR ");
             out.Add("(");
-            Write(c->kids[i], out, negated, underOr || c->kind == Cond::Or);
+            Write(c->kids[i], out, negated, underOr || c->kind == Cond::Or, underNot);
             out.Add(")");
         }
         return;
@@ -326,6 +327,9 @@ private:
     std::vector<std::string>* scalars_ = nullptr;
     bool snapshot_ = false; // SQLite's subselects of a change read the tables as they were before it
     int aliases_ = 0;
+    // In an ON filter every column is qualified: SQLite resolves its names against every table of the FROM,
+    // also those joined after it, where another may have the column too.
+    bool qualifyAll_ = false;
 
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
@@ -353,7 +357,7 @@ private:
         bool quote = IsKeyword(c.name) || Chance(12);
         std::string name = quote ? "\"" + std::string(c.name) + "\"" : c.name;
         Text t;
-        if (same > 1 || Chance(50)) {
+        if (same > 1 || Chance(50) || qualifyAll_) {
             t.Add(r.name + "." + name);
             if (quote) t.tags.insert("quoted qualified");
         } else {
@@ -741,10 +745,12 @@ private:
                     } else {
                         Text f;
                         int k2 = Pick(4);
+                        qualifyAll_ = true;
                         f = k2 == 0   ? Comparison(scope)
                             : k2 == 1 ? Between(scope)
                             : k2 == 2 ? Like(scope)
                                       : IsNull(scope);
+                        qualifyAll_ = false;
                         s.from.Add(f);
                         s.from.tags.insert("on filter");
                     }
