@@ -368,3 +368,28 @@ ZSQLCondition* cloneCondition(const ZSQLCondition* c) {
     }
     return result;
 }
+
+bool ZSQLForEachPredicate(ZSQLCondition* condition, const std::function<bool(ZSQLCondition*)>& visit) {
+    std::vector<ZSQLCondition*> pending{condition};
+    while (!pending.empty()) {
+        ZSQLCondition* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+            pending.push_back(composite->GetLeft());
+            pending.push_back(composite->GetRight());
+        } else if (!visit(node)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<ZSQLScalar*> ZSQLPredicateOperands(const ZSQLCondition* predicate) {
+    if (auto* comparison = dynamic_cast<const ZSQLComparison*>(predicate))
+        return {comparison->GetLeft(), comparison->GetRight()};
+    if (auto* between = dynamic_cast<const ZSQLBetweenTest*>(predicate))
+        return {between->GetOperand(), between->GetLow(), between->GetHigh()};
+    if (auto* nullTest = dynamic_cast<const ZSQLNullTest*>(predicate)) return {nullTest->GetOperand()};
+    return {};
+}

@@ -9,6 +9,9 @@
 // thousands of terms is handled in constant stack.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "zsqlcolumns.h"
 
 class ZSQLStmtSelect;
@@ -225,3 +228,12 @@ protected:
 // A new deep copy of c; NULL only for NULL. Every condition class is copied with its flags, the
 // subselect predicate with a deep copy of its SELECT, so no predicate of the tree is lost.
 ZSQLCondition* cloneCondition(const ZSQLCondition* c);
+
+// Calls visit with each leaf predicate of condition (every node that is no AND or OR, whatever its NOT or
+// activity; NULL sides are skipped), walking without recursion; stops at the first visit that answers false
+// and then answers false itself.
+bool ZSQLForEachPredicate(ZSQLCondition* condition, const std::function<bool(ZSQLCondition*)>& visit);
+
+// The scalars one leaf predicate compares: both sides of a comparison (LIKE included), the operand and both
+// bounds of BETWEEN, the column of IS NULL; none for any other node.
+std::vector<ZSQLScalar*> ZSQLPredicateOperands(const ZSQLCondition* predicate);

@@ -616,21 +616,12 @@ namespace {
 
 // Whether condition holds a comparison of two columns anywhere (a LIKE compares a column with a pattern).
 bool HasColumnComparison(ZSQLCondition* condition) {
-    std::vector<ZSQLCondition*> pending{condition};
-    while (!pending.empty()) {
-        ZSQLCondition* node = pending.back();
-        pending.pop_back();
-        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
-            pending.push_back(composite->GetLeft());
-            pending.push_back(composite->GetRight());
-        } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(node)) {
-            if (dynamic_cast<ZSQLLikePredicate*>(node) == nullptr &&
-                dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft()) != nullptr &&
-                dynamic_cast<ZSQLColumnRef*>(comparison->GetRight()) != nullptr)
-                return true;
-        }
-    }
-    return false;
+    return !ZSQLForEachPredicate(condition, [](ZSQLCondition* node) {
+        auto* comparison = dynamic_cast<ZSQLComparison*>(node);
+        return comparison == nullptr || dynamic_cast<ZSQLLikePredicate*>(node) != nullptr ||
+               dynamic_cast<ZSQLColumnRef*>(comparison->GetLeft()) == nullptr ||
+               dynamic_cast<ZSQLColumnRef*>(comparison->GetRight()) == nullptr;
+    });
 }
 
 int MirrorOperator(int op) {

@@ -83,21 +83,11 @@ bool NamesAnotherOuterTable(const ZSQLStmtSelect* inner, const ZSQLStatement* st
         return SameText(table->GetAliasPtr()[0] != '\0' ? table->GetAliasPtr() : table->GetNamePtr(), key);
     };
     std::vector<const ZSQLScalar*> scalars;
-    std::vector<const ZSQLCondition*> pending{inner->GetWhere()};
-    while (!pending.empty()) {
-        const ZSQLCondition* c = pending.back();
-        pending.pop_back();
-        if (auto* composite = dynamic_cast<const ZSQLCompositeCondition*>(c)) {
-            pending.push_back(composite->GetLeft());
-            pending.push_back(composite->GetRight());
-        } else if (auto* nullTest = dynamic_cast<const ZSQLNullTest*>(c)) {
-            scalars.push_back(nullTest->GetOperand());
-        } else if (auto* between = dynamic_cast<const ZSQLBetweenTest*>(c)) {
-            scalars.insert(scalars.end(), {between->GetOperand(), between->GetLow(), between->GetHigh()});
-        } else if (auto* comparison = dynamic_cast<const ZSQLComparison*>(c)) {
-            scalars.insert(scalars.end(), {comparison->GetLeft(), comparison->GetRight()});
-        }
-    }
+    ZSQLForEachPredicate(inner->GetWhere(), [&](ZSQLCondition* predicate) {
+        for (ZSQLScalar* operand : ZSQLPredicateOperands(predicate))
+            scalars.push_back(operand);
+        return true;
+    });
     for (const ZSQLScalar* scalar : scalars) {
         auto* column = dynamic_cast<const ZSQLColumnRef*>(scalar);
         if (column == nullptr) continue;

@@ -246,17 +246,9 @@ bool ZSQLDmlValidation::CorrelateWithRecord(ZSQLStmtUpdate* update, const char* 
         return zfxStrCaseCompare(outer->GetAliasPtr(), key) == 0 ||
                zfxStrCaseCompare(outer->GetNamePtr(), key) == 0;
     };
-    std::vector<ZSQLCondition*> pending{inner->GetWhere()};
-    while (!pending.empty()) {
-        ZSQLCondition* node = pending.back();
-        pending.pop_back();
-        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
-            pending.push_back(composite->GetLeft());
-            pending.push_back(composite->GetRight());
-            continue;
-        }
+    return ZSQLForEachPredicate(inner->GetWhere(), [&](ZSQLCondition* node) {
         auto* comparison = dynamic_cast<ZSQLComparison*>(node);
-        if (comparison == nullptr || dynamic_cast<ZSQLLikePredicate*>(node) != nullptr) continue;
+        if (comparison == nullptr || dynamic_cast<ZSQLLikePredicate*>(node) != nullptr) return true;
         for (bool leftSide : {true, false}) {
             auto* column =
                 dynamic_cast<ZSQLColumnRef*>(leftSide ? comparison->GetLeft() : comparison->GetRight());
@@ -275,8 +267,8 @@ bool ZSQLDmlValidation::CorrelateWithRecord(ZSQLStmtUpdate* update, const char* 
                 comparison->SetRight(placeholder);
             zsqlDelete(column);
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {

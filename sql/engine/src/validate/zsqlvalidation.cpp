@@ -460,28 +460,20 @@ bool CheckJoinFilter(SelectTerm& t, ZSQLZarnJoin* join) {
     if (!t.validation.ValidateCondition(select, join->filter)) return false;
     ZSQLList<ZSQLTableRef*>* tables = select->GetTableList();
     const int last = tables->indexOf(join->rightTable);
-    std::vector<ZSQLCondition*> pending{join->filter};
-    while (!pending.empty()) {
-        ZSQLCondition* node = pending.back();
-        pending.pop_back();
-        std::vector<ZSQLScalar*> operands;
-        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
-            pending.push_back(composite->GetLeft());
-            pending.push_back(composite->GetRight());
-        } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(node)) {
-            operands = {comparison->GetLeft(), comparison->GetRight()};
-        } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(node)) {
-            operands = {between->GetOperand(), between->GetLow(), between->GetHigh()};
-        } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(node)) {
-            operands = {nullTest->GetOperand()};
-        }
-        for (ZSQLScalar* operand : operands) {
+    ZSQLColumnRef* later = nullptr;
+    ZSQLForEachPredicate(join->filter, [&](ZSQLCondition* predicate) {
+        for (ZSQLScalar* operand : ZSQLPredicateOperands(predicate)) {
             auto* column = dynamic_cast<ZSQLColumnRef*>(operand);
             if (column == nullptr) continue;
             int at = tables->indexOf(select->FindTable(ColumnQualifier(column)));
-            if (last >= 0 && at > last) return Fault<ZSQLFault::JoinFilterScope>(f, ColumnName(column));
+            if (last >= 0 && at > last) {
+                later = column;
+                return false;
+            }
         }
-    }
+        return true;
+    });
+    if (later != nullptr) return Fault<ZSQLFault::JoinFilterScope>(f, ColumnName(later));
     return true;
 }
 
