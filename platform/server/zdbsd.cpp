@@ -790,6 +790,9 @@ int main(int argc, char** argv) {
             log.error("zdbsd", 0, "poll: %s", strerror(errno));
             break;
         }
+        // A stop counts the connections open when it came: the connections' threads see it too and may
+        // end before this loop would reap them.
+        if (g_stop.load()) break;
         char drain[256];
         while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
         }
