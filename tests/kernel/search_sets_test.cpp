@@ -444,4 +444,44 @@ TEST(SearchFileHome, RepeatedOrdersSeeChangesOfOtherConnections) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// The writers of a process make their changes through one connection, each in its turn: an order repeated
+// under the write lock in a later turn still sees what another session changed in a turn in between,
+// though that connection's own data version does not count its own commits.
+TEST(SearchFileHome, RepeatedOrdersUnderTheWriteLockSeeChangesOfOtherWriters) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zksearchXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string dir = pattern;
+    ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    const auto underTheLock = [](void* rows) -> int32_t {
+        int32_t changed = 0;
+        const int32_t rc = ZdbBeginChanges(ZDB_CHANGES_HOLD, &changed);
+        if (rc != ZDB_DONE) return rc;
+        *static_cast<std::string*>(rows) = Select("SELECT  FROM(T1) FIELD(T1.0) WHERE(T1.ID=7)");
+        return ZDB_DONE;
+    };
+    std::string rows;
+    ASSERT_EQ(zk_run_statement(underTheLock, &rows), ZDB_DONE) << zk_last_error();
+    EXPECT_EQ(rows, "12");
+    std::thread other([] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        {
+            Control c("T1", ZDB_MODE_WRITE);
+            ASSERT_EQ(ZdbGetRecordInBase(c, 13), ZDB_DONE);
+            ASSERT_EQ(SetValue(c, 1, "7", 1), ZDB_DONE);
+            int32_t rid = 0;
+            ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
+        }
+        ZdbStopZarn(0);
+    });
+    other.join();
+    ASSERT_EQ(zk_run_statement(underTheLock, &rows), ZDB_DONE) << zk_last_error();
+    EXPECT_EQ(rows, "12 / 13");
+    ZdbStopZarn(0);
+    zk_reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 } // namespace

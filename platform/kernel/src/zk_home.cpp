@@ -629,7 +629,13 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
     } else {
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, *home);
-        s->ownDb->joinWriters(&home->writers, &home->commitSync);
+        std::call_once(home->writersOnce, [&] {
+            auto writers = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
+            Configure(*writers, *home);
+            writers->serveWriters();
+            home->writersDb = std::move(writers);
+        });
+        s->ownDb->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
         s->ownDb->setPendingStamps(&home->indexStamps);
         s->db = s->ownDb.get();
     }

@@ -47,6 +47,10 @@ struct Home {
     // lock, so a reader never waits for a writer; the bases' status shows them, and the next write
     // transaction of the process writes them (WritePendingIndexStamps).
     PendingStamps indexStamps;
+    // File homes: the connection the writers of this process's sessions share, each in its turn (see
+    // Db::joinWriters), made with the first session.
+    std::unique_ptr<Db> writersDb;
+    std::once_flag writersOnce;
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
@@ -291,7 +295,7 @@ struct Session {
     std::string cacheGen;
     // What the database looked like when cacheGen was read (see Session::base).
     int64_t genChanges = -1;
-    uint32_t genVersion = 0;
+    uint64_t genVersion = 0;
     uint64_t genCommits = 0;
 
     // What the statement running now has read before it took the write lock: each base it looked up

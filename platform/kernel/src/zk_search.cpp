@@ -86,7 +86,7 @@ DatabaseStamp StampOf(Session& s) {
     DatabaseStamp stamp;
     stamp.changes = s.db->changeStamp();
     auto q = s.db->query("PRAGMA data_version");
-    stamp.version = q->step() ? q->int64(0) : 0;
+    stamp.version = (q->step() ? q->int64(0) : 0) + s.db->versionTag();
     return stamp;
 }
 

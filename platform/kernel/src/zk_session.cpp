@@ -51,9 +51,7 @@ void Session::refreshGeneration() {
     // connection of this process the commit count, and one of another process the connection's data
     // version (from this connection's next read on). A rollback moves the change stamp too: what was read
     // inside the transaction is gone.
-    sqlite3* raw = db->raw();
-    uint32_t version = 0;
-    sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    const uint64_t version = db->dataVersion();
     uint64_t commits = db->commitsSeen();
     const int64_t changes = static_cast<int64_t>(db->changeStamp());
     if (changes == genChanges && version == genVersion && commits == genCommits) return;
@@ -67,7 +65,7 @@ void Session::refreshGeneration() {
         if (!first) RefreshUser(*this);
     }
     genChanges = changes;
-    sqlite3_file_control(raw, "main", SQLITE_FCNTL_DATA_VERSION, &genVersion);
+    genVersion = db->dataVersion();
     genCommits = commits;
 }
 

@@ -99,24 +99,25 @@ Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     busyTimeoutMs_ = busyTimeoutMs;
+    own_ = db_;
 }
 
 Db::~Db() {
     // A statement scope still open (its session ended inside a call) is rolled back by the close; its
     // turn in the writer queue goes to the next writer.
     leaveQueue(scopeQueued_);
-    for (auto& [sql, s] : cache_)
+    for (auto& [sql, s] : ownCache_)
         sqlite3_finalize(s);
-    if (db_) sqlite3_close_v2(db_);
+    if (own_) sqlite3_close_v2(own_);
 }
 
 Query Db::query(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
+    auto it = cache_->find(sql);
+    if (it == cache_->end()) {
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
         if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "prepare");
-        it = cache_.emplace(sql, s).first;
+        it = cache_->emplace(sql, s).first;
     }
     // A change outside any transaction of the kernel commits on its own, as it would outside a scope,
     // never inside the scope's snapshot.
@@ -143,12 +144,12 @@ void Db::exec(const char* sql) {
 }
 
 int Db::control(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
+    auto it = cache_->find(sql);
+    if (it == cache_->end()) {
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
         if (rc != SQLITE_OK) return rc;
-        it = cache_.emplace(sql, s).first;
+        it = cache_->emplace(sql, s).first;
     }
     int rc = sqlite3_step(it->second);
     sqlite3_reset(it->second);
@@ -171,10 +172,11 @@ int NoteLogLength(void* db, sqlite3*, const char*, int frames) {
 }
 } // namespace
 
-void Db::joinWriters(WriterQueue* queue, GroupSync* sync) {
+void Db::joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer) {
     if (sync) exec("PRAGMA synchronous=NORMAL");
     writers_ = queue;
     sync_ = queue ? sync : nullptr;
+    writer_ = queue ? writer : nullptr;
     // SQLite copies a long log into the database (a checkpoint, two syncs and the pages' writes) inside
     // the commit that made it long, which here still holds the turn of the writers: every writer would
     // wait for it. The commit instead notes the length, and copies the log once it has left its turn and
@@ -182,12 +184,38 @@ void Db::joinWriters(WriterQueue* queue, GroupSync* sync) {
     if (sync_) sqlite3_wal_hook(db_, NoteLogLength, this);
 }
 
+void Db::serveWriters() {
+    exec("PRAGMA synchronous=NORMAL");
+    sqlite3_wal_hook(db_, NoteLogLength, this);
+}
+
 void Db::copyLongLog() {
-    if (logFrames_ < kCheckpointFrames || inTransaction()) return;
-    logFrames_ = 0;
+    // The length is noted by the connection that wrote the commit; the copy runs on this connection's
+    // own, outside the writers' turns. Of the writers that find the log long at once, one copies it.
+    std::atomic<int>& frames = writer_ ? writer_->logFrames_ : logFrames_;
+    if (frames.load(std::memory_order_relaxed) < kCheckpointFrames || inTransaction()) return;
+    if (frames.exchange(0, std::memory_order_relaxed) < kCheckpointFrames) return;
     // Passive: copies what no reader still needs and never waits; a copy another connection runs now
     // answers busy, and the next long log is copied by a later commit.
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void Db::useConnection(sqlite3* db, Statements* statements) {
+    if (db == db_) return;
+    changesBase_ += sqlite3_total_changes64(db_) - sqlite3_total_changes64(db);
+    db_ = db;
+    cache_ = statements;
+}
+
+uint64_t Db::dataVersion() const {
+    uint32_t version = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version | (db_ != own_ ? uint64_t{1} << 32 : 0);
+}
+
+int64_t Db::versionTag() const {
+    if (db_ == own_) return 0;
+    return (int64_t{1} << 62) | static_cast<int64_t>((writer_->writerCommits_ & 0x3fffffff) << 32);
 }
 
 namespace {
@@ -195,9 +223,20 @@ std::atomic<uint64_t> gLogSyncs{0};
 } // namespace
 
 void Db::syncLog() {
+    // Through this connection's own handle of the log, which no other thread uses: the writers' shared
+    // connection, which wrote the commit, is by now another writer's. A sync of any handle of the file
+    // takes all of its written bytes to the disk.
     sqlite3_file* log = nullptr;
     int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
     if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "sync");
+    if ((log == nullptr || log->pMethods == nullptr) && writer_) {
+        // SQLite opens a connection's handle of the log with its first read.
+        control("SELECT 1 FROM meta LIMIT 1");
+        rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+        if (rc != SQLITE_OK) ThrowSqlite(db_, rc, "sync");
+        if (log == nullptr || log->pMethods == nullptr)
+            Throw(ZDB_E_STORAGE, "sync of the log: the connection has no handle of it");
+    }
     if (log == nullptr || log->pMethods == nullptr) return; // no log written through this connection
     gLogSyncs.fetch_add(1, std::memory_order_relaxed);
     rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
@@ -277,6 +316,13 @@ uint64_t LogSyncCount() {
 void Db::leaveQueue(bool& queued) {
     if (!queued) return;
     queued = false;
+    if (db_ != own_) {
+        // The next writer begins a transaction of its own on the shared connection: nothing of this turn
+        // may be left open there (every caller has ended its transaction; a session ended inside a call
+        // has not).
+        if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        useConnection(own_, &ownCache_);
+    }
     writers_->leave();
 }
 
@@ -311,6 +357,7 @@ void Db::beginTransaction(bool write, bool& queued) {
                                   " (the busy time-out) for the home's write lock, which other writers of "
                                   "this process held all that time");
         queued = true;
+        if (writer_) useConnection(writer_->own_, &writer_->ownCache_);
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     const int rest = std::max(0, busyTimeoutMs_ - static_cast<int>(waited.count()));
@@ -331,6 +378,7 @@ void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitF
     if (write && beforeCommit_) beforeCommit_(*this);
     run("COMMIT");
     committed = true;
+    if (db_ != own_) ++writer_->writerCommits_;
     gCommits.fetch_add(1, std::memory_order_release);
     // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
     const uint64_t ticket = queued && sync_ && waitForDisk ? sync_->committed() : 0;

@@ -165,12 +165,34 @@ public:
     void run(const char* sql);
     int control(const char* sql);
     int64_t changes() const { return sqlite3_changes64(db_); }
+    // The SQLite connection statements run on now: this one's own, or during a turn of the writer queue
+    // the writers' shared connection (joinWriters).
     sqlite3* raw() const { return db_; }
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
     // Makes the write transactions of this connection (a file database in WAL mode) take turns in queue
     // and have their commits synced by group (both not owned; they outlive the connection). The
     // connection's own commits then no longer sync the log themselves.
-    void joinWriters(WriterQueue* queue, GroupSync* sync);
+    //
+    // writer (not owned, outliving this one; set up by serveWriters): the connection the writers of the
+    // process share. A write transaction then runs on it for its turn, and this connection only reads.
+    // SQLite drops a connection's whole page cache when it finds the database changed by another
+    // connection: were each writer to write through its own, every turn would begin by reading again the
+    // pages the turns of the others had changed, while all of them wait. The shared connection made those
+    // changes itself, so its cache stays current from one turn to the next (other processes' commits
+    // still empty it), and the turns are shorter.
+    void joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer = nullptr);
+    // Sets this connection up as the writers' shared connection of joinWriters: its commits leave the sync
+    // of the log to the group sync of the writer that made them.
+    void serveWriters();
+    // A number that moves whenever the database this connection reads may have changed since it was taken
+    // (SQLite's data version of the connection in use; the shared writers' connection and this one's own
+    // never give the same number). Read outside a transaction, it shows another connection's commit only
+    // from this connection's next read on.
+    uint64_t dataVersion() const;
+    // Added to PRAGMA data_version read on the connection in use, so that a version read on the writers'
+    // shared connection is never taken for one read on this one's own, and moves with every commit made
+    // through the shared one (which its own data version does not count, though other sessions made them).
+    int64_t versionTag() const;
     WriterQueue* writerQueue() const { return writers_; }
     // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
     void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
@@ -180,7 +202,7 @@ public:
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
     // A commit of this connection left the log frames long (SQLite's log hook).
-    void noteLogLength(int frames) { logFrames_ = frames; }
+    void noteLogLength(int frames) { logFrames_.store(frames, std::memory_order_relaxed); }
     // Work every write transaction of this connection does just before it commits, inside it (a failure
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
@@ -215,7 +237,10 @@ public:
     bool scopeWriting() const { return scope_ && scopeTx_; }
     // Moves with every change made through this connection and with every rollback of one, so that
     // what was read inside a transaction that was rolled back is never taken for the database as it is.
-    uint64_t changeStamp() const { return static_cast<uint64_t>(sqlite3_total_changes64(db_)) + rollbacks_; }
+    // It runs on from one connection to the other when a turn of the writers begins or ends.
+    uint64_t changeStamp() const {
+        return static_cast<uint64_t>(changesBase_ + sqlite3_total_changes64(db_)) + rollbacks_;
+    }
     // The commits of the process (CommitCount) that what this connection reads now surely reflects: inside
     // a read transaction those made before it began (it may reflect more), otherwise all of them.
     uint64_t commitsSeen() const;
@@ -243,25 +268,34 @@ private:
     // their own as outside a scope), and ends it (keeping anything written in it).
     void beginScopeRead();
     void endScopeRead();
+    using Statements = std::unordered_map<const char*, sqlite3_stmt*>;
+    // Runs the statements from now on on connection db with its statements (a turn of the writers begins
+    // or ends), keeping the change stamp running on.
+    void useConnection(sqlite3* db, Statements* statements);
 
-    sqlite3* db_ = nullptr;
+    sqlite3* db_ = nullptr;          // the connection in use: own_, or the writers' shared one in a turn
+    Statements* cache_ = &ownCache_; // its prepared statements, kept for reuse
+    sqlite3* own_ = nullptr;
+    Statements ownCache_;
+    Db* writer_ = nullptr;       // the writers' shared connection (joinWriters), when there is one
+    int64_t changesBase_ = 0;    // changeStamp() less the change count of the connection in use
+    uint64_t writerCommits_ = 0; // serveWriters: the commits made through this connection
     WriterQueue* writers_ = nullptr;
     GroupSync* sync_ = nullptr;
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     PendingStamps* pendingStamps_ = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> cache_;
-    bool scope_ = false;         // a statement scope is open
-    bool scopeTx_ = false;       // ... and its write transaction too
-    bool scopeQueued_ = false;   // ... which holds the writer queue's turn
-    bool scopeLost_ = false;     // SQLite ended the scope's transaction on its own after a failure
-    int64_t scopeChangesAt_ = 0; // the connection's change count when the scope's transaction opened
-    bool scopeRead_ = false;     // the scope's read transaction is open
-    bool scopeChanged_ = false;  // the scope has begun a change
-    bool readTx_ = false;        // the transaction last begun was a read transaction ...
-    uint64_t readFrom_ = 0;      // ... begun when the process had made this many commits
-    int txDepth_ = 0;            // Tx objects alive on this connection
-    int logFrames_ = 0;          // the log's length after this connection's last commit
+    bool scope_ = false;            // a statement scope is open
+    bool scopeTx_ = false;          // ... and its write transaction too
+    bool scopeQueued_ = false;      // ... which holds the writer queue's turn
+    bool scopeLost_ = false;        // SQLite ended the scope's transaction on its own after a failure
+    int64_t scopeChangesAt_ = 0;    // the connection's change count when the scope's transaction opened
+    bool scopeRead_ = false;        // the scope's read transaction is open
+    bool scopeChanged_ = false;     // the scope has begun a change
+    bool readTx_ = false;           // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;         // ... begun when the process had made this many commits
+    int txDepth_ = 0;               // Tx objects alive on this connection
+    std::atomic<int> logFrames_{0}; // the log's length after this connection's last commit
     uint64_t rollbacks_ = 0;
 };
 
