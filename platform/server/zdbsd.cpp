@@ -121,6 +121,12 @@ constexpr int kMaxDeadlineSeconds = 86400;
 // Blocks from this size on are mapped on their own and go back to the system when freed, so that the
 // memory of a large frame does not stay with the process after the request.
 constexpr int kMapThreshold = 1 << 20;
+// Free memory at the top of a heap is given back to the system only past this much, and a heap grows by
+// this much more than it needs. Fixing the map threshold also fixes the allocator's default of 128 KiB for
+// the first: every statement then gave back the memory it had used and took it again from the system
+// (pages mapped and zeroed anew), much of it while its session held the write lock.
+constexpr int kKeptFree = kMapThreshold;
+constexpr int kGrowthPad = 256 << 10;
 // How long a request whose reply was refused for now keeps its turn in the replies' budget when its client
 // does not ask again (while it asks, the turn is kept).
 constexpr std::chrono::seconds kReplyTurnLapse{5};
@@ -339,6 +345,8 @@ int main(int argc, char** argv) {
     if (rc > 0) return rc;
 
     mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kKeptFree);
+    mallopt(M_TOP_PAD, kGrowthPad);
     // Replies: half the budget for the engine's rows as they are built, half for replies on their way out
     // (the engine's block and the server's copy). Page caches: the share, evenly among the sessions. Both
     // reach the kernel and the engine through their settings, before the home is opened.
