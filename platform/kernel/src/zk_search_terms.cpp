@@ -1425,11 +1425,12 @@ namespace {
 // The first estimate reads at most this many index entries per term; each further one eight times more.
 constexpr int64_t kFirstEstimate = 32;
 // Judging one record by its own items costs about as much as reading this many entries of a key index
-// (a lookup from the top of the table's tree against a step to the next entry). So judging a term on the
-// narrowest term's records pays only when the term's entries outnumber those records this many times;
-// a term with fewer is cheaper read from the index, and narrowing can pay at all only while the narrowest
-// term hits fewer records than the base holds divided by this.
-constexpr int64_t kJudgeCost = 8;
+// (a lookup from the top of the table's tree against a step to the next entry; measured at 12 to 13 on
+// 10^5 records by where_bench's sweep, and rounded up, so that a plan narrows only where it clearly pays).
+// So judging a term on the narrowest term's records pays only when the term's entries outnumber those
+// records this many times; a term with fewer is cheaper read from the index, and narrowing can pay at all
+// only while the narrowest term hits fewer records than the base holds divided by this.
+constexpr int64_t kJudgeCost = 16;
 // Bases with at least this many record numbers have their terms estimated on a sample of kSample records
 // first (see Narrow).
 constexpr int64_t kSampleFrom = 1024;
