@@ -412,76 +412,69 @@ TEST_F(SearchSets, TheOldestSetsGiveWayToNewOnes) {
     EXPECT_EQ(Count(CurrentSet() - 1000), 1);
 }
 
-// In a home on disk every session has a connection of its own: a repeated order still sees what another
-// session changed.
-TEST(SearchFileHome, RepeatedOrdersSeeChangesOfOtherConnections) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zksearchXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::string dir = pattern;
-    ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
-    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
-    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
-    const std::string order = "SELECT  FROM(T1) FIELD(T1.0) WHERE(T1.ID=7)";
-    EXPECT_EQ(Select(order), "12");
-    EXPECT_EQ(Select(order), "12");
-    std::thread other([] {
-        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
-        {
-            Control c("T1", ZDB_MODE_WRITE);
-            ASSERT_EQ(ZdbGetRecordInBase(c, 13), ZDB_DONE);
-            ASSERT_EQ(SetValue(c, 1, "7", 1), ZDB_DONE);
-            int32_t rid = 0;
-            ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
-        }
+// A home on disk holding T1, with a session of this thread.
+class SearchFileHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zksearchXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+        ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+    }
+    void TearDown() override {
+        EXPECT_EQ(zk_live_handles(), 0);
         ZdbStopZarn(0);
-    });
-    other.join();
-    EXPECT_EQ(Select(order), "12 / 13");
-    EXPECT_EQ(zk_live_handles(), 0);
-    ZdbStopZarn(0);
-    zk_reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+        zk_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // Another session, on a thread of its own, gives record 13 the ID 7.
+    static void AnotherSessionGivesRecord13TheId7() {
+        std::thread other([] {
+            ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+            {
+                Control c("T1", ZDB_MODE_WRITE);
+                ASSERT_EQ(ZdbGetRecordInBase(c, 13), ZDB_DONE);
+                ASSERT_EQ(SetValue(c, 1, "7", 1), ZDB_DONE);
+                int32_t rid = 0;
+                ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
+            }
+            ZdbStopZarn(0);
+        });
+        other.join();
+    }
+    static constexpr const char* kOrder = "SELECT  FROM(T1) FIELD(T1.0) WHERE(T1.ID=7)";
+    std::string dir;
+};
+
+// In a home on disk every session reads through a connection of its own: a repeated order still sees what
+// another session changed.
+TEST_F(SearchFileHome, RepeatedOrdersSeeChangesOfOtherConnections) {
+    EXPECT_EQ(Select(kOrder), "12");
+    EXPECT_EQ(Select(kOrder), "12");
+    AnotherSessionGivesRecord13TheId7();
+    EXPECT_EQ(Select(kOrder), "12 / 13");
 }
 
 // The writers of a process make their changes through one connection, each in its turn: an order repeated
 // under the write lock in a later turn still sees what another session changed in a turn in between,
 // though that connection's own data version does not count its own commits.
-TEST(SearchFileHome, RepeatedOrdersUnderTheWriteLockSeeChangesOfOtherWriters) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zksearchXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::string dir = pattern;
-    ASSERT_TRUE(Odd(zk_open_file_home(dir.c_str(), "admin", "secret"))) << zk_last_error();
-    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
-    ASSERT_EQ(zk_load_fixture(FixturePath("t1.fixture").c_str()), ZDB_DONE) << zk_last_error();
+TEST_F(SearchFileHome, RepeatedOrdersUnderTheWriteLockSeeChangesOfOtherWriters) {
     const auto underTheLock = [](void* rows) -> int32_t {
         int32_t changed = 0;
         const int32_t rc = ZdbBeginChanges(ZDB_CHANGES_HOLD, &changed);
         if (rc != ZDB_DONE) return rc;
-        *static_cast<std::string*>(rows) = Select("SELECT  FROM(T1) FIELD(T1.0) WHERE(T1.ID=7)");
+        *static_cast<std::string*>(rows) = Select(kOrder);
         return ZDB_DONE;
     };
     std::string rows;
     ASSERT_EQ(zk_run_statement(underTheLock, &rows), ZDB_DONE) << zk_last_error();
     EXPECT_EQ(rows, "12");
-    std::thread other([] {
-        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
-        {
-            Control c("T1", ZDB_MODE_WRITE);
-            ASSERT_EQ(ZdbGetRecordInBase(c, 13), ZDB_DONE);
-            ASSERT_EQ(SetValue(c, 1, "7", 1), ZDB_DONE);
-            int32_t rid = 0;
-            ASSERT_EQ(ZdbPutRecord(c, &rid), ZDB_DONE);
-        }
-        ZdbStopZarn(0);
-    });
-    other.join();
+    AnotherSessionGivesRecord13TheId7();
     ASSERT_EQ(zk_run_statement(underTheLock, &rows), ZDB_DONE) << zk_last_error();
     EXPECT_EQ(rows, "12 / 13");
-    ZdbStopZarn(0);
-    zk_reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

@@ -249,53 +249,41 @@ void WriteField(Session& s, const BaseMeta& b, const FieldDef* f, int64_t rid, F
         if (f && f->type == ZDB_TYPE_TEXT) DeleteWords(s, b.id, rid, key.first, key.second);
         // The items at the positions the field keeps are rewritten in place below, one row each; only those
         // past its new end go here. (Deleting a field's rows at once has SQLite first collect them aside,
-        // which costs more than the change of a single value itself.)
-        bool surplus = false;
-        {
-            auto q =
-                s.db->query("SELECT 1 FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 "
-                            "AND pos > ?5 LIMIT 1");
-            q->bind(1, b.id)
-                .bind(2, rid)
-                .bind(3, key.first)
-                .bind(4, key.second)
-                .bind(5, static_cast<int64_t>(count));
-            surplus = q->step();
-        }
-        if (surplus) {
-            auto q = s.db->query(
+        // which costs more than the change of a single value itself.) pastTheEnd steps sql once over the
+        // items past the new end (?5): whether a query finds one; a DELETE runs whole in its one step.
+        const auto pastTheEnd = [&](const char* sql) {
+            auto q = s.db->query(sql);
+            q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second);
+            q->bind(5, static_cast<int64_t>(count));
+            return q->step();
+        };
+        if (pastTheEnd("SELECT 1 FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 "
+                       "AND pos > ?5 LIMIT 1"))
+            pastTheEnd(
                 "DELETE FROM items WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 AND pos > ?5");
-            q->bind(1, b.id)
-                .bind(2, rid)
-                .bind(3, key.first)
-                .bind(4, key.second)
-                .bind(5, static_cast<int64_t>(count));
-            q->run();
-        }
     }
     int64_t wpos = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::string& value = (*items)[i];
         StoredValue v = KeysOf(f->type, value, s.charset);
         const auto pos = static_cast<int64_t>(i + 1);
+        // Both statements take the item's place as ?1 to ?5 and its value and keys as ?6 to ?8.
+        const auto write = [&](const char* sql) {
+            auto q = s.db->query(sql);
+            q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second).bind(5, pos);
+            q->bindBlob(6, value.data(), value.size());
+            BindKeys(*q, 7, 8, v);
+            q->run();
+        };
         bool stored = false;
         if (!isNew) {
-            auto q = s.db->query("UPDATE items SET value = ?6, skey = ?7, nkey = ?8 "
-                                 "WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 AND pos = ?5");
-            q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second).bind(5, pos);
-            q->bindBlob(6, value.data(), value.size());
-            BindKeys(*q, 7, 8, v);
-            q->run();
+            write("UPDATE items SET value = ?6, skey = ?7, nkey = ?8 "
+                  "WHERE base_id = ?1 AND rid = ?2 AND part = ?3 AND fno = ?4 AND pos = ?5");
             stored = s.db->changes() == 1;
         }
-        if (!stored) {
-            auto q = s.db->query("INSERT INTO items(base_id, rid, part, fno, pos, value, skey, nkey) "
-                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-            q->bind(1, b.id).bind(2, rid).bind(3, key.first).bind(4, key.second).bind(5, pos);
-            q->bindBlob(6, value.data(), value.size());
-            BindKeys(*q, 7, 8, v);
-            q->run();
-        }
+        if (!stored)
+            write("INSERT INTO items(base_id, rid, part, fno, pos, value, skey, nkey) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         if (f->type == ZDB_TYPE_TEXT) {
             for (const auto& word : Words(value, s.charset)) {
                 auto w = s.db->query("INSERT INTO words(base_id, fno, word, rid, part, wpos, para) "
