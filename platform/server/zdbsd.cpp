@@ -86,9 +86,9 @@ const char kUsage[] =
     "                         with an optional K, M or G (default: a quarter of the physical memory)\n"
     "  --reply-budget BYTES   memory all replies being built or on their way out may hold together\n"
     "                         (default: a quarter of the physical memory; at least 2M)\n"
-    "  --page-cache BYTES     memory the sessions' page caches may hold together, shared out evenly\n"
-    "                         among --max-connections (default: an eighth of the physical memory, at\n"
-    "                         most 32000K per session; at least 1M per session)\n"
+    "  --page-cache BYTES     memory the page caches may hold together, shared out evenly among\n"
+    "                         --max-connections sessions and the writers' connection (default: an\n"
+    "                         eighth of the physical memory, at most 32000K each; at least 1M each)\n"
     "  --log-level N          0 off .. 5 debug (default 4)\n"
     "  --help                 this text\n";
 
@@ -348,17 +348,19 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, kKeptFree);
     mallopt(M_TOP_PAD, kGrowthPad);
     // Replies: half the budget for the engine's rows as they are built, half for replies on their way out
-    // (the engine's block and the server's copy). Page caches: the share, evenly among the sessions. Both
+    // (the engine's block and the server's copy). Page caches: the share, evenly among the sessions'
+    // connections and the one connection the kernel's writers share (each has a cache of its own). Both
     // reach the kernel and the engine through their settings, before the home is opened.
     const size_t replyBudget = o.replyBudget ? o.replyBudget : ZdbsFrameBudget::DefaultLimit();
     const size_t physical = ZdbsFrameBudget::DefaultLimit() * 4;
     const size_t pageCacheShare = o.pageCache ? o.pageCache : physical / 8;
-    const size_t pageCacheKb = std::min<size_t>(pageCacheShare / size_t(o.maxConnections) / 1024,
-                                                o.pageCache ? SIZE_MAX : kMostPageCacheKb);
+    const size_t caches = size_t(o.maxConnections) + 1;
+    const size_t pageCacheKb =
+        std::min<size_t>(pageCacheShare / caches / 1024, o.pageCache ? SIZE_MAX : kMostPageCacheKb);
     if (pageCacheKb * 1024 < kMinPageCachePerSession) {
         fprintf(stderr,
-                "zdbsd: --page-cache gives each of %d sessions less than %zuK; give more, or fewer "
-                "--max-connections\n",
+                "zdbsd: --page-cache gives each of %d sessions and the writers' connection less than %zuK; "
+                "give more, or fewer --max-connections\n",
                 o.maxConnections, kMinPageCachePerSession / 1024);
         return 2;
     }
@@ -377,8 +379,8 @@ int main(int argc, char** argv) {
     if (const ZdbsSetting& cache = *ZdbsFindSetting("ZDBS_PAGE_CACHE_KB");
         int64_t(pageCacheKb) > cache.high) {
         fprintf(stderr,
-                "zdbsd: --page-cache gives each of %d sessions more than %lldK; give less, or more "
-                "--max-connections\n",
+                "zdbsd: --page-cache gives each of %d sessions and the writers' connection more than %lldK; "
+                "give less, or more --max-connections\n",
                 o.maxConnections, static_cast<long long>(cache.high));
         return 2;
     }

@@ -716,11 +716,12 @@ TEST(ServerUnderLoad, PageCachesShareOneAmount) {
         ASSERT_TRUE(s.Start({"--page-cache", "1G", "--max-connections", "64"}));
         Client c(s.server.service());
         EXPECT_EQ(c.Login(), 1);
-        EXPECT_NE(s.Log().find("page cache 16384 KiB a session"), std::string::npos) << s.Log();
+        // 64 sessions and the connection the writers share.
+        EXPECT_NE(s.Log().find("page cache 16131 KiB a session"), std::string::npos) << s.Log();
     }
     constexpr int kSessions = 8;
     LoadServer s;
-    ASSERT_TRUE(s.Start({"--page-cache", "8M", "--max-connections", std::to_string(kSessions)}));
+    ASSERT_TRUE(s.Start({"--page-cache", "9M", "--max-connections", std::to_string(kSessions)}));
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kSessions; ++i) {
         clients.push_back(std::make_unique<Client>(s.server.service()));

@@ -268,12 +268,13 @@ class Settings(HomeCase):
         self.stop(proc)
 
         # A page cache share the kernel's setting could not hold is refused, not replaced by the default.
-        proc, status, out = self.zdbsd(home, "--page-cache", "17G", "--max-connections", "1")
+        # The session and the connection the writers share get half each.
+        proc, status, out = self.zdbsd(home, "--page-cache", "33G", "--max-connections", "1")
         self.assertIsNone(proc, out)
         self.assertEqual(status, 2, out)
-        self.assertIn("zdbsd: --page-cache gives each of 1 sessions more than 16777216K; give less, or more "
-                      "--max-connections\n", out)
-        proc, port, out = self.zdbsd(home, "--page-cache", "16G", "--max-connections", "1")
+        self.assertIn("zdbsd: --page-cache gives each of 1 sessions and the writers' connection more than "
+                      "16777216K; give less, or more --max-connections\n", out)
+        proc, port, out = self.zdbsd(home, "--page-cache", "32G", "--max-connections", "1")
         self.assertIsNotNone(proc, out)
         self.stop(proc)
 
