@@ -103,8 +103,9 @@ Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
 }
 
 Db::~Db() {
-    // A statement scope still open (its session ended inside a call) is rolled back by the close; its
-    // turn in the writer queue goes to the next writer.
+    // A statement scope still open (its session ended inside a call) is rolled back: on the writers'
+    // connection by leaveQueue, on this one by the close; its turn in the writer queue goes to the next
+    // writer.
     leaveQueue(scopeQueued_);
     for (auto& [sql, s] : ownCache_)
         sqlite3_finalize(s);
