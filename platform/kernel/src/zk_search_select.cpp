@@ -476,57 +476,52 @@ private:
 
     // ---- WHERE -------------------------------------------------------------------------------------
 
+    // Binds every term of e to its table and keeps what read(term, column, result) reads for it.
+    template <class Read> void EvalTerms(const ccl::Expr& e, Read&& read) {
+        if (e.kind != ccl::Expr::Kind::Term) {
+            EvalTerms(*e.left, read);
+            EvalTerms(*e.right, read);
+            return;
+        }
+        BoundColumn b = ResolveColumn(e.term.column);
+        BoundTerm bt;
+        bt.table = b.table;
+        read(e, b, bt.result);
+        terms_.emplace(&e, std::move(bt));
+    }
+
     void EvalWhereTerms() {
         if (!sel_.where) return;
         NarrowTables();
-        std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& e) {
-            if (e.kind != ccl::Expr::Kind::Term) {
-                walk(*e.left);
-                walk(*e.right);
-                return;
-            }
-            BoundColumn b = ResolveColumn(e.term.column);
-            BoundTerm bt;
-            bt.table = b.table;
+        EvalTerms(*sel_.where, [&](const ccl::Expr& e, const BoundColumn& b, TermResult& result) {
             // A term the key index showed to hold for every record, or for none, reads no hits: it holds
             // where there are no hits of "no value" (everywhere), or nowhere.
             auto known = termReach_.find(&e);
             if (known != termReach_.end() && known->second == TermReach::All) {
-                bt.result.mode = TermResult::Mode::Empty;
+                result.mode = TermResult::Mode::Empty;
                 everyRecord_.insert(&e);
             } else if (known == termReach_.end() || known->second != TermReach::None) {
                 const BaseMeta& base = *src_->tables[static_cast<size_t>(b.table)].base;
                 auto narrowed = narrowings_.find(b.table);
                 if (narrowed == narrowings_.end() || narrowed->second.whole.count(&e)) {
-                    bt.result = EvalTerm(cx_, base, b.field, e.term);
+                    result = EvalTerm(cx_, base, b.field, e.term);
                 } else if (auto made = narrowed->second.made.find(&e); made != narrowed->second.made.end()) {
-                    bt.result = std::move(made->second);
+                    result = std::move(made->second);
                 } else {
-                    bt.result = EvalTermWithin(cx_, base, b.field, e.term, narrowed->second.within);
+                    result = EvalTermWithin(cx_, base, b.field, e.term, narrowed->second.within);
                 }
             }
-            terms_.emplace(&e, std::move(bt));
-        };
-        walk(*sel_.where);
+        });
     }
 
     // The terms of the joins' own conditions, each read once against storage like a WHERE term (no
     // narrowing: they decide matches of rows, not which records a table gives).
     void EvalJoinTerms() {
-        std::function<void(const ccl::Expr&)> walk = [&](const ccl::Expr& e) {
-            if (e.kind != ccl::Expr::Kind::Term) {
-                walk(*e.left);
-                walk(*e.right);
-                return;
-            }
-            BoundColumn b = ResolveColumn(e.term.column);
-            BoundTerm bt;
-            bt.table = b.table;
-            bt.result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
-            terms_.emplace(&e, std::move(bt));
-        };
         for (const auto& j : sel_.joins)
-            if (j.filter) walk(*j.filter);
+            if (j.filter)
+                EvalTerms(*j.filter, [&](const ccl::Expr& e, const BoundColumn& b, TermResult& result) {
+                    result = EvalTerm(cx_, *src_->tables[static_cast<size_t>(b.table)].base, b.field, e.term);
+                });
     }
 
     // The terms whose reach WhereReach learnt from the key index, and those that hold for every record.
