@@ -8,62 +8,37 @@
 #include <string>
 #include <vector>
 
-#include "dml_support.h"
+#include "sql_cases.h"
 
 using namespace dmltest;
 
 namespace {
 
-using Table = std::vector<Values>;
-
-// The rows of a SELECT, or for any other reply a one-cell row holding what it says: "count n" for a
-// row-count reply, "fault: text" for a Fault, "ok" for a Success.
-Table Answer(const std::string& reply) {
-    if (reply.find("<Fault ") != std::string::npos) return {{"fault: " + ParseFault(reply).text}};
-    if (reply.find("<Success") != std::string::npos) return {{"ok"}};
-    if (reply.find("columnLabel=\"Row Count\"") != std::string::npos) return {{"count " + Rows(reply)[0][0]}};
-    return Rows(reply);
-}
-
-struct Case {
-    std::string sql;
-    Table rows;
-};
-
 // EMP, DPT and PRJ: rows that join and rows that do not, a NULL in CITY, DNO, BONUS, BUDGET and TYPE, and
 // names that differ only in a blank ('Ann Lee', 'AnnLee') or in their length ('Ed', 'Edward').
-class SqlJoinsTest : public KernelTest {
+class SqlJoinsTest : public SqlCasesTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        for (const char* sql : {
-                 "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), DNO INTEGER, CITY "
-                 "VARCHAR(10), HIRED DATE, SAL NUMERIC(9,2), BONUS INTEGER)",
-                 "INSERT INTO EMP VALUES ('E01', 'Ann Lee', 1, 'Oslo', '2019-03-01', 2500.10, 10)",
-                 "INSERT INTO EMP VALUES ('E02', 'AnnLee', 2, 'Rome', '2020-07-15', 1800, NULL)",
-                 "INSERT INTO EMP VALUES ('E03', 'Ed', 1, 'Rome', '2021-01-10', 3000, 5)",
-                 "INSERT INTO EMP VALUES ('E04', 'Edward', 9, NULL, '2018-05-05', 2200, 8)",
-                 "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, DNAME VARCHAR(20), CITY "
-                 "VARCHAR(10), BUDGET INTEGER)",
-                 "INSERT INTO DPT VALUES ('D1', 1, 'Research', 'Oslo', 9000)",
-                 "INSERT INTO DPT VALUES ('D2', 2, 'Sales', 'Oslo', 3000)",
-                 "INSERT INTO DPT VALUES ('D3', 3, 'Admin', 'Rome', NULL)",
-                 "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER, \"TYPE\" VARCHAR(10), HOURS "
-                 "INTEGER)",
-                 "INSERT INTO PRJ VALUES ('P1', 1, 'fix', 8)",
-                 "INSERT INTO PRJ VALUES ('P2', 2, NULL, 5)",
-                 "INSERT INTO PRJ VALUES ('P3', 9, 'feat', 12)",
-                 "CREATE TABLE SINK (ID VARCHAR(5), CODE VARCHAR(5))",
-             }) {
-            std::string reply = Sql(sql);
-            ASSERT_EQ(reply.find("<Fault"), std::string::npos) << sql << "\n" << reply;
-        }
-    }
-
-    // Runs the cases in order, each against what the ones before left.
-    void Check(const std::vector<Case>& cases) {
-        for (const Case& c : cases)
-            EXPECT_EQ(Answer(Sql(c.sql)), c.rows) << c.sql;
+        SqlCasesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Given({
+            "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), DNO INTEGER, CITY "
+            "VARCHAR(10), HIRED DATE, SAL NUMERIC(9,2), BONUS INTEGER)",
+            "INSERT INTO EMP VALUES ('E01', 'Ann Lee', 1, 'Oslo', '2019-03-01', 2500.10, 10)",
+            "INSERT INTO EMP VALUES ('E02', 'AnnLee', 2, 'Rome', '2020-07-15', 1800, NULL)",
+            "INSERT INTO EMP VALUES ('E03', 'Ed', 1, 'Rome', '2021-01-10', 3000, 5)",
+            "INSERT INTO EMP VALUES ('E04', 'Edward', 9, NULL, '2018-05-05', 2200, 8)",
+            "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, DNAME VARCHAR(20), CITY "
+            "VARCHAR(10), BUDGET INTEGER)",
+            "INSERT INTO DPT VALUES ('D1', 1, 'Research', 'Oslo', 9000)",
+            "INSERT INTO DPT VALUES ('D2', 2, 'Sales', 'Oslo', 3000)",
+            "INSERT INTO DPT VALUES ('D3', 3, 'Admin', 'Rome', NULL)",
+            "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER, \"TYPE\" VARCHAR(10), HOURS "
+            "INTEGER)",
+            "INSERT INTO PRJ VALUES ('P1', 1, 'fix', 8)",
+            "INSERT INTO PRJ VALUES ('P2', 2, NULL, 5)",
+            "INSERT INTO PRJ VALUES ('P3', 9, 'feat', 12)",
+            "CREATE TABLE SINK (ID VARCHAR(5), CODE VARCHAR(5))",
+        }));
     }
 };
 

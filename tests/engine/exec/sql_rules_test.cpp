@@ -9,22 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dml_support.h"
+#include "sql_cases.h"
 
 using namespace dmltest;
 
 namespace {
-
-using Table = std::vector<Values>;
-
-// The rows of a SELECT, or for any other reply a one-cell row holding what it says: "count n" for a
-// row-count reply, "fault: text" for a Fault, "ok" for a Success.
-Table Answer(const std::string& reply) {
-    if (reply.find("<Fault ") != std::string::npos) return {{"fault: " + ParseFault(reply).text}};
-    if (reply.find("<Success") != std::string::npos) return {{"ok"}};
-    if (reply.find("columnLabel=\"Row Count\"") != std::string::npos) return {{"count " + Rows(reply)[0][0]}};
-    return Rows(reply);
-}
 
 // The column names of a result set.
 Values Labels(const std::string& reply) {
@@ -37,39 +26,25 @@ Values Labels(const std::string& reply) {
     return labels;
 }
 
-struct Case {
-    std::string sql;
-    Table rows;
-};
-
 // KWT holds a NULL in each of N, TYPE and NAME; AUTH and BOOK are the other tables a statement reads.
-class SqlRulesTest : public KernelTest {
+class SqlRulesTest : public SqlCasesTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        for (const char* sql : {
-                 "CREATE TABLE KWT (ID VARCHAR(5) PRIMARY KEY, N INTEGER, \"TYPE\" VARCHAR(10), NAME "
-                 "VARCHAR(20))",
-                 "INSERT INTO KWT VALUES ('a', 1, 'nov', 'Ann')",
-                 "INSERT INTO KWT VALUES ('b', 2, 'keep', 'Bo')",
-                 "INSERT INTO KWT VALUES ('c', NULL, 'keep', NULL)",
-                 "INSERT INTO KWT VALUES ('d', 4, NULL, 'Dan')",
-                 "CREATE TABLE AUTH (AID VARCHAR(5) PRIMARY KEY, ANAME VARCHAR(20))",
-                 "INSERT INTO AUTH VALUES ('a', 'Ann')",
-                 "INSERT INTO AUTH VALUES ('d', 'Dan')",
-                 "CREATE TABLE BOOK (BID VARCHAR(5) PRIMARY KEY, AID VARCHAR(5))",
-                 "INSERT INTO BOOK VALUES ('B1', 'a')",
-                 "INSERT INTO BOOK VALUES ('B2', 'd')",
-             }) {
-            std::string reply = Sql(sql);
-            ASSERT_EQ(reply.find("<Fault"), std::string::npos) << sql << "\n" << reply;
-        }
-    }
-
-    // Runs the cases in order, each against what the ones before left.
-    void Check(const std::vector<Case>& cases) {
-        for (const Case& c : cases)
-            EXPECT_EQ(Answer(Sql(c.sql)), c.rows) << c.sql;
+        SqlCasesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Given({
+            "CREATE TABLE KWT (ID VARCHAR(5) PRIMARY KEY, N INTEGER, \"TYPE\" VARCHAR(10), NAME "
+            "VARCHAR(20))",
+            "INSERT INTO KWT VALUES ('a', 1, 'nov', 'Ann')",
+            "INSERT INTO KWT VALUES ('b', 2, 'keep', 'Bo')",
+            "INSERT INTO KWT VALUES ('c', NULL, 'keep', NULL)",
+            "INSERT INTO KWT VALUES ('d', 4, NULL, 'Dan')",
+            "CREATE TABLE AUTH (AID VARCHAR(5) PRIMARY KEY, ANAME VARCHAR(20))",
+            "INSERT INTO AUTH VALUES ('a', 'Ann')",
+            "INSERT INTO AUTH VALUES ('d', 'Dan')",
+            "CREATE TABLE BOOK (BID VARCHAR(5) PRIMARY KEY, AID VARCHAR(5))",
+            "INSERT INTO BOOK VALUES ('B1', 'a')",
+            "INSERT INTO BOOK VALUES ('B2', 'd')",
+        }));
     }
 };
 
@@ -261,40 +236,32 @@ Values Types(const std::string& reply) {
 }
 
 // Departments (DNO 2 twice, one BUDGET NULL), employees (one without CITY), projects and an empty SINK.
-class SubselectRulesTest : public KernelTest {
+class SubselectRulesTest : public SqlCasesTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        for (const char* sql : {
-                 "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, DNAME VARCHAR(20), BUDGET "
-                 "NUMERIC)",
-                 "INSERT INTO DPT VALUES ('D1', 1, 'Research', 5000)",
-                 "INSERT INTO DPT VALUES ('D2', 2, 'Resale', 10)",
-                 "INSERT INTO DPT VALUES ('D2b', 2, 'Support', 30)",
-                 "INSERT INTO DPT VALUES ('D3', 3, 'Sales', NULL)",
-                 "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), CITY VARCHAR(10), DNO "
-                 "INTEGER, "
-                 "SAL NUMERIC(9,2), HIRED DATE, BONUS INTEGER)",
-                 "INSERT INTO EMP VALUES ('E1', 'Ann', 'Oslo', 1, 1000, '2019-03-01', NULL)",
-                 "INSERT INTO EMP VALUES ('E2', 'Bo', 'Rome', 2, 3000.5, '2020-01-01', NULL)",
-                 "INSERT INTO EMP VALUES ('E3', 'Cy', 'Oslo', 3, 2000, '2021-06-15', NULL)",
-                 "INSERT INTO EMP VALUES ('E4', 'Ann', NULL, 2, 1500, '2022-02-02', NULL)",
-                 "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER, RATE INTEGER, HOURS INTEGER, "
-                 "EMPID VARCHAR(5))",
-                 "INSERT INTO PRJ VALUES ('P1', 1, 10, 8, 'E1')",
-                 "INSERT INTO PRJ VALUES ('P2', 2, 20, 5, 'E2')",
-                 "INSERT INTO PRJ VALUES ('P3', 2, 10, 3, 'E2')",
-                 "INSERT INTO PRJ VALUES ('P4', 9, 30, 8, NULL)",
-                 "CREATE TABLE SINK (N INTEGER)",
-             }) {
-            std::string reply = Sql(sql);
-            ASSERT_EQ(reply.find("<Fault"), std::string::npos) << sql << "\n" << reply;
-        }
-    }
-
-    void Check(const std::vector<Case>& cases) {
-        for (const Case& c : cases)
-            EXPECT_EQ(Answer(Sql(c.sql)), c.rows) << c.sql;
+        SqlCasesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Given({
+            "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, DNAME VARCHAR(20), BUDGET "
+            "NUMERIC)",
+            "INSERT INTO DPT VALUES ('D1', 1, 'Research', 5000)",
+            "INSERT INTO DPT VALUES ('D2', 2, 'Resale', 10)",
+            "INSERT INTO DPT VALUES ('D2b', 2, 'Support', 30)",
+            "INSERT INTO DPT VALUES ('D3', 3, 'Sales', NULL)",
+            "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), CITY VARCHAR(10), DNO "
+            "INTEGER, "
+            "SAL NUMERIC(9,2), HIRED DATE, BONUS INTEGER)",
+            "INSERT INTO EMP VALUES ('E1', 'Ann', 'Oslo', 1, 1000, '2019-03-01', NULL)",
+            "INSERT INTO EMP VALUES ('E2', 'Bo', 'Rome', 2, 3000.5, '2020-01-01', NULL)",
+            "INSERT INTO EMP VALUES ('E3', 'Cy', 'Oslo', 3, 2000, '2021-06-15', NULL)",
+            "INSERT INTO EMP VALUES ('E4', 'Ann', NULL, 2, 1500, '2022-02-02', NULL)",
+            "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER, RATE INTEGER, HOURS INTEGER, "
+            "EMPID VARCHAR(5))",
+            "INSERT INTO PRJ VALUES ('P1', 1, 10, 8, 'E1')",
+            "INSERT INTO PRJ VALUES ('P2', 2, 20, 5, 'E2')",
+            "INSERT INTO PRJ VALUES ('P3', 2, 10, 3, 'E2')",
+            "INSERT INTO PRJ VALUES ('P4', 9, 30, 8, NULL)",
+            "CREATE TABLE SINK (N INTEGER)",
+        }));
     }
 };
 
