@@ -6,9 +6,12 @@
 
 #include "api_client.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -63,5 +66,28 @@ private:
     const char* m_user;
     const char* m_password;
 };
+
+// Runs run(i, ready, go) for i from 0 to n - 1, each on a thread of its own. Each adds itself to ready
+// once it can start (or knows it cannot, so that the others do not wait for it), then waits for go. When
+// all n are ready, atGo() runs and go is given; answers the seconds from then until the last thread ended.
+template <class Run, class AtGo> double RunTogether(int n, Run&& run, AtGo&& atGo) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] { run(i, ready, go); });
+    while (ready.load() < n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    atGo();
+    const auto t0 = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+template <class Run> double RunTogether(int n, Run&& run) {
+    return RunTogether(n, std::forward<Run>(run), [] {});
+}
 
 #endif // BENCH_CLIENT_H

@@ -283,11 +283,10 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
     }
     std::vector<std::vector<double>> lat(static_cast<size_t>(n));
     std::vector<int> failures(static_cast<size_t>(n), 0);
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int s = 0; s < n; ++s)
-        threads.emplace_back([&, s] {
+    double cpu0 = -1;
+    const double seconds = RunTogether(
+        n,
+        [&](int s, std::atomic<int>& ready, const std::atomic<bool>& go) {
             BenchClient c(server.service(), kUser, kPassword);
             if (!LogInAndWait(c, ready, go)) {
                 failures[size_t(s)]++;
@@ -304,15 +303,8 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
                 if (!ok || RowCount(reply) != 1) failures[size_t(s)]++;
             }
-        });
-    while (ready.load() < n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double cpu0 = CpuSeconds(server.pid());
-    const auto t0 = std::chrono::steady_clock::now();
-    go = true;
-    for (auto& t : threads)
-        t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        },
+        [&] { cpu0 = CpuSeconds(server.pid()); });
     const double cpu1 = CpuSeconds(server.pid());
     std::vector<double> all;
     int failed = 0;
@@ -351,11 +343,10 @@ ClaimFigures ClaimRound(const Options& o, const std::string& program) {
     std::vector<std::vector<int>> claims(static_cast<size_t>(n));
     std::vector<int> failures(static_cast<size_t>(n), 0);
     std::vector<std::string> firstFailure(static_cast<size_t>(n));
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < n; ++w)
-        threads.emplace_back([&, w] {
+    double cpu0 = -1;
+    const double seconds = RunTogether(
+        n,
+        [&](int w, std::atomic<int>& ready, const std::atomic<bool>& go) {
             BenchClient c(server.service(), kUser, kPassword);
             if (!LogInAndWait(c, ready, go)) {
                 failures[size_t(w)]++;
@@ -373,15 +364,8 @@ ClaimFigures ClaimRound(const Options& o, const std::string& program) {
                 else if (count != 0 && failures[size_t(w)]++ == 0)
                     firstFailure[size_t(w)] = sql + ": " + reply.substr(0, 300);
             }
-        });
-    while (ready.load() < n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double cpu0 = CpuSeconds(server.pid());
-    const auto t0 = std::chrono::steady_clock::now();
-    go = true;
-    for (auto& t : threads)
-        t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        },
+        [&] { cpu0 = CpuSeconds(server.pid()); });
     const double cpu1 = CpuSeconds(server.pid());
     server.StopForTurns(f.cost.heldMs, f.cost.syncs);
     const double statements = double(n) * o.jobs;
@@ -428,36 +412,25 @@ double ClaimPostgresRound(const Options& o, bool& fails) {
     const int n = o.claimers;
     std::vector<std::vector<int>> claims(static_cast<size_t>(n));
     std::vector<int> failures(static_cast<size_t>(n), 0);
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < n; ++w)
-        threads.emplace_back([&, w] {
-            claim_postgres::Connection c(cluster.connection());
-            ready++;
-            while (!go.load())
-                std::this_thread::yield();
-            if (!c.ok()) {
+    const double seconds = RunTogether(n, [&](int w, std::atomic<int>& ready, const std::atomic<bool>& go) {
+        claim_postgres::Connection c(cluster.connection());
+        ready++;
+        while (!go.load())
+            std::this_thread::yield();
+        if (!c.ok()) {
+            failures[size_t(w)]++;
+            return;
+        }
+        for (int i = 0; i < o.jobs; ++i) {
+            const int job = int((long(i) + long(w) * o.jobs / n) % o.jobs);
+            const long count = c.Run("UPDATE JOBS SET STATE = 'taken', OWNER = 'w" + std::to_string(w) +
+                                     "' WHERE ID = '" + Key(job) + "' AND STATE = 'free'");
+            if (count == 1)
+                claims[size_t(w)].push_back(job);
+            else if (count != 0)
                 failures[size_t(w)]++;
-                return;
-            }
-            for (int i = 0; i < o.jobs; ++i) {
-                const int job = int((long(i) + long(w) * o.jobs / n) % o.jobs);
-                const long count = c.Run("UPDATE JOBS SET STATE = 'taken', OWNER = 'w" + std::to_string(w) +
-                                         "' WHERE ID = '" + Key(job) + "' AND STATE = 'free'");
-                if (count == 1)
-                    claims[size_t(w)].push_back(job);
-                else if (count != 0)
-                    failures[size_t(w)]++;
-            }
-        });
-    while (ready.load() < n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto t0 = std::chrono::steady_clock::now();
-    go = true;
-    for (auto& t : threads)
-        t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+    });
     std::vector<int> times(size_t(o.jobs), 0);
     int failed = 0;
     for (int w = 0; w < n; ++w) {

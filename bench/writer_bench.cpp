@@ -114,7 +114,7 @@ struct Result {
 };
 
 void RunClient(const std::string& service, int client, int statements, std::atomic<int>& ready,
-               std::atomic<bool>& go, Result& r) {
+               const std::atomic<bool>& go, Result& r) {
     Client c(service);
     if (!c.Login()) {
         r.failures++;
@@ -193,19 +193,9 @@ Figures Round(const Options& o, const std::string& program, int n) {
         }
     }
     std::vector<Result> results(static_cast<size_t>(n));
-    std::vector<std::thread> threads;
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    for (int i = 0; i < n; ++i)
-        threads.emplace_back(RunClient, server.service(), i + 1, o.statements, std::ref(ready), std::ref(go),
-                             std::ref(results[size_t(i)]));
-    while (ready.load() < n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto t0 = std::chrono::steady_clock::now();
-    go = true;
-    for (auto& t : threads)
-        t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = RunTogether(n, [&](int i, std::atomic<int>& ready, const std::atomic<bool>& go) {
+        RunClient(server.service(), i + 1, o.statements, ready, go, results[size_t(i)]);
+    });
 
     std::vector<double> all;
     int failures = 0;
