@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "zk_search_impl.h"
@@ -1548,22 +1549,42 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
         return fewest > 0 && fewest * kJudgeCost > broadest && sampled.size() == ways.size();
     };
     // Estimates with a growing limit: a narrow term shows itself after reading a few entries, and broad
-    // ones never cost more than the limit each.
+    // ones never cost more than the limit each. Once the sample has estimated the ways, they are counted
+    // once each, up to the largest limit (a count reads no further than its own entries), not again and
+    // again with growing limits: the narrowest by the sample first, so that its count is the limit of the
+    // others'; those the sample could not judge last. A way the sample puts at four times the largest
+    // limit or more (at least a sixteenth of the sample hit) is not the narrowest but by a chance too small
+    // to matter, and is not counted: that would only read what the plan without narrowing reads again.
     const int64_t most = std::max(kFirstEstimate, records / kJudgeCost);
     const Way* best = nullptr;
     int64_t least = 0;
-    for (int64_t limit = kFirstEstimate; !best; limit = std::min(limit * 8, most)) {
+    std::vector<const Way*> order;
+    for (const auto& w : ways)
+        order.push_back(&w);
+    for (int64_t limit = kFirstEstimate; !best; limit = sampled.empty() ? std::min(limit * 8, most) : most) {
         least = limit;
-        for (const auto& w : ways) {
+        for (const Way* w : order) {
             Step(cx.s);
-            int64_t c = count(w, least);
+            int64_t c = count(*w, least);
             if (c < least) {
                 least = c;
-                best = &w;
+                best = w;
             }
         }
         if (!best && limit >= most) return n;
-        if (!best && limit == kFirstEstimate && numbers >= kSampleFrom && sampleSaysNo()) return n;
+        if (!best && limit == kFirstEstimate && numbers >= kSampleFrom) {
+            if (sampleSaysNo()) return n;
+            const auto estimate = [&](const Way* w) {
+                const auto e = sampled.find(w);
+                return e == sampled.end() ? std::numeric_limits<int64_t>::max() : e->second;
+            };
+            std::stable_sort(order.begin(), order.end(),
+                             [&](const Way* a, const Way* b) { return estimate(a) < estimate(b); });
+            order.erase(
+                std::remove_if(order.begin(), order.end(),
+                               [&](const Way* w) { return sampled.count(w) && estimate(w) >= 4 * most; }),
+                order.end());
+        }
     }
 
     // The plan: each other term that can be counted is counted up to the entries whose reading costs as
