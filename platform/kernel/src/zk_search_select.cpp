@@ -609,15 +609,22 @@ private:
         return combine(*sel_.where);
     }
 
-    // Records of each table that any row satisfying e must use (absent: no restriction).
-    using Restriction = std::map<int, std::vector<int32_t>>;
+    // Records of each table that any row satisfying e must use (absent: no restriction). A term's own hits
+    // are referred to, not copied (a term of a broad AND holds up to every record of its table, and the
+    // copies cost more than intersecting them); what an AND or an OR makes of them is held.
+    struct Rids {
+        const std::vector<int32_t>* of = nullptr; // a term's hits (terms_ outlives the restriction)
+        std::vector<int32_t> made;
+        const std::vector<int32_t>& get() const { return of ? *of : made; }
+    };
+    using Restriction = std::map<int, Rids>;
 
     Restriction Restrict(const ccl::Expr& e) {
         Restriction r;
         switch (e.kind) {
         case ccl::Expr::Kind::Term: {
             const BoundTerm& bt = terms_.at(&e);
-            if (bt.result.mode != TermResult::Mode::Empty) r[bt.table] = bt.result.hits.rids;
+            if (bt.result.mode != TermResult::Mode::Empty) r[bt.table].of = &bt.result.hits.rids;
             return r;
         }
         case ccl::Expr::Kind::Not:
@@ -629,10 +636,13 @@ private:
                 if (it == a.end()) {
                     a[t] = std::move(rids);
                 } else {
+                    const std::vector<int32_t>& x = it->second.get();
+                    const std::vector<int32_t>& y = rids.get();
                     std::vector<int32_t> both;
-                    std::set_intersection(it->second.begin(), it->second.end(), rids.begin(), rids.end(),
-                                          std::back_inserter(both));
-                    it->second = std::move(both);
+                    both.reserve(std::min(x.size(), y.size()));
+                    std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(both));
+                    it->second.of = nullptr;
+                    it->second.made = std::move(both);
                 }
             }
             return a;
@@ -642,10 +652,12 @@ private:
             for (auto& [t, rids] : a) {
                 auto it = b.find(t);
                 if (it == b.end()) continue;
+                const std::vector<int32_t>& x = rids.get();
+                const std::vector<int32_t>& y = it->second.get();
                 std::vector<int32_t> either;
-                std::set_union(rids.begin(), rids.end(), it->second.begin(), it->second.end(),
-                               std::back_inserter(either));
-                r[t] = std::move(either);
+                either.reserve(std::max(x.size(), y.size()));
+                std::set_union(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(either));
+                r[t].made = std::move(either);
             }
             return r;
         }
@@ -675,7 +687,9 @@ private:
     // The restrictions the WHERE condition puts on each table; the candidate rows of a table are made
     // when a step needs them (a table reached by probing its key index never needs them all).
     void CandidateRows() {
-        if (sel_.where) restriction_ = Restrict(*sel_.where);
+        if (sel_.where)
+            for (auto& [t, rids] : Restrict(*sel_.where))
+                restriction_[t] = rids.of ? *rids.of : std::move(rids.made);
         rows_.resize(T());
         made_.assign(T(), 0);
     }
