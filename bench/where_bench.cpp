@@ -23,6 +23,11 @@
 // shows each server beside the others and SQLite (an index on every column) at every share. Every
 // server's count must be SQLite's.
 //
+// On a machine of several processors, the figures of one server can move by a third from run to run while
+// the others' do not (its threads meet other work on the processors they land on). The statements run one
+// at a time, so a run pinned to one processor (taskset -c N where_bench ...) loses nothing of them and gives
+// figures that hold from run to run: two servers of one build then agree within a few per cent.
+//
 // Usage: where_bench [--rows N[,N...]] [--repeat N] [--sweep-repeat N] [--zdbsd PATH[,PATH...]] [--dir DIR]
 //   --rows    table sizes (default 1000,10000,100000)
 //   --repeat  statements per case, size and server; the median counts (default 300)
