@@ -163,6 +163,28 @@ class Terminal:
             keys = keys.encode("utf-8")
         os.write(self.master, keys)
 
+    def bytes_read(self):
+        """The bytes the console has read so far, from its terminal and any file (the kernel's count)."""
+        with open("/proc/%d/io" % self.proc.pid) as f:
+            for entry in f:
+                if entry.startswith("rchar:"):
+                    return int(entry.split()[1])
+        raise AssertionError("no count of the bytes the console read")
+
+    def type_read(self, keys):
+        """Types keys and waits until the console has read them. The terminal takes typed keys in on its
+        own time, in the mode it has then: keys it had not taken in yet when the console's mode changes
+        (a signal that restores the terminal) would be shown after all."""
+        if isinstance(keys, str):
+            keys = keys.encode("utf-8")
+        before = self.bytes_read()
+        self.type(keys)
+        end = time.monotonic() + DEADLINE
+        while self.bytes_read() < before + len(keys):
+            if self.ended or time.monotonic() > end:
+                raise AssertionError("the console did not read %r; screen:\n%s" % (keys, self.screen))
+            self._read_some(0.02)
+
     def line(self, text):
         """Types a line and Enter."""
         self.type(text + "\r")

@@ -223,7 +223,7 @@ class Standalone(ConsoleCase):
                 t = self.start("zarnisqls", ["-nologo", "-u", "scott"], isqlterm.base_env())
                 t.expect("Password> ")
                 self.assertFalse(t.echo_on())
-                t.type("half")
+                t.type_read("half")
                 t.signal(sig)
                 self.assertEqual(t.wait(), -sig)
                 self.assertTrue(t.restored())
