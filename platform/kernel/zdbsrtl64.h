@@ -672,6 +672,19 @@ ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
 #define ZDB_CHANGES_HOLD 1
 #define ZDB_CHANGES_YIELD 2
 ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
+/* Inside an extension call whose statement ends with these changes (it makes no change after them, and no
+ * call of it made one before): takes the write lock and re-checks as ZdbBeginChanges(mode, changed); then,
+ * unless the lock was given back (*changed 1 with ZDB_CHANGES_YIELD: work is not called), calls
+ * work(argument, *changed) and sets *result to what it answers. An answer of 0 or more commits the changes
+ * at once, before this returns (once on the disk); a negative one rolls them back. work makes its changes
+ * through the calls of this API as the calling thread would, and answers without throwing; it may run on
+ * another thread of the kernel, which then runs the changes of the process's statements one after the
+ * other, while the calling thread waits. Outside such a call (no statement, a statement that holds the lock
+ * already, a home in memory) it is ZdbBeginChanges followed by work, and the call's end commits. A failure
+ * of the lock, of the re-check or of the commit is the answer (with nothing kept). */
+typedef int32_t (*ZdbChangesWork)(void* argument, int32_t changed);
+ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void* argument, int32_t* changed,
+                              int32_t* result);
 /* A field of the control's base: by name (ignoring case) when name is not empty, else by *field. On
  * success name (room ZDB_FIELD_NAME_BUFFER), *field, *type and *flags are filled. */
 ZDB_API int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type, int32_t* flags);

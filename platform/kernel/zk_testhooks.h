@@ -70,9 +70,10 @@ ZDB_API int32_t zk_packed_mismatches(void);
  * entry points linked into them this way). Answers call's code, or the code of a commit that failed. */
 ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument);
 
-/* Calls hook(argument) on the thread of a statement (an extension call, zk_run_statement) when the statement
- * is about to make its first change, before that change begins; once per statement. NULL removes it. Tests
- * hold one statement there while another runs. */
+/* Calls hook(argument) when a statement (an extension call, zk_run_statement) is about to make its first
+ * change, before that change begins; once per statement. It runs on the statement's thread, or on the thread
+ * that makes the changes the statement handed over (ZdbRunChanges), bound to the statement's session
+ * (zk_session_number). NULL removes it. Tests hold one statement there while another runs. */
 ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void* argument);
 
 /* Calls hook(argument) on the thread of a statement when it has read what it is to change (the records of
@@ -83,6 +84,14 @@ ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument
 
 /* Writers of the open home's sessions in this process that wait for their turn to write. */
 ZDB_API int32_t zk_writers_waiting(void);
+
+/* The number of the calling thread's kernel session (0: none); a thread bound to another session for a
+ * while (the one that makes handed-over changes) answers that session's. */
+ZDB_API uint64_t zk_session_number(void);
+
+/* Statements whose changes were handed over and made on the home's thread of changes (ZdbRunChanges) in
+ * this process so far (0 without a home). */
+ZDB_API int64_t zk_changes_handed_over(void);
 
 /* Write and read transactions committed in the process so far (every session, every home). */
 ZDB_API int64_t zk_commit_count(void);

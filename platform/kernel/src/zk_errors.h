@@ -17,6 +17,10 @@ const char* MessageText(int32_t code);
 // Records code with an optional detail as the calling thread's last failure and returns code.
 int32_t Fail(int32_t code, const std::string& detail = std::string());
 
+// Records a failure another thread recorded (its code and full text, as LastCode and LastText gave them
+// there) as the calling thread's last failure and returns code.
+int32_t FailAs(int32_t code, const std::string& text);
+
 // The calling thread's last failure: its code and full text ("" when none).
 int32_t LastCode();
 const std::string& LastText();

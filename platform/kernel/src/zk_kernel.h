@@ -10,12 +10,17 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +34,45 @@
 namespace zk {
 
 // ------------------------------------------------------------------------------------------------ home
+
+// One thread that makes, one after the other, the changes of statements that find the writers' turn taken
+// (ZdbRunChanges): each takes the turn, makes its changes and commits on this thread while the statement's
+// own thread waits. When turns pass from thread to thread, each turn begins with a wake of the next
+// writer's thread, and the turn's work runs on a processor whose caches hold nothing of the writers'
+// shared connection; on this one thread the turns follow each other at once, on caches that stay warm. The
+// statements' own threads still search, answer and wait for the disk in parallel.
+class ChangeRunner {
+public:
+    ChangeRunner();
+    ~ChangeRunner();
+    ChangeRunner(const ChangeRunner&) = delete;
+    ChangeRunner& operator=(const ChangeRunner&) = delete;
+    // Runs work on the runner's thread after the work handed over before it; returns once it ran. The
+    // caller blocks meanwhile (no spinning).
+    void run(const std::function<void()>& work);
+    // Work is handed over or running now, or was a moment ago (within kWarm): writers that meet keep
+    // meeting while their statements keep coming.
+    bool busy();
+    static constexpr std::chrono::microseconds kWarm{2000};
+    // Work run so far.
+    uint64_t ran();
+
+private:
+    struct Work {
+        const std::function<void()>* work = nullptr;
+        bool done = false;
+        std::condition_variable cv;
+    };
+    void serve();
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Work*> queue_;
+    bool running_ = false;
+    bool stop_ = false;
+    uint64_t ran_ = 0;
+    std::chrono::steady_clock::time_point lastDone_{};
+    std::thread thread_;
+};
 
 struct Home {
     std::string dir; // "" for an in-memory home
@@ -54,6 +98,11 @@ struct Home {
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
+    // File homes: the thread that makes the changes handed over by ZdbRunChanges, started with the first
+    // (ChangeRunner). Last, so that it stops before anything it uses goes.
+    ChangeRunner& changeRunner();
+    std::once_flag runnerOnce;
+    std::unique_ptr<ChangeRunner> runner;
 };
 
 // The system setting name: environment, then the home's settings file, then /etc/ZARNrcs. Empty when unset.

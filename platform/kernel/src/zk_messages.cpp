@@ -113,6 +113,12 @@ int32_t Fail(int32_t code, const std::string& detail) {
     return code;
 }
 
+int32_t FailAs(int32_t code, const std::string& text) {
+    tLastCode = code;
+    tLastText = text;
+    return code;
+}
+
 int32_t LastCode() {
     return tLastCode;
 }

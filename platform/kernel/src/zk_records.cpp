@@ -6,8 +6,11 @@
 // ZdbPutRecord stores the changed fields in one transaction (a change is durable when that call returns).
 #include <atomic>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "zk_integrity.h"
 #include "zk_kernel.h"
@@ -669,6 +672,80 @@ extern "C" ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed) {
             s.db->giveBackScopeChanges();
             s.readChanges.clear();
         }
+        return ZDB_DONE;
+    });
+}
+
+extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void* argument, int32_t* changed,
+                                         int32_t* result) {
+    Session* session = nullptr;
+    int32_t rc = Guarded([&]() -> int32_t {
+        if (!work || !changed || !result) Throw(ZDB_E_NULL);
+        if (mode != ZDB_CHANGES_HOLD && mode != ZDB_CHANGES_YIELD) Throw(ZDB_E_ARGUMENT, "mode");
+        *changed = 0;
+        *result = -1;
+        session = &CurrentSession();
+        return ZDB_DONE;
+    });
+    if (!session) return rc;
+    Session& s = *session;
+    Db& db = *s.db;
+    if (!s.home || s.home->memory || !db.changesMayMove()) {
+        // The changes stay in the statement's transaction, which the call's end commits.
+        rc = ZdbBeginChanges(mode, changed);
+        if (!(rc & 1) || (*changed && mode == ZDB_CHANGES_YIELD)) return rc;
+        *result = work(argument, *changed);
+        return ZDB_DONE;
+    }
+    if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
+        hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
+    // The turn: from the write lock to the commit, all on one thread. The wait for the disk is this
+    // thread's own, after the turn.
+    Home& home = *s.home;
+    ChangeRunner& runner = home.changeRunner();
+    // Nobody to wait for: the turn is taken here at once, with no hand-over.
+    const bool here = !runner.busy() && home.writers.idle();
+    std::optional<WriterQueue::Announcement> announced;
+    if (!here) announced.emplace(home.writers);
+    const Db::TurnAsked asked{std::chrono::steady_clock::now(), announced ? &*announced : nullptr};
+    uint64_t ticket = 0;
+    int32_t code = ZDB_DONE;
+    std::string text;
+    const std::function<void()> turn = [&] {
+        ThreadBinding binding(&s);
+        code = Guarded([&]() -> int32_t {
+            db.beginScopeChanges(asked);
+            if (ReadsChanged(s)) {
+                *changed = 1;
+                if (mode == ZDB_CHANGES_YIELD) {
+                    db.giveBackScopeChanges();
+                    s.readChanges.clear();
+                    return ZDB_DONE;
+                }
+            }
+            *result = work(argument, *changed);
+            if (*result < 0)
+                db.rollbackScopeChanges();
+            else
+                ticket = db.commitScopeChanges();
+            return ZDB_DONE;
+        });
+        if (!(code & 1)) {
+            db.rollbackScopeChanges();
+            text = LastText();
+        }
+    };
+    if (here)
+        turn();
+    else
+        runner.run(turn);
+    announced.reset();
+    if (!(code & 1)) {
+        *result = -1;
+        return FailAs(code, text);
+    }
+    return Guarded([&]() -> int32_t {
+        db.waitForCommit(ticket);
         return ZDB_DONE;
     });
 }

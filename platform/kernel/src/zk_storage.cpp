@@ -249,8 +249,23 @@ uint64_t GroupSync::committed() {
     return ++issued_;
 }
 
-bool WriterQueue::enter(int waitMs) {
+WriterQueue::Announcement::Announcement(WriterQueue& queue) : queue_(queue) {
+    std::lock_guard<std::mutex> lock(queue_.mutex_);
+    ++queue_.announced_;
+}
+
+WriterQueue::Announcement::~Announcement() {
+    if (entered_) return;
+    std::lock_guard<std::mutex> lock(queue_.mutex_);
+    --queue_.announced_;
+}
+
+bool WriterQueue::enter(int waitMs, Announcement* announced) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (announced && !announced->entered_) {
+        announced->entered_ = true;
+        --announced_;
+    }
     if (!held_ && waiting_.empty()) {
         held_ = true;
         since_ = std::chrono::steady_clock::now();
@@ -273,9 +288,14 @@ bool WriterQueue::enter(int waitMs) {
     return true;
 }
 
+bool WriterQueue::idle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !held_ && waiting_.empty() && announced_ == 0;
+}
+
 size_t WriterQueue::waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_.size();
+    return waiting_.size() + announced_;
 }
 
 void WriterQueue::held(uint64_t& turns, uint64_t& nanoseconds) {
@@ -340,7 +360,7 @@ std::string Seconds(std::chrono::steady_clock::duration d) {
 }
 } // namespace
 
-void Db::beginTransaction(bool write, bool& queued) {
+void Db::beginTransaction(bool write, bool& queued, const TurnAsked* asked) {
     readTx_ = !write;
     if (!write) {
         readFrom_ = CommitCount();
@@ -351,9 +371,11 @@ void Db::beginTransaction(bool write, bool& queued) {
     // time-out) in SQLite's busy handler for a writer of another process. A refusal says how long it
     // waited and for what.
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const auto start = asked ? asked->since : Clock::now();
     if (writers_ != nullptr) {
-        if (!writers_->enter(busyTimeoutMs_))
+        const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (!writers_->enter(std::max(0, busyTimeoutMs_ - static_cast<int>(before.count())),
+                             asked ? asked->announced : nullptr))
             Throw(ZDB_E_BUSY, "waited " + Seconds(Clock::now() - start) +
                                   " (the busy time-out) for the home's write lock, which other writers of "
                                   "this process held all that time");
@@ -375,17 +397,25 @@ void Db::beginTransaction(bool write, bool& queued) {
     ThrowExec(rc, sqlite3_errmsg(db_));
 }
 
-void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {
+uint64_t Db::commitInTurn(bool write, bool& queued, bool& committed, bool numbered) {
     if (write && beforeCommit_) beforeCommit_(*this);
     run("COMMIT");
     committed = true;
     if (db_ != own_) ++writer_->writerCommits_;
     gCommits.fetch_add(1, std::memory_order_release);
     // The number is drawn before the turn ends, so numbers follow the order of the commits in the log.
-    const uint64_t ticket = queued && sync_ && waitForDisk ? sync_->committed() : 0;
+    const uint64_t ticket = queued && sync_ && numbered ? sync_->committed() : 0;
     leaveQueue(queued);
+    return ticket;
+}
+
+void Db::waitForCommit(uint64_t ticket) {
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
     if (sync_) copyLongLog();
+}
+
+void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {
+    waitForCommit(commitInTurn(write, queued, committed, waitForDisk));
 }
 
 namespace {
@@ -430,6 +460,12 @@ void Db::beginScopeChanges() {
     openScopeTransaction();
 }
 
+void Db::beginScopeChanges(const TurnAsked& asked) {
+    if (!scope_ || scopeTx_ || txDepth_ != 0) return;
+    endScopeRead();
+    openScopeTransaction(&asked);
+}
+
 void Db::giveBackScopeChanges() {
     if (!scope_ || !scopeTx_ || txDepth_ != 0) return;
     if (sqlite3_total_changes64(db_) != scopeChangesAt_) return; // it has changed something: it stays
@@ -439,38 +475,64 @@ void Db::giveBackScopeChanges() {
     beginScopeRead();
 }
 
-void Db::openScopeTransaction() {
+void Db::openScopeTransaction(const TurnAsked* asked) {
     if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    beginTransaction(true, scopeQueued_);
+    beginTransaction(true, scopeQueued_, asked);
     scopeTx_ = true;
     scopeChangesAt_ = sqlite3_total_changes64(db_);
+}
+
+void Db::rollbackTurn() {
+    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    ++rollbacks_;
+    leaveQueue(scopeQueued_);
+}
+
+uint64_t Db::commitScopeChanges() {
+    if (!scopeTx_) return 0;
+    scopeTx_ = false;
+    if (scopeLost_) {
+        scopeLost_ = false;
+        rollbackTurn();
+        Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
+    }
+    try {
+        // A statement that took the write lock to search and then found nothing to change wrote nothing
+        // to the log: its commit waits for no sync of the disk.
+        const bool changed = sqlite3_total_changes64(db_) != scopeChangesAt_;
+        bool committed = false;
+        return commitInTurn(true, scopeQueued_, committed, changed);
+    } catch (...) {
+        rollbackTurn();
+        throw;
+    }
+}
+
+void Db::rollbackScopeChanges() {
+    if (!scopeTx_) return;
+    scopeTx_ = false;
+    scopeLost_ = false;
+    rollbackTurn();
 }
 
 void Db::endScope(bool commit) {
     endScopeRead();
     scope_ = false;
     const bool lost = scopeLost_;
+    if (scopeTx_ && commit && !lost) {
+        const uint64_t ticket = commitScopeChanges();
+        try {
+            waitForCommit(ticket);
+        } catch (...) {
+            ++rollbacks_;
+            throw;
+        }
+        return;
+    }
     scopeLost_ = false;
     if (scopeTx_) {
         scopeTx_ = false;
-        if (commit && !lost) {
-            try {
-                // A statement that took the write lock to search and then found nothing to change wrote
-                // nothing to the log: its commit waits for no sync of the disk.
-                const bool changed = sqlite3_total_changes64(db_) != scopeChangesAt_;
-                bool committed = false;
-                commitTransaction(true, scopeQueued_, committed, changed);
-                return;
-            } catch (...) {
-                if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                ++rollbacks_;
-                leaveQueue(scopeQueued_);
-                throw;
-            }
-        }
-        if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        ++rollbacks_;
-        leaveQueue(scopeQueued_);
+        rollbackTurn();
     }
     if (commit && lost) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
 }

@@ -70,13 +70,31 @@ private:
 // could wait seconds while later ones went first). Writers of other processes still meet there.
 class WriterQueue {
 public:
+    // A writer on its way to the queue from another thread (its changes handed over to the runner,
+    // ChangeRunner): it counts as waiting from its announcement on, and until it enters or the
+    // announcement goes.
+    class Announcement {
+    public:
+        explicit Announcement(WriterQueue& queue);
+        ~Announcement();
+        Announcement(const Announcement&) = delete;
+        Announcement& operator=(const Announcement&) = delete;
+
+    private:
+        friend class WriterQueue;
+        WriterQueue& queue_;
+        bool entered_ = false;
+    };
     // Waits until the calling thread's turn has come; false when waitMs milliseconds passed first (the
-    // thread is then no longer queued). A negative waitMs waits as long as it takes.
-    bool enter(int waitMs);
+    // thread is then no longer queued). A negative waitMs waits as long as it takes. announced: the
+    // writer's announcement, which ends as it enters.
+    bool enter(int waitMs, Announcement* announced = nullptr);
     // Ends the turn of the thread that entered; the longest waiting writer goes next.
     void leave();
     // How many writers wait for their turn now.
     size_t waiting();
+    // Nobody holds the turn, waits for it or is announced.
+    bool idle();
     // The turns given so far and the nanoseconds they were held in all (what the writers of the process
     // did while the others waited), for the benchmarks.
     void held(uint64_t& turns, uint64_t& nanoseconds);
@@ -89,6 +107,7 @@ private:
     std::mutex mutex_;
     bool held_ = false;
     std::deque<Waiter*> waiting_;
+    size_t announced_ = 0;
     std::chrono::steady_clock::time_point since_; // when the turn now held began
     uint64_t turns_ = 0;
     uint64_t heldNs_ = 0;
@@ -228,6 +247,29 @@ public:
     // searches: its reads from here on are made under the write lock, so no other writer commits between
     // what it reads and what it changes.
     void beginScopeChanges();
+    // As beginScopeChanges, for a statement whose changes another thread makes: it began to wait for its
+    // turn at since (the busy time-out counts from then), announced in the writer queue.
+    struct TurnAsked {
+        std::chrono::steady_clock::time_point since;
+        WriterQueue::Announcement* announced = nullptr;
+    };
+    void beginScopeChanges(const TurnAsked& asked);
+    // A statement whose changes end it (ZdbRunChanges): the scope's write transaction may be opened,
+    // committed and rolled back by another thread while the statement's own waits (it holds nothing of
+    // this thread: no transaction yet, no call inside one, a queue and a group sync of a file home).
+    bool changesMayMove() const {
+        return scope_ && !scopeTx_ && !scopeLost_ && txDepth_ == 0 && writers_ && sync_ && writer_;
+    }
+    // Commits the scope's write transaction now and gives its turn back, without waiting for the disk:
+    // answers the number of the commit in the group sync (0: it wrote nothing, nothing to wait for;
+    // waitForCommit waits). The scope stays open and reads on; it writes nothing more. Throws when the
+    // commit fails (everything of the scope is then rolled back).
+    uint64_t commitScopeChanges();
+    // Rolls the scope's write transaction back now and gives its turn back (nothing when none is open).
+    void rollbackScopeChanges();
+    // Returns once commit number ticket of commitScopeChanges is on the disk (ticket 0: at once), then
+    // copies a long log into the database; throws when the sync fails.
+    void waitForCommit(uint64_t ticket);
     // Gives the scope's write transaction back when it has changed nothing yet (its turn and the write
     // lock go to the next writer) and starts a new snapshot for the reads after it: a statement that
     // found what it read changed meanwhile searches again without holding others up.
@@ -245,22 +287,29 @@ public:
     // a read transaction those made before it began (it may reflect more), otherwise all of them.
     uint64_t commitsSeen() const;
 
-    // Test hook: hook(argument) runs on the thread of a statement scope when the scope is about to make its
-    // first change (before the transaction of that change begins); nullptr removes it.
+    // Test hook: hook(argument) runs when a statement scope is about to make its first change (before the
+    // transaction of that change begins), on the thread that makes it (the statement's, or the thread of
+    // changes bound to its session); nullptr removes it.
     using ChangeHook = void (*)(void*);
     static void SetFirstChangeHook(ChangeHook hook, void* argument);
 
 private:
     friend class Tx;
     // Opens the scope's write transaction: the turn in the writer queue, then the write lock.
-    void openScopeTransaction();
+    void openScopeTransaction(const TurnAsked* asked = nullptr);
     // Begins a transaction; a write transaction first waits for its turn in the writer queue (queued is
-    // then set) and takes the write lock at once.
-    void beginTransaction(bool write, bool& queued);
+    // then set) and takes the write lock at once, at most the busy time-out (from asked->since when
+    // asked, else from now).
+    void beginTransaction(bool write, bool& queued, const TurnAsked* asked = nullptr);
     // Commits the open transaction (a write transaction runs the commit hook first) and sets committed
     // once the commit is made; a transaction holding the writer queue's turn (queued) ends it and, unless
     // waitForDisk is false, waits until its commit is on the disk.
     void commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk = true);
+    // The part of a commit made in the turn: the commit hook, the commit, the commit's number in the group
+    // sync (numbered and holding the turn; else 0) and the end of the turn.
+    uint64_t commitInTurn(bool write, bool& queued, bool& committed, bool numbered);
+    // Rolls back whatever the scope's write transaction holds and gives its turn back.
+    void rollbackTurn();
     void leaveQueue(bool& queued);
     // Copies the log into the database when a commit of this connection left it long (outside any turn).
     void copyLongLog();

@@ -134,6 +134,16 @@ extern "C" ZDB_API int32_t zk_writers_waiting(void) {
     return home ? static_cast<int32_t>(home->writers.waiting()) : 0;
 }
 
+extern "C" ZDB_API uint64_t zk_session_number(void) {
+    const Session* s = CurrentSessionOrNull();
+    return s ? s->id : 0;
+}
+
+extern "C" ZDB_API int64_t zk_changes_handed_over(void) {
+    std::shared_ptr<Home> home = CurrentHome();
+    return home && !home->memory ? static_cast<int64_t>(home->changeRunner().ran()) : 0;
+}
+
 extern "C" ZDB_API int64_t zk_commit_count(void) {
     return static_cast<int64_t>(CommitCount());
 }
