@@ -71,6 +71,10 @@ struct EntryDepth {
 };
 } // namespace
 
+int ZSQLEntryDepth() {
+    return tEntryDepth;
+}
+
 int ZSQLEntry::RunEntry(FilterData* record, int (ZSQLEntry::*method)()) noexcept {
     const EntryDepth depth;
     try {

@@ -33,3 +33,6 @@ private:
     ZSQLReply& reply;
     ZSQLStatementParser& parser;
 };
+
+// The export calls running on the calling thread now (a call may run another): 1 inside the outermost.
+int ZSQLEntryDepth();

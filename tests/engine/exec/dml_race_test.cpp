@@ -554,7 +554,7 @@ TEST_F(RaceTest, AReaderNeverWaitsForAWriter) {
 
 // A writer that comes while another statement holds the write lock waits its turn for the whole busy
 // time-out and only then is refused, with a text that says how long it waited and for what; it changes
-// nothing.
+// nothing. So does an UPDATE, whose changes wait for their turn on the kernel's thread of changes.
 TEST_F(RaceTest, AWaitingWriterIsRefusedAfterTheBusyTimeOutAndSaysWhy) {
     ZdbStopZarn(1);
     zk_reset();
@@ -564,30 +564,34 @@ TEST_F(RaceTest, AWaitingWriterIsRefusedAfterTheBusyTimeOutAndSaysWhy) {
     ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1) << zk_last_error();
     MakeTable({"CREATE TABLE WB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
                "INSERT INTO WB VALUES ('k1', 'a')"});
-    Others o;
-    o.statements = {"INSERT INTO WB VALUES ('k2', 'b')"};
-    SearchHold hold;
-    hold.others = &o;
-    std::thread thread([&] { o.Run(); });
-    zk_hold_first_change(HoldAtFirstChange, &hold);
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string reply = Statement("UPDATE WB SET V = 'x' WHERE K = 'k1'", &status);
-    const auto held = std::chrono::steady_clock::now() - start;
-    zk_hold_first_change(nullptr, nullptr);
-    o.Release();
-    thread.join();
-    EXPECT_TRUE(hold.othersEndedMeanwhile);
-    EXPECT_GE(held, std::chrono::milliseconds(1000)); // the refusal came no earlier than the time-out
-    ASSERT_EQ(o.failures.size(), 1u);
-    EXPECT_NE(o.failures[0].find("faultCode=\"516\""), std::string::npos) << o.failures[0];
-    EXPECT_NE(o.failures[0].find("(the busy time-out) for the home's write lock, which other writers of this "
-                                 "process held all that time."),
-              std::string::npos)
-        << o.failures[0];
-    EXPECT_NE(o.failures[0].find("waited 1."), std::string::npos) << o.failures[0];
-    EXPECT_EQ(RowCount(reply), 1) << reply;
-    EXPECT_EQ(Select("SELECT K, V FROM WB"), (Table{{"k1", "x"}}));
+    for (const char* waiting :
+         {"INSERT INTO WB VALUES ('k2', 'b')", "UPDATE WB SET V = 'y' WHERE K = 'k1'"}) {
+        SCOPED_TRACE(waiting);
+        Others o;
+        o.statements = {waiting};
+        SearchHold hold;
+        hold.others = &o;
+        std::thread thread([&] { o.Run(); });
+        zk_hold_first_change(HoldAtFirstChange, &hold);
+        int status = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string reply = Statement("UPDATE WB SET V = 'x' WHERE K = 'k1'", &status);
+        const auto held = std::chrono::steady_clock::now() - start;
+        zk_hold_first_change(nullptr, nullptr);
+        o.Release();
+        thread.join();
+        EXPECT_TRUE(hold.othersEndedMeanwhile);
+        EXPECT_GE(held, std::chrono::milliseconds(1000)); // the refusal came no earlier than the time-out
+        ASSERT_EQ(o.failures.size(), 1u);
+        EXPECT_NE(o.failures[0].find("faultCode=\"516\""), std::string::npos) << o.failures[0];
+        EXPECT_NE(o.failures[0].find("(the busy time-out) for the home's write lock, which other writers of "
+                                     "this process held all that time."),
+                  std::string::npos)
+            << o.failures[0];
+        EXPECT_NE(o.failures[0].find("waited 1."), std::string::npos) << o.failures[0];
+        EXPECT_EQ(RowCount(reply), 1) << reply;
+        EXPECT_EQ(Select("SELECT K, V FROM WB"), (Table{{"k1", "x"}}));
+    }
 }
 
 } // namespace

@@ -220,12 +220,12 @@ public:
         stops_ = std::move(stops);
         point_ = point;
         outcome_ = Outcome{};
-        heldThread_ = std::thread::id();
+        heldSession_ = 0;
         searchSeen_ = -1;
         zk_hold_before_changes(BeforeChanges, this);
         if (point == Point::FirstChange) zk_hold_first_change(FirstChange, this);
         held.Start(sql, [this, point] {
-            heldThread_ = std::this_thread::get_id();
+            heldSession_ = zk_session_number();
             if (point == Point::InSearch) ZdbSetProgressHook(InSearch, this, 1);
         });
         outcome_.held = held.Wait();
@@ -272,13 +272,14 @@ private:
 
     static void BeforeChanges(void* argument) {
         auto* self = static_cast<Interleaving*>(argument);
-        if (std::this_thread::get_id() != self->heldThread_) return;
+        if (zk_session_number() != self->heldSession_) return;
         self->outcome_.locks++;
         if (self->point_ == Point::BeforeLock) self->Stop();
     }
     static void FirstChange(void* argument) {
         auto* self = static_cast<Interleaving*>(argument);
-        if (std::this_thread::get_id() != self->heldThread_) return;
+        // The held statement's changes may be made on the kernel's thread of changes, bound to its session.
+        if (zk_session_number() != self->heldSession_) return;
         self->Stop();
     }
     // The first progress call of each search: the searches are told apart by the lock requests between.
@@ -294,7 +295,7 @@ private:
     std::vector<std::vector<Step>> stops_;
     Point point_ = Point::BeforeLock;
     Outcome outcome_;
-    std::atomic<std::thread::id> heldThread_;
+    std::atomic<uint64_t> heldSession_{0};
     int searchSeen_ = -1;
     std::vector<Session*> started_;
 };

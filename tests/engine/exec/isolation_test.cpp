@@ -184,4 +184,40 @@ TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
     EXPECT_EQ(Select("SELECT K, V FROM IV"), (Table{{"k1", "s2"}}));
 }
 
+// Changes that come while another statement holds the write lock are handed over: the kernel's thread of
+// changes makes them in their turn and commits them, and each statement answers as on its own thread, its
+// row count or its failure (with nothing of it kept); its session goes on as before.
+TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
+    Given({"CREATE TABLE HO (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
+           "INSERT INTO HO VALUES ('k1', 1, 'v')", "INSERT INTO HO VALUES ('k2', 2, 'v')",
+           "INSERT INTO HO VALUES ('k3', 3, 'v')"});
+    struct Case {
+        const char* step;
+        int rows;           // its row count; -1: refused
+        const char* answer; // a piece of its reply
+    };
+    const Case cases[] = {
+        {"UPDATE HO SET V = 'b' WHERE K = 'k2'", 1, "UPDATE"},
+        {"DELETE FROM HO WHERE K = 'k3'", 1, "DELETE"},
+        {"UPDATE HO SET K = 'k1', V = 'lost' WHERE K = 'k2'", -1,
+         "The value exists already in a unique field"},
+        {"UPDATE HO SET V = 'b' WHERE N > 1", 1, "UPDATE"}, // k3 is gone: the search finds k2 only
+    };
+    Session a, b;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const int64_t handedOver = zk_changes_handed_over();
+        const Outcome o = Interleaving(dir).Run(a, Point::FirstChange, "UPDATE HO SET V = 'a' WHERE K = 'k1'",
+                                                {{{&b, c.step}}});
+        EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+        EXPECT_EQ(o.waited, 1); // the step waited for the lock: its changes were handed over
+        ASSERT_EQ(o.steps.size(), 1u);
+        EXPECT_EQ(o.steps[0].Rows(), c.rows) << o.steps[0].reply;
+        EXPECT_NE(o.steps[0].reply.find(c.answer), std::string::npos) << o.steps[0].reply;
+        EXPECT_GE(zk_changes_handed_over(), handedOver + 1);
+        EXPECT_TRUE(b.Run("SELECT COUNT(*) FROM HO").Ok());
+    }
+    EXPECT_EQ(Select("SELECT K, N, V FROM HO"), (Table{{"k1", "1", "a"}, {"k2", "2", "b"}}));
+}
+
 } // namespace

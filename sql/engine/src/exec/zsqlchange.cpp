@@ -11,7 +11,11 @@
 //              table, or a definition made or dropped elsewhere, does not.
 //   4. change  unchanged: the read's result is exactly what the statement would read now, and no other
 //              writer can commit before the statement does; it makes its changes.
-//   5. commit  the kernel's, when the statement's call ends (one transaction, rolled back on failure).
+//   5. commit  the kernel's, when the statement's call ends (one transaction, rolled back on failure);
+//              for UPDATE and DELETE, which change nothing after, right after the changes (ZdbRunChanges).
+//              Steps 2 to 5 then run as one, on the kernel's thread of changes when other writers hold
+//              the turn: turns that follow each other on one thread need no wake of the next writer and
+//              find its caches warm.
 //
 // When the re-check finds a table changed, the read is overtaken and runs again. The fallback always
 // ends: a read that took at most kShortRead, and any read after kOptimisticReads overtaken ones, runs
@@ -20,8 +24,12 @@
 // the changes only). So a statement never fails because others keep writing: others wait at most for one
 // read of it under the lock, and it waits at most for its turn.
 #include <chrono>
+#include <exception>
 
+#include "zos.h"
 #include "zsqlchange.h"
+#include "zsqlentry.h"
+#include "zsqlexecselect.h"
 
 namespace {
 // A read that took at most this long runs again under the lock at once: others wait no longer for it
@@ -31,14 +39,68 @@ constexpr auto kShortRead = std::chrono::milliseconds(20);
 constexpr int kOptimisticReads = 2;
 } // namespace
 
-int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& change) {
+// Steps 2 to 5 handed to the kernel (ZdbRunChanges). The work may run on another thread: it takes this
+// thread's character set and reply budget along, and brings back what it threw.
+struct ZSQLChangePath::Turn {
+    ZSQLChangePath& path;
+    const char* logSource;
+    const Read& read;
+    const Change& change;
+    int found;
+    ZosCharset charset = zosCurrentCharset();
+    int64_t budget = 0;
+    std::exception_ptr error;
+
+    static int32_t Work(void* argument, int32_t changed) noexcept {
+        Turn& turn = *static_cast<Turn*>(argument);
+        const ZosCharset charset = zosSelectCharset(turn.charset);
+        const int64_t held = ZSQLHandReplyBudget(turn.budget);
+        int32_t result = -1;
+        try {
+            result = turn.Make(changed != 0);
+        } catch (...) {
+            turn.error = std::current_exception();
+            result = -1;
+        }
+        turn.budget = ZSQLHandReplyBudget(held);
+        zosSelectCharset(charset);
+        return result;
+    }
+
+    int Make(bool changed) {
+        if (changed) {
+            path.context.logInfo(
+                logSource, "A table the statement read changed meanwhile: reading again under the lock.\n");
+            found = read(true);
+            if (found <= 0) return found;
+        }
+        return change(found) ? found : -1;
+    }
+};
+
+int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& change, bool endsStatement) {
     using Clock = std::chrono::steady_clock;
+    // Committed with the changes: only when nothing of the call (an outer call included) may change more.
+    const bool withCommit = endsStatement && ZSQLEntryDepth() == 1;
     for (int round = 1;; round++) {
         const auto start = Clock::now();
         int found = read(false);
         if (found <= 0) return found;
         const bool hold = round >= kOptimisticReads || Clock::now() - start <= kShortRead;
         bool changed = false;
+        if (withCommit) {
+            Turn turn{*this, logSource, read, change, found, zosCurrentCharset(), ZSQLHandReplyBudget(0), {}};
+            int result = -1;
+            const bool ok = kernel.RunChanges(hold, changed, &Turn::Work, &turn, result);
+            ZSQLHandReplyBudget(turn.budget);
+            if (turn.error) std::rethrow_exception(turn.error);
+            if (!ok) return -1;
+            if (changed && !hold) {
+                context.logInfo(logSource, "A table the statement read changed meanwhile: reading again.\n");
+                continue;
+            }
+            return result;
+        }
         if (!kernel.BeginChanges(hold, changed)) return -1;
         if (changed) {
             if (!hold) {

@@ -21,5 +21,11 @@ public:
 
     // search -> lock -> re-check -> change; the commit is the kernel's, when the statement's call ends.
     // Answers what the last read found (0: nothing was changed and no lock taken) or -1 after a Fault.
-    int Run(const char* logSource, const Read& read, const Change& change);
+    // endsStatement: the statement changes nothing after this, and changed nothing before it; when its
+    // call is the outermost too, the lock, the re-check, the changes and the commit are handed to the
+    // kernel as one (ZdbRunChanges), which may make them on its thread of changes while this one waits.
+    int Run(const char* logSource, const Read& read, const Change& change, bool endsStatement = false);
+
+private:
+    struct Turn;
 };

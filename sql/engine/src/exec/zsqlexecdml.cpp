@@ -553,7 +553,7 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
         }
         return true;
     };
-    const int records = ZSQLChangePath(context).Run(kUpdateLog, read, change);
+    const int records = ZSQLChangePath(context).Run(kUpdateLog, read, change, true);
     if (records < 0) return false;
 
     AnswerRowCount(&context, "UPDATE", name.c_str(), records, kUpdateLog);
@@ -597,7 +597,7 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
         }
         return true;
     };
-    const int records = ZSQLChangePath(context).Run(kDeleteLog, read, change);
+    const int records = ZSQLChangePath(context).Run(kDeleteLog, read, change, true);
     if (records < 0) return false;
 
     AnswerRowCount(&context, "DELETE", name.c_str(), records, kDeleteLog);

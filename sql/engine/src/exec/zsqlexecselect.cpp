@@ -226,6 +226,12 @@ void ZSQLGiveReplyBudget() {
     tReplyBudgetTaken = 0;
 }
 
+int64_t ZSQLHandReplyBudget(int64_t taken) {
+    const int64_t held = tReplyBudgetTaken;
+    tReplyBudgetTaken = taken;
+    return held;
+}
+
 int64_t ZSQLMostOneReply() {
     const int64_t budget = ZSQLReplyBudget();
     return budget > 0 ? std::min(ZSQLMostReplyBytes(), budget / 2) : ZSQLMostReplyBytes();

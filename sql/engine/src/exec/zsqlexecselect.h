@@ -47,6 +47,9 @@ void ZSQLSetMostReplyBytes(int64_t bytes);
 bool ZSQLTakeReplyBudget(int64_t bytes);
 // Gives back all the calling thread's call holds.
 void ZSQLGiveReplyBudget();
+// Makes what the calling thread's call holds taken (bytes a call holds, moved from another thread, that
+// this one goes on holding for it) and answers what it held before, which is then the caller's to keep.
+int64_t ZSQLHandReplyBudget(int64_t taken);
 // The budget (0: none) and what all calls hold now; tests may set another budget.
 int64_t ZSQLReplyBudget();
 int64_t ZSQLReplyBudgetInUse();

@@ -479,6 +479,19 @@ bool ZSQLKernel::BeginChanges(bool hold, bool& changed) {
     return false;
 }
 
+bool ZSQLKernel::RunChanges(bool hold, bool& changed, ZdbChangesWork work, void* argument, int& result) {
+    int32_t found = 0;
+    int32_t answered = -1;
+    int32_t rc =
+        ZdbRunChanges(hold ? ZDB_CHANGES_HOLD : ZDB_CHANGES_YIELD, work, argument, &found, &answered);
+    changed = found != 0;
+    result = answered;
+    if (Ok(rc)) return true;
+    reply.SetStatus(rc);
+    ReportError(rc, "ZSQLFilter::RunChanges", "ZdbRunChanges");
+    return false;
+}
+
 bool ZSQLKernel::GetRecordInSearch(ZSQLControl* control, int setNo, int hit, int mode, int* rid) {
     if (control == nullptr) return false;
     call.logDebug(kRecordSource, "Fetching record #%d from search %d in %s mode.\n", hit, setNo,
