@@ -47,8 +47,8 @@ struct ZSQLChangePath::Turn {
     const Read& read;
     const Change& change;
     int found;
-    ZosCharset charset = zosCurrentCharset();
-    int64_t budget = 0;
+    ZosCharset charset; // the statement's thread's
+    int64_t budget;     // the reply budget its call holds
     std::exception_ptr error;
 
     static int32_t Work(void* argument, int32_t changed) noexcept {
