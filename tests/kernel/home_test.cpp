@@ -687,6 +687,82 @@ TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
     ZdbStopZarn(0);
 }
 
+namespace {
+// One statement of a writer below: it reads a record of L on its snapshot, then stores a new record with a
+// text of 200 distinct words (several pages of the log).
+struct LogWriter {
+    int thread = 0;
+    int n = 0;
+    int32_t failures = 0;
+};
+
+int32_t ReadThenStore(void* argument) {
+    auto& w = *static_cast<LogWriter*>(argument);
+    {
+        Control r("L", ZDB_MODE_READ);
+        ZdbGetRecordInBase(r, 1);
+    }
+    std::string text;
+    for (int word = 0; word < 200; ++word)
+        text += "t" + std::to_string(w.thread) + "n" + std::to_string(w.n) + "w" + std::to_string(word) + " ";
+    Control c("L", ZDB_MODE_WRITE);
+    if (SetValue(c, 1, text) != ZDB_DONE || ZdbPutRecord(c, nullptr) != ZDB_DONE) {
+        ++w.failures;
+        return ZDB_E_INTERNAL;
+    }
+    return ZDB_DONE;
+}
+} // namespace
+
+// Sessions that keep reading and committing at once never leave the log all copied while the copies run
+// beside their commits; the log is still started again from its beginning now and then, so it stays short
+// however long they go on (it used to grow with everything they wrote).
+TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("L", {{"T", "TEXT"}}), ZDB_DONE);
+    {
+        Control c("L", ZDB_MODE_WRITE);
+        ASSERT_EQ(SetValue(c, 1, "first"), ZDB_DONE);
+        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+    }
+    const std::string log = dir.str() + "/data/kernel.db-wal";
+    const auto size = [&] {
+        struct stat st {};
+        return stat(log.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
+    };
+    constexpr int kThreads = 6, kEach = 200;
+    std::atomic<int64_t> longest{0};
+    std::vector<LogWriter> writers(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            if (ZdbStartZarn("admin", "secret", 9, 0) != ZDB_DONE) {
+                ++writers[t].failures;
+                return;
+            }
+            writers[t].thread = t;
+            for (int i = 0; i < kEach; ++i) {
+                writers[t].n = i;
+                zk_run_statement(ReadThenStore, &writers[t]);
+                int64_t now = size(), seen = longest.load();
+                while (now > seen && !longest.compare_exchange_weak(seen, now)) {
+                }
+            }
+            ZdbStopZarn(0);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (const LogWriter& w : writers)
+        EXPECT_EQ(w.failures, 0);
+    EXPECT_EQ(CountOf("L"), kThreads * kEach + 1);
+    // 1,200 commits of several pages each: far more than this in all.
+    EXPECT_LT(longest.load(), 24 * 1024 * 1024);
+    ZdbStopZarn(0);
+}
+
 TEST_F(HomeTest, SessionLimitComesFromASetting) {
     ASSERT_EQ(zk_open_memory_home("admin", "secret"), ZDB_DONE);
     setenv("ZDBS_MAX_SESSIONS", "2", 1);

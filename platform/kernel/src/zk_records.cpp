@@ -701,6 +701,8 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
         hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
     // The turn: from the write lock to the commit, all on one thread. The wait for the disk is this
     // thread's own, after the turn.
+    // As any writer, it reads no snapshot while it waits for its turn.
+    db.endSnapshot();
     Home& home = *s.home;
     ChangeRunner& runner = home.changeRunner();
     // Nobody to wait for: the turn is taken here at once, with no hand-over.

@@ -166,6 +166,10 @@ namespace {
 // The log's length in frames (pages) from which the commit that made it copies it into the database
 // (SQLite's own default for its automatic checkpoints).
 constexpr int kCheckpointFrames = 1000;
+// The log's length from which a copy also starts the log again from its beginning (below), and how long
+// that waits, holding the writers' turn, for readers to leave the log.
+constexpr int kRestartFrames = 2 * kCheckpointFrames;
+constexpr int kRestartWaitMs = 5;
 
 int NoteLogLength(void* db, sqlite3*, const char*, int frames) {
     static_cast<Db*>(db)->noteLogLength(frames);
@@ -195,10 +199,30 @@ void Db::copyLongLog() {
     // own, outside the writers' turns. Of the writers that find the log long at once, one copies it.
     std::atomic<int>& frames = writer_ ? writer_->logFrames_ : logFrames_;
     if (frames.load(std::memory_order_relaxed) < kCheckpointFrames || inTransaction()) return;
-    if (frames.exchange(0, std::memory_order_relaxed) < kCheckpointFrames) return;
+    const int length = frames.exchange(0, std::memory_order_relaxed);
+    if (length < kCheckpointFrames) return;
     // Passive: copies what no reader still needs and never waits; a copy another connection runs now
     // answers busy, and the next long log is copied by a later commit.
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (length >= kRestartFrames) restartLog();
+}
+
+void Db::restartLog() {
+    // SQLite writes the log from its beginning again only when a writer finds every frame copied and no
+    // reader in the log. While commits keep coming, a copy made beside them never reaches the last frame:
+    // the log would grow for as long as they come (by gigabytes under a steady load), and every sync of it
+    // would sync a longer file. So, once the log has grown past the length a copy should have kept it
+    // under, the copy is finished holding the writers' turn, when no writer of this process can add a
+    // frame: what is left to copy is what came since the passive copy above. It waits at most
+    // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit),
+    // and never for other processes' writers; when that is not enough, a later long log tries again.
+    if (!writers_ || !writer_ || scopeQueued_ || db_ != own_) return;
+    if (!writers_->enter(busyTimeoutMs_)) return;
+    sqlite3* shared = writer_->own_;
+    sqlite3_busy_timeout(shared, kRestartWaitMs);
+    sqlite3_wal_checkpoint_v2(shared, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    sqlite3_busy_timeout(shared, writer_->busyTimeoutMs_);
+    writers_->leave();
 }
 
 void Db::useConnection(sqlite3* db, Statements* statements) {

@@ -260,6 +260,9 @@ public:
     bool changesMayMove() const {
         return scope_ && !scopeTx_ && !scopeLost_ && txDepth_ == 0 && writers_ && sync_ && writer_;
     }
+    // Ends the scope's snapshot now, keeping the scope: a statement that is about to wait for its turn
+    // holds no read of the log meanwhile (a reader in the log keeps it from being started again).
+    void endSnapshot() { endScopeRead(); }
     // Commits the scope's write transaction now and gives its turn back, without waiting for the disk:
     // answers the number of the commit in the group sync (0: it wrote nothing, nothing to wait for;
     // waitForCommit waits). The scope stays open and reads on; it writes nothing more. Throws when the
@@ -313,6 +316,9 @@ private:
     void leaveQueue(bool& queued);
     // Copies the log into the database when a commit of this connection left it long (outside any turn).
     void copyLongLog();
+    // Copies the rest of the log holding the writers' turn, so that the next writer starts it again from
+    // its beginning (a log that passive copies could not keep short).
+    void restartLog();
     // Opens the statement scope's read transaction (never throws: when it cannot be had, the reads run on
     // their own as outside a scope), and ends it (keeping anything written in it).
     void beginScopeRead();
