@@ -214,8 +214,8 @@ void Db::restartLog() {
     // would sync a longer file. So, once the log has grown past the length a copy should have kept it
     // under, the copy is finished holding the writers' turn, when no writer of this process can add a
     // frame: what is left to copy is what came since the passive copy above. It waits at most
-    // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit),
-    // and never for other processes' writers; when that is not enough, a later long log tries again.
+    // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit)
+    // or for a writer of another process; when that is not enough, a later long log tries again.
     if (!writers_ || !writer_ || scopeQueued_ || db_ != own_) return;
     if (!writers_->enter(busyTimeoutMs_)) return;
     sqlite3* shared = writer_->own_;
