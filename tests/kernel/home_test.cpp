@@ -44,6 +44,23 @@ private:
     std::string path_;
 };
 
+// The size of the file at path; 0 when there is none.
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
+}
+
+// A new home in dir, logged in as its administrator, with base holding one field (name, type) and one
+// record whose field holds "first".
+void OpenHomeWithOneRecord(const TempDir& dir, const char* base, const char* name, const char* type) {
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase(base, {{name, type}}), ZDB_DONE);
+    Control c(base, ZDB_MODE_WRITE);
+    ASSERT_EQ(SetValue(c, 1, "first"), ZDB_DONE);
+    ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+}
+
 class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override { zk_reset(); }
@@ -563,14 +580,7 @@ int32_t ReadAroundAChange(void* argument) {
 // seen by its reads, but by its writes (they begin on the database as it is) and by everything after it.
 TEST_F(HomeTest, AStatementReadsOneSnapshotAndWhatFollowsSeesTheChangesMadeInItsMidst) {
     TempDir dir;
-    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
-    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
-    ASSERT_EQ(CreateBase("G", {{"A", "PHRASE"}}), ZDB_DONE);
-    {
-        Control c("G", ZDB_MODE_WRITE);
-        ASSERT_EQ(SetValue(c, 1, "first"), ZDB_DONE);
-        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "G", "A", "PHRASE"));
     Midst reads;
     EXPECT_EQ(zk_run_statement(ReadAroundAChange, &reads), ZDB_DONE);
     EXPECT_EQ(reads.countBefore, 1);
@@ -667,11 +677,7 @@ TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
     ASSERT_EQ(CreateBase("L", {{"T", "TEXT"}}), ZDB_DONE);
     const std::string db = dir.str() + "/data/kernel.db";
-    const auto size = [](const std::string& path) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
-    };
-    const int64_t before = size(db);
+    const int64_t before = FileSize(db);
     // Each record holds a text of 200 distinct words: a commit writes several pages, and 400 commits
     // write more than the log's limit (1000 pages) and several megabytes of data.
     for (int i = 0; i < 400; ++i) {
@@ -682,8 +688,8 @@ TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
         ASSERT_EQ(SetValue(c, 1, text), ZDB_DONE);
         ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE) << zk_last_error();
     }
-    EXPECT_GT(size(db), before + 2 * 1024 * 1024);
-    EXPECT_LT(size(db + "-wal"), 8 * 1024 * 1024) << size(db);
+    EXPECT_GT(FileSize(db), before + 2 * 1024 * 1024);
+    EXPECT_LT(FileSize(db + "-wal"), 8 * 1024 * 1024) << FileSize(db);
     ZdbStopZarn(0);
 }
 
@@ -719,19 +725,8 @@ int32_t ReadThenStore(void* argument) {
 // however long they go on (it used to grow with everything they wrote).
 TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
     TempDir dir;
-    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
-    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
-    ASSERT_EQ(CreateBase("L", {{"T", "TEXT"}}), ZDB_DONE);
-    {
-        Control c("L", ZDB_MODE_WRITE);
-        ASSERT_EQ(SetValue(c, 1, "first"), ZDB_DONE);
-        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "L", "T", "TEXT"));
     const std::string log = dir.str() + "/data/kernel.db-wal";
-    const auto size = [&] {
-        struct stat st {};
-        return stat(log.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
-    };
     constexpr int kThreads = 6, kEach = 200;
     std::atomic<int64_t> longest{0};
     std::vector<LogWriter> writers(kThreads);
@@ -746,7 +741,7 @@ TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
             for (int i = 0; i < kEach; ++i) {
                 writers[t].n = i;
                 zk_run_statement(ReadThenStore, &writers[t]);
-                int64_t now = size(), seen = longest.load();
+                int64_t now = FileSize(log), seen = longest.load();
                 while (now > seen && !longest.compare_exchange_weak(seen, now)) {
                 }
             }
