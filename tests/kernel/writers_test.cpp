@@ -3,7 +3,9 @@
 // failed sync leaves the commits after the last good one to the next.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -96,6 +98,69 @@ TEST(GroupSync, WritersWaitingAtOnceAllReturnOnceSynced) {
         w.join();
     EXPECT_GE(syncs.load(), 1);
     EXPECT_LE(syncs.load(), kWriters * kEach);
+}
+
+// Commits written while a sync runs are synced next by the group's own thread, with no waiting thread
+// woken for it; when that sync fails, the waiting threads sync themselves and learn why. The hook hears of
+// every sync's end (and of the failure, with ~0).
+TEST(GroupSync, CommitsWrittenDuringASyncAreSyncedNextByTheGroupsThread) {
+    for (const bool chainFails : {false, true}) {
+        SCOPED_TRACE(chainFails ? "the group's sync fails" : "the group's sync succeeds");
+        GroupSync g;
+        std::atomic<int> chained{0};
+        g.chainWith([&] {
+            ++chained;
+            if (chainFails) throw std::runtime_error("disk");
+        });
+        std::mutex heardMutex;
+        std::vector<uint64_t> heard;
+        g.onSynced([&](uint64_t n) {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            heard.push_back(n);
+        });
+        const uint64_t first = g.committed();
+        std::atomic<bool> syncing{false}, secondWritten{false};
+        std::thread leader([&] {
+            // The first commit's sync lasts until the second commit is written.
+            g.waitFor(first, [&] {
+                syncing = true;
+                while (!secondWritten)
+                    std::this_thread::yield();
+            });
+        });
+        while (!syncing)
+            std::this_thread::yield();
+        const uint64_t second = g.committed();
+        secondWritten = true;
+        int own = 0;
+        if (chainFails)
+            g.waitFor(second, [&] { ++own; });
+        else
+            EXPECT_NO_THROW(g.waitFor(second, [&] { throw std::runtime_error("not this thread's sync"); }));
+        leader.join();
+        EXPECT_EQ(chained.load(), 1);
+        EXPECT_EQ(own, chainFails ? 1 : 0);
+        EXPECT_EQ(g.synced(), second);
+        g.onSynced(nullptr);
+        const std::vector<uint64_t> expected = chainFails ? std::vector<uint64_t>{first, ~uint64_t{0}, second}
+                                                          : std::vector<uint64_t>{first, second};
+        EXPECT_EQ(heard, expected);
+    }
+}
+
+// A commit whose maker does not wait for it (the thread of changes) asks for a sync: it runs at once on the
+// group's thread, and a caller waiting for the commit then syncs nothing itself.
+TEST(GroupSync, ASyncAskedForRunsOnTheGroupsThread) {
+    GroupSync g;
+    EXPECT_FALSE(g.syncSoon()); // no thread of its own yet: the callers sync themselves
+    std::atomic<int> chained{0};
+    g.chainWith([&] { ++chained; });
+    EXPECT_TRUE(g.syncSoon()); // nothing to sync
+    const uint64_t ticket = g.committed();
+    EXPECT_TRUE(g.syncSoon());
+    g.waitFor(ticket, [] { throw std::runtime_error("not this thread's sync"); });
+    EXPECT_EQ(chained.load(), 1);
+    EXPECT_GE(g.synced(), ticket);
 }
 
 } // namespace

@@ -634,6 +634,11 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
             Configure(*writers, *home);
             writers->serveWriters();
             home->writersDb = std::move(writers);
+            // The syncs that follow each other under load run through a connection of their own.
+            auto syncs = std::make_shared<Db>(home->dbPath, home->busyTimeoutMs, false);
+            Configure(*syncs, *home);
+            syncs->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
+            home->commitSync.chainWith([syncs] { syncs->syncLog(); });
         });
         s->ownDb->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
         s->ownDb->setPendingStamps(&home->indexStamps);

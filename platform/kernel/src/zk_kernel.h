@@ -36,34 +36,58 @@ namespace zk {
 // ------------------------------------------------------------------------------------------------ home
 
 // One thread that makes, one after the other, the changes of statements that find the writers' turn taken
-// (ZdbRunChanges): each takes the turn, makes its changes and commits on this thread while the statement's
-// own thread waits. When turns pass from thread to thread, each turn begins with a wake of the next
-// writer's thread, and the turn's work runs on a processor whose caches hold nothing of the writers'
-// shared connection; on this one thread the turns follow each other at once, on caches that stay warm. The
+// (ZdbRunChanges), while the statements' own threads wait. When turns pass from thread to thread, each turn
+// begins with a wake of the next writer's thread, and the turn's work runs on a processor whose caches hold
+// nothing of the writers' shared connection; on this one thread the turns follow each other at once, on
+// caches that stay warm. The statements handed over while it works are made next as one batch (Db::
+// beginBatch): one turn, one transaction with a savepoint for each statement, one commit, so that the
+// pages they share (their table's row, index pages) are written to the log once for all of them. The
 // statements' own threads still search, answer and wait for the disk in parallel.
 class ChangeRunner {
 public:
-    ChangeRunner();
+    // writers: the home's connection the writers share; sync: the home's group sync (both outliving the
+    // runner).
+    ChangeRunner(Db& writers, GroupSync& sync);
     ~ChangeRunner();
     ChangeRunner(const ChangeRunner&) = delete;
     ChangeRunner& operator=(const ChangeRunner&) = delete;
-    // Runs work on the runner's thread after the work handed over before it; returns once it ran. The
-    // caller blocks meanwhile (no spinning).
-    void run(const std::function<void()>& work);
+    // How the batch a work ran in ended: the number of its commit in the group sync (0: nothing written),
+    // or the code and text of its failure (nothing of the batch is then kept).
+    struct Outcome {
+        uint64_t ticket = 0;
+        int32_t code = ZDB_DONE;
+        std::string text;
+    };
+    // Runs work on the runner's thread, in a batch with the work handed over at the same time, after the
+    // work handed over before it; returns once its batch ended, and when work answered true (its commit
+    // is the batch's) once the batch's commit is on the disk too, or its sync failed (the caller's wait
+    // for the commit, Db::waitForCommit, then syncs again and learns why). The caller blocks meanwhile
+    // (no spinning), and wakes once.
+    Outcome run(const std::function<bool()>& work);
     // Work is handed over or running now, or was a moment ago (within kWarm): writers that meet keep
     // meeting while their statements keep coming.
     bool busy();
     static constexpr std::chrono::microseconds kWarm{2000};
     // Work run so far.
     uint64_t ran();
+    // The most statements one batch takes: those that come later wait for the next one, so that the first
+    // ones' commit waits for no more than these.
+    static constexpr size_t kMostInBatch = 64;
 
 private:
     struct Work {
-        const std::function<void()>* work = nullptr;
+        const std::function<bool()>* work = nullptr;
+        bool inBatch = false; // work answered true
+        Outcome outcome;
         bool done = false;
         std::condition_variable cv;
     };
     void serve();
+    // The group sync's hook: the work whose commit is on the disk (or whose sync failed) returns.
+    void synced(uint64_t upTo);
+    Db& writers_;
+    GroupSync& sync_;
+    std::vector<Work*> unsynced_; // ended, waiting for their batch's sync
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Work*> queue_;

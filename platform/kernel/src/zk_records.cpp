@@ -713,7 +713,7 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     uint64_t ticket = 0;
     int32_t code = ZDB_DONE;
     std::string text;
-    const std::function<void()> turn = [&] {
+    const std::function<bool()> turn = [&] {
         ThreadBinding binding(&s);
         code = Guarded([&]() -> int32_t {
             db.beginScopeChanges(asked);
@@ -736,12 +736,20 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
             db.rollbackScopeChanges();
             text = LastText();
         }
+        return (code & 1) && ticket == Db::kInBatch;
     };
+    ChangeRunner::Outcome batch;
     if (here)
         turn();
     else
-        runner.run(turn);
+        batch = runner.run(turn);
     announced.reset();
+    if (code & 1 && ticket == Db::kInBatch) {
+        // Made in a batch: its commit is the batch's.
+        code = batch.code;
+        text = std::move(batch.text);
+        ticket = batch.ticket;
+    }
     if (!(code & 1)) {
         *result = -1;
         return FailAs(code, text);

@@ -1,13 +1,18 @@
 // The thread that makes the changes of statements handed over by ZdbRunChanges (ChangeRunner, zk_kernel.h).
 #include <pthread.h>
 
+#include "zk_guard.h"
 #include "zk_kernel.h"
 
 namespace zk {
 
-ChangeRunner::ChangeRunner() : thread_([this] { serve(); }) {}
+ChangeRunner::ChangeRunner(Db& writers, GroupSync& sync)
+    : writers_(writers), sync_(sync), thread_([this] { serve(); }) {
+    sync_.onSynced([this](uint64_t upTo) { synced(upTo); });
+}
 
 ChangeRunner::~ChangeRunner() {
+    sync_.onSynced(nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -16,13 +21,14 @@ ChangeRunner::~ChangeRunner() {
     thread_.join();
 }
 
-void ChangeRunner::run(const std::function<void()>& work) {
+ChangeRunner::Outcome ChangeRunner::run(const std::function<bool()>& work) {
     Work w;
     w.work = &work;
     std::unique_lock<std::mutex> lock(mutex_);
     queue_.push_back(&w);
     if (queue_.size() == 1 && !running_) ready_.notify_one();
     w.cv.wait(lock, [&] { return w.done; });
+    return std::move(w.outcome);
 }
 
 bool ChangeRunner::busy() {
@@ -43,23 +49,67 @@ void ChangeRunner::serve() {
         // Work is only handed over by a statement of a live session, and a home goes only after its last
         // session: a runner told to stop has nothing left to do.
         if (queue_.empty()) return;
-        Work* w = queue_.front();
-        queue_.pop_front();
+        const size_t taken = std::min(queue_.size(), kMostInBatch);
+        std::vector<Work*> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
         running_ = true;
         lock.unlock();
-        // The work catches what it throws: it is the caller's, which learns of its failure by itself.
-        (*w->work)();
+        size_t next = 0;
+        while (next < batch.size()) {
+            // A batch that SQLite ended after a failure takes no more: the rest make one of their own.
+            const size_t first = next;
+            writers_.beginBatch();
+            do {
+                // The work catches what it throws: it is the caller's, which learns of its failure by
+                // itself.
+                batch[next]->inBatch = (*batch[next]->work)();
+                ++next;
+            } while (next < batch.size() && !writers_.batchLost());
+            Outcome outcome;
+            outcome.code = Guarded([&]() -> int32_t {
+                outcome.ticket = writers_.endBatch();
+                return ZDB_DONE;
+            });
+            if (!(outcome.code & 1)) outcome.text = LastText();
+            // Those whose commit is the batch's wait on for its sync, which begins at once, so that their
+            // threads wake once, with their commit on the disk.
+            const bool waitForSync = (outcome.code & 1) && outcome.ticket != 0 && sync_.syncSoon();
+            lock.lock();
+            for (size_t i = first; i < next; ++i) {
+                batch[i]->outcome = outcome;
+                if (waitForSync && batch[i]->inBatch) {
+                    unsynced_.push_back(batch[i]);
+                } else {
+                    batch[i]->done = true;
+                    batch[i]->cv.notify_one();
+                }
+            }
+            ran_ += next - first;
+            lock.unlock();
+            // A sync that ended before they were listed woke none of them.
+            if (waitForSync) {
+                const uint64_t now = sync_.synced();
+                if (now >= outcome.ticket) synced(now);
+            }
+        }
         lock.lock();
         running_ = false;
-        ++ran_;
         lastDone_ = std::chrono::steady_clock::now();
-        w->done = true;
-        w->cv.notify_one();
     }
 }
 
+void ChangeRunner::synced(uint64_t upTo) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(unsynced_, [&](Work* w) {
+        if (w->outcome.ticket > upTo) return false;
+        w->done = true;
+        w->cv.notify_one();
+        return true;
+    });
+}
+
 ChangeRunner& Home::changeRunner() {
-    std::call_once(runnerOnce, [this] { runner = std::make_unique<ChangeRunner>(); });
+    std::call_once(runnerOnce, [this] { runner = std::make_unique<ChangeRunner>(*writersDb, commitSync); });
     return *runner;
 }
 

@@ -1,6 +1,8 @@
 // SQLite connection, statements and transactions of the kernel (see zk_storage.h).
 #include "zk_storage.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "zk_errors.h"
@@ -273,6 +275,73 @@ uint64_t GroupSync::committed() {
     return ++issued_;
 }
 
+GroupSync::~GroupSync() {
+    if (!chainThread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    chainAsked_.notify_one();
+    chainThread_.join();
+}
+
+void GroupSync::chainWith(std::function<void()> sync) {
+    chainSync_ = std::move(sync);
+    chainThread_ = std::thread([this] { chain(); });
+}
+
+void GroupSync::chain() {
+    pthread_setname_np(pthread_self(), "zk syncs");
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        chainAsked_.wait(lock, [&] { return stop_ || chainWanted_; });
+        if (!chainWanted_) return;
+        chainWanted_ = false;
+        // The sync handed over is running (syncing_): this thread runs it, and the next ones while
+        // commits wait.
+        while (issued_ > synced_) {
+            const uint64_t target = issued_;
+            lock.unlock();
+            bool synced = true;
+            try {
+                chainSync_();
+            } catch (...) {
+                synced = false; // the waiting threads sync again themselves, and learn why
+            }
+            lock.lock();
+            if (!synced) {
+                if (onSynced_) onSynced_(~uint64_t{0});
+                break;
+            }
+            if (target > synced_) synced_ = target;
+            if (onSynced_) onSynced_(synced_);
+            done_.notify_all();
+        }
+        syncing_ = false;
+        done_.notify_all();
+    }
+}
+
+bool GroupSync::syncSoon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!chainSync_) return false;
+    if (syncing_ || synced_ >= issued_) return true;
+    syncing_ = true;
+    chainWanted_ = true;
+    chainAsked_.notify_one();
+    return true;
+}
+
+void GroupSync::onSynced(std::function<void(uint64_t)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onSynced_ = std::move(hook);
+}
+
+uint64_t GroupSync::synced() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return synced_;
+}
+
 WriterQueue::Announcement::Announcement(WriterQueue& queue) : queue_(queue) {
     std::lock_guard<std::mutex> lock(queue_.mutex_);
     ++queue_.announced_;
@@ -328,10 +397,10 @@ void WriterQueue::held(uint64_t& turns, uint64_t& nanoseconds) {
     nanoseconds = heldNs_;
 }
 
-void WriterQueue::leave() {
+void WriterQueue::leave(size_t writers) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    ++turns_;
+    turns_ += writers;
     heldNs_ +=
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - since_).count());
     since_ = now;
@@ -348,7 +417,9 @@ void WriterQueue::leave() {
 
 namespace {
 std::atomic<uint64_t> gCommits{0};
-}
+// The writers' shared connection whose batch the calling thread runs (Db::beginBatch), if any.
+thread_local Db* tBatch = nullptr;
+} // namespace
 
 uint64_t CommitCount() {
     return gCommits.load(std::memory_order_acquire);
@@ -442,6 +513,84 @@ void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitF
     waitForCommit(commitInTurn(write, queued, committed, waitForDisk));
 }
 
+void Db::beginBatch() {
+    batchOpen_ = false;
+    batchLost_ = false;
+    batchChanged_.clear();
+    batchJoined_ = 0;
+    tBatch = this;
+}
+
+void Db::joinBatch(const TurnAsked* asked) {
+    Db& batch = *writer_;
+    if (!batch.batchOpen_) {
+        // The first statement of the batch takes the turn and the write lock as any writer; the turn is
+        // the batch's from then on.
+        bool queued = false;
+        beginTransaction(true, queued, asked);
+        batch.batchOpen_ = true;
+        batch.batchQueue_ = writers_;
+        batch.batchSync_ = sync_;
+    } else {
+        useConnection(batch.own_, &batch.ownCache_);
+    }
+    readTx_ = false;
+    ++batch.writerCommits_;
+    ++batch.batchJoined_;
+    scopeBatched_ = true;
+    const int rc = control("SAVEPOINT zk_turn");
+    if (rc == SQLITE_OK) return;
+    if (!inTransaction()) batch.batchLost_ = true;
+    const std::string text = sqlite3_errmsg(db_);
+    leaveBatch();
+    ThrowExec(rc, text);
+}
+
+void Db::leaveBatch() {
+    scopeBatched_ = false;
+    useConnection(own_, &ownCache_);
+}
+
+uint64_t Db::endBatch() {
+    tBatch = nullptr;
+    if (!batchOpen_) return 0; // no statement of it got the turn
+    batchOpen_ = false;
+    std::vector<Db*> changed;
+    changed.swap(batchChanged_);
+    const bool lost = batchLost_;
+    batchLost_ = false;
+    // The turn ends however the batch does, counting the statements it served.
+    struct Leave {
+        WriterQueue* queue;
+        size_t writers;
+        ~Leave() { queue->leave(writers); }
+    } leave{batchQueue_, std::max<size_t>(1, batchJoined_)};
+    const auto undo = [&] {
+        if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // What the statements read of their own changes is gone: their connections' stamps move.
+        for (Db* member : changed)
+            ++member->rollbacks_;
+    };
+    if (lost || !inTransaction()) {
+        undo();
+        Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
+    }
+    if (changed.empty()) {
+        undo(); // nothing was written: nothing to commit or to wait for
+        return 0;
+    }
+    const int rc = control("COMMIT");
+    if (rc != SQLITE_OK) {
+        const std::string text = sqlite3_errmsg(db_);
+        undo();
+        ThrowExec(rc, text);
+    }
+    ++writerCommits_;
+    gCommits.fetch_add(1, std::memory_order_release);
+    // Numbered before the turn ends, as every commit.
+    return batchSync_->committed();
+}
+
 namespace {
 std::atomic<Db::ChangeHook> gChangeHook{nullptr};
 std::atomic<void*> gChangeHookArgument{nullptr};
@@ -493,6 +642,15 @@ void Db::beginScopeChanges(const TurnAsked& asked) {
 void Db::giveBackScopeChanges() {
     if (!scope_ || !scopeTx_ || txDepth_ != 0) return;
     if (sqlite3_total_changes64(db_) != scopeChangesAt_) return; // it has changed something: it stays
+    if (scopeBatched_) {
+        // Only the statement's own savepoint goes (it holds nothing); the batch goes on.
+        scopeTx_ = false;
+        if (sqlite3_exec(db_, "RELEASE zk_turn", nullptr, nullptr, nullptr) != SQLITE_OK || !inTransaction())
+            writer_->batchLost_ = true;
+        leaveBatch();
+        beginScopeRead();
+        return;
+    }
     if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     scopeTx_ = false;
     leaveQueue(scopeQueued_);
@@ -501,14 +659,28 @@ void Db::giveBackScopeChanges() {
 
 void Db::openScopeTransaction(const TurnAsked* asked) {
     if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    beginTransaction(true, scopeQueued_, asked);
+    if (writer_ && tBatch == writer_)
+        joinBatch(asked);
+    else
+        beginTransaction(true, scopeQueued_, asked);
     scopeTx_ = true;
     scopeChangesAt_ = sqlite3_total_changes64(db_);
 }
 
 void Db::rollbackTurn() {
-    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     ++rollbacks_;
+    if (scopeBatched_) {
+        // The statement's own changes go; when SQLite has ended the whole transaction, those of the
+        // statements before it in the batch went with them, and the batch is lost.
+        if (!inTransaction() ||
+            sqlite3_exec(db_, "ROLLBACK TO zk_turn; RELEASE zk_turn", nullptr, nullptr, nullptr) !=
+                SQLITE_OK ||
+            !inTransaction())
+            writer_->batchLost_ = true;
+        leaveBatch();
+        return;
+    }
+    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     leaveQueue(scopeQueued_);
 }
 
@@ -524,6 +696,14 @@ uint64_t Db::commitScopeChanges() {
         // A statement that took the write lock to search and then found nothing to change wrote nothing
         // to the log: its commit waits for no sync of the disk.
         const bool changed = sqlite3_total_changes64(db_) != scopeChangesAt_;
+        if (scopeBatched_) {
+            if (beforeCommit_) beforeCommit_(*this);
+            run("RELEASE zk_turn");
+            leaveBatch();
+            if (!changed) return 0;
+            writer_->batchChanged_.push_back(this);
+            return kInBatch;
+        }
         bool committed = false;
         return commitInTurn(true, scopeQueued_, committed, changed);
     } catch (...) {
@@ -598,10 +778,8 @@ Tx::~Tx() {
     if (savepoint_ && !done_ && opener_) {
         // The call that opened the statement's transaction failed: all of it goes, and a later call of
         // the statement opens a new one.
-        if (db_.inTransaction()) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
         db_.scopeTx_ = false;
-        db_.leaveQueue(db_.scopeQueued_);
-        ++db_.rollbacks_;
+        db_.rollbackTurn();
     } else if (savepoint_ && !done_) {
         // The call failed: its changes go, the statement's earlier ones stay. When SQLite has already
         // ended the whole transaction (after some failures it does), the statement can no longer commit.

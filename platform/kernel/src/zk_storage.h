@@ -12,11 +12,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace zk {
 
@@ -89,14 +92,16 @@ public:
     // thread is then no longer queued). A negative waitMs waits as long as it takes. announced: the
     // writer's announcement, which ends as it enters.
     bool enter(int waitMs, Announcement* announced = nullptr);
-    // Ends the turn of the thread that entered; the longest waiting writer goes next.
-    void leave();
+    // Ends the turn of the thread that entered; the longest waiting writer goes next. writers: the
+    // statements whose changes the turn made (a batch of the thread of changes makes several), which the
+    // turns held count.
+    void leave(size_t writers = 1);
     // How many writers wait for their turn now.
     size_t waiting();
     // Nobody holds the turn, waits for it or is announced.
     bool idle();
-    // The turns given so far and the nanoseconds they were held in all (what the writers of the process
-    // did while the others waited), for the benchmarks.
+    // The turns given so far (a batch counts its statements) and the nanoseconds they were held in all
+    // (what the writers of the process did while the others waited), for the benchmarks.
     void held(uint64_t& turns, uint64_t& nanoseconds);
 
 private:
@@ -121,19 +126,48 @@ private:
 //
 // Every wait blocks (a condition variable): a thread waiting for a sync or for its turn takes no
 // processor from the threads that have work, so a busy server spends its processors on statements.
+//
+// While commits come faster than syncs end, the disk is kept busy (chainWith): a sync that ends with
+// commits written meanwhile hands the next one to a thread of the group's own, which runs syncs one after
+// the other for as long as commits wait for them. Otherwise the next sync would begin only once one of
+// the waiting threads, woken by the end of the last, got a processor again.
 class GroupSync {
 public:
+    GroupSync() = default;
+    ~GroupSync();
+    GroupSync(const GroupSync&) = delete;
+    GroupSync& operator=(const GroupSync&) = delete;
     // The number of the commit just written (call while holding the writer queue's turn).
     uint64_t committed();
     // Returns once commit number ticket is on the disk; sync() syncs the log and throws on failure.
     template <class Sync> void waitFor(uint64_t ticket, Sync&& sync);
+    // Starts the thread that runs the syncs that follow each other; sync syncs the log through a handle
+    // of that thread's own and throws on failure (the waiting threads then sync themselves, and learn of
+    // it). Once, before the first commit.
+    void chainWith(std::function<void()> sync);
+    // For commits whose callers are not the threads that made them (the thread of changes): a sync
+    // begins now on the group's thread unless one is running (which then hands the next one over).
+    // False when the group has no thread: the callers sync themselves.
+    bool syncSoon();
+    // hook(n) runs each time a sync ends, with the number of the last commit on the disk, and after a
+    // sync of the group's thread failed with ~0 (the callers waiting for it then sync themselves and
+    // learn why); it runs holding the group's lock, so it may only wake threads. nullptr removes it.
+    void onSynced(std::function<void(uint64_t)> hook);
+    uint64_t synced();
 
 private:
+    void chain();
+    std::function<void(uint64_t)> onSynced_;
     std::mutex mutex_;
     std::condition_variable done_;
     uint64_t issued_ = 0;
     uint64_t synced_ = 0;
     bool syncing_ = false;
+    std::function<void()> chainSync_;
+    std::condition_variable chainAsked_;
+    bool chainWanted_ = false;
+    bool stop_ = false;
+    std::thread chainThread_;
 };
 
 template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
@@ -156,8 +190,15 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
             throw;
         }
         lock.lock();
-        syncing_ = false;
         if (target > synced_) synced_ = target;
+        if (onSynced_) onSynced_(synced_);
+        if (chainSync_ && issued_ > synced_) {
+            // Commits came while it ran: the group's thread syncs them at once (the sync stays running).
+            chainWanted_ = true;
+            chainAsked_.notify_one();
+        } else {
+            syncing_ = false;
+        }
         done_.notify_all();
     }
 }
@@ -263,6 +304,22 @@ public:
     // Ends the scope's snapshot now, keeping the scope: a statement that is about to wait for its turn
     // holds no read of the log meanwhile (a reader in the log keeps it from being started again).
     void endSnapshot() { endScopeRead(); }
+    // A batch of turns, on the writers' shared connection (serveWriters): from beginBatch to endBatch the
+    // scope transactions that the calling thread opens through a connection whose writers share this one
+    // are savepoints of one transaction of it, which holds one turn of the writer queue (taken by the
+    // first of them, at most its busy time-out) until endBatch. The thread of changes runs the changes
+    // handed over to it so: the turn, the commit and the pages written to the log are shared, as their
+    // sync is. A statement that fails is rolled back alone, to its savepoint.
+    void beginBatch();
+    // SQLite ended the batch's transaction after a failure: what its statements changed is gone, and it
+    // takes no more.
+    bool batchLost() const { return batchLost_; }
+    // Commits the batch and ends its turn; answers the commit's number in the group sync (0: nothing was
+    // written). Throws when the batch was lost or its commit fails: nothing of it is then kept.
+    uint64_t endBatch();
+    // The number commitScopeChanges answers for a statement of a batch that changed data: its commit is the
+    // batch's, whose number endBatch answers.
+    static constexpr uint64_t kInBatch = ~uint64_t{0};
     // Commits the scope's write transaction now and gives its turn back, without waiting for the disk:
     // answers the number of the commit in the group sync (0: it wrote nothing, nothing to wait for;
     // waitForCommit waits). The scope stays open and reads on; it writes nothing more. Throws when the
@@ -314,6 +371,10 @@ private:
     // Rolls back whatever the scope's write transaction holds and gives its turn back.
     void rollbackTurn();
     void leaveQueue(bool& queued);
+    // The scope's write transaction as a savepoint of the batch of the writers' connection (beginBatch),
+    // opened by the first statement of the batch; and its end, back on this connection's own.
+    void joinBatch(const TurnAsked* asked);
+    void leaveBatch();
     // Copies the log into the database when a commit of this connection left it long (outside any turn).
     void copyLongLog();
     // Copies the rest of the log holding the writers' turn, so that the next writer starts it again from
@@ -332,9 +393,11 @@ private:
     Statements* cache_ = &ownCache_; // its prepared statements, kept for reuse
     sqlite3* own_ = nullptr;
     Statements ownCache_;
-    Db* writer_ = nullptr;       // the writers' shared connection (joinWriters), when there is one
-    int64_t changesBase_ = 0;    // changeStamp() less the change count of the connection in use
-    uint64_t writerCommits_ = 0; // serveWriters: the commits made through this connection
+    Db* writer_ = nullptr;    // the writers' shared connection (joinWriters), when there is one
+    int64_t changesBase_ = 0; // changeStamp() less the change count of the connection in use
+    // serveWriters: the commits made through this connection, and the statements that joined its batches
+    // (versionTag: a statement never takes what it read for what another one of its batch left).
+    uint64_t writerCommits_ = 0;
     WriterQueue* writers_ = nullptr;
     GroupSync* sync_ = nullptr;
     int busyTimeoutMs_ = 0;
@@ -344,6 +407,7 @@ private:
     bool scopeTx_ = false;          // ... and its write transaction too
     bool scopeQueued_ = false;      // ... which holds the writer queue's turn
     bool scopeLost_ = false;        // SQLite ended the scope's transaction on its own after a failure
+    bool scopeBatched_ = false;     // the scope's write transaction is a savepoint of a batch (joinBatch)
     int64_t scopeChangesAt_ = 0;    // the connection's change count when the scope's transaction opened
     bool scopeRead_ = false;        // the scope's read transaction is open
     bool scopeChanged_ = false;     // the scope has begun a change
@@ -352,6 +416,14 @@ private:
     int txDepth_ = 0;               // Tx objects alive on this connection
     std::atomic<int> logFrames_{0}; // the log's length after this connection's last commit
     uint64_t rollbacks_ = 0;
+    // The writers' shared connection, in a batch (beginBatch): its transaction is open and holds the
+    // turn of queue; the connections of its statements that changed data; SQLite ended it after a failure.
+    bool batchOpen_ = false;
+    WriterQueue* batchQueue_ = nullptr;
+    GroupSync* batchSync_ = nullptr;
+    std::vector<Db*> batchChanged_;
+    size_t batchJoined_ = 0; // the statements that took part
+    bool batchLost_ = false;
 };
 
 // Write transactions committed through any connection of this process so far.

@@ -141,7 +141,7 @@ extern "C" ZDB_API uint64_t zk_session_number(void) {
 
 extern "C" ZDB_API int64_t zk_changes_handed_over(void) {
     std::shared_ptr<Home> home = CurrentHome();
-    return home && !home->memory ? static_cast<int64_t>(home->changeRunner().ran()) : 0;
+    return home && !home->memory && home->writersDb ? static_cast<int64_t>(home->changeRunner().ran()) : 0;
 }
 
 extern "C" ZDB_API int64_t zk_commit_count(void) {

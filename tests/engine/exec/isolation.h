@@ -202,9 +202,11 @@ struct Step {
 // What happened to the held statement and to the steps.
 struct Outcome {
     Result held;
-    int stops = 0;                      // times the held statement was stopped
-    int locks = 0;                      // times it asked for the write lock (searched and re-checked)
-    std::vector<Result> steps;          // every session step's result, in order, for the stops reached
+    int stops = 0; // times the held statement was stopped
+    int locks = 0; // times it asked for the write lock (searched and re-checked)
+    // Every session step's result for the stops reached: those that ended at their stop in order, then
+    // those that waited for the lock, in order.
+    std::vector<Result> steps;
     std::vector<std::string> processes; // every process step's output
     bool stepsEndedOrWaited = true;     // each step ended, or waited for the lock, while the statement stood
     int waited = 0;                     // steps that waited for the lock while the statement stood
@@ -251,17 +253,20 @@ private:
                 outcome_.processes.push_back(ConsoleProcess(dir_, step.process));
                 continue;
             }
+            // Writers waiting before it: the steps before it that wait still.
+            const int before = zk_writers_waiting();
             step.session->Start(step.sql);
             started_.push_back(step.session);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!step.session->Ended() && zk_writers_waiting() == 0 &&
+            while (!step.session->Ended() && zk_writers_waiting() <= before &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
-            if (!step.session->Ended() && zk_writers_waiting() == 0) outcome_.stepsEndedOrWaited = false;
-            // A step that waits for the lock ends later: it ends the stop.
+            if (!step.session->Ended() && zk_writers_waiting() <= before) outcome_.stepsEndedOrWaited = false;
+            // A step that waits for the lock ends later, after the held statement; the next steps run
+            // meanwhile.
             if (!step.session->Ended()) {
                 outcome_.waited++;
-                break;
+                continue;
             }
             outcome_.steps.push_back(step.session->Wait());
             started_.pop_back();

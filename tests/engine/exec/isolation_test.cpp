@@ -220,4 +220,34 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
     EXPECT_EQ(Select("SELECT K, N, V FROM HO"), (Table{{"k1", "1", "a"}, {"k2", "2", "b"}}));
 }
 
+// Changes handed over while the thread of changes works are made next as one batch, with one commit: each
+// statement still answers its own, and the one that fails in the middle of the batch is undone alone.
+TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
+    Given({"CREATE TABLE HB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
+    for (int i = 1; i <= 5; i++)
+        Given({"INSERT INTO HB VALUES ('k" + std::to_string(i) + "', 'v')"});
+    Session a, b, c, d, e;
+    const int64_t commits = zk_commit_count();
+    // b's change is taken at once and waits for the lock; c, d and e come while it waits.
+    const Outcome o = Interleaving(dir).Run(a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
+                                            {{{&b, "UPDATE HB SET V = 'b' WHERE K = 'k2'"},
+                                              {&c, "UPDATE HB SET V = 'c' WHERE K = 'k3'"},
+                                              {&d, "UPDATE HB SET K = 'k1', V = 'lost' WHERE K = 'k4'"},
+                                              {&e, "DELETE FROM HB WHERE K = 'k5'"}}});
+    EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+    EXPECT_EQ(o.waited, 4);
+    EXPECT_TRUE(o.stepsEndedOrWaited);
+    ASSERT_EQ(o.steps.size(), 4u);
+    EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
+    EXPECT_EQ(o.steps[1].Rows(), 1) << o.steps[1].reply;
+    EXPECT_EQ(o.steps[2].Rows(), -1) << o.steps[2].reply;
+    EXPECT_NE(o.steps[2].reply.find("The value exists already in a unique field"), std::string::npos)
+        << o.steps[2].reply;
+    EXPECT_EQ(o.steps[3].Rows(), 1) << o.steps[3].reply;
+    // The held statement's commit, b's, and one for c, d and e.
+    EXPECT_EQ(zk_commit_count() - commits, 3);
+    EXPECT_EQ(Select("SELECT K, V FROM HB"), (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}}));
+    EXPECT_TRUE(d.Run("SELECT COUNT(*) FROM HB").Ok());
+}
+
 } // namespace
