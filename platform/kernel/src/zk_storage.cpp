@@ -575,10 +575,7 @@ uint64_t Db::endBatch() {
         undo();
         Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
     }
-    if (changed.empty()) {
-        undo(); // nothing was written: nothing to commit or to wait for
-        return 0;
-    }
+    // Committed also when no statement changed anything: the commit hook may have written index stamps.
     const int rc = control("COMMIT");
     if (rc != SQLITE_OK) {
         const std::string text = sqlite3_errmsg(db_);
@@ -587,8 +584,8 @@ uint64_t Db::endBatch() {
     }
     ++writerCommits_;
     gCommits.fetch_add(1, std::memory_order_release);
-    // Numbered before the turn ends, as every commit.
-    return batchSync_->committed();
+    // Numbered before the turn ends, as every commit; one that changed nothing waits for no sync.
+    return changed.empty() ? 0 : batchSync_->committed();
 }
 
 namespace {

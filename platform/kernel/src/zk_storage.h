@@ -314,8 +314,9 @@ public:
     // SQLite ended the batch's transaction after a failure: what its statements changed is gone, and it
     // takes no more.
     bool batchLost() const { return batchLost_; }
-    // Commits the batch and ends its turn; answers the commit's number in the group sync (0: nothing was
-    // written). Throws when the batch was lost or its commit fails: nothing of it is then kept.
+    // Commits the batch and ends its turn; answers the commit's number in the group sync (0: no statement
+    // of it changed anything). Throws when the batch was lost or its commit fails: nothing of it is then
+    // kept.
     uint64_t endBatch();
     // The number commitScopeChanges answers for a statement of a batch that changed data: its commit is the
     // batch's, whose number endBatch answers.
