@@ -699,9 +699,9 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     }
     if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
         hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
-    // The turn: from the write lock to the commit, all on one thread. The wait for the disk is this
-    // thread's own, after the turn.
-    // As any writer, it reads no snapshot while it waits for its turn.
+    // The turn: from the write lock to the commit, all on one thread. The wait for the disk comes after
+    // the turn: on this thread, or for changes made in a batch of the thread of changes, before the
+    // runner lets this thread go. As any writer, it reads no snapshot while it waits for its turn.
     db.endSnapshot();
     Home& home = *s.home;
     ChangeRunner& runner = home.changeRunner();

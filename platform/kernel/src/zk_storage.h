@@ -417,8 +417,9 @@ private:
     int txDepth_ = 0;               // Tx objects alive on this connection
     std::atomic<int> logFrames_{0}; // the log's length after this connection's last commit
     uint64_t rollbacks_ = 0;
-    // The writers' shared connection, in a batch (beginBatch): its transaction is open and holds the
-    // turn of queue; the connections of its statements that changed data; SQLite ended it after a failure.
+    // The writers' shared connection, in a batch (beginBatch): its transaction is open and holds a turn of
+    // the writer queue; the connections of its statements that changed data; SQLite ended it after a
+    // failure.
     bool batchOpen_ = false;
     WriterQueue* batchQueue_ = nullptr;
     GroupSync* batchSync_ = nullptr;
