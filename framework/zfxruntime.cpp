@@ -57,7 +57,6 @@ char* zfxStrDup(const char* s) {
 
 struct ZfxLock {
     ZosMutex section;
-    int locked;
 };
 
 ZfxLock* zfxLockCreate() {
@@ -67,7 +66,6 @@ ZfxLock* zfxLockCreate() {
         zfxFree(lock);
         return nullptr;
     }
-    lock->locked = 0;
     return lock;
 }
 
@@ -78,12 +76,11 @@ int zfxLockAcquire(ZfxLock* lock, int wait) {
     } else if (!zosMutexTryLock(&lock->section)) {
         return 0;
     }
-    lock->locked = 1;
     return 1;
 }
 
 void zfxLockRelease(ZfxLock* lock) {
-    if (lock != nullptr && zosMutexUnlock(&lock->section)) lock->locked = 0;
+    if (lock != nullptr) zosMutexUnlock(&lock->section);
 }
 
 void zfxLockDestroy(ZfxLock* lock) {
