@@ -276,6 +276,8 @@ struct Stmt {
         if (kind == Union) return true;
         return kind == Query && members[0].loose;
     }
+    // An INSERT of such a select stores whichever of the values equal but for case its rows show.
+    bool LooseTables() const { return kind == Insert && members[0].loose; }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1022,6 +1024,7 @@ private:
             }
             st.head.Add(") ");
             s.distinct = Chance(15);
+            s.loose = s.distinct;
         }
         // SQLite's FROM of the INSERT's SELECT reads the main tables (the same rows as the snapshot: it was
         // just taken); its own text stays, since an ON's terms are written for each side apart (`~=`).
@@ -1191,6 +1194,14 @@ Rows_ Sorted(Rows_ rows, bool loose) {
             cell = Canonical(cell, loose);
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+bool TablesDiffer(const std::vector<Rows_>& a, const std::vector<Rows_>& b, bool loose) {
+    if (!loose) return a != b;
+    if (a.size() != b.size()) return true;
+    for (size_t i = 0; i < a.size(); i++)
+        if (Sorted(a[i], true) != Sorted(b[i], true)) return true;
+    return false;
 }
 
 // -1, 0, 1: NULL ("") first, numbers by value, texts ignoring case.
@@ -1411,7 +1422,7 @@ protected:
             differ("rows differ");
         } else if (!InOrder(eng.rows, st.Order())) {
             differ("the engine's rows are not in the ORDER BY's order");
-        } else if (engTables != liteTables) {
+        } else if (TablesDiffer(engTables, liteTables, st.LooseTables())) {
             differ("the tables differ after the change");
             for (size_t i = 0; i < engTables.size(); i++)
                 if (engTables[i] != liteTables[i]) {
