@@ -209,7 +209,14 @@ bool appendHexText(std::string& out, std::string_view prefix, std::string_view v
     return true;
 }
 
+// A quoted text written right after a "#" of the statement would be read with it as one exact text
+// ("#'...'"), not as the "#" and the value the application wrote there: a blank keeps them apart.
+void keepApartFromHash(std::string& out) {
+    if (!out.empty() && out.back() == '#') out.push_back(' ');
+}
+
 void appendQuoted(std::string& out, std::string_view prefix, std::string_view value) {
+    if (!prefix.empty() && prefix.front() == '\'') keepApartFromHash(out);
     out.append(prefix);
     for (char ch : value) {
         if (ch == '\'') out.push_back('\'');
@@ -604,6 +611,7 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
         char* coded = nullptr;
         int n = base64Encode(value.data(), static_cast<int>(value.size()), &coded);
         if (n < 0) return DiagId::MemoryAllocation;
+        keepApartFromHash(out);
         out += kBinaryDataPrefix;
         out.append(coded, static_cast<size_t>(n));
         out.push_back('\'');

@@ -379,6 +379,25 @@ TEST_F(ParameterTest, BareLiteralsJoinNoNeighbour) {
     EXPECT_EQ(Substituted(), "SELECT A 5, NULL B, 1. 7, 12 :30, (1) FROM T1 WHERE C=8E- 2");
 }
 
+// A quoted value written after a "#" of the text stays apart from it: "#'...'" would be one exact text.
+TEST_F(ParameterTest, QuotedValuesJoinNoHash) {
+    const char* note = "n";
+    SQLLEN length = 1;
+    for (SQLSMALLINT type : {SQL_LONGVARCHAR, SQL_LONGVARBINARY}) {
+        ASSERT_EQ(Prepare("UPDATE T1 SET OBJECT (#NOTES, #?) WHERE ID = #?"), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT,
+                                   type == SQL_LONGVARCHAR ? SQL_C_CHAR : SQL_C_BINARY, type, 255, 0,
+                                   (SQLPOINTER)note, 1, &length),
+                  SQL_SUCCESS);
+        ASSERT_EQ(BindText(2, "7"), SQL_SUCCESS);
+        SQLExecute(stmt);
+        EXPECT_EQ(Substituted(), std::string("UPDATE T1 SET OBJECT (#NOTES, # ") +
+                                     (type == SQL_LONGVARCHAR ? "'data=n'" : "'data[base64]=bg=='") +
+                                     ") WHERE ID = ##'7'");
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 TEST_F(ParameterTest, WritingGoesOnAfterARefusedLiteral) {
     ASSERT_EQ(Prepare("INSERT INTO T1 (A, B, C) VALUES (?, ?, ?)"), SQL_SUCCESS);
     double d = 1.5;
