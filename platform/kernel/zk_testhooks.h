@@ -99,6 +99,9 @@ ZDB_API int64_t zk_commit_count(void);
 /* Syncs of the write-ahead log that the sessions of file homes asked for in the process so far. */
 ZDB_API int64_t zk_log_syncs(void);
 
+/* Copies of the write-ahead log into the database that commits of file homes began in the process so far. */
+ZDB_API int64_t zk_log_copies(void);
+
 /* Looks at a settings file (conf/zdbs.conf, /etc/ZARNrcs: a stat or a read) the kernel made in the process
  * so far. */
 ZDB_API int64_t zk_settings_file_looks(void);

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -690,6 +692,75 @@ TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
     }
     EXPECT_GT(FileSize(db), before + 2 * 1024 * 1024);
     EXPECT_LT(FileSize(db + "-wal"), 8 * 1024 * 1024) << FileSize(db);
+    ZdbStopZarn(0);
+}
+
+namespace {
+// A statement that reads a record of L and keeps its snapshot until told to end.
+struct HeldSnapshot {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false;
+    bool done = false;
+};
+
+int32_t ReadAndHold(void* argument) {
+    auto& held = *static_cast<HeldSnapshot*>(argument);
+    {
+        Control r("L", ZDB_MODE_READ);
+        ZdbGetRecordInBase(r, 1);
+    }
+    std::unique_lock<std::mutex> lock(held.mutex);
+    held.reading = true;
+    held.changed.notify_all();
+    held.changed.wait(lock, [&] { return held.done; });
+    return ZDB_DONE;
+}
+} // namespace
+
+// A reader of an old snapshot keeps the log from being started again, so it stays long over many
+// commits. A copy of it into the database is due once it has grown by the copy length since the last
+// copy, not at every commit that finds it long: each copy costs its statement two syncs.
+TEST_F(HomeTest, ALogKeptLongIsCopiedAsItGrowsNotAtEveryCommit) {
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "L", "T", "TEXT"));
+    const std::string log = dir.str() + "/data/kernel.db-wal";
+    HeldSnapshot held;
+    std::thread reader([&] {
+        if (ZdbStartZarn("admin", "secret", 9, 0) == ZDB_DONE) {
+            zk_run_statement(ReadAndHold, &held);
+            ZdbStopZarn(0);
+        }
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.reading = true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.changed.wait(lock, [&] { return held.reading; });
+    }
+    const int64_t copiesBefore = zk_log_copies();
+    // Each commit writes several pages (a text of 200 distinct words); 600 of them write several times
+    // the copy length (1000 pages), none of which the log can give back while the reader reads.
+    for (int i = 0; i < 600; ++i) {
+        std::string text;
+        for (int w = 0; w < 200; ++w)
+            text += "h" + std::to_string(i) + "x" + std::to_string(w) + " ";
+        Control c("L", ZDB_MODE_WRITE);
+        ASSERT_EQ(SetValue(c, 1, text), ZDB_DONE);
+        ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE) << zk_last_error();
+    }
+    const int64_t copies = zk_log_copies() - copiesBefore;
+    const int64_t frames = FileSize(log) / (4096 + 24);
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.done = true;
+    }
+    held.changed.notify_all();
+    reader.join();
+    ASSERT_GT(frames, 2000) << "the commits wrote less than the test needs";
+    EXPECT_GE(copies, 1);
+    EXPECT_LE(copies, frames / 1000 + 1) << frames << " frames";
+    EXPECT_EQ(CountOf("L"), 601);
     ZdbStopZarn(0);
 }
 

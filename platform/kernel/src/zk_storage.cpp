@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace zk {
 
@@ -165,17 +166,34 @@ void Db::run(const char* sql) {
 }
 
 namespace {
-// The log's length in frames (pages) from which the commit that made it copies it into the database
-// (SQLite's own default for its automatic checkpoints).
+std::atomic<uint64_t> gLogSyncs{0};
+std::atomic<uint64_t> gLogCopies{0};
+
+// How far the log grows between two copies of it into the database: from its beginning, the length from
+// which the commit that made it copies it (SQLite's own default for its automatic checkpoints); and after
+// a copy, how much more it must grow before the next.
 constexpr int kCheckpointFrames = 1000;
 // The log's length from which a copy also starts the log again from its beginning (below), and how long
-// that waits, holding the writers' turn, for readers to leave the log.
-constexpr int kRestartFrames = 2 * kCheckpointFrames;
+// that waits, holding the writers' turn, for readers to leave the log. Each start holds every writer of
+// the process up while it copies what came since the last copy and waits for the readers: starting
+// every fourth copy rather than every second costs them half as much, for a log of at most 16 MB.
+constexpr int kRestartFrames = 4 * kCheckpointFrames;
 constexpr int kRestartWaitMs = 5;
+// How often that wait looks whether the readers have left: a statement's read lasts a fraction of a
+// millisecond, and every writer of the process waits as long as the copy does.
+constexpr auto kRestartPoll = std::chrono::microseconds(100);
 
 int NoteLogLength(void* db, sqlite3*, const char*, int frames) {
     static_cast<Db*>(db)->noteLogLength(frames);
     return SQLITE_OK;
+}
+
+// SQLite's busy handler while the log is started again: sleeps kRestartPoll between looks, at most
+// kRestartWaitMs in all (the handler of sqlite3_busy_timeout first sleeps a whole millisecond, then two).
+int WaitForLogReaders(void*, int tries) {
+    if (tries >= kRestartWaitMs * 1000 / kRestartPoll.count()) return 0;
+    std::this_thread::sleep_for(kRestartPoll);
+    return 1;
 }
 } // namespace
 
@@ -199,10 +217,18 @@ void Db::serveWriters() {
 void Db::copyLongLog() {
     // The length is noted by the connection that wrote the commit; the copy runs on this connection's
     // own, outside the writers' turns. Of the writers that find the log long at once, one copies it.
-    std::atomic<int>& frames = writer_ ? writer_->logFrames_ : logFrames_;
-    if (frames.load(std::memory_order_relaxed) < kCheckpointFrames || inTransaction()) return;
-    const int length = frames.exchange(0, std::memory_order_relaxed);
-    if (length < kCheckpointFrames) return;
+    // A copy is due once the log has grown kCheckpointFrames since the last one: a copy beside readers
+    // leaves the log as long as it was (only a start from the beginning shortens it), and a copy at every
+    // commit after that would cost each one two syncs and hold the log's readers up.
+    Db& writer = writer_ ? *writer_ : *this;
+    const int length = writer.logFrames_.load(std::memory_order_relaxed);
+    if (length < kCheckpointFrames || inTransaction()) return;
+    int copiedAt = writer.logCopiedAt_.load(std::memory_order_relaxed);
+    do {
+        // A mark past the length: the log was started again since that copy.
+        if (length - (copiedAt > length ? 0 : copiedAt) < kCheckpointFrames) return; // copied already
+    } while (!writer.logCopiedAt_.compare_exchange_weak(copiedAt, length, std::memory_order_relaxed));
+    gLogCopies.fetch_add(1, std::memory_order_relaxed);
     // Passive: copies what no reader still needs and never waits; a copy another connection runs now
     // answers busy, and the next long log is copied by a later commit.
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -217,11 +243,19 @@ void Db::restartLog() {
     // under, the copy is finished holding the writers' turn, when no writer of this process can add a
     // frame: what is left to copy is what came since the passive copy above. It waits at most
     // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit)
-    // or for a writer of another process; when that is not enough, a later long log tries again.
+    // or for a writer of another process; when that is not enough, the next copy tries again.
     if (!writers_ || !writer_ || scopeQueued_ || db_ != own_) return;
+    // A copy that does not reach the log's end leaves the pages it wrote unsynced (the log still holds
+    // them); the copy that reaches it syncs the database file, and with it every page the copies wrote
+    // since the last start. Synced here first, before the turn, so that the sync under the turn waits
+    // only for the pages that copy wrote itself. A failure here changes nothing: that sync then does it.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods)
+        file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
     if (!writers_->enter(busyTimeoutMs_)) return;
     sqlite3* shared = writer_->own_;
-    sqlite3_busy_timeout(shared, kRestartWaitMs);
+    sqlite3_busy_handler(shared, WaitForLogReaders, nullptr);
     sqlite3_wal_checkpoint_v2(shared, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     sqlite3_busy_timeout(shared, writer_->busyTimeoutMs_);
     writers_->leave();
@@ -244,10 +278,6 @@ int64_t Db::versionTag() const {
     if (db_ == own_) return 0;
     return (int64_t{1} << 62) | static_cast<int64_t>((writer_->writerCommits_ & 0x3fffffff) << 32);
 }
-
-namespace {
-std::atomic<uint64_t> gLogSyncs{0};
-} // namespace
 
 void Db::syncLog() {
     // Through this connection's own handle of the log, which no other thread uses: the writers' shared
@@ -427,6 +457,10 @@ uint64_t CommitCount() {
 
 uint64_t LogSyncCount() {
     return gLogSyncs.load(std::memory_order_relaxed);
+}
+
+uint64_t LogCopyCount() {
+    return gLogCopies.load(std::memory_order_relaxed);
 }
 
 void Db::leaveQueue(bool& queued) {

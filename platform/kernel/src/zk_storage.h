@@ -261,8 +261,12 @@ public:
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
-    // A commit of this connection left the log frames long (SQLite's log hook).
-    void noteLogLength(int frames) { logFrames_.store(frames, std::memory_order_relaxed); }
+    // A commit of this connection left the log frames long (SQLite's log hook). A log shorter than after
+    // the commit before was started again from its beginning: the next copy is due from there.
+    void noteLogLength(int frames) {
+        if (frames < logFrames_.exchange(frames, std::memory_order_relaxed))
+            logCopiedAt_.store(0, std::memory_order_relaxed);
+    }
     // Work every write transaction of this connection does just before it commits, inside it (a failure
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
@@ -404,18 +408,19 @@ private:
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     PendingStamps* pendingStamps_ = nullptr;
-    bool scope_ = false;            // a statement scope is open
-    bool scopeTx_ = false;          // ... and its write transaction too
-    bool scopeQueued_ = false;      // ... which holds the writer queue's turn
-    bool scopeLost_ = false;        // SQLite ended the scope's transaction on its own after a failure
-    bool scopeBatched_ = false;     // the scope's write transaction is a savepoint of a batch (joinBatch)
-    int64_t scopeChangesAt_ = 0;    // the connection's change count when the scope's transaction opened
-    bool scopeRead_ = false;        // the scope's read transaction is open
-    bool scopeChanged_ = false;     // the scope has begun a change
-    bool readTx_ = false;           // the transaction last begun was a read transaction ...
-    uint64_t readFrom_ = 0;         // ... begun when the process had made this many commits
-    int txDepth_ = 0;               // Tx objects alive on this connection
-    std::atomic<int> logFrames_{0}; // the log's length after this connection's last commit
+    bool scope_ = false;              // a statement scope is open
+    bool scopeTx_ = false;            // ... and its write transaction too
+    bool scopeQueued_ = false;        // ... which holds the writer queue's turn
+    bool scopeLost_ = false;          // SQLite ended the scope's transaction on its own after a failure
+    bool scopeBatched_ = false;       // the scope's write transaction is a savepoint of a batch (joinBatch)
+    int64_t scopeChangesAt_ = 0;      // the connection's change count when the scope's transaction opened
+    bool scopeRead_ = false;          // the scope's read transaction is open
+    bool scopeChanged_ = false;       // the scope has begun a change
+    bool readTx_ = false;             // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;           // ... begun when the process had made this many commits
+    int txDepth_ = 0;                 // Tx objects alive on this connection
+    std::atomic<int> logFrames_{0};   // the log's length after this connection's last commit
+    std::atomic<int> logCopiedAt_{0}; // ... and when the last copy of it began (copyLongLog)
     uint64_t rollbacks_ = 0;
     // The writers' shared connection, in a batch (beginBatch): its transaction is open and holds a turn of
     // the writer queue; the connections of its statements that changed data; SQLite ended it after a
@@ -432,6 +437,8 @@ private:
 uint64_t CommitCount();
 // Syncs of the write-ahead log begun through Db::syncLog in this process so far.
 uint64_t LogSyncCount();
+// Copies of the write-ahead log into the database (Db::copyLongLog) begun in this process so far.
+uint64_t LogCopyCount();
 
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they

@@ -152,6 +152,10 @@ extern "C" ZDB_API int64_t zk_log_syncs(void) {
     return static_cast<int64_t>(LogSyncCount());
 }
 
+extern "C" ZDB_API int64_t zk_log_copies(void) {
+    return static_cast<int64_t>(LogCopyCount());
+}
+
 extern "C" ZDB_API int64_t zk_settings_file_looks(void) {
     return SettingsFileLooks();
 }
