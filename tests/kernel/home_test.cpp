@@ -52,6 +52,14 @@ int64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : int64_t(0);
 }
 
+// A text of 200 distinct words, prefix and a number each: storing it writes several pages to the log.
+std::string DistinctWords(const std::string& prefix) {
+    std::string text;
+    for (int w = 0; w < 200; ++w)
+        text += prefix + std::to_string(w) + " ";
+    return text;
+}
+
 // A new home in dir, logged in as its administrator, with base holding one field (name, type) and one
 // record whose field holds "first".
 void OpenHomeWithOneRecord(const TempDir& dir, const char* base, const char* name, const char* type) {
@@ -683,9 +691,7 @@ TEST_F(HomeTest, ALongLogIsCopiedIntoTheDatabase) {
     // Each record holds a text of 200 distinct words: a commit writes several pages, and 400 commits
     // write more than the log's limit (1000 pages) and several megabytes of data.
     for (int i = 0; i < 400; ++i) {
-        std::string text;
-        for (int w = 0; w < 200; ++w)
-            text += "w" + std::to_string(i) + "x" + std::to_string(w) + " ";
+        const std::string text = DistinctWords("w" + std::to_string(i) + "x");
         Control c("L", ZDB_MODE_WRITE);
         ASSERT_EQ(SetValue(c, 1, text), ZDB_DONE);
         ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE) << zk_last_error();
@@ -742,9 +748,7 @@ TEST_F(HomeTest, ALogKeptLongIsCopiedAsItGrowsNotAtEveryCommit) {
     // Each commit writes several pages (a text of 200 distinct words); 600 of them write several times
     // the copy length (1000 pages), none of which the log can give back while the reader reads.
     for (int i = 0; i < 600; ++i) {
-        std::string text;
-        for (int w = 0; w < 200; ++w)
-            text += "h" + std::to_string(i) + "x" + std::to_string(w) + " ";
+        const std::string text = DistinctWords("h" + std::to_string(i) + "x");
         Control c("L", ZDB_MODE_WRITE);
         ASSERT_EQ(SetValue(c, 1, text), ZDB_DONE);
         ASSERT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE) << zk_last_error();
@@ -779,9 +783,7 @@ int32_t ReadThenStore(void* argument) {
         Control r("L", ZDB_MODE_READ);
         ZdbGetRecordInBase(r, 1);
     }
-    std::string text;
-    for (int word = 0; word < 200; ++word)
-        text += "t" + std::to_string(w.thread) + "n" + std::to_string(w.n) + "w" + std::to_string(word) + " ";
+    const std::string text = DistinctWords("t" + std::to_string(w.thread) + "n" + std::to_string(w.n) + "w");
     Control c("L", ZDB_MODE_WRITE);
     if (SetValue(c, 1, text) != ZDB_DONE || ZdbPutRecord(c, nullptr) != ZDB_DONE) {
         ++w.failures;
