@@ -102,6 +102,10 @@ ZDB_API int64_t zk_log_syncs(void);
 /* Copies of the write-ahead log into the database that commits of file homes began in the process so far. */
 ZDB_API int64_t zk_log_copies(void);
 
+/* Sets the log's length in pages from which a copy of it into the database also starts it again from its
+ * beginning, for the homes of the process (the kernel's own is 16000 pages, about 64 MB); 0 restores it. */
+ZDB_API void zk_set_log_restart(int32_t pages);
+
 /* Looks at a settings file (conf/zdbs.conf, /etc/ZARNrcs: a stat or a read) the kernel made in the process
  * so far. */
 ZDB_API int64_t zk_settings_file_looks(void);

@@ -795,8 +795,13 @@ int32_t ReadThenStore(void* argument) {
 
 // Sessions that keep reading and committing at once never leave the log all copied while the copies run
 // beside their commits; the log is still started again from its beginning now and then, so it stays short
-// however long they go on (it used to grow with everything they wrote).
+// however long they go on (it used to grow with everything they wrote). The start comes at a length of
+// 4000 pages here, a quarter of the kernel's own, so that a few seconds of writing show it.
 TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
+    zk_set_log_restart(4000);
+    struct Restore {
+        ~Restore() { zk_set_log_restart(0); }
+    } restore;
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "L", "T", "TEXT"));
     const std::string log = dir.str() + "/data/kernel.db-wal";

@@ -174,10 +174,15 @@ std::atomic<uint64_t> gLogCopies{0};
 // a copy, how much more it must grow before the next.
 constexpr int kCheckpointFrames = 1000;
 // The log's length from which a copy also starts the log again from its beginning (below), and how long
-// that waits, holding the writers' turn, for readers to leave the log. Each start holds every writer of
-// the process up while it copies what came since the last copy and waits for the readers: starting
-// every fourth copy rather than every second costs them half as much, for a log of at most 16 MB.
-constexpr int kRestartFrames = 4 * kCheckpointFrames;
+// that waits, holding the writers' turn, for readers to leave the log. Each start first syncs the
+// database file, which by then holds every page the copies since the last start wrote (under a steady
+// load of changes, much of the tables' hot pages: over 10 MB): every writer's sync of the log waits
+// behind that one on the disk, tens of milliseconds, and then for the copy under the turn. The pages
+// are about as many however long the log grew, so a start every sixteenth copy costs the writers a
+// quarter of what one every fourth cost them, for a log of at most 64 MB.
+constexpr int kRestartFrames = 16 * kCheckpointFrames;
+// The length in use: kRestartFrames unless a test set a shorter one (SetLogRestartFrames).
+std::atomic<int> gRestartFrames{kRestartFrames};
 constexpr int kRestartWaitMs = 5;
 // How often that wait looks whether the readers have left: a statement's read lasts a fraction of a
 // millisecond, and every writer of the process waits as long as the copy does.
@@ -232,7 +237,7 @@ void Db::copyLongLog() {
     // Passive: copies what no reader still needs and never waits; a copy another connection runs now
     // answers busy, and the next long log is copied by a later commit.
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (length >= kRestartFrames) restartLog();
+    if (length >= gRestartFrames.load(std::memory_order_relaxed)) restartLog();
 }
 
 void Db::restartLog() {
@@ -461,6 +466,10 @@ uint64_t LogSyncCount() {
 
 uint64_t LogCopyCount() {
     return gLogCopies.load(std::memory_order_relaxed);
+}
+
+void SetLogRestartFrames(int frames) {
+    gRestartFrames.store(frames > 0 ? frames : kRestartFrames, std::memory_order_relaxed);
 }
 
 void Db::leaveQueue(bool& queued) {

@@ -439,6 +439,9 @@ uint64_t CommitCount();
 uint64_t LogSyncCount();
 // Copies of the write-ahead log into the database (Db::copyLongLog) begun in this process so far.
 uint64_t LogCopyCount();
+// The log's length in pages from which a copy also starts it again from its beginning (Db::copyLongLog);
+// 0 or less restores the kernel's own. For tests, which see starts without writing a long log.
+void SetLogRestartFrames(int frames);
 
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they

@@ -156,6 +156,10 @@ extern "C" ZDB_API int64_t zk_log_copies(void) {
     return static_cast<int64_t>(LogCopyCount());
 }
 
+extern "C" ZDB_API void zk_set_log_restart(int32_t pages) {
+    SetLogRestartFrames(pages);
+}
+
 extern "C" ZDB_API int64_t zk_settings_file_looks(void) {
     return SettingsFileLooks();
 }
