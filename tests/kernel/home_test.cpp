@@ -78,6 +78,7 @@ protected:
         for (const ZdbsSetting& s : kZdbsSettings)
             unsetenv(s.name);
         unsetenv("ZARN_REGISTRY");
+        zk_set_log_restart(0);
         zk_reset();
     }
 };
@@ -739,6 +740,7 @@ TEST_F(HomeTest, ALogKeptLongIsCopiedAsItGrowsNotAtEveryCommit) {
         }
         std::lock_guard<std::mutex> lock(held.mutex);
         held.reading = true;
+        held.changed.notify_all();
     });
     {
         std::unique_lock<std::mutex> lock(held.mutex);
@@ -799,9 +801,6 @@ int32_t ReadThenStore(void* argument) {
 // 4000 pages here, a quarter of the kernel's own, so that a few seconds of writing show it.
 TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
     zk_set_log_restart(4000);
-    struct Restore {
-        ~Restore() { zk_set_log_restart(0); }
-    } restore;
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "L", "T", "TEXT"));
     const std::string log = dir.str() + "/data/kernel.db-wal";
