@@ -264,4 +264,28 @@ TEST_F(SearchNarrow, EveryShareOfRowsFindsWhatAPlainWalkFinds) {
     }
 }
 
+TEST_F(SearchNarrow, ANarrowTermTheSampleHitsTwiceIsStillNarrowed) {
+    ASSERT_EQ(zk_load_fixture_text(ShareFixture().c_str()), ZDB_DONE) << zk_last_error();
+    // The sample of 62 records hits A<2 twice (40 records of 2000, 1.2 hits expected), as if it held 64,
+    // which against B<40 (26 hits, as if 832) would rule narrowing out. It holds 40: B judged on those
+    // records reads about a hundred entries instead of its 800 in the index.
+    const std::string where = "V.A<2 AND V.B<40";
+    std::string records, rows;
+    for (int i = 1; i <= kShareRecords; ++i) {
+        const ShareRec r = MakeShare(i);
+        if (!(r.a < 2 && r.b < 40)) continue;
+        records += (records.empty() ? "" : ",") + std::to_string(i);
+        rows += (rows.empty() ? "" : " / ") + std::to_string(i);
+    }
+    for (const bool find : {true, false}) {
+        StepCounter counter;
+        ASSERT_EQ(ZdbSetProgressHook(StepCounter::Count, &counter, 1), ZDB_DONE);
+        const std::string got =
+            find ? Find("V", where) : Select("SELECT FROM(V) FIELD(V.0) WHERE(" + where + ")");
+        ZdbSetProgressHook(nullptr, nullptr, 0);
+        EXPECT_EQ(got, find ? records : rows) << where << "\n" << zk_last_error();
+        EXPECT_LT(counter.steps, 600u) << (find ? "FIND " : "SELECT ... WHERE ") << where;
+    }
+}
+
 } // namespace

@@ -42,7 +42,9 @@ public:
         const ccl::Term& term = e.term;
         const FieldDef* field = Resolve(term.column);
         TermResult r;
-        if (!narrowing_.narrowed || narrowing_.whole.count(&e)) {
+        if (narrowing_.read.count(&e)) {
+            r = std::move(narrowing_.read.extract(&e).mapped());
+        } else if (!narrowing_.narrowed || narrowing_.whole.count(&e)) {
             r = EvalTerm(cx_, base_, field, term);
         } else if (auto made = narrowing_.made.find(&e); made != narrowing_.made.end()) {
             r = std::move(made->second);

@@ -369,11 +369,14 @@ struct ConjunctTerm {
 // What narrowing found: nothing (narrowed false), or the records the condition can hold for, with the
 // terms already evaluated on the way (the narrowest whole; the terms of a field bounded together as
 // the records found) and the terms cheaper read whole from the index than judged on those records.
+// Either way, read holds the whole hits of terms that weighing them read already (a term with few
+// entries is read rather than counted), for the terms evaluated whole: each is taken from there once.
 struct Narrowing {
     bool narrowed = false;
     std::vector<int32_t> within; // ascending
     std::unordered_map<const ccl::Expr*, TermResult> made;
     std::unordered_set<const ccl::Expr*> whole;
+    std::unordered_map<const ccl::Expr*, TermResult> read;
 };
 // Finds the narrowest of terms (conjunct terms on base that cannot refuse the order): each comparison or
 // range on a key index, and the comparisons and ranges on one head field whose records hold one item

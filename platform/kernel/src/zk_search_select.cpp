@@ -502,13 +502,16 @@ private:
                 everyRecord_.insert(&e);
             } else if (known == termReach_.end() || known->second != TermReach::None) {
                 const BaseMeta& base = *src_->tables[static_cast<size_t>(b.table)].base;
-                auto narrowed = narrowings_.find(b.table);
-                if (narrowed == narrowings_.end() || narrowed->second.whole.count(&e)) {
+                const auto found = narrowings_.find(b.table);
+                Narrowing* narrowed = found == narrowings_.end() ? nullptr : &found->second;
+                if (narrowed && narrowed->read.count(&e)) {
+                    result = std::move(narrowed->read.extract(&e).mapped());
+                } else if (!narrowed || !narrowed->narrowed || narrowed->whole.count(&e)) {
                     result = EvalTerm(cx_, base, b.field, e.term);
-                } else if (auto made = narrowed->second.made.find(&e); made != narrowed->second.made.end()) {
+                } else if (auto made = narrowed->made.find(&e); made != narrowed->made.end()) {
                     result = std::move(made->second);
                 } else {
-                    result = EvalTermWithin(cx_, base, b.field, e.term, narrowed->second.within);
+                    result = EvalTermWithin(cx_, base, b.field, e.term, narrowed->within);
                 }
             }
         });
@@ -527,7 +530,8 @@ private:
     // The terms whose reach WhereReach learnt from the key index, and those that hold for every record.
     std::unordered_map<const ccl::Expr*, TermReach> termReach_;
     std::unordered_set<const ccl::Expr*> everyRecord_;
-    // Per table, the records its narrowest conjunct terms leave (tables whose terms narrow nothing absent).
+    // Per table, the records its narrowest conjunct terms leave, or only the terms its weighing read
+    // already (tables whose terms narrow nothing and were not read absent).
     std::map<int, Narrowing> narrowings_;
 
     // Narrows each table that the WHERE names in several terms to the records of its narrowest conjunct
@@ -559,7 +563,7 @@ private:
         for (auto& [table, list] : terms) {
             if (seen[table] < 2) continue;
             Narrowing n = Narrow(cx_, *src_->tables[static_cast<size_t>(table)].base, list);
-            if (n.narrowed) narrowings_.emplace(table, std::move(n));
+            if (n.narrowed || !n.read.empty()) narrowings_.emplace(table, std::move(n));
         }
     }
 

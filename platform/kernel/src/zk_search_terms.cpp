@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "zk_search_impl.h"
 
@@ -803,6 +804,25 @@ public:
         return q->step() ? q->int64(0) : 0;
     }
 
+    // The term's hits, as Run gives them, when the index holds fewer than limit entries for it; entries is
+    // what CountUpTo(limit) gives. When it holds limit or more, the reading stops at the limit-th entry,
+    // entries is limit and there is no result. For the comparisons and ranges CountUpTo counts; -1 and no
+    // result for any other term.
+    std::optional<TermResult> RunUpTo(int64_t limit, int64_t& entries) {
+        int index = 0;
+        const std::string* low = nullptr;
+        const std::string* high = nullptr;
+        entries = -1;
+        if (within_ || !Bounds(index, low, high)) return std::nullopt;
+        cap_ = limit;
+        read_ = 0;
+        TermResult r = Run();
+        cap_ = -1;
+        entries = std::min(read_, limit);
+        if (read_ >= limit) return std::nullopt;
+        return r;
+    }
+
     // Narrows span to the values the term accepts as well; false (span unchanged) for a term that is not
     // a comparison or range on the key index.
     bool NarrowSpan(Span& span) {
@@ -886,6 +906,9 @@ private:
     Domain domain_;
     int32_t sub_;
     const std::vector<int32_t>* within_;
+    // While RunUpTo reads: the entries at which the reading stops (-1: none), and those read so far.
+    int64_t cap_ = -1;
+    int64_t read_ = 0;
 
     bool Utf8() const { return s_.charset == kUTF8; }
 
@@ -959,8 +982,10 @@ private:
             auto q = s_.db->query(sql);
             BindField(q);
             bind(q);
-            while (Next(q))
+            while (Next(q)) {
+                if (cap_ >= 0 && ++read_ >= cap_) return;
                 row(q);
+            }
             return;
         }
         const char* one = WithinRecord(sql, !field_.isPart());
@@ -1436,6 +1461,11 @@ constexpr int64_t kJudgeCost = 16;
 // first (see Narrow).
 constexpr int64_t kSampleFrom = 1024;
 constexpr int64_t kSample = 64;
+// The sample rules narrowing out only when its narrowest way hit at least this many of its records: a
+// way it hit once or twice may hold several times fewer records than that suggests (two hits where a 1 %
+// term expects 0.64), and ruling it out would lose all that narrowing saves, while counting such a way
+// reads it, for the plan, at little cost.
+constexpr int64_t kSampleTrusted = 3;
 
 // kSample record numbers from 1 to numbers, ascending, spread by a fixed pseudo-random sequence (the
 // same plan for the same base), none twice.
@@ -1493,19 +1523,45 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
     }
     if (ways.empty()) return n;
 
+    // The sample's estimate of each way it judged (see sampleSaysNo below).
+    std::unordered_map<const Way*, int64_t> sampled;
+    // A term alone on a field that the sample puts at half the limit or less is not counted but read up to
+    // the limit: it most likely has fewer entries, and is then read already, for what reads it whole after
+    // (the narrowest, the terms read whole beside it, or every term when nothing is narrowed), so its
+    // estimate costs no reading of its own. Others are counted: a reading that stops at the limit is
+    // thrown away, and costs more than the count.
+    struct Read {
+        TermResult result;
+        int64_t entries = 0;
+    };
+    std::unordered_map<const Way*, Read> read;
     auto count = [&](const Way& w, int64_t limit) -> int64_t {
         if (!w.joined.empty()) {
             const ConjunctTerm& first = *w.joined[0];
             return TermEvaluator(cx, base, *first.field, first.node->term).SpanCountUpTo(w.span, limit);
         }
-        if (w.term->field)
-            return TermEvaluator(cx, base, *w.term->field, w.term->node->term).CountUpTo(limit);
+        if (w.term->field) {
+            if (const auto got = read.find(&w); got != read.end())
+                return std::min(got->second.entries, limit);
+            TermEvaluator ev(cx, base, *w.term->field, w.term->node->term);
+            const auto estimate = sampled.find(&w);
+            if (estimate == sampled.end() || estimate->second * 2 > limit) return ev.CountUpTo(limit);
+            int64_t entries = 0;
+            if (auto r = ev.RunUpTo(limit, entries)) read.emplace(&w, Read{std::move(*r), entries});
+            return entries;
+        }
         int64_t lo = 0, hi = 0;
         bool except = false;
         RowBounds(w.term->node->term, lo, hi, except);
         auto q = cx.s.db->query(kRecordCountUpTo);
         q->bind(1, base.id).bind(2, lo).bind(3, hi).bind(6, limit);
         return q->step() ? q->int64(0) : 0;
+    };
+    // The terms read on the way that the plan reads whole (all of them when nothing is narrowed) go with it.
+    const auto handOver = [&](const std::unordered_set<const ccl::Expr*>* only) {
+        for (auto& [w, r] : read)
+            if (!only || only->count(w->term->node)) n.read.emplace(w->term->node, std::move(r.result));
+        return std::move(n);
     };
     int64_t records = 0, numbers = 0;
     {
@@ -1518,9 +1574,8 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
     // their own items: a few hundred entries' worth): the records a way hits are about its hits in the
     // sample times the record numbers per sample. Narrowing can pay only when some way hits at least
     // kJudgeCost times fewer records than another; when the sample shows none does, nothing more is
-    // counted and nothing narrowed. A way the sample never hit stands for less than one sample's worth of
-    // records and is counted as before.
-    std::unordered_map<const Way*, int64_t> sampled;
+    // counted and nothing narrowed. When its narrowest way hit fewer than kSampleTrusted of its records,
+    // the sample rules nothing out: the ways are counted.
     auto sampleSaysNo = [&]() {
         const std::vector<int32_t> sample = SampleRecords(numbers);
         const int64_t each = numbers / static_cast<int64_t>(sample.size());
@@ -1540,13 +1595,11 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
                 hits = static_cast<int64_t>(in.size());
             }
             sampled[&w] = hits * each;
-            if (hits == 0)
-                fewest = 0;
-            else if (fewest < 0 || hits * each < fewest)
-                fewest = hits * each;
+            if (fewest < 0 || hits * each < fewest) fewest = hits * each;
             broadest = std::max(broadest, hits * each);
         }
-        return fewest > 0 && fewest * kJudgeCost > broadest && sampled.size() == ways.size();
+        return fewest >= kSampleTrusted * each && fewest * kJudgeCost > broadest &&
+               sampled.size() == ways.size();
     };
     // Estimates with a growing limit: a narrow term shows itself after reading a few entries, and broad
     // ones never cost more than the limit each. Once the sample has estimated the ways, they are counted
@@ -1571,9 +1624,9 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
                 best = w;
             }
         }
-        if (!best && limit >= most) return n;
+        if (!best && limit >= most) return handOver(nullptr);
         if (!best && limit == kFirstEstimate && numbers >= kSampleFrom) {
-            if (sampleSaysNo()) return n;
+            if (sampleSaysNo()) return handOver(nullptr);
             const auto estimate = [&](const Way* w) {
                 const auto e = sampled.find(w);
                 return e == sampled.end() ? std::numeric_limits<int64_t>::max() : e->second;
@@ -1622,10 +1675,10 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
             whole.insert(t.node);
     }
     // Comparisons on one field read as one range always pay: one reading instead of one per comparison.
-    if (!judged && best->joined.empty()) return n;
+    if (!judged && best->joined.empty()) return handOver(nullptr);
 
     n.narrowed = true;
-    n.whole = std::move(whole);
+    n.whole = whole;
     if (!best->joined.empty()) {
         const ConjunctTerm& first = *best->joined[0];
         n.within =
@@ -1637,12 +1690,14 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
             r.hits = Hits::FromRids(n.within);
             n.made.emplace(t->node, std::move(r));
         }
-        return n;
+        return handOver(&whole);
     }
-    TermResult r = EvalTerm(cx, base, best->term->field, best->term->node->term);
+    const auto got = read.find(best);
+    TermResult r = got != read.end() ? std::move(got->second.result)
+                                     : EvalTerm(cx, base, best->term->field, best->term->node->term);
     n.within = r.hits.rids;
     n.made.emplace(best->term->node, std::move(r));
-    return n;
+    return handOver(&whole);
 }
 
 TermResult EvalTermWithin(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term,
