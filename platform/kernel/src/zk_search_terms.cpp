@@ -1525,11 +1525,11 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
 
     // The sample's estimate of each way it judged (see sampleSaysNo below).
     std::unordered_map<const Way*, int64_t> sampled;
-    // A term alone on a field that the sample puts at half the limit or less is not counted but read up to
-    // the limit: it most likely has fewer entries, and is then read already, for what reads it whole after
-    // (the narrowest, the terms read whole beside it, or every term when nothing is narrowed), so its
-    // estimate costs no reading of its own. Others are counted: a reading that stops at the limit is
-    // thrown away, and costs more than the count.
+    // A term alone on a field that the sample puts below the limit is not counted but read up to the
+    // limit: it likely has fewer entries, and is then read already, for what reads it whole after (the
+    // narrowest, the terms read whole beside it, or every term when nothing is narrowed), so its estimate
+    // costs no reading of its own. Others are counted: a reading that stops at the limit is thrown away,
+    // and costs more than the count.
     struct Read {
         TermResult result;
         int64_t entries = 0;
@@ -1545,7 +1545,7 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
                 return std::min(got->second.entries, limit);
             TermEvaluator ev(cx, base, *w.term->field, w.term->node->term);
             const auto estimate = sampled.find(&w);
-            if (estimate == sampled.end() || estimate->second * 2 > limit) return ev.CountUpTo(limit);
+            if (estimate == sampled.end() || estimate->second >= limit) return ev.CountUpTo(limit);
             int64_t entries = 0;
             if (auto r = ev.RunUpTo(limit, entries)) read.emplace(&w, Read{std::move(*r), entries});
             return entries;
