@@ -1678,7 +1678,7 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
     if (!judged && best->joined.empty()) return handOver(nullptr);
 
     n.narrowed = true;
-    n.whole = whole;
+    n.whole = std::move(whole);
     if (!best->joined.empty()) {
         const ConjunctTerm& first = *best->joined[0];
         n.within =
@@ -1690,14 +1690,14 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
             r.hits = Hits::FromRids(n.within);
             n.made.emplace(t->node, std::move(r));
         }
-        return handOver(&whole);
+        return handOver(&n.whole);
     }
     const auto got = read.find(best);
     TermResult r = got != read.end() ? std::move(got->second.result)
                                      : EvalTerm(cx, base, best->term->field, best->term->node->term);
     n.within = r.hits.rids;
     n.made.emplace(best->term->node, std::move(r));
-    return handOver(&whole);
+    return handOver(&n.whole);
 }
 
 TermResult EvalTermWithin(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term,
