@@ -13,3 +13,4 @@ zarn_unit_test(kernel_search_order_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search
                LIBS zdbsrtl64 SQLite::SQLite3)
 zarn_unit_test(kernel_search_break_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_break_test.cpp LIBS zdbsrtl64)
 zarn_unit_test(kernel_search_narrow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_narrow_test.cpp LIBS zdbsrtl64)
+zarn_unit_test(kernel_search_join_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_join_test.cpp LIBS zdbsrtl64)

@@ -237,6 +237,7 @@ public:
         if (CountOnly()) return set;
         if (AggregateOnly()) return set;
         EvalJoinTerms();
+        PushDown();
         JoinTables();
         FilterWhere();
         // The rows of one table come in record order. When they are a good part of the table, walking the
@@ -735,6 +736,112 @@ private:
         return out;
     }
 
+    // ---- conditions of one table, before the join ----------------------------------------------------
+
+    // The table every term of e names, or -1 when its terms name several.
+    int TableOf(const ccl::Expr& e) const {
+        if (e.kind == ccl::Expr::Kind::Term) return terms_.at(&e).table;
+        int a = TableOf(*e.left), b = TableOf(*e.right);
+        return a == b ? a : -1;
+    }
+
+    // Whether any join keeps rows without a partner: its tables may then have an empty side.
+    bool HasOuterJoin() const {
+        for (const auto& j : sel_.joins)
+            if (j.kind != ccl::Join::Kind::Inner) return true;
+        return false;
+    }
+
+    // A part of a condition that every row must meet and that names one table only (negated: must fail).
+    struct Piece {
+        const ccl::Expr* e = nullptr;
+        bool negated = false;
+    };
+
+    // The parts of e, a condition every row must meet, that name one table each: e itself, or what its
+    // AND and the two sides of its NOT (the left as it is, the right negated) give.
+    void Pieces(const ccl::Expr& e, std::vector<std::vector<Piece>>& out) const {
+        int t = TableOf(e);
+        if (t >= 0) {
+            out[static_cast<size_t>(t)].push_back(Piece{&e, false});
+            return;
+        }
+        switch (e.kind) {
+        case ccl::Expr::Kind::And:
+            Pieces(*e.left, out);
+            Pieces(*e.right, out);
+            return;
+        case ccl::Expr::Kind::Not:
+            Pieces(*e.left, out);
+            if (int r = TableOf(*e.right); r >= 0)
+                out[static_cast<size_t>(r)].push_back(Piece{e.right.get(), true});
+            return;
+        case ccl::Expr::Kind::Or:
+        case ccl::Expr::Kind::Term:
+            return;
+        }
+    }
+
+    // Applies the parts of the conditions that name one table to that table's rows before any pair is
+    // made, so that a join pairs only the rows they keep. Every part stays in its condition and is judged
+    // again on the joined rows, so a part taken here only saves work: it is taken when no row it fails
+    // could be part of the answer. That is every part of the WHERE when all joins are inner (a joined row
+    // holds a real row of each table), and with outer joins only the parts that fail on a table's empty
+    // side (a row left without a partner then fails the WHERE as the pairs it lost did). The conditions of
+    // the joins themselves decide pairs of outer joins and are taken only when every join is inner.
+    void PushDown() {
+        if (T() < 2) return;
+        const bool outer = HasOuterJoin();
+        std::vector<std::vector<Piece>> pieces(T());
+        if (sel_.where) Pieces(*sel_.where, pieces);
+        if (!outer)
+            for (const auto& j : sel_.joins)
+                if (j.filter) Pieces(*j.filter, pieces);
+        std::vector<int32_t> tuple(T() * 2, 0);
+        for (size_t t = 0; t < T(); ++t) {
+            auto& list = pieces[t];
+            if (outer)
+                list.erase(
+                    std::remove_if(list.begin(), list.end(),
+                                   [&](const Piece& p) { return Holds(*p.e, tuple.data()) != p.negated; }),
+                    list.end());
+            if (list.empty()) continue;
+            RowsOf(t);
+            auto& rows = rows_[t];
+            size_t kept = 0;
+            for (const auto& row : rows) {
+                Step(s_);
+                tuple[t * 2] = row.first;
+                tuple[t * 2 + 1] = row.second;
+                bool holds = true;
+                for (const auto& p : list)
+                    if (Holds(*p.e, tuple.data()) == p.negated) {
+                        holds = false;
+                        break;
+                    }
+                if (holds) rows[kept++] = row;
+            }
+            rows.resize(kept);
+            tuple[t * 2] = tuple[t * 2 + 1] = 0;
+            // The records kept restrict the table wherever it is read without its rows (a lookup by key).
+            std::vector<int32_t>& only = restriction_[static_cast<int>(t)];
+            only.clear();
+            for (const auto& row : rows)
+                if (only.empty() || only.back() != row.first) only.push_back(row.first);
+        }
+    }
+
+    // Whether the joined rows are sure to be none before any pair is made: some table has no row left
+    // and every join is inner.
+    bool NoRowsAtAll() {
+        if (HasOuterJoin()) return false;
+        for (size_t t = 0; t < T(); ++t) {
+            const std::vector<int32_t>* only = RestrictionOf(t);
+            if (made_[t] ? rows_[t].empty() : (only && only->empty()) || Records(t) == 0) return true;
+        }
+        return false;
+    }
+
     // ---- joins -------------------------------------------------------------------------------------
 
     // How the two columns of a join compare: as numbers when either is a numeric field, else as keys.
@@ -978,6 +1085,8 @@ private:
     void Extend(const BoundColumn& cxCol, const BoundColumn& cyCol, ccl::Op op, bool xIsLeft, bool keepOld,
                 bool keepNew, JoinExtras* extras = nullptr) {
         size_t x = static_cast<size_t>(cxCol.table), y = static_cast<size_t>(cyCol.table);
+        // No joined row: only the rows of y kept without a partner can come out.
+        if (tuples_.empty() && !keepNew) return;
         bool numeric = NumericJoin(cxCol, cyCol);
         if (extras && extras->Empty()) extras = nullptr;
         if (op == ccl::Op::Eq && !keepNew && !extras && Probeable(cyCol, numeric) &&
@@ -1072,6 +1181,7 @@ private:
     // A join between two tables that are both joined already keeps the rows that satisfy it (and its
     // further comparisons and condition, extras, may be null).
     void FilterJoin(const BoundColumn& l, const BoundColumn& r, ccl::Op op, JoinExtras* extras = nullptr) {
+        if (tuples_.empty()) return;
         size_t a = static_cast<size_t>(l.table), b = static_cast<size_t>(r.table);
         bool numeric = NumericJoin(l, r);
         JoinKeys ka(s_, src_->tables[a], l, numeric, RidsInTuples(a), Records(a));
@@ -1109,6 +1219,7 @@ private:
     }
 
     void JoinTables() {
+        if (NoRowsAtAll()) return;
         std::vector<char> joined(T(), 0);
         for (const auto& r : RowsOf(0))
             AppendTuple(tuples_, nullptr, 0, r.first, r.second);
@@ -1130,6 +1241,18 @@ private:
                             if (!joined[t] && t != newTable) return false;
                     return true;
                 };
+                if (tuples_.empty() && (joined[lt] || joined[rt]) && !(joined[lt] && joined[rt])) {
+                    // No joined row: a join adds rows only by keeping the new table's rows without a
+                    // partner (a RIGHT join from the joined side, a LEFT one the other way round).
+                    const bool keepNew =
+                        joined[lt] ? j.kind == ccl::Join::Kind::Right : j.kind == ccl::Join::Kind::Left;
+                    if (!keepNew && reachable(joined[lt] ? rt : lt)) {
+                        joined[lt] = joined[rt] = 1;
+                        pending.erase(pending.begin() + static_cast<ptrdiff_t>(k));
+                        applied = true;
+                        continue;
+                    }
+                }
                 if (joined[lt] && joined[rt] && reachable(lt)) {
                     JoinExtras extras(*this, pending[k], T());
                     FilterJoin(l, r, j.op, &extras);
