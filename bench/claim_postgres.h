@@ -159,6 +159,23 @@ public:
         return static_cast<long>(rows);
     }
 
+    // Runs sql and reads every column of every row as text; the rows read, -1 when it failed.
+    long Fetch(const std::string& sql) {
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS))) return -1;
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt_, &columns);
+        long rows = 0;
+        char value[512];
+        SQLLEN length = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt_))) {
+            for (SQLUSMALLINT c = 1; c <= columns; ++c)
+                SQLGetData(stmt_, c, SQL_C_CHAR, value, sizeof value, &length);
+            ++rows;
+        }
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        return rows;
+    }
+
 private:
     SQLHENV env_ = SQL_NULL_HANDLE;
     SQLHDBC dbc_ = SQL_NULL_HANDLE;
