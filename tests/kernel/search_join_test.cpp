@@ -258,6 +258,42 @@ const JoinCase kCases[] = {
      Kind::Inner,
      [](const Row&) { return true; },
      [](const Row&) { return false; }},
+    // Inner joins of three tables are made in the order of their cost (the smallest table first, equalities
+    // before other comparisons) and their rows then put in the order the joins as given make them.
+    {{"A", "B", "C"},
+     "INNER(A.K<=B.K) INNER(A.N=C.N) WHERE(C.N<=3)",
+     Kind::Inner,
+     [](const Row& r) { return r[0]->k && r[1]->k && *r[0]->k <= *r[1]->k && r[0]->n == r[2]->n; },
+     [](const Row& r) { return r[2]->n <= 3; }},
+    {{"B", "A", "C"},
+     "INNER(B.S=A.S) INNER(A.K>C.K) INNER(C.N=B.N) WHERE(A.N<=60)",
+     Kind::Inner,
+     [](const Row& r) {
+         return SameText(r[0]->s, r[1]->s) && r[1]->k && r[2]->k && *r[1]->k > *r[2]->k && r[2]->n == r[0]->n;
+     },
+     [](const Row& r) { return r[1]->n <= 60; }},
+    {{"A", "B", "C"},
+     "INNER(A.K=B.K AND A.D=B.D) INNER(B.E=C.E WHERE(C.K=2)) WHERE(A.S=x1)",
+     Kind::Inner,
+     [](const Row& r) {
+         return r[0]->k && r[1]->k && *r[0]->k == *r[1]->k && r[0]->d == r[1]->d && r[1]->e == r[2]->e &&
+                r[2]->k == 2;
+     },
+     [](const Row& r) { return SameText(r[0]->s, "x1"); }},
+    // A join's condition naming a table joined before it waits for that table, whatever the order.
+    {{"A", "B", "C"},
+     "INNER(A.K=B.K) INNER(B.E=C.E WHERE(A.S=x1 OR A.N<=2))",
+     Kind::Inner,
+     [](const Row& r) {
+         return r[0]->k && r[1]->k && *r[0]->k == *r[1]->k && r[1]->e == r[2]->e &&
+                (SameText(r[0]->s, "x1") || r[0]->n <= 2);
+     },
+     [](const Row&) { return true; }},
+    {{"C", "A", "B"},
+     "INNER(A.K=B.K) WHERE(C.N<=2 AND A.N<=20)",
+     Kind::Inner,
+     [](const Row& r) { return r[1]->k && r[2]->k && *r[1]->k == *r[2]->k; },
+     [](const Row& r) { return r[0]->n <= 2 && r[1]->n <= 20; }},
     {{"A", "C", "B"},
      "INNER(A.K=C.K) WHERE(A.N<=10 AND B.N<=3 AND C.N<=8)",
      Kind::Inner,
@@ -375,6 +411,9 @@ TEST_F(SearchJoin, TermsOfOneTableApplyBeforeItsRowsArePaired) {
         {{"A", "B"}, "INNER(A.K>=B.K) WHERE(B.S=zz NOT B.N>3)", 600},
         {{"A", "B", "C"}, "INNER(A.K<=B.K) INNER(A.K=C.K) WHERE(C.E=none)", 600},
         {{"A", "B"}, "LEFT(A.K<=B.K) WHERE(A.N>1000)", 600},
+        // Three tables: the three rows of C join A by equality first, and only those 3 rows of A are
+        // compared with B's 160 (joined as given, A and B would compare 38400 pairs first).
+        {{"A", "B", "C"}, "INNER(A.K<=B.K) INNER(A.N=C.N) WHERE(C.N<=3)", 3000},
         // The outer join's empty side: A's rows are kept alone and fail the WHERE.
         {{"A", "B"}, "LEFT(A.K<=B.K) WHERE(B.N>1000)", 1500},
         // An equality pairs through the keys: no pair without a partner is compared.

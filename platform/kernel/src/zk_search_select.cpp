@@ -1218,8 +1218,120 @@ private:
         tuples_ = std::move(out);
     }
 
+    // Whether the further comparisons of join k name only the tables joined already and newTable.
+    bool Reachable(size_t k, const std::vector<char>& joined, size_t newTable) const {
+        for (const auto& pair : joinMore_[k])
+            for (size_t t : {static_cast<size_t>(pair.left.table), static_cast<size_t>(pair.right.table)})
+                if (!joined[t] && t != newTable) return false;
+        return true;
+    }
+
+    // Whether the condition of join k names only the tables joined already and newTable.
+    bool FilterReachable(size_t k, const std::vector<char>& joined, size_t newTable) const {
+        std::function<bool(const ccl::Expr&)> named = [&](const ccl::Expr& e) {
+            if (e.kind != ccl::Expr::Kind::Term) return named(*e.left) && named(*e.right);
+            size_t t = static_cast<size_t>(terms_.at(&e).table);
+            return joined[t] || t == newTable;
+        };
+        return !sel_.joins[k].filter || named(*sel_.joins[k].filter);
+    }
+
+    // The table join k adds to the joined tables: T() when it joins two joined tables (it filters), and
+    // -1 when it cannot be applied yet. Joins applied as given judge their condition when they are applied;
+    // whole (the joins in an order of their cost) waits until every table it names is joined as well.
+    ptrdiff_t Adds(size_t k, const std::vector<char>& joined, bool whole = false) const {
+        const auto& [l, r] = joinCols_[k];
+        size_t lt = static_cast<size_t>(l.table), rt = static_cast<size_t>(r.table);
+        auto reachable = [&](size_t newTable) {
+            return Reachable(k, joined, newTable) && (!whole || FilterReachable(k, joined, newTable));
+        };
+        if (joined[lt] && joined[rt] && reachable(lt)) return static_cast<ptrdiff_t>(T());
+        if (joined[lt] && !joined[rt] && reachable(rt)) return static_cast<ptrdiff_t>(rt);
+        if (joined[rt] && !joined[lt] && reachable(lt)) return static_cast<ptrdiff_t>(lt);
+        return -1;
+    }
+
+    // Applies join k, which Adds shows can be applied, to the joined rows.
+    void ApplyJoin(size_t k, std::vector<char>& joined) {
+        const ccl::Join& j = sel_.joins[k];
+        const auto& [l, r] = joinCols_[k];
+        size_t lt = static_cast<size_t>(l.table), rt = static_cast<size_t>(r.table);
+        if (joined[lt] && joined[rt]) {
+            JoinExtras extras(*this, k, T());
+            FilterJoin(l, r, j.op, &extras);
+        } else if (joined[lt]) {
+            // No joined row: a join adds rows only by keeping the new table's rows without a partner.
+            if (!tuples_.empty() || j.kind == ccl::Join::Kind::Right) {
+                JoinExtras extras(*this, k, rt);
+                Extend(l, r, j.op, true, j.kind == ccl::Join::Kind::Left, j.kind == ccl::Join::Kind::Right,
+                       &extras);
+            }
+            joined[rt] = 1;
+        } else {
+            if (!tuples_.empty() || j.kind == ccl::Join::Kind::Left) {
+                JoinExtras extras(*this, k, lt);
+                Extend(r, l, j.op, false, j.kind == ccl::Join::Kind::Right, j.kind == ccl::Join::Kind::Left,
+                       &extras);
+            }
+            joined[lt] = 1;
+        }
+    }
+
+    // The order in which the joins as given add the tables: from the first table, each time the first
+    // join that can be applied, and when none can, every combination with the next table.
+    std::vector<size_t> GivenOrder() const {
+        std::vector<char> joined(T(), 0);
+        joined[0] = 1;
+        std::vector<size_t> order{0}, pending;
+        for (size_t i = 0; i < sel_.joins.size(); ++i)
+            pending.push_back(i);
+        while (!pending.empty()) {
+            bool applied = false;
+            for (size_t k = 0; k < pending.size() && !applied; ++k) {
+                ptrdiff_t added = Adds(pending[k], joined);
+                if (added < 0) continue;
+                if (static_cast<size_t>(added) < T()) {
+                    joined[static_cast<size_t>(added)] = 1;
+                    order.push_back(static_cast<size_t>(added));
+                }
+                pending.erase(pending.begin() + static_cast<ptrdiff_t>(k));
+                applied = true;
+            }
+            if (!applied)
+                for (size_t t = 0; t < T(); ++t)
+                    if (!joined[t]) {
+                        joined[t] = 1;
+                        order.push_back(t);
+                        break;
+                    }
+        }
+        for (size_t t = 0; t < T(); ++t)
+            if (!joined[t]) order.push_back(t);
+        return order;
+    }
+
+    // Whether every join names only its own two tables, in its further comparisons and its condition too:
+    // such joins can be applied in any order without waiting for a third table.
+    bool JoinsNameTheirTablesOnly() const {
+        std::vector<char> own(T(), 0);
+        for (size_t k = 0; k < sel_.joins.size(); ++k) {
+            std::fill(own.begin(), own.end(), 0);
+            own[static_cast<size_t>(joinCols_[k].first.table)] = 1;
+            own[static_cast<size_t>(joinCols_[k].second.table)] = 1;
+            for (const auto& pair : joinMore_[k])
+                if (!own[static_cast<size_t>(pair.left.table)] || !own[static_cast<size_t>(pair.right.table)])
+                    return false;
+            if (!FilterReachable(k, own, T())) return false;
+        }
+        return true;
+    }
+
     void JoinTables() {
         if (NoRowsAtAll()) return;
+        if (T() >= 3 && !HasOuterJoin() && JoinsNameTheirTablesOnly()) {
+            JoinInnerByCost();
+            return;
+        }
         std::vector<char> joined(T(), 0);
         for (const auto& r : RowsOf(0))
             AppendTuple(tuples_, nullptr, 0, r.first, r.second);
@@ -1230,45 +1342,8 @@ private:
         while (!pending.empty()) {
             bool applied = false;
             for (size_t k = 0; k < pending.size() && !applied; ++k) {
-                const ccl::Join& j = sel_.joins[pending[k]];
-                const auto& [l, r] = joinCols_[pending[k]];
-                size_t lt = static_cast<size_t>(l.table), rt = static_cast<size_t>(r.table);
-                // The further comparisons may name the new table and the tables joined already only.
-                auto reachable = [&](size_t newTable) {
-                    for (const auto& pair : joinMore_[pending[k]])
-                        for (size_t t :
-                             {static_cast<size_t>(pair.left.table), static_cast<size_t>(pair.right.table)})
-                            if (!joined[t] && t != newTable) return false;
-                    return true;
-                };
-                if (tuples_.empty() && (joined[lt] || joined[rt]) && !(joined[lt] && joined[rt])) {
-                    // No joined row: a join adds rows only by keeping the new table's rows without a
-                    // partner (a RIGHT join from the joined side, a LEFT one the other way round).
-                    const bool keepNew =
-                        joined[lt] ? j.kind == ccl::Join::Kind::Right : j.kind == ccl::Join::Kind::Left;
-                    if (!keepNew && reachable(joined[lt] ? rt : lt)) {
-                        joined[lt] = joined[rt] = 1;
-                        pending.erase(pending.begin() + static_cast<ptrdiff_t>(k));
-                        applied = true;
-                        continue;
-                    }
-                }
-                if (joined[lt] && joined[rt] && reachable(lt)) {
-                    JoinExtras extras(*this, pending[k], T());
-                    FilterJoin(l, r, j.op, &extras);
-                } else if (joined[lt] && !joined[rt] && reachable(rt)) {
-                    JoinExtras extras(*this, pending[k], rt);
-                    Extend(l, r, j.op, true, j.kind == ccl::Join::Kind::Left,
-                           j.kind == ccl::Join::Kind::Right, &extras);
-                    joined[rt] = 1;
-                } else if (joined[rt] && !joined[lt] && reachable(lt)) {
-                    JoinExtras extras(*this, pending[k], lt);
-                    Extend(r, l, j.op, false, j.kind == ccl::Join::Kind::Right,
-                           j.kind == ccl::Join::Kind::Left, &extras);
-                    joined[lt] = 1;
-                } else {
-                    continue;
-                }
+                if (Adds(pending[k], joined) < 0) continue;
+                ApplyJoin(pending[k], joined);
                 pending.erase(pending.begin() + static_cast<ptrdiff_t>(k));
                 applied = true;
             }
@@ -1284,6 +1359,100 @@ private:
         }
         for (size_t t = 0; t < T(); ++t)
             if (!joined[t]) Cross(t);
+    }
+
+    // The rows of table t as far as they are known before joining: its rows when made, else its records
+    // (those the WHERE leaves when it restricts them).
+    size_t RowsEstimate(size_t t) {
+        if (made_[t]) return rows_[t].size();
+        if (const std::vector<int32_t>* only = RestrictionOf(t)) return only->size();
+        return static_cast<size_t>(Records(t));
+    }
+
+    // Inner joins of three tables or more that name their own tables only, in an order of their cost (a
+    // join's condition still waits for every table it names): the rows of inner joins are every
+    // combination that meets every join, whatever order makes them, so the order is chosen to make few
+    // pairs. It starts from the table with the fewest rows; then each time a join between two joined
+    // tables (it only filters), else an equality join (pairs through keys) before any other comparison
+    // (which tests every pair), the smaller new table first, else every combination with the smallest
+    // table no join reaches. The rows are then put in the order the joins as given make them: ascending
+    // by the rows of each table, in the order those add the tables.
+    void JoinInnerByCost() {
+        std::vector<size_t> estimate(T());
+        size_t first = 0;
+        for (size_t t = 0; t < T(); ++t) {
+            estimate[t] = RowsEstimate(t);
+            if (estimate[t] < estimate[first]) first = t;
+        }
+        std::vector<char> joined(T(), 0);
+        for (const auto& r : RowsOf(first))
+            AppendTuple(tuples_, nullptr, first, r.first, r.second);
+        joined[first] = 1;
+        std::vector<size_t> order{first}, pending;
+        for (size_t i = 0; i < sel_.joins.size(); ++i)
+            pending.push_back(i);
+        size_t joinedCount = 1;
+        while (joinedCount < T() || !pending.empty()) {
+            ptrdiff_t best = -1;
+            auto rank = [&](size_t k, size_t added) {
+                // Lower is better: filters first, then equalities, then the smaller table.
+                if (added == T()) return std::make_pair(0, size_t{0});
+                return std::make_pair(sel_.joins[k].op == ccl::Op::Eq ? 1 : 2, estimate[added]);
+            };
+            std::pair<int, size_t> bestRank{3, 0};
+            for (size_t k = 0; k < pending.size(); ++k) {
+                ptrdiff_t added = Adds(pending[k], joined, true);
+                if (added < 0) continue;
+                auto r = rank(pending[k], static_cast<size_t>(added));
+                if (best < 0 || r < bestRank) {
+                    best = static_cast<ptrdiff_t>(k);
+                    bestRank = r;
+                }
+            }
+            if (best >= 0) {
+                const size_t k = pending[static_cast<size_t>(best)];
+                const ptrdiff_t added = Adds(k, joined, true);
+                ApplyJoin(k, joined);
+                if (static_cast<size_t>(added) < T()) {
+                    order.push_back(static_cast<size_t>(added));
+                    ++joinedCount;
+                }
+                pending.erase(pending.begin() + best);
+                continue;
+            }
+            if (joinedCount == T()) break; // joins that can never be applied (as before, none is)
+            size_t cross = T();
+            for (size_t t = 0; t < T(); ++t)
+                if (!joined[t] && (cross == T() || estimate[t] < estimate[cross])) cross = t;
+            Cross(cross);
+            joined[cross] = 1;
+            order.push_back(cross);
+            ++joinedCount;
+        }
+        const std::vector<size_t> given = GivenOrder();
+        if (order == given || tuples_.empty()) return;
+        const size_t stride = T() * 2;
+        const size_t n = tuples_.size() / stride;
+        std::vector<size_t> index(n);
+        for (size_t i = 0; i < n; ++i)
+            index[i] = i;
+        std::sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+            const int32_t* x = tuples_.data() + a * stride;
+            const int32_t* y = tuples_.data() + b * stride;
+            for (size_t t : given) {
+                if (x[t * 2] != y[t * 2]) return x[t * 2] < y[t * 2];
+                if (x[t * 2 + 1] != y[t * 2 + 1]) return x[t * 2 + 1] < y[t * 2 + 1];
+            }
+            return false;
+        });
+        std::vector<int32_t> sorted;
+        sorted.reserve(tuples_.size());
+        for (size_t i : index) {
+            Step(s_);
+            sorted.insert(sorted.end(), tuples_.begin() + static_cast<ptrdiff_t>(i * stride),
+                          tuples_.begin() + static_cast<ptrdiff_t>((i + 1) * stride));
+        }
+        tuples_ = std::move(sorted);
     }
 
     // Whether the restriction of a one-table select is exactly what e accepts: terms that match their
