@@ -89,6 +89,7 @@ const char* const kStatements[] = {
     "SELECT P.PID, D.DNAME FROM PRJ P LEFT JOIN DPT D ON P.DNO = D.DNO WHERE P.HOURS < 5",
     "SELECT E.ID, P.PID FROM EMP E, PRJ P WHERE E.ID = P.EMPID AND E.SAL > 5000 AND P.HOURS = 3",
     "SELECT ID, CITY FROM EMP WHERE SAL > 5500 AND DNO < 20",
+    "SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE LIKE 'D1%'",
 };
 
 using Clock = std::chrono::steady_clock;
