@@ -204,13 +204,16 @@ std::string ManyRecords() {
     return text;
 }
 
-// The rows of the orders that read stored values: all rows in one call and one per call, a sorted walk
-// and a FIND set.
+// The rows of the orders that read stored values: all rows in one call and one per call, a sorted walk,
+// a join (its keys and columns read for most records at once) and a FIND set.
 std::string ReadEverything() {
     std::string out;
-    const char* orders[] = {"SELECT  FROM(M) FIELD(M.ID.0,M.NAME.0,M.NOTES.0,M.PRICE.0)",
-                            "SELECT  FROM(M) FIELD(M.NAME.0,M.CODE.0) SORT(M.NAME)",
-                            "SELECT  FROM(M) FIELD(M.ID.0,M.CH.0) WHERE(M.ID>=30)"};
+    const char* orders[] = {
+        "SELECT  FROM(M) FIELD(M.ID.0,M.NAME.0,M.NOTES.0,M.PRICE.0)",
+        "SELECT  FROM(M) FIELD(M.NAME.0,M.CODE.0) SORT(M.NAME)",
+        "SELECT  FROM(M) FIELD(M.ID.0,M.CH.0) WHERE(M.ID>=30)",
+        "SELECT  FROM(M M1,M M2) FIELD(M1.ID.0,M2.NAME.0,M2.PRICE.0) INNER(M1.NAME=M2.NAME) "
+        "WHERE(M1.ID<=38)"};
     for (const char* order : orders) {
         if (!Odd(Ccl(order))) return std::string("<failed> ") + order;
         int32_t set = CurrentSet();

@@ -33,6 +33,7 @@
 #include <memory>
 #include <tuple>
 
+#include "zk_packed.h"
 #include "zk_search_impl.h"
 
 namespace zk {
@@ -52,32 +53,81 @@ uint64_t RowKey(int32_t rid, int32_t part) {
 using ItemMap = std::unordered_map<uint64_t, std::vector<std::string>>;
 
 // The items (stored forms) of one field for the given records: one indexed lookup per record when they are
-// few, one scan of the field otherwise. Keys are (rid, part); head fields have part 0.
+// few, one pass over the records' packed heads (a head field) or over the field's items otherwise. Keys are
+// (rid, part); head fields have part 0.
 ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const std::vector<int32_t>& rids,
                   int32_t recordCount) {
     ItemMap map;
     if (rids.empty()) return map;
-    if (static_cast<int64_t>(rids.size()) * 8 < recordCount) {
-        for (int32_t rid : rids) {
-            Step(s);
-            if (!field.isPart()) {
-                // A head field: its items in part 0, by key.
-                auto q = s.db->query(
-                    "SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
-                    "ORDER BY pos");
-                q->bind(1, base.id).bind(2, rid).bind(3, field.number);
-                while (q->step())
-                    map[RowKey(rid, 0)].emplace_back(q->blob(0));
-                continue;
-            }
-            auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 "
-                                 "ORDER BY part, fno, pos");
-            q->bind(1, base.id).bind(2, rid);
+    // The items of one record, by key.
+    auto readRecord = [&](int32_t rid) {
+        Step(s);
+        if (!field.isPart()) {
+            // A head field: its items in part 0, by key.
+            auto q = s.db->query(
+                "SELECT value FROM items WHERE base_id = ?1 AND rid = ?2 AND part = 0 AND fno = ?3 "
+                "ORDER BY pos");
+            q->bind(1, base.id).bind(2, rid).bind(3, field.number);
             while (q->step())
-                if (q->int64(1) == field.number)
-                    map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(2));
+                map[RowKey(rid, 0)].emplace_back(q->blob(0));
+            return;
         }
+        auto q = s.db->query("SELECT part, fno, value FROM items WHERE base_id = ?1 AND rid = ?2 "
+                             "ORDER BY part, fno, pos");
+        q->bind(1, base.id).bind(2, rid);
+        while (q->step())
+            if (q->int64(1) == field.number)
+                map[RowKey(rid, static_cast<int32_t>(q->int64(0)))].emplace_back(q->blob(2));
+    };
+    if (static_cast<int64_t>(rids.size()) * 8 < recordCount) {
+        for (int32_t rid : rids)
+            readRecord(rid);
         return map;
+    }
+    std::vector<int32_t> unread; // records whose items the packed heads did not give
+    const std::vector<int32_t>* wanted = &rids;
+    if (!field.isPart() && field.type != ZDB_TYPE_TEXT && field.type != ZDB_TYPE_STRING) {
+        // The packed head of each record holds every item of its head fields, in (field, position) order:
+        // one storage row per record instead of one per item of every field of the base. A record whose
+        // head has no packed row (none holds items, or it changed outside a transaction), or whose item
+        // keeps no bytes there, is read from its items.
+        auto q = s.db->query("SELECT rid, data FROM packed WHERE base_id = ?1 AND part = 0 ORDER BY rid");
+        q->bind(1, base.id);
+        size_t at = 0;
+        while (q->step() && at < rids.size()) {
+            Step(s);
+            const auto rid = static_cast<int32_t>(q->int64(0));
+            while (at < rids.size() && rids[at] < rid)
+                unread.push_back(rids[at++]);
+            if (at == rids.size() || rids[at] != rid) continue;
+            ++at;
+            std::string_view data = q->blob(1);
+            PackedItem item;
+            std::vector<std::string>* values = nullptr;
+            bool keyless = false;
+            while (NextPacked(data, item)) {
+                if (item.field > field.number) break;
+                if (item.field < field.number) continue;
+                if (item.keyless) {
+                    keyless = true;
+                    break;
+                }
+                if (!values) values = &map[RowKey(rid, 0)];
+                values->emplace_back(item.value);
+            }
+            if (keyless) {
+                map.erase(RowKey(rid, 0));
+                unread.push_back(rid);
+            }
+        }
+        while (at < rids.size())
+            unread.push_back(rids[at++]);
+        if (static_cast<int64_t>(unread.size()) * 8 < recordCount) {
+            for (int32_t rid : unread)
+                readRecord(rid);
+            return map;
+        }
+        wanted = &unread;
     }
     // The field's items in any order, put in order here: SQLite would sort them in a temporary table.
     struct Item {
@@ -91,7 +141,7 @@ ItemMap LoadItems(Session& s, const BaseMeta& base, const FieldDef& field, const
     while (q->step()) {
         Step(s);
         int32_t rid = static_cast<int32_t>(q->int64(0));
-        if (!std::binary_search(rids.begin(), rids.end(), rid)) continue;
+        if (!std::binary_search(wanted->begin(), wanted->end(), rid)) continue;
         found.push_back({rid, static_cast<int32_t>(q->int64(1)), q->int64(2), std::string(q->blob(3))});
     }
     std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) {
