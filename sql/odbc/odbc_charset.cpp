@@ -228,7 +228,7 @@ std::string untranslatablePlace(std::string_view text, const std::string& sessio
         std::string converted;
         if (!convertText(app.c_str(), sessionCharset.c_str(), text.substr(i, n), converted, false))
             return "the character \"" + std::string(text.substr(i, n)) + "\" " + where +
-                   " has no place in the session's character set " + sessionCharset;
+                   " has no place in the session's character set " + std::string(sessionCharset.c_str());
         if (text[i] == '\n') {
             ++line;
             column = 1;
