@@ -546,13 +546,13 @@ void isql::finishStatement(size_t end, std::string& statement) {
     }
 }
 
-bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive) {
+bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive, FILE* opened) {
     m_scriptMode = scriptMode;
     m_returnToInteractive = returnToInteractive;
     if (m_input != m_streams.in && m_input != nullptr) fclose(m_input);
     m_input = m_streams.in;
     if (scriptMode && !path.empty()) {
-        FILE* file = openScriptFile(path);
+        FILE* file = opened != nullptr ? opened : openScriptFile(path);
         if (file == nullptr) {
             fflush(m_streams.out);
             fprintf(m_streams.err, "Cannot read input file \"%s\"\n", path.c_str());

@@ -89,8 +89,10 @@ public:
     bool readStatement(std::string& statement);
     // Makes the input a script (path, or standard input when it is empty) or the keyboard.
     // returnToInteractive: when the script ends, go on with the keyboard instead of ending. False when the
-    // script cannot be opened; the input is then standard input.
-    bool openInput(bool scriptMode, const std::string& path, bool returnToInteractive);
+    // script cannot be opened; the input is then standard input. opened: the script file path names,
+    // opened already (the console checks it before the login); the session takes it.
+    bool openInput(bool scriptMode, const std::string& path, bool returnToInteractive,
+                   FILE* opened = nullptr);
     // Back to the keyboard.
     void closeInput();
 

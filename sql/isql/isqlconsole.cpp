@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -286,16 +287,17 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
         fflush(out);
     }
 
-    // A script that cannot be read is said before anything is asked for.
+    // A script that cannot be read is said before anything is asked for. It is opened once: a pipe
+    // (-i <(...)) or a FIFO must not lose what it holds to a check.
+    std::unique_ptr<FILE, decltype(&fclose)> script(nullptr, &fclose);
     if (o.batch && !o.script.empty()) {
-        FILE* script = openScriptFile(o.script);
+        script.reset(openScriptFile(o.script));
         if (script == nullptr) {
             fflush(out);
             fprintf(streams.err, "Cannot read input file \"%s\"\n", o.script.c_str());
             fflush(streams.err);
             return kIsqlExitScript;
         }
-        fclose(script);
     }
 
     {
@@ -338,7 +340,7 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
 
     session.setEcho(o.echo);
     session.setShowSubs(o.showSubs);
-    if (!session.openInput(o.batch, o.script, false)) {
+    if (!session.openInput(o.batch, o.script, false, script.release())) {
         session.disconnect();
         return kIsqlExitScript;
     }
