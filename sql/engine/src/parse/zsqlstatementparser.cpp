@@ -42,7 +42,6 @@ bool ZSQLStatementParser::SetupScanner(const char* text) {
     }
     zsql_scan_string(text != nullptr ? text : "", scanner);
     openParentheses = 0;
-
     delete statementTimestamp;
     statementTimestamp = newCurrentDateTime(3);
     return true;
