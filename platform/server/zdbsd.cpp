@@ -90,6 +90,7 @@ const char kUsage[] =
     "                         --max-connections sessions and the writers' connection (default: an\n"
     "                         eighth of the physical memory, at most 32000K each; at least 1M each)\n"
     "  --log-level N          0 off .. 5 debug (default 4)\n"
+    "  --version              the version of this build\n"
     "  --help                 this text\n";
 
 constexpr int kDefaultMaxConnections = 64;
@@ -205,6 +206,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--help" || a == "-?") {
             fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--version") {
+            puts("zdbsd " ZARN_VERSION);
             return -1;
         } else if (a == "--init") {
             o.init = true;

@@ -87,10 +87,8 @@ public:
 
     // The reply's items, in the order of the row's reply column.
     void PutU8(uint8_t v) { out_.push_back({ZdbsItem::U8, v, {}, {}}); }
-    void PutU16(uint16_t v) { out_.push_back({ZdbsItem::U16, v, {}, {}}); }
     void PutU32(uint32_t v) { out_.push_back({ZdbsItem::U32, v, {}, {}}); }
     void PutStr(std::string v) { out_.push_back({ZdbsItem::Str, 0, std::move(v), {}}); }
-    void PutLong(std::string v) { out_.push_back({ZdbsItem::Long, 0, std::move(v), {}}); }
     // The reply text of an even code (by default the kernel's text of the code).
     void SetText(std::string text) { text_ = std::move(text); }
 

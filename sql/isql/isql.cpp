@@ -328,6 +328,21 @@ bool ISQLStreams::keyboardAtIn() const {
     return in != nullptr && isatty(fileno(in)) == 1;
 }
 
+bool ISQLStreams::terminalAtOut() const {
+    if (outIsTerminal >= 0) return outIsTerminal == 1;
+    return out != nullptr && isatty(fileno(out)) == 1;
+}
+
+FILE* openScriptFile(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    struct stat st {};
+    if (file != nullptr && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        fclose(file);
+        file = nullptr;
+    }
+    return file;
+}
+
 bool isql::readLine(std::string& line) {
     if (m_scriptMode) {
         if (feof(m_input) || ferror(m_input)) return false;
@@ -531,18 +546,13 @@ void isql::finishStatement(size_t end, std::string& statement) {
     }
 }
 
-bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive) {
+bool isql::openInput(bool scriptMode, const std::string& path, bool returnToInteractive, FILE* opened) {
     m_scriptMode = scriptMode;
     m_returnToInteractive = returnToInteractive;
     if (m_input != m_streams.in && m_input != nullptr) fclose(m_input);
     m_input = m_streams.in;
     if (scriptMode && !path.empty()) {
-        FILE* file = fopen(path.c_str(), "rb");
-        struct stat st {};
-        if (file != nullptr && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
-            fclose(file);
-            file = nullptr;
-        }
+        FILE* file = opened != nullptr ? opened : openScriptFile(path);
         if (file == nullptr) {
             fflush(m_streams.out);
             fprintf(m_streams.err, "Cannot read input file \"%s\"\n", path.c_str());

@@ -29,9 +29,16 @@ struct ISQLStreams {
     // Prompts are written only to a user at a terminal, so that the output of a piped or scripted run
     // holds the results alone.
     int inIsTerminal = -1;
+    // Whether `out` is a terminal: 1 yes, 0 no, -1 ask the system. The banner is shown only there, so
+    // that output sent to a file or a pipe holds the results alone.
+    int outIsTerminal = -1;
 
     bool keyboardAtIn() const;
+    bool terminalAtOut() const;
 };
+
+// Opens a script file for reading; null when it cannot be read (missing, unreadable, a directory).
+FILE* openScriptFile(const std::string& path);
 
 class isql {
 public:
@@ -82,8 +89,10 @@ public:
     bool readStatement(std::string& statement);
     // Makes the input a script (path, or standard input when it is empty) or the keyboard.
     // returnToInteractive: when the script ends, go on with the keyboard instead of ending. False when the
-    // script cannot be opened; the input is then standard input.
-    bool openInput(bool scriptMode, const std::string& path, bool returnToInteractive);
+    // script cannot be opened; the input is then standard input. opened: the script file path names,
+    // opened already (the console checks it before the login); the session takes it.
+    bool openInput(bool scriptMode, const std::string& path, bool returnToInteractive,
+                   FILE* opened = nullptr);
     // Back to the keyboard.
     void closeInput();
 
@@ -96,7 +105,6 @@ public:
     bool isAtEnd() const { return m_atEnd; }
     int getBlock() const { return m_block; }
     void setBlock(int block) { m_block = block; }
-    bool isScriptMode() const { return m_scriptMode; }
     // True while the input is a script file (not standard input).
     bool isReadingFile() const { return m_input != m_streams.in; }
     const std::string& getEncoding() const { return m_encoding; }

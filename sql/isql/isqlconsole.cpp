@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -108,12 +109,23 @@ int cannotAsk(FILE* err, const char* field, const char* option) {
     return kIsqlExitUsage;
 }
 
+// A prompt that met the end of its input: says what it was asking for; returns the exit code.
+int inputEnded(FILE* err, const char* field, const char* option) {
+    fprintf(err, "The input ended while the %s was asked for. Give it with %s.\n", field, option);
+    fflush(err);
+    return kIsqlExitUsage;
+}
+
 // Parses the options; returns -1 to go on, or the exit code to end with.
 int parseOptions(int argc, char** argv, ISQLSide side, FILE* out, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (is(arg, "-?") || is(arg, "--help")) {
             printUsage(out, side);
+            return kIsqlExitOk;
+        } else if (is(arg, "--version")) {
+            fprintf(out, "zarnisql%c %s\n", side == ISQLSide::Client ? 'c' : 's', ZARN_VERSION);
+            fflush(out);
             return kIsqlExitOk;
         } else if (is(arg, "-h")) {
             if (i + 1 < argc) {
@@ -156,6 +168,7 @@ int parseOptions(int argc, char** argv, ISQLSide side, FILE* out, Options& o) {
 // a statement of the batch script failed and ended it.
 bool commandLoop(isql& session, const Options& o, FILE* out) {
     bool inputRunning = false; // a script opened by INPUT is the input
+    std::string inputName;     // its name as typed
     std::string statement;
     while (session.readStatement(statement)) {
         if (inputRunning && !session.isReadingFile()) inputRunning = false;
@@ -173,6 +186,7 @@ bool commandLoop(isql& session, const Options& o, FILE* out) {
                 fputs("Required parameter missing: name of SQL script file.\n", out);
             } else if (session.openInput(true, name, true)) {
                 inputRunning = true;
+                inputName = name;
             } else {
                 // The keyboard is the input again, with its prompts, until it ends.
                 session.openInput(false, std::string(), false);
@@ -195,7 +209,8 @@ bool commandLoop(isql& session, const Options& o, FILE* out) {
             if (!session.executeTyped(command, o.showXml)) {
                 if (o.batch) return true;
                 if (inputRunning) {
-                    fprintf(out, "Script error at line #%u\n", session.getLineNumber());
+                    fprintf(out, "Script error at line #%u of %s\n", session.getLineNumber(),
+                            inputName.c_str());
                     session.closeInput();
                     inputRunning = false;
                 }
@@ -218,6 +233,9 @@ void printUsage(FILE* out, ISQLSide side) {
     fputs("   -i [<script>]    Execute script (from file or stdin) in batch mode\n", out);
     fputs("   -e               Echo input script statements to stdout.\n", out);
     fputs("   -showsubs        Show values from ZARN subfield 2-n.\n", out);
+    fputs("   -showxml         Show each reply document as it arrives.\n", out);
+    fputs("   -nologo          No banner (none either with -q or when output is no terminal).\n", out);
+    fputs("   --version        Show the version\n", out);
     fputs("   -?               Show usage information\n\n", out);
     fputs("Exit status:\n", out);
     fputs("   0  done (at the keyboard also when a statement failed)\n", out);
@@ -251,8 +269,10 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
             const ISQLTextConverter& conv) {
     FILE* out = streams.out;
     Options o;
+    // The banner is for a user at a terminal: not in quiet mode, and not into a file or a pipe.
+    o.banner = streams.terminalAtOut();
     for (int i = 1; i < argc; ++i)
-        if (is(argv[i], "-nologo")) o.banner = false;
+        if (is(argv[i], "-nologo") || is(argv[i], "-q") || is(argv[i], "--version")) o.banner = false;
     if (o.banner) {
         fprintf(out, "ZARNsql Interactive SQL [%s]\n%s\n\n",
                 side == ISQLSide::Client ? "client-side" : "server-side", kIsqlNotice);
@@ -267,26 +287,44 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
         fflush(out);
     }
 
+    // A script that cannot be read is said before anything is asked for. It is opened once: a pipe
+    // (-i <(...)) or a FIFO must not lose what it holds to a check.
+    std::unique_ptr<FILE, decltype(&fclose)> script(nullptr, &fclose);
+    if (o.batch && !o.script.empty()) {
+        script.reset(openScriptFile(o.script));
+        if (script == nullptr) {
+            fflush(out);
+            fprintf(streams.err, "Cannot read input file \"%s\"\n", o.script.c_str());
+            fflush(streams.err);
+            return kIsqlExitScript;
+        }
+    }
+
     {
         // The statements come from standard input unless -i names a script file.
         const PromptChannel prompts(streams, !o.batch || o.script.empty());
         const int fd = prompts.fd();
+        // The host has a default: it is asked for only of a user who sees the prompt, so that keys piped
+        // in (a password) answer the user name and password prompts they are meant for.
         if (side == ISQLSide::Client && !o.hostGiven) {
-            if (!prompts.available() ||
+            if (!prompts.available() || prompts.out() == nullptr ||
                 !promptField("Hostname", "localhost", false, true, fd, prompts.out(), o.host))
                 o.host = "localhost";
         }
         if (side == ISQLSide::Server && !o.hostGiven) o.host = "localhost";
+        bool ended = false;
         if (!o.userGiven) {
             if (!prompts.available()) return cannotAsk(streams.err, "user name", "-u");
-            if (!promptField("Username", "", false, true, fd, prompts.out(), o.user)) {
+            if (!promptField("Username", "", false, true, fd, prompts.out(), o.user, &ended)) {
+                if (ended) return inputEnded(streams.err, "user name", "-u");
                 printUsage(streams.err, side);
                 return kIsqlExitUsage;
             }
         }
         if (!o.passwordGiven) {
             if (!prompts.available()) return cannotAsk(streams.err, "password", "-p");
-            if (!promptField("Password", "", true, false, fd, prompts.out(), o.password)) {
+            if (!promptField("Password", "", true, false, fd, prompts.out(), o.password, &ended)) {
+                if (ended) return inputEnded(streams.err, "password", "-p");
                 printUsage(streams.err, side);
                 return kIsqlExitUsage;
             }
@@ -302,7 +340,7 @@ int isqlRun(int argc, char** argv, ISQLSide side, ISQLLink& link, const ISQLStre
 
     session.setEcho(o.echo);
     session.setShowSubs(o.showSubs);
-    if (!session.openInput(o.batch, o.script, false)) {
+    if (!session.openInput(o.batch, o.script, false, script.release())) {
         session.disconnect();
         return kIsqlExitScript;
     }

@@ -138,7 +138,8 @@ int readKey(int fd) {
 }
 
 bool promptField(const char* name, const char* defaultValue, bool hidden, bool required, int fd, FILE* out,
-                 std::string& result) {
+                 std::string& result, bool* inputEnded) {
+    if (inputEnded != nullptr) *inputEnded = false;
     const bool hasDefault = defaultValue != nullptr && *defaultValue != '\0';
     for (;;) {
         std::string field;
@@ -159,6 +160,7 @@ bool promptField(const char* name, const char* defaultValue, bool hidden, bool r
                 if (key == kIsqlKeyEnd || key == kIsqlKeyEscape || key == kIsqlKeyCtrlC ||
                     key == kIsqlKeyCtrlD || key == kIsqlKeyCtrlZ) {
                     cancelled = true;
+                    if (key == kIsqlKeyEnd && inputEnded != nullptr) *inputEnded = true;
                     break;
                 }
                 if (key == kIsqlKeyBackspace || key == kIsqlKeyDelete) {

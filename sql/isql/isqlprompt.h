@@ -30,7 +30,8 @@ int readKey(int fd);
 // hidden: nothing of the field is shown. required: an empty answer (without a default) is refused with
 // "The information is required." and asked again. Returns false when the user cancels (Escape, Ctrl-C,
 // Ctrl-D, Ctrl-Z or the end of the input); otherwise result holds the answer, the default for an empty one.
+// inputEnded, when given, tells whether a false result came from the end of the input.
 bool promptField(const char* name, const char* defaultValue, bool hidden, bool required, int fd, FILE* out,
-                 std::string& result);
+                 std::string& result, bool* inputEnded = nullptr);
 
 #endif // ISQLPROMPT_H

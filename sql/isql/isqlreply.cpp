@@ -111,12 +111,16 @@ ISQLColumnInfo* addPseudoColumn(ISQLTable& table, const char* name, int id) {
 void isqlStartElement(ISQLParseContext& ctx, const char* name, const char** atts) {
     const Element element = zreply::elementOf(name);
     appendUtf8Text(ctx, ctx.valueText.start(element, atts));
+    // A large text's paragraphs stand apart by an empty line, as the text fetched by its key shows them.
+    if (element == Element::P && ctx.cell != nullptr && isLongType(ctx.cell->getColumnInfo()->getType()) &&
+        ctx.firstParagraphEnd >= 0)
+        ctx.chars.append("\n", 1);
     if (element == Element::Fault) {
-        static const char* const kFaultAttributes[] = {"faultCode", "faultSource", "faultContext"};
+        // The fault's code is shown with its text; its source and context (the engine's file and line, and
+        // function) mean nothing to a user and are left out (-showxml shows the whole reply).
         for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
-            for (int k = 0; k < 3; ++k)
-                if (strcmp(atts[i], kFaultAttributes[k]) == 0)
-                    addPseudoColumnValue(addPseudoColumn(ctx.table, atts[i], k + 1), atts[i + 1]);
+            if (strcmp(atts[i], "faultCode") == 0)
+                addPseudoColumnValue(addPseudoColumn(ctx.table, atts[i], 1), atts[i + 1]);
         ctx.pending.push(addPseudoColumn(ctx.table, "description", 4));
     } else if (element == Element::Success) {
         ctx.pending.push(addPseudoColumn(ctx.table, "message", 1));

@@ -109,10 +109,6 @@ public:
     ISQLTableRow* addRow();
     // The first column whose id is the decimal text; none for a text that is no number.
     ISQLColumnInfo* findColumn(const char* decimal) const;
-    int getColumnCount() const { return m_columns.count(); }
-    ISQLColumnInfo* getColumn(int index) const { return static_cast<ISQLColumnInfo*>(m_columns.get(index)); }
-    int getRowCount() const { return m_rows.count(); }
-    ISQLTableRow* getRow(int index) const { return static_cast<ISQLTableRow*>(m_rows.get(index)); }
     // Appends the display text: per row a dash line and one "name: text" line per cell; one more dash
     // line after the last row (a table without rows gives a single dash line).
     void format(CStringBuffer& out) const;

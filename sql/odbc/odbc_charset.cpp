@@ -8,6 +8,7 @@
 #include "zfxutf8.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -205,6 +206,38 @@ bool applicationToSession(std::string_view text, const std::string& sessionChars
         return true;
     }
     return convertText(app.c_str(), sessionCharset.c_str(), text, out, false);
+}
+
+std::string untranslatablePlace(std::string_view text, const std::string& sessionCharset) {
+    const std::string app = applicationCharset();
+    const bool utf8 = isUtf8Name(app.c_str());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const size_t n = utf8 ? ZfxDecodeUtf8(p + i, text.size() - i, &cp) : 1;
+        char where[64];
+        snprintf(where, sizeof where, "(line %zu, column %zu)", line, column);
+        if (n == 0) {
+            char byte[8];
+            snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(p[i]));
+            return std::string("the byte ") + byte + " " + where + " is no character of the application's " +
+                   "character set " + app;
+        }
+        std::string converted;
+        if (!convertText(app.c_str(), sessionCharset.c_str(), text.substr(i, n), converted, false))
+            return "the character \"" + std::string(text.substr(i, n)) + "\" " + where +
+                   " has no place in the session's character set " + std::string(sessionCharset.c_str());
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+        i += n;
+    }
+    return std::string();
 }
 
 std::u16string utf8ToUtf16(std::string_view utf8) {

@@ -39,6 +39,11 @@ std::string replyToApplication(std::string_view utf8);
 // holds a character the session's set cannot hold: statement text is never changed behind the
 // application's back.
 bool applicationToSession(std::string_view text, const std::string& sessionCharset, std::string& out);
+// Why applicationToSession refused text, for its message: the first character the session's set cannot
+// hold and where it stands ("the character "Ł" (line 1, column 46) has no place in the session's
+// character set ..."), or the first byte that is no character of the application's set; "" when no one
+// character can be named.
+std::string untranslatablePlace(std::string_view text, const std::string& sessionCharset);
 
 // UTF-8 to UTF-16 and back (SQLWCHAR buffers). A sequence that is not well-formed becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);

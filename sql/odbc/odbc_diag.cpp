@@ -16,6 +16,10 @@ const DiagText kDiagTexts[] = {
     {DiagId::CountFieldIncorrect, "07002", "COUNT field incorrect"},
     {DiagId::RestrictedTypeValidation, "07006", nullptr},
     {DiagId::RestrictedTypeViolation, "07006", "Restricted data type attribute violation"},
+    {DiagId::ParameterTypeRefused, "07006",
+     "Restricted data type attribute validation: a parameter takes an integer of 32 bits, text or NULL "
+     "(bytes only as the value of UPDATE ... SET OBJECT); pass a number with a fraction, a date or a time "
+     "as text (in Python str(value), e.g. '12.50' or '2024-02-29')"},
     {DiagId::NotSetObjectStatement, "07006",
      "The statement was not an UPDATE SET OBJECT statement and the target type was LONG VARBINARY"},
     {DiagId::InvalidDescriptorIndex, "07009", "Invalid descriptor index"},
@@ -98,6 +102,7 @@ const StateMessage kStateMessages[] = {
     {"22001", "String data, right-truncated"},
     {"22002", "Indicator variable required but not supplied"},
     {"22003", "Numeric value out of range"},
+    {"22007", "Invalid datetime format"},
     {"22018", "Invalid character value for cast specification"},
     {"23000", "Integrity constraint violation"},
     {"24000", "Invalid cursor state"},

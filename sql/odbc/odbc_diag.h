@@ -62,6 +62,7 @@ enum class DiagId {
     CountFieldIncorrect,         // 07002 "COUNT field incorrect"
     RestrictedTypeValidation,    // 07006, standard text
     RestrictedTypeViolation,     // 07006 "Restricted data type attribute violation"
+    ParameterTypeRefused,        // 07006, a parameter of a type not taken, with the types taken and how
     NotSetObjectStatement,       // 07006, the LONG VARBINARY outside UPDATE SET OBJECT text
     InvalidDescriptorIndex,      // 07009 "Invalid descriptor index"
     ColumnOutOfRange,            // 07009 "Column out of range"

@@ -26,6 +26,8 @@ constexpr int32_t kStatusMoreBlocks = 3;
 // The fault code of a value refused as longer than its column allows (the kernel's code for a value too
 // long for its field, which the engine's own refusal carries too).
 constexpr int32_t kFaultValueTooLong = 726;
+// The kernel's code for a value that is no time (h:mm[:ss]); a date that is none is kZSQLFaultDate.
+constexpr int32_t kFaultNoTime = 724;
 // The fault codes of the kernel's integrity rules, which the engine's refusal carries: a mandatory field
 // left empty, a value a unique field or the key holds already, a reference to a value no record holds,
 // and a value other records still refer to.
@@ -211,7 +213,12 @@ SQLRETURN executeStatement(OdbcStatement& s) {
     if (isGetObject(text)) return fail(s, DiagId::GetObjectStatement);
     std::string sent;
     if (!applicationToSession(text, s.connection->sessionCharset, sent)) {
-        post(s, DiagId::UntranslatableText);
+        // The standard text, and which character of the statement the session's set cannot hold.
+        const std::string place = untranslatablePlace(text, s.connection->sessionCharset);
+        if (place.empty())
+            post(s, DiagId::UntranslatableText);
+        else
+            post(s, "HY000", std::string(diagText(DiagId::UntranslatableText).text) + ": " + place + ".");
         return SQL_ERROR;
     }
 
@@ -295,6 +302,10 @@ SQLRETURN executeStatement(OdbcStatement& s) {
                 post(s, "22001", text.empty() ? text : "String data, right-truncated: " + text);
             else if (status.fault && status.status == kZSQLFaultSubselectRows)
                 post(s, "21000", text.empty() ? text : "Cardinality violation: " + text);
+            else if (status.fault && status.status == kZSQLFaultNumericRange)
+                post(s, "22003", text.empty() ? text : "Numeric value out of range: " + text);
+            else if (status.fault && (status.status == kZSQLFaultDate || status.status == kFaultNoTime))
+                post(s, "22007", text.empty() ? text : "Invalid datetime format: " + text);
             else if (status.fault && std::find(std::begin(integrity), std::end(integrity), status.status) !=
                                          std::end(integrity))
                 post(s, "23000", text.empty() ? text : "Integrity constraint violation: " + text);

@@ -547,8 +547,7 @@ std::string formatCValue(SQLSMALLINT cType, const void* value) {
 std::optional<DiagId> parameterToLiteral(SQLSMALLINT cType, const void* value, SQLLEN length,
                                          SQLSMALLINT sqlType, std::string& text) {
     const StageOneRule* rule = stageOneRule(cType);
-    if (rule == nullptr || (rule->accepted & paramKindOf(sqlType)) == 0)
-        return DiagId::RestrictedTypeValidation;
+    if (rule == nullptr || (rule->accepted & paramKindOf(sqlType)) == 0) return DiagId::ParameterTypeRefused;
     if (rule->render == Render::Fixed) {
         if (value == nullptr) return DiagId::NullPointer;
         text += formatCValue(cType, value);
@@ -619,7 +618,7 @@ std::optional<DiagId> writeLiteral(SQLSMALLINT sqlType, bool isNull, std::string
         return std::nullopt;
     }
     default:
-        return DiagId::RestrictedTypeValidation;
+        return DiagId::ParameterTypeRefused;
     }
 }
 
@@ -707,7 +706,7 @@ SQLRETURN substituteParameters(OdbcStatement& s) {
         if (s.dataAtExecBuffer) {
             // The value came through SQLPutData: only the pair of types is checked.
             if (!pairAccepted(cType, sqlType)) {
-                post(s, DiagId::RestrictedTypeValidation);
+                post(s, DiagId::ParameterTypeRefused);
                 return stop(SQL_ERROR);
             }
             if (s.dataAtExecLength == SQL_NULL_DATA) {

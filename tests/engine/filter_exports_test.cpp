@@ -174,17 +174,50 @@ TEST_F(ExportTest, SyntaxErrorAnswersAFault) {
     Request r("SELECT a FROM t;");
     EXPECT_EQ(Exec(r), 0);
     EXPECT_EQ(r.record.status, 0);
-    EXPECT_EQ(r.Reply(), FaultDocument(0, "ZSQLFilter:585", "SQLFilter::execSql", "syntax error"));
-    EXPECT_EQ(r.Message(), "syntax error");
+    const char* text = "syntax error at or near \";\" (position 16)";
+    EXPECT_EQ(r.Reply(), FaultDocument(0, "ZSQLFilter:585", "SQLFilter::execSql", text));
+    EXPECT_EQ(r.Message(), text);
     // A parse fault returns before the text rewrite: the request text stays.
     EXPECT_EQ(r.Text(), "SELECT a FROM t;");
 }
 
+// Refusals a client tells apart by their code: a number beyond its type (22003) and a date that is none
+// (the kernel's code of a value that is no date), wherever they are found.
+TEST_F(ExportTest, ValueRefusalsCarryTheirCodes) {
+    struct Case {
+        const char* sql;
+        int code;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{"SELECT a FROM t WHERE a = "
+               "123456789012345678901234567890123456789012345678901234567890123456789",
+               22003,
+               "Integer constant "
+               "1234567890123456789012345678901234567890123456789012345678901234... is out of range."},
+          Case{"SELECT a FROM t WHERE a = 12345678901", 22003,
+               "Integer constant 12345678901 is out of range."},
+          Case{"SELECT a FROM t WHERE a = DATE('2024-02-30')", 722,
+               "Date constant \"2024-02-30\" not recognizable as a date."},
+          Case{"INSERT INTO t (a) VALUES (DATE('2024-02-30'))", 722,
+               "Date constant \"2024-02-30\" not recognizable as a date."}}) {
+        Request r(c.sql);
+        EXPECT_EQ(Exec(r), c.code * 2) << c.sql; // a fault's status is twice its code: even, a failure
+        EXPECT_EQ(r.Reply(), FaultDocument(c.code, "ZSQLFilter:585", "SQLFilter::execSql", c.text)) << c.sql;
+    }
+}
+
 TEST_F(ExportTest, EmptyStatementIsASyntaxError) {
-    for (const char* sql : {"", "   ", "-- only a comment\n"}) {
-        Request r(sql);
-        EXPECT_EQ(Exec(r), 0) << sql;
-        EXPECT_EQ(r.Reply(), FaultDocument(0, "ZSQLFilter:585", "SQLFilter::execSql", "syntax error")) << sql;
+    struct Case {
+        const char* sql;
+        const char* text;
+    };
+    for (const Case c : {Case{"", "syntax error at end of input (position 1)"},
+                         Case{"   ", "syntax error at end of input (position 1)"},
+                         Case{"-- only a comment\n", "syntax error at end of input (position 18)"}}) {
+        Request r(c.sql);
+        EXPECT_EQ(Exec(r), 0) << c.sql;
+        EXPECT_EQ(r.Reply(), FaultDocument(0, "ZSQLFilter:585", "SQLFilter::execSql", c.text)) << c.sql;
     }
 }
 
@@ -426,6 +459,23 @@ TEST_F(ExportTest, SetPropertyAnswersAndStores) {
     // The switches live in the kernel session's settings.
     EXPECT_STREQ(QueryRCS("SQL_LAZYINDEX", 7), "1");
     EXPECT_STREQ(QueryRCS("SQL_SELECTTEXT", 7), "0");
+}
+
+// Logging is off with 0 as with false, as its setting writes it; any other value switches it on.
+TEST_F(ExportTest, LoggingIsSwitchedOffByZeroOrFalse) {
+    struct Case {
+        const char* value;
+        const char* answer;
+    };
+    for (Case c : {Case{"1", "true"}, Case{"0", "false"}, Case{"TRUE", "true"}, Case{"'0'", "false"},
+                   Case{"3", "true"}, Case{"False", "false"}}) {
+        Request set(std::string("SET PROPERTY logging = ") + c.value);
+        EXPECT_EQ(Exec(set), 1) << c.value;
+        EXPECT_EQ(set.Reply(), PropertyDocument("logging", c.answer)) << c.value;
+        Request get("GET PROPERTY logging");
+        EXPECT_EQ(Exec(get), 1);
+        EXPECT_EQ(get.Reply(), PropertyDocument("logging", c.answer)) << c.value;
+    }
 }
 
 TEST_F(ExportTest, LogLevelBelongsToTheCall) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <poll.h>
 #include <random>
 #include <string_view>
@@ -28,6 +29,10 @@ const std::string kUsageTail = "   -u <username>    Name of user to access datab
                                "   -i [<script>]    Execute script (from file or stdin) in batch mode\n"
                                "   -e               Echo input script statements to stdout.\n"
                                "   -showsubs        Show values from ZARN subfield 2-n.\n"
+                               "   -showxml         Show each reply document as it arrives.\n"
+                               "   -nologo          No banner (none either with -q or when output is no "
+                               "terminal).\n"
+                               "   --version        Show the version\n"
                                "   -?               Show usage information\n\n"
                                "Exit status:\n"
                                "   0  done (at the keyboard also when a statement failed)\n"
@@ -62,6 +67,7 @@ struct ConsoleRun {
     ISQLSide side = ISQLSide::Client;
     const char* terminal = nullptr;
     int keyboardIsTerminal = 1;
+    int outIsTerminal = 1; // whether standard output is a terminal, where the banner shows
     int code = -1;
     std::string out;
     std::string err;
@@ -77,8 +83,9 @@ struct ConsoleRun {
         MemIn in(keyboard);
         MemOut o, e;
         const ISQLTextConverter conv("UTF-8");
-        code = isqlRun(static_cast<int>(storage.size()), argv.data(), side, link,
-                       ISQLStreams{in.file(), o.file(), e.file(), terminal, keyboardIsTerminal}, conv);
+        code = isqlRun(
+            static_cast<int>(storage.size()), argv.data(), side, link,
+            ISQLStreams{in.file(), o.file(), e.file(), terminal, keyboardIsTerminal, outIsTerminal}, conv);
         out = o.text();
         err = e.text();
         for (size_t i = 0; i < storage.size(); ++i)
@@ -363,6 +370,53 @@ TEST(ConsoleOptions, BannerWelcomeAndOptionCase) {
     EXPECT_EQ(link.calls[0].function, "sqlgetencoding");
 }
 
+// The banner is for a user at a terminal: a quiet run, or output into a file or a pipe, holds the results
+// alone.
+TEST(ConsoleOptions, BannerOnlyOnATerminal) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int outIsTerminal;
+        bool banner;
+    };
+    const Case cases[] = {
+        {"terminal", {}, 1, true},
+        {"terminal, quiet", {"-q"}, 1, false},
+        {"terminal, -nologo", {"-nologo"}, 1, false},
+        {"file", {}, 0, false},
+        {"file, quiet script", {"-q", "-i"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link = succeeding();
+        ConsoleRun r;
+        r.args = {"-h", "h", "-u", "u", "-p", "p"};
+        r.args.insert(r.args.end(), c.args.begin(), c.args.end());
+        r.keyboard = "COMMIT;\n";
+        r.outIsTerminal = c.outIsTerminal;
+        r.go(link);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.find("Interactive SQL") != std::string::npos, c.banner) << r.out;
+        EXPECT_EQ(r.out.find("Welcome") != std::string::npos, c.banner && c.args.empty()) << r.out;
+    }
+}
+
+TEST(ConsoleOptions, VersionIsPrintedAndEndsTheRun) {
+    for (const ISQLSide side : {ISQLSide::Client, ISQLSide::Server}) {
+        FakeLink link;
+        const ConsoleRun r = run(link, {"--version"}, "", side);
+        EXPECT_EQ(r.code, 0);
+        const std::string name = side == ISQLSide::Client ? "zarnisqlc " : "zarnisqls ";
+        EXPECT_EQ(r.out.rfind(name, 0), 0u) << r.out;
+        EXPECT_TRUE(r.out.size() > name.size() + 1 &&
+                    std::isdigit(static_cast<unsigned char>(r.out[name.size()])))
+            << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(link.starts, 0);
+    }
+}
+
 TEST(ConsoleOptions, QuietAndNologoDropTheWelcome) {
     for (const char* option : {"-q", "-nologo"}) {
         SCOPED_TRACE(option);
@@ -457,7 +511,23 @@ TEST(ConsolePrompts, AskForWhatIsMissing) {
          "",
          "",
          "Password> \n" + kClientUsage},
-        {"input ends", {"-nologo", "-h", "h", "-u", "u"}, "", 1, "", "", "", "Password> \n" + kClientUsage},
+        // The end of the input is no cancel by a user: the console says what it was asking for.
+        {"input ends",
+         {"-nologo", "-h", "h", "-u", "u"},
+         "",
+         1,
+         "",
+         "",
+         "",
+         "Password> \nThe input ended while the password was asked for. Give it with -p.\n"},
+        {"input ends at the user name",
+         {"-nologo", "-h", "h"},
+         "sc",
+         1,
+         "",
+         "",
+         "",
+         "Username> sc\nThe input ended while the user name was asked for. Give it with -u.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,8 +639,9 @@ TEST(ConsolePrompts, PipedInputIsNeverPrompted) {
          "tiger\nCOMMIT;\n",
          "u",
          "tiger"},
-        {"everything piped, quiet", {"-q", "-i"}, "db\nscott\ntiger\nCOMMIT;\n", "scott", "tiger"},
-        {"everything piped", {"-i"}, "db\nscott\ntiger\nCOMMIT;\n", "scott", "tiger"},
+        // Nobody sees a host prompt: the host is the default one, and the keys answer the others.
+        {"everything piped, quiet", {"-q", "-i"}, "scott\ntiger\nCOMMIT;\n", "scott", "tiger"},
+        {"everything piped", {"-i"}, "scott\ntiger\nCOMMIT;\n", "scott", "tiger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,6 +650,9 @@ TEST(ConsolePrompts, PipedInputIsNeverPrompted) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ConsoleRun r = run(link, args, c.keyboard, ISQLSide::Client, 0);
         EXPECT_EQ(r.code, 0);
+        if (std::find(args.begin(), args.end(), "-h") == args.end()) {
+            EXPECT_EQ(link.host, "localhost");
+        }
         EXPECT_EQ(link.user, c.user);
         EXPECT_EQ(link.password, c.password);
         EXPECT_EQ(sentTexts(link).back(), "COMMIT");
@@ -650,6 +724,21 @@ TEST(ConsolePrompts, ScriptFileLeavesStandardInputToThePrompts) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(link.password, "tiger");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT"}));
+
+    // Without -h the host is the default one: the piped password answers the password prompt.
+    FakeLink noHost = succeeding();
+    ConsoleRun d;
+    d.args = {"-q", "-u", "u", "-i", script.path()};
+    d.keyboard = "secret\n";
+    d.terminal = "/nonexistent/tty";
+    d.keyboardIsTerminal = 0;
+    d.outIsTerminal = 0;
+    d.go(noHost);
+    EXPECT_EQ(d.code, 0) << d.err;
+    EXPECT_EQ(noHost.host, "localhost");
+    EXPECT_EQ(noHost.password, "secret");
+    EXPECT_EQ(d.out, "");
+    EXPECT_EQ(d.err, "");
 }
 
 TEST(ConsolePrompts, FieldHoldsAtMost255Characters) {
@@ -839,7 +928,7 @@ TEST(ConsoleScripts, BatchEndsAtTheFirstFailure) {
 TEST(ConsoleScripts, FailureIsReportedOnTheErrorStreamWithItsLine) {
     TempFile script("COMMIT;\n\n  -- the next one fails\n  bad\n  statement;\nROLLBACK;\n");
     const std::string fault = dashLine() +
-                              "faultCode: 0\nfaultSource: ZSQLFilter::execSql\nfaultContext: parse\n"
+                              "faultCode: 0\n"
                               "description: Syntax error.\n" +
                               dashLine();
     const std::string success = dashLine() + "message: COMMIT\n" + dashLine();
@@ -911,7 +1000,13 @@ TEST(ConsoleScripts, UnreadableBatchScript) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "Cannot read input file \"/nonexistent/script.sql\"\n");
     EXPECT_TRUE(link.calls.empty());
-    EXPECT_EQ(link.stops, 1);
+    EXPECT_EQ(link.starts, 0);
+    // Said before anything is asked for: nothing of the keys is read, no prompt shows.
+    FakeLink unasked = succeeding();
+    const ConsoleRun p = run(unasked, {"-nologo", "-u", "u", "-i", "/nonexistent/script.sql"}, "secret\n");
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.err, "Cannot read input file \"/nonexistent/script.sql\"\n");
+    EXPECT_EQ(unasked.starts, 0);
     char dir[] = "/tmp/isqldirXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     FakeLink other = succeeding();
@@ -945,7 +1040,9 @@ TEST(ConsoleScripts, InputScriptErrorReturnsToTheKeyboard) {
     const ConsoleRun r =
         run(link, {"-nologo", "-h", "h", "-u", "u", "-p", "p"}, "INPUT " + script.path() + ";\nSELECT 1;\n");
     EXPECT_EQ(sentTexts(link), (std::vector<std::string>{"COMMIT", "bad\nstatement", "SELECT 1"}));
-    EXPECT_NE(r.out.find("\nNo.\nScript error at line #4\nisql[01]> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nNo.\nScript error at line #4 of " + script.path() + "\nisql[01]> "),
+              std::string::npos)
+        << r.out;
     // A session at the keyboard ends with 0, whatever failed in it.
     EXPECT_EQ(r.code, kIsqlExitOk);
 }

@@ -131,11 +131,11 @@ TEST(ReplyParse, PseudoColumnReplies) {
     };
     const Case cases[] = {
         {"fault", faultReply(0, "Syntax error near \"FORM\"."), true,
-         "faultCode: 0\nfaultSource: ZSQLFilter::execSql\nfaultContext: parse\ndescription: Syntax error "
+         "faultCode: 0\ndescription: Syntax error "
          "near \"FORM\".\n"},
         {"fault without context",
          xmlDeclaration() + "<Fault faultSource=\"S\" faultCode=\"602\">No such table.</Fault>", true,
-         "faultSource: S\nfaultCode: 602\ndescription: No such table.\n"},
+         "faultCode: 602\ndescription: No such table.\n"},
         {"success", successReply("Transaction committed."), false, "message: Transaction committed.\n"},
         {"empty success", successReply(""), false, "message: \n"},
         {"property", xmlDeclaration() + "<property name=\"SQL_SELECTTEXT\">1</property>", false,
@@ -160,9 +160,10 @@ TEST(ReplyParse, ParagraphsBySubfieldsAndType) {
     const Case cases[] = {
         {"VARCHAR", false, "one"},
         {"VARCHAR", true, "one\ntwo"},
-        {"LONG VARCHAR", false, "one\ntwo\n"},
-        {"long varchar", false, "one\ntwo\n"},
-        {"Long Text", true, "one\ntwo\n"},
+        // A large text's paragraphs stand apart by an empty line, as its text fetched by key shows them.
+        {"LONG VARCHAR", false, "one\n\ntwo\n"},
+        {"long varchar", false, "one\n\ntwo\n"},
+        {"Long Text", true, "one\n\ntwo\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.showSubs ? " with subfields" : ""));

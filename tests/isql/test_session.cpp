@@ -89,7 +89,7 @@ TEST_F(SessionTest, StatementDisplayAndEndLines) {
     const std::string table = dashLine() + "NAME: Ann\n" + dashLine();
     const std::string fault = faultReply(0, "Syntax error.");
     const std::string faultTable = dashLine() +
-                                   "faultCode: 0\nfaultSource: ZSQLFilter::execSql\nfaultContext: parse\n"
+                                   "faultCode: 0\n"
                                    "description: Syntax error.\n" +
                                    dashLine();
     const Case cases[] = {

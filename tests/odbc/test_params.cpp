@@ -412,7 +412,12 @@ TEST_F(ParameterTest, WritingGoesOnAfterARefusedLiteral) {
     auto rows = diagRows(SQL_HANDLE_STMT, stmt);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].state, "07006");
-    EXPECT_EQ(rows[0].message, "[Pelmor][ZARNsql driver]Restricted data type attribute validation");
+    // The standard text, then which types a parameter takes and how to pass the value instead.
+    EXPECT_EQ(
+        rows[0].message,
+        "[Pelmor][ZARNsql driver]Restricted data type attribute validation: a parameter takes an integer "
+        "of 32 bits, text or NULL (bytes only as the value of UPDATE ... SET OBJECT); pass a number with "
+        "a fraction, a date or a time as text (in Python str(value), e.g. '12.50' or '2024-02-29')");
     EXPECT_EQ(rows[1].message,
               "[Pelmor][ZARNsql driver]The statement was not an UPDATE SET OBJECT statement and "
               "the target type was LONG VARBINARY");

@@ -54,13 +54,15 @@ def pieces(values, size=50):
 # Run under /usr/bin/python3 with pyodbc: reads a list of requests as JSON on standard input and prints one
 # answer per request as JSON: the rows of a SELECT, the row count of another statement, or the error.
 PYODBC_RUNNER = r"""
-import datetime, json, os, sys
+import datetime, decimal, json, os, sys
 import pyodbc
 db = pyodbc.connect(os.environ["ZARN_TEST_CONNECTION"], autocommit=True)
 cursor = db.cursor()
 answers = []
 for request in json.load(sys.stdin):
     sql, params = request["sql"], request.get("params", [])
+    if "python_params" in request:  # values JSON cannot carry (a Decimal, a date), written by the test
+        params = eval(request["python_params"], {"datetime": datetime, "decimal": decimal})
     try:
         cursor.execute(sql, *params)
         if cursor.description is not None:
@@ -115,8 +117,9 @@ class SqlValues(unittest.TestCase):
         self.assertTrue(made.endswith("Ok - at end.\n"), made)
         shown = self.console(["GET OBJECT = '%s'" % text_key, "GET OBJECT = '%s'" % bytes_key])
         dashes = "-" * 70 + "\n"
-        # The value as a SELECT shows it: its paragraphs, a line each, and the empty line that ends the value.
-        self.assertEqual(shown, dashes + "OBJECT: one\ntwo\n\n" + dashes + "\nYes.\nOk - at end.\n"
+        # The value as a SELECT shows it: its paragraphs with the empty line between them, and the empty
+        # line that ends the value.
+        self.assertEqual(shown, dashes + "OBJECT: one\n\ntwo\n\n" + dashes + "\nYes.\nOk - at end.\n"
                          + dashes + "OBJECT: [4-byte LONG VARBINARY object: OBJECT %s <file> writes it to a file]\n"
                          % bytes_key + dashes + "\nYes.\nOk - at end.\n")
         answers = self.pyodbc([{"sql": "GET OBJECT = '%s'" % text_key}, {"sql": "  get\n object = 'x'"},
@@ -126,6 +129,49 @@ class SqlValues(unittest.TestCase):
             self.assertIn("GET OBJECT is not available through the driver: select the LONG VARCHAR or LONG "
                           "VARBINARY column and read its value with SQLGetData", answer["error"])
         self.assertEqual(answers[2], {"rows": [["one\n\ntwo"]]})
+
+    def test_refusals_say_what_and_where(self):
+        # A syntax error names its token and place; a number beyond its type, a date that is none and a
+        # parameter of a type the driver does not take have SQLSTATEs of their own; a character the
+        # session's character set (this home's LA1) cannot hold is named with its place.
+        made = self.console(["CREATE TABLE REFU (ID INTEGER, N INTEGER, D DATE, T VARCHAR(20))",
+                             "INSERT INTO REFU (ID, N) VALUES (1, 1)"])
+        self.assertTrue(made.endswith("Ok - at end.\n"), made)
+        no_date = 'Date constant "2024-02-30" not recognizable as a date.'
+        param = ("Restricted data type attribute validation: a parameter takes an integer of 32 bits, text or "
+                 "NULL")
+        as_text = "pass a number with a fraction, a date or a time as text"
+        cases = [
+            ({"sql": "SELECT ID FROM REFU WHERE EXISTS (SELECT ID FROM REFU)"},
+             ["HY000", 'syntax error at or near "EXISTS" (position 27)']),
+            ({"sql": "SELECT ID FROM REFU WHERE ID IN ('a','b')"}, ["HY000", "'a'\" (position 34)".replace("'", "\\'")]),
+            ({"sql": "SELECT ID FROM REFU WHERE"}, ["HY000", "syntax error at end of input (position 26)"]),
+            ({"sql": "INSERT INTO REFU (ID, N) VALUES (2, 12345678901)"},
+             ["22003", "Integer constant 12345678901 is out of range."]),
+            ({"sql": "UPDATE REFU SET N = 12345678901 WHERE ID = 1"},
+             ["22003", "Integer constant 12345678901 is out of range."]),
+            ({"sql": "SELECT ID FROM REFU WHERE N = 12345678901"},
+             ["22003", "Integer constant 12345678901 is out of range."]),
+            ({"sql": "INSERT INTO REFU (ID, D) VALUES (2, '2024-02-30')"},
+             ["22007", 'The value is not a valid date: field D, "2024-02-30"']),
+            ({"sql": "INSERT INTO REFU (ID, D) VALUES (2, DATE('2024-02-30'))"}, ["22007", no_date]),
+            ({"sql": "SELECT ID FROM REFU WHERE D = DATE('2024-02-30')"}, ["22007", no_date]),
+            ({"sql": "SELECT ID FROM REFU WHERE T = 'a'\n  OR T = 'Łódź'"},
+             ["HY000", 'the character "Ł" (line 2, column 11) has no place in the session']),
+            ({"sql": "UPDATE REFU SET N = ? WHERE ID = 1", "params": [1.5]}, ["07006", param]),
+            ({"sql": "UPDATE REFU SET N = ? WHERE ID = 1", "python_params": "[decimal.Decimal('12.50')]"},
+             ["07006", as_text]),
+            ({"sql": "UPDATE REFU SET D = ? WHERE ID = 1", "python_params": "[datetime.date(2024, 2, 29)]"},
+             ["07006", as_text]),
+        ]
+        answers = self.pyodbc([request for request, _ in cases])
+        for (request, (state, text)), answer in zip(cases, answers):
+            with self.subTest(request["sql"]):
+                self.assertIn("error", answer)
+                self.assertIn("[%s]" % state, answer["error"])
+                self.assertIn(text, answer["error"])
+        # Nothing of them was stored.
+        self.assertEqual(self.pyodbc([{"sql": "SELECT ID, N, D FROM REFU"}]), [{"rows": [[1, 1, None]]}])
 
     def test_dates_keep_the_year_as_written(self):
         # (id, as written, as stored): literals in the statement text through the console.
@@ -326,8 +372,8 @@ class ValuesIntoColumns(unittest.TestCase):
             ({"sql": "SELECT MIN(T), MAX(T) FROM W"}, {"rows": [[stored, stored]]}),
             ({"sql": "SELECT (SELECT T FROM W WHERE ID = 1) FROM W"}, {"rows": [[stored]]}),
             # an integer beyond 32 bits read by a subselect
-            ({"sql": "UPDATE W SET N = (SELECT BIG FROM W WHERE ID = 1)"}, {"error": ["HY000", out_of_range]}),
-            ({"sql": "INSERT INTO W (ID, N, K) SELECT 2, BIG, 1 FROM W"}, {"error": ["HY000", out_of_range]}),
+            ({"sql": "UPDATE W SET N = (SELECT BIG FROM W WHERE ID = 1)"}, {"error": ["22003", out_of_range]}),
+            ({"sql": "INSERT INTO W (ID, N, K) SELECT 2, BIG, 1 FROM W"}, {"error": ["22003", out_of_range]}),
             ({"sql": "SELECT SUM(N) FROM W"}, {"rows": [[None]]}),
             # an explicit NULL for a NOT NULL column with a DEFAULT
             ({"sql": "INSERT INTO W (ID, K) VALUES (3, NULL)"}, {"error": ["23000", null_for_k]}),

@@ -134,7 +134,9 @@ int ZSQLEntry::execSql() {
     int parsed = parser.Parse(&statement);
     context.SetStatement(statement);
     if (parsed != 0) {
-        int code = (parsed % 2 == 0) ? parsed : 0;
+        // A refusal of a kind a client tells apart (a number out of range, a date that is none) carries
+        // its code; any other parse failure code 0.
+        int code = (parsed % 2 == 0) ? parsed : parser.FaultCode();
         record->status = code;
         ZSQLWriteFaultCode<ZSQLFault::ParseFailed>(reply, code, parser.GetParseMessages().c_str());
         return record->status;

@@ -33,6 +33,9 @@ USAGE_TAIL = ("   -u <username>    Name of user to access database as\n"
               "   -i [<script>]    Execute script (from file or stdin) in batch mode\n"
               "   -e               Echo input script statements to stdout.\n"
               "   -showsubs        Show values from ZARN subfield 2-n.\n"
+              "   -showxml         Show each reply document as it arrives.\n"
+              "   -nologo          No banner (none either with -q or when output is no terminal).\n"
+              "   --version        Show the version\n"
               "   -?               Show usage information\n\n"
               "Exit status:\n"
               "   0  done (at the keyboard also when a statement failed)\n"
@@ -167,6 +170,17 @@ class Standalone(ConsoleCase):
                 self.ends_with(t, 0)
                 self.assertEqual(t.screen, usage)
 
+    def test_version(self):
+        # Every program says its version and ends with 0, without asking for anything.
+        for name in ("zarnisqlc", "zarnisqls", "zdbsd"):
+            with self.subTest(name):
+                run = subprocess.run([isqlterm.program(name), "--version"], env=isqlterm.base_env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     timeout=isqlterm.DEADLINE)
+                self.assertEqual(run.returncode, 0, run)
+                self.assertRegex(run.stdout.decode(), r"\A%s \d+\.\d+\.\d+\n\Z" % name)
+                self.assertEqual(run.stderr, b"")
+
     def test_unknown_option(self):
         t = self.start("zarnisqlc", ["-nologo", "-x"], isqlterm.base_env())
         self.ends_with(t, 1)
@@ -235,6 +249,10 @@ class Standalone(ConsoleCase):
                                      "/nonexistent/script.sql"], env)
         self.ends_with(t, 2)
         self.assertIn('Cannot read input file "/nonexistent/script.sql"\n', t.screen)
+        # Said before the password is asked for.
+        t = self.start("zarnisqlc", ["-nologo", "-q", "-u", "u", "-i", "/nonexistent/script.sql"], env)
+        self.ends_with(t, 2)
+        self.assertEqual(t.screen, 'Cannot read input file "/nonexistent/script.sql"\n')
 
 
 class SessionScenarios:
@@ -336,7 +354,7 @@ class SessionScenarios:
         self.assertIn("in[001]> COMMIT\n" + table([("message", "")]) + AT_END, shown)
         self.assertIn("in[003]> ROLLBACK\nin[004]> WORK\n" + table([("message", "")]) + AT_END, shown)
         self.assertIn("in[005]> SELEC\nin[006]> 1\n", shown)
-        self.assertTrue(shown.endswith(FAILED + "Script error at line #6\nisql[01]> "), shown)
+        self.assertTrue(shown.endswith(FAILED + "Script error at line #6 of %s\nisql[01]> " % path), shown)
         # The script stopped at its error: its last COMMIT did not run.
         self.assertEqual(shown.count("message: \n"), 2)
         t.line("bye;")
@@ -605,14 +623,14 @@ class SessionScenarios:
                                               [("NOTE_ID", "N2"), ("BODY", "(null)")],
                                               [("NOTE_ID", "N3"), ("BODY", "One.\n\nTwo.\n\nThree.\n")])
                          + AT_END + "isql[01]> ")
-        # Asked to, the engine puts the text into the reply instead, one element per paragraph: each shows
-        # on a line of its own.
+        # Asked to, the engine puts the text into the reply instead, one element per paragraph: they show
+        # as the fetched text does, an empty line between paragraphs.
         t.line("SET PROPERTY selecttext = TRUE;")
         t.expect("isql[01]> ")
         query = "SELECT BODY FROM NOTES WHERE NOTE_ID = 'N3';"
         t.line(query)
         self.assertEqual(t.expect("isql[01]> "),
-                         query + "\n" + table([("BODY", "One.\nTwo.\nThree.\n")]) + AT_END + "isql[01]> ")
+                         query + "\n" + table([("BODY", "One.\n\nTwo.\n\nThree.\n")]) + AT_END + "isql[01]> ")
         t.line("bye;")
         self.ends_with(t, 0)
 
@@ -772,6 +790,23 @@ class ClientConsole(ConsoleCase, SessionScenarios):
 
     def batch_console(self):
         return [isqlterm.program("zarnisqlc"), "-h", "127.0.0.1"], self.server.client_env()
+
+    def test_a_password_piped_to_a_quiet_script_run(self):
+        # The console's documented nightly run: no host given and nobody at a terminal, so the host is the
+        # default one and the piped password answers the password prompt; a quiet run piped to a file
+        # holds nothing but what the script shows (no banner).
+        script = self.script("nightly.sql", "COMMIT;\n")
+        env = self.server.client_env()
+        run = subprocess.run([isqlterm.program("zarnisqlc"), "-u", ADMIN, "-q", "-i", script], env=env,
+                             input=(ADMIN_PASSWORD + "\n").encode(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=isqlterm.DEADLINE, start_new_session=True)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, b"", b""))
+        # A password prompt that meets the end of the input says what it asked for.
+        run = subprocess.run([isqlterm.program("zarnisqlc"), "-u", ADMIN, "-q", "-i", script], env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=isqlterm.DEADLINE, start_new_session=True)
+        self.assertEqual((run.returncode, run.stdout, run.stderr.decode()),
+                         (1, b"", "The input ended while the password was asked for. Give it with -p.\n"))
 
     def test_a_lost_server_is_explained_once(self):
         # A server of its own, which the test stops while the console is connected.

@@ -202,7 +202,7 @@ TEST_F(ValuesTest, EveryPathIntoAColumnKeepsTheSameRules) {
         return Rows(reply);
     };
     const std::string outOfRange =
-        "fault 0: Value 12345678901 for column \"N\" is out of range: an INTEGER holds -2147483648 to "
+        "fault 22003: Value 12345678901 for column \"N\" is out of range: an INTEGER holds -2147483648 to "
         "2147483647.";
     const std::string nullForK = "fault 714: NULL cannot be stored in the NOT NULL column \"K\".";
     const std::string notUtf8 = "fault 0: Value for column \"%s\" is not text of the home's character set, "
@@ -228,7 +228,7 @@ TEST_F(ValuesTest, EveryPathIntoAColumnKeepsTheSameRules) {
         {"INSERT INTO W (ID, N, K) SELECT 2, BIG, 1 FROM W WHERE ID = 1", {{outOfRange}}},
         {"INSERT INTO W (ID, N, K) VALUES (2, '12345678901', 1)", {{outOfRange}}},
         {"INSERT INTO W (ID, N, K) VALUES (2, 12345678901, 1)",
-         {{"fault 0: Integer constant 12345678901 is out of range."}}},
+         {{"fault 22003: Integer constant 12345678901 is out of range."}}},
         {"SELECT COUNT(*), SUM(N) FROM W", {{"1", ""}}},
         // An explicit NULL for a NOT NULL column is refused, DEFAULT or not; a column left out takes the
         // DEFAULT.

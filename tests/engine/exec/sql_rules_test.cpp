@@ -112,6 +112,24 @@ TEST_F(SqlRulesTest, StarsExpandInPlace) {
     });
 }
 
+// A table's correlation name may follow AS, and ORDER BY may name a column item by its alias; the alias of
+// an aggregate is no column to order by, and an alias two items share names neither.
+TEST_F(SqlRulesTest, CorrelationNamesAfterAsAndOrderByAnAlias) {
+    Check({
+        {"SELECT K.NAME FROM KWT AS K WHERE K.ID = 'b'", {{"Bo"}}},
+        {"SELECT K.NAME, A.ANAME FROM KWT AS K JOIN AUTH AS A ON K.ID = A.AID WHERE K.N = 4",
+         {{"Dan", "Dan"}}},
+        {"UPDATE KWT AS K SET N = 3 WHERE K.ID = 'c'", {{"count 1"}}},
+        {"DELETE FROM BOOK AS B WHERE B.BID = 'B2'", {{"count 1"}}},
+        {"SELECT ID AS KEYV, N FROM KWT ORDER BY KEYV DESC",
+         {{"d", "4"}, {"c", "3"}, {"b", "2"}, {"a", "1"}}},
+        {"SELECT NAME AS WHO FROM KWT WHERE NAME IS NOT NULL ORDER BY who DESC", {{"Dan"}, {"Bo"}, {"Ann"}}},
+        {"SELECT ID, N AS V FROM KWT ORDER BY V", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}},
+        {"SELECT COUNT(*) AS C FROM KWT ORDER BY C", {{"fault: Order-by column \"C\" does not exist."}}},
+        {"SELECT ID AS X, N AS X FROM KWT ORDER BY X", {{"fault: Order-by column \"X\" does not exist."}}},
+    });
+}
+
 TEST_F(SqlRulesTest, DoubleQuotedNamesAreColumns) {
     Check({
         {"SELECT ID FROM KWT WHERE \"TYPE\" = 'nov'", {{"a"}}},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,7 +21,9 @@ struct GrammarCase {
     std::string expected; // the tree when accepted, the message when rejected
 };
 
-const char* kSyntax = "syntax error";
+const std::string kSyntax = "syntax error";
+const std::regex
+    kSyntaxPlace("syntax error (at or near \"[\\s\\S]*\"|at end of input) \\(position [0-9]+\\)");
 
 void runTable(const std::vector<GrammarCase>& cases) {
     for (const GrammarCase& c : cases) {
@@ -30,11 +33,41 @@ void runTable(const std::vector<GrammarCase>& cases) {
             EXPECT_EQ(outcome.tree, c.expected) << c.sql;
             EXPECT_EQ(outcome.messages, "") << c.sql;
             EXPECT_TRUE(outcome.resultWritten) << c.sql;
+        } else if (c.expected == kSyntax) {
+            // A syntax error names its token and place (the exact texts: SyntaxErrorsSayWhere).
+            EXPECT_TRUE(std::regex_match(outcome.messages, kSyntaxPlace))
+                << c.sql << "\n  " << outcome.messages;
+            EXPECT_FALSE(outcome.resultWritten) << c.sql;
         } else {
             EXPECT_EQ(outcome.messages, c.expected) << c.sql;
             EXPECT_FALSE(outcome.resultWritten) << c.sql;
         }
     }
+}
+
+// A syntax error says where it is: the token the parser could not take, cut after 40 characters, and the
+// 1-based character position of its first character (characters counted as UTF-8 when the text is
+// UTF-8), or the end of the input.
+TEST(Grammar, SyntaxErrorsSayWhere) {
+    const char* kLong = "SELECT a FROM t WHERE a = 1 "
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const std::vector<GrammarCase> cases = {
+        {"SELCT a FROM t", 1, "syntax error at or near \"SELCT\" (position 1)"},
+        {"SELECT a FROM t WHERE b = 'x", 1, "syntax error at or near \"'\" (position 27)"},
+        {"SELECT a FROM t ORDER BY a LIMIT 3", 1, "syntax error at or near \"LIMIT\" (position 28)"},
+        {"SELECT a FROM t WHERE EXISTS (SELECT b FROM u)", 1,
+         "syntax error at or near \"EXISTS\" (position 23)"},
+        {"SELECT a FROM t WHERE b IN ('a','b')", 1, "syntax error at or near \"'a'\" (position 29)"},
+        {"INSERT INTO t (a) VALUES (1), (2)", 1, "syntax error at or near \",\" (position 29)"},
+        {"SELECT a FROM t WHERE", 1, "syntax error at end of input (position 22)"},
+        {"SELECT a FROM t WHERE  \n", 1, "syntax error at end of input (position 22)"},
+        {"", 1, "syntax error at end of input (position 1)"},
+        // Characters, not bytes: "é" is one.
+        {"SELECT a FROM t WHERE b = 'é' c", 1, "syntax error at or near \"c\" (position 31)"},
+        {"SELECT a FROM t WHERE b = 'x'\n  AND AND", 1, "syntax error at or near \"AND\" (position 37)"},
+        {kLong, 1, "syntax error at or near \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn...\" (position 29)"},
+    };
+    runTable(cases);
 }
 
 // ---- Start rule: one statement, then the end of the text ----
@@ -209,7 +242,8 @@ TEST(Grammar, FunctionsAndValueLists) {
 TEST(Grammar, DatesTimesAndCurrentValues) {
     ParseOutcome outcome = ParseText("SELECT a FROM t WHERE a = DATE('2015-02-30')");
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_EQ(outcome.messages, "Date constant '2015-02-30' not recognizable as a date.");
+    // One text wherever the date stands.
+    EXPECT_EQ(outcome.messages, "Date constant \"2015-02-30\" not recognizable as a date.");
     outcome = ParseText("INSERT INTO t VALUES (DATE('2015-02-30'))");
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.messages, "Date constant \"2015-02-30\" not recognizable as a date.");

@@ -79,6 +79,8 @@ bool ZSQLProperties::ExecuteProperty(ZSQLStmtProperty* statement) {
         set->GetText(value);
         bool on = zfxStrCaseCompare(value.c_str(), "false") != 0;
         if (logging) {
+            // Logging is switched as its setting is written: 0 is off, as false is.
+            if (strcmp(value.c_str(), "0") == 0) on = false;
             context.setLogging(on);
             WritePropertyText(name, context.isLogging() ? "true" : "false");
         } else if (loglevel) {

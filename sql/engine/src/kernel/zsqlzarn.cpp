@@ -18,6 +18,7 @@
 #include "zarnhandles.h"
 #include "zdbsrtl64.h"
 #include "zsqlexpression.h"
+#include "zsqlfaultcodes.h"
 #include "zsqlfaults.h"
 #include "zsqlkernel.h"
 #include "zsqlreply.h"
@@ -368,7 +369,7 @@ bool ZSQLKernel::ValueFitsColumn(const char* column, int kernelType, int declare
                     "2147483647.",
                     length, data, column);
         reply.SetStatus(0);
-        reply.WriteFault(0, text.c_str(), text.length(), source, "execution");
+        reply.WriteFault(kZSQLFaultNumericRange, text.c_str(), text.length(), source, "execution");
         return false;
     }
     CStringBuffer text(256);

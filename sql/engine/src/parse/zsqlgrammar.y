@@ -12,7 +12,9 @@
  * parser's error path. An action that rejects its input frees the values of its own right-hand side
  * itself (the error path does not touch them), appends its one message, and aborts.
  *
- * Messages: one per failed parse. "syntax error" from the parser, "memory exhausted" when the parser
+ * Messages: one per failed parse. "syntax error" from the parser, followed by the token it could not take
+ * and that token's 1-based character position ('syntax error at or near "LIMIT" (position 31)', or 'at
+ * end of input'), "memory exhausted" when the parser
  * stacks would grow beyond 10000 entries, or the message of the action or scanner that refused the text
  * (the scanner refuses parentheses nested deeper than the parser's stacks are meant to take).
  */
@@ -49,6 +51,7 @@
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
+#include "zsqlfaultcodes.h"
 #include "zsqllimits.h"
 #include "zsqlparser.h"
 #include "zsqlstatementparser.h"
@@ -56,6 +59,7 @@
 int zsqllex(ZSQLSTYPE* value, void* scanner);
 
 static void zsqlerror(ZSQLStatement** result, void* scanner, const char* message);
+static void dateRefused(void* scanner, const char* text);
 
 // Deletes a list together with its elements.
 template <class T> static void destroyList(ZSQLList<T*>* list);
@@ -541,13 +545,20 @@ table_item
         }
     ;
 
+/* A table's correlation name, with or without AS before it. */
 opt_correlation
     : %empty                                    { $$ = newEmptyCharLiteral(); }
     | name
+    | AS name                                   { $$ = $2; }
     | quoted_text
         {
             $$ = newCharLiteral($1);
             std::free($1);
+        }
+    | AS quoted_text
+        {
+            $$ = newCharLiteral($2);
+            std::free($2);
         }
     ;
 
@@ -774,6 +785,8 @@ factor
         {
             /* 2147483648 after a minus that subtracts (a-2147483648) is not the smallest integer. */
             if (isUnsignedIntLimit($1)) {
+                if (ZSQLStatementParser* parser = zsqlget_extra(scanner))
+                    parser->SetFaultCode(kZSQLFaultNumericRange);
                 parseError(scanner, "Integer constant 2147483648 is out of range.");
                 zsqlDelete($1);
                 YYABORT;
@@ -809,7 +822,7 @@ literal_operand
         {
             $$ = newDateLiteral($3);
             if (!$$) {
-                parseError(scanner, "Date constant '%s' not recognizable as a date.", $3);
+                dateRefused(scanner, $3);
                 std::free($3);
                 YYABORT;
             }
@@ -886,7 +899,7 @@ value
         {
             $$ = newDateLiteral($3);
             if (!$$) {
-                parseError(scanner, "Date constant \"%s\" not recognizable as a date.", $3);
+                dateRefused(scanner, $3);
                 std::free($3);
                 YYABORT;
             }
@@ -1662,10 +1675,24 @@ static void zsqlerror(ZSQLStatement**, void* scanner, const char* message) {
        error. */
     ZSQLStatementParser* parser = scanner ? zsqlget_extra(scanner) : nullptr;
     if (parser != nullptr && parser->LastLongInteger()[0] != '\0') {
+        parser->SetFaultCode(kZSQLFaultNumericRange);
         parseError(scanner, "Integer constant %s is out of range.", parser->LastLongInteger());
         return;
     }
+    /* A syntax error says where it is: the token the parser could not take and its place. */
+    if (parser != nullptr && strcmp(message, "syntax error") == 0) {
+        parseError(scanner, "syntax error %s", parser->SyntaxErrorPlace().c_str());
+        return;
+    }
     parseError(scanner, "%s", message);
+}
+
+/* DATE('...') of a text that is no date: one text wherever it stands, with the code of a value that is no
+   date. */
+static void dateRefused(void* scanner, const char* text) {
+    ZSQLStatementParser* parser = scanner ? zsqlget_extra(scanner) : nullptr;
+    if (parser != nullptr) parser->SetFaultCode(kZSQLFaultDate);
+    parseError(scanner, "Date constant \"%s\" not recognizable as a date.", text);
 }
 
 template <class T> static void destroyList(ZSQLList<T*>* list) {

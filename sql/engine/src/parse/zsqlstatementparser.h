@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <string>
 
 #include "CStringBuffer.h"
 
@@ -47,6 +49,30 @@ public:
     // that a syntax error at that token names the integer out of range.
     void NoteLongInteger(const char* digits) { lastLongInteger.set(digits != nullptr ? digits : "", -1); }
     const char* LastLongInteger() const { return lastLongInteger.c_str(); }
+    // The scanner hands over the text it scans when it starts (a statement's whole text).
+    void NoteText(const char* bytes, size_t length);
+    // The scanner counts the bytes of every match (blanks and comments too), so that the last token
+    // handed to the parser is known by its place in the text.
+    void CountMatch(size_t length) { consumed += length; }
+    // Remembers the token just scanned, whose match was the last length bytes counted; ended: the scanner
+    // met the end of the text instead.
+    void NoteToken(size_t length, bool ended) {
+        tokenEnded = ended;
+        tokenStart = ended ? consumed : consumed - length;
+        tokenLength = ended ? 0 : length;
+    }
+    // Where a syntax error stands, for its message: "at or near "TOKEN" (position N)" with the last token
+    // scanned (cut after kShownTokenChars characters) and the 1-based character position of its first
+    // character, or "at end of input (position N)" with the position after the statement's last character.
+    // Characters are counted as UTF-8 when the text is valid UTF-8, else one a byte.
+    std::string SyntaxErrorPlace() const;
+    static constexpr size_t kShownTokenChars = 40;
+    // The fault code of a refusal whose kind a client tells apart (zsqlfaultcodes.h: a number out of
+    // range, a date that is none); 0 for any other. The first one set counts.
+    void SetFaultCode(int code) {
+        if (faultCode == 0) faultCode = code;
+    }
+    int FaultCode() const { return faultCode; }
 
 private:
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
@@ -55,4 +81,10 @@ private:
     CStringBuffer parseMessages;
     CStringBuffer lastLongInteger;
     int openParentheses = 0;
+    std::string text;       // the statement as the scanner was given it
+    size_t consumed = 0;    // bytes of the text the scanner has matched
+    size_t tokenStart = 0;  // the last token's first byte
+    size_t tokenLength = 0; // and its length
+    bool tokenEnded = false;
+    int faultCode = 0;
 };

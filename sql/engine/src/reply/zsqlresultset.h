@@ -47,17 +47,13 @@ public:
     void SetColumnName(const char* value) { columnName.set(value, -1); }
     void SetTableName(const char* value) { tableName.set(value, -1); }
     void SetNullable(bool value) { isNullable = value; }
-    void SetPrimaryKey(bool value) { isPrimaryKey = value; }
-    void SetUnique(bool value) { isUnique = value; }
     void SetID(int value) { id = value; }
     int GetID() const { return id; }
     int GetTypeCode() const { return typeCode; }
     const char* GetTypeName() const { return typeName.c_str(); }
     const char* GetColumnName() const { return columnName.c_str(); }
     const char* GetTableName() const { return tableName.c_str(); }
-    const char* GetLabel() const { return label.c_str(); }
     bool IsNullable() const { return isNullable; }
-    int GetMaxLength() const { return maxLength; }
     int GetPrecision() const { return precision; }
 
     // out = one ColumnMetaData element and CR LF; tableOverride (when not NULL) stands for the table name.
@@ -108,7 +104,6 @@ public:
         rowCount = n;
         ++changes;
     }
-    bool IsUnion() const { return isUnion; }
     void SetUnion(bool value) {
         isUnion = value;
         ++changes;

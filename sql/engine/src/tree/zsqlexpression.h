@@ -186,7 +186,6 @@ public:
     }
     T* get() const { return ptr; }
     bool isSet() const { return setMark; }
-    bool isOwning() const { return owned; }
     // Deletes the pointer when owning, then clears pointer and set mark.
     void reset() {
         if (owned) zsqlHolderDelete(ptr);

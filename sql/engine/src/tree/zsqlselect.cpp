@@ -107,7 +107,6 @@ void ZSQLStmtSelect::CopyTermsFrom(const ZSQLStmtSelect& other) {
     while (source != nullptr) {
         target->distinct = source->distinct;
         target->topLevel = source->topLevel;
-        target->whereOnPartField = source->whereOnPartField;
         target->functionRefCount = source->functionRefCount;
         target->columnRefCount = source->columnRefCount;
         target->CopyFrom(*source);

@@ -58,8 +58,6 @@ public:
     void SetDistinct(bool value) { distinct = value; }
     bool IsTopLevel() const { return topLevel; }
     void SetTopLevel(bool value) { topLevel = value; }
-    bool IsWhereOnPartField() const { return whereOnPartField; }
-    void SetWhereOnPartField(bool value) { whereOnPartField = value; }
 
     // ---- Select list (empty means `*` over all tables) ----
     int GetSelectItemCount() const { return selectList.count(); }
@@ -175,7 +173,6 @@ protected:
     int unionKind = -1;
     int functionRefCount = 0;
     int columnRefCount = 0;
-    bool whereOnPartField = false;
     bool distinct = false;
     bool topLevel = true;
 };

@@ -9,6 +9,7 @@
 #include "zarnfieldinfo.h"
 #include "zfxruntime.h"
 #include "zsqlassignment.h"
+#include "zsqlfaultcodes.h"
 #include "zsqlvalidatedml.h"
 #include "zsqlnodes.h"
 #include "zsqldml.h"
@@ -86,7 +87,8 @@ bool IsNumberText(const char* text, int type) {
 // The type test of a VALUES item, shared with INSERT execution
 
 bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* field, bool replaceDateTime,
-                          CStringBuffer& message) {
+                          CStringBuffer& message, int* code) {
+    if (code != nullptr) *code = 0;
     ZSQLScalar* value = insert->GetValue(index);
     const int column = index + 1;
     const char* name = field->getFieldName();
@@ -105,6 +107,7 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
             return true;
         // A number without a fraction that is no ZSQLInt is an integer beyond 32 bits.
         if (dynamic_cast<ZSQLNumeric*>(value) != nullptr && dynamic_cast<ZSQLFloat*>(value) == nullptr) {
+            if (code != nullptr) *code = kZSQLFaultNumericRange;
             message.format("Integer constant %s is out of range.", value->GetTextPtr());
             return false;
         }
@@ -145,9 +148,9 @@ bool ZSQLCheckInsertValue(ZSQLStmtInsert* insert, int index, ZARNFieldInfo* fiel
 // Validation
 
 bool ZSQLDmlValidation::ValidateInsert(ZSQLStmtInsert* insert) {
-    auto fault = [&](const CStringBuffer& text) {
+    auto fault = [&](const CStringBuffer& text, int code = 0) {
         context.SetStatus(0);
-        reply.WriteFault(0, text.c_str(), text.length(), kInsertSource, "validation");
+        reply.WriteFault(code, text.c_str(), text.length(), kInsertSource, "validation");
         return false;
     };
     CStringBuffer text(512);
@@ -222,7 +225,8 @@ bool ZSQLDmlValidation::ValidateInsert(ZSQLStmtInsert* insert) {
         }
         if (value->IsNull() || scalarSelect != nullptr) continue;
         context.logDebug(kInsertLog, "Data type verification.\n");
-        if (!ZSQLCheckInsertValue(insert, i, field, true, text)) return fault(text);
+        int code = 0;
+        if (!ZSQLCheckInsertValue(insert, i, field, true, text, &code)) return fault(text, code);
         context.logDebug(kInsertLog, "Column type verified.\n");
     }
     return true;
@@ -306,7 +310,8 @@ bool ZSQLDmlValidation::ValidateUpdate(ZSQLStmtUpdate* update) {
                 CStringBuffer text(256);
                 text.format("Integer constant %s is out of range.", value->GetTextPtr());
                 context.SetStatus(0);
-                reply.WriteFault(0, text.c_str(), text.length(), kUpdateSource, "validation");
+                reply.WriteFault(kZSQLFaultNumericRange, text.c_str(), text.length(), kUpdateSource,
+                                 "validation");
                 return false;
             }
         }

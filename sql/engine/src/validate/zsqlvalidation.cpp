@@ -291,6 +291,21 @@ bool CheckSelectList(SelectTerm& t) {
     return true;
 }
 
+// The select item an unqualified ORDER BY name stands for as the alias of a column: its index, or -1 when
+// no column item, or more than one, has that alias.
+int AliasedColumnItem(ZSQLStmtSelect* select, const ZSQLColumnRef* name) {
+    if (name->GetTableNamePtr()[0] != '\0' || name->GetSubfield() >= 1) return -1;
+    int found = -1;
+    for (int i = 0; i < select->GetSelectItemCount(); i++) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(i));
+        if (column == nullptr || column->GetAliasPtr()[0] == '\0') continue;
+        if (!SameText(column->GetAliasPtr(), name->GetColumnNamePtr())) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
+
 // 4. ORDER BY: not on a catalog table; every item tied to a select item and resolved; no table with part
 // records.
 bool CheckOrderBy(SelectTerm& t) {
@@ -316,7 +331,15 @@ bool CheckOrderBy(SelectTerm& t) {
             ZSQLColumnRef* column = item->GetColumn();
             if (column != nullptr && !t.validation.DBColumnExists(column, tables)) {
                 if (column->IsQuotedName()) return Fault<ZSQLFault::OrderConstant>(f);
-                return Fault<ZSQLFault::OrderColumn>(f, ColumnName(column));
+                // A name no table has may be the alias of a column among the select items (SELECT ID AS
+                // K ... ORDER BY K): the order is that item's.
+                const int aliased = AliasedColumnItem(select, column);
+                if (aliased < 0) return Fault<ZSQLFault::OrderColumn>(f, ColumnName(column));
+                const std::string name = ColumnName(column);
+                item->SetColumn(dynamic_cast<ZSQLColumnRef*>(select->GetSelectItem(aliased)));
+                item->SetPosition(aliased + 1);
+                if (!t.validation.DBColumnExists(item->GetColumn(), tables))
+                    return Fault<ZSQLFault::OrderColumn>(f, name.c_str());
             }
         }
         f.logDebug(ctx, "-> Order by columns ok.\n");
