@@ -46,6 +46,14 @@ std::string StatementTable(ZSQLStatement* statement) {
     return "";
 }
 
+// The correlation name of the table of an UPDATE or DELETE; "" when it has none or for any other statement.
+std::string StatementAlias(ZSQLStatement* statement) {
+    if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+        return update->GetTable() != nullptr ? update->GetTable()->GetAliasPtr() : "";
+    if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement)) return del->GetAliasPtr();
+    return "";
+}
+
 // A record control bound to a table for reading; released when the object goes.
 class TableControl {
 public:
@@ -266,6 +274,13 @@ bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLCo
         return Fault<InSelect>(filter, column->GetColumnNamePtr());
     }
     std::string table = StatementTable(statement);
+    // A qualifier names the statement's table, by its name or its correlation name; any other is a table
+    // the statement does not have, refused as a SELECT refuses it.
+    const char* qualifier = column->GetQualifierAsWrittenPtr()[0] != '\0' ? column->GetQualifierAsWrittenPtr()
+                                                                          : column->GetTableNamePtr();
+    if (qualifier[0] != '\0' && !SameText(qualifier, table.c_str()) &&
+        !SameText(qualifier, StatementAlias(statement).c_str()))
+        return Fault<InSelect>(filter, column->GetColumnNamePtr());
     if (ZSQLValidation(filter).DBColumnExists(column, table.c_str())) return true;
     if constexpr (zsqlfaults::FormatFits(zsqlfaults::Row(Other).text, "ss", 2))
         return Fault<Other>(filter, column->GetColumnNamePtr(), table.c_str());
