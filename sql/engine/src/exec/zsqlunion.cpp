@@ -41,7 +41,18 @@ bool HasNoSearchSet(ZSQLStmtSelect* select) {
     return select->GetTableCount() == 0 || IsCatalogSelect(select);
 }
 
-// A new result description of a UNION, made the filter's, with the columns of the first SELECT.
+// The item that describes output column i of a chain: the first member's, unless that is NULL, which has
+// no type of its own; then the first later member's that is no NULL.
+ZSQLScalar* DescribingItem(ZSQLStmtSelect* first, int i) {
+    for (ZSQLStmtSelect* m = first; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext()) {
+        ZSQLScalar* item = m->GetSelectItem(i);
+        if (item != nullptr && !(item->IsLiteral() && item->IsNull())) return item;
+    }
+    return first->GetSelectItem(i);
+}
+
+// A new result description of a UNION, made the filter's, with the columns of the first SELECT (a NULL
+// column of it described by a later member).
 ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, bool columns) {
     auto* md = new ZSQLResultSetMetaData();
     CStringBuffer encoding(64);
@@ -60,7 +71,7 @@ ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, 
     for (int i = 0; i < count; ++i) {
         filter->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
         if (first->GetSelectItemCount() > 0)
-            md->AddColumn(new ZSQLResultSetColumn(first->GetSelectItem(i)));
+            md->AddColumn(new ZSQLResultSetColumn(DescribingItem(first, i)));
         else
             md->AddColumn(new ZSQLResultSetColumn(first->GetOutputFieldInfo(i)));
     }
@@ -111,6 +122,11 @@ std::string RowKey(const ZSQLRowData& row) {
             continue;
         }
         std::string value = ValueAsRead(*v);
+        if (value.empty()) {
+            // The empty text reads as NULL, as it is stored.
+            key.append("N;");
+            continue;
+        }
         if (value.size() <= static_cast<size_t>(kFoldedLength))
             value = ZSQLFoldedText(value.data(), static_cast<int>(value.size()));
         key.append(std::to_string(value.size())).append(":").append(value);
