@@ -340,6 +340,7 @@ private:
     // also those joined after it, where another may have the column too.
     bool qualifyAll_ = false;
     bool unionSubselect_ = false; // a subselect of a condition may be a UNION
+    bool mustHold_ = true;        // the condition written stands under no NOT and no OR
 
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
@@ -575,7 +576,11 @@ private:
         CondP c = depth > 0 && Chance(60) ? Condition(inner, depth - 1) : nullptr;
         *correlated = false;
         Text link;
-        if (!outer.refs.empty() && Chance(single && !aggregate ? 0 : 35)) {
+        // Correlated forms the engine refuses by name (under NOT or OR, selecting an aggregate in a
+        // condition) are written now and then, so that most statements ask for answers.
+        int correlate = single && !aggregate ? 0 : 35;
+        if (unionSubselect_ && (!mustHold_ || aggregate)) correlate = 4;
+        if (!outer.refs.empty() && Chance(correlate)) {
             for (int tries = 0; tries < 20 && !*correlated; tries++) {
                 const JoinPair& j = OneOf(kJoins);
                 const Ref& o = OneOf(outer.refs);
@@ -744,15 +749,20 @@ private:
         if (depth <= 0 || Chance(35)) return Leaf(scope, depth);
         auto c = std::make_shared<Cond>();
         int k = Pick(100);
+        const bool mustHold = mustHold_;
         if (k < 20) {
             c->kind = Cond::Not;
+            mustHold_ = false;
             c->kids.push_back(Condition(scope, depth - 1));
+            mustHold_ = mustHold;
             return c;
         }
         c->kind = k < 60 ? Cond::And : Cond::Or;
+        if (c->kind == Cond::Or) mustHold_ = false;
         int n = 2 + Pick(2);
         for (int i = 0; i < n; i++)
             c->kids.push_back(Condition(scope, depth - 1));
+        mustHold_ = mustHold;
         return c;
     }
 
