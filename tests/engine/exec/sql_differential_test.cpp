@@ -1497,9 +1497,6 @@ const std::vector<Documented> kDocumented = {
      "condition\"",
      "aggregate subselect in condition",
      "A correlated subselect that selects an aggregate is not supported in a condition."},
-    {"subselect inside a correlated subselect",
-     "docs/sql.md, Refusals: \"a subselect inside a subselect that names the outer table\"",
-     "subselect in correlated subselect", "A subselect inside a correlated subselect is not supported."},
     {"correlated subselect naming another outer table",
      "docs/sql.md, Refusals: \"a subselect naming a table of the outer SELECT other than the one of the "
      "column "

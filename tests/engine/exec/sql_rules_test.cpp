@@ -333,10 +333,18 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         // Correlated forms out of reach are refused by name.
         {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(E2.SAL) FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"fault: A correlated subselect that selects an aggregate is not supported in a condition."}}},
+        // A subselect inside a correlated one runs as a subselect of the SELECT that answers it; one that
+        // names the outer table there is refused as any that names another outer table.
         {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN "
-         "(SELECT "
-         "DNO FROM PRJ))",
-         {{"fault: A subselect inside a correlated subselect is not supported."}}},
+         "(SELECT DNO FROM PRJ)) ORDER BY 1",
+         {{"E1"}, {"E2"}, {"E4"}}},
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.BUDGET > "
+         "(SELECT MAX(RATE) FROM PRJ))",
+         {{"E1"}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.CODE IN "
+         "(SELECT D2.CODE FROM DPT D2 WHERE D2.DNAME = EMP.NAME))",
+         {{"fault: A correlated subselect that names an outer table other than the one of the column before "
+           "its operator is not supported."}}},
         {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
          {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
         {"SELECT E.ID, (SELECT MAX(P.HOURS) FROM PRJ P WHERE P.EMPID = E.ID) FROM EMP E",

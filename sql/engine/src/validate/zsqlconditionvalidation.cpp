@@ -384,8 +384,6 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
     if (inner->UnionDepth() >= 1)
         return Refuse("A correlated subselect with UNION is not supported in a condition.");
-    if (inner->GetWhere() != nullptr && inner->GetWhere()->ContainsSubselect())
-        return Refuse("A subselect inside a correlated subselect is not supported.");
     if (NamesAnotherOuterTable(inner, statement, outerTable))
         return Refuse("A correlated subselect that names an outer table other than the one of the column "
                       "before its operator is not supported.");
