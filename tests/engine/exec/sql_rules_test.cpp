@@ -404,6 +404,10 @@ TEST_F(SubselectRulesTest, UnionSubselectRunsEveryMember) {
          "WHERE CODE = 'D2b')",
          {{kSeveralRows}}},
         {"SELECT ID FROM EMP WHERE DNO <> (SELECT DNO FROM DPT WHERE CODE = 'none' UNION SELECT NULL)", {}},
+        // A later member that names the outer table makes a correlated UNION.
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT DNO FROM DPT UNION SELECT P.DNO FROM PRJ P WHERE P.EMPID = "
+         "EMP.ID)",
+         {{"fault: A correlated subselect with UNION is not supported in a condition."}}},
         {"INSERT INTO SINK SELECT DNO FROM EMP WHERE " + in, {{"count 3"}}},
         {"UPDATE EMP SET BONUS = 1 WHERE NOT (" + in + ")", {{"count 1"}}},
         {"SELECT ID FROM EMP WHERE BONUS = 1", {{"E3"}}},

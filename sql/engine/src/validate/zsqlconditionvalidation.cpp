@@ -349,8 +349,18 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
     auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
     if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(context);
     ZSQLStmtSelect* inner = subselect->GetSelect();
-    // Uncorrelated: the inner SELECT runs as a search set of its own.
-    if (!inner->ReferencesOuterTable(statement)) return ValidateSelect(inner);
+    // Uncorrelated: the inner SELECT runs as a search set of its own, and so does every member of a UNION;
+    // a later member that names a table of the outer statement is a correlated UNION.
+    if (!inner->ReferencesOuterTable(statement)) {
+        for (ZSQLStmtSelect* m = inner->GetUnionNext(); m != nullptr; m = m->GetUnionNext())
+            if (m->ReferencesOuterTable(statement)) {
+                context.SetStatus(0);
+                reply.WriteFault(0, "A correlated subselect with UNION is not supported in a condition.", -1,
+                                 kCorrelatedSource, "validation");
+                return false;
+            }
+        return ValidateSelect(inner);
+    }
 
     // Correlated: the outer table is the one of the column before the operator.
     auto Refuse = [&](const char* text) {
