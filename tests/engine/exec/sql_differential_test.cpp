@@ -579,7 +579,7 @@ private:
         // Correlated forms the engine refuses by name (under NOT or OR, selecting an aggregate in a
         // condition) are written now and then, so that most statements ask for answers.
         int correlate = single && !aggregate ? 0 : 35;
-        if (unionSubselect_ && (!mustHold_ || aggregate)) correlate = 4;
+        if (unionSubselect_ && (!mustHold_ || aggregate)) correlate = std::min(correlate, 4);
         if (!outer.refs.empty() && Chance(correlate)) {
             for (int tries = 0; tries < 20 && !*correlated; tries++) {
                 const JoinPair& j = OneOf(kJoins);
