@@ -404,6 +404,11 @@ TEST_F(SubselectRulesTest, UnionSubselectRunsEveryMember) {
          "WHERE CODE = 'D2b')",
          {{kSeveralRows}}},
         {"SELECT ID FROM EMP WHERE DNO <> (SELECT DNO FROM DPT WHERE CODE = 'none' UNION SELECT NULL)", {}},
+        {"SELECT ID FROM EMP WHERE SAL = (SELECT SAL FROM EMP WHERE ID = 'E2' UNION SELECT 3000.50)",
+         {{"E2"}}},
+        {"SELECT ID FROM EMP WHERE NAME = (SELECT 'ANN' UNION SELECT NAME FROM EMP WHERE ID = 'E1') ORDER BY "
+         "1",
+         {{"E1"}, {"E4"}}},
         // A later member that names the outer table makes a correlated UNION.
         {"SELECT ID FROM EMP WHERE DNO IN (SELECT DNO FROM DPT UNION SELECT P.DNO FROM PRJ P WHERE P.EMPID = "
          "EMP.ID)",

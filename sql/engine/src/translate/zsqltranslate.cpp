@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include "zarnfieldinfo.h"
 #include "zsqlccltext.h"
 #include "zsqlfaultcodes.h"
 #include "zsqlfaults.h"
@@ -750,7 +752,8 @@ void ReadMember(ZSQLFilter* filter, ChainMember& member) {
 
 // The rows of the chain combined from left to right: UNION ALL keeps every row, UNION each value once
 // (texts compared ignoring case, as DISTINCT compares them; NULL apart).
-std::vector<std::optional<std::string>> CombineChain(ZSQLFilter* filter, std::vector<ChainMember>& members) {
+std::vector<std::optional<std::string>> CombineChain(ZSQLFilter* filter, std::vector<ChainMember>& members,
+                                                     bool numbers) {
     std::vector<std::optional<std::string>> rows;
     for (size_t i = 0; i < members.size(); ++i) {
         ReadMember(filter, members[i]);
@@ -761,6 +764,14 @@ std::vector<std::optional<std::string>> CombineChain(ZSQLFilter* filter, std::ve
         for (auto& row : rows) {
             std::string key =
                 row ? "V" + ZSQLFoldedText(row->data(), static_cast<int>(row->size())) : std::string("N");
+            // Numbers compared with a numeric column are one value however they are written (2.5, 2.50).
+            char* end = nullptr;
+            const double number = row && numbers ? std::strtod(row->c_str(), &end) : 0;
+            if (row && numbers && end != row->c_str() && *end == '\0') {
+                char text[40];
+                std::snprintf(text, sizeof text, "D%.17g", number);
+                key = text;
+            }
             if (seen.insert(key).second) once.push_back(std::move(row));
         }
         rows.swap(once);
@@ -779,7 +790,9 @@ bool TranslateChainSubselect(Translator& t, ZSQLSubselect* subselect, ZSQLColumn
     if (!RunChain(t, subselect->GetSelect(), op != ZSQLCMP_IN || subselect->IsNegated(), members))
         return false;
     if (op != ZSQLCMP_IN) {
-        const std::vector<std::optional<std::string>> rows = CombineChain(filter, members);
+        const bool numbers =
+            column->GetType() == ZARN_FIELD_INTEGER || column->GetType() == ZARN_FIELD_NUMBER;
+        const std::vector<std::optional<std::string>> rows = CombineChain(filter, members, numbers);
         if (rows.size() > 1) {
             filter->SetStatus(0);
             filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
