@@ -432,6 +432,7 @@ TEST_F(SubselectRulesTest, ConstantsWildcardsAndQualifiers) {
         {"SELECT COUNT(*) FROM EMP WHERE 'x' = 'X'", {{"4"}}},
         {"SELECT COUNT(*) FROM EMP WHERE 1 = 1.0", {{"4"}}},
         {"DELETE FROM EMP WHERE 'x' <> 'X'", {{"count 0"}}},
+        {"DELETE FROM EMP WHERE \"x\" <> 'X'", {{"count 0"}}},
         {"UPDATE EMP SET NAME = 'bob' WHERE 'a' <> 'A'", {{"count 0"}}},
         {"INSERT INTO SINK SELECT DNO FROM EMP WHERE 'a' = 'A' AND ID = 'E1'", {{"count 1"}}},
         {"SELECT ID FROM EMP WHERE CITY <> '%'", {}},
