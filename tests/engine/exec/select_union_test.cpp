@@ -149,6 +149,7 @@ TEST_F(Union, CatalogAndConstantMembers) {
         {"SELECT 'b' UNION SELECT 'a' ORDER BY 1", {{"a"}, {"b"}}},
         {"SELECT 'b' UNION SELECT 'A' UNION SELECT 'c' ORDER BY 1 DESC", {{"c"}, {"b"}, {"A"}}},
         {"SELECT 10 UNION SELECT 9 UNION SELECT NULL ORDER BY 1", {{"NULL"}, {"9"}, {"10"}}},
+        {"SELECT 'a', '' UNION SELECT 'b', NULL ORDER BY 2, 1", {{"a", ""}, {"b", "NULL"}}},
         {"SELECT 'Zed' UNION ALL SELECT NAME FROM AUTHORS WHERE ID <= 2 ORDER BY 1",
          {{"<P>Austen</P>"}, {"<P>Borges</P>"}, {"Zed"}}},
     };

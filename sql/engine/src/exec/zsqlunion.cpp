@@ -134,11 +134,13 @@ std::string RowKey(const ZSQLRowData& row) {
     return key;
 }
 
-// The order of two values of a sort key, as the kernel's SORT orders them: NULL first, numbers by their
-// value, other texts ignoring case.
+// The order of two values of a sort key, as the kernel's SORT orders them: NULL (and the empty text) first,
+// numbers by their value, other texts ignoring case.
 int CompareForSort(const CStringBuffer* a, const CStringBuffer* b) {
-    if (a == nullptr || b == nullptr) return a == b ? 0 : a == nullptr ? -1 : 1;
-    const std::string va = ValueAsRead(*a), vb = ValueAsRead(*b);
+    // The empty text reads as NULL, as it is stored.
+    const std::string va = a != nullptr ? ValueAsRead(*a) : std::string();
+    const std::string vb = b != nullptr ? ValueAsRead(*b) : std::string();
+    if (va.empty() || vb.empty()) return va.empty() == vb.empty() ? 0 : va.empty() ? -1 : 1;
     char* endA = nullptr;
     char* endB = nullptr;
     const double x = std::strtod(va.c_str(), &endA);
