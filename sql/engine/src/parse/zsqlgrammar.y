@@ -1702,7 +1702,6 @@ static void destroyJoinRVal(ZSQLJoinRVal* clause) { zsqlDelete(clause); }
 
 static void destroyJoinSpec(ZSQLJoinSpec* spec) { zsqlDelete(spec); }
 
-/* Gives item the alias text when it is not empty and deletes the alias node. */
 /* An integer beyond 32 bits stands as a select item only where INSERT ... SELECT stores it: a query of its
    own refuses it, as a condition does. */
 static bool checkQueryItems(void* scanner, ZSQLStmtSelect* query) {
@@ -1718,6 +1717,7 @@ static bool checkQueryItems(void* scanner, ZSQLStmtSelect* query) {
     return true;
 }
 
+/* Gives item the alias text when it is not empty and deletes the alias node. */
 static void applyAlias(ZSQLExpression* item, ZSQLChar* alias) {
     if (alias->GetTextPtr()[0] != '\0') item->SetAlias(alias->GetTextPtr());
     zsqlDelete(alias);
