@@ -184,12 +184,12 @@ TEST_F(SubselectTest, ScalarSubselectsInValues) {
     EXPECT_EQ(Items("CP", 1, 2), Values{"Borges"});
 
     int status = 0;
-    // No row: the subselect stays, and the column's type test refuses it.
+    // No row: the value is NULL, and the column stays empty.
     EXPECT_EQ(Sql("INSERT INTO CP VALUES ((SELECT ID FROM T1 WHERE ID = 99), 'n')", &status),
-              FaultDocument(0, "SQLFilter::ExecuteInsert", "execution",
-                            "Value for column #1 \"ID\" must be an integer constant."));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Items("CP", 2, 1), Values{"<none>"});
+              RowCountDocument("INSERT", "CP", 1));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Items("CP", 2, 1), Values{});
+    EXPECT_EQ(Items("CP", 2, 2), Values{"n"});
 }
 
 TEST_F(SubselectTest, ScalarSubselectsInUpdate) {

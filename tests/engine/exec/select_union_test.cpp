@@ -144,11 +144,20 @@ TEST_F(Union, CatalogAndConstantMembers) {
     Reply first = Exec("SELECT 'a' UNION ALL SELECT 'b' UNION ALL SELECT 'c'", 2, 1);
     EXPECT_EQ(first.status, 3);
 
-    Reply sorted = Exec("SELECT 'a' UNION SELECT 'b' ORDER BY 1");
-    vtest::FaultParts f = vtest::ParseFault(sorted.xml);
-    EXPECT_TRUE(f.isFault);
-    EXPECT_EQ(f.text, "ORDER BY is not supported in a UNION with catalog or constant SELECTs.");
-    EXPECT_EQ(sorted.status, 0);
+    // ORDER BY sorts the combined rows: NULL first, numbers by value, texts ignoring case.
+    const std::vector<EngineCase> sorted = {
+        {"SELECT 'b' UNION SELECT 'a' ORDER BY 1", {{"a"}, {"b"}}},
+        {"SELECT 'b' UNION SELECT 'A' UNION SELECT 'c' ORDER BY 1 DESC", {{"c"}, {"b"}, {"A"}}},
+        {"SELECT 10 UNION SELECT 9 UNION SELECT NULL ORDER BY 1", {{"NULL"}, {"9"}, {"10"}}},
+        {"SELECT 'a', '' UNION SELECT 'b', NULL ORDER BY 2, 1", {{"a", ""}, {"b", "NULL"}}},
+        {"SELECT 'Zed' UNION ALL SELECT NAME FROM AUTHORS WHERE ID <= 2 ORDER BY 1",
+         {{"<P>Austen</P>"}, {"<P>Borges</P>"}, {"Zed"}}},
+    };
+    for (const EngineCase& c : sorted) {
+        Reply r = Exec(c.sql);
+        EXPECT_EQ(r.status, 1) << c.sql << "\n" << r.xml;
+        EXPECT_EQ(stest::Rows(r.xml), c.rows) << c.sql << "\n" << r.xml;
+    }
 }
 
 TEST_F(Union, AFaultOfAMemberIsTheReply) {

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -243,6 +244,7 @@ struct Stmt {
     Text head;                        // UPDATE t [a] SET ... / DELETE FROM t [a] / INSERT INTO t (...)
     CondP where;                      // UPDATE, DELETE
     std::vector<std::string> scalars; // SQLite texts of scalar subselects that may give several rows
+    bool looseValues = false;         // INSERT ... VALUES: MIN, MAX of texts equal but for case
 
     Text Written() const {
         Text t;
@@ -277,7 +279,9 @@ struct Stmt {
         return kind == Query && members[0].loose;
     }
     // An INSERT of such a select stores whichever of the values equal but for case its rows show.
-    bool LooseTables() const { return kind == Insert && members[0].loose; }
+    bool LooseTables() const {
+        return kind == Insert && (looseValues || (!members.empty() && members[0].loose));
+    }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -317,9 +321,12 @@ public:
         } else if (kind < 87) {
             s.kind = Stmt::Delete;
             Change(s);
-        } else {
+        } else if (kind < 95) {
             s.kind = Stmt::Insert;
             InsertSelect(s);
+        } else {
+            s.kind = Stmt::Insert;
+            InsertValues(s);
         }
         return s;
     }
@@ -332,6 +339,8 @@ private:
     // In an ON filter every column is qualified: SQLite resolves its names against every table of the FROM,
     // also those joined after it, where another may have the column too.
     bool qualifyAll_ = false;
+    bool unionSubselect_ = false; // a subselect of a condition may be a UNION
+    bool mustHold_ = true;        // the condition written stands under no NOT and no OR
 
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
@@ -414,6 +423,14 @@ private:
         std::string value = Constant(ty, true);
         Text t;
         bool equality = liteOp == "=" || liteOp == "<>";
+        if (ty == Ty::Text && equality && Chance(8)) {
+            // A lone wildcard: every value matches it, and a NULL neither it nor its negation.
+            t.Add(col);
+            t.eng += " " + op + " '%'";
+            t.lite += liteOp == "=" ? " LIKE '%'" : " NOT LIKE '%'";
+            t.tags.insert(liteOp == "=" ? "wildcard =" : "wildcard <>");
+            return t;
+        }
         if (ty == Ty::Text && equality && value[0] == '\'' && value != "''" && Chance(25)) {
             std::string prefix = value.substr(0, std::min<size_t>(value.size() - 1, 3));
             if (prefix.back() == '\'') prefix.pop_back();
@@ -456,6 +473,29 @@ private:
         t.eng += " " + op + " " + value;
         t.lite += " " + liteOp + " " + Lite(value);
         if (liteOp == "<>") t.tags.insert("<>");
+        return t;
+    }
+
+    // Two constants of one type compared: texts ignoring case (one is often the other in another case),
+    // numbers by value.
+    Text ConstantComparison() {
+        static const std::vector<Ty> types = {Ty::Text, Ty::Int, Ty::Num};
+        Ty ty = OneOf(types);
+        std::string a = Constant(ty, false);
+        std::string b = ty == Ty::Num && Chance(30) ? OneOf(Constants(Ty::Int)) : Constant(ty, true);
+        if (ty == Ty::Text && Chance(50) && a[0] == '\'') {
+            b = a;
+            for (char& ch : b)
+                ch = static_cast<char>(Chance(50) ? std::toupper(static_cast<unsigned char>(ch))
+                                                  : std::tolower(static_cast<unsigned char>(ch)));
+        }
+        static const std::vector<std::string> ops = {"=", "<>", "!=", "~=", "<", ">", "<=", ">="};
+        std::string op = OneOf(ops);
+        std::string liteOp = op == "!=" || op == "~=" ? "<>" : op;
+        Text t;
+        t.eng = a + " " + op + " " + b;
+        t.lite = Lite(a) + (ty == Ty::Text ? " COLLATE ZCASE " : " ") + liteOp + " " + Lite(b);
+        t.tags.insert("constant comparison");
         return t;
     }
 
@@ -536,7 +576,11 @@ private:
         CondP c = depth > 0 && Chance(60) ? Condition(inner, depth - 1) : nullptr;
         *correlated = false;
         Text link;
-        if (Chance(single && !aggregate ? 0 : 35)) {
+        // Correlated forms the engine refuses by name (under NOT or OR, selecting an aggregate in a
+        // condition) are written now and then, so that most statements ask for answers.
+        int correlate = single && !aggregate ? 0 : 35;
+        if (unionSubselect_ && (!mustHold_ || aggregate)) correlate = std::min(correlate, 4);
+        if (!outer.refs.empty() && Chance(correlate)) {
             for (int tries = 0; tries < 20 && !*correlated; tries++) {
                 const JoinPair& j = OneOf(kJoins);
                 const Ref& o = OneOf(outer.refs);
@@ -570,6 +614,19 @@ private:
                 t.Add(")");
             }
         }
+        bool united = false;
+        if (!*correlated && unionSubselect_ && Chance(20)) {
+            // A UNION as the subselect of a condition: another member over a table, or one of constants.
+            t.Add(Chance(50) ? " UNION ALL " : " UNION ");
+            t.tags.insert("union subselect");
+            united = true;
+            if (ty != Ty::Date && Chance(40)) {
+                t.Add(ConstantMember(ty));
+            } else {
+                Text member = MemberOf(outer, ty, depth);
+                t.Add(member);
+            }
+        }
         t.Add(")");
         if (*correlated) {
             t.tags.insert("correlated");
@@ -578,8 +635,58 @@ private:
             if (c && t.eng.find("(SELECT", 1) != std::string::npos)
                 t.tags.insert("subselect in correlated subselect");
         }
-        if (single && !aggregate && !*correlated) scalars_->push_back(t.lite);
-        if (inner.refs[0].table->name == outer.refs[0].table->name) t.tags.insert("same table");
+        if (single && (!aggregate || united) && !*correlated) scalars_->push_back(t.lite);
+        if (!outer.refs.empty() && inner.refs[0].table->name == outer.refs[0].table->name)
+            t.tags.insert("same table");
+        return t;
+    }
+
+    // A constant for SQLite's select list: a text compares ignoring case there too (a compound SELECT
+    // compares its rows by the collation of the column), so it takes the collation of the text columns.
+    std::string LiteItem(const std::string& literal, Ty ty) {
+        std::string lite = Lite(literal);
+        if (ty == Ty::Text && lite != "NULL") lite = "(" + lite + " COLLATE ZCASE)";
+        return lite;
+    }
+
+    // SELECT of one constant of the type (never a date: its text differs between the two).
+    Text ConstantMember(Ty ty) {
+        std::string value = Constant(ty, true);
+        Text t;
+        t.eng = "SELECT " + value;
+        t.lite = "SELECT " + LiteItem(value, ty);
+        t.tags.insert("constant member");
+        return t;
+    }
+
+    // SELECT of one column of the type over one table, with or without a condition.
+    Text MemberOf(const Scope& outer, Ty ty, int depth) {
+        std::vector<const TableDef*> with;
+        for (const TableDef& t : Tables())
+            for (const Column& c : t.cols)
+                if (c.ty == ty) {
+                    with.push_back(&t);
+                    break;
+                }
+        Scope inner;
+        inner.outer = &outer;
+        Text from;
+        inner.refs.push_back(NewRef(outer, *OneOf(with), from, true));
+        std::vector<const Column*> cols;
+        for (const Column& c : inner.refs[0].table->cols)
+            if (c.ty == ty) cols.push_back(&c);
+        // Qualified: an unqualified name could be read as the outer table's by SQLite.
+        const Column& c = *OneOf(cols);
+        Text t;
+        t.Add("SELECT " + inner.refs[0].name + "." +
+              (IsKeyword(c.name) ? "\"" + std::string(c.name) + "\"" : c.name));
+        t.Add(" FROM ");
+        t.Add(from);
+        if (depth > 0 && Chance(60)) {
+            CondP cond = Condition(inner, -1);
+            t.Add(" WHERE ");
+            Write(cond, t, false, false);
+        }
         return t;
     }
 
@@ -587,7 +694,9 @@ private:
         Ty ty;
         Text t = AnyColumn(scope, &ty);
         t.Add(" IN ");
+        unionSubselect_ = true;
         Text sub = Subselect(scope, ty, false, correlated, depth);
+        unionSubselect_ = false;
         if (sub.tags.count("aggregate subselect") > 0) t.tags.insert("aggregate subselect in condition");
         t.Add(sub);
         t.tags.insert("in subselect");
@@ -600,7 +709,9 @@ private:
         static const std::vector<std::string> ops = {"=", "<>", "<", ">", "<=", ">="};
         std::string op = OneOf(ops);
         t.Add(" " + op + " ");
+        unionSubselect_ = true;
         Text sub = Subselect(scope, ty, true, correlated, depth);
+        unionSubselect_ = false;
         if (sub.tags.count("aggregate subselect") > 0) t.tags.insert("aggregate subselect in condition");
         t.Add(sub);
         t.tags.insert(op == "<>" ? "<> subselect" : "compare subselect");
@@ -614,6 +725,8 @@ private:
             c->leaf.eng = "\"zz\" = 'zz'";
             c->leaf.lite = "'zz' = 'zz'";
             c->leaf.tags.insert("constant condition");
+        } else if (k < 5) {
+            c->leaf = ConstantComparison();
         } else if (k < 35)
             c->leaf = Comparison(scope);
         else if (k < 45)
@@ -636,15 +749,20 @@ private:
         if (depth <= 0 || Chance(35)) return Leaf(scope, depth);
         auto c = std::make_shared<Cond>();
         int k = Pick(100);
+        const bool mustHold = mustHold_;
         if (k < 20) {
             c->kind = Cond::Not;
+            mustHold_ = false;
             c->kids.push_back(Condition(scope, depth - 1));
+            mustHold_ = mustHold;
             return c;
         }
         c->kind = k < 60 ? Cond::And : Cond::Or;
+        if (c->kind == Cond::Or) mustHold_ = false;
         int n = 2 + Pick(2);
         for (int i = 0; i < n; i++)
             c->kids.push_back(Condition(scope, depth - 1));
+        mustHold_ = mustHold;
         return c;
     }
 
@@ -932,6 +1050,20 @@ private:
         static const std::vector<std::string> words = {" UNION ", " UNION ALL ", " UNION DISTINCT "};
         for (int m = 0; m < members; m++) {
             Select s;
+            if (Chance(20)) {
+                // A member without tables: one row of constants.
+                for (int i = 0; i < width; i++) {
+                    std::string value = Constant(types[static_cast<size_t>(i)], true);
+                    if (i > 0) s.items.Add(", ");
+                    s.items.eng += value;
+                    s.items.lite += LiteItem(value, types[static_cast<size_t>(i)]);
+                }
+                s.items.tags.insert("constant member");
+                s.width = width;
+                st.members.push_back(s);
+                if (m > 0) st.unionWords.push_back(OneOf(words));
+                continue;
+            }
             Scope scope;
             scope.refs.push_back(NewRef(scope, OneOf(Tables()), s.from, false));
             for (int i = 0; i < width; i++) {
@@ -994,6 +1126,61 @@ private:
             }
         }
         if (Chance(85)) st.where = Condition(scope, 1 + Pick(3));
+        if (Chance(4)) {
+            // A column qualified by a table the statement does not have: refused by both.
+            const TableDef* other = &OneOf(Tables());
+            while (other == &t)
+                other = &OneOf(Tables());
+            auto absent = std::make_shared<Cond>();
+            const std::string value = Constant(other->cols[1].ty, false);
+            absent->leaf.Add(std::string(other->name) + "." + other->cols[1].name + " = ");
+            absent->leaf.eng += value;
+            absent->leaf.lite += Lite(value);
+            absent->leaf.tags.insert("absent qualifier");
+            if (st.where) {
+                auto both = std::make_shared<Cond>();
+                both->kind = Cond::And;
+                both->kids = {st.where, absent};
+                st.where = both;
+            } else {
+                st.where = absent;
+            }
+        }
+        snapshot_ = false;
+    }
+
+    // INSERT INTO t (columns) VALUES (...): constants and scalar subselects of the columns' types, some of
+    // them giving no row or NULL.
+    void InsertValues(Stmt& st) {
+        snapshot_ = true;
+        const TableDef& t = OneOf(Tables());
+        Scope none;
+        Text columns, values;
+        int n = 0;
+        for (const Column& c : t.cols) {
+            if (n > 0 && Chance(40)) continue;
+            if (n++ > 0) {
+                columns.Add(", ");
+                values.Add(", ");
+            }
+            columns.Add(IsKeyword(c.name) ? "\"" + std::string(c.name) + "\"" : std::string(c.name));
+            if (Chance(50)) {
+                bool correlated = false;
+                Ty ty = c.ty == Ty::Num && Chance(30) ? Ty::Int : c.ty;
+                values.Add(Subselect(none, ty, true, &correlated, 1));
+                values.tags.insert("values subselect");
+            } else {
+                std::string v = Constant(c.ty, true);
+                values.eng += v;
+                values.lite += Lite(v);
+            }
+        }
+        st.head.Add("INSERT INTO " + std::string(t.name) + " (");
+        st.head.Add(columns);
+        st.head.Add(") VALUES (");
+        st.head.Add(values);
+        st.head.Add(")");
+        st.looseValues = true;
         snapshot_ = false;
     }
 
@@ -1045,7 +1232,29 @@ struct Answer {
     std::string message;
     long count = -1; // rows inserted, changed, deleted
     std::vector<std::vector<std::string>> rows;
+    // The kind of value of each column ("number", "date", "text"): the engine's by the column's type;
+    // SQLite's by each value that is not NULL (a column whose values are of several kinds holds each).
+    std::vector<std::set<std::string>> kinds;
 };
+
+// The kind of value of a column type of the engine's result description.
+std::string KindOfType(const std::string& type) {
+    if (type == "INTEGER" || type == "NUMERIC") return "number";
+    if (type == "DATE") return "date";
+    if (type == "TIME") return "time";
+    return "text";
+}
+
+// The kind of a text SQLite gives: a date is a text of the form YYYY-MM-DD (no text of the fixture is one).
+std::string KindOfText(const std::string& v) {
+    if (v.size() == 10 && v[4] == '-' && v[7] == '-') {
+        bool digits = true;
+        for (size_t i = 0; i < v.size(); i++)
+            if (i != 4 && i != 7) digits = digits && std::isdigit(static_cast<unsigned char>(v[i])) != 0;
+        if (digits) return "date";
+    }
+    return "text";
+}
 
 std::string Unescape(std::string s) {
     static const std::vector<std::pair<std::string, std::string>> entities = {
@@ -1068,6 +1277,11 @@ Answer EngineAnswer(const std::string& reply) {
         for (auto& row : a.rows)
             for (auto& cell : row)
                 cell = Unescape(cell);
+        const std::string key = "columnType=\"";
+        for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at)) {
+            at += key.size();
+            a.kinds.push_back({KindOfType(reply.substr(at, reply.find('"', at) - at))});
+        }
     }
     return a;
 }
@@ -1111,11 +1325,17 @@ public:
         }
         int rc;
         int columns = sqlite3_column_count(st);
+        a.kinds.resize(static_cast<size_t>(columns));
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::vector<std::string> row;
             for (int i = 0; i < columns; i++) {
+                const int type = sqlite3_column_type(st, i);
                 const unsigned char* v = sqlite3_column_text(st, i);
                 row.push_back(v == nullptr ? "" : reinterpret_cast<const char*>(v));
+                if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+                    a.kinds[static_cast<size_t>(i)].insert("number");
+                else if (type == SQLITE_TEXT && !row.back().empty())
+                    a.kinds[static_cast<size_t>(i)].insert(KindOfText(row.back()));
             }
             a.rows.push_back(row);
         }
@@ -1229,6 +1449,28 @@ bool InOrder(const Rows_& rows, const std::vector<OrderKey>& keys) {
     return true;
 }
 
+// Every column the engine describes as of one kind holds values of that kind alone in SQLite's answer
+// (NULLs aside).
+bool KindsAgree(const Answer& eng, const Answer& lite) {
+    if (eng.rows.empty()) return true;
+    if (eng.kinds.size() != lite.kinds.size()) return false;
+    for (size_t i = 0; i < eng.kinds.size(); i++)
+        if (!lite.kinds[i].empty() && lite.kinds[i] != eng.kinds[i]) return false;
+    return true;
+}
+
+std::string ShowKinds(const Answer& a) {
+    std::string s;
+    for (const auto& kinds : a.kinds) {
+        s += s.empty() ? "" : " | ";
+        std::string one;
+        for (const std::string& k : kinds)
+            one += (one.empty() ? "" : "/") + k;
+        s += one.empty() ? "-" : one;
+    }
+    return s;
+}
+
 // The engine's refusals docs/sql.md documents under its limits, by name: a statement with the tag that is
 // refused with a text that begins with the message is answered as documented.
 struct Documented {
@@ -1255,9 +1497,6 @@ const std::vector<Documented> kDocumented = {
      "condition\"",
      "aggregate subselect in condition",
      "A correlated subselect that selects an aggregate is not supported in a condition."},
-    {"subselect inside a correlated subselect",
-     "docs/sql.md, Refusals: \"a subselect inside a subselect that names the outer table\"",
-     "subselect in correlated subselect", "A subselect inside a correlated subselect is not supported."},
     {"correlated subselect naming another outer table",
      "docs/sql.md, Refusals: \"a subselect naming a table of the outer SELECT other than the one of the "
      "column "
@@ -1302,7 +1541,7 @@ struct Outcome {
 std::string Show(const Answer& a) {
     if (a.refused) return "refused: " + a.message;
     if (a.count >= 0) return "count " + std::to_string(a.count);
-    std::string s = std::to_string(a.rows.size()) + " rows:";
+    std::string s = std::to_string(a.rows.size()) + " rows (" + ShowKinds(a) + "):";
     for (const auto& row : a.rows) {
         s += "\n      ";
         for (size_t i = 0; i < row.size(); i++)
@@ -1393,6 +1632,8 @@ protected:
         auto differ = [&](const std::string& what) {
             o.difference = what + "\n  engine: " + Show(eng) + "\n  SQLite: " + Show(lite);
         };
+        // A qualifier of a table the statement does not have: both refuse, and nothing changes.
+        if (t.tags.count("absent qualifier") > 0 && lite.refused && eng.refused) return o;
         if (lite.refused && !several) {
             differ("SQLite refused the statement (a fault of the generator)");
             return o;
@@ -1422,6 +1663,8 @@ protected:
             differ("rows differ");
         } else if (!InOrder(eng.rows, st.Order())) {
             differ("the engine's rows are not in the ORDER BY's order");
+        } else if (!KindsAgree(eng, lite)) {
+            differ("the kinds of the values differ (a number or a date given as a text, or the reverse)");
         } else if (TablesDiffer(engTables, liteTables, st.LooseTables())) {
             differ("the tables differ after the change");
             for (size_t i = 0; i < engTables.size(); i++)

@@ -351,10 +351,18 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
         // Correlated forms out of reach are refused by name.
         {"SELECT ID FROM EMP WHERE SAL > (SELECT AVG(E2.SAL) FROM EMP E2 WHERE E2.CITY = EMP.CITY)",
          {{"fault: A correlated subselect that selects an aggregate is not supported in a condition."}}},
+        // A subselect inside a correlated one runs as a subselect of the SELECT that answers it; one that
+        // names the outer table there is refused as any that names another outer table.
         {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.DNO IN "
-         "(SELECT "
-         "DNO FROM PRJ))",
-         {{"fault: A subselect inside a correlated subselect is not supported."}}},
+         "(SELECT DNO FROM PRJ)) ORDER BY 1",
+         {{"E1"}, {"E2"}, {"E4"}}},
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.BUDGET > "
+         "(SELECT MAX(RATE) FROM PRJ))",
+         {{"E1"}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO AND D.CODE IN "
+         "(SELECT D2.CODE FROM DPT D2 WHERE D2.DNAME = EMP.NAME))",
+         {{"fault: A correlated subselect that names an outer table other than the one of the column before "
+           "its operator is not supported."}}},
         {"DELETE FROM EMP WHERE ID = 'E1' OR DNO IN (SELECT D.DNO FROM DPT D WHERE D.DNO = EMP.DNO)",
          {{"fault: A subselect that names a table of the outer SELECT cannot stand under NOT or OR."}}},
         {"SELECT E.ID, (SELECT MAX(P.HOURS) FROM PRJ P WHERE P.EMPID = E.ID) FROM EMP E",
@@ -378,6 +386,151 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
          {{"count 4"}}},
         {"SELECT ID, BONUS, CITY FROM EMP",
          {{"E1", "2", ""}, {"E2", "1", ""}, {"E3", "2", ""}, {"E4", "0", ""}}},
+    });
+}
+
+// A UNION as a subselect runs every member, in SELECT, UPDATE, DELETE and INSERT ... SELECT alike.
+TEST_F(SubselectRulesTest, UnionSubselectRunsEveryMember) {
+    constexpr char kUnion[] =
+        "(SELECT DNO FROM DPT WHERE DNAME = 'Research' UNION SELECT DNO FROM PRJ WHERE PID = 'P2')";
+    const std::string in = std::string("DNO IN ") + kUnion;
+    Check({
+        {"SELECT ID FROM EMP WHERE " + in + " ORDER BY 1", {{"E1"}, {"E2"}, {"E4"}}},
+        {"SELECT ID FROM EMP WHERE NOT (" + in + ")", {{"E3"}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT 3 UNION SELECT DNO FROM PRJ WHERE PID = 'P1') ORDER BY 1",
+         {{"E1"}, {"E3"}}},
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT MAX(DNO) FROM DPT UNION ALL SELECT DNO FROM PRJ WHERE PID "
+         "= "
+         "'P1') ORDER BY 1",
+         {{"E1"}, {"E3"}}},
+        // A NULL among the members leaves NOT IN unknown for every row; no row at all makes it hold.
+        {"SELECT ID FROM EMP WHERE NOT (DNO IN (SELECT DNO FROM DPT WHERE CODE = 'D1' UNION SELECT NULL))",
+         {}},
+        {"SELECT ID FROM EMP WHERE NOT (DNO IN (SELECT DNO FROM DPT WHERE CODE = 'none' UNION SELECT DNO "
+         "FROM "
+         "PRJ WHERE PID = 'none')) ORDER BY 1",
+         {{"E1"}, {"E2"}, {"E3"}, {"E4"}}},
+        // As one value: UNION keeps a value once, UNION ALL keeps both.
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE CODE = 'D3' UNION SELECT DNO FROM PRJ "
+         "WHERE PID = 'none')",
+         {{"E3"}}},
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE CODE = 'D2' UNION SELECT DNO FROM DPT "
+         "WHERE CODE = 'D2b') ORDER BY 1",
+         {{"E2"}, {"E4"}}},
+        {"SELECT ID FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE CODE = 'D2' UNION ALL SELECT DNO FROM "
+         "DPT "
+         "WHERE CODE = 'D2b')",
+         {{kSeveralRows}}},
+        {"SELECT ID FROM EMP WHERE DNO <> (SELECT DNO FROM DPT WHERE CODE = 'none' UNION SELECT NULL)", {}},
+        {"SELECT ID FROM EMP WHERE SAL = (SELECT SAL FROM EMP WHERE ID = 'E2' UNION SELECT 3000.50)",
+         {{"E2"}}},
+        {"SELECT ID FROM EMP WHERE NAME = (SELECT 'ANN' UNION SELECT NAME FROM EMP WHERE ID = 'E1') ORDER BY "
+         "1",
+         {{"E1"}, {"E4"}}},
+        // A later member that names the outer table makes a correlated UNION.
+        {"SELECT ID FROM EMP WHERE DNO IN (SELECT DNO FROM DPT UNION SELECT P.DNO FROM PRJ P WHERE P.EMPID = "
+         "EMP.ID)",
+         {{"fault: A correlated subselect with UNION is not supported in a condition."}}},
+        {"INSERT INTO SINK SELECT DNO FROM EMP WHERE " + in, {{"count 3"}}},
+        {"UPDATE EMP SET BONUS = 1 WHERE NOT (" + in + ")", {{"count 1"}}},
+        {"SELECT ID FROM EMP WHERE BONUS = 1", {{"E3"}}},
+        {"DELETE FROM EMP WHERE NOT (" + in + ")", {{"count 1"}}},
+        {"DELETE FROM EMP WHERE DNO = (SELECT DNO FROM DPT WHERE CODE = 'D1' UNION SELECT DNO FROM PRJ WHERE "
+         "PID = 'P1')",
+         {{"count 1"}}},
+        {"SELECT ID FROM EMP ORDER BY 1", {{"E2"}, {"E4"}}},
+    });
+}
+
+// Two constants compare as a column and a text do; `<>` with a wildcard holds for no NULL; a UNION with
+// constant members compares its rows as DISTINCT does and sorts them; a qualifier must name a table of the
+// statement.
+TEST_F(SubselectRulesTest, ConstantsWildcardsAndQualifiers) {
+    Check({
+        {"SELECT COUNT(*) FROM EMP WHERE 'x' = 'X'", {{"4"}}},
+        {"SELECT COUNT(*) FROM EMP WHERE 1 = 1.0", {{"4"}}},
+        {"DELETE FROM EMP WHERE 'x' <> 'X'", {{"count 0"}}},
+        {"DELETE FROM EMP WHERE \"x\" <> 'X'", {{"count 0"}}},
+        {"UPDATE EMP SET NAME = 'bob' WHERE 'a' <> 'A'", {{"count 0"}}},
+        {"INSERT INTO SINK SELECT DNO FROM EMP WHERE 'a' = 'A' AND ID = 'E1'", {{"count 1"}}},
+        {"SELECT ID FROM EMP WHERE CITY <> '%'", {}},
+        {"SELECT ID FROM EMP WHERE CITY != 'os%'", {{"E2"}}},
+        {"SELECT ID FROM EMP WHERE NOT (CITY ~= 'os%') ORDER BY 1", {{"E1"}, {"E3"}}},
+        {"DELETE FROM EMP WHERE CITY ~= '%'", {{"count 0"}}},
+        {"SELECT 1 UNION SELECT DNO FROM DPT WHERE CODE = 'D1'", {{"1"}}},
+        {"SELECT 'OSLO' UNION SELECT CITY FROM EMP WHERE ID = 'E1'", {{"OSLO"}}},
+        {"SELECT 'Bea' UNION ALL SELECT NAME FROM EMP WHERE DNO = 2 ORDER BY 1", {{"Ann"}, {"Bea"}, {"Bo"}}},
+        {"SELECT 'Bea' UNION SELECT NAME FROM EMP WHERE DNO = 2 ORDER BY NAME DESC",
+         {{"Bo"}, {"Bea"}, {"Ann"}}},
+        {"UPDATE EMP SET SAL = 8 WHERE DPT.DNO = 1",
+         {{"fault: Could not find column \"DNO\" in any specified table."}}},
+        {"DELETE FROM EMP WHERE Q.SAL = 1000",
+         {{"fault: Could not find column \"SAL\" in any specified table."}}},
+        {"UPDATE EMP E SET BONUS = 1 WHERE E.ID = 'E1' AND EMP.DNO = 1", {{"count 1"}}},
+        {"DELETE FROM EMP X WHERE X.ID = 'none'", {{"count 0"}}},
+        {"SELECT ID, SAL, BONUS FROM EMP ORDER BY 1",
+         {{"E1", "1000", "1"}, {"E2", "3000.50", ""}, {"E3", "2000", ""}, {"E4", "1500", ""}}},
+    });
+}
+
+// A value of INSERT ... VALUES from a subselect: of any type, NULL for no row or NULL, refused for a NOT
+// NULL column as a literal NULL is; a number beyond 32 bits as the column's type takes it.
+TEST_F(SubselectRulesTest, InsertValuesFromSubselects) {
+    ASSERT_NO_FATAL_FAILURE(Given({"CREATE TABLE VALS (I INTEGER, M NUMERIC(10,2), V VARCHAR(10), D DATE)",
+                                   "CREATE TABLE MUST (K INTEGER NOT NULL)"}));
+    constexpr char kNone[] = "FROM DPT WHERE CODE = 'none')";
+    Check({
+        {"INSERT INTO VALS (D) VALUES ((SELECT MAX(HIRED) FROM EMP))", {{"count 1"}}},
+        {"INSERT INTO VALS VALUES ((SELECT MAX(DNO) FROM DPT), (SELECT SAL FROM EMP WHERE ID = 'E2'), "
+         "(SELECT NAME FROM EMP WHERE ID = 'E2'), (SELECT HIRED FROM EMP WHERE ID = 'E2'))",
+         {{"count 1"}}},
+        {std::string("INSERT INTO VALS VALUES ((SELECT DNO ") + kNone + ", (SELECT BUDGET " + kNone +
+             ", (SELECT DNAME " + kNone + ", (SELECT MIN(HIRED) FROM EMP WHERE ID = 'none'))",
+         {{"count 1"}}},
+        {"INSERT INTO VALS (M, V) VALUES ((SELECT BUDGET FROM DPT WHERE CODE = 'D3'), (SELECT CITY FROM EMP "
+         "WHERE ID = 'E4'))",
+         {{"count 1"}}},
+        {"INSERT INTO VALS (M) SELECT 12345678901 FROM DPT WHERE CODE = 'D1'", {{"count 1"}}},
+        {"SELECT I, M, V, D FROM VALS",
+         {{"", "", "", "2022-02-02"},
+          {"3", "3000.50", "Bo", "2020-01-01"},
+          {"", "", "", ""},
+          {"", "", "", ""},
+          {"", "12345678901", "", ""}}},
+        {"INSERT INTO VALS (I) VALUES ((SELECT MAX(M) FROM VALS))",
+         {{"fault: Value 12345678901 for column \"I\" is out of range: an INTEGER holds -2147483648 to "
+           "2147483647."}}},
+        {std::string("INSERT INTO MUST VALUES ((SELECT DNO ") + kNone + ")",
+         {{"fault: NULL cannot be stored in the NOT NULL column \"K\"."}}},
+        {"INSERT INTO MUST VALUES ((SELECT BUDGET FROM DPT WHERE CODE = 'D3'))",
+         {{"fault: NULL cannot be stored in the NOT NULL column \"K\"."}}},
+        {"SELECT COUNT(*) FROM MUST", {{"0"}}},
+    });
+    // A NULL refused for a NOT NULL column is the integrity rule's refusal, as a literal NULL's is.
+    const std::string literal = Sql("INSERT INTO MUST VALUES (NULL)");
+    const std::string selected = Sql(std::string("INSERT INTO MUST VALUES ((SELECT DNO ") + kNone + ")");
+    EXPECT_EQ(ParseFault(selected).code, ParseFault(literal).code) << selected;
+}
+
+// A SET value that names the changed table runs per record, over more records than the session keeps
+// search sets: the statement's own search is never pushed out by theirs.
+TEST_F(SqlRulesTest, CorrelatedSetOverManyRecords) {
+    ASSERT_NO_FATAL_FAILURE(
+        Given({"CREATE TABLE A1 (AID VARCHAR(5), RATE INTEGER)", "INSERT INTO A1 VALUES ('a', 1)",
+               "INSERT INTO A1 VALUES ('b', 2)", "INSERT INTO A1 VALUES ('c', 3)",
+               "CREATE TABLE T1 (AID VARCHAR(5), COST INTEGER)", "INSERT INTO T1 VALUES ('a', NULL)",
+               "INSERT INTO T1 VALUES ('b', NULL)", "INSERT INTO T1 VALUES ('c', NULL)",
+               "INSERT INTO T1 VALUES ('d', 7)"}));
+    // 4 * 2^9 = 2048 records.
+    for (int i = 0; i < 9; i++)
+        ASSERT_NO_FATAL_FAILURE(Given({"INSERT INTO T1 SELECT AID, COST FROM T1"}));
+    Check({
+        {"UPDATE T1 SET COST = (SELECT RATE FROM A1 WHERE A1.AID = T1.AID)", {{"count 2048"}}},
+        {"SELECT AID, COUNT(*), COUNT(COST), MAX(COST) FROM T1 GROUP BY AID",
+         {{"a", "512", "512", "1"},
+          {"b", "512", "512", "2"},
+          {"c", "512", "512", "3"},
+          {"d", "512", "0", ""}}},
     });
 }
 

@@ -3,6 +3,7 @@
 #include "zsqlassignment.h"
 
 #include "zarnfieldinfo.h"
+#include "zarnhandles.h"
 #include "zfxruntime.h"
 #include "zsqlfaultcodes.h"
 
@@ -70,18 +71,24 @@ ZSQLScalar* ZSQLAssignment::GetValueForRecord(ZARNFieldInfoList& fields, int rid
     if (!textWasOn) filter->SetSelectText(true);
     CStringBuffer setText(256);
     ZSQLStmtSelect* select = literalSelect->GetSelect();
-    bool ran = execution.ExecuteSelect(select, 0, &setText, nullptr, false);
+    bool ran = false;
     bool several = false;
-    if (ran) {
-        ZSQLResultSet rows(filter, select, 0);
-        if (rows.Next()) {
-            made = cloneScalar(rows.GetValue(0));
-            several = rows.Next();
-        } else {
-            // No row: the value is SQL NULL.
-            auto* none = new ZSQLChar("");
-            none->SetNull(true);
-            made = none;
+    {
+        // The search sets of one record's subselect go when its value is read: the session keeps only so
+        // many sets, and those of thousands of records must never push out the statement's own search.
+        ZarnSavedStatus status;
+        ran = execution.ExecuteSelect(select, 0, &setText, nullptr, false);
+        if (ran) {
+            ZSQLResultSet rows(filter, select, 0);
+            if (rows.Next()) {
+                made = cloneScalar(rows.GetValue(0));
+                several = rows.Next();
+            } else {
+                // No row: the value is SQL NULL.
+                auto* none = new ZSQLChar("");
+                none->SetNull(true);
+                made = none;
+            }
         }
     }
     if (!blobWasOn) filter->SetSelectBlob(false);

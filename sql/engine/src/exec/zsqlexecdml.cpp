@@ -178,10 +178,23 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, SelectedValues& selecte
         ZSQLScalar* value = insert->GetValue(i);
         if (value == nullptr)
             return InsertFault(f, text.format("Internal error: NULL pointer for column %d.", i + 1));
+        // A subselect that gave no row or NULL stands for NULL.
+        const bool fromSubselect = dynamic_cast<ZSQLLiteralSelect*>(value) != nullptr;
+        bool selectedNull = fromSubselect;
         if (i < static_cast<int>(selected.size()) && selected[i]) {
             // The value read last, which the statement's lock keeps valid, takes the subselect's place.
-            insert->ReplaceValue(i, selected[i].release());
+            ZSQLScalar* read = selected[i].release();
+            // A number a subselect read for an INTEGER column is judged by its text, as INSERT ... SELECT
+            // judges it: one beyond 32 bits is out of the column's range, not a constant out of range.
+            if (field->getType() == ZARN_FIELD_INTEGER && dynamic_cast<ZSQLNumeric*>(read) != nullptr &&
+                dynamic_cast<ZSQLInt*>(read) == nullptr) {
+                auto* asText = new ZSQLChar(read->GetTextPtr());
+                zsqlDelete(read);
+                read = asText;
+            }
+            insert->ReplaceValue(i, read);
             value = insert->GetValue(i);
+            selectedNull = false;
         }
         if (field->isPartField()) {
             return InsertFault(
@@ -191,12 +204,17 @@ bool InsertValues(ZSQLFilter& f, ZSQLStmtInsert* insert, SelectedValues& selecte
         }
         CStringBuffer valueText(256);
         if (!value->IsNull()) value->GetText(valueText);
-        if (value->IsNull() || (valueText.length() == 0 && dynamic_cast<ZSQLChar*>(value) != nullptr)) {
+        if (selectedNull || value->IsNull() ||
+            (valueText.length() == 0 && dynamic_cast<ZSQLChar*>(value) != nullptr)) {
             if (!field->isMandatory()) continue; // the field stays empty
             if (insert->IsIgnore()) return true; // a record the kernel would refuse: none is stored
             return RefuseNullForMandatory(f, field);
         }
-        if (!ZSQLCheckInsertValue(insert, i, field, false, text)) return InsertFault(f, text);
+        // A subselect's date or time may come as text (an aggregate's value): it is read as a date or time.
+        if (!ZSQLCheckInsertValue(insert, i, field, fromSubselect, text)) return InsertFault(f, text);
+        value = insert->GetValue(i);
+        valueText.clear();
+        value->GetText(valueText);
         f.logDebug(kInsertLog, "Inserting data.\n");
         if (!f.Kernel().ValueFits(field, valueText.c_str(), valueText.length(), kInsertSource)) return false;
         int32_t rc = f.Kernel().SetFieldValue(control.get(), field, 0, valueText.c_str(), valueText.length(),

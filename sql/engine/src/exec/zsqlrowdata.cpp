@@ -128,21 +128,23 @@ void ZSQLRowData::TakePosition(const ZSQLRowData& other) {
     batch = other.batch;
 }
 
+std::string ZSQLFoldedText(const char* text, int length) {
+    std::vector<char> copy(text, text + length);
+    copy.push_back('\0');
+    int32_t folded = length;
+    if (!Ok(ZdbStrNormalize(copy.data(), &folded, ZDB_NORM_FOLD)))
+        return std::string(text, static_cast<size_t>(length));
+    if (folded < 0 || folded > length) folded = length;
+    return std::string(copy.data(), static_cast<size_t>(folded));
+}
+
 namespace {
 
 // The value as DISTINCT compares it: folded as the kernel folds a text, so that values differing in case
 // alone are equal, as in every comparison of texts; blanks and every other character count, so 'Ann Lee'
 // and 'AnnLee' stay two values.
 std::string Normalised(const CStringBuffer& value) {
-    std::vector<char> copy(value.c_str(), value.c_str() + value.length());
-    copy.push_back('\0');
-    int32_t length = value.length();
-    if (!Ok(ZdbStrNormalize(copy.data(), &length, ZDB_NORM_FOLD))) {
-        copy.assign(value.c_str(), value.c_str() + value.length());
-        length = value.length();
-    }
-    if (length < 0 || length > value.length()) length = value.length();
-    return std::string(copy.data(), static_cast<size_t>(length));
+    return ZSQLFoldedText(value.c_str(), value.length());
 }
 
 } // namespace

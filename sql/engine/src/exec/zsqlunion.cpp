@@ -6,7 +6,9 @@
 // (the catalog lives in the engine, a constant row in no base). Such a chain, as the ODBC driver's
 // special-columns query sends it, is combined here in the engine instead: the rows of every member are read
 // in order, UNION removes repeated rows, and the block is cut from the combined rows.
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +26,9 @@
 
 namespace {
 
+// Values up to this length compare folded to one case (as DISTINCT compares them), longer ones byte for byte.
+constexpr int kFoldedLength = 256;
+
 constexpr const char kSource[] = "ZSQLFilter::ExecuteUnion";
 constexpr const char kReportSource[] = ".\\src\\ZSQLExecUnion";
 
@@ -36,7 +41,18 @@ bool HasNoSearchSet(ZSQLStmtSelect* select) {
     return select->GetTableCount() == 0 || IsCatalogSelect(select);
 }
 
-// A new result description of a UNION, made the filter's, with the columns of the first SELECT.
+// The item that describes output column i of a chain: the first member's, unless that is NULL, which has
+// no type of its own; then the first later member's that is no NULL.
+ZSQLScalar* DescribingItem(ZSQLStmtSelect* first, int i) {
+    for (ZSQLStmtSelect* m = first; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext()) {
+        ZSQLScalar* item = m->GetSelectItem(i);
+        if (item != nullptr && !(item->IsLiteral() && item->IsNull())) return item;
+    }
+    return first->GetSelectItem(i);
+}
+
+// A new result description of a UNION, made the filter's, with the columns of the first SELECT (a NULL
+// column of it described by a later member).
 ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, bool columns) {
     auto* md = new ZSQLResultSetMetaData();
     CStringBuffer encoding(64);
@@ -55,14 +71,48 @@ ZSQLResultSetMetaData* UnionMetaData(ZSQLFilter* filter, ZSQLStmtSelect* first, 
     for (int i = 0; i < count; ++i) {
         filter->logDebug(kSource, "Generating meta data for output column #%d\n", i + 1);
         if (first->GetSelectItemCount() > 0)
-            md->AddColumn(new ZSQLResultSetColumn(first->GetSelectItem(i)));
+            md->AddColumn(new ZSQLResultSetColumn(DescribingItem(first, i)));
         else
             md->AddColumn(new ZSQLResultSetColumn(first->GetOutputFieldInfo(i)));
     }
     return md;
 }
 
-// The identity of a row's values for UNION: NULL differs from every text, texts compare byte by byte.
+// A value as a reader of the reply takes it: the text of its paragraphs (several joined by a line end)
+// with the XML escapes read, so that a value of a table and the same constant are one value.
+std::string ValueAsRead(const CStringBuffer& value) {
+    std::string text(value.c_str(), static_cast<size_t>(value.length()));
+    if (text.rfind("<P>", 0) == 0 && text.size() >= 7 && text.compare(text.size() - 4, 4, "</P>") == 0)
+        text = text.substr(3, text.size() - 7);
+    std::string out;
+    out.reserve(text.size());
+    static const std::pair<const char*, char> kEscapes[] = {
+        {"&amp;", '&'},   {"&lt;", '<'},   {"&gt;", '>'},  {"&quot;", '"'},
+        {"&apos;", '\''}, {"&#39;", '\''}, {"&#13;", '\r'}};
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 7, "</P><P>") == 0) {
+            out.push_back('\n');
+            i += 7;
+            continue;
+        }
+        bool escaped = false;
+        if (text[i] == '&')
+            for (const auto& [entity, c] : kEscapes) {
+                const size_t n = std::strlen(entity);
+                if (text.compare(i, n, entity) == 0) {
+                    out.push_back(c);
+                    i += n;
+                    escaped = true;
+                    break;
+                }
+            }
+        if (!escaped) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// The identity of a row's values for UNION: NULL differs from every text, texts compare as DISTINCT
+// compares them (ignoring case, every other character counting; a long value byte for byte).
 std::string RowKey(const ZSQLRowData& row) {
     std::string key;
     for (int i = 0; i < row.ValueCount(); ++i) {
@@ -71,10 +121,34 @@ std::string RowKey(const ZSQLRowData& row) {
             key.append("N;");
             continue;
         }
-        key.append(std::to_string(v->length())).append(":");
-        key.append(v->c_str(), static_cast<size_t>(v->length()));
+        std::string value = ValueAsRead(*v);
+        if (value.empty()) {
+            // The empty text reads as NULL, as it is stored.
+            key.append("N;");
+            continue;
+        }
+        if (value.size() <= static_cast<size_t>(kFoldedLength))
+            value = ZSQLFoldedText(value.data(), static_cast<int>(value.size()));
+        key.append(std::to_string(value.size())).append(":").append(value);
     }
     return key;
+}
+
+// The order of two values of a sort key, as the kernel's SORT orders them: NULL (and the empty text) first,
+// numbers by their value, other texts ignoring case.
+int CompareForSort(const CStringBuffer* a, const CStringBuffer* b) {
+    // The empty text reads as NULL, as it is stored.
+    const std::string va = a != nullptr ? ValueAsRead(*a) : std::string();
+    const std::string vb = b != nullptr ? ValueAsRead(*b) : std::string();
+    if (va.empty() || vb.empty()) return va.empty() == vb.empty() ? 0 : va.empty() ? -1 : 1;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(va.c_str(), &endA);
+    const double y = std::strtod(vb.c_str(), &endB);
+    if (!va.empty() && !vb.empty() && *endA == '\0' && *endB == '\0') return x < y ? -1 : x > y ? 1 : 0;
+    const int c = ZSQLFoldedText(va.data(), static_cast<int>(va.size()))
+                      .compare(ZSQLFoldedText(vb.data(), static_cast<int>(vb.size())));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 using RowList = std::vector<std::unique_ptr<ZSQLRowData>>;
@@ -117,14 +191,29 @@ bool ReadMember(ZSQLFilter* filter, ZSQLStmtSelect* member, ZSQLResultSetMetaDat
 
 // The chain combined in the engine.
 bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
+    // The ORDER BY of the chain (after its last member): the output column of each key, by its position or
+    // by the select item of that member it names.
+    struct SortKey {
+        int column;
+        bool descending;
+    };
+    std::vector<SortKey> keys;
     for (ZSQLStmtSelect* m = first; m != nullptr; m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext()) {
         bool last = m->GetUnionKind() == -1 || m->GetUnionNext() == nullptr;
-        if (last && m->HasOrderBy() && m->GetOrderBy()->count() > 0) {
-            filter->SetStatus(0);
-            filter->Reply().WriteFault(
-                0, "ORDER BY is not supported in a UNION with catalog or constant SELECTs.", -1, kSource,
-                "execution");
-            return false;
+        if (!last || !m->HasOrderBy()) continue;
+        ZSQLList<ZSQLOrderByItem*>* order = m->GetOrderBy();
+        for (int k = 0; k < order->count(); ++k) {
+            ZSQLOrderByItem* item = order->get(k);
+            if (item == nullptr) continue;
+            int position = item->GetPosition();
+            for (int i = 0; position < 1 && item->GetColumn() != nullptr && i < m->GetSelectItemCount();
+                 ++i) {
+                auto* column = dynamic_cast<ZSQLColumnRef*>(m->GetSelectItem(i));
+                if (column != nullptr &&
+                    strcasecmp(column->GetColumnNamePtr(), item->GetColumn()->GetColumnNamePtr()) == 0)
+                    position = i + 1;
+            }
+            if (position >= 1) keys.push_back({position - 1, item->GetDirection() != 0});
         }
     }
     bool selectBlob = filter->GetSelectBlob();
@@ -146,6 +235,17 @@ bool ExecuteUnionInEngine(ZSQLFilter* filter, ZSQLStmtSelect* first) {
         filter->logDebug(kSource, "UNION select yielded %d rows.", static_cast<int>(rows.size()));
         kind = m->GetUnionKind();
         m = kind == -1 ? nullptr : m->GetUnionNext();
+    }
+    if (!keys.empty()) {
+        // Rows equal in every key keep their order.
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            for (const SortKey& key : keys) {
+                int c = CompareForSort(a->GetValue(key.column), b->GetValue(key.column));
+                if (key.descending) c = -c;
+                if (c != 0) return c < 0;
+            }
+            return false;
+        });
     }
     int total = rows.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(rows.size());
     md->SetRowCount(total);

@@ -66,6 +66,7 @@ template <class T> static void destroyList(ZSQLList<T*>* list);
 static void destroyJoinRVal(ZSQLJoinRVal* clause);
 static void destroyJoinSpec(ZSQLJoinSpec* spec);
 static void applyAlias(ZSQLExpression* item, ZSQLChar* alias);
+static bool checkQueryItems(void* scanner, ZSQLStmtSelect* query);
 static bool linkUnion(void* scanner, ZSQLStmtSelect* first, ZSQLStmtSelect* next, int32_t kind);
 static bool checkTablelessList(void* scanner, ZSQLList<ZSQLScalar*>* list);
 static bool applyJoinSpec(void* scanner, ZSQLStmtSelect* select, ZSQLJoinSpec* spec);
@@ -225,7 +226,14 @@ statement
 dml_statement
     : commit_statement
     | rollback_statement
-    | query                                     { $$ = $1; }
+    | query
+        {
+            if (!checkQueryItems(scanner, $1)) {
+                zsqlDelete($1);
+                YYABORT;
+            }
+            $$ = $1;
+        }
     | insert_statement
     | update_statement
     | delete_statement
@@ -509,6 +517,19 @@ select_item
         {
             $$ = newLiteralSelect($2);
             applyAlias($$, $4);
+        }
+    /* An integer beyond 32 bits as a select item: a value INSERT ... SELECT (or a subselect's value)
+       may store into a NUMERIC column, kept as written; a query of its own refuses it. */
+    | long_integer_value opt_alias
+        {
+            $$ = $1;
+            applyAlias($$, $2);
+        }
+    | '-' long_integer_value opt_alias
+        {
+            $$ = $2;
+            $$->SetKind(ZSQLSIGN_MINUS);
+            applyAlias($$, $3);
         }
     ;
 
@@ -1707,6 +1728,21 @@ template <class T> static void destroyList(ZSQLList<T*>* list) {
 static void destroyJoinRVal(ZSQLJoinRVal* clause) { zsqlDelete(clause); }
 
 static void destroyJoinSpec(ZSQLJoinSpec* spec) { zsqlDelete(spec); }
+
+/* An integer beyond 32 bits stands as a select item only where INSERT ... SELECT stores it: a query of its
+   own refuses it, as a condition does. */
+static bool checkQueryItems(void* scanner, ZSQLStmtSelect* query) {
+    for (ZSQLStmtSelect* m = query; m != nullptr; m = m->GetUnionNext())
+        for (int i = 0; i < m->GetSelectItemCount(); i++) {
+            ZSQLScalar* item = m->GetSelectItem(i);
+            if (dynamic_cast<ZSQLNumeric*>(item) != nullptr && dynamic_cast<ZSQLInt*>(item) == nullptr &&
+                dynamic_cast<ZSQLFloat*>(item) == nullptr) {
+                parseError(scanner, "Integer constant %s is out of range.", item->GetTextPtr());
+                return false;
+            }
+        }
+    return true;
+}
 
 /* Gives item the alias text when it is not empty and deletes the alias node. */
 static void applyAlias(ZSQLExpression* item, ZSQLChar* alias) {

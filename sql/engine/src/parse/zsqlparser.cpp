@@ -236,7 +236,8 @@ ZSQLChar* newFileLiteral(const char* path) {
 ZSQLCondition* newSubselectPredicate(ZSQLScalar* left, int32_t op, ZSQLStmtSelect* query) {
     ZSQLScalar* literal = nullptr;
     ZSQLScalar* first = query->GetSelectItem(0);
-    if (first && query->GetTableCount() == 0) {
+    // A SELECT of one constant is that constant; a UNION chain keeps its members.
+    if (first && query->GetTableCount() == 0 && query->UnionDepth() == 0) {
         if (auto* i = dynamic_cast<ZSQLInt*>(first)) {
             literal = new ZSQLInt(*i);
         } else if (auto* f = dynamic_cast<ZSQLFloat*>(first)) {

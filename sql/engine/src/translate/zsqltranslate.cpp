@@ -10,12 +10,16 @@
 // value, NOT the predicate". Only a negated constant comparison or embedded CCL condition, which name no
 // column the engine knows, becomes "every record NOT the condition".
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include "zarnfieldinfo.h"
 #include "zsqlccltext.h"
 #include "zsqlfaultcodes.h"
 #include "zsqlfaults.h"
@@ -24,6 +28,7 @@
 #include "zsqlexecselect.h"
 #include "zsqllimits.h"
 #include "zsqlnestedresult.h"
+#include "zsqlrowdata.h"
 
 namespace {
 
@@ -308,8 +313,18 @@ public:
         } else if (lb != nullptr && rb != nullptr) {
             int a = lb->GetValue() ? 1 : 0, b = rb->GetValue() ? 1 : 0;
             cmp = a - b;
+        } else if (dynamic_cast<ZSQLNumeric*>(left) != nullptr &&
+                   dynamic_cast<ZSQLNumeric*>(right) != nullptr) {
+            // An integer beside a number with a fraction (1 = 1.0): compared as numbers, not as texts.
+            double a = std::strtod(left->GetTextPtr(), nullptr),
+                   b = std::strtod(right->GetTextPtr(), nullptr);
+            cmp = a < b ? -1 : a > b ? 1 : 0;
         } else {
-            cmp = std::strcmp(left->GetTextPtr(), right->GetTextPtr());
+            // Two texts compare as a column and a text do: ignoring case.
+            const char* l = left->GetTextPtr();
+            const char* r = right->GetTextPtr();
+            cmp = ZSQLFoldedText(l, static_cast<int>(std::strlen(l)))
+                      .compare(ZSQLFoldedText(r, static_cast<int>(std::strlen(r))));
             cmp = cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
         }
         return ZSQLComparison::Holds(op, cmp);
@@ -347,8 +362,6 @@ public:
             if (value == nullptr || !value->IsLiteral()) return Fault<ZSQLFault::ComparisonConstant>();
             int op = comparison->GetOperator();
             if (leftColumn == nullptr) op = Mirror(op);
-            if (!Column(column, text)) return false;
-            text.append(CclOperator(op), -1);
             const char* v = value->GetTextPtr();
             const int n = static_cast<int>(std::strlen(v));
             // A "%" typed into the statement cuts the value of "=" (and of "<>", its negation) short; an
@@ -357,7 +370,14 @@ public:
             auto* character = dynamic_cast<ZSQLChar*>(value);
             const bool wildcards =
                 (op == ZSQLCMP_EQ || op == ZSQLCMP_NE) && !(character != nullptr && character->IsExact());
+            // The kernel reads "<>" before a lone wildcard as "no value": a "<>" with a "%" is written as
+            // the records with a value that do not match, so a NULL meets neither "=" nor "<>".
+            const bool notMatching = wildcards && op == ZSQLCMP_NE && std::memchr(v, '%', n) != nullptr;
+            if (notMatching) op = ZSQLCMP_EQ;
+            if (!Column(column, text)) return false;
+            text.append(CclOperator(op), -1);
             (wildcards ? CclValue::Comparison(v, n) : CclValue::Literal(v, n)).AppendTo(text);
+            if (notMatching && !NegateKnown(column, text)) return false;
             if (comparison->IsNegated()) return NegateKnown(column, text);
         }
         if (comparison->IsNegated()) Negate(text);
@@ -635,6 +655,206 @@ bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer&
     return true;
 }
 
+// The rows of a subselect that is a UNION chain, or a SELECT without tables: each member over tables runs
+// as a search set of its own, a member without tables gives its one row of constants.
+struct ChainMember {
+    ZSQLStmtSelect* select = nullptr;
+    int setNo = 0;         // 0 for a member without tables
+    int kindAfter = -1;    // how it is combined with the next member: 1 UNION ALL, else UNION
+    const char* name = ""; // the column the kernel's set names, "" when its values stand in the text
+    std::vector<std::optional<std::string>> values; // read rows, nullopt for NULL
+    bool read = false;
+};
+
+// A constant item's value; nullopt for NULL and the empty text (stored as NULL). False for an item that is
+// no constant.
+bool ConstantValue(ZSQLScalar* item, std::optional<std::string>& value) {
+    // A quoted text in the select list of a SELECT without tables names no column: it is that text.
+    if (auto* column = dynamic_cast<ZSQLColumnRef*>(item); column != nullptr && column->IsQuotedName()) {
+        const char* name = column->GetColumnNamePtr();
+        if (name[0] == '\0')
+            value.reset();
+        else
+            value = std::string(name);
+        return true;
+    }
+    if (item == nullptr || dynamic_cast<ZSQLColumnRef*>(item) != nullptr || !item->IsLiteral()) return false;
+    CStringBuffer text(64);
+    if (!item->IsNull()) item->GetText(text);
+    if (item->IsNull() || text.length() == 0)
+        value.reset();
+    else
+        value = std::string(text.c_str(), static_cast<size_t>(text.length()));
+    return true;
+}
+
+void ReadMember(ZSQLFilter* filter, ChainMember& member);
+
+// Runs every member of the chain, reading the rows of each that names no column of its set, or of every
+// one when allRows; false after a Fault. A member's rows are read right after its search, while that
+// search is the session's current one.
+bool RunChain(Translator& t, ZSQLStmtSelect* inner, bool allRows, std::vector<ChainMember>& members) {
+    ZSQLFilter* filter = t.filter;
+    for (ZSQLStmtSelect* m = inner; m != nullptr;) {
+        ChainMember member;
+        member.select = m;
+        member.kindAfter = m->GetUnionKind();
+        if (m->GetTableCount() == 1 && strcasecmp(m->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0) {
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(
+                0, "A subselect over the catalog or without tables cannot be part of a search.", -1, kSource,
+                "translation");
+            return false;
+        }
+        if (m->GetTableCount() == 0) {
+            std::optional<std::string> value;
+            if (!ConstantValue(m->GetSelectItem(0), value)) {
+                filter->SetStatus(0);
+                filter->Reply().WriteFault(
+                    0, "A subselect over the catalog or without tables cannot be part of a search.", -1,
+                    kSource, "translation");
+                return false;
+            }
+            member.values.push_back(value);
+            member.read = true;
+        } else {
+            // Its values are read as they are stored, not as a reply shows them.
+            m->SetTopLevel(false);
+            CStringBuffer setText(64);
+            if (!ZSQLSelectExecution(*filter).ExecuteSelect(m, 0, &setText, nullptr, true)) {
+                filter->SetStatus(0);
+                return false;
+            }
+            member.setNo = filter->Kernel().GetSearchSetNumber();
+            if (auto* column = dynamic_cast<ZSQLColumnRef*>(m->GetSelectItem(0));
+                column != nullptr && CclNameIsPlain(column->GetColumnNamePtr()))
+                member.name = column->GetColumnNamePtr();
+            if (allRows || member.name[0] == '\0') ReadMember(filter, member);
+        }
+        members.push_back(std::move(member));
+        m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext();
+    }
+    return true;
+}
+
+void ReadMember(ZSQLFilter* filter, ChainMember& member) {
+    if (member.read) return;
+    member.read = true;
+    ZSQLResultSet rows(filter, member.select, member.setNo);
+    while (rows.Next()) {
+        ZSQLScalar* value = rows.GetValue(0);
+        if (value == nullptr || value->IsNull() || value->GetTextPtr()[0] == '\0')
+            member.values.emplace_back();
+        else
+            member.values.emplace_back(value->GetTextPtr());
+    }
+}
+
+// The rows of the chain combined from left to right: UNION ALL keeps every row, UNION each value once
+// (texts compared ignoring case, as DISTINCT compares them; NULL apart).
+std::vector<std::optional<std::string>> CombineChain(ZSQLFilter* filter, std::vector<ChainMember>& members,
+                                                     bool numbers) {
+    std::vector<std::optional<std::string>> rows;
+    for (size_t i = 0; i < members.size(); ++i) {
+        ReadMember(filter, members[i]);
+        rows.insert(rows.end(), members[i].values.begin(), members[i].values.end());
+        if (i == 0 || members[i - 1].kindAfter == 1) continue;
+        std::set<std::string> seen;
+        std::vector<std::optional<std::string>> once;
+        for (auto& row : rows) {
+            std::string key =
+                row ? "V" + ZSQLFoldedText(row->data(), static_cast<int>(row->size())) : std::string("N");
+            // Numbers compared with a numeric column are one value however they are written (2.5, 2.50).
+            char* end = nullptr;
+            const double number = row && numbers ? std::strtod(row->c_str(), &end) : 0;
+            if (row && numbers && end != row->c_str() && *end == '\0') {
+                char text[40];
+                std::snprintf(text, sizeof text, "D%.17g", number);
+                key = text;
+            }
+            if (seen.insert(key).second) once.push_back(std::move(row));
+        }
+        rows.swap(once);
+    }
+    return rows;
+}
+
+// The text of a subselect predicate over a UNION chain or a SELECT without tables: x op (...) compares with
+// the chain's one row; x IN (...) holds where x is in any member (each member over a column named by its
+// set, the others by their values). False after a Fault.
+bool TranslateChainSubselect(Translator& t, ZSQLSubselect* subselect, ZSQLColumnRef* column,
+                             CStringBuffer& text) {
+    ZSQLFilter* filter = t.filter;
+    std::vector<ChainMember> members;
+    const int op = subselect->GetOperator();
+    if (!RunChain(t, subselect->GetSelect(), op != ZSQLCMP_IN || subselect->IsNegated(), members))
+        return false;
+    if (op != ZSQLCMP_IN) {
+        const bool numbers =
+            column->GetType() == ZARN_FIELD_INTEGER || column->GetType() == ZARN_FIELD_NUMBER;
+        const std::vector<std::optional<std::string>> rows = CombineChain(filter, members, numbers);
+        if (rows.size() > 1) {
+            filter->SetStatus(0);
+            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
+                                       "translation");
+            return false;
+        }
+        if (rows.empty() || !rows[0]) {
+            text.set(kNoRecords, -1);
+            return true;
+        }
+        if (!CompareWithValue(t, column, op, *rows[0], text)) return false;
+        if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
+        return true;
+    }
+    // NOT IN holds for no row when a member gives a NULL, for every row when no member gives a row.
+    bool anyRow = false, anyNull = false;
+    if (subselect->IsNegated()) {
+        for (ChainMember& member : members) {
+            ReadMember(filter, member);
+            anyRow = anyRow || !member.values.empty();
+            for (const auto& v : member.values)
+                anyNull = anyNull || !v;
+        }
+        if (anyNull || !anyRow) {
+            text.set(anyNull ? kNoRecords : kAllRecords, -1);
+            return true;
+        }
+    }
+    std::vector<std::string> operands;
+    for (ChainMember& member : members) {
+        if (member.name[0] != '\0') {
+            CStringBuffer one(128);
+            if (!t.Column(column, one)) return false;
+            one.append(CclOperator(0), -1).appendInt(member.setNo).append(".", 1).append(member.name, -1);
+            operands.emplace_back(one.c_str(), static_cast<size_t>(one.length()));
+            continue;
+        }
+        ReadMember(filter, member);
+        for (const auto& v : member.values) {
+            if (!v) continue;
+            CStringBuffer one(128);
+            if (!CompareWithValue(t, column, 0, *v, one)) return false;
+            operands.emplace_back(one.c_str(), static_cast<size_t>(one.length()));
+        }
+    }
+    if (operands.empty()) {
+        text.set(kNoRecords, -1);
+        return true;
+    }
+    for (size_t i = 0; i < operands.size(); ++i) {
+        if (operands.size() == 1) {
+            text.append(operands[i].data(), static_cast<int>(operands[i].size()));
+            break;
+        }
+        if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+        text.append("(", 1).append(operands[i].data(), static_cast<int>(operands[i].size())).append(")", 1);
+    }
+    if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
+    filter->logDebug(kSource, "Translated subselect condition over a UNION \"%s\"\n", text.c_str());
+    return true;
+}
+
 // The text of a subselect predicate: the inner SELECT runs first as a subselect search.
 // - x op (SELECT ...) stands for one value: the subselect's one row gives the value compared with; no row
 //   or NULL makes the comparison unknown (no record, negated or not); more than one row is refused.
@@ -645,11 +865,16 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
     ZSQLFilter* filter = t.filter;
     if (subselect->GetCorrelatedRows() != nullptr) return TranslateCorrelated(t, subselect, text);
     ZSQLStmtSelect* inner = subselect->GetSelect();
+    // A UNION chain, and a SELECT of constants, give their rows member by member.
+    if (inner != nullptr && (inner->UnionDepth() >= 1 || inner->GetTableCount() == 0)) {
+        auto* column = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
+        if (column == nullptr) return t.Fault<ZSQLFault::ComparisonConstant>();
+        return TranslateChainSubselect(t, subselect, column, text);
+    }
     // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
-    // catalog and constant rows live in the engine.
-    if (inner != nullptr &&
-        (inner->GetTableCount() == 0 ||
-         (inner->GetTableCount() == 1 && strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0))) {
+    // catalog lives in the engine.
+    if (inner != nullptr && inner->GetTableCount() == 1 &&
+        strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0) {
         filter->SetStatus(0);
         filter->Reply().WriteFault(
             0, "A subselect over the catalog or without tables cannot be part of a search.", -1, kSource,

@@ -46,6 +46,14 @@ std::string StatementTable(ZSQLStatement* statement) {
     return "";
 }
 
+// The correlation name of the table of an UPDATE or DELETE; "" when it has none or for any other statement.
+std::string StatementAlias(ZSQLStatement* statement) {
+    if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+        return update->GetTable() != nullptr ? update->GetTable()->GetAliasPtr() : "";
+    if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement)) return del->GetAliasPtr();
+    return "";
+}
+
 // A record control bound to a table for reading; released when the object goes.
 class TableControl {
 public:
@@ -266,6 +274,13 @@ bool ResolveConditionColumn(ZSQLFilter& filter, ZSQLStatement* statement, ZSQLCo
         return Fault<InSelect>(filter, column->GetColumnNamePtr());
     }
     std::string table = StatementTable(statement);
+    // A qualifier names the statement's table, by its name or its correlation name; any other is a table
+    // the statement does not have, refused as a SELECT refuses it.
+    const char* qualifier = column->GetQualifierAsWrittenPtr()[0] != '\0' ? column->GetQualifierAsWrittenPtr()
+                                                                          : column->GetTableNamePtr();
+    if (qualifier[0] != '\0' && !SameText(qualifier, table.c_str()) &&
+        !SameText(qualifier, StatementAlias(statement).c_str()))
+        return Fault<InSelect>(filter, column->GetColumnNamePtr());
     if (ZSQLValidation(filter).DBColumnExists(column, table.c_str())) return true;
     if constexpr (zsqlfaults::FormatFits(zsqlfaults::Row(Other).text, "ss", 2))
         return Fault<Other>(filter, column->GetColumnNamePtr(), table.c_str());
@@ -334,8 +349,18 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
     auto* left = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
     if (left == nullptr) return Fault<ZSQLFault::SubselectLeft>(context);
     ZSQLStmtSelect* inner = subselect->GetSelect();
-    // Uncorrelated: the inner SELECT runs as a search set of its own.
-    if (!inner->ReferencesOuterTable(statement)) return ValidateSelect(inner);
+    // Uncorrelated: the inner SELECT runs as a search set of its own, and so does every member of a UNION;
+    // a later member that names a table of the outer statement is a correlated UNION.
+    if (!inner->ReferencesOuterTable(statement)) {
+        for (ZSQLStmtSelect* m = inner->GetUnionNext(); m != nullptr; m = m->GetUnionNext())
+            if (m->ReferencesOuterTable(statement)) {
+                context.SetStatus(0);
+                reply.WriteFault(0, "A correlated subselect with UNION is not supported in a condition.", -1,
+                                 kCorrelatedSource, "validation");
+                return false;
+            }
+        return ValidateSelect(inner);
+    }
 
     // Correlated: the outer table is the one of the column before the operator.
     auto Refuse = [&](const char* text) {
@@ -369,8 +394,6 @@ bool ZSQLValidation::ValidatePredicate(ZSQLStatement* statement, ZSQLPredicate* 
         return Fault<ZSQLFault::SubselectInnerTable>(context, qualifier.c_str());
     if (inner->UnionDepth() >= 1)
         return Refuse("A correlated subselect with UNION is not supported in a condition.");
-    if (inner->GetWhere() != nullptr && inner->GetWhere()->ContainsSubselect())
-        return Refuse("A subselect inside a correlated subselect is not supported.");
     if (NamesAnotherOuterTable(inner, statement, outerTable))
         return Refuse("A correlated subselect that names an outer table other than the one of the column "
                       "before its operator is not supported.");
