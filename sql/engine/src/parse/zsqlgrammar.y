@@ -1737,6 +1737,7 @@ static bool checkQueryItems(void* scanner, ZSQLStmtSelect* query) {
             ZSQLScalar* item = m->GetSelectItem(i);
             if (dynamic_cast<ZSQLNumeric*>(item) != nullptr && dynamic_cast<ZSQLInt*>(item) == nullptr &&
                 dynamic_cast<ZSQLFloat*>(item) == nullptr) {
+                if (ZSQLStatementParser* parser = zsqlget_extra(scanner)) parser->SetFaultCode(kZSQLFaultNumericRange);
                 parseError(scanner, "Integer constant %s is out of range.", item->GetTextPtr());
                 return false;
             }
