@@ -137,8 +137,8 @@ TEST_F(FetchBlocksE2e, BoundRowArrays) {
         const size_t requests = Requests();
         EXPECT_GE(requests, 2u) << array;
         EXPECT_LE(requests, kMostRequests) << array;
-        std::printf("row arrays of %lu: %zu requests for %d rows\n", static_cast<unsigned long>(array), requests,
-                    kRows);
+        std::printf("row arrays of %lu: %zu requests for %d rows\n", static_cast<unsigned long>(array),
+                    requests, kRows);
     }
 }
 
@@ -162,8 +162,8 @@ TEST_F(FetchBlocksE2e, PyodbcFetchallAndFetchmany) {
     };
     for (const char* script : scripts) {
         std::vector<std::string> env = odbc_->Env();
-        env.push_back(std::string("ZARN_TEST_CONNECTION=DSN=") + OdbcE2eEnv::kDsn + ";UID=" + OdbcE2eEnv::kAdmin +
-                      ";PWD=" + OdbcE2eEnv::kPassword);
+        env.push_back(std::string("ZARN_TEST_CONNECTION=DSN=") + OdbcE2eEnv::kDsn +
+                      ";UID=" + OdbcE2eEnv::kAdmin + ";PWD=" + OdbcE2eEnv::kPassword);
         env.push_back("ZSQL_LOGLEVEL=5");
         env.push_back("ZSQL_LOGFILE=" + log_);
         ASSERT_EQ(e2e::RunProgram({"/usr/bin/python3", "-c", script}, env), 0) << script;
