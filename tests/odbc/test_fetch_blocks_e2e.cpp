@@ -174,4 +174,62 @@ TEST_F(FetchBlocksE2e, PyodbcFetchallAndFetchmany) {
     }
 }
 
+TEST_F(FetchBlocksE2e, ABlockTooLargeForTheServersBudgetIsAskedForSmaller) {
+    // Rows of some 1,000 bytes from a server whose reply budget lets a reply have 512 KiB: the first block
+    // a row array of 2,000 asks for (1,024 rows) is refused as too large and asked for again in smaller
+    // blocks; every row still comes, once and in order.
+    constexpr int kWideRows = 3000;
+    const std::string path = dir_->path + "/wide.fixture";
+    {
+        std::ofstream f(path);
+        f << "base WIDE\nfield ID INTEGER mandatory\nfield NUM INTEGER part\nfield NAME PHRASE "
+             "part\nrecord\nID: "
+             "1\n";
+        for (int i = 1; i <= kWideRows; ++i)
+            f << "part\nNUM: " << i << "\nNAME: " << std::string(1000, static_cast<char>('a' + i % 26))
+              << "\n";
+        ASSERT_TRUE(f.good());
+    }
+    OdbcE2eEnv small;
+    ASSERT_TRUE(small.Start({path}, "", {"--reply-budget", "2M"}));
+    SQLHENV env2 = SQL_NULL_HENV;
+    SQLHDBC dbc2 = SQL_NULL_HDBC;
+    SQLHSTMT stmt2 = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2), SQL_SUCCESS);
+    SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env2, &dbc2), SQL_SUCCESS);
+    const std::string connect = "DRIVER={" + OdbcE2eEnv::DriverPath() +
+                                "};Server=127.0.0.1;Service=" + small.Service() +
+                                ";UID=" + OdbcE2eEnv::kAdmin + ";PWD=" + OdbcE2eEnv::kPassword;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc2, nullptr, sql(connect.c_str()), SQL_NTS, nullptr, 0,
+                                               nullptr, SQL_DRIVER_NOPROMPT)))
+        << diag(SQL_HANDLE_DBC, dbc2);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc2, &stmt2), SQL_SUCCESS);
+    constexpr SQLULEN kArray = 2000;
+    std::vector<int32_t> num(kArray);
+    std::vector<SQLLEN> ind(kArray);
+    SQLULEN fetched = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt2, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kArray, 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt2, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLBindCol(stmt2, 1, SQL_C_SLONG, num.data(), 0, ind.data())));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt2, sql("SELECT NUM, NAME FROM WIDE"), SQL_NTS)))
+        << diag(SQL_HANDLE_STMT, stmt2);
+    int next = 1;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt2)) != SQL_NO_DATA) {
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag(SQL_HANDLE_STMT, stmt2);
+        for (SQLULEN i = 0; i < fetched; ++i, ++next)
+            ASSERT_EQ(num[i], next);
+    }
+    EXPECT_EQ(next, kWideRows + 1);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt2);
+    SQLDisconnect(dbc2);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
+    SQLFreeHandle(SQL_HANDLE_ENV, env2);
+    std::ifstream log(log_);
+    std::stringstream all;
+    all << log.rdbuf();
+    EXPECT_NE(all.str().find("too large, asking for"), std::string::npos) << "the refusal was met";
+}
+
 } // namespace
