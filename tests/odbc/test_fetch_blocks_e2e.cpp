@@ -1,7 +1,7 @@
 // How many requests a long fetch costs, through the real unixODBC Driver Manager against a real zdbsd:
 // 10,000 rows read with SQLFetch and SQLGetData, with bound row arrays, and by pyodbc (Debian's, under
 // /usr/bin/python3) with fetchall and fetchmany. Every row must arrive once and in order, and the driver
-// must ask the engine for them in a few growing blocks, not in 1,001 blocks of ten. The requests are
+// must ask the engine for them in a few growing blocks, not in 1,000 blocks of ten. The requests are
 // counted in the driver's own log (ZSQL_LOGLEVEL 5 writes one "ZSqlExecute: Enter" line per execsql
 // request), read between the start and the end of each way of reading.
 #include "odbc_e2e_connected.h"
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kRows = 10000;
-// At most this many requests for the 10,000 rows: blocks of ten took 1,001.
+// At most this many requests for the 10,000 rows: blocks of ten took 1,000.
 constexpr size_t kMostRequests = 20;
 constexpr char kQuery[] = "SELECT NUM, NAME FROM BIG";
 
