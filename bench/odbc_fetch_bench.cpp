@@ -1,7 +1,10 @@
 // Rows per second fetched through the unixODBC Driver Manager and the driver from zdbsd on loopback, in the
 // two ways applications read results: SQLFetch with SQLGetData for each column of each row, and bound
 // column arrays of --array rows per SQLFetch. The result has four columns (INTEGER, VARCHAR, NUMERIC,
-// DATE) and --rows rows; the driver asks the engine for it in blocks of ten rows, as it always does.
+// DATE) and --rows rows; the driver asks the engine for it in blocks that grow as the application reads on.
+// The same two ways are measured through PostgreSQL's ODBC driver (psqlodbc) from a throw-away PostgreSQL
+// cluster holding the same rows (claim_postgres.h), in the same run; without PostgreSQL or its driver that
+// peer is skipped, with the reason printed.
 //
 // Data: records of a table BIG with 10,000 part records each, --rows parts in all, so that a SELECT of the
 // part fields gives one row per part (the kernel stores each record in one go); a kernel home of its own in a
@@ -9,24 +12,24 @@
 //
 // Printed per way: the median time of --repeat runs over the whole result and rows per second from it.
 //
-// Then where one round trip (one block of ten rows) goes, each the median of --repeat passes over the whole
-// result, divided by its blocks:
-//   round trip       the bound-array way through the Driver Manager and the driver
-//   session layer    the same execsql calls through the session layer's C API of the driver library alone
-//                    (no reply parsing, no conversion), on a session of its own
+// Then where the time of ten rows goes, each the median of --repeat passes over the whole result:
+//   round trip       the bound-array way through the Driver Manager and the driver, per ten rows
+//   session layer    execsql calls of blocks of ten rows through the session layer's C API of the driver
+//                    library alone (no reply parsing, no conversion), on a session of its own
 //   ping             the session layer's smallest exchange (ZdbPing): framing, loopback and zdbsd's dispatch
 //   engine           the same execsql calls inside a process of their own (odbc_fetch_engine) over the same
 //                    kernel home once zdbsd has stopped: the engine and the kernel alone
-// and the split drawn from them: client reply parsing and conversion (round trip - session layer), session
-// framing, transport and server dispatch (session layer - engine), engine.
+// and the split of a block of ten drawn from them: session framing, transport and server dispatch (session
+// layer - engine), engine. (The driver asks for larger blocks, so its round trip is no longer one block.)
 //
 // With --before DIR the whole measure runs for two builds, side by side in one run: with the server, kernel,
 // engine and driver of another build (DIR/bin and DIR/lib, such as a copy of build/release made before a
 // change), then with this build's, --rounds times (default 3) in alternating order; the medians of both over
-// the rounds and after/before ratios are printed.
+// the rounds and after/before ratios are printed, and psqlodbc's figures measured once in the same run.
 //
-// Usage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] [--before DIR [--rounds N]]
+// Usage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] [--before DIR [--rounds N]] [--postgres no]
 #include "bench_args.h"
+#include "claim_postgres.h"
 #include "odbc_e2e_env.h"
 #include "zarnzdb.h"
 
@@ -55,7 +58,7 @@ constexpr int kMaxArray = 10000;
 constexpr size_t kNameRoom = 32;
 // The most part records the kernel keeps in one record.
 constexpr int kPartsPerRecord = 10000;
-// Rows per block the driver asks the engine for.
+// Rows per block of the session layer's and the engine's passes.
 constexpr int kBlockRows = 10;
 // The status of a block after which further rows follow.
 constexpr uint32_t kMoreBlocks = 3;
@@ -70,12 +73,13 @@ struct Options {
     int repeat = kDefaultRepeat;
     std::string before;
     int rounds = 3;
+    bool postgres = true; // measure psqlodbc too
 };
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr,
                  "odbc_fetch_bench: %s\nusage: odbc_fetch_bench [--rows N] [--array N] [--repeat N] "
-                 "[--before DIR [--rounds N]]\n",
+                 "[--before DIR [--rounds N]] [--postgres no]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -96,6 +100,8 @@ Options parse(int argc, char** argv) {
             o.before = value;
         else if (arg == "--rounds")
             o.rounds = bench::WholeNumber(value, 1, 99, "rounds", usage);
+        else if (arg == "--postgres" && (value == "yes" || value == "no"))
+            o.postgres = value == "yes";
         else
             usage("unknown option " + arg);
     }
@@ -335,6 +341,58 @@ double measureEngine(const std::string& home, int rows, int repeat) {
     return us;
 }
 
+// The two ways of reading through psqlodbc from a throw-away PostgreSQL cluster holding the same rows:
+// {SQLGetData rows/s, bound arrays rows/s}; nothing when PostgreSQL or its driver is missing (the reason
+// is printed).
+std::vector<double> measurePostgres(const Options& o) {
+    claim_postgres::Cluster cluster("/tmp");
+    if (!cluster.ok()) {
+        std::printf("PostgreSQL ODBC: skipped (%s)\n", cluster.why().c_str());
+        return {};
+    }
+    {
+        claim_postgres::Connection load(cluster.connection());
+        if (!load.ok() ||
+            load.Run("CREATE TABLE big (num integer, name varchar(40), amount double precision, day date)") <
+                0 ||
+            load.Run(
+                "INSERT INTO big SELECT i, 'name of row ' || i, i + (i % 100) / 100.0, make_date(2000 + i "
+                "% 100, 1 + i % 12, 1 + i % 28) FROM generate_series(1, " +
+                std::to_string(o.rows) + ") AS i") != o.rows)
+            throw Failure("cannot load the rows into PostgreSQL");
+    }
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::vector<double> rates;
+    try {
+        check(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)cluster.connection().c_str(), SQL_NTS, nullptr, 0,
+                               nullptr, SQL_DRIVER_NOPROMPT),
+              "SQLDriverConnect (psqlodbc)", SQL_HANDLE_DBC, dbc);
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc);
+        const double getData =
+            measure("psqlodbc SQLGetData", o.repeat, o.rows, [&] { return readByGetData(stmt); });
+        const std::string way = "psqlodbc arrays of " + std::to_string(o.array);
+        const double arrays =
+            measure(way.c_str(), o.repeat, o.rows, [&] { return readByArrays(stmt, o.array); });
+        rates = {o.rows / getData, o.rows / arrays};
+    } catch (...) {
+        if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        throw;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return rates;
+}
+
 // One whole measure against the build that ZARN_BIN and ZARN_LIB name; prints its figures and, last, the
 // split line. Returns the exit status.
 int run(const Options& o) {
@@ -374,16 +432,21 @@ int run(const Options& o) {
         SQLDisconnect(dbc);
         odbc.Server().Stop();
         const double engineUs = measureEngine(odbc.Dir() + "/home", o.rows, o.repeat);
-        const double blocks = o.rows / kBlockRows + 1; // the last block tells that no row follows
-        const double tripUs = arrays * 1e6 / blocks;
-        std::printf("\nper round trip (%d rows), microseconds:\n", kBlockRows);
-        std::printf("  %-46s %8.1f\n", "round trip through the Driver Manager", tripUs);
-        std::printf("  %-46s %8.1f\n", "  client: reply parsing and conversion", tripUs - sessionUs);
+        const double tripUs = arrays * 1e6 / (o.rows / static_cast<double>(kBlockRows));
+        std::printf("\nper %d rows, microseconds:\n", kBlockRows);
+        std::printf("  %-46s %8.1f\n", "bound arrays through the Driver Manager", tripUs);
+        std::printf("  %-46s %8.1f\n", "a block of ten through the session layer", sessionUs);
         std::printf("  %-46s %8.1f\n", "  session framing, transport, server dispatch", sessionUs - engineUs);
         std::printf("  %-46s %8.1f\n", "  engine and kernel", engineUs);
         std::printf("  %-46s %8.1f\n", "(smallest exchange: ZdbPing)", pingUs);
+        if (o.postgres) {
+            const std::vector<double> pg = measurePostgres(o);
+            if (!pg.empty())
+                std::printf("this driver's time / psqlodbc's: SQLGetData %.2f, bound arrays %.2f\n",
+                            pg[0] / (o.rows / getData), pg[1] / (o.rows / arrays));
+        }
         std::printf("%s %.1f %.1f %.1f %.1f %.1f %.1f\n", kSplitTag, o.rows / getData, o.rows / arrays,
-                    tripUs, tripUs - sessionUs, sessionUs - engineUs, engineUs);
+                    tripUs, sessionUs, sessionUs - engineUs, engineUs);
     } catch (const Failure& f) {
         std::fflush(stdout);
         std::fprintf(stderr, "odbc_fetch_bench: %s\n", f.what());
@@ -404,7 +467,8 @@ std::vector<double> runBuild(const Options& o, const std::string& bin, const std
     // The libraries of that build, also for the programs that find theirs by a fixed path.
     const std::string command = "ZARN_BIN='" + bin + "' ZARN_LIB='" + lib + "' LD_LIBRARY_PATH='" + lib +
                                 "' '" + selfPath() + "' --rows " + std::to_string(o.rows) + " --array " +
-                                std::to_string(o.array) + " --repeat " + std::to_string(o.repeat);
+                                std::to_string(o.array) + " --repeat " + std::to_string(o.repeat) +
+                                " --postgres no";
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) usage("cannot run " + command);
     std::vector<double> split;
@@ -457,17 +521,30 @@ int compare(const Options& o) {
         return m;
     };
     const auto before = medians(befores), after = medians(afters);
+    std::vector<double> pg;
+    if (o.postgres) {
+        // psqlodbc once, in the same run, with this build's Driver Manager configuration untouched.
+        try {
+            pg = measurePostgres(o);
+        } catch (const Failure& f) {
+            std::fprintf(stderr, "odbc_fetch_bench: %s\n", f.what());
+        }
+    }
     std::printf("median of %d rounds\n", o.rounds);
     const char* names[] = {"SQLGetData rows/s",
                            "bound arrays rows/s",
-                           "round trip us",
-                           "  client parse/convert us",
+                           "bound arrays us per 10 rows",
+                           "block of ten, session layer us",
                            "  framing/transport/dispatch us",
                            "  engine and kernel us"};
-    std::printf("%-34s %10s %10s %8s\n", "side by side", "before", "after", "after/before");
-    for (size_t i = 0; i < before.size(); ++i)
-        std::printf("%-34s %10.1f %10.1f %8.2f\n", names[i], before[i], after[i],
+    std::printf("%-34s %10s %10s %8s %10s %s\n", "side by side", "before", "after", "after/before",
+                "psqlodbc", "after time / psqlodbc's");
+    for (size_t i = 0; i < before.size(); ++i) {
+        std::printf("%-34s %10.1f %10.1f %8.2f", names[i], before[i], after[i],
                     before[i] != 0 ? after[i] / before[i] : 0.0);
+        if (i < pg.size()) std::printf(" %10.1f %9.2f", pg[i], after[i] != 0 ? pg[i] / after[i] : 0.0);
+        std::printf("\n");
+    }
     return 0;
 }
 

@@ -10,7 +10,8 @@ with an ODBC configuration of its own (tests/odbc/odbc_env.py), a throw-away Pos
 pg_ctl of Debian's postgresql, trust authentication, on 127.0.0.1 and a free port; when this runs as root
 the cluster runs as the unprivileged user nobody), and an SQLite file. The comparison packages (postgresql,
 odbc-postgresql, libsqliteodbc) are installed here with apt-get when missing, as root or through sudo;
-python3-pyodbc comes with tools/bootstrap. Run it with Debian's Python, after building the release build:
+when they cannot be had, their sources are skipped with a note. python3-pyodbc comes with tools/bootstrap.
+Run it with Debian's Python, after building the release build:
 
     bench/odbc_pyodbc_bench.py [--rows N] [--repeat N] [--build DIR] [--before DIR]
 
@@ -19,7 +20,7 @@ python3-pyodbc comes with tools/bootstrap. Run it with Debian's Python, after bu
 lib/libzarnodbc64.so, such as a copy of build/release made before a change): its zdbsd and driver are
 measured in the same run as one more source, beside this build's.
 Printed per source: the median time of --repeat fetches of the whole result and the rows per second; for
-the ZARNsql sources also the time of one round trip (a block of ten rows).
+the ZARNsql sources also the time of ten rows.
 """
 
 import argparse
@@ -74,20 +75,21 @@ def installed(package):
 
 
 def install_comparison_packages():
+    """Installs the missing comparison packages when it can; the set of those that are installed."""
     missing = [p for p in COMPARISON_PACKAGES if not installed(p)]
-    if not missing:
-        return
-    print("odbc_pyodbc_bench: installing " + " ".join(missing), flush=True)
-    if os.geteuid() == 0:
-        run = []
-    elif shutil.which("sudo"):
-        run = ["sudo"]
-    else:
-        fail("missing packages (%s) and neither root nor sudo is available" % " ".join(missing))
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(run + ["apt-get", "update", "-qq"], env=env, check=True)
-    subprocess.run(run + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing, env=env,
-                   check=True, stdout=subprocess.DEVNULL)
+    if missing:
+        print("odbc_pyodbc_bench: installing " + " ".join(missing), flush=True)
+        run = [] if os.geteuid() == 0 else ["sudo", "-n"] if shutil.which("sudo") else None
+        if run is None:
+            print("odbc_pyodbc_bench: neither root nor sudo: %s skipped" % " ".join(missing), flush=True)
+        else:
+            env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+            ok = subprocess.run(run + ["apt-get", "update", "-qq"], env=env).returncode == 0
+            ok = ok and subprocess.run(run + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
+                                       env=env, stdout=subprocess.DEVNULL).returncode == 0
+            if not ok:
+                print("odbc_pyodbc_bench: cannot install %s: skipped" % " ".join(missing), flush=True)
+    return {p for p in COMPARISON_PACKAGES if installed(p)}
 
 
 def odbc_library(name):
@@ -220,7 +222,9 @@ def main():
             if not os.path.exists(os.path.join(top, program)):
                 fail("%s is not in %s (build the release build first, or name a build with --build)"
                      % (program, top))
-    install_comparison_packages()
+    have = install_comparison_packages()
+    with_postgres = {"postgresql", "odbc-postgresql"} <= have
+    with_sqlite = "libsqliteodbc" in have
     os.environ.update(ZARN_BIN=os.path.join(build, "bin"), ZARN_LIB=os.path.join(build, "lib"), ZARN_SOURCE_DIR=TOP)
     sys.path.insert(0, os.path.join(TOP, "tests", "odbc"))
     from odbc_env import OdbcEnv
@@ -243,19 +247,21 @@ def main():
                     else:
                         os.environ[k] = v
         zarn = OdbcEnv([fixture])
-        postgres = PostgresCluster(dir)
-        postgres.start()
-        postgres.load(args.rows)
-        sqlite = sqlite_database(dir, args.rows)
+        if with_postgres:
+            postgres = PostgresCluster(dir)
+            postgres.start()
+            postgres.load(args.rows)
+        sqlite = sqlite_database(dir, args.rows) if with_sqlite else None
         # The Driver Manager reads its configuration once, when pyodbc first uses it.
         os.environ.update({k: v for k, v in zarn.env().items() if k != "PATH"})
         import pyodbc
 
-        sources = [
-            ("ZARNsql driver, zdbsd", "DSN=%s;UID=%s;PWD=%s" % (OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)),
-            ("PostgreSQL ODBC, postgres", postgres.connection_string()),
-            ("SQLite ODBC, file", sqlite),
-        ]
+        own = "DSN=%s;UID=%s;PWD=%s" % (OdbcEnv.DSN, OdbcEnv.ADMIN, OdbcEnv.PASSWORD)
+        sources = [("ZARNsql driver, zdbsd", own)]
+        if postgres:
+            sources.append(("PostgreSQL ODBC, postgres", postgres.connection_string()))
+        if sqlite:
+            sources.append(("SQLite ODBC, file", sqlite))
         if earlier:
             sources.insert(1, ("ZARNsql driver, --before", "DRIVER={%s};Server=127.0.0.1;Service=%d;UID=%s;PWD=%s"
                                % (os.path.join(before, "lib", "libzarnodbc64.so"), earlier.port, OdbcEnv.ADMIN,
@@ -266,7 +272,7 @@ def main():
         for name, connection in sources:
             seconds = measure(pyodbc, connection, args.rows, args.repeat)
             rates.append(args.rows / seconds)
-            trip = "  %7.1f us per round trip" % (seconds * 1e6 / (args.rows // 10 + 1)) if "ZARN" in name else ""
+            trip = "  %7.1f us per 10 rows" % (seconds * 1e6 / (args.rows / 10)) if "ZARN" in name else ""
             print("%-28s %8d rows  %8.3f s  %10.0f rows/s%s" % (name, args.rows, seconds, rates[-1], trip),
                   flush=True)
         for (name, _), rate in zip(sources[1:], rates[1:]):

@@ -1,5 +1,6 @@
 // Engine calls: the execsql and sqlgetobject requests through the session seam, ZSqlExecute, which runs a
-// statement's text and keeps its result, and fetchNextBlock, which replaces the held block by the next.
+// statement's text and keeps its result, and fetchNextBlock, which replaces the held block by the next,
+// asking for more rows a block while the application reads on.
 #include "odbc_charset.h"
 #include "odbc_handles.h"
 #include "odbc_link.h"
@@ -35,6 +36,11 @@ constexpr int32_t kIntegrityFaults[] = {714, 716, 736, 738};
 // The kernel's code for memory that cannot be had, with which the server refuses a request or a reply that
 // would pass its memory budgets at the moment: the same call may pass later.
 constexpr int32_t kStatusNoMemory = 422;
+// The server's refusal of a reply larger than it may send (or of a request larger than it may take).
+constexpr int32_t kStatusTooLarge = 404;
+// The most rows a first block asks for to fill an application's row array: nothing tells yet how long
+// the rows are.
+constexpr uint32_t kMostFirstBlockRows = 1024;
 // The refusal a program may act on by trying the statement again: the busy time-out (the kernel's busy
 // code: another writer held the write lock longer than the time-out, and the statement changed nothing)
 // is the standard time-out, HYT00, which tells it from every other refusal.
@@ -199,6 +205,26 @@ bool isGetObject(std::string_view text) {
     return takeWord(text, i, "OBJECT");
 }
 
+// The most rows per block, at least 1 and at most `most`, that divide `before`: the engine counts blocks of
+// one size from the result's first row, so the block that starts after `before` rows can only be asked
+// for in a size that divides it.
+uint32_t blockRowsDividing(uint64_t before, uint32_t most) {
+    if (most <= 1) return 1;
+    if (before == 0) return most;
+    for (uint32_t rows = most; rows > 1; --rows)
+        if (before % rows == 0) return rows;
+    return 1;
+}
+
+// Asks for block `block` of `rows` rows, which starts after `before` rows of the result, and keeps both
+// for the rows' numbering.
+std::unique_ptr<EngineReply> askBlock(OdbcStatement& s, const std::string& sent, uint32_t rows,
+                                      uint64_t before) {
+    s.blockSize = rows;
+    s.blockNumber = static_cast<uint32_t>(before / rows + 1);
+    return engineExecSql(s.connection->session, sent, static_cast<int32_t>(rows), s.blockNumber);
+}
+
 // ZSqlExecute's work, between its routine log lines.
 SQLRETURN executeStatement(OdbcStatement& s) {
     OdbcConnection& c = *s.connection;
@@ -231,10 +257,21 @@ SQLRETURN executeStatement(OdbcStatement& s) {
     if (s.blockFetch) {
         ++s.blockNumber;
         reply = engineExecSql(s.connection->session, sent, static_cast<int32_t>(s.blockSize), s.blockNumber);
+        // A block larger than a first one that the server refuses as too large (its rows were longer than
+        // the rows before them) is asked for again in smaller blocks.
+        while (reply->result >= 0 && reply->status == kStatusTooLarge &&
+               (!reply->data || reply->data->empty()) && s.blockSize > kBlockSize) {
+            const uint64_t before = static_cast<uint64_t>(s.blockNumber - 1) * s.blockSize;
+            const uint32_t smaller = blockRowsDividing(before, std::max(kBlockSize, s.blockSize / 8));
+            if (smaller >= s.blockSize) break;
+            odbcLog("ZSqlExecute", "Block of %u rows too large, asking for %u", s.blockSize, smaller);
+            reply = askBlock(s, sent, smaller, before);
+        }
     } else {
         reply = engineExecSql(s.connection->session, sent, -1, 0);
     }
     s.moreBlocks = reply->status == kStatusMoreBlocks;
+    s.blockBytes = reply->data ? reply->data->size() : 0;
     s.changedNoRow = false;
 
     SQLRETURN rc = SQL_SUCCESS;
@@ -324,7 +361,30 @@ SQLRETURN ZSqlExecute(OdbcStatement& s) {
     return logged({"ZSqlExecute", LogFrame::Both}, [&] { return executeStatement(s); });
 }
 
+void sizeFirstBlock(OdbcStatement& s) {
+    s.blockSize = std::clamp(static_cast<uint32_t>(std::min<SQLULEN>(s.ard->arraySize, kMostFirstBlockRows)),
+                             kBlockSize, kMostFirstBlockRows);
+}
+
 SQLRETURN fetchNextBlock(OdbcStatement& s) {
+    const size_t heldRows = s.result ? s.result->rows.size() : 0;
     freeResultSet(s.result);
+    if (s.blockFetch && s.blockNumber > 0) {
+        // Every block before this one was full (the engine said more rows follow), so the next starts
+        // after block number x block size rows. It asks for as many rows as were read so far, so that the
+        // blocks double while the application reads on, and a rowset at least; within the most rows a
+        // block may have, and the bytes the last block's rows let expect.
+        const uint64_t before = static_cast<uint64_t>(s.blockNumber) * s.blockSize;
+        uint64_t want = std::max<uint64_t>({before, s.ard->arraySize, kBlockSize});
+        want = std::min<uint64_t>(want, kMostBlockRows);
+        if (heldRows > 0 && s.blockBytes > 0) {
+            const uint64_t perRow = (s.blockBytes + heldRows - 1) / heldRows;
+            want = std::min<uint64_t>(want, std::max<uint64_t>(kMostBlockBytes / perRow, kBlockSize));
+        }
+        uint32_t rows = blockRowsDividing(before, static_cast<uint32_t>(want));
+        if (before / rows >= static_cast<uint64_t>(INT32_MAX)) rows = s.blockSize; // a block number fits
+        s.blockSize = rows;
+        s.blockNumber = static_cast<uint32_t>(before / rows);
+    }
     return ZSqlExecute(s);
 }

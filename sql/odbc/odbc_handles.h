@@ -30,8 +30,13 @@ struct ParamDescription {
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
 };
 
-// Rows per block asked of the engine with block fetch on.
+// Rows of the first block asked of the engine with block fetch on, and the fewest of every later one: while
+// the application reads on, each further block asks for as many rows as it has read so far (a row array
+// for at least a rowset), up to kMostBlockRows rows and about kMostBlockBytes bytes of reply, judged by
+// the block before it.
 inline constexpr uint32_t kBlockSize = 10;
+inline constexpr uint32_t kMostBlockRows = 10240;
+inline constexpr size_t kMostBlockBytes = 256 * 1024;
 // How long freeing a connection waits for a call of another thread to end before it refuses.
 inline constexpr int kFreeConnectionWaitMs = 10000;
 // Size of each of the three texts of the server version cache.
@@ -120,19 +125,20 @@ struct OdbcStatement {
     std::optional<std::string> substitutedText; // the text sent, parameter literals in place of markers
     std::unique_ptr<ReplyResultSet> result;     // held for fetching
     std::optional<std::string> cursorName;
-    SQLLEN rowCount = 0;           // -1 after a close; set by INSERT, UPDATE and DELETE
-    bool changedNoRow = false;     // the last run was an UPDATE or DELETE that matched no row
-    bool describeTried = false;    // the prepared text was sent once to learn its columns
-    bool describedColumns = false; // that gave the IRD its records
-    SQLULEN rowPosition = 0;       // first row (from 1, over the whole result) of the current rowset
-    bool moreBlocks = false;       // the last reply said that further blocks exist
-    bool blockFetch = true;        // off for catalog results
-    uint32_t blockNumber = 0;      // the block last asked for
-    uint32_t blockSize = kBlockSize;
-    int32_t getDataColumn = 0;  // column of the last SQLGetData; -1 after SQLFetch
-    size_t getDataOffset = 0;   // bytes of that column already returned
-    SQLULEN lastRowsetSize = 0; // ARD array size of the last SQLFetch; 1 after a close
-    bool dataMarker = false;    // the statement's markers carry a SET OBJECT value
+    SQLLEN rowCount = 0;             // -1 after a close; set by INSERT, UPDATE and DELETE
+    bool changedNoRow = false;       // the last run was an UPDATE or DELETE that matched no row
+    bool describeTried = false;      // the prepared text was sent once to learn its columns
+    bool describedColumns = false;   // that gave the IRD its records
+    SQLULEN rowPosition = 0;         // first row (from 1, over the whole result) of the current rowset
+    bool moreBlocks = false;         // the last reply said that further blocks exist
+    bool blockFetch = true;          // off for catalog results
+    uint32_t blockNumber = 0;        // the block last asked for
+    uint32_t blockSize = kBlockSize; // rows per block of the block last asked for
+    size_t blockBytes = 0;           // bytes of the reply that brought the held block
+    int32_t getDataColumn = 0;       // column of the last SQLGetData; -1 after SQLFetch
+    size_t getDataOffset = 0;        // bytes of that column already returned
+    SQLULEN lastRowsetSize = 0;      // ARD array size of the last SQLFetch; 1 after a close
+    bool dataMarker = false;         // the statement's markers carry a SET OBJECT value
     uint32_t markerCount = 0;
     uint32_t nextParameter = 0;                  // index from 0 of the next marker to substitute
     SQLPOINTER dataAtExecValue = nullptr;        // last SQLPutData pointer of a non-character type
@@ -157,8 +163,8 @@ public:
         : m_statement(statement), m_substituted(std::move(statement.substitutedText)),
           m_result(std::move(statement.result)), m_rowCount(statement.rowCount),
           m_blockNumber(statement.blockNumber), m_blockSize(statement.blockSize),
-          m_blockFetch(statement.blockFetch), m_moreBlocks(statement.moreBlocks),
-          m_changedNoRow(statement.changedNoRow) {}
+          m_blockBytes(statement.blockBytes), m_blockFetch(statement.blockFetch),
+          m_moreBlocks(statement.moreBlocks), m_changedNoRow(statement.changedNoRow) {}
     StatementStateKeeper(const StatementStateKeeper&) = delete;
     StatementStateKeeper& operator=(const StatementStateKeeper&) = delete;
     ~StatementStateKeeper() {
@@ -168,6 +174,7 @@ public:
         s.substitutedText = std::move(m_substituted);
         s.blockNumber = m_blockNumber;
         s.blockSize = m_blockSize;
+        s.blockBytes = m_blockBytes;
         s.blockFetch = m_blockFetch;
         s.moreBlocks = m_moreBlocks;
         s.changedNoRow = m_changedNoRow;
@@ -180,6 +187,7 @@ private:
     std::unique_ptr<ReplyResultSet> m_result;
     SQLLEN m_rowCount;
     uint32_t m_blockNumber, m_blockSize;
+    size_t m_blockBytes;
     bool m_blockFetch, m_moreBlocks, m_changedNoRow;
 };
 

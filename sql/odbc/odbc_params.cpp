@@ -371,6 +371,7 @@ bool storeText(OdbcStatement& s, SQLCHAR* text, SQLINTEGER length) {
 // Runs the substituted text and describes its result. A searched UPDATE or DELETE that matched no row
 // answers SQL_NO_DATA to an ODBC 3 application (its row count is 0 either way).
 SQLRETURN runSubstituted(OdbcStatement& s) {
+    if (s.blockFetch && s.blockNumber == 0) sizeFirstBlock(s);
     SQLRETURN rc = ZSqlExecute(s);
     if (SQL_SUCCEEDED(rc) && s.result) populateIrd(s);
     if (rc == SQL_SUCCESS && s.changedNoRow && odbcVersionOf(s) >= SQL_OV_ODBC3) rc = SQL_NO_DATA;

@@ -118,7 +118,12 @@ std::unique_ptr<EngineReply> engineExecSql(HZDB session, const std::string& text
 // result built from a column definition) takes the reply's rows; an INSERT, UPDATE or DELETE sets the
 // statement's row count and leaves no result. Failures are posted on the statement.
 SQLRETURN ZSqlExecute(OdbcStatement& statement);
-// Frees the held result and asks for the next block.
+// The rows per block of a statement's first block: a block of ten, or the application's rowset up to a
+// bound when its row array is larger.
+void sizeFirstBlock(OdbcStatement& statement);
+// Frees the held result and asks for the next block: as many rows as were read before it (a rowset at
+// least), within bounds of rows and of the reply's bytes, in a size that keeps the engine's numbering
+// of blocks.
 SQLRETURN fetchNextBlock(OdbcStatement& statement);
 // Fetches one large value by its fetch key on the statement's session. Odd status: the object is in the
 // reply's object (its data as the engine sent it: UTF-8 for a LONG VARCHAR). Even status: the reason is

@@ -24,3 +24,6 @@ zarn_e2e_test(odbc_failing_server_pyodbc COMMAND ${Python3_EXECUTABLE} ${CMAKE_C
 zarn_odbc_dm_test(odbc_refusals_e2e ${CMAKE_CURRENT_LIST_DIR}/test_refusals_e2e.cpp DEPENDS zqlcore)
 target_include_directories(odbc_refusals_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/client
                            ${CMAKE_SOURCE_DIR}/protocol)
+# The requests a 10,000-row fetch costs in each way of reading, counted in the driver's log, with every
+# row once and in order (release build, label e2e).
+zarn_odbc_dm_test(odbc_fetch_blocks_e2e ${CMAKE_CURRENT_LIST_DIR}/test_fetch_blocks_e2e.cpp DEPENDS zqlcore)

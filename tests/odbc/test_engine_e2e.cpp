@@ -137,21 +137,22 @@ TEST_F(EngineE2e, DescribesASelect) {
     EXPECT_EQ(object->object->data, "abc");
 }
 
-TEST_F(EngineE2e, BlocksOfTenRows) {
+TEST_F(EngineE2e, BlocksGrowAndEachGoesOnFromTheLast) {
     Session s(*latin_);
     ASSERT_TRUE(s.connected);
     ASSERT_EQ(s.run("SELECT TITLE FROM BOOKS"), SQL_SUCCESS) << s.error();
     size_t rows = s.S().result->rows.size();
     EXPECT_EQ(rows, 10u);
     int blocks = 1;
+    // 10, 10, 20 and 40 rows asked for: the engine's rows 1-10, 11-20, 21-40 and 41-65.
     while (s.S().moreBlocks && blocks < 20) {
         ASSERT_EQ(fetchNextBlock(s.S()), SQL_SUCCESS) << s.error();
-        EXPECT_EQ(s.S().result->rows.front().rowNumber, blocks * 10 + 1);
+        EXPECT_EQ(s.S().result->rows.front().rowNumber, static_cast<int>(rows) + 1);
         rows += s.S().result->rows.size();
         ++blocks;
     }
     EXPECT_EQ(rows, 65u);
-    EXPECT_EQ(blocks, 7);
+    EXPECT_EQ(blocks, 4);
     // Without block fetching the whole result comes at once.
     ASSERT_EQ(s.run("SELECT TITLE FROM BOOKS", false), SQL_SUCCESS) << s.error();
     EXPECT_EQ(s.S().result->rows.size(), 65u);

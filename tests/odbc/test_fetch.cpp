@@ -68,29 +68,166 @@ protected:
     }
 };
 
-TEST_F(FetchTest, BlocksOfTenAreAskedForAsTheRowsRunOut) {
+TEST_F(FetchTest, BlocksGrowAsTheRowsRunOut) {
     fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(1, 10)), 3);
     fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(11, 20)), 3);
-    fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(21, 25)), 1);
+    fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(21, 40)), 3);
+    fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(41, 45)), 1);
     ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT ID, NAME FROM T1", SQL_NTS), SQL_SUCCESS);
     int32_t id = 0;
     SQLLEN ind = 0;
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &ind), SQL_SUCCESS);
-    for (int n = 1; n <= 25; ++n) {
+    for (int n = 1; n <= 45; ++n) {
         ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << n;
         EXPECT_EQ(id, n);
         EXPECT_EQ(ind, 4);
-        const size_t asked = n <= 10 ? 1 : n <= 20 ? 2 : 3;
+        const size_t asked = n <= 10 ? 1 : n <= 20 ? 2 : n <= 40 ? 3 : 4;
         ASSERT_EQ(fake.exports().size(), asked) << "after fetch " << n;
     }
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     auto sent = fake.exports();
-    ASSERT_EQ(sent.size(), 3u);
-    for (uint32_t b = 0; b < 3; ++b) {
-        EXPECT_EQ(sent[b].block, b + 1);
-        EXPECT_EQ(sent[b].blockSize, 10u);
+    ASSERT_EQ(sent.size(), 4u);
+    // Each block asks for as many rows as were read before it, numbered in its own size: rows 1-10, 11-20,
+    // 21-40 (block 2 of 20), 41-80 (block 2 of 40).
+    const std::pair<uint32_t, uint32_t> blocks[] = {{1, 10}, {2, 10}, {2, 20}, {2, 40}};
+    for (size_t b = 0; b < sent.size(); ++b) {
+        EXPECT_EQ(sent[b].block, blocks[b].first) << b;
+        EXPECT_EQ(sent[b].blockSize, blocks[b].second) << b;
         EXPECT_EQ(sent[b].text, sent[0].text) << "every block is asked for with the same statement";
     }
+    // A new execution starts again with a block of ten.
+    fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(1, 10)), 3);
+    ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT ID, NAME FROM T1", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(fake.exports().back().block, 1u);
+    EXPECT_EQ(fake.exports().back().blockSize, 10u);
+}
+
+// A result of `rows` rows served by the engine's rule: block B of R rows per block holds rows (B-1)R+1 to
+// BR, with status 3 while rows follow. Rows from `wideFrom` on carry a long name; a reply of more than
+// `mostBytes` bytes is refused as the server refuses one past its budget. Every request is recorded with
+// the size of its reply.
+struct BlockServer {
+    int rows = 0;
+    int wideFrom = 0;     // 0: no wide rows
+    size_t mostBytes = 0; // 0: no limit
+    std::vector<std::pair<FakeSession::Export, size_t>> asked;
+
+    FakeSession::Reply operator()(const FakeSession::Export& e) {
+        FakeSession::Reply r;
+        const int64_t first = (static_cast<int64_t>(e.block) - 1) * e.blockSize + 1;
+        const int64_t last = std::min<int64_t>(first + e.blockSize - 1, rows);
+        Rows held;
+        for (int64_t i = first; i <= last; ++i) {
+            std::string name = "name" + std::to_string(i);
+            if (wideFrom > 0 && i >= wideFrom) name += std::string(2000, 'w');
+            held.push_back({std::to_string(i), name});
+        }
+        std::string xml = FakeSession::resultSetXml("SELECT", kIdName, held);
+        if (mostBytes > 0 && xml.size() > mostBytes) {
+            asked.emplace_back(e, 0);
+            r.result = 404;
+            r.status = 0;
+            return r;
+        }
+        asked.emplace_back(e, xml.size());
+        r.status = last < rows ? 3 : 1;
+        r.data = std::move(xml);
+        return r;
+    }
+};
+
+TEST_F(FetchTest, EveryRowOnceAndInOrderWhateverTheWayOfReading) {
+    enum Way { Bound, GetData, Array, ArrayAfterExecute };
+    struct Case {
+        int rows;
+        Way way;
+        SQLULEN array;
+        size_t mostRequests; // one request a block of ten would make rows / 10 + 1
+    };
+    const Case cases[] = {
+        {10000, Bound, 1, 20},     {10000, GetData, 1, 20}, {10000, Array, 7, 20},
+        {10000, Array, 100, 20},   {10000, Array, 333, 20}, {10000, ArrayAfterExecute, 250, 20},
+        {30000, Array, 20000, 20}, {25, Bound, 1, 3},       {10, Bound, 1, 1},
+        {0, GetData, 1, 1},        {1000, Array, 1000, 1},  {1001, Array, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rows " + std::to_string(c.rows) + ", way " + std::to_string(c.way) + ", array " +
+                     std::to_string(c.array));
+        BlockServer server;
+        server.rows = c.rows;
+        fake.responder = [&server](const FakeSession::Export& e) { return server(e); };
+        std::vector<int32_t> ids(c.array);
+        std::vector<SQLLEN> ind(c.array);
+        SQLULEN fetched = 0;
+        ASSERT_EQ(SQLFreeStmt(stmt, SQL_UNBIND), SQL_SUCCESS);
+        ASSERT_EQ(
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(c.way == Array ? c.array : 1), 0),
+            SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+        if (c.way != GetData) {
+            ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, ind.data()), SQL_SUCCESS);
+        }
+        ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT ID, NAME FROM T1", SQL_NTS), SQL_SUCCESS);
+        if (c.way == ArrayAfterExecute) {
+            ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)c.array, 0), SQL_SUCCESS);
+        }
+        int next = 1;
+        SQLRETURN rc;
+        while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+            if (c.way == GetData) {
+                int32_t id = 0;
+                ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+                ASSERT_EQ(id, next) << "row " << next;
+                ++next;
+                continue;
+            }
+            ASSERT_GE(fetched, 1u);
+            for (SQLULEN i = 0; i < fetched; ++i, ++next)
+                ASSERT_EQ(ids[i], next) << "row " << next;
+        }
+        ASSERT_EQ(rc, SQL_NO_DATA) << (diagRows(SQL_HANDLE_STMT, stmt).empty()
+                                           ? std::string()
+                                           : diagRows(SQL_HANDLE_STMT, stmt).front().message);
+        EXPECT_EQ(next, c.rows + 1) << "every row came";
+        EXPECT_LE(server.asked.size(), c.mostRequests);
+        for (const auto& [e, bytes] : server.asked) {
+            EXPECT_LE(e.blockSize, kMostBlockRows);
+            EXPECT_LE(bytes, kMostBlockBytes);
+        }
+        ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+        fake.responder = nullptr;
+        (void)fake.exports();
+    }
+}
+
+TEST_F(FetchTest, LongerRowsMakeSmallerBlocksAndARefusedBlockIsAskedForSmaller) {
+    // Rows from 3000 on are some 2 KB long: the blocks after them shrink by what the last block weighed,
+    // and a block that takes the first long rows while it was sized by short ones is refused by the server
+    // and asked for again, smaller. No row is lost or doubled.
+    BlockServer server;
+    server.rows = 12000;
+    server.wideFrom = 3000;
+    server.mostBytes = 2 * kMostBlockBytes;
+    fake.responder = [&server](const FakeSession::Export& e) { return server(e); };
+    ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT ID, NAME FROM T1", SQL_NTS), SQL_SUCCESS);
+    int32_t id = 0;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &ind), SQL_SUCCESS);
+    for (int n = 1; n <= server.rows; ++n) {
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << n;
+        ASSERT_EQ(id, n);
+    }
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    size_t refused = 0;
+    for (const auto& [e, bytes] : server.asked) {
+        if (bytes == 0) ++refused;
+        if (bytes > 0 && (static_cast<int64_t>(e.block) - 1) * e.blockSize + 1 >= server.wideFrom) {
+            EXPECT_LE(bytes, kMostBlockBytes) << "a block sized by long rows";
+        }
+    }
+    EXPECT_GE(refused, 1u);
+    EXPECT_LT(server.asked.size(), 12000u / 10 / 4) << "long rows still come many to a block";
+    fake.responder = nullptr;
 }
 
 TEST_F(FetchTest, RowArrayOfFourOverSixRowsBoundByColumn) {

@@ -23,7 +23,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -314,42 +313,14 @@ int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
     }
 }
 
-namespace {
-
-// How long a read asks the socket again before it sleeps in poll. The server answers a short request (a
-// block of rows) within a hundred microseconds or so, and a statement that changes data once its commit is
-// on the disk, a few hundred microseconds later; a thread that slept until then is woken much later on an
-// idle machine, which made that wake-up a large part of a short exchange. Between two looks the thread
-// yields; when a yield ran another thread meanwhile, the machine has work waiting for processors, and the
-// read sleeps at once instead of taking a processor from it (on a busy machine a wake-up is quick).
-constexpr auto kAskAgain = std::chrono::microseconds(1000);
-// A yield that took longer than this ran another thread.
-constexpr auto kYieldGaveWay = std::chrono::microseconds(50);
-
-// What the socket holds now, asked again for up to kAskAgain while it holds nothing; -1 with errno EAGAIN
-// when nothing came in that time or the machine is busy.
-ssize_t RecvSoon(int fd, void* p, size_t n) {
-    const auto end = std::chrono::steady_clock::now() + kAskAgain;
-    for (;;) {
-        const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
-        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
-        const auto before = std::chrono::steady_clock::now();
-        if (before >= end) break;
-        sched_yield();
-        if (std::chrono::steady_clock::now() - before > kYieldGaveWay) break;
-    }
-    errno = EAGAIN;
-    return -1;
-}
-
-} // namespace
-
 int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     if (!con || !buffer) return 0;
     auto* p = static_cast<char*>(buffer);
     int32_t remaining = length;
     while (remaining > 0) {
-        ssize_t got = RecvSoon(con->socket, p, size_t(remaining));
+        // What the socket holds now; when it holds nothing, the thread sleeps in poll until the answer comes
+        // (looking again and again for it would keep a processor busy that the server may need to answer).
+        ssize_t got = ::recv(con->socket, p, size_t(remaining), MSG_DONTWAIT);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             if (!SelectNetCon(con, 0))
                 return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
