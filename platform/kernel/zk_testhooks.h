@@ -106,6 +106,10 @@ ZDB_API int64_t zk_log_copies(void);
  * beginning, for the homes of the process (the kernel's own is 16000 pages, about 64 MB); 0 restores it. */
 ZDB_API void zk_set_log_restart(int32_t pages);
 
+/* The next count syncs of a file home's write-ahead log fail with an I/O error (as a disk that cannot write
+ * makes them), without syncing; 0 ends it. */
+ZDB_API void zk_fail_log_syncs(int32_t count);
+
 /* Looks at a settings file (conf/zdbs.conf, /etc/ZARNrcs: a stat or a read) the kernel made in the process
  * so far. */
 ZDB_API int64_t zk_settings_file_looks(void);

@@ -679,6 +679,68 @@ TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
     ZdbStopZarn(0);
 }
 
+// A sync of the log that fails fails the home, not one call: after it, the system may have dropped pages it
+// could not write, and a later sync that succeeds would say nothing of them. The statement whose commit it
+// was to cover is told its completion is unknown; the home then takes no change from any session (reads
+// go on), the failure is reported once, as an error, and once the last session has ended the next one opens
+// the home again, from what is on the disk, and may change it again.
+TEST_F(HomeTest, AFailedSyncFailsTheHomeUntilItIsOpenedAgain) {
+    TempDir dir;
+    OpenHomeWithOneRecord(dir, "G", "A", "PHRASE");
+    static std::mutex reportsMutex;
+    static std::vector<std::string> reports;
+    reports.clear();
+    ZdbSetFailureReport(
+        [](void*, const char* text) {
+            std::lock_guard<std::mutex> lock(reportsMutex);
+            reports.emplace_back(text);
+        },
+        nullptr);
+    const auto store = [](const char* value) {
+        Control c("G", ZDB_MODE_WRITE);
+        const int32_t rc = SetValue(c, 1, value);
+        return rc != ZDB_DONE ? rc : ZdbPutRecord(c, nullptr);
+    };
+
+    zk_fail_log_syncs(1);
+    EXPECT_EQ(store("lost?"), ZDB_E_OUTCOME_UNKNOWN);
+    EXPECT_NE(std::string(zk_last_error()).find("completion is unknown"), std::string::npos)
+        << zk_last_error();
+    EXPECT_EQ(store("after"), ZDB_E_STORAGE);
+    EXPECT_NE(std::string(zk_last_error()).find("the home takes no change since a sync of its log failed"),
+              std::string::npos)
+        << zk_last_error();
+    // Another session: refused too, and it still reads.
+    std::thread other([&] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        EXPECT_EQ(store("other"), ZDB_E_STORAGE);
+        EXPECT_GE(CountOf("G"), 1);
+        ZdbStopZarn(0);
+    });
+    other.join();
+    {
+        std::lock_guard<std::mutex> lock(reportsMutex);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("a sync of the home's log failed"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("I/O error"), std::string::npos) << reports[0];
+    }
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+
+    // The last session ended: the next one opens the home again. Here the failed sync's write had reached
+    // the file, so the record whose completion was unknown is there.
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    EXPECT_EQ(CountOf("G"), 2);
+    EXPECT_EQ(store("again"), ZDB_DONE) << zk_last_error();
+    ZdbStopZarn(0);
+    ZdbSetFailureReport(nullptr, nullptr);
+    zk_reset();
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("G"), 3);
+    ZdbStopZarn(0);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 // The sessions' commits do not let SQLite copy a long log into the database inside the commit (the writer
 // would still hold its turn); the commit that left the log long copies it after its turn. So the log
 // stays short and the database grows with what was stored, however many commits are made.
@@ -1041,4 +1103,64 @@ TEST_F(HomeTest, AHomeSaysWhichKernelsMayWriteIt) {
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
               std::vector<std::string>{"2"});
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
+}
+
+// A process of an earlier kernel that has a home open goes on writing it as that kernel did: a kernel
+// that finds another process there refuses to upgrade the home, says who is there, and changes nothing;
+// once that process is gone, the home opens and is upgraded. The other process is a child that holds the
+// database open (as any connection in the log's mode does) until the parent lets it go.
+TEST_F(HomeTest, AnUpgradeWaitsUntilNoOtherProcessHasTheHomeOpen) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(zk_reset(), ZDB_DONE);
+    HomeExec(dir.str(),
+             "DELETE FROM meta WHERE key = 'format'; INSERT INTO meta(key, value) VALUES('schema', '1')");
+
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        sqlite3* db = nullptr;
+        const bool opened =
+            sqlite3_open(HomeDbPath(dir.str()).c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "SELECT COUNT(*) FROM meta", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const char said = opened ? 'y' : 'n';
+        if (write(ready[1], &said, 1) != 1) _exit(2);
+        char gone = 0;
+        while (read(release[0], &gone, 1) > 0) {
+        }
+        sqlite3_close(db);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    ASSERT_EQ(said, 'y');
+
+    EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME);
+    const std::string text = zk_last_error();
+    EXPECT_NE(text.find(" is a home of format 1, which this kernel would upgrade to format 2, but another "
+                        "process (" +
+                        std::to_string(child) + ") has it open"),
+              std::string::npos)
+        << text;
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"), std::vector<std::string>{});
+
+    close(release[1]);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE) << zk_last_error();
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"2"});
 }

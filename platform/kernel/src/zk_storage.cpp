@@ -337,15 +337,17 @@ void GroupSync::chain() {
         while (issued_ > synced_) {
             const uint64_t target = issued_;
             lock.unlock();
-            bool synced = true;
+            std::string failed;
             try {
                 chainSync_();
+            } catch (const KernelError& e) {
+                failed = e.detail.empty() ? "the sync of the log failed" : e.detail;
             } catch (...) {
-                synced = false; // the waiting threads sync again themselves, and learn why
+                failed = "the sync of the log failed";
             }
             lock.lock();
-            if (!synced) {
-                if (onSynced_) onSynced_(~uint64_t{0});
+            if (!failed.empty()) {
+                fail(failed); // the waiting threads learn of it
                 break;
             }
             if (target > synced_) synced_ = target;
@@ -357,9 +359,43 @@ void GroupSync::chain() {
     }
 }
 
+namespace {
+std::atomic<void (*)(void*, const char*)> gFailureReport{nullptr};
+std::atomic<void*> gFailureReportArgument{nullptr};
+} // namespace
+
+void SetFailureReport(void (*report)(void* argument, const char* text), void* argument) {
+    gFailureReportArgument.store(argument, std::memory_order_relaxed);
+    gFailureReport.store(report, std::memory_order_release);
+}
+
+void GroupSync::fail(const std::string& why) {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    failure_ = why;
+    failed_.store(true, std::memory_order_release);
+    if (auto report = gFailureReport.load(std::memory_order_acquire)) {
+        const std::string text = "a sync of the home's log failed (" + why +
+                                 "): whether the commits it was to cover are on the disk is unknown; the "
+                                 "home takes no change until it is opened again";
+        report(gFailureReportArgument.load(std::memory_order_relaxed), text.c_str());
+    }
+    // Those waiting for a sync of the group's thread learn of it.
+    if (onSynced_) onSynced_(~uint64_t{0});
+}
+
+void GroupSync::throwUnknown() {
+    Throw(ZDB_E_OUTCOME_UNKNOWN, "a sync of the log failed (" + failure_ +
+                                     "): the statement's changes may or may not be on the disk");
+}
+
+std::string GroupSync::failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
 bool GroupSync::syncSoon() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!chainSync_) return false;
+    if (!chainSync_ || failed_.load(std::memory_order_relaxed)) return false;
     if (syncing_ || synced_ >= issued_) return true;
     syncing_ = true;
     chainWanted_ = true;
@@ -490,6 +526,12 @@ uint64_t Db::commitsSeen() const {
 }
 
 namespace {
+[[noreturn]] void RefuseFailedHome(GroupSync& sync) {
+    Throw(ZDB_E_STORAGE, "the home takes no change since a sync of its log failed (" + sync.failure() +
+                             "); it is opened again, from what is on the disk, once its last session has "
+                             "ended");
+}
+
 std::string Seconds(std::chrono::steady_clock::duration d) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s",
@@ -510,6 +552,7 @@ void Db::beginTransaction(bool write, bool& queued, const TurnAsked* asked) {
     // waited and for what.
     using Clock = std::chrono::steady_clock;
     const auto start = asked ? asked->since : Clock::now();
+    if (sync_ && sync_->failed()) RefuseFailedHome(*sync_);
     if (writers_ != nullptr) {
         const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         if (!writers_->enter(std::max(0, busyTimeoutMs_ - static_cast<int>(before.count())),
@@ -519,6 +562,11 @@ void Db::beginTransaction(bool write, bool& queued, const TurnAsked* asked) {
                                   "this process held all that time");
         queued = true;
         if (writer_) useConnection(writer_->own_, &writer_->ownCache_);
+        // It failed while this one waited for its turn.
+        if (sync_ && sync_->failed()) {
+            leaveQueue(queued);
+            RefuseFailedHome(*sync_);
+        }
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     const int rest = std::max(0, busyTimeoutMs_ - static_cast<int>(waited.count()));

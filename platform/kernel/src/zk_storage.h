@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zk_errors.h"
+
 namespace zk {
 
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const char* what);
@@ -154,8 +156,20 @@ public:
     // learn why); it runs holding the group's lock, so it may only wake threads. nullptr removes it.
     void onSynced(std::function<void(uint64_t)> hook);
     uint64_t synced();
+    // A sync of the log failed. What the log holds on the disk is unknown from then on (after a failed
+    // sync the system may have dropped the pages it could not write, and a later sync that succeeds says
+    // nothing of them): every commit numbered so far or later may be lost at the next power cut, though
+    // readers may have seen it. So the group fails as a whole, once: each wait for a sync throws
+    // ZDB_E_OUTCOME_UNKNOWN from then on, and the home's connections begin no write transaction
+    // (Db::beginTransaction) until the home is opened again, which reads the database from the disk.
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Why it failed ("" while it has not).
+    std::string failure();
 
 private:
+    // Records the failure of a sync (holding the group's lock) and reports it once (SetFailureReport).
+    void fail(const std::string& why);
+    [[noreturn]] void throwUnknown();
     void chain();
     std::function<void(uint64_t)> onSynced_;
     std::mutex mutex_;
@@ -167,12 +181,19 @@ private:
     std::condition_variable chainAsked_;
     bool chainWanted_ = false;
     bool stop_ = false;
+    std::atomic<bool> failed_{false};
+    std::string failure_;
     std::thread chainThread_;
 };
+
+// Reports a failure that fails a whole home (a sync of its log, GroupSync::failed) to report(argument, text),
+// once per failure, on the thread that met it; nullptr reports nothing. The server logs it as an error.
+void SetFailureReport(void (*report)(void* argument, const char* text), void* argument);
 
 template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (synced_ < ticket) {
+        if (failed_.load(std::memory_order_relaxed)) throwUnknown();
         if (syncing_) {
             done_.wait(lock);
             continue;
@@ -181,13 +202,20 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
         syncing_ = true;
         const uint64_t target = issued_;
         lock.unlock();
+        std::string failed;
         try {
             sync();
+        } catch (const KernelError& e) {
+            failed = e.detail.empty() ? "the sync of the log failed" : e.detail;
         } catch (...) {
+            failed = "the sync of the log failed";
+        }
+        if (!failed.empty()) {
             lock.lock();
             syncing_ = false;
+            fail(failed);
             done_.notify_all();
-            throw;
+            throwUnknown();
         }
         lock.lock();
         if (target > synced_) synced_ = target;
@@ -253,11 +281,9 @@ public:
     // shared connection is never taken for one read on this one's own, and moves with every commit made
     // through the shared one (which its own data version does not count, though other sessions made them).
     int64_t versionTag() const;
-    WriterQueue* writerQueue() const { return writers_; }
     // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
     void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
     PendingStamps* pendingStamps() const { return pendingStamps_; }
-    GroupSync* groupSync() const { return sync_; }
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
@@ -271,7 +297,6 @@ public:
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
     void setBeforeCommit(CommitHook hook) { beforeCommit_ = hook; }
-    CommitHook beforeCommit() const { return beforeCommit_; }
 
     // A statement scope: from beginScope to endScope the write transactions of every call share one
     // transaction, opened by the first of them (so a scope that only reads takes no write lock) and

@@ -3,6 +3,7 @@
 
 #include "zk_kernel.h"
 #include "zk_packed.h"
+#include "zk_vfs.h"
 
 namespace zk {
 int32_t LoadFixture(const std::string& text);
@@ -158,6 +159,10 @@ extern "C" ZDB_API int64_t zk_log_copies(void) {
 
 extern "C" ZDB_API void zk_set_log_restart(int32_t pages) {
     SetLogRestartFrames(pages);
+}
+
+extern "C" ZDB_API void zk_fail_log_syncs(int32_t count) {
+    FailLogSyncs(count);
 }
 
 extern "C" ZDB_API int64_t zk_settings_file_looks(void) {

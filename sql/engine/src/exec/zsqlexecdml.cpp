@@ -358,6 +358,12 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
 
 namespace {
 
+// A check of the rights to change a table (ZdbCheckChange) refused one. Any other failure (a table that
+// does not exist, say) is left to the search, which names it as it always has.
+bool RightRefused(int32_t rc) {
+    return rc == ZDB_E_ACCESS || rc == ZDB_E_FIELD_ACCESS;
+}
+
 // The field of every assignment of update, from the table's fields, into map; partFields tells whether
 // one of them lives in the part records. A column that names no field gets its Fault.
 bool MapAssignments(ZSQLFilter& filter, ZSQLStmtUpdate* update, ZARNFieldInfoList& fields,
@@ -398,6 +404,19 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
 
     bool partFields = false;
     if (!MapAssignments(context, update, *fields, map.get(), partFields)) return false;
+    // The rights to change the table and the assigned columns come first: a statement refused them
+    // searches nothing and never takes the write lock.
+    {
+        std::vector<int32_t> assigned;
+        for (int i = 0; i < assignmentCount && map.get()[i] != nullptr; i++)
+            assigned.push_back(map.get()[i]->getFieldNumber());
+        const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_WRITE, assigned.data(),
+                                          static_cast<int32_t>(assigned.size()));
+        if (RightRefused(rc)) {
+            kernel.ReportError(rc, kUpdateSource, "execution");
+            return false;
+        }
+    }
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
@@ -569,6 +588,12 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
 
+    // The right to delete comes first: a statement refused it searches nothing and never takes the write
+    // lock.
+    if (const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_DELETE, nullptr, 0); RightRefused(rc)) {
+        kernel.ReportError(rc, kDeleteSource, "execution");
+        return false;
+    }
     ZarnSavedStatus status;
     int32_t setNo = 0;
     auto read = [&](bool) {
