@@ -84,6 +84,8 @@ ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument
 
 /* Writers of the open home's sessions in this process that wait for their turn to write. */
 ZDB_API int32_t zk_writers_waiting(void);
+/* 1 when a writer of another process waits for its turn to write the open file home, else 0. */
+ZDB_API int32_t zk_processes_waiting(void);
 
 /* The number of the calling thread's kernel session (0: none); a thread bound to another session for a
  * while (the one that makes handed-over changes) answers that session's. */

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -739,6 +740,82 @@ TEST_F(HomeTest, AFailedSyncFailsTheHomeUntilItIsOpenedAgain) {
     EXPECT_EQ(CountOf("G"), 3);
     ZdbStopZarn(0);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+// Two processes writing one home take turns: when a process gives the write lock back while a writer of
+// another process waits, that one writes next, even when a writer of the first process waits already and
+// the process's turn passes to it at once. Here the test holds its statement's write lock (inside the
+// statement, after its first store) until both a writer of its own (another session) and a child process
+// that stores records without end wait for their turn; the record of the test's second writer then comes
+// after one of the child's. Without the turns among processes the second writer took SQLite's write lock
+// at once while the child slept in SQLite's busy handler.
+struct HeldStore {
+    int32_t rid = 0;
+    std::atomic<bool> stored{false};
+};
+
+int32_t StoreAndHoldUntilOthersWait(void* argument) {
+    auto& held = *static_cast<HeldStore*>(argument);
+    Control c("S", ZDB_MODE_WRITE);
+    if (SetValue(c, 1, "-1") != ZDB_DONE) return ZDB_E_ARGUMENT;
+    const int32_t rc = ZdbPutRecord(c, &held.rid);
+    if (rc != ZDB_DONE) return rc;
+    held.stored = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto othersWait = [] { return zk_processes_waiting() && zk_writers_waiting() > 0; };
+    while (!othersWait() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return othersWait() ? ZDB_DONE : ZDB_E_INTERNAL;
+}
+
+TEST_F(HomeTest, AWriterOfAnotherProcessGetsItsTurnBetweenTwoOfThisOne) {
+    TempDir dir;
+    const char* bin = std::getenv("ZARN_BIN");
+    std::string writer = std::string(bin ? bin : "build/asan/bin") + "/zk_crash_writer";
+    std::string home = dir.str();
+    ASSERT_EQ(zk_open_file_home(home.c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("S", {{"N", "INTEGER"}, {"VALUE", "PHRASE"}, {"BODY", "TEXT"}}, "N"), ZDB_DONE)
+        << zk_last_error();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {writer.data(), home.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, writer.c_str(), &actions, nullptr, argv, environ), 0) << writer;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The child writes: its first record is acknowledged.
+    char first[64] = {};
+    ASSERT_GT(read(out[0], first, sizeof first - 1), 0);
+
+    HeldStore held;
+    int32_t next = 0;
+    std::thread second([&] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        while (!held.stored)
+            std::this_thread::yield();
+        Control c("S", ZDB_MODE_WRITE);
+        EXPECT_EQ(SetValue(c, 1, "-2"), ZDB_DONE);
+        EXPECT_EQ(ZdbPutRecord(c, &next), ZDB_DONE) << zk_last_error();
+        ZdbStopZarn(0);
+    });
+    EXPECT_EQ(zk_run_statement(StoreAndHoldUntilOthersWait, &held), ZDB_DONE) << zk_last_error();
+    second.join();
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    ASSERT_GT(held.rid, 0);
+    // Record numbers follow the order of the commits: the child stored one between the two.
+    EXPECT_GT(next, held.rid + 1);
+    Control c("S", ZDB_MODE_READ);
+    ASSERT_EQ(ZdbGetRecordInBase(c, held.rid + 1), ZDB_DONE);
+    EXPECT_GT(std::stoi(Items(c, 1).at(0)), 0); // one of the child's, numbered from 1
+    ZdbStopZarn(0);
 }
 
 // The sessions' commits do not let SQLite copy a long log into the database inside the commit (the writer

@@ -439,6 +439,8 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
         });
         InitSchema(db, {}, {}, false);
     }
+    home->processTurn = std::make_unique<ProcessTurn>(home->dbPath + "-turns");
+    home->writers.shareWith(home->processTurn.get());
     gHome = home;
     gReopenDir.clear();
     return home;

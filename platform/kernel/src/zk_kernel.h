@@ -109,6 +109,9 @@ struct Home {
     int32_t charset = 0;
     // The writers of this process's sessions take turns and sync their commits by group (file homes;
     // in memory mode every call holds the call lock).
+    // File homes: the turn among the processes that write the home, which each turn of writers takes
+    // too (WriterQueue::shareWith). Before writers, so that it outlives them.
+    std::unique_ptr<ProcessTurn> processTurn;
     WriterQueue writers;
     GroupSync commitSync;
     // Index stamps moved by this process and not written yet (base id -> stamp): moving one takes no

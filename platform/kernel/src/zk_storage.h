@@ -69,6 +69,39 @@ private:
     Stmt stmt_;
 };
 
+// The turn among the processes that write one home. SQLite's busy handler serves the writers of several
+// processes in no order: a process whose writers follow each other without a pause (the thread of changes,
+// batch after batch) takes SQLite's write lock again at once each time, and a writer of another process,
+// asleep in the handler, may never get in. So the writer of a process that holds the process's turn
+// (WriterQueue) also takes this one, a lock on one byte of a small file beside the database (its
+// "-turns" file), before it asks SQLite for the write lock, and gives it back with its turn. A process
+// whose writer waits for it says so (a shared lock on a second byte, which every process can test); a
+// process that gave the turn back and finds another one waiting takes it again only once that one has had
+// it (the count of turns that the file holds has moved). So the writers of two servers sharing a home take
+// turns: one batch of one, then one writer of the other.
+class ProcessTurn {
+public:
+    // Opens (creating when needed) the file at path; without it (it cannot be opened), every call
+    // passes at once, as before the processes took turns.
+    explicit ProcessTurn(const std::string& path);
+    ~ProcessTurn();
+    ProcessTurn(const ProcessTurn&) = delete;
+    ProcessTurn& operator=(const ProcessTurn&) = delete;
+    // Waits for the turn at most waitMs milliseconds (a negative waitMs as long as it takes); false when
+    // that passed first. Called only by the holder of the process's writer queue's turn.
+    bool enter(int waitMs);
+    // Gives the turn back (nothing when it is not held).
+    void leave();
+    // A writer of another process waits for the turn now.
+    bool othersWaiting() const;
+
+private:
+    uint64_t count() const;
+    int fd_ = -1;
+    bool held_ = false;
+    uint64_t leftAt_ = 0; // the count of turns when this process last gave the turn back (0: never)
+};
+
 // First come, first served among the writers of one process. A write transaction queues here before it
 // asks SQLite for the write lock, so the sessions of one process never meet in SQLite's busy handler,
 // whose sleeps of growing length let whoever retries at the right moment overtake the others (a writer
@@ -93,13 +126,18 @@ public:
     // Waits until the calling thread's turn has come; false when waitMs milliseconds passed first (the
     // thread is then no longer queued). A negative waitMs waits as long as it takes. announced: the
     // writer's announcement, which ends as it enters.
-    bool enter(int waitMs, Announcement* announced = nullptr);
+    // With the processes' turn (shareWith), the thread then holds that one too; otherProcess (when not
+    // nullptr) tells whether a refusal came from waiting for another process.
+    bool enter(int waitMs, Announcement* announced = nullptr, bool* otherProcess = nullptr);
     // Ends the turn of the thread that entered; the longest waiting writer goes next. writers: the
     // statements whose changes the turn made (a batch of the thread of changes makes several), which the
     // turns held count.
     void leave(size_t writers = 1);
     // How many writers wait for their turn now.
     size_t waiting();
+    // Makes every turn of this queue a turn among the processes sharing the home too (not owned; it
+    // outlives the queue's use). Once, before the first writer.
+    void shareWith(ProcessTurn* processes) { processes_ = processes; }
     // Nobody holds the turn, waits for it or is announced.
     bool idle();
     // The turns given so far (a batch counts its statements) and the nanoseconds they were held in all
@@ -111,7 +149,10 @@ private:
         std::condition_variable cv;
         bool turn = false;
     };
+    // Passes the turn held to the longest waiting writer, or frees it (holding mutex_).
+    void passOn();
     std::mutex mutex_;
+    ProcessTurn* processes_ = nullptr;
     bool held_ = false;
     std::deque<Waiter*> waiting_;
     size_t announced_ = 0;

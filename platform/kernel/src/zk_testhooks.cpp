@@ -135,6 +135,11 @@ extern "C" ZDB_API int32_t zk_writers_waiting(void) {
     return home ? static_cast<int32_t>(home->writers.waiting()) : 0;
 }
 
+extern "C" ZDB_API int32_t zk_processes_waiting(void) {
+    std::shared_ptr<Home> home = CurrentHome();
+    return home && home->processTurn && home->processTurn->othersWaiting() ? 1 : 0;
+}
+
 extern "C" ZDB_API uint64_t zk_session_number(void) {
     const Session* s = CurrentSessionOrNull();
     return s ? s->id : 0;
