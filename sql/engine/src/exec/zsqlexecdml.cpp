@@ -363,6 +363,10 @@ namespace {
 bool RightRefused(int32_t rc) {
     return rc == ZDB_E_ACCESS || rc == ZDB_E_FIELD_ACCESS;
 }
+// Where a refusal of the right to write a table comes from in a reply: the binding of a record control
+// for writing, as when the first record to change was bound.
+constexpr char kBindSource[] = "ZSQLFilter::CreateControl";
+constexpr char kBindContext[] = "ZdbSetBase";
 
 // The field of every assignment of update, from the table's fields, into map; partFields tells whether
 // one of them lives in the part records. A column that names no field gets its Fault.
@@ -413,7 +417,11 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
         const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_WRITE, assigned.data(),
                                           static_cast<int32_t>(assigned.size()));
         if (RightRefused(rc)) {
-            kernel.ReportError(rc, kUpdateSource, "execution");
+            // Word for word the refusal the first record's store would have met.
+            if (rc == ZDB_E_ACCESS)
+                kernel.ReportError(rc, kBindSource, kBindContext);
+            else
+                kernel.ReportError(rc, kUpdateSource, "execution");
             return false;
         }
     }
@@ -591,7 +599,8 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
     // The right to delete comes first: a statement refused it searches nothing and never takes the write
     // lock.
     if (const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_DELETE, nullptr, 0); RightRefused(rc)) {
-        kernel.ReportError(rc, kDeleteSource, "execution");
+        // Word for word the refusal the first record's deletion would have met.
+        kernel.ReportError(rc, kBindSource, kBindContext);
         return false;
     }
     ZarnSavedStatus status;
