@@ -594,10 +594,10 @@ TEST_F(RaceTest, AWaitingWriterIsRefusedAfterTheBusyTimeOutAndSaysWhy) {
     }
 }
 
-// A statement that needs a right its user lacks is refused before it searches: it sends the kernel no
-// search order, never asks for the write lock (the hook before the lock never runs, no writer's turn is
-// taken) and holds no other writer up. The user may read RO and write RW; the same statements on RW go
-// through (so the counts below do count what a statement does).
+// A statement that needs a right its user lacks is refused before it searches or selects: it sends the
+// kernel no search order, never asks for the write lock (the hook before the lock never runs, no writer's
+// turn is taken) and holds no other writer up. The user may read RO and write RW; the same statements on RW
+// go through (so the counts below do count what a statement does).
 void CountBeforeChanges(void* argument) {
     ++*static_cast<std::atomic<int>*>(argument);
 }
@@ -617,6 +617,8 @@ TEST_F(RaceTest, AStatementWithoutTheRightIsRefusedBeforeItSearches) {
         {"UPDATE RO SET V = 'x' WHERE N > 0 AND V <> 'zz'", "writing RO"},
         {"UPDATE RO SET V = 'x'", "writing RO"},
         {"DELETE FROM RO WHERE N = 2", "writing RO"},
+        {"INSERT INTO RO SELECT N, V FROM RW WHERE N > 0", "writing RO"},
+        {"INSERT INTO RO VALUES (3, (SELECT V FROM RW WHERE N = 1))", "writing RO"},
         {"UPDATE RW SET W = 'x' WHERE N > 0", "writing field W"},
         {"UPDATE RW SET V = 'x' WHERE N > 0", nullptr},
     };

@@ -104,6 +104,16 @@ int CurrentHits(int32_t& setNo) {
     return records;
 }
 
+// A check of the rights to change a table (ZdbCheckChange) refused one. Any other failure (a table that
+// does not exist, say) is left to the search, which names it as it always has.
+bool RightRefused(int32_t rc) {
+    return rc == ZDB_E_ACCESS || rc == ZDB_E_FIELD_ACCESS;
+}
+// Where a refusal of the right to write a table comes from in a reply: the binding of a record control
+// for writing, as when the first record to change was bound.
+constexpr char kBindSource[] = "ZSQLFilter::CreateControl";
+constexpr char kBindContext[] = "ZdbSetBase";
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -280,9 +290,15 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
         return InsertFault(context, text.set("Internal error - table reference was NULL.", -1));
     }
 
-    kernel.UseZeroSearchSets();
     CStringBuffer name(128);
     table->GetName(name);
+    // The right to write the table comes first: a statement refused it reads nothing (its SELECT, its
+    // subselects) and never takes the write lock.
+    if (const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_WRITE, nullptr, 0); rc == ZDB_E_ACCESS) {
+        kernel.ReportError(rc, kBindSource, kBindContext);
+        return false;
+    }
+    kernel.UseZeroSearchSets();
     kernel.IndexReferencedDatabases(name.c_str(), false);
     int count = 0;
     ZSQLStmtSelect* select = insert->GetValueCount() > 0 ? nullptr : insert->GetSubselect();
@@ -357,16 +373,6 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
 // UPDATE
 
 namespace {
-
-// A check of the rights to change a table (ZdbCheckChange) refused one. Any other failure (a table that
-// does not exist, say) is left to the search, which names it as it always has.
-bool RightRefused(int32_t rc) {
-    return rc == ZDB_E_ACCESS || rc == ZDB_E_FIELD_ACCESS;
-}
-// Where a refusal of the right to write a table comes from in a reply: the binding of a record control
-// for writing, as when the first record to change was bound.
-constexpr char kBindSource[] = "ZSQLFilter::CreateControl";
-constexpr char kBindContext[] = "ZdbSetBase";
 
 // The field of every assignment of update, from the table's fields, into map; partFields tells whether
 // one of them lives in the part records. A column that names no field gets its Fault.
