@@ -209,6 +209,7 @@ typedef uint64_t ZdbHandle;
 #define ZDB_E_STORAGE 518          /* the storage failed (disk full, I/O error) */
 #define ZDB_E_CHARSET 520          /* ZDBS_CHARS names another character set than the home's, or none known */
 #define ZDB_E_SETTING_VALUE 522    /* a setting holds a value it does not take (zdbssettings.h) */
+#define ZDB_E_OUTCOME_UNKNOWN 524  /* a sync of the log failed: the statement's changes may be lost */
 #define ZDB_E_NO_BASE 602          /* the base does not exist */
 #define ZDB_E_BASE_EXISTS 604      /* the base exists already */
 #define ZDB_E_NO_DEFINITION 606    /* no current base definition (ZdbGetBaseDef first) */
@@ -442,6 +443,11 @@ ZDB_API int32_t ZdbOpenHome(const char* dir, uint32_t flags);
 ZDB_API int32_t ZdbCheckSettings(const char* dir);
 /* Closes the process's home. Refused with ZDB_E_HOME_OPEN while a session is open. */
 ZDB_API int32_t ZdbCloseHome(void);
+/* Calls report(argument, text) when the open home fails as a whole, on the thread that met the failure:
+ * a sync of its log failed. Each statement whose commit that sync was to cover then answers
+ * ZDB_E_OUTCOME_UNKNOWN, the home takes no change (ZDB_E_STORAGE) until its last session has ended, and
+ * the next session opens it again from what is on the disk. NULL reports nothing. */
+ZDB_API void ZdbSetFailureReport(void (*report)(void* argument, const char* text), void* argument);
 
 /* Opens a session for the calling thread after checking user and password against the user table.
  * appCode and flags are recorded. Odd on success; ZDB_E_LOGIN for any wrong user or password. */
@@ -685,6 +691,12 @@ ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
 typedef int32_t (*ZdbChangesWork)(void* argument, int32_t changed);
 ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void* argument, int32_t* changed,
                               int32_t* result);
+/* Checks, before a statement searches what it is to change, that the session may change base in mode
+ * (ZDB_MODE_WRITE: store its records, and write each of the count fields numbered in fields; ZDB_MODE_DELETE:
+ * delete its records): ZDB_DONE, or the refusal a store or a delete would give (ZDB_E_ACCESS,
+ * ZDB_E_FIELD_ACCESS, ZDB_E_NO_BASE, ZDB_E_NO_FIELD). It binds nothing and takes no lock, so a statement
+ * refused here has read nothing and held no writer up. */
+ZDB_API int32_t ZdbCheckChange(const char* base, int32_t mode, const int32_t* fields, int32_t count);
 /* A field of the control's base: by name (ignoring case) when name is not empty, else by *field. On
  * success name (room ZDB_FIELD_NAME_BUFFER), *field, *type and *flags are filled. */
 ZDB_API int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type, int32_t* flags);

@@ -84,6 +84,8 @@ ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument
 
 /* Writers of the open home's sessions in this process that wait for their turn to write. */
 ZDB_API int32_t zk_writers_waiting(void);
+/* 1 when a writer of another process waits for its turn to write the open file home, else 0. */
+ZDB_API int32_t zk_processes_waiting(void);
 
 /* The number of the calling thread's kernel session (0: none); a thread bound to another session for a
  * while (the one that makes handed-over changes) answers that session's. */
@@ -105,6 +107,10 @@ ZDB_API int64_t zk_log_copies(void);
 /* Sets the log's length in pages from which a copy of it into the database also starts it again from its
  * beginning, for the homes of the process (the kernel's own is 16000 pages, about 64 MB); 0 restores it. */
 ZDB_API void zk_set_log_restart(int32_t pages);
+
+/* The next count syncs of a file home's write-ahead log fail with an I/O error (as a disk that cannot write
+ * makes them), without syncing; 0 ends it. */
+ZDB_API void zk_fail_log_syncs(int32_t count);
 
 /* Looks at a settings file (conf/zdbs.conf, /etc/ZARNrcs: a stat or a read) the kernel made in the process
  * so far. */

@@ -428,6 +428,12 @@ int main(int argc, char** argv) {
                 logDir.c_str());
         log.setFile(stderr);
     }
+    // A home that fails as a whole (a sync of its log failed) says so in the log, as the error it is.
+    ZdbSetFailureReport(
+        [](void* logger, const char* text) {
+            static_cast<ZfxFileLogger*>(logger)->error("zdbsd", ZDB_E_OUTCOME_UNKNOWN, "%s", text);
+        },
+        &log);
 
     std::string error;
     int bound = 0;
@@ -959,6 +965,7 @@ int main(int argc, char** argv) {
     log.info("zdbsd", "writers: %lld turns of the write lock held %.3f ms in all; %lld syncs of the log",
              static_cast<long long>(writerTurns), double(heldNs) / 1e6,
              static_cast<long long>(zk_log_syncs()));
+    ZdbSetFailureReport(nullptr, nullptr);
     ZdbCloseHome();
     log.info("zdbsd", "stopped");
     return 0;

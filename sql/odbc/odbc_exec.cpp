@@ -45,6 +45,10 @@ constexpr uint32_t kMostFirstBlockRows = 1024;
 // code: another writer held the write lock longer than the time-out, and the statement changed nothing)
 // is the standard time-out, HYT00, which tells it from every other refusal.
 constexpr int32_t kFaultBusy = 516;
+// A commit whose sync to the disk failed: whether the statement's changes are kept is unknown (the home
+// takes no change until it is opened again, from what is on the disk). The standard's statement completion
+// unknown, 40003, tells it from a refusal that changed nothing.
+constexpr int32_t kFaultCompletionUnknown = 524;
 // Room for the text of a refusal the session layer keeps.
 constexpr int16_t kRefusalRoom = 256;
 
@@ -54,6 +58,12 @@ bool postRetryable(OdbcStatement& s, int32_t code, const std::string& text) {
     if (code != kFaultBusy) return false;
     post(s, "HYT00",
          text.empty() ? std::string() : diagText(DiagId::TimeoutExpired).text + std::string(": ") + text);
+    return true;
+}
+// Posts the answer of a statement whose completion is unknown under its SQLSTATE; false for any other code.
+bool postCompletionUnknown(OdbcStatement& s, int32_t code, const std::string& text) {
+    if (code != kFaultCompletionUnknown) return false;
+    post(s, "40003", text.empty() ? std::string() : "Statement completion unknown: " + text);
     return true;
 }
 // The kinds of object an sqlgetobject reply names in its text.
@@ -300,7 +310,8 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         else if (reply->status == kStatusNoMemory)
             post(s, "HY001",
                  std::string(diagText(DiagId::MemoryAllocation).text) + ": " + replyToApplication(message));
-        else if (!postRetryable(s, reply->status, replyToApplication(message)))
+        else if (!postRetryable(s, reply->status, replyToApplication(message)) &&
+                 !postCompletionUnknown(s, reply->status, replyToApplication(message)))
             post(s, "HY000", replyToApplication(message));
         freeResultSet(s.result);
         rc = SQL_ERROR;
@@ -346,7 +357,8 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             else if (status.fault && std::find(std::begin(integrity), std::end(integrity), status.status) !=
                                          std::end(integrity))
                 post(s, "23000", text.empty() ? text : "Integrity constraint violation: " + text);
-            else if (!status.fault || !postRetryable(s, status.status, text))
+            else if (!status.fault || (!postRetryable(s, status.status, text) &&
+                                       !postCompletionUnknown(s, status.status, text)))
                 post(s, "HY000", text);
             freeResultSet(s.result);
             rc = SQL_ERROR;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -679,6 +680,144 @@ TEST_F(HomeTest, OnlyChangesWaitForTheDisk) {
     ZdbStopZarn(0);
 }
 
+// A sync of the log that fails fails the home, not one call: after it, the system may have dropped pages it
+// could not write, and a later sync that succeeds would say nothing of them. The statement whose commit it
+// was to cover is told its completion is unknown; the home then takes no change from any session (reads
+// go on), the failure is reported once, as an error, and once the last session has ended the next one opens
+// the home again, from what is on the disk, and may change it again.
+TEST_F(HomeTest, AFailedSyncFailsTheHomeUntilItIsOpenedAgain) {
+    TempDir dir;
+    OpenHomeWithOneRecord(dir, "G", "A", "PHRASE");
+    static std::mutex reportsMutex;
+    static std::vector<std::string> reports;
+    reports.clear();
+    ZdbSetFailureReport(
+        [](void*, const char* text) {
+            std::lock_guard<std::mutex> lock(reportsMutex);
+            reports.emplace_back(text);
+        },
+        nullptr);
+    const auto store = [](const char* value) {
+        Control c("G", ZDB_MODE_WRITE);
+        const int32_t rc = SetValue(c, 1, value);
+        return rc != ZDB_DONE ? rc : ZdbPutRecord(c, nullptr);
+    };
+
+    zk_fail_log_syncs(1);
+    EXPECT_EQ(store("lost?"), ZDB_E_OUTCOME_UNKNOWN);
+    EXPECT_NE(std::string(zk_last_error()).find("completion is unknown"), std::string::npos)
+        << zk_last_error();
+    EXPECT_EQ(store("after"), ZDB_E_STORAGE);
+    EXPECT_NE(std::string(zk_last_error()).find("the home takes no change since a sync of its log failed"),
+              std::string::npos)
+        << zk_last_error();
+    // Another session: refused too, and it still reads.
+    std::thread other([&] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        EXPECT_EQ(store("other"), ZDB_E_STORAGE);
+        EXPECT_GE(CountOf("G"), 1);
+        ZdbStopZarn(0);
+    });
+    other.join();
+    {
+        std::lock_guard<std::mutex> lock(reportsMutex);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("a sync of the home's log failed"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("I/O error"), std::string::npos) << reports[0];
+    }
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+
+    // The last session ended: the next one opens the home again. Here the failed sync's write had reached
+    // the file, so the record whose completion was unknown is there.
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+    EXPECT_EQ(CountOf("G"), 2);
+    EXPECT_EQ(store("again"), ZDB_DONE) << zk_last_error();
+    ZdbStopZarn(0);
+    ZdbSetFailureReport(nullptr, nullptr);
+    zk_reset();
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("G"), 3);
+    ZdbStopZarn(0);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+// Two processes writing one home take turns: when a process gives the write lock back while a writer of
+// another process waits, that one writes next, even when a writer of the first process waits already and
+// the process's turn passes to it at once. Here the test holds its statement's write lock (inside the
+// statement, after its first store) until both a writer of its own (another session) and a child process
+// that stores records without end wait for their turn; the record of the test's second writer then comes
+// after one of the child's. Without the turns among processes the second writer took SQLite's write lock
+// at once while the child slept in SQLite's busy handler.
+struct HeldStore {
+    int32_t rid = 0;
+    std::atomic<bool> stored{false};
+};
+
+int32_t StoreAndHoldUntilOthersWait(void* argument) {
+    auto& held = *static_cast<HeldStore*>(argument);
+    Control c("S", ZDB_MODE_WRITE);
+    if (SetValue(c, 1, "-1") != ZDB_DONE) return ZDB_E_ARGUMENT;
+    const int32_t rc = ZdbPutRecord(c, &held.rid);
+    if (rc != ZDB_DONE) return rc;
+    held.stored = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto othersWait = [] { return zk_processes_waiting() && zk_writers_waiting() > 0; };
+    while (!othersWait() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return othersWait() ? ZDB_DONE : ZDB_E_INTERNAL;
+}
+
+TEST_F(HomeTest, AWriterOfAnotherProcessGetsItsTurnBetweenTwoOfThisOne) {
+    TempDir dir;
+    const char* bin = std::getenv("ZARN_BIN");
+    std::string writer = std::string(bin ? bin : "build/asan/bin") + "/zk_crash_writer";
+    std::string home = dir.str();
+    ASSERT_EQ(zk_open_file_home(home.c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    ASSERT_EQ(CreateBase("S", {{"N", "INTEGER"}, {"VALUE", "PHRASE"}, {"BODY", "TEXT"}}, "N"), ZDB_DONE)
+        << zk_last_error();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {writer.data(), home.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, writer.c_str(), &actions, nullptr, argv, environ), 0) << writer;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The child writes: its first record is acknowledged.
+    char first[64] = {};
+    ASSERT_GT(read(out[0], first, sizeof first - 1), 0);
+
+    HeldStore held;
+    int32_t next = 0;
+    std::thread second([&] {
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+        while (!held.stored)
+            std::this_thread::yield();
+        Control c("S", ZDB_MODE_WRITE);
+        EXPECT_EQ(SetValue(c, 1, "-2"), ZDB_DONE);
+        EXPECT_EQ(ZdbPutRecord(c, &next), ZDB_DONE) << zk_last_error();
+        ZdbStopZarn(0);
+    });
+    EXPECT_EQ(zk_run_statement(StoreAndHoldUntilOthersWait, &held), ZDB_DONE) << zk_last_error();
+    second.join();
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    ASSERT_GT(held.rid, 0);
+    // Record numbers follow the order of the commits: the child stored one between the two.
+    EXPECT_GT(next, held.rid + 1);
+    Control c("S", ZDB_MODE_READ);
+    ASSERT_EQ(ZdbGetRecordInBase(c, held.rid + 1), ZDB_DONE);
+    EXPECT_GT(std::stoi(Items(c, 1).at(0)), 0); // one of the child's, numbered from 1
+    ZdbStopZarn(0);
+}
+
 // The sessions' commits do not let SQLite copy a long log into the database inside the commit (the writer
 // would still hold its turn); the commit that left the log long copies it after its turn. So the log
 // stays short and the database grows with what was stored, however many commits are made.
@@ -1041,4 +1180,64 @@ TEST_F(HomeTest, AHomeSaysWhichKernelsMayWriteIt) {
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
               std::vector<std::string>{"2"});
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
+}
+
+// A process of an earlier kernel that has a home open goes on writing it as that kernel did: a kernel
+// that finds another process there refuses to upgrade the home, says who is there, and changes nothing;
+// once that process is gone, the home opens and is upgraded. The other process is a child that holds the
+// database open (as any connection in the log's mode does) until the parent lets it go.
+TEST_F(HomeTest, AnUpgradeWaitsUntilNoOtherProcessHasTheHomeOpen) {
+    TempDir dir;
+    ASSERT_EQ(zk_open_file_home(dir.str().c_str(), "admin", "secret"), ZDB_DONE_NEW);
+    ASSERT_EQ(zk_reset(), ZDB_DONE);
+    HomeExec(dir.str(),
+             "DELETE FROM meta WHERE key = 'format'; INSERT INTO meta(key, value) VALUES('schema', '1')");
+
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        sqlite3* db = nullptr;
+        const bool opened =
+            sqlite3_open(HomeDbPath(dir.str()).c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "SELECT COUNT(*) FROM meta", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const char said = opened ? 'y' : 'n';
+        if (write(ready[1], &said, 1) != 1) _exit(2);
+        char gone = 0;
+        while (read(release[0], &gone, 1) > 0) {
+        }
+        sqlite3_close(db);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    ASSERT_EQ(said, 'y');
+
+    EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME);
+    const std::string text = zk_last_error();
+    EXPECT_NE(text.find(" is a home of format 1, which this kernel would upgrade to format 2, but another "
+                        "process (" +
+                        std::to_string(child) + ") has it open"),
+              std::string::npos)
+        << text;
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"), std::vector<std::string>{});
+
+    close(release[1]);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE) << zk_last_error();
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"2"});
 }

@@ -1,6 +1,6 @@
 // The writers of one process take turns in the order they came, a writer that waited past its time leaves
 // the queue without disturbing it, one sync of the log covers every commit written before it began, and a
-// failed sync leaves the commits after the last good one to the next.
+// failed sync fails the group: no commit after the last good sync is ever taken for one on the disk.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +16,18 @@ namespace {
 
 using zk::GroupSync;
 using zk::WriterQueue;
+
+// The code a call threw as a kernel failure (0: it threw nothing, -1: something else).
+template <class Call> int32_t CodeOf(Call&& call) {
+    try {
+        call();
+    } catch (const zk::KernelError& e) {
+        return e.code;
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
 
 // Waits until n writers wait in q (the test's own threads get there in their own time).
 void AwaitWaiting(WriterQueue& q, size_t n) {
@@ -73,11 +85,23 @@ TEST(GroupSync, OneSyncCoversEveryCommitWrittenBeforeIt) {
     g.waitFor(first, sync);
     g.waitFor(second, sync);
     EXPECT_EQ(syncs, 1);
-    // A failed sync is reported to its caller and marks nothing: the next caller syncs again.
+    // A failed sync fails the group. After it, a sync that succeeds would say nothing of the pages the
+    // system could not write: the commit it was to cover, and every later one, is answered as of unknown
+    // completion, and no sync runs again. Commits synced before it stay synced.
+    EXPECT_FALSE(g.failed());
     const uint64_t fourth = g.committed();
-    EXPECT_THROW(g.waitFor(fourth, [] { throw std::runtime_error("disk"); }), std::runtime_error);
-    g.waitFor(fourth, sync);
-    EXPECT_EQ(syncs, 2);
+    EXPECT_EQ(CodeOf([&] { g.waitFor(fourth, [] {
+                               throw zk::KernelError{ZDB_E_STORAGE, "sync: I/O"};
+                           }); }),
+              ZDB_E_OUTCOME_UNKNOWN);
+    EXPECT_TRUE(g.failed());
+    EXPECT_EQ(g.failure(), "sync: I/O");
+    const uint64_t fifth = g.committed();
+    for (const uint64_t ticket : {fourth, fifth})
+        EXPECT_EQ(CodeOf([&] { g.waitFor(ticket, sync); }), ZDB_E_OUTCOME_UNKNOWN) << ticket;
+    EXPECT_EQ(CodeOf([&] { g.waitFor(second, sync); }), 0);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_FALSE(g.syncSoon());
 }
 
 TEST(GroupSync, WritersWaitingAtOnceAllReturnOnceSynced) {
@@ -101,8 +125,8 @@ TEST(GroupSync, WritersWaitingAtOnceAllReturnOnceSynced) {
 }
 
 // Commits written while a sync runs are synced next by the group's own thread, with no waiting thread
-// woken for it; when that sync fails, the waiting threads sync themselves and learn why. The hook hears of
-// every sync's end (and of the failure, with ~0).
+// woken for it; when that sync fails, the waiting threads learn that their commits' completion is unknown
+// and sync nothing themselves. The hook hears of every sync's end (and of the failure, with ~0).
 TEST(GroupSync, CommitsWrittenDuringASyncAreSyncedNextByTheGroupsThread) {
     for (const bool chainFails : {false, true}) {
         SCOPED_TRACE(chainFails ? "the group's sync fails" : "the group's sync succeeds");
@@ -133,17 +157,21 @@ TEST(GroupSync, CommitsWrittenDuringASyncAreSyncedNextByTheGroupsThread) {
         const uint64_t second = g.committed();
         secondWritten = true;
         int own = 0;
-        if (chainFails)
-            g.waitFor(second, [&] { ++own; });
-        else
-            EXPECT_NO_THROW(g.waitFor(second, [&] { throw std::runtime_error("not this thread's sync"); }));
+        EXPECT_EQ(CodeOf([&] {
+                      g.waitFor(second, [&] {
+                          ++own;
+                          throw std::runtime_error("not this thread's sync");
+                      });
+                  }),
+                  chainFails ? ZDB_E_OUTCOME_UNKNOWN : 0);
         leader.join();
         EXPECT_EQ(chained.load(), 1);
-        EXPECT_EQ(own, chainFails ? 1 : 0);
-        EXPECT_EQ(g.synced(), second);
+        EXPECT_EQ(own, 0);
+        EXPECT_EQ(g.failed(), chainFails);
+        EXPECT_EQ(g.synced(), chainFails ? first : second);
         g.onSynced(nullptr);
-        const std::vector<uint64_t> expected = chainFails ? std::vector<uint64_t>{first, ~uint64_t{0}, second}
-                                                          : std::vector<uint64_t>{first, second};
+        const std::vector<uint64_t> expected =
+            chainFails ? std::vector<uint64_t>{first, ~uint64_t{0}} : std::vector<uint64_t>{first, second};
         EXPECT_EQ(heard, expected);
     }
 }

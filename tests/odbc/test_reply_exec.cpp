@@ -405,6 +405,10 @@ TEST_F(EngineCallTest, FailuresArePostedAndLeaveNoResult) {
         // A refusal that may pass later is the memory error, with the server's reason, wherever it came.
         {std::nullopt, 422, "Memory allocation error: " + later, "HY001", "", later},
         {std::nullopt, 422, "Memory allocation error: " + later, "HY001", later, ""},
+        // A change whose sync to the disk failed: kept or lost, nobody can say; the standard's 40003.
+        {FakeSession::faultXml(524, "sync of the log: disk I/O error"), 524,
+         "Statement completion unknown: sync of the log: disk I/O error", "40003", "", ""},
+        {std::nullopt, 524, "Statement completion unknown: sync failed", "40003", "sync failed", ""},
     };
     for (const Case& c : cases) {
         S().result = std::make_unique<ReplyResultSet>();

@@ -2,6 +2,7 @@
 // ZdbOpenHome, ZdbCloseHome, ZdbStartZarn and ZdbStopZarn.
 #include <crypt.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace {
 
 std::mutex gMutex; // guards gHome, gSessions, gNextSessionId
 std::shared_ptr<Home> gHome;
+// A file home closed by its last session after a sync of its log failed (GroupSync::failed): the next
+// session opens it again, from what is on the disk. "" when there is none.
+std::string gReopenDir;
 std::map<uint64_t, std::unique_ptr<Session>> gSessions;
 uint64_t gNextSessionId = 1;
 std::atomic<uint64_t> gEpoch{1};
@@ -263,6 +267,38 @@ void CheckSettingsOf(const std::string& dir) {
     }
 }
 
+// Who else has a home's database open. Every process with the database open holds a read lock on one byte
+// of its shared-memory file (the log's index) for as long as it does; a lock test shows such a lock of
+// another process, never one of this one. Made before this process opens the database and gone only after
+// it closed it: closing a descriptor of a file ends every lock the process holds on it, SQLite's too.
+class OtherProcesses {
+public:
+    explicit OtherProcesses(const std::string& dbPath)
+        : fd_(open((dbPath + "-shm").c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~OtherProcesses() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OtherProcesses(const OtherProcesses&) = delete;
+    OtherProcesses& operator=(const OtherProcesses&) = delete;
+    // The id of a process that has the database open now, 0 when none has (no shared-memory file: none).
+    pid_t one() const {
+        if (fd_ < 0) return 0;
+        // The byte SQLite's default file layer locks for each connection that has the index open: after
+        // the 8 locks of the log (offset 120 on).
+        constexpr off_t kOpenedByte = 128;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kOpenedByte;
+        lock.l_len = 1;
+        if (fcntl(fd_, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return 0;
+        return lock.l_pid;
+    }
+
+private:
+    int fd_;
+};
+
 void Configure(Db& db, const Home& home) {
     if (!home.memory) db.exec("PRAGMA journal_mode=WAL");
     // Every acknowledged change is on the disk: a commit syncs the log before the call returns (the
@@ -373,6 +409,7 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
         chmod(home->dbPath.c_str(), 0600);
         if (created) *created = true;
     } else {
+        const OtherProcesses others(home->dbPath);
         Db db(home->dbPath, home->busyTimeoutMs, false);
         Configure(db, *home);
         CheckHomeFormat(dir, HomeFormat(db), kHomeFormat);
@@ -388,10 +425,24 @@ std::shared_ptr<Home> OpenHomeLocked(const std::string& dirIn, bool create, cons
         if (home->charset) CheckRecordedCharset(*home);
         // A home made by an earlier kernel gets the tables it lacks; the counts of filled fields first,
         // counted from its items (a table made empty by the schema alone would count nothing).
-        UpgradeSchema(db);
+        // A process of an earlier kernel that has the home open would go on writing it as that kernel
+        // did, keeping none of what the upgrade's format promises (docs/locking.md).
+        UpgradeSchema(db, [&] {
+            if (const pid_t other = others.one())
+                Throw(ZDB_E_HOME, dir + " is a home of format " + std::to_string(HomeFormat(db)) +
+                                      ", which this kernel would upgrade to format " +
+                                      std::to_string(kHomeFormat) + ", but another process (" +
+                                      std::to_string(other) +
+                                      ") has it open, which would go on writing it in the earlier "
+                                      "format. Stop every process that has the home open, then open "
+                                      "it again.");
+        });
         InitSchema(db, {}, {}, false);
     }
+    home->processTurn = std::make_unique<ProcessTurn>(home->dbPath + "-turns");
+    home->writers.shareWith(home->processTurn.get());
     gHome = home;
+    gReopenDir.clear();
     return home;
 }
 
@@ -440,7 +491,8 @@ std::shared_ptr<Home> CurrentHome() {
 std::shared_ptr<Home> EnsureHome() {
     std::lock_guard<std::mutex> lock(gMutex);
     if (gHome) return gHome;
-    return OpenHomeLocked(DefaultHomeDir(), false, nullptr, nullptr, nullptr, false);
+    return OpenHomeLocked(gReopenDir.empty() ? DefaultHomeDir() : gReopenDir, false, nullptr, nullptr,
+                          nullptr, false);
 }
 
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
@@ -472,6 +524,7 @@ void CloseHome(bool force) {
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gSessions.empty()) Throw(ZDB_E_HOME_OPEN, std::to_string(gSessions.size()) + " sessions are open");
     gHome.reset();
+    gReopenDir.clear();
 }
 
 // ------------------------------------------------------------------------------------------- passwords
@@ -671,6 +724,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
 
 void EndSession(Session* s) {
     std::unique_ptr<Session> owned;
+    std::shared_ptr<Home> failed;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         auto it = gSessions.find(s->id);
@@ -678,9 +732,17 @@ void EndSession(Session* s) {
             owned = std::move(it->second);
             gSessions.erase(it);
         }
+        // A home whose log could not be synced takes no change; once nobody uses it, it closes, and the
+        // next session opens it again: what it reads from then on is what the disk holds, not what this
+        // process's connections kept of commits that may be lost.
+        if (gSessions.empty() && gHome && !gHome->memory && gHome->commitSync.failed()) {
+            gReopenDir = gHome->dir;
+            failed = std::move(gHome);
+        }
     }
     if (tSession == s) tSession = nullptr;
     owned.reset();
+    failed.reset();
 }
 
 ThreadBinding::ThreadBinding(Session* s) : saved_(tSession), savedEpoch_(tEpoch) {
@@ -799,6 +861,11 @@ extern "C" ZDB_API int32_t ZdbCheckSettings(const char* dir) {
         CheckSettingsOf(path);
         return ZDB_DONE;
     });
+}
+
+extern "C" ZDB_API void ZdbSetFailureReport(void (*report)(void* argument, const char* text),
+                                            void* argument) {
+    SetFailureReport(report, argument);
 }
 
 extern "C" ZDB_API int32_t ZdbCloseHome(void) {

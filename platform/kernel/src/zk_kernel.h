@@ -109,6 +109,9 @@ struct Home {
     int32_t charset = 0;
     // The writers of this process's sessions take turns and sync their commits by group (file homes;
     // in memory mode every call holds the call lock).
+    // File homes: the turn among the processes that write the home, which each turn of writers takes
+    // too (WriterQueue::shareWith). Before writers, so that it outlives them.
+    std::unique_ptr<ProcessTurn> processTurn;
     WriterQueue writers;
     GroupSync commitSync;
     // Index stamps moved by this process and not written yet (base id -> stamp): moving one takes no
@@ -160,8 +163,9 @@ void CloseHome(bool force);
 // A new home also records chars, the name of its character set, when it is not empty.
 void InitSchema(Db& db, const std::string& adminUser, const std::string& adminPassword, bool createAdmin,
                 bool cheapHash = false, const std::string& chars = std::string());
-// Brings the schema of a home made by an earlier version up to date.
-void UpgradeSchema(Db& db);
+// Brings the schema of a home made by an earlier version up to date. beforeUpgrade runs holding the write
+// lock once an upgrade is due, before anything changes; it throws to refuse the upgrade.
+void UpgradeSchema(Db& db, const std::function<void()>& beforeUpgrade = {});
 // The format of the homes this kernel writes. A home records its format; a kernel opens a home of its own
 // format or an older one (which it upgrades: UpgradeSchema) and refuses one of a newer format, whose
 // writers keep records it would not keep (docs/locking.md, "Which kernels may write a home").

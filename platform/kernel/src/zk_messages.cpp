@@ -40,6 +40,8 @@ const MessageEntry kMessages[] = {
     {ZDB_E_STORAGE, "The kernel storage failed."},
     {ZDB_E_CHARSET, "The setting ZDBS_CHARS does not name the kernel home's character set."},
     {ZDB_E_SETTING_VALUE, "A setting holds a value it does not take."},
+    {ZDB_E_OUTCOME_UNKNOWN,
+     "The statement's completion is unknown: the sync of its changes to the disk failed."},
     {ZDB_E_NO_BASE, "The database does not exist."},
     {ZDB_E_BASE_EXISTS, "The database exists already."},
     {ZDB_E_NO_DEFINITION, "There is no current database definition."},

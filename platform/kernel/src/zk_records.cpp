@@ -760,6 +760,25 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     });
 }
 
+extern "C" ZDB_API int32_t ZdbCheckChange(const char* base, int32_t mode, const int32_t* fields,
+                                          int32_t count) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!base || (count > 0 && !fields)) Throw(ZDB_E_NULL);
+        if (mode != ZDB_MODE_WRITE && mode != ZDB_MODE_DELETE) Throw(ZDB_E_ARGUMENT, "mode");
+        if (count < 0 || (mode == ZDB_MODE_DELETE && count > 0)) Throw(ZDB_E_LENGTH, "field count");
+        auto meta = s.base(std::string(base, strnlen(base, ZDB_MAX_BASE_NAME + 1)));
+        // The rights a control bound for the change would hold (BindControl), and a store's field check.
+        const Rights rights = s.rightsOn(*meta);
+        if (!rights.canTable(2)) Throw(ZDB_E_ACCESS, "writing " + meta->name);
+        for (int32_t i = 0; i < count; ++i) {
+            const FieldDef* f = meta->field(fields[i]);
+            if (!f) Throw(ZDB_E_NO_FIELD, "field number " + std::to_string(fields[i]) + " in " + meta->name);
+            if (!rights.canField(f->number, 2)) Throw(ZDB_E_FIELD_ACCESS, "writing field " + f->name);
+        }
+        return ZDB_DONE;
+    });
+}
+
 extern "C" ZDB_API int32_t ZdbCheckField(ZdbHandle control, char* name, int32_t* field, int32_t* type,
                                          int32_t* flags) {
     return WithSession([&](Session& s) -> int32_t {

@@ -88,7 +88,8 @@ void ChangeRunner::serve() {
             lock.unlock();
             // A sync that ended before they were listed woke none of them.
             if (waitForSync) {
-                const uint64_t now = sync_.synced();
+                // Nor did a failure of it: they learn of it from their own wait.
+                const uint64_t now = sync_.failed() ? ~uint64_t{0} : sync_.synced();
                 if (now >= outcome.ticket) synced(now);
             }
         }

@@ -230,7 +230,7 @@ void CheckHomeFormat(const std::string& dir, int format, int known) {
                               std::to_string(format) + " or later.");
 }
 
-void UpgradeSchema(Db& db) {
+void UpgradeSchema(Db& db, const std::function<void()>& beforeUpgrade) {
     if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db) &&
         HomeFormat(db) >= kHomeFormat)
         return;
@@ -238,6 +238,10 @@ void UpgradeSchema(Db& db) {
     // items stored, in one write transaction (looked for again inside it: another process opening the same
     // home may have done it meanwhile).
     Tx tx(db, true);
+    if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db) &&
+        HomeFormat(db) >= kHomeFormat)
+        return;
+    if (beforeUpgrade) beforeUpgrade();
     bool needFilled = !HasTable(db, "filled");
     bool needPacked = !HasTable(db, "packed");
     if (needFilled || needPacked) db.exec(kSchema);

@@ -1,7 +1,9 @@
 // SQLite connection, statements and transactions of the kernel (see zk_storage.h).
 #include "zk_storage.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -337,15 +339,17 @@ void GroupSync::chain() {
         while (issued_ > synced_) {
             const uint64_t target = issued_;
             lock.unlock();
-            bool synced = true;
+            std::string failed;
             try {
                 chainSync_();
+            } catch (const KernelError& e) {
+                failed = e.detail.empty() ? "the sync of the log failed" : e.detail;
             } catch (...) {
-                synced = false; // the waiting threads sync again themselves, and learn why
+                failed = "the sync of the log failed";
             }
             lock.lock();
-            if (!synced) {
-                if (onSynced_) onSynced_(~uint64_t{0});
+            if (!failed.empty()) {
+                fail(failed); // the waiting threads learn of it
                 break;
             }
             if (target > synced_) synced_ = target;
@@ -357,9 +361,43 @@ void GroupSync::chain() {
     }
 }
 
+namespace {
+std::atomic<void (*)(void*, const char*)> gFailureReport{nullptr};
+std::atomic<void*> gFailureReportArgument{nullptr};
+} // namespace
+
+void SetFailureReport(void (*report)(void* argument, const char* text), void* argument) {
+    gFailureReportArgument.store(argument, std::memory_order_relaxed);
+    gFailureReport.store(report, std::memory_order_release);
+}
+
+void GroupSync::fail(const std::string& why) {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    failure_ = why;
+    failed_.store(true, std::memory_order_release);
+    if (auto report = gFailureReport.load(std::memory_order_acquire)) {
+        const std::string text = "a sync of the home's log failed (" + why +
+                                 "): whether the commits it was to cover are on the disk is unknown; the "
+                                 "home takes no change until it is opened again";
+        report(gFailureReportArgument.load(std::memory_order_relaxed), text.c_str());
+    }
+    // Those waiting for a sync of the group's thread learn of it.
+    if (onSynced_) onSynced_(~uint64_t{0});
+}
+
+void GroupSync::throwUnknown() {
+    Throw(ZDB_E_OUTCOME_UNKNOWN, "a sync of the log failed (" + failure_ +
+                                     "): the statement's changes may or may not be on the disk");
+}
+
+std::string GroupSync::failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
 bool GroupSync::syncSoon() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!chainSync_) return false;
+    if (!chainSync_ || failed_.load(std::memory_order_relaxed)) return false;
     if (syncing_ || synced_ >= issued_) return true;
     syncing_ = true;
     chainWanted_ = true;
@@ -388,32 +426,45 @@ WriterQueue::Announcement::~Announcement() {
     --queue_.announced_;
 }
 
-bool WriterQueue::enter(int waitMs, Announcement* announced) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (announced && !announced->entered_) {
-        announced->entered_ = true;
-        --announced_;
-    }
-    if (!held_ && waiting_.empty()) {
-        held_ = true;
-        since_ = std::chrono::steady_clock::now();
-        return true;
-    }
-    Waiter me;
-    waiting_.push_back(&me);
-    auto ready = [&] { return me.turn; };
-    if (waitMs < 0) {
-        me.cv.wait(lock, ready);
-    } else if (!me.cv.wait_for(lock, std::chrono::milliseconds(waitMs), ready)) {
-        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-            if (*it == &me) {
-                waiting_.erase(it);
-                break;
+bool WriterQueue::enter(int waitMs, Announcement* announced, bool* otherProcess) {
+    if (otherProcess) *otherProcess = false;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (announced && !announced->entered_) {
+            announced->entered_ = true;
+            --announced_;
+        }
+        if (!held_ && waiting_.empty()) {
+            held_ = true;
+            since_ = std::chrono::steady_clock::now();
+        } else {
+            Waiter me;
+            waiting_.push_back(&me);
+            auto ready = [&] { return me.turn; };
+            if (waitMs < 0) {
+                me.cv.wait(lock, ready);
+            } else if (!me.cv.wait_for(lock, std::chrono::milliseconds(waitMs), ready)) {
+                for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+                    if (*it == &me) {
+                        waiting_.erase(it);
+                        break;
+                    }
+                }
+                return false;
             }
         }
-        return false;
     }
-    return true;
+    if (!processes_) return true;
+    // The process's turn is this thread's: now the turn among the processes, for what is left of the wait.
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (processes_->enter(waitMs < 0 ? -1 : std::max(0, waitMs - static_cast<int>(waited)))) return true;
+    if (otherProcess) *otherProcess = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    passOn();
+    return false;
 }
 
 bool WriterQueue::idle() {
@@ -433,12 +484,18 @@ void WriterQueue::held(uint64_t& turns, uint64_t& nanoseconds) {
 }
 
 void WriterQueue::leave(size_t writers) {
+    // Only the holder of the turn calls this: the processes' turn is its own until then.
+    if (processes_) processes_->leave();
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     turns_ += writers;
     heldNs_ +=
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - since_).count());
     since_ = now;
+    passOn();
+}
+
+void WriterQueue::passOn() {
     if (waiting_.empty()) {
         held_ = false;
         return;
@@ -448,6 +505,81 @@ void WriterQueue::leave(size_t writers) {
     waiting_.pop_front();
     next->turn = true;
     next->cv.notify_one();
+}
+
+namespace {
+// The bytes of the processes' turn file: the turn's lock, the waiters' shared lock, and (past both) the
+// count of turns taken.
+constexpr off_t kTurnByte = 0;
+constexpr off_t kWaitingByte = 1;
+constexpr off_t kCountOffset = 8;
+// How often a process waiting for the turn looks again: a turn of another process lasts a fraction of a
+// millisecond to a few milliseconds.
+constexpr auto kTurnPoll = std::chrono::microseconds(100);
+
+bool LockByte(int fd, off_t byte, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return fcntl(fd, F_SETLK, &lock) == 0;
+}
+} // namespace
+
+ProcessTurn::ProcessTurn(const std::string& path)
+    : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+
+ProcessTurn::~ProcessTurn() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint64_t ProcessTurn::count() const {
+    uint64_t n = 0;
+    return pread(fd_, &n, sizeof n, kCountOffset) == static_cast<ssize_t>(sizeof n) ? n : 0;
+}
+
+bool ProcessTurn::othersWaiting() const {
+    if (fd_ < 0) return false;
+    // A lock test never shows a lock of this process: only other processes' waiters count.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kWaitingByte;
+    lock.l_len = 1;
+    return fcntl(fd_, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+bool ProcessTurn::enter(int waitMs) {
+    if (fd_ < 0) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, waitMs));
+    bool waiting = false;
+    for (;;) {
+        // Another process waited when this one gave the turn back, and has not had it since: it goes first.
+        const bool yield = leftAt_ != 0 && othersWaiting() && count() == leftAt_;
+        if (!yield && LockByte(fd_, kTurnByte, F_WRLCK)) {
+            const uint64_t n = count() + 1;
+            if (pwrite(fd_, &n, sizeof n, kCountOffset) != static_cast<ssize_t>(sizeof n)) {
+                // Without the count the others could not tell that this process had its turn.
+            }
+            held_ = true;
+            if (waiting) LockByte(fd_, kWaitingByte, F_UNLCK);
+            return true;
+        }
+        if (!waiting) waiting = LockByte(fd_, kWaitingByte, F_RDLCK);
+        if (waitMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+            if (waiting) LockByte(fd_, kWaitingByte, F_UNLCK);
+            return false;
+        }
+        std::this_thread::sleep_for(kTurnPoll);
+    }
+}
+
+void ProcessTurn::leave() {
+    if (!held_) return;
+    held_ = false;
+    leftAt_ = count();
+    LockByte(fd_, kTurnByte, F_UNLCK);
 }
 
 namespace {
@@ -490,6 +622,12 @@ uint64_t Db::commitsSeen() const {
 }
 
 namespace {
+[[noreturn]] void RefuseFailedHome(GroupSync& sync) {
+    Throw(ZDB_E_STORAGE, "the home takes no change since a sync of its log failed (" + sync.failure() +
+                             "); it is opened again, from what is on the disk, once its last session has "
+                             "ended");
+}
+
 std::string Seconds(std::chrono::steady_clock::duration d) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s",
@@ -510,15 +648,23 @@ void Db::beginTransaction(bool write, bool& queued, const TurnAsked* asked) {
     // waited and for what.
     using Clock = std::chrono::steady_clock;
     const auto start = asked ? asked->since : Clock::now();
+    if (sync_ && sync_->failed()) RefuseFailedHome(*sync_);
     if (writers_ != nullptr) {
         const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        bool otherProcess = false;
         if (!writers_->enter(std::max(0, busyTimeoutMs_ - static_cast<int>(before.count())),
-                             asked ? asked->announced : nullptr))
+                             asked ? asked->announced : nullptr, &otherProcess))
             Throw(ZDB_E_BUSY, "waited " + Seconds(Clock::now() - start) +
-                                  " (the busy time-out) for the home's write lock, which other writers of "
-                                  "this process held all that time");
+                                  " (the busy time-out) for the home's write lock, which " +
+                                  (otherProcess ? "writers of other processes held"
+                                                : "other writers of this process held all that time"));
         queued = true;
         if (writer_) useConnection(writer_->own_, &writer_->ownCache_);
+        // It failed while this one waited for its turn.
+        if (sync_ && sync_->failed()) {
+            leaveQueue(queued);
+            RefuseFailedHome(*sync_);
+        }
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     const int rest = std::max(0, busyTimeoutMs_ - static_cast<int>(waited.count()));

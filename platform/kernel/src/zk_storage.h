@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zk_errors.h"
+
 namespace zk {
 
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const char* what);
@@ -67,6 +69,39 @@ private:
     Stmt stmt_;
 };
 
+// The turn among the processes that write one home. SQLite's busy handler serves the writers of several
+// processes in no order: a process whose writers follow each other without a pause (the thread of changes,
+// batch after batch) takes SQLite's write lock again at once each time, and a writer of another process,
+// asleep in the handler, may never get in. So the writer of a process that holds the process's turn
+// (WriterQueue) also takes this one, a lock on one byte of a small file beside the database (its
+// "-turns" file), before it asks SQLite for the write lock, and gives it back with its turn. A process
+// whose writer waits for it says so (a shared lock on a second byte, which every process can test); a
+// process that gave the turn back and finds another one waiting takes it again only once that one has had
+// it (the count of turns that the file holds has moved). So the writers of two servers sharing a home take
+// turns: one batch of one, then one writer of the other.
+class ProcessTurn {
+public:
+    // Opens (creating when needed) the file at path; without it (it cannot be opened), every call
+    // passes at once, as before the processes took turns.
+    explicit ProcessTurn(const std::string& path);
+    ~ProcessTurn();
+    ProcessTurn(const ProcessTurn&) = delete;
+    ProcessTurn& operator=(const ProcessTurn&) = delete;
+    // Waits for the turn at most waitMs milliseconds (a negative waitMs as long as it takes); false when
+    // that passed first. Called only by the holder of the process's writer queue's turn.
+    bool enter(int waitMs);
+    // Gives the turn back (nothing when it is not held).
+    void leave();
+    // A writer of another process waits for the turn now.
+    bool othersWaiting() const;
+
+private:
+    uint64_t count() const;
+    int fd_ = -1;
+    bool held_ = false;
+    uint64_t leftAt_ = 0; // the count of turns when this process last gave the turn back (0: never)
+};
+
 // First come, first served among the writers of one process. A write transaction queues here before it
 // asks SQLite for the write lock, so the sessions of one process never meet in SQLite's busy handler,
 // whose sleeps of growing length let whoever retries at the right moment overtake the others (a writer
@@ -91,13 +126,18 @@ public:
     // Waits until the calling thread's turn has come; false when waitMs milliseconds passed first (the
     // thread is then no longer queued). A negative waitMs waits as long as it takes. announced: the
     // writer's announcement, which ends as it enters.
-    bool enter(int waitMs, Announcement* announced = nullptr);
+    // With the processes' turn (shareWith), the thread then holds that one too; otherProcess (when not
+    // nullptr) tells whether a refusal came from waiting for another process.
+    bool enter(int waitMs, Announcement* announced = nullptr, bool* otherProcess = nullptr);
     // Ends the turn of the thread that entered; the longest waiting writer goes next. writers: the
     // statements whose changes the turn made (a batch of the thread of changes makes several), which the
     // turns held count.
     void leave(size_t writers = 1);
     // How many writers wait for their turn now.
     size_t waiting();
+    // Makes every turn of this queue a turn among the processes sharing the home too (not owned; it
+    // outlives the queue's use). Once, before the first writer.
+    void shareWith(ProcessTurn* processes) { processes_ = processes; }
     // Nobody holds the turn, waits for it or is announced.
     bool idle();
     // The turns given so far (a batch counts its statements) and the nanoseconds they were held in all
@@ -109,7 +149,10 @@ private:
         std::condition_variable cv;
         bool turn = false;
     };
+    // Passes the turn held to the longest waiting writer, or frees it (holding mutex_).
+    void passOn();
     std::mutex mutex_;
+    ProcessTurn* processes_ = nullptr;
     bool held_ = false;
     std::deque<Waiter*> waiting_;
     size_t announced_ = 0;
@@ -154,8 +197,20 @@ public:
     // learn why); it runs holding the group's lock, so it may only wake threads. nullptr removes it.
     void onSynced(std::function<void(uint64_t)> hook);
     uint64_t synced();
+    // A sync of the log failed. What the log holds on the disk is unknown from then on (after a failed
+    // sync the system may have dropped the pages it could not write, and a later sync that succeeds says
+    // nothing of them): every commit numbered so far or later may be lost at the next power cut, though
+    // readers may have seen it. So the group fails as a whole, once: each wait for a sync throws
+    // ZDB_E_OUTCOME_UNKNOWN from then on, and the home's connections begin no write transaction
+    // (Db::beginTransaction) until the home is opened again, which reads the database from the disk.
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Why it failed ("" while it has not).
+    std::string failure();
 
 private:
+    // Records the failure of a sync (holding the group's lock) and reports it once (SetFailureReport).
+    void fail(const std::string& why);
+    [[noreturn]] void throwUnknown();
     void chain();
     std::function<void(uint64_t)> onSynced_;
     std::mutex mutex_;
@@ -167,12 +222,19 @@ private:
     std::condition_variable chainAsked_;
     bool chainWanted_ = false;
     bool stop_ = false;
+    std::atomic<bool> failed_{false};
+    std::string failure_;
     std::thread chainThread_;
 };
+
+// Reports a failure that fails a whole home (a sync of its log, GroupSync::failed) to report(argument, text),
+// once per failure, on the thread that met it; nullptr reports nothing. The server logs it as an error.
+void SetFailureReport(void (*report)(void* argument, const char* text), void* argument);
 
 template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (synced_ < ticket) {
+        if (failed_.load(std::memory_order_relaxed)) throwUnknown();
         if (syncing_) {
             done_.wait(lock);
             continue;
@@ -181,13 +243,20 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
         syncing_ = true;
         const uint64_t target = issued_;
         lock.unlock();
+        std::string failed;
         try {
             sync();
+        } catch (const KernelError& e) {
+            failed = e.detail.empty() ? "the sync of the log failed" : e.detail;
         } catch (...) {
+            failed = "the sync of the log failed";
+        }
+        if (!failed.empty()) {
             lock.lock();
             syncing_ = false;
+            fail(failed);
             done_.notify_all();
-            throw;
+            throwUnknown();
         }
         lock.lock();
         if (target > synced_) synced_ = target;
@@ -253,11 +322,9 @@ public:
     // shared connection is never taken for one read on this one's own, and moves with every commit made
     // through the shared one (which its own data version does not count, though other sessions made them).
     int64_t versionTag() const;
-    WriterQueue* writerQueue() const { return writers_; }
     // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
     void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
     PendingStamps* pendingStamps() const { return pendingStamps_; }
-    GroupSync* groupSync() const { return sync_; }
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
@@ -271,7 +338,6 @@ public:
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
     void setBeforeCommit(CommitHook hook) { beforeCommit_ = hook; }
-    CommitHook beforeCommit() const { return beforeCommit_; }
 
     // A statement scope: from beginScope to endScope the write transactions of every call share one
     // transaction, opened by the first of them (so a scope that only reads takes no write lock) and

@@ -3,6 +3,7 @@
 
 #include "zk_kernel.h"
 #include "zk_packed.h"
+#include "zk_vfs.h"
 
 namespace zk {
 int32_t LoadFixture(const std::string& text);
@@ -134,6 +135,11 @@ extern "C" ZDB_API int32_t zk_writers_waiting(void) {
     return home ? static_cast<int32_t>(home->writers.waiting()) : 0;
 }
 
+extern "C" ZDB_API int32_t zk_processes_waiting(void) {
+    std::shared_ptr<Home> home = CurrentHome();
+    return home && home->processTurn && home->processTurn->othersWaiting() ? 1 : 0;
+}
+
 extern "C" ZDB_API uint64_t zk_session_number(void) {
     const Session* s = CurrentSessionOrNull();
     return s ? s->id : 0;
@@ -158,6 +164,10 @@ extern "C" ZDB_API int64_t zk_log_copies(void) {
 
 extern "C" ZDB_API void zk_set_log_restart(int32_t pages) {
     SetLogRestartFrames(pages);
+}
+
+extern "C" ZDB_API void zk_fail_log_syncs(int32_t count) {
+    FailLogSyncs(count);
 }
 
 extern "C" ZDB_API int64_t zk_settings_file_looks(void) {

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -101,8 +102,13 @@ int LogTruncate(sqlite3_file* file, sqlite3_int64 size) {
     const int rc = HandOn(file);
     return rc != SQLITE_OK ? rc : Real(file)->pMethods->xTruncate(Real(file), size);
 }
+std::atomic<int> gFailSyncs{0};
+
 int LogSync(sqlite3_file* file, int flags) {
     const int rc = HandOn(file);
+    for (int left = gFailSyncs.load(std::memory_order_relaxed); rc == SQLITE_OK && left > 0;)
+        if (gFailSyncs.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return SQLITE_IOERR_FSYNC;
     return rc != SQLITE_OK ? rc : Real(file)->pMethods->xSync(Real(file), flags);
 }
 int LogFileSize(sqlite3_file* file, sqlite3_int64* size) {
@@ -238,6 +244,10 @@ int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
 sqlite3_vfs gVfs;
 
 } // namespace
+
+void FailLogSyncs(int count) {
+    gFailSyncs.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
 
 const char* KernelVfs() {
     static std::once_flag once;

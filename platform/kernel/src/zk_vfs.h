@@ -17,4 +17,8 @@ namespace zk {
 // The name of the VFS to open the kernel's databases with (registered on first use).
 const char* KernelVfs();
 
+// Test hook: the next count syncs of a log file fail as a disk that cannot write would (an I/O error),
+// without syncing; 0 ends it.
+void FailLogSyncs(int count);
+
 } // namespace zk

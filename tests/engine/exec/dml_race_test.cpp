@@ -594,4 +594,66 @@ TEST_F(RaceTest, AWaitingWriterIsRefusedAfterTheBusyTimeOutAndSaysWhy) {
     }
 }
 
+// A statement that needs a right its user lacks is refused before it searches or selects: it sends the
+// kernel no search order, never asks for the write lock (the hook before the lock never runs, no writer's
+// turn is taken) and holds no other writer up. The user may read RO and write RW; the same statements on RW
+// go through (so the counts below do count what a statement does).
+void CountBeforeChanges(void* argument) {
+    ++*static_cast<std::atomic<int>*>(argument);
+}
+
+TEST_F(RaceTest, AStatementWithoutTheRightIsRefusedBeforeItSearches) {
+    MakeTable({"CREATE TABLE RO (N INTEGER, V CHAR(8))", "INSERT INTO RO VALUES (1, 'a')",
+               "INSERT INTO RO VALUES (2, 'b')", "CREATE TABLE RW (N INTEGER, V CHAR(8), W CHAR(8))",
+               "INSERT INTO RW VALUES (1, 'a', 'a')", "INSERT INTO RW VALUES (2, 'b', 'b')"});
+    ASSERT_EQ(zk_add_user("ro", "ro-secret", 0) & 1, 1) << zk_last_error();
+    MakeTable({"GRANT READ PRIVILEGES ON RO TO ro", "GRANT READ PRIVILEGES ON RW TO ro",
+               "GRANT ALL PRIVILEGES (V) ON RW TO ro"});
+    struct Case {
+        const char* sql;
+        const char* refusal; // nullptr: it changes rows
+    };
+    const Case cases[] = {
+        {"UPDATE RO SET V = 'x' WHERE N > 0 AND V <> 'zz'", "writing RO"},
+        {"UPDATE RO SET V = 'x'", "writing RO"},
+        {"DELETE FROM RO WHERE N = 2", "writing RO"},
+        {"INSERT INTO RO SELECT N, V FROM RW WHERE N > 0", "writing RO"},
+        {"INSERT INTO RO VALUES (3, (SELECT V FROM RW WHERE N = 1))", "writing RO"},
+        {"UPDATE RW SET W = 'x' WHERE N > 0", "writing field W"},
+        {"UPDATE RW SET V = 'x' WHERE N > 0", nullptr},
+    };
+    std::thread user([&] {
+        ASSERT_EQ(ZdbStartZarn("ro", "ro-secret", 0, 0) & 1, 1) << zk_last_error();
+        std::atomic<int> beforeChanges{0};
+        zk_hold_before_changes(CountBeforeChanges, &beforeChanges);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sql);
+            beforeChanges = 0;
+            const int64_t turns = zk_writer_turns(nullptr);
+            zk_trace_orders(1);
+            int status = 0;
+            const std::string reply = Statement(c.sql, &status);
+            const int32_t orders = zk_trace_count();
+            zk_trace_orders(0);
+            if (c.refusal) {
+                EXPECT_NE(status & 1, 1);
+                EXPECT_NE(reply.find(c.refusal), std::string::npos) << reply;
+                EXPECT_EQ(orders, 0);
+                EXPECT_EQ(beforeChanges.load(), 0);
+                EXPECT_EQ(zk_writer_turns(nullptr), turns);
+            } else {
+                EXPECT_EQ(RowCount(reply), 2) << reply;
+                EXPECT_GT(orders, 0);
+                EXPECT_EQ(beforeChanges.load(), 1);
+                EXPECT_GT(zk_writer_turns(nullptr), turns);
+            }
+        }
+        zk_hold_before_changes(nullptr, nullptr);
+        ZdbStopZarn(1);
+    });
+    user.join();
+    EXPECT_EQ(Select("SELECT N, V FROM RO"), (Table{{"1", "a"}, {"2", "b"}}));
+    EXPECT_EQ(Select("SELECT N, V, W FROM RW"), (Table{{"1", "x", "a"}, {"2", "x", "b"}}));
+}
+
 } // namespace

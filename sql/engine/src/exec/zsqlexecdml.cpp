@@ -104,6 +104,16 @@ int CurrentHits(int32_t& setNo) {
     return records;
 }
 
+// A check of the rights to change a table (ZdbCheckChange) refused one. Any other failure (a table that
+// does not exist, say) is left to the search, which names it as it always has.
+bool RightRefused(int32_t rc) {
+    return rc == ZDB_E_ACCESS || rc == ZDB_E_FIELD_ACCESS;
+}
+// Where a refusal of the right to write a table comes from in a reply: the binding of a record control
+// for writing, as when the first record to change was bound.
+constexpr char kBindSource[] = "ZSQLFilter::CreateControl";
+constexpr char kBindContext[] = "ZdbSetBase";
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -298,9 +308,15 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
         return InsertFault(context, text.set("Internal error - table reference was NULL.", -1));
     }
 
-    kernel.UseZeroSearchSets();
     CStringBuffer name(128);
     table->GetName(name);
+    // The right to write the table comes first: a statement refused it reads nothing (its SELECT, its
+    // subselects) and never takes the write lock.
+    if (const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_WRITE, nullptr, 0); rc == ZDB_E_ACCESS) {
+        kernel.ReportError(rc, kBindSource, kBindContext);
+        return false;
+    }
+    kernel.UseZeroSearchSets();
     kernel.IndexReferencedDatabases(name.c_str(), false);
     int count = 0;
     ZSQLStmtSelect* select = insert->GetValueCount() > 0 ? nullptr : insert->GetSubselect();
@@ -416,6 +432,23 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
 
     bool partFields = false;
     if (!MapAssignments(context, update, *fields, map.get(), partFields)) return false;
+    // The rights to change the table and the assigned columns come first: a statement refused them
+    // searches nothing and never takes the write lock.
+    {
+        std::vector<int32_t> assigned;
+        for (int i = 0; i < assignmentCount && map.get()[i] != nullptr; i++)
+            assigned.push_back(map.get()[i]->getFieldNumber());
+        const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_WRITE, assigned.data(),
+                                          static_cast<int32_t>(assigned.size()));
+        if (RightRefused(rc)) {
+            // Word for word the refusal the first record's store would have met.
+            if (rc == ZDB_E_ACCESS)
+                kernel.ReportError(rc, kBindSource, kBindContext);
+            else
+                kernel.ReportError(rc, kUpdateSource, "execution");
+            return false;
+        }
+    }
 
     ZarnSavedStatus status;
     int32_t setNo = 0;
@@ -587,6 +620,13 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
     CStringBuffer name(128);
     if (del->GetTable() != nullptr) del->GetTable()->GetName(name);
 
+    // The right to delete comes first: a statement refused it searches nothing and never takes the write
+    // lock.
+    if (const int32_t rc = ZdbCheckChange(name.c_str(), ZDB_MODE_DELETE, nullptr, 0); RightRefused(rc)) {
+        // Word for word the refusal the first record's deletion would have met.
+        kernel.ReportError(rc, kBindSource, kBindContext);
+        return false;
+    }
     ZarnSavedStatus status;
     int32_t setNo = 0;
     auto read = [&](bool) {
