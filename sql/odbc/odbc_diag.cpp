@@ -103,6 +103,7 @@ const StateMessage kStateMessages[] = {
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},
     {"3C000", "Duplicate cursor name"},
+    {"40001", "Serialization failure"},
     {"HY000", "General error"},
     {"HY001", "Memory allocation error"},
     {"HY003", "Invalid application buffer type"},

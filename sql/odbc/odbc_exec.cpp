@@ -34,9 +34,12 @@ constexpr int32_t kIntegrityFaults[] = {714, 716, 736, 738};
 // would pass its memory budgets at the moment: the same call may pass later.
 constexpr int32_t kStatusNoMemory = 422;
 // The refusal a program may act on by trying the statement again: the busy time-out (the kernel's busy
-// code: another writer held the write lock longer than the time-out, and the statement changed nothing)
-// is the standard time-out, HYT00, which tells it from every other refusal.
+// code: another writer held the write lock longer than the time-out, and the statement changed nothing).
+// It is 40001, the standard state of a statement the database refused to run beside others and that
+// may simply run again; HYT00 stays the driver's own deadline, after which the connection is closed
+// and the statement may have been made.
 constexpr int32_t kFaultBusy = 516;
+constexpr char kBusyState[] = "40001";
 // Room for the text of a refusal the session layer keeps.
 constexpr int16_t kRefusalRoom = 256;
 
@@ -44,8 +47,8 @@ constexpr int16_t kRefusalRoom = 256;
 // other code.
 bool postRetryable(OdbcStatement& s, int32_t code, const std::string& text) {
     if (code != kFaultBusy) return false;
-    post(s, "HYT00",
-         text.empty() ? std::string() : diagText(DiagId::TimeoutExpired).text + std::string(": ") + text);
+    post(s, kBusyState,
+         text.empty() ? std::string() : standardMessage(kBusyState) + std::string(": ") + text);
     return true;
 }
 // The kinds of object an sqlgetobject reply names in its text.
