@@ -189,6 +189,14 @@ public:
     }
     std::string service() const { return server_.service(); }
     std::string log() const { return dir_.path + "/home/data/kernel.db-wal"; }
+    // Stops the server and starts it again over the same home: its log, long after the table was filled,
+    // is copied and gone with its last connection, and starts empty.
+    bool Restart(const std::string& program, int connections) {
+        server_.Stop();
+        return server_.Start({"--home", dir_.path + "/home", "--max-connections", std::to_string(connections),
+                              "--log-level", "4"},
+                             {}, program);
+    }
     pid_t pid() const { return server_.pid(); }
     // Stops the server and reads the line it logs when it stops: the mean milliseconds a turn of the write
     // lock was held and the syncs of the log per turn (both left -1 when it logs none).
@@ -363,7 +371,8 @@ ReaderFigures ReadersRound(const Options& o, const std::string& program) {
     Server server(o.dir);
     if (!server.Start(program, kWriters + kReaders + 4,
                       "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))", "S", rows,
-                      {"V=v"}))
+                      {"V=v"}) ||
+        !server.Restart(program, kWriters + kReaders + 4))
         return f;
     std::atomic<bool> stop{false};
     std::atomic<long> writes{0}, reads{0}, failures{0};
