@@ -6,6 +6,13 @@
 //          time of a statement of 1 and of 8 sessions at once, each session updating keys of its own (the
 //          median of one session is the time of one statement), and the rate of each session count
 //          against the first's.
+//   insert INSERT INTO S VALUES (?, ?) of new keys into the same table, with the same session counts and
+//          figures as key: each session inserts rows of its own.
+//   readers the log beside long reads: 2 sessions UPDATE by key over a table of N rows (the first of
+//          --rows) while 4 others run a search of the whole table (a LIKE no row matches, some tenths of a
+//          second) back to back, for --seconds. Printed: the log file's largest size (sampled every 50
+//          ms), the statements per second of the writers and the searches, and the longest statement of
+//          each (what a writer or a reader waited for the log at most). Run only when --case names it.
 //   claim  a job queue: JOBS holds J jobs, all 'free'; 8 clients go through every job, each from its own
 //          starting point, with UPDATE JOBS SET STATE = 'taken', OWNER = ? WHERE ID = ? AND STATE = 'free'
 //          and keep a job when the row count is 1. Printed: the time until every client is through, and
@@ -23,13 +30,15 @@
 // that a machine shared with other work treats them alike; a table at the end puts each server's best round
 // beside the others'.
 //
-// Usage: update_bench [--case key|claim|key,claim] [--rows N[,N...]] [--statements N] [--sessions N[,N...]]
+// Usage: update_bench [--case key|insert|readers|claim|key,insert,readers,claim] [--seconds N] [--rows
+// N[,N...]] [--statements N] [--sessions N[,N...]]
 //                     [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] [--postgres yes|no]
 //                     [--dir DIR]
-//   --case        the workloads (default key,claim)
-//   --rows        table sizes of key (default 1000,100000)
-//   --statements  statements per session in key (default 400)
-//   --sessions    session counts of key, at each table size (default 1,8)
+//   --case        the workloads (default key,insert,claim)
+//   --rows        table sizes of key and insert (default 1000,100000)
+//   --statements  statements per session in key and insert (default 400)
+//   --sessions    session counts of key and insert, at each table size (default 1,8)
+//   --seconds     how long readers runs (default 30)
 //   --jobs        jobs of claim (default 10000)
 //   --claimers    clients of claim (default 8)
 //   --repeat      rounds per case and server; the best counts (default 1)
@@ -48,6 +57,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
@@ -66,7 +76,8 @@ constexpr int kMaxRows = 10000000;
 constexpr int kWarmUp = 200;
 
 struct Options {
-    bool key = true, claim = true;
+    bool key = true, insert = true, readers = false, claim = true;
+    int seconds = 30;
     std::vector<int> rows{1000, 100000};
     int statements = 400;
     std::vector<int> sessions{1, 8};
@@ -79,7 +90,8 @@ struct Options {
 };
 
 void Usage() {
-    fprintf(stderr, "usage: update_bench [--case key|claim|key,claim] [--rows N[,N...]] [--statements N] "
+    fprintf(stderr, "usage: update_bench [--case key|insert|readers|claim|key,insert,readers,claim] "
+                    "[--seconds N] [--rows N[,N...]] [--statements N] "
                     "[--sessions N[,N...]] [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] "
                     "[--postgres yes|no] [--dir DIR]\n");
 }
@@ -94,10 +106,14 @@ void ParseOptions(int argc, char** argv, Options& o) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) Refuse(a + " needs a value");
         if (a == "--case") {
-            o.key = o.claim = false;
+            o.key = o.insert = o.readers = o.claim = false;
             for (const std::string& c : bench::List(v)) {
                 if (c == "key")
                     o.key = true;
+                else if (c == "insert")
+                    o.insert = true;
+                else if (c == "readers")
+                    o.readers = true;
                 else if (c == "claim")
                     o.claim = true;
                 else
@@ -113,6 +129,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
             o.sessions.clear();
             for (const std::string& n : bench::List(v))
                 o.sessions.push_back(bench::WholeNumber(n, 1, 64, "sessions", Refuse));
+        } else if (a == "--seconds") {
+            o.seconds = bench::WholeNumber(v, 1, 3600, "seconds", Refuse);
         } else if (a == "--jobs") {
             o.jobs = bench::WholeNumber(v, 1, kMaxRows, "jobs", Refuse);
         } else if (a == "--claimers") {
@@ -170,6 +188,15 @@ public:
         return true;
     }
     std::string service() const { return server_.service(); }
+    std::string log() const { return dir_.path + "/home/data/kernel.db-wal"; }
+    // Stops the server and starts it again over the same home: its log, long after the table was filled,
+    // is copied and gone with its last connection, and starts empty.
+    bool Restart(const std::string& program, int connections) {
+        server_.Stop();
+        return server_.Start({"--home", dir_.path + "/home", "--max-connections", std::to_string(connections),
+                              "--log-level", "4"},
+                             {}, program);
+    }
     pid_t pid() const { return server_.pid(); }
     // Stops the server and reads the line it logs when it stops: the mean milliseconds a turn of the write
     // lock was held and the syncs of the log per turn (both left -1 when it logs none).
@@ -261,8 +288,9 @@ struct KeyFigures {
 };
 
 // The key workload at rows rows against program, n sessions at once, each on keys of its own (those whose
-// number is its own modulo n), on a server of its own.
-KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int n) {
+// number is its own modulo n), on a server of its own; with insert, the insert workload instead (each
+// session inserts new keys of its own).
+KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int n, bool insert) {
     KeyFigures f;
     Server server(o.dir);
     if (!server.Start(program, n + 4, "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
@@ -294,8 +322,13 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
             }
             for (int i = 0; i < o.statements; ++i) {
                 const long k = ((long(i) * 7919) % std::max(1, rows / n)) * n + s;
-                const std::string sql = "UPDATE S SET V = 's" + std::to_string(s) + "' WHERE ID = '" +
-                                        Key(std::min<long>(k, rows - 1)) + "'";
+                char fresh[16];
+                snprintf(fresh, sizeof fresh, "i%02d%05d", s, i % 100000);
+                const std::string sql =
+                    insert
+                        ? "INSERT INTO S VALUES ('" + std::string(fresh) + "', 's" + std::to_string(s) + "')"
+                        : "UPDATE S SET V = 's" + std::to_string(s) + "' WHERE ID = '" +
+                              Key(std::min<long>(k, rows - 1)) + "'";
                 std::string reply;
                 const auto t0 = std::chrono::steady_clock::now();
                 const bool ok = c.Sql(sql, &reply);
@@ -318,8 +351,86 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
     f.p50 = Median(all);
     f.rate = failed ? -1 : statements / seconds;
     if (failed) fprintf(stderr, "  %d statements of %d sessions failed\n", failed, n);
-    printf("%s\n  key, %d rows, %d session(s): %.0f statements/s (p50 %.3f ms); %s a statement\n",
-           program.c_str(), rows, n, f.rate, f.p50, CostText(f.cost).c_str());
+    printf("%s\n  %s, %d rows, %d session(s): %.0f statements/s (p50 %.3f ms); %s a statement\n",
+           program.c_str(), insert ? "insert" : "key", rows, n, f.rate, f.p50, CostText(f.cost).c_str());
+    fflush(stdout);
+    return f;
+}
+
+struct ReaderFigures {
+    double logMb = -1;                        // the log's largest size; below zero when a statement failed
+    double writes = 0, reads = 0;             // statements per second
+    double longestWrite = 0, longestRead = 0; // ms
+};
+
+// The readers workload against program, on a server of its own.
+ReaderFigures ReadersRound(const Options& o, const std::string& program) {
+    ReaderFigures f;
+    constexpr int kWriters = 2, kReaders = 4;
+    const int rows = o.rows.front();
+    Server server(o.dir);
+    if (!server.Start(program, kWriters + kReaders + 4,
+                      "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))", "S", rows,
+                      {"V=v"}) ||
+        !server.Restart(program, kWriters + kReaders + 4))
+        return f;
+    std::atomic<bool> stop{false};
+    std::atomic<long> writes{0}, reads{0}, failures{0};
+    std::atomic<int64_t> longestWrite{0}, longestRead{0}, largest{0}; // microseconds, bytes
+    const auto note = [](std::atomic<int64_t>& most, int64_t v) {
+        int64_t seen = most.load();
+        while (v > seen && !most.compare_exchange_weak(seen, v)) {
+        }
+    };
+    std::thread sampler([&] {
+        while (!stop.load()) {
+            struct stat st {};
+            if (stat(server.log().c_str(), &st) == 0) note(largest, int64_t(st.st_size));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const double seconds =
+        RunTogether(kWriters + kReaders, [&](int s, std::atomic<int>& ready, const std::atomic<bool>& go) {
+            BenchClient c(server.service(), kUser, kPassword);
+            if (!LogInAndWait(c, ready, go)) {
+                failures++;
+                return;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+            for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
+                const bool writer = s < kWriters;
+                const std::string sql =
+                    writer ? "UPDATE S SET V = 'w" + std::to_string(i % 10) + "' WHERE ID = '" +
+                                 Key(((i * 7919) % std::max(1, rows / kWriters)) * kWriters + s) + "'"
+                           : std::string("SELECT COUNT(*) FROM S WHERE V LIKE '%nowhere%'");
+                std::string reply;
+                const auto t0 = std::chrono::steady_clock::now();
+                const bool ok = c.Sql(sql, &reply);
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - t0)
+                                    .count();
+                if (!ok) {
+                    if (failures++ == 0)
+                        fprintf(stderr, "  failure: %s: %s\n", sql.c_str(), reply.substr(0, 300).c_str());
+                    return;
+                }
+                note(writer ? longestWrite : longestRead, us);
+                (writer ? writes : reads)++;
+            }
+        });
+    stop = true;
+    sampler.join();
+    double heldMs = -1, syncs = -1;
+    server.StopForTurns(heldMs, syncs);
+    f.writes = double(writes.load()) / seconds;
+    f.reads = double(reads.load()) / seconds;
+    f.longestWrite = double(longestWrite.load()) / 1000;
+    f.longestRead = double(longestRead.load()) / 1000;
+    if (!failures.load()) f.logMb = double(largest.load()) / (1024 * 1024);
+    printf(
+        "%s\n  readers, %d rows, %d writers, %d searching: log at most %.1f MB; %.0f writes/s (longest %.0f "
+        "ms), %.1f searches/s (longest %.0f ms)\n",
+        program.c_str(), rows, kWriters, kReaders, f.logMb, f.writes, f.longestWrite, f.reads, f.longestRead);
     fflush(stdout);
     return f;
 }
@@ -463,20 +574,34 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::vector<KeyFigures>>> key(
         servers,
         std::vector<std::vector<KeyFigures>>(o.rows.size(), std::vector<KeyFigures>(o.sessions.size())));
+    auto inserts = key; // the same for insert
     std::vector<ClaimFigures> claim(servers);
+    std::vector<ReaderFigures> readers(servers);
+    if (o.readers)
+        for (int round = 0; round < o.repeat; ++round)
+            for (size_t s = 0; s < servers; ++s) {
+                const ReaderFigures f = ReadersRound(o, o.servers[s]);
+                if (f.logMb < 0)
+                    ok = false;
+                else if (readers[s].logMb < 0 || f.logMb > readers[s].logMb)
+                    readers[s] = f;
+            }
     double postgres = -1;
-    if (o.key)
+    for (const bool insert : {false, true}) {
+        if (!(insert ? o.insert : o.key)) continue;
+        auto& best = insert ? inserts : key;
         for (size_t r = 0; r < o.rows.size(); ++r)
             for (int round = 0; round < o.repeat; ++round)
                 for (size_t n = 0; n < o.sessions.size(); ++n)
                     for (size_t s = 0; s < servers; ++s) {
-                        const KeyFigures f = KeyRound(o, o.servers[s], o.rows[r], o.sessions[n]);
+                        const KeyFigures f = KeyRound(o, o.servers[s], o.rows[r], o.sessions[n], insert);
                         if (f.rate < 0) {
                             ok = false;
                             continue;
                         }
-                        if (f.rate > key[s][r][n].rate) key[s][r][n] = f;
+                        if (f.rate > best[s][r][n].rate) best[s][r][n] = f;
                     }
+    }
     if (o.claim)
         for (int round = 0; round < o.repeat; ++round) {
             for (size_t s = 0; s < servers; ++s) {
@@ -498,20 +623,34 @@ int main(int argc, char** argv) {
            "lock, over the server's turns: syncs of the log and the time it was held)\n");
     for (size_t s = 0; s < servers; ++s) {
         printf("[%zu] %s\n", s + 1, o.servers[s].c_str());
-        if (o.key)
+        for (const bool insert : {false, true}) {
+            if (!(insert ? o.insert : o.key)) continue;
+            const auto& best = insert ? inserts : key;
+            const char* label = insert ? "insert" : "key";
             for (size_t r = 0; r < o.rows.size(); ++r)
                 for (size_t n = 0; n < o.sessions.size(); ++n) {
-                    const KeyFigures& f = key[s][r][n];
+                    const KeyFigures& f = best[s][r][n];
                     if (f.rate < 0) {
-                        printf("  key, %7d rows, %2d session(s): failed\n", o.rows[r], o.sessions[n]);
+                        printf("  %s, %7d rows, %2d session(s): failed\n", label, o.rows[r], o.sessions[n]);
                         continue;
                     }
-                    printf("  key, %7d rows, %2d session(s): %7.0f/s p50 %6.3f ms; %s", o.rows[r],
+                    printf("  %s, %7d rows, %2d session(s): %7.0f/s p50 %6.3f ms; %s", label, o.rows[r],
                            o.sessions[n], f.rate, f.p50, CostText(f.cost).c_str());
                     // Against the first session count of the same server and size.
-                    if (n > 0 && key[s][r][0].rate > 0) printf("; %.2fx", f.rate / key[s][r][0].rate);
+                    if (n > 0 && best[s][r][0].rate > 0) printf("; %.2fx", f.rate / best[s][r][0].rate);
                     printf("\n");
                 }
+        }
+        if (o.readers) {
+            const ReaderFigures& f = readers[s];
+            if (f.logMb < 0)
+                printf("  readers: failed\n");
+            else
+                printf("  readers, %d rows: log at most %.1f MB; %.0f writes/s (longest %.0f ms), %.1f "
+                       "searches/s "
+                       "(longest %.0f ms)\n",
+                       o.rows.front(), f.logMb, f.writes, f.longestWrite, f.reads, f.longestRead);
+        }
         if (o.claim) {
             if (claim[s].seconds < 0)
                 printf("  claim: failed\n");

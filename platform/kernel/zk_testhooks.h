@@ -112,6 +112,11 @@ ZDB_API void zk_set_log_restart(int32_t pages);
  * makes them), without syncing; 0 ends it. */
 ZDB_API void zk_fail_log_syncs(int32_t count);
 
+/* The starts of the log from its beginning made for the current session's home through its gate of reads
+ * (each once no statement of the process read the log), and in gave_up the closings of the gate that gave
+ * up before the reads under way ended. */
+ZDB_API int64_t zk_log_restarts(int64_t* gave_up);
+
 /* Looks at a settings file (conf/zdbs.conf, /etc/ZARNrcs: a stat or a read) the kernel made in the process
  * so far. */
 ZDB_API int64_t zk_settings_file_looks(void);

@@ -108,6 +108,7 @@ const StateMessage kStateMessages[] = {
     {"24000", "Invalid cursor state"},
     {"34000", "Invalid cursor name"},
     {"3C000", "Duplicate cursor name"},
+    {"40001", "Serialization failure"},
     {"40003", "Statement completion unknown"},
     {"HY000", "General error"},
     {"HY001", "Memory allocation error"},

@@ -42,9 +42,12 @@ constexpr int32_t kStatusTooLarge = 404;
 // the rows are.
 constexpr uint32_t kMostFirstBlockRows = 1024;
 // The refusal a program may act on by trying the statement again: the busy time-out (the kernel's busy
-// code: another writer held the write lock longer than the time-out, and the statement changed nothing)
-// is the standard time-out, HYT00, which tells it from every other refusal.
+// code: another writer held the write lock longer than the time-out, and the statement changed nothing).
+// It is 40001, the standard state of a statement the database refused to run beside others and that
+// may simply run again; HYT00 stays the driver's own deadline, after which the connection is closed
+// and the statement may have been made.
 constexpr int32_t kFaultBusy = 516;
+constexpr char kBusyState[] = "40001";
 // A commit whose sync to the disk failed: whether the statement's changes are kept is unknown (the home
 // takes no change until it is opened again, from what is on the disk). The standard's statement completion
 // unknown, 40003, tells it from a refusal that changed nothing.
@@ -56,14 +59,14 @@ constexpr int16_t kRefusalRoom = 256;
 // other code.
 bool postRetryable(OdbcStatement& s, int32_t code, const std::string& text) {
     if (code != kFaultBusy) return false;
-    post(s, "HYT00",
-         text.empty() ? std::string() : diagText(DiagId::TimeoutExpired).text + std::string(": ") + text);
+    post(s, kBusyState,
+         text.empty() ? std::string() : standardMessage(kBusyState) + std::string(": ") + text);
     return true;
 }
 // Posts the answer of a statement whose completion is unknown under its SQLSTATE; false for any other code.
 bool postCompletionUnknown(OdbcStatement& s, int32_t code, const std::string& text) {
     if (code != kFaultCompletionUnknown) return false;
-    post(s, "40003", text.empty() ? std::string() : "Statement completion unknown: " + text);
+    post(s, "40003", text.empty() ? std::string() : standardMessage("40003") + std::string(": ") + text);
     return true;
 }
 // The kinds of object an sqlgetobject reply names in its text.

@@ -974,6 +974,100 @@ TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
     ZdbStopZarn(0);
 }
 
+namespace {
+// A statement of a reader below: it reads a record of L, which takes its snapshot, and reads it kReads
+// times more on that snapshot, as a long search does while writers go on; the readers run such statements
+// back to back, so one of them always holds a snapshot older than the last commit.
+struct LongReader {
+    const std::atomic<bool>* stop = nullptr;
+    int64_t statements = 0;
+    int32_t failures = 0;
+};
+
+int32_t ReadAcrossCommits(void* argument) {
+    constexpr int kReads = 2000;
+    auto& r = *static_cast<LongReader*>(argument);
+    Control c("L", ZDB_MODE_READ);
+    if (ZdbGetRecordInBase(c, 1) != ZDB_DONE) {
+        ++r.failures;
+        return ZDB_E_INTERNAL;
+    }
+    for (int i = 0; i < kReads && !r.stop->load(); ++i) {
+        if (ZdbGetRecordInBase(c, 1) != ZDB_DONE) {
+            ++r.failures;
+            return ZDB_E_INTERNAL;
+        }
+    }
+    ++r.statements;
+    return ZDB_DONE;
+}
+} // namespace
+
+// Readers whose statements each outlast several commits, back to back, beside the writers of the test
+// above: the log is still started again (the statements that begin meanwhile wait for the reads under way
+// to end, and no wait gives up), so it stays short; it used to grow with everything written, since a
+// reader was always in it.
+TEST_F(HomeTest, ALogBesideReadersThatKeepReadingStaysShort) {
+    zk_set_log_restart(4000);
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "L", "T", "TEXT"));
+    const std::string log = dir.str() + "/data/kernel.db-wal";
+    constexpr int kWriters = 6, kReaders = 4, kEach = 200;
+    std::atomic<int64_t> longest{0};
+    std::atomic<bool> stop{false};
+    std::vector<LogWriter> writers(kWriters);
+    std::vector<LongReader> readers(kReaders);
+    std::vector<std::thread> readerThreads, writerThreads;
+    for (int t = 0; t < kReaders; ++t) {
+        readerThreads.emplace_back([&, t] {
+            readers[t].stop = &stop;
+            if (ZdbStartZarn("admin", "secret", 9, 0) != ZDB_DONE) {
+                ++readers[t].failures;
+                return;
+            }
+            while (!stop.load())
+                zk_run_statement(ReadAcrossCommits, &readers[t]);
+            ZdbStopZarn(0);
+        });
+    }
+    for (int t = 0; t < kWriters; ++t) {
+        writerThreads.emplace_back([&, t] {
+            if (ZdbStartZarn("admin", "secret", 9, 0) != ZDB_DONE) {
+                ++writers[t].failures;
+                return;
+            }
+            writers[t].thread = t;
+            for (int i = 0; i < kEach; ++i) {
+                writers[t].n = i;
+                zk_run_statement(ReadThenStore, &writers[t]);
+                int64_t now = FileSize(log), seen = longest.load();
+                while (now > seen && !longest.compare_exchange_weak(seen, now)) {
+                }
+            }
+            ZdbStopZarn(0);
+        });
+    }
+    for (auto& th : writerThreads)
+        th.join();
+    stop = true;
+    for (auto& th : readerThreads)
+        th.join();
+    for (const LogWriter& w : writers)
+        EXPECT_EQ(w.failures, 0);
+    int64_t statements = 0;
+    for (const LongReader& r : readers) {
+        EXPECT_EQ(r.failures, 0);
+        statements += r.statements;
+    }
+    EXPECT_GT(statements, kReaders); // the readers kept reading all along
+    EXPECT_EQ(CountOf("L"), kWriters * kEach + 1);
+    int64_t gaveUp = -1;
+    EXPECT_GT(zk_log_restarts(&gaveUp), 0);
+    EXPECT_EQ(gaveUp, 0);
+    EXPECT_LT(longest.load(), 24 * 1024 * 1024);
+    ZdbStopZarn(0);
+}
+
 TEST_F(HomeTest, SessionLimitComesFromASetting) {
     ASSERT_EQ(zk_open_memory_home("admin", "secret"), ZDB_DONE);
     setenv("ZDBS_MAX_SESSIONS", "2", 1);

@@ -126,7 +126,7 @@ BUSY = ("The database is busy; try again: waited 10.0 s (the busy time-out) for 
 # The refusal a program retries, told apart by its SQLSTATE (and pyodbc's exception class), not by its text:
 # what, the server's answer, SQLSTATE, the pyodbc class, the message's text.
 RETRYABLE = [
-    ("busy time-out", fault(516, BUSY), "HYT00", "OperationalError", "Timeout expired: " + BUSY),
+    ("busy time-out", fault(516, BUSY), "40001", "Error", "Serialization failure: " + BUSY),
     ("another fault", fault(602, 'Table "NOSUCH" does not exist.'), "HY000", "Error",
      'Table "NOSUCH" does not exist.'),
 ]

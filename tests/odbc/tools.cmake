@@ -25,3 +25,7 @@ zarn_e2e_test(odbc_sql_values COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST
 # The rules of the SQL a user writes through pyodbc: NOT and NULL, stars beside other items, double-quoted
 # column names, UPDATE and DELETE over a subselect of another table.
 zarn_e2e_test(odbc_sql_rules COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_sql_rules.py)
+# The server's busy refusal (40001: nothing done, the connection lives, run it again) against the driver's
+# own deadline (HYT00: the connection is closed, the statement may be made), with the home's write lock
+# held by another process, through pyodbc and one zdbsd.
+zarn_e2e_test(odbc_busy_refusal COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_busy_refusal.py)

@@ -695,6 +695,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
         });
         s->ownDb->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
         s->ownDb->setPendingStamps(&home->indexStamps);
+        s->ownDb->setReadGate(&home->readGate);
         s->db = s->ownDb.get();
     }
     s->userId = userId;

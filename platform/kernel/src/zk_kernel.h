@@ -118,6 +118,9 @@ struct Home {
     // lock, so a reader never waits for a writer; the bases' status shows them, and the next write
     // transaction of the process writes them (WritePendingIndexStamps).
     PendingStamps indexStamps;
+    // File homes: the statements' reads of this process's sessions, held back while the log is started
+    // again beside long reads (ReadGate).
+    ReadGate readGate;
     // File homes: the connection the writers of this process's sessions share, each in its turn (see
     // Db::joinWriters), made with the first session.
     std::unique_ptr<Db> writersDb;

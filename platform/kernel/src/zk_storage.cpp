@@ -112,6 +112,10 @@ Db::~Db() {
     // connection by leaveQueue, on this one by the close; its turn in the writer queue goes to the next
     // writer.
     leaveQueue(scopeQueued_);
+    if (gateCounted_) {
+        gateCounted_ = false;
+        readGate_->leave(false, {});
+    }
     for (auto& [sql, s] : ownCache_)
         sqlite3_finalize(s);
     if (own_) sqlite3_close_v2(own_);
@@ -239,10 +243,14 @@ void Db::copyLongLog() {
     // Passive: copies what no reader still needs and never waits; a copy another connection runs now
     // answers busy, and the next long log is copied by a later commit.
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (length >= gRestartFrames.load(std::memory_order_relaxed)) restartLog();
+    if (length < gRestartFrames.load(std::memory_order_relaxed)) return;
+    if (readGate_)
+        readGate_->request([this] { return restartLog(); });
+    else
+        restartLog();
 }
 
-void Db::restartLog() {
+bool Db::restartLog() {
     // SQLite writes the log from its beginning again only when a writer finds every frame copied and no
     // reader in the log. While commits keep coming, a copy made beside them never reaches the last frame:
     // the log would grow for as long as they come (by gigabytes under a steady load), and every sync of it
@@ -250,8 +258,10 @@ void Db::restartLog() {
     // under, the copy is finished holding the writers' turn, when no writer of this process can add a
     // frame: what is left to copy is what came since the passive copy above. It waits at most
     // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit)
-    // or for a writer of another process; when that is not enough, the next copy tries again.
-    if (!writers_ || !writer_ || scopeQueued_ || db_ != own_) return;
+    // or for a writer of another process; when that is not enough, the next copy tries again. The
+    // statements' reads of this process have left it by then: the gate of reads (ReadGate) runs the start
+    // once they ended, and holds new ones back until it is made.
+    if (!writers_ || !writer_ || !mayWaitAtGate() || inTransaction()) return false;
     // A copy that does not reach the log's end leaves the pages it wrote unsynced (the log still holds
     // them); the copy that reaches it syncs the database file, and with it every page the copies wrote
     // since the last start. Synced here first, before the turn, so that the sync under the turn waits
@@ -260,12 +270,91 @@ void Db::restartLog() {
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
         file->pMethods)
         file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-    if (!writers_->enter(busyTimeoutMs_)) return;
+    if (!writers_->enter(busyTimeoutMs_)) return false;
     sqlite3* shared = writer_->own_;
     sqlite3_busy_handler(shared, WaitForLogReaders, nullptr);
-    sqlite3_wal_checkpoint_v2(shared, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    const int rc = sqlite3_wal_checkpoint_v2(shared, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     sqlite3_busy_timeout(shared, writer_->busyTimeoutMs_);
     writers_->leave();
+    return rc == SQLITE_OK;
+}
+
+void ReadGate::open() {
+    closed_ = false;
+    restarting_ = false;
+    opened_.notify_all();
+}
+
+void ReadGate::restartNow(std::unique_lock<std::mutex>& lock, const Restart& restart) {
+    restarting_ = true;
+    lock.unlock();
+    bool made = false;
+    try {
+        made = restart();
+    } catch (...) {
+        made = false; // the next copy tries again
+    }
+    lock.lock();
+    if (made) ++restarts_;
+    open();
+}
+
+void ReadGate::enter(bool mayWait, const Restart& restart) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (mayWait && closed_) {
+        if (restarting_) {
+            opened_.wait(lock);
+            continue;
+        }
+        if (readers_ == 0) {
+            restartNow(lock, restart);
+            break;
+        }
+        const auto until = closedAt_ + std::chrono::milliseconds(kWaitMs);
+        if (std::chrono::steady_clock::now() >= until) {
+            // A read under way outlasts the wait: the reads go on, and a later copy tries again.
+            ++gaveUp_;
+            gaveUpAt_ = std::chrono::steady_clock::now();
+            open();
+            break;
+        }
+        opened_.wait_until(lock, until);
+    }
+    ++readers_;
+}
+
+void ReadGate::leave(bool mayRestart, const Restart& restart) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    --readers_;
+    if (!closed_ || restarting_ || readers_ != 0) return;
+    if (mayRestart)
+        restartNow(lock, restart);
+    else
+        opened_.notify_all(); // a read waiting to begin starts the log
+}
+
+void ReadGate::request(const Restart& restart) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (restarting_) return;
+    if (!closed_) {
+        // After a wait that gave up, the reads are left alone for a while: they are longer than it.
+        if (gaveUp_ != 0 &&
+            std::chrono::steady_clock::now() - gaveUpAt_ < std::chrono::milliseconds(4 * kWaitMs))
+            return;
+        closed_ = true;
+        closedAt_ = std::chrono::steady_clock::now();
+    }
+    if (readers_ == 0) restartNow(lock, restart);
+}
+
+uint64_t ReadGate::restarts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return restarts_;
+}
+
+uint64_t ReadGate::gaveUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gaveUp_;
 }
 
 void Db::useConnection(sqlite3* db, Statements* statements) {
@@ -795,12 +884,23 @@ void Db::beginScope() {
     beginScopeRead();
 }
 
+bool Db::mayWaitAtGate() const {
+    return tBatch == nullptr && !scopeQueued_ && db_ == own_;
+}
+
 void Db::beginScopeRead() {
     if (scopeRead_ || inTransaction()) return;
+    if (readGate_) {
+        readGate_->enter(mayWaitAtGate(), [this] { return restartLog(); });
+        gateCounted_ = true;
+    }
     // Counted before the transaction begins: its snapshot, taken at its first read, reflects at least
     // these commits.
     const uint64_t commits = CommitCount();
-    if (control("BEGIN") != SQLITE_OK) return;
+    if (control("BEGIN") != SQLITE_OK) {
+        leaveGate();
+        return;
+    }
     scopeRead_ = true;
     readTx_ = true;
     readFrom_ = commits;
@@ -811,6 +911,13 @@ void Db::endScopeRead() {
     scopeRead_ = false;
     if (inTransaction() && control("COMMIT") != SQLITE_OK && inTransaction())
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    leaveGate();
+}
+
+void Db::leaveGate() {
+    if (!gateCounted_) return;
+    gateCounted_ = false;
+    readGate_->leave(mayWaitAtGate() && !inTransaction(), [this] { return restartLog(); });
 }
 
 void Db::beginScopeChanges() {

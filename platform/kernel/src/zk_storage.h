@@ -272,6 +272,49 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
     }
 }
 
+// The statements' read transactions of one process's connections to a home, and the start of the log from
+// its beginning beside them. SQLite starts the log again only when no reader holds a snapshot that reads
+// it; statements that search for a good part of a second, back to back, always leave one, and the log
+// grew for as long as they came (by gigabytes). So a start that finds readers in the log closes the gate:
+// a statement's read that would begin now waits instead (a changing statement's too: its search is a
+// read), the reads under way end, and the first thread that finds none left (a reader ending, one
+// waiting, a writer after its commit) starts the log again and opens the gate. Commits under way go on; a
+// read waits at most kWaitMs (then the gate opens without the start, and the next one is tried later),
+// and in practice for the rest of the longest read under way.
+class ReadGate {
+public:
+    static constexpr int kWaitMs = 1000;
+    // Starts the log; whether it did.
+    using Restart = std::function<bool()>;
+    // A statement's read transaction begins; mayWait false (a thread holding the writers' turn, which the
+    // start needs) counts it without waiting. restart: what starts the log, run by this thread when the
+    // gate is closed and no read is under way (only with mayWait).
+    void enter(bool mayWait, const Restart& restart);
+    // A read transaction counted by enter ended; restart as for enter (mayRestart false: not here).
+    void leave(bool mayRestart, const Restart& restart);
+    // The log is due to start again: runs restart now when no read is under way, else closes the gate
+    // for the first thread that finds none left. Nothing while the gate is closed already, or soon after
+    // a wait that gave up.
+    void request(const Restart& restart);
+    // For tests: the starts made through the gate, and the waits that gave up before the reads ended.
+    uint64_t restarts();
+    uint64_t gaveUp();
+
+private:
+    // Runs restart with the lock let go, then opens the gate (lock held on entry and return).
+    void restartNow(std::unique_lock<std::mutex>& lock, const Restart& restart);
+    void open();
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int readers_ = 0;
+    bool closed_ = false;
+    bool restarting_ = false;
+    std::chrono::steady_clock::time_point closedAt_;
+    std::chrono::steady_clock::time_point gaveUpAt_;
+    uint64_t restarts_ = 0;
+    uint64_t gaveUp_ = 0;
+};
+
 // Index stamps moved and not written yet (base id -> stamp), shared by the connections of one home: moving
 // a stamp takes no lock, and the next write transaction of the process writes them.
 struct PendingStamps {
@@ -325,6 +368,8 @@ public:
     // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
     void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
     PendingStamps* pendingStamps() const { return pendingStamps_; }
+    // The home's gate of reads (not owned; outliving the connection); nullptr: its reads pass no gate.
+    void setReadGate(ReadGate* gate) { readGate_ = gate; }
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
@@ -449,8 +494,13 @@ private:
     // Copies the log into the database when a commit of this connection left it long (outside any turn).
     void copyLongLog();
     // Copies the rest of the log holding the writers' turn, so that the next writer starts it again from
-    // its beginning (a log that passive copies could not keep short).
-    void restartLog();
+    // its beginning (a log that passive copies could not keep short); whether the copy reached its end.
+    bool restartLog();
+    // Whether this thread may wait at the gate of reads, or start the log: it holds no turn of the
+    // writers and no transaction of a batch.
+    bool mayWaitAtGate() const;
+    // Ends the count of the scope's read transaction at the gate of reads (when counted).
+    void leaveGate();
     // Opens the statement scope's read transaction (never throws: when it cannot be had, the reads run on
     // their own as outside a scope), and ends it (keeping anything written in it).
     void beginScopeRead();
@@ -474,6 +524,8 @@ private:
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     PendingStamps* pendingStamps_ = nullptr;
+    ReadGate* readGate_ = nullptr;
+    bool gateCounted_ = false;        // the scope's read transaction is counted by readGate_
     bool scope_ = false;              // a statement scope is open
     bool scopeTx_ = false;            // ... and its write transaction too
     bool scopeQueued_ = false;        // ... which holds the writer queue's turn

@@ -170,6 +170,12 @@ extern "C" ZDB_API void zk_fail_log_syncs(int32_t count) {
     FailLogSyncs(count);
 }
 
+extern "C" ZDB_API int64_t zk_log_restarts(int64_t* gave_up) {
+    std::shared_ptr<Home> home = CurrentHome();
+    if (gave_up) *gave_up = home ? static_cast<int64_t>(home->readGate.gaveUp()) : 0;
+    return home ? static_cast<int64_t>(home->readGate.restarts()) : 0;
+}
+
 extern "C" ZDB_API int64_t zk_settings_file_looks(void) {
     return SettingsFileLooks();
 }

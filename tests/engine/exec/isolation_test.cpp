@@ -190,7 +190,8 @@ TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
 TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
     Given({"CREATE TABLE HO (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
            "INSERT INTO HO VALUES ('k1', 1, 'v')", "INSERT INTO HO VALUES ('k2', 2, 'v')",
-           "INSERT INTO HO VALUES ('k3', 3, 'v')"});
+           "INSERT INTO HO VALUES ('k3', 3, 'v')", "CREATE TABLE HS (K VARCHAR(8), N INTEGER, V VARCHAR(8))",
+           "INSERT INTO HS VALUES ('k5', 5, 's')"});
     struct Case {
         const char* step;
         int rows;           // its row count; -1: refused
@@ -202,6 +203,9 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         {"UPDATE HO SET K = 'k1', V = 'lost' WHERE K = 'k2'", -1,
          "The value exists already in a unique field"},
         {"UPDATE HO SET V = 'b' WHERE N > 1", 1, "UPDATE"}, // k3 is gone: the search finds k2 only
+        {"INSERT INTO HO VALUES ('k4', 4, 'n')", 1, "INSERT"},
+        {"INSERT INTO HO VALUES ('k1', 9, 'lost')", -1, "The value exists already in a unique field"},
+        {"INSERT INTO HO SELECT K, N, V FROM HS", 1, "INSERT"},
     };
     Session a, b;
     for (const Case& c : cases) {
@@ -217,36 +221,41 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         EXPECT_GE(zk_changes_handed_over(), handedOver + 1);
         EXPECT_TRUE(b.Run("SELECT COUNT(*) FROM HO").Ok());
     }
-    EXPECT_EQ(Select("SELECT K, N, V FROM HO"), (Table{{"k1", "1", "a"}, {"k2", "2", "b"}}));
+    EXPECT_EQ(Select("SELECT K, N, V FROM HO"),
+              (Table{{"k1", "1", "a"}, {"k2", "2", "b"}, {"k4", "4", "n"}, {"k5", "5", "s"}}));
 }
 
-// Changes handed over while the thread of changes works are made next as one batch, with one commit: each
-// statement still answers its own, and the one that fails in the middle of the batch is undone alone.
+// Changes handed over while the thread of changes works are made next as one batch, with one commit (an
+// INSERT's among them): each statement still answers its own, and the one that fails in the middle of the
+// batch is undone alone.
 TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
     Given({"CREATE TABLE HB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
     for (int i = 1; i <= 5; i++)
         Given({"INSERT INTO HB VALUES ('k" + std::to_string(i) + "', 'v')"});
-    Session a, b, c, d, e;
+    Session a, b, c, d, e, f;
     const int64_t commits = zk_commit_count();
-    // b's change is taken at once and waits for the lock; c, d and e come while it waits.
+    // b's change is taken at once and waits for the lock; c, d, e and f come while it waits.
     const Outcome o = Interleaving(dir).Run(a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
                                             {{{&b, "UPDATE HB SET V = 'b' WHERE K = 'k2'"},
                                               {&c, "UPDATE HB SET V = 'c' WHERE K = 'k3'"},
                                               {&d, "UPDATE HB SET K = 'k1', V = 'lost' WHERE K = 'k4'"},
-                                              {&e, "DELETE FROM HB WHERE K = 'k5'"}}});
+                                              {&e, "DELETE FROM HB WHERE K = 'k5'"},
+                                              {&f, "INSERT INTO HB VALUES ('k6', 'f')"}}});
     EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
-    EXPECT_EQ(o.waited, 4);
+    EXPECT_EQ(o.waited, 5);
     EXPECT_TRUE(o.stepsEndedOrWaited);
-    ASSERT_EQ(o.steps.size(), 4u);
+    ASSERT_EQ(o.steps.size(), 5u);
     EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
     EXPECT_EQ(o.steps[1].Rows(), 1) << o.steps[1].reply;
     EXPECT_EQ(o.steps[2].Rows(), -1) << o.steps[2].reply;
     EXPECT_NE(o.steps[2].reply.find("The value exists already in a unique field"), std::string::npos)
         << o.steps[2].reply;
     EXPECT_EQ(o.steps[3].Rows(), 1) << o.steps[3].reply;
-    // The held statement's commit, b's, and one for c, d and e.
+    EXPECT_EQ(o.steps[4].Rows(), 1) << o.steps[4].reply;
+    // The held statement's commit, b's, and one for c, d, e and f: the INSERT shares it.
     EXPECT_EQ(zk_commit_count() - commits, 3);
-    EXPECT_EQ(Select("SELECT K, V FROM HB"), (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HB"),
+              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}, {"k6", "f"}}));
     EXPECT_TRUE(d.Run("SELECT COUNT(*) FROM HB").Ok());
 }
 

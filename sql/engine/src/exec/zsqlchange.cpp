@@ -12,7 +12,9 @@
 //   4. change  unchanged: the read's result is exactly what the statement would read now, and no other
 //              writer can commit before the statement does; it makes its changes.
 //   5. commit  the kernel's, when the statement's call ends (one transaction, rolled back on failure);
-//              for UPDATE and DELETE, which change nothing after, right after the changes (ZdbRunChanges).
+//              for INSERT, UPDATE and DELETE, which change nothing after, right after the changes
+//              (ZdbRunChanges), so that the inserts of many sessions share their turns and syncs as the
+//              updates do.
 //              Steps 2 to 5 then run as one, on the kernel's thread of changes when other writers hold
 //              the turn: turns that follow each other on one thread need no wake of the next writer and
 //              find its caches warm.

@@ -344,7 +344,7 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
             return reply.HasReply() ? -1 : 0; // a row that could not be read has written its Fault
         };
         auto change = [&](int) { return InsertRows(context, insert, *rows, name.c_str(), count); };
-        if (path.Run(kInsertLog, read, change) < 0) return false;
+        if (path.Run(kInsertLog, read, change, true) < 0) return false;
     } else {
         // The scalar subselects among the values are read before the lock, like the search of an UPDATE.
         SelectedValues selected;
@@ -354,7 +354,7 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
             if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
             return insert->GetValueCount() == 0 || InsertValues(context, insert, selected, control, count);
         };
-        if (path.Run(kInsertLog, read, change) < 0) return false;
+        if (path.Run(kInsertLog, read, change, true) < 0) return false;
     }
     AnswerRowCount(&context, "INSERT", name.c_str(), count, kInsertLog);
     return true;
