@@ -63,8 +63,8 @@ protected:
         for (int g = 0; g < 7; ++g)
             Run("INSERT INTO G VALUES (" + std::to_string(g) + ", 'g" + std::to_string(g) + "')");
         for (int i = 1; i <= kRows; ++i)
-            Run("INSERT INTO K VALUES (" + std::to_string(i) + ", 'n" + std::to_string((i * 37) % 101) + "', " +
-                std::to_string(i % 9) + ")");
+            Run("INSERT INTO K VALUES (" + std::to_string(i) + ", 'n" + std::to_string((i * 37) % 101) +
+                "', " + std::to_string(i % 9) + ")");
     }
     void TearDown() override {
         zk_trace_orders(0);
@@ -207,7 +207,8 @@ TEST_F(KeptTest, ATablesFieldsAreReadOncePerSessionUntilADefinitionChanges) {
     OnAnotherSession("INSERT INTO K VALUES ('x', 5)");
     const std::string reply = Fetch("SELECT * FROM K", 0, 1);
     EXPECT_EQ(Rows(reply), (std::vector<std::vector<std::string>>{{"x", "5"}})) << reply;
-    EXPECT_NE(reply.find("columnName=\"LABEL\" columnType=\"VARCHAR\" maxLength=\"5\""), std::string::npos) << reply;
+    EXPECT_NE(reply.find("columnName=\"LABEL\" columnType=\"VARCHAR\" maxLength=\"5\""), std::string::npos)
+        << reply;
 
     // What one session read is its own: another session reads the table's fields itself.
     loads = ZARNFieldInfoList::KernelLoads();
