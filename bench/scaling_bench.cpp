@@ -9,6 +9,9 @@
 // load average at the round's end. On a machine shared with other work these tell a server that waits
 // (idle cores left, few busy in the server) from one that has no more cores to run on.
 //
+// Once every round has run and the clients have logged off, it prints the memory each server holds then
+// (VmRSS: what an idle server keeps after the work) and its peak (VmHWM).
+//
 // Several server programs (--zdbsd A,B) are measured side by side in one run: each gets a fresh home with
 // the same rows, and the rounds alternate between them, so that a machine shared with other work treats
 // them alike.
@@ -202,6 +205,16 @@ MachineTime Machine() {
         if (i < 8) t.total += v;           // guest times are counted in user already
     }
     return t;
+}
+
+// A line of /proc/<pid>/status in KiB (VmRSS, VmHWM); -1 when it cannot be read.
+long StatusKb(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return -1;
 }
 
 double LoadAverage() {
@@ -450,8 +463,17 @@ int main(int argc, char** argv) {
                     Round& kept = best[s][mode][n];
                     if (round.rate > kept.rate) kept = round;
                 }
+    // Every client has logged off: what each server holds now is what it keeps while idle.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<long> idleKb, peakKb;
+    for (const auto& server : servers) {
+        idleKb.push_back(StatusKb(server->pid(), "VmRSS"));
+        peakKb.push_back(StatusKb(server->pid(), "VmHWM"));
+    }
     for (size_t s = 0; s < servers.size(); ++s) {
         printf("%s\n", servers[s]->program().c_str());
+        printf("  memory: %.1f MiB idle after the rounds, peak %.1f MiB\n", idleKb[s] / 1024.0,
+               peakKb[s] / 1024.0);
         for (Mode mode : o.modes) {
             auto& rounds = best[s][mode];
             printf("  clients as %s:\n", Name(mode));

@@ -459,6 +459,12 @@ ZDB_API int32_t ZdbStopZarn(uint8_t logoff);
 ZDB_API int32_t ZdbVersion(char* buffer, int32_t* length);
 /* Session information of item ZDB_SESSION_*: a number and a text of at most ZDB_INFO_SIZE bytes. */
 ZDB_API int32_t ZdbSessionInfo(int32_t item, char* value, int32_t* number);
+/* The calling thread's session (a number no other session of the process has had) and the stamp of the
+ * definitions it sees: the stamp moves whenever a definition, a right or a user changed since it was last
+ * asked for (through any session or process), so that what a session learnt of its bases' definitions holds
+ * while its stamp stays. base (may be NULL) is looked up as a reader looks it up, so that the statement
+ * running now counts it as read (ZdbBeginChanges) as if it had read its definition. */
+ZDB_API int32_t ZdbDefinitionsStamp(const char* base, uint64_t* session, uint64_t* stamp);
 /* Saves the session's search status (current search set, search base, search options) on a stack. */
 ZDB_API int32_t ZdbSaveStatus(void);
 /* Restores or drops the newest saved status (ZDB_STATUS_*); RESTORE also drops the search sets made since
@@ -508,6 +514,22 @@ ZDB_API int32_t ZdbGetSearch(int32_t* set, int32_t* records, int32_t* value);
 ZDB_API int32_t ZdbGetRows(int32_t set, int32_t first, int32_t count, int32_t** items, char** data);
 /* Releases a block handed out by ZdbGetRows. */
 ZDB_API int32_t ZdbDeallocate(void* block);
+
+/* One result kept per session for its next call, so that the next block of a statement's rows is written
+ * without its statement being looked at or searched again. ZdbKeepResult keeps the rows of set (0: none),
+ * what the statement running now has read so far (each base with its count of changes as the statement's
+ * snapshot showed it) and data, in place of the result kept before; only a statement (an extension call)
+ * that has not changed anything keeps one, elsewhere nothing is kept (ZDB_E_ARGUMENT). release(data) frees
+ * data when the result is dropped, replaced, found out of date or the session ends (also when it is not
+ * kept); it runs on the session's thread or on the one that ends the session and must not call the kernel.
+ * ZdbResumeResult answers the kept result while no base it read has changed since (its records, its
+ * definition or its rights, through any session or process) nor the session's settings, date form or user:
+ * *data its data and *set a new number of its set (0 when it kept none), whose rows are those the search
+ * made, in their order; the bases count as read by the statement running now. Otherwise the kept result is
+ * released and the call answers ZDB_E_NO_SEARCH. ZdbDropResult releases the kept result, if any. */
+ZDB_API int32_t ZdbKeepResult(int32_t set, void* data, void (*release)(void*));
+ZDB_API int32_t ZdbResumeResult(void** data, int32_t* set);
+ZDB_API int32_t ZdbDropResult(void);
 
 /* The progress hook of the calling thread's session. While an order of the session searches (ZdbExecuteCcl,
  * ZdbDaoOrder), the kernel counts the steps of the search (a step: one record, row, item or index entry

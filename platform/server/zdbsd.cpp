@@ -493,14 +493,20 @@ int main(int argc, char** argv) {
     ZdbsPlaces places(o.maxConnections);
     std::list<std::unique_ptr<Connection>> connections;
     auto reap = [&](bool all) {
+        bool ended = false;
         for (auto it = connections.begin(); it != connections.end();) {
             if (all || (*it)->done.load()) {
                 (*it)->thread.join();
                 it = connections.erase(it);
+                ended = true;
             } else {
                 ++it;
             }
         }
+        // Once the last session has ended, the free memory each connection thread's heap kept for its
+        // next statement goes back to the system: an idle server holds what it needs, not what its busiest
+        // moment left behind.
+        if (ended && connections.empty()) malloc_trim(0);
     };
     auto wake = [] {
         const char c = 0;
@@ -756,6 +762,7 @@ int main(int argc, char** argv) {
                         wake();
                     });
                 raw->done.store(true);
+                wake(); // reaped at once, not at the next frame
             });
         } catch (...) {
             checking.fetch_sub(1);

@@ -487,6 +487,28 @@ TEST(ServerLooks, NoMoreThanTheTurnsLookAndEveryTurnIsGivenBackOnce) {
     EXPECT_TRUE(ZdbsLookTurns::Server().take().held()); // every server has a turn at least
 }
 
+TEST(ServerLooks, ProcessorsAreBusyOnlyWhenMoreThreadsAreRunnableThanThereAreProcessors) {
+    const struct {
+        const char* loadavg;
+        int processors;
+        bool busy;
+    } cases[] = {
+        {"0.50 0.40 0.30 1/250 4242\n", 8, false},
+        {"9.00 9.00 9.00 8/250 4242\n", 8, false}, // every processor taken, nobody waiting
+        {"9.00 9.00 9.00 9/250 4242\n", 8, true},
+        {"31.99 19.97 8.78 40/912 88\n", 8, true},
+        {"31.99 19.97 8.78 1/912 88\n", 8, false}, // a high average is the past, not now
+        {"2.00 2.00 2.00 3/10 1", 2, true},
+        {"", 8, false},
+        {"garbage", 8, false},
+        {"1.0 1.0 1.0 9/", 8, false},
+        {"1.0 1.0 1.0 9/10 1", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZdbsRunnableExceed(c.loadavg, c.processors), c.busy) << c.loadavg << " " << c.processors;
+    EXPECT_FALSE(ZdbsRunnableExceed(nullptr, 8));
+}
+
 TEST(ServerLooks, ConnectionsGiveTheirTurnsBackAfterEachLook) {
     Server s(Short(60000, 60000));
     std::vector<std::unique_ptr<Raw>> clients;

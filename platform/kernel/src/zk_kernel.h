@@ -348,6 +348,9 @@ struct Session {
     size_t settingBytes = 0;
     DateForm dateForm;
     int32_t charset = kLA1;
+    // Moves on with every change of the settings or the date form: a result kept for the next call
+    // (ZdbKeepResult) was written under the settings of its statement.
+    uint64_t settingsGeneration = 0;
 
     std::vector<int64_t> statusStack;
 
@@ -373,6 +376,9 @@ struct Session {
 
     std::map<std::string, std::shared_ptr<const BaseMeta>> baseCache; // upper-case names
     std::string cacheGen;
+    // Moves on each time the stored definition generation read differs from the one before
+    // (ZdbDefinitionsStamp).
+    uint64_t genSeen = 0;
     // What the database looked like when cacheGen was read (see Session::base).
     int64_t genChanges = -1;
     uint64_t genVersion = 0;

@@ -171,6 +171,8 @@ void TrimCache(SearchState& st) {
     }
 }
 
+} // namespace
+
 int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
     if (st.nextSet == INT32_MAX) Throw(ZDB_E_LIMIT, "no more search set numbers in this session");
     int32_t n = st.nextSet++;
@@ -183,6 +185,8 @@ int32_t Register(SearchState& st, std::shared_ptr<const SetData> data) {
     }
     return n;
 }
+
+namespace {
 
 // The steps of one order count from 0 while it runs, when the session has a progress hook.
 class Counting {

@@ -291,6 +291,22 @@ struct Progress {
     bool counting = false; // an order runs and a hook is set
 };
 
+// A result kept for the session's next call (ZdbKeepResult, zk_search_kept.cpp): its set's rows, the bases
+// its statement read with their counts of changes as its snapshot showed them, and the caller's data.
+struct KeptResult {
+    uint64_t settingsGeneration = 0;
+    std::shared_ptr<const SetData> set;
+    std::vector<std::pair<int64_t, int64_t>> reads;
+    void* data = nullptr;
+    void (*release)(void*) = nullptr;
+    KeptResult() = default;
+    KeptResult(const KeptResult&) = delete;
+    KeptResult& operator=(const KeptResult&) = delete;
+    ~KeptResult() {
+        if (release) release(data);
+    }
+};
+
 struct SearchState {
     Progress progress;
     int32_t nextSet = 1;
@@ -309,9 +325,12 @@ struct SearchState {
     std::shared_ptr<void> rowsAhead;                   // values of rows read ahead (zk_search_rows.cpp)
     std::unordered_set<void*> blocks;                  // blocks of ZdbGetRows not yet released
     std::unordered_map<ZdbHandle, HitRecord> hitParts; // record controls loaded from a FIND set
+    std::unique_ptr<KeptResult> kept;                  // at most one; freed with the session
 };
 
 SearchState& StateOf(Session& s);
+// Gives data the session's next set number and makes it the current set.
+int32_t Register(SearchState& st, std::shared_ptr<const SetData> data);
 
 // ---------------------------------------------------------------------------------------------- progress
 

@@ -60,6 +60,7 @@ void Session::refreshGeneration() {
         baseCache.clear();
         bool first = cacheGen.empty();
         cacheGen = gen;
+        ++genSeen;
         // Rights changes and deletions of users move the generation too: another process may have
         // taken this user's rights away.
         if (!first) RefreshUser(*this);
@@ -245,6 +246,21 @@ extern "C" ZDB_API int32_t ZdbSessionInfo(int32_t item, char* value, int32_t* nu
     });
 }
 
+extern "C" ZDB_API int32_t ZdbDefinitionsStamp(const char* base, uint64_t* session, uint64_t* stamp) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (!session || !stamp) Throw(ZDB_E_NULL, !session ? "session" : "stamp");
+        s.refreshGeneration();
+        // Looked up as any reader of the base looks it up: the statement running now counts it as read.
+        if (base) {
+            const size_t n = strnlen(base, ZDB_MAX_BASE_NAME + 1);
+            if (n > 0 && n <= ZDB_MAX_BASE_NAME) s.findBase(std::string_view(base, n));
+        }
+        *session = s.id;
+        *stamp = s.genSeen;
+        return ZDB_DONE;
+    });
+}
+
 extern "C" ZDB_API int32_t ZdbSaveStatus(void) {
     return WithSession([&](Session& s) -> int32_t {
         if (s.statusStack.size() >= ZDB_MAX_STATUS_DEPTH)
@@ -288,6 +304,7 @@ extern "C" ZDB_API int32_t UpdateRCS(const char* name, const char* value) {
             entry.current = s.intern(entry, value);
         }
         if (key == "ZDBS_CHARS") s.charset = CharsetCode(value);
+        ++s.settingsGeneration;
         return ZDB_DONE;
     });
 }
@@ -322,6 +339,7 @@ extern "C" ZDB_API int32_t ZdbShellDefDateform(int32_t kind, const char* separat
             s.dateForm.separators.assign(separators, n);
         }
         s.dateForm.kind = kind;
+        ++s.settingsGeneration;
         return ZDB_DONE;
     });
 }

@@ -167,6 +167,8 @@ void ProfileText(const char* field, size_t width, const char* what) {
 
 void RefreshUser(Session& s) {
     s.userChanged.store(false);
+    // What the user may read may have changed with the user: a result kept for the next call is not used.
+    ++s.settingsGeneration;
     // The kernel's own sessions (no user) keep what they were given; a deleted user stays gone, even when
     // a new user later gets the same number.
     if (s.userId == 0 || s.userGone) return;

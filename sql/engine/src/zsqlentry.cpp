@@ -16,6 +16,7 @@
 #include "zsqlexecselect.h"
 #include "zsqlfaults.h"
 #include "zsqlgrant.h"
+#include "zsqlkeptresult.h"
 #include "zsqlnodes.h"
 #include "zsqlobjects.h"
 #include "zsqlproperty.h"
@@ -123,6 +124,12 @@ int ZSQLEntry::execSql() {
     size_t textLength = static_cast<size_t>(record->textLength);
     std::string copy(record->text, strnlen(record->text, textLength));
 
+    // A later block of the statement whose result the session keeps is written from it.
+    if (ZSQLResumeSelect(context, copy)) {
+        if (reply.HasReply()) reply.RewriteRequestText();
+        return record->status;
+    }
+
     context.logDebug(kExecSource, "Setting up SQL parser.\n");
     if (!parser.SetupScanner(copy.c_str())) {
         ZSQLWriteFault<ZSQLFault::OutOfMemory>(reply);
@@ -157,6 +164,7 @@ int ZSQLEntry::DispatchStatement() {
     switch (s->Kind()) {
     case ZSQLStatementKind::Select: {
         auto* select = dynamic_cast<ZSQLStmtSelect*>(s);
+        ZSQLCountSelectValidation();
         if (ZSQLValidation(context).ValidateSelect(select)) {
             if (select->GetUnionKind() == -1) {
                 ZSQLSelectExecution(context).ExecuteSelect(select, 0, nullptr, nullptr, false);

@@ -55,6 +55,12 @@ public:
     ZSQLStatement* GetStatement() { return statement; }
     // Makes statement the call's statement (owned; an earlier one is deleted).
     void SetStatement(ZSQLStatement* parsed);
+    // Hands the statement over to the caller, which owns it from then on.
+    ZSQLStatement* TakeStatement() {
+        ZSQLStatement* taken = statement;
+        statement = nullptr;
+        return taken;
+    }
 
     // ---- Session settings. ----
     // True when the session setting holds "1" (unsetValue counts when it is unset).

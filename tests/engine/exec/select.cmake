@@ -16,3 +16,6 @@ find_package(SQLite3 REQUIRED)
 zarn_unit_test(engine_sql_differential SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_differential_test.cpp
                LIBS zqlengine zdbsrtl64 SQLite::SQLite3)
 target_compile_definitions(engine_sql_differential PRIVATE ZARN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+# The blocks after the first of a result, written from what the session kept of it.
+zarn_unit_test(engine_select_kept SOURCES ${CMAKE_CURRENT_LIST_DIR}/select_kept_test.cpp LIBS zqlengine zdbsrtl64)
+target_compile_definitions(engine_select_kept PRIVATE ZARN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")

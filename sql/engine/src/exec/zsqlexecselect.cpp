@@ -21,6 +21,7 @@
 #include "zsqlccltext.h"
 #include "zsqlexecselect.h"
 #include "zsqlfaults.h"
+#include "zsqlkeptresult.h"
 #include "zsqlnodes.h"
 #include "zsqlresultset.h"
 #include "zsqlrowdata.h"
@@ -584,8 +585,6 @@ bool DescribeResult(ZSQLFilter* f, ZSQLStmtSelect* select, bool catalog) {
 bool ZSQLSelectExecution::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text,
                                         int* setNo, bool subselect) {
     context.logInfo(kSource, "About to execute select statement.\n");
-    bool selectBlob = context.GetSelectBlob();
-    bool selectText = context.GetSelectText();
     if (select->GetFunctionRefCount() > 0) context.logInfo(kSource, "Checking aggregate functions.\n");
     bool topLevel = text == nullptr && setNo == nullptr;
     bool catalog = IsCatalogSelect(select);
@@ -640,6 +639,17 @@ bool ZSQLSelectExecution::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, C
     if (!topLevel) return true;
 
     // 6. The result description, 7. one block of rows.
+    if (!WriteResult(select, catalog, set, hits, rowOffset)) return false;
+    // The rows stay for the next block of the statement: a later call asks for it without a search.
+    if (!catalog && tableCount > 0 && rowOffset < 1) ZSQLKeepSelect(context, select, set, hits);
+    return true;
+}
+
+bool ZSQLSelectExecution::WriteResult(ZSQLStmtSelect* select, bool catalog, int set, int hits,
+                                      int rowOffset) {
+    const bool selectBlob = context.GetSelectBlob();
+    const bool selectText = context.GetSelectText();
+    const int tableCount = select->GetTableCount();
     if (!DescribeResult(&context, select, catalog)) return false;
     if (set > 0) context.logDebug(kSource, "Creating result set for search #%d\n", set);
     if (!catalog) reply.GetMetaData()->AddRowCount(tableCount > 0 ? hits : 1);

@@ -83,6 +83,9 @@ public:
     // text: nested use ("S=%d" written); setNo: UNION member; neither: top level, the reply is written.
     bool ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, CStringBuffer* text, int* setNo,
                        bool subselect);
+    // The reply of a top-level SELECT whose search made set with hits rows: its result description and the
+    // block the request asks for (zsqlkeptresult.cpp writes later blocks of a kept result through it).
+    bool WriteResult(ZSQLStmtSelect* select, bool catalog, int set, int hits, int rowOffset);
     // Writes the FIELD list; returns the number of output columns.
     int BuildFieldList(ZSQLStmtSelect* select, CStringBuffer& out);
     bool ExecuteUnion(ZSQLStmtSelect* select);

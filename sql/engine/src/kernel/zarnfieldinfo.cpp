@@ -1,8 +1,12 @@
 // Field descriptors and the field list of a database, read through the kernel's record control.
 #include "zarnfieldinfo.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "zarnhandles.h"
 #include "zdbsrtl64.h"
@@ -94,10 +98,103 @@ void ZARNFieldInfoList::ReadDeclaredLengths() {
         if (PutFieldName(spec, info->getFieldName()) && (ZdbGetFieldSpec(&spec) & 1) != 0)
             info->setDeclaredLength(DeclaredLengthOf(spec));
     }
+    KeepDeclaredLengths();
 }
+
+// ---- The fields read once per session ---------------------------------------------------------------------
+//
+// What Load reads of a table (its fields, their numbers, flags and types, its key field, the declared
+// lengths once asked for) is kept for the session that read it and handed out again while the definitions
+// the session sees stay as they were (ZdbDefinitionsStamp: any change of a definition, a right or a user,
+// by any session or process, moves the stamp and empties what is kept). It is kept on the session's thread,
+// for that session alone: another session on the thread starts afresh, and the thread's end frees it.
+
+namespace {
+
+struct KeptField {
+    std::string name;
+    int number = 0;
+    int flags = 0;
+    int type = 0;
+    bool primaryKey = false;
+    int declaredLength = -1; // -1 until asked
+};
+
+struct KeptFields {
+    static constexpr size_t kMostTables = 256;
+    uint64_t session = 0;
+    uint64_t stamp = 0;
+    bool known = false;
+    std::unordered_map<std::string, std::vector<KeptField>> tables;
+
+    // Whether what is kept may be used (emptied first when the session or its definitions changed); the
+    // table (may be NULL) counts as read by the statement, as reading its fields made it count.
+    bool Current(const char* table) {
+        uint64_t nowSession = 0;
+        uint64_t nowStamp = 0;
+        if ((ZdbDefinitionsStamp(table, &nowSession, &nowStamp) & 1) == 0) {
+            tables.clear();
+            known = false;
+            return false;
+        }
+        if (!known || nowSession != session || nowStamp != stamp) {
+            tables.clear();
+            session = nowSession;
+            stamp = nowStamp;
+            known = true;
+        }
+        return true;
+    }
+};
+
+thread_local KeptFields tKept;
+std::atomic<int64_t> gKernelLoads{0};
+
+} // namespace
 
 ZARNFieldInfoList* ZARNFieldInfoList::Load(const char* tableName) {
     if (tableName == nullptr) tableName = "";
+    if (!tKept.Current(tableName)) return LoadFromKernel(tableName);
+    auto found = tKept.tables.find(tableName);
+    if (found != tKept.tables.end()) {
+        auto* list = new ZARNFieldInfoList();
+        for (const KeptField& f : found->second) {
+            auto* info = new ZARNFieldInfo(tableName, f.name.c_str(), f.number, f.flags, f.type);
+            info->setPrimaryKey(f.primaryKey);
+            if (f.declaredLength >= 0) info->setDeclaredLength(f.declaredLength);
+            list->append(info);
+        }
+        return list;
+    }
+    ZARNFieldInfoList* list = LoadFromKernel(tableName);
+    if (tKept.tables.size() >= KeptFields::kMostTables) tKept.tables.clear();
+    std::vector<KeptField>& kept = tKept.tables[tableName];
+    kept.reserve(static_cast<size_t>(list->count()));
+    for (int i = 0; i < list->count(); ++i) {
+        const ZARNFieldInfo* info = list->get(i);
+        kept.push_back({info->getFieldName(), info->getFieldNumber(), info->getFlags(), info->getType(),
+                        info->isPrimaryKey(), -1});
+    }
+    return list;
+}
+
+void ZARNFieldInfoList::KeepDeclaredLengths() {
+    if (count() == 0 || !tKept.Current(nullptr)) return;
+    auto found = tKept.tables.find(get(0)->getTableName());
+    if (found == tKept.tables.end() || found->second.size() != static_cast<size_t>(count())) return;
+    for (int i = 0; i < count(); ++i) {
+        KeptField& f = found->second[static_cast<size_t>(i)];
+        if (f.number != get(i)->getFieldNumber()) return;
+        f.declaredLength = get(i)->getDeclaredLength();
+    }
+}
+
+int64_t ZARNFieldInfoList::KernelLoads() {
+    return gKernelLoads.load(std::memory_order_relaxed);
+}
+
+ZARNFieldInfoList* ZARNFieldInfoList::LoadFromKernel(const char* tableName) {
+    gKernelLoads.fetch_add(1, std::memory_order_relaxed);
     auto* list = new ZARNFieldInfoList();
 
     int32_t fieldCount = kDefaultFieldCount;

@@ -6,6 +6,8 @@
 // another field or table.
 #pragma once
 
+#include <cstdint>
+
 #include "CStringBuffer.h"
 #include "ZfxPtrList.h"
 #include "zdbsrtl64.h"
@@ -90,8 +92,13 @@ public:
 
     // Reads the field definitions of the database tableName (NULL counts as "") through the kernel and
     // marks the primary-key field. A database the kernel does not know gives an empty list. The caller
-    // owns the new list.
+    // owns the new list. What was read is kept for the session until a definition, right or user changes,
+    // and a later Load of the table in the session is answered from it (zarnfieldinfo.cpp).
     static ZARNFieldInfoList* Load(const char* tableName);
+    // The same, always read through the kernel.
+    static ZARNFieldInfoList* LoadFromKernel(const char* tableName);
+    // Tables whose fields the process read through the kernel so far (for tests and benchmarks).
+    static int64_t KernelLoads();
 
     // The descriptor at index, NULL outside 0..count-1.
     ZARNFieldInfo* get(int index) const { return static_cast<ZARNFieldInfo*>(ZfxPtrList::get(index)); }
@@ -102,6 +109,8 @@ public:
     // Reads the declared length of every character field with one look at the table's definition (0 for
     // the others, and for every field when the definition cannot be read).
     void ReadDeclaredLengths();
+    // Keeps the declared lengths read with the session's fields of the table (see Load).
+    void KeepDeclaredLengths();
     // Removes and deletes every descriptor, last first.
     void deleteAll();
 };

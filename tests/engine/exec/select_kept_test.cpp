@@ -1,0 +1,219 @@
+// The blocks after the first of a SELECT's result, written from what the session kept of its first block:
+// no validation and no search for them, each block byte for byte the block a new run of the statement
+// writes, and a change to a table the statement read (by another session) or a new statement ends what is
+// kept, so that the next block runs the statement again and sees the change. Statements run the way an
+// extension call runs them (one transaction each), on a home on disk.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dml_support.h"
+#include "zarnfieldinfo.h"
+#include "zsqlkeptresult.h"
+
+using namespace dmltest;
+
+namespace {
+
+const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new SettingsHome);
+
+struct Block {
+    Request request;
+    Block(const std::string& sql, int blockSize, int block) : request(sql) {
+        request.record.blockSize = blockSize;
+        request.record.block = block;
+    }
+};
+
+int32_t RunBlock(void* argument) {
+    return Exec(static_cast<Block*>(argument)->request);
+}
+
+// One block of sql, run as an extension call; its reply.
+std::string Fetch(const std::string& sql, int blockSize, int block, int* status = nullptr) {
+    Block b(sql, blockSize, block);
+    const int rc = zk_run_statement(RunBlock, &b);
+    if (status != nullptr) *status = rc;
+    EXPECT_EQ(zk_live_handles(), 0) << sql;
+    return b.request.Reply();
+}
+
+// The same block with nothing kept: what a new run of the statement writes.
+std::string FetchAnew(const std::string& sql, int blockSize, int block) {
+    EXPECT_EQ(ZdbDropResult() & 1, 1);
+    return Fetch(sql, blockSize, block);
+}
+
+class KeptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-kept-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_EQ(zk_open_file_home(dir.c_str(), kAdmin, kPassword) & 1, 1) << zk_last_error();
+        ASSERT_EQ(ZdbStartZarn(kAdmin, kPassword, 0, 0) & 1, 1) << zk_last_error();
+        Run("CREATE TABLE K (ID INTEGER NOT NULL, NAME VARCHAR(20), GRP INTEGER)");
+        Run("CREATE TABLE G (GRP INTEGER NOT NULL, LABEL VARCHAR(20))");
+        Run("CREATE TABLE OTHER (ID INTEGER)");
+        for (int g = 0; g < 7; ++g)
+            Run("INSERT INTO G VALUES (" + std::to_string(g) + ", 'g" + std::to_string(g) + "')");
+        for (int i = 1; i <= kRows; ++i)
+            Run("INSERT INTO K VALUES (" + std::to_string(i) + ", 'n" + std::to_string((i * 37) % 101) +
+                "', " + std::to_string(i % 9) + ")");
+    }
+    void TearDown() override {
+        zk_trace_orders(0);
+        ZdbStopZarn(1);
+        zk_reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    static void Run(const std::string& sql) {
+        int status = 0;
+        const std::string reply = Fetch(sql, 0, 1, &status);
+        ASSERT_EQ(status & 1, 1) << sql << "\n" << reply;
+    }
+    static constexpr int kRows = 1000;
+    std::string dir;
+};
+
+// Runs change on a session of its own, on a thread of its own.
+void OnAnotherSession(const std::string& change) {
+    std::thread([&] {
+        filtertest::Session session;
+        ASSERT_TRUE(session.ok) << zk_last_error();
+        int status = 0;
+        const std::string reply = Fetch(change, 0, 1, &status);
+        EXPECT_EQ(status & 1, 1) << change << "\n" << reply;
+    }).join();
+}
+
+// The first row's values of a block.
+std::vector<std::string> FirstRow(const std::string& reply) {
+    const auto rows = Rows(reply);
+    return rows.empty() ? std::vector<std::string>{} : rows[0];
+}
+
+TEST_F(KeptTest, LaterBlocksNeitherValidateNorSearchAndMatchANewRun) {
+    const char* const statements[] = {
+        "SELECT ID, NAME FROM K",
+        "SELECT ID, NAME FROM K WHERE GRP <> 3 ORDER BY NAME DESC, ID",
+        "SELECT DISTINCT NAME FROM K ORDER BY NAME",
+        "SELECT K.ID, G.LABEL FROM K LEFT JOIN G ON K.GRP = G.GRP ORDER BY K.ID",
+        "SELECT * FROM K WHERE GRP IN (SELECT GRP FROM G WHERE LABEL <> 'g2')",
+        "SELECT GRP, COUNT(*) FROM K GROUP BY GRP",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        // What a new run writes for every block (a statement of its own each).
+        std::vector<std::string> anew;
+        for (int block = 1; block <= 101; ++block)
+            anew.push_back(FetchAnew(sql, 10, block));
+        EXPECT_EQ(ZdbDropResult() & 1, 1);
+
+        const int64_t validations = ZSQLSelectValidations();
+        const int64_t kept = ZSQLKeptBlocks();
+        EXPECT_EQ(Fetch(sql, 10, 1), anew[0]);
+        EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+        zk_trace_orders(1);
+        for (int block = 2; block <= 101; ++block)
+            EXPECT_EQ(Fetch(sql, 10, block), anew[static_cast<size_t>(block - 1)]) << "block " << block;
+        EXPECT_EQ(zk_trace_count(), 0) << "no order for the later blocks";
+        zk_trace_orders(0);
+        EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+        EXPECT_EQ(ZSQLKeptBlocks() - kept, 100);
+    }
+}
+
+TEST_F(KeptTest, AChangeByAnotherSessionEndsWhatIsKept) {
+    const std::string sql = "SELECT ID, NAME FROM K ORDER BY ID";
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 1)), (std::vector<std::string>{"1", "n37"}));
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 2)), (std::vector<std::string>{"11", "n3"}));
+
+    // Another session changes a table the statement does not read: the blocks go on from what is kept.
+    OnAnotherSession("INSERT INTO OTHER VALUES (1)");
+    int64_t kept = ZSQLKeptBlocks();
+    int64_t validations = ZSQLSelectValidations();
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 3)), (std::vector<std::string>{"21", "n70"}));
+    EXPECT_EQ(ZSQLKeptBlocks() - kept, 1);
+    EXPECT_EQ(ZSQLSelectValidations() - validations, 0);
+
+    // Another session changes a row of the block to come: the statement runs again and shows it.
+    OnAnotherSession("UPDATE K SET NAME = 'changed' WHERE ID = 31");
+    kept = ZSQLKeptBlocks();
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 4)), (std::vector<std::string>{"31", "changed"}));
+    EXPECT_EQ(ZSQLKeptBlocks() - kept, 0);
+    EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+    // ... and keeps that run for the blocks after it.
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 5)), (std::vector<std::string>{"41", "n2"}));
+    EXPECT_EQ(ZSQLKeptBlocks() - kept, 1);
+
+    // A table dropped and made again under the same name by another session: its new rows are read.
+    OnAnotherSession("DROP TABLE K");
+    OnAnotherSession("CREATE TABLE K (ID INTEGER NOT NULL, NAME VARCHAR(20), GRP INTEGER)");
+    EXPECT_EQ(Rows(Fetch(sql, 10, 6)).size(), 0u);
+}
+
+TEST_F(KeptTest, ANewStatementOrAnotherSessionStartsAgain) {
+    const std::string sql = "SELECT ID FROM K ORDER BY ID";
+    Fetch(sql, 10, 1);
+    // A statement in between ends what is kept.
+    int64_t validations = ZSQLSelectValidations();
+    Fetch("SELECT GRP FROM G", 10, 1);
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 2)), (std::vector<std::string>{"11"}));
+    EXPECT_EQ(ZSQLSelectValidations() - validations, 2);
+    // A setting changed between two blocks of the statement.
+    ASSERT_EQ(UpdateRCS("SQL_SELECTTEXT", "0") & 1, 1);
+    validations = ZSQLSelectValidations();
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 3)), (std::vector<std::string>{"21"}));
+    EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+
+    // Another session asking for a later block of the same text runs it: what one session keeps is its own.
+    std::thread([&] {
+        filtertest::Session session;
+        ASSERT_TRUE(session.ok) << zk_last_error();
+        const int64_t before = ZSQLSelectValidations();
+        EXPECT_EQ(FirstRow(Fetch(sql, 10, 4)), (std::vector<std::string>{"31"}));
+        EXPECT_EQ(ZSQLSelectValidations() - before, 1);
+    }).join();
+    validations = ZSQLSelectValidations();
+    EXPECT_EQ(FirstRow(Fetch(sql, 10, 4)), (std::vector<std::string>{"31"}));
+    EXPECT_EQ(ZSQLSelectValidations() - validations, 0);
+}
+
+TEST_F(KeptTest, ATablesFieldsAreReadOncePerSessionUntilADefinitionChanges) {
+    const auto point = [](int id) {
+        return Rows(Fetch("SELECT ID, NAME FROM K WHERE ID = " + std::to_string(id), 0, 1));
+    };
+    EXPECT_EQ(point(5), (std::vector<std::vector<std::string>>{{"5", "n84"}}));
+    int64_t loads = ZARNFieldInfoList::KernelLoads();
+    for (int id = 6; id <= 10; ++id)
+        EXPECT_EQ(point(id).size(), 1u);
+    EXPECT_EQ(ZARNFieldInfoList::KernelLoads() - loads, 0);
+
+    // Another session's definition elsewhere: read again, the same answer.
+    OnAnotherSession("CREATE TABLE NEWT (A INTEGER)");
+    EXPECT_EQ(point(5), (std::vector<std::vector<std::string>>{{"5", "n84"}}));
+    EXPECT_GT(ZARNFieldInfoList::KernelLoads() - loads, 0);
+
+    // The table made anew with other fields by another session: its new fields are the ones read.
+    OnAnotherSession("DROP TABLE K");
+    OnAnotherSession("CREATE TABLE K (LABEL VARCHAR(5), ID INTEGER)");
+    OnAnotherSession("INSERT INTO K VALUES ('x', 5)");
+    const std::string reply = Fetch("SELECT * FROM K", 0, 1);
+    EXPECT_EQ(Rows(reply), (std::vector<std::vector<std::string>>{{"x", "5"}})) << reply;
+    EXPECT_NE(reply.find("columnName=\"LABEL\" columnType=\"VARCHAR\" maxLength=\"5\""), std::string::npos)
+        << reply;
+
+    // What one session read is its own: another session reads the table's fields itself.
+    loads = ZARNFieldInfoList::KernelLoads();
+    OnAnotherSession("SELECT ID FROM K");
+    EXPECT_GT(ZARNFieldInfoList::KernelLoads() - loads, 0);
+}
+
+} // namespace
