@@ -212,8 +212,8 @@ std::string ReadEverything() {
         "SELECT  FROM(M) FIELD(M.ID.0,M.NAME.0,M.NOTES.0,M.PRICE.0)",
         "SELECT  FROM(M) FIELD(M.NAME.0,M.CODE.0) SORT(M.NAME)",
         "SELECT  FROM(M) FIELD(M.ID.0,M.CH.0) WHERE(M.ID>=30)",
-        "SELECT  FROM(M M1,M M2) FIELD(M1.ID.0,M2.NAME.0,M2.PRICE.0) INNER(M1.NAME=M2.NAME) "
-        "WHERE(M1.ID<=38)"};
+        ("SELECT  FROM(M M1,M M2) FIELD(M1.ID.0,M2.NAME.0,M2.PRICE.0) INNER(M1.NAME=M2.NAME) "
+         "WHERE(M1.ID<=38)")};
     for (const char* order : orders) {
         if (!Odd(Ccl(order))) return std::string("<failed> ") + order;
         int32_t set = CurrentSet();
