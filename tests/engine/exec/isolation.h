@@ -194,10 +194,15 @@ constexpr auto kLongSearch = std::chrono::milliseconds(60);
 // process (the server console; they must end).
 struct Step {
     Step(Session* session, std::string sql) : session(session), sql(std::move(sql)) {}
+    // A session step seen at a later event of its own too before the next step runs: once seen waiting,
+    // it is seen when seen() holds (where the kernel's thread of changes took it, say).
+    Step(Session* session, std::string sql, std::function<bool()> seen)
+        : session(session), sql(std::move(sql)), seen(std::move(seen)) {}
     // Statements of another process.
     explicit Step(std::vector<std::string> process) : process(std::move(process)) {}
     Session* session = nullptr;
     std::string sql;
+    std::function<bool()> seen;
     std::vector<std::string> process;
 };
 
@@ -265,6 +270,10 @@ private:
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
             if (!step.session->Ended() && zk_writers_waiting() <= before) outcome_.stepsEndedOrWaited = false;
+            while (step.seen && !step.session->Ended() && !step.seen() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (step.seen && !step.session->Ended() && !step.seen()) outcome_.stepsEndedOrWaited = false;
             // A step that waits for the lock ends later, after the held statement; the next steps run
             // meanwhile.
             if (!step.session->Ended()) {
