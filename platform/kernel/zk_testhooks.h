@@ -95,6 +95,11 @@ ZDB_API uint64_t zk_session_number(void);
  * this process so far (0 without a home). */
 ZDB_API int64_t zk_changes_handed_over(void);
 
+/* Statements handed over to the home's thread of changes that it has taken into a batch in this process so
+ * far, and (queued) those handed over that wait to be taken now: tests see a statement handed over, and
+ * which batch it can be in, without guessing (0 without a home). */
+ZDB_API int64_t zk_changes_taken(int32_t* queued);
+
 /* Write and read transactions committed in the process so far (every session, every home). */
 ZDB_API int64_t zk_commit_count(void);
 

@@ -932,6 +932,25 @@ int32_t ReadThenStore(void* argument) {
     }
     return ZDB_DONE;
 }
+
+// One writer's session: count statements, each read then stored, keeping in longest the largest length of
+// the log seen after any of them.
+void WriteAndWatchTheLog(LogWriter& w, int thread, int count, const std::string& log,
+                         std::atomic<int64_t>& longest) {
+    if (ZdbStartZarn("admin", "secret", 9, 0) != ZDB_DONE) {
+        ++w.failures;
+        return;
+    }
+    w.thread = thread;
+    for (int i = 0; i < count; ++i) {
+        w.n = i;
+        zk_run_statement(ReadThenStore, &w);
+        int64_t now = FileSize(log), seen = longest.load();
+        while (now > seen && !longest.compare_exchange_weak(seen, now)) {
+        }
+    }
+    ZdbStopZarn(0);
+}
 } // namespace
 
 // Sessions that keep reading and committing at once never leave the log all copied while the copies run
@@ -948,21 +967,7 @@ TEST_F(HomeTest, ALogThatSessionsKeepWritingAtOnceStaysShort) {
     std::vector<LogWriter> writers(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            if (ZdbStartZarn("admin", "secret", 9, 0) != ZDB_DONE) {
-                ++writers[t].failures;
-                return;
-            }
-            writers[t].thread = t;
-            for (int i = 0; i < kEach; ++i) {
-                writers[t].n = i;
-                zk_run_statement(ReadThenStore, &writers[t]);
-                int64_t now = FileSize(log), seen = longest.load();
-                while (now > seen && !longest.compare_exchange_weak(seen, now)) {
-                }
-            }
-            ZdbStopZarn(0);
-        });
+        threads.emplace_back([&, t] { WriteAndWatchTheLog(writers[t], t, kEach, log, longest); });
     }
     for (auto& th : threads)
         th.join();
@@ -1031,21 +1036,7 @@ TEST_F(HomeTest, ALogBesideReadersThatKeepReadingStaysShort) {
         });
     }
     for (int t = 0; t < kWriters; ++t) {
-        writerThreads.emplace_back([&, t] {
-            if (ZdbStartZarn("admin", "secret", 9, 0) != ZDB_DONE) {
-                ++writers[t].failures;
-                return;
-            }
-            writers[t].thread = t;
-            for (int i = 0; i < kEach; ++i) {
-                writers[t].n = i;
-                zk_run_statement(ReadThenStore, &writers[t]);
-                int64_t now = FileSize(log), seen = longest.load();
-                while (now > seen && !longest.compare_exchange_weak(seen, now)) {
-                }
-            }
-            ZdbStopZarn(0);
-        });
+        writerThreads.emplace_back([&, t] { WriteAndWatchTheLog(writers[t], t, kEach, log, longest); });
     }
     for (auto& th : writerThreads)
         th.join();

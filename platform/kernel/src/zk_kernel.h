@@ -70,6 +70,8 @@ public:
     static constexpr std::chrono::microseconds kWarm{2000};
     // Work run so far.
     uint64_t ran();
+    // Work taken into batches so far; queued: work handed over that waits to be taken now.
+    uint64_t taken(size_t& queued);
     // The most statements one batch takes: those that come later wait for the next one, so that the first
     // ones' commit waits for no more than these.
     static constexpr size_t kMostInBatch = 64;
@@ -94,6 +96,7 @@ private:
     bool running_ = false;
     bool stop_ = false;
     uint64_t ran_ = 0;
+    uint64_t taken_ = 0;
     std::chrono::steady_clock::time_point lastDone_{};
     std::thread thread_;
 };

@@ -41,6 +41,12 @@ uint64_t ChangeRunner::ran() {
     return ran_;
 }
 
+uint64_t ChangeRunner::taken(size_t& queued) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued = queue_.size();
+    return taken_;
+}
+
 void ChangeRunner::serve() {
     pthread_setname_np(pthread_self(), "zk changes");
     std::unique_lock<std::mutex> lock(mutex_);
@@ -53,6 +59,7 @@ void ChangeRunner::serve() {
         std::vector<Work*> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
         running_ = true;
+        taken_ += taken;
         lock.unlock();
         size_t next = 0;
         while (next < batch.size()) {

@@ -150,6 +150,14 @@ extern "C" ZDB_API int64_t zk_changes_handed_over(void) {
     return home && !home->memory && home->writersDb ? static_cast<int64_t>(home->changeRunner().ran()) : 0;
 }
 
+extern "C" ZDB_API int64_t zk_changes_taken(int32_t* queued) {
+    std::shared_ptr<Home> home = CurrentHome();
+    size_t waiting = 0;
+    const uint64_t taken = home && !home->memory && home->writersDb ? home->changeRunner().taken(waiting) : 0;
+    if (queued) *queued = static_cast<int32_t>(waiting);
+    return static_cast<int64_t>(taken);
+}
+
 extern "C" ZDB_API int64_t zk_commit_count(void) {
     return static_cast<int64_t>(CommitCount());
 }

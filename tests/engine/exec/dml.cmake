@@ -10,8 +10,9 @@ foreach(_dml_test objectfile ddl grant grantlimit object change subselect values
   zarn_unit_test(engine_dml_${_dml_test} SOURCES ${_dml_sources} LIBS zqlengine zdbsrtl64)
   target_compile_definitions(engine_dml_${_dml_test} PRIVATE ZARN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 endforeach()
-# Races told as interleavings (isolation.h); one step runs the server console as another process.
+# Races told as interleavings (isolation.h); one step runs the server console as another process, which
+# loads the engine module.
 zarn_unit_test(engine_isolation SOURCES ${_dml_dir}/isolation_test.cpp LIBS zqlengine zdbsrtl64)
 target_compile_definitions(engine_isolation PRIVATE ZARN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                     ZARN_CONSOLE="$<TARGET_FILE:zarnisqls>")
-add_dependencies(engine_isolation zarnisqls)
+add_dependencies(engine_isolation zarnisqls zqlcore)

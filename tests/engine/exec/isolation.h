@@ -4,7 +4,8 @@
 // the steps given for that stop run, each in its session (or as another process: the server console on
 // the same home), and each ends or waits for the write lock before the held statement goes on. Nothing
 // depends on timing: a step that must wait for the lock is seen waiting (zk_writers_waiting), never
-// guessed at.
+// guessed at, and the reads of the sessions' statements count as short however long a loaded machine
+// takes (ZSQLChangePath::CountReadsAsShort), but those of a statement held in its search, made long.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "dml_support.h"
+#include "zsqlchange.h"
 
 namespace isolation {
 
@@ -192,10 +194,15 @@ constexpr auto kLongSearch = std::chrono::milliseconds(60);
 // process (the server console; they must end).
 struct Step {
     Step(Session* session, std::string sql) : session(session), sql(std::move(sql)) {}
+    // A session step seen at a later event of its own too before the next step runs: once seen waiting,
+    // it is seen when seen() holds (where the kernel's thread of changes took it, say).
+    Step(Session* session, std::string sql, std::function<bool()> seen)
+        : session(session), sql(std::move(sql)), seen(std::move(seen)) {}
     // Statements of another process.
     explicit Step(std::vector<std::string> process) : process(std::move(process)) {}
     Session* session = nullptr;
     std::string sql;
+    std::function<bool()> seen;
     std::vector<std::string> process;
 };
 
@@ -228,6 +235,7 @@ public:
         if (point == Point::FirstChange) zk_hold_first_change(FirstChange, this);
         held.Start(sql, [this, point] {
             heldSession_ = zk_session_number();
+            ZSQLChangePath::CountReadsAsShort(point != Point::InSearch);
             if (point == Point::InSearch) ZdbSetProgressHook(InSearch, this, 1);
         });
         outcome_.held = held.Wait();
@@ -255,13 +263,17 @@ private:
             }
             // Writers waiting before it: the steps before it that wait still.
             const int before = zk_writers_waiting();
-            step.session->Start(step.sql);
+            step.session->Start(step.sql, [] { ZSQLChangePath::CountReadsAsShort(true); });
             started_.push_back(step.session);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!step.session->Ended() && zk_writers_waiting() <= before &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
             if (!step.session->Ended() && zk_writers_waiting() <= before) outcome_.stepsEndedOrWaited = false;
+            while (step.seen && !step.session->Ended() && !step.seen() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (step.seen && !step.session->Ended() && !step.seen()) outcome_.stepsEndedOrWaited = false;
             // A step that waits for the lock ends later, after the held statement; the next steps run
             // meanwhile.
             if (!step.session->Ended()) {

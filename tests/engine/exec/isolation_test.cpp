@@ -234,13 +234,23 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
         Given({"INSERT INTO HB VALUES ('k" + std::to_string(i) + "', 'v')"});
     Session a, b, c, d, e, f;
     const int64_t commits = zk_commit_count();
+    int32_t waiting = 0;
+    const int64_t taken = zk_changes_taken(&waiting);
+    // Taken by the thread of changes: n statements more, and queued ones waiting to be taken.
+    const auto takenAndQueued = [taken](int64_t n, int32_t queued) {
+        return [=] {
+            int32_t now = 0;
+            return zk_changes_taken(&now) == taken + n && now == queued;
+        };
+    };
     // b's change is taken at once and waits for the lock; c, d, e and f come while it waits.
-    const Outcome o = Interleaving(dir).Run(a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
-                                            {{{&b, "UPDATE HB SET V = 'b' WHERE K = 'k2'"},
-                                              {&c, "UPDATE HB SET V = 'c' WHERE K = 'k3'"},
-                                              {&d, "UPDATE HB SET K = 'k1', V = 'lost' WHERE K = 'k4'"},
-                                              {&e, "DELETE FROM HB WHERE K = 'k5'"},
-                                              {&f, "INSERT INTO HB VALUES ('k6', 'f')"}}});
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
+        {{{&b, "UPDATE HB SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
+          {&c, "UPDATE HB SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
+          {&d, "UPDATE HB SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
+          {&e, "DELETE FROM HB WHERE K = 'k5'", takenAndQueued(1, 3)},
+          {&f, "INSERT INTO HB VALUES ('k6', 'f')", takenAndQueued(1, 4)}}});
     EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
     EXPECT_EQ(o.waited, 5);
     EXPECT_TRUE(o.stepsEndedOrWaited);

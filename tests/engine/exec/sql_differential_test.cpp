@@ -534,10 +534,9 @@ private:
         return t;
     }
 
-    // A subselect over one table, its single item of type ty: a column (sometimes DISTINCT) or an aggregate.
-    // A correlated one compares a column of its table with one of the outer scope. single: the subselect
-    // stands where one value is expected; without an aggregate and correlation its row count is checked.
-    Text Subselect(const Scope& outer, Ty ty, bool single, bool* correlated, int depth) {
+    // The scope of a subselect within outer over one table (chosen at random) that has a column of type ty,
+    // its table reference written into from; returns that table's columns of type ty.
+    std::vector<const Column*> InnerScopeOf(const Scope& outer, Ty ty, Scope& inner, Text& from) {
         std::vector<const TableDef*> with;
         for (const TableDef& t : Tables())
             for (const Column& c : t.cols)
@@ -545,13 +544,21 @@ private:
                     with.push_back(&t);
                     break;
                 }
-        Scope inner;
         inner.outer = &outer;
-        Text from;
         inner.refs.push_back(NewRef(outer, *OneOf(with), from, true));
         std::vector<const Column*> cols;
         for (const Column& c : inner.refs[0].table->cols)
             if (c.ty == ty) cols.push_back(&c);
+        return cols;
+    }
+
+    // A subselect over one table, its single item of type ty: a column (sometimes DISTINCT) or an aggregate.
+    // A correlated one compares a column of its table with one of the outer scope. single: the subselect
+    // stands where one value is expected; without an aggregate and correlation its row count is checked.
+    Text Subselect(const Scope& outer, Ty ty, bool single, bool* correlated, int depth) {
+        Scope inner;
+        Text from;
+        std::vector<const Column*> cols = InnerScopeOf(outer, ty, inner, from);
         Text item = ColumnOf(inner, inner.refs[0], *OneOf(cols));
         bool aggregate = Chance(single ? 60 : 20);
         Text t;
@@ -661,20 +668,9 @@ private:
 
     // SELECT of one column of the type over one table, with or without a condition.
     Text MemberOf(const Scope& outer, Ty ty, int depth) {
-        std::vector<const TableDef*> with;
-        for (const TableDef& t : Tables())
-            for (const Column& c : t.cols)
-                if (c.ty == ty) {
-                    with.push_back(&t);
-                    break;
-                }
         Scope inner;
-        inner.outer = &outer;
         Text from;
-        inner.refs.push_back(NewRef(outer, *OneOf(with), from, true));
-        std::vector<const Column*> cols;
-        for (const Column& c : inner.refs[0].table->cols)
-            if (c.ty == ty) cols.push_back(&c);
+        std::vector<const Column*> cols = InnerScopeOf(outer, ty, inner, from);
         // Qualified: an unqualified name could be read as the outer table's by SQLite.
         const Column& c = *OneOf(cols);
         Text t;

@@ -39,6 +39,8 @@ namespace {
 constexpr auto kShortRead = std::chrono::milliseconds(20);
 // Reads on a snapshot before the read runs under the lock.
 constexpr int kOptimisticReads = 2;
+// Tests: the reads of this thread's statements count as short, however long they took.
+thread_local bool tReadsShort = false;
 } // namespace
 
 // Steps 2 to 5 handed to the kernel (ZdbRunChanges). The work may run on another thread: it takes this
@@ -80,6 +82,10 @@ struct ZSQLChangePath::Turn {
     }
 };
 
+void ZSQLChangePath::CountReadsAsShort(bool on) {
+    tReadsShort = on;
+}
+
 int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& change, bool endsStatement) {
     using Clock = std::chrono::steady_clock;
     // Committed with the changes: only when nothing of the call (an outer call included) may change more.
@@ -88,7 +94,7 @@ int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& c
         const auto start = Clock::now();
         int found = read(false);
         if (found <= 0) return found;
-        const bool hold = round >= kOptimisticReads || Clock::now() - start <= kShortRead;
+        const bool hold = round >= kOptimisticReads || tReadsShort || Clock::now() - start <= kShortRead;
         bool changed = false;
         if (withCommit) {
             Turn turn{*this, logSource, read, change, found, zosCurrentCharset(), ZSQLHandReplyBudget(0), {}};

@@ -26,6 +26,11 @@ public:
     // kernel as one (ZdbRunChanges), which may make them on its thread of changes while this one waits.
     int Run(const char* logSource, const Read& read, const Change& change, bool endsStatement = false);
 
+    // Tests: the reads of the calling thread's statements count as short (on) or are measured again (off,
+    // the start): a short read takes the lock at once and, when overtaken, reads again under it. What a
+    // race test tells then does not hang on how long a loaded machine takes to read.
+    static void CountReadsAsShort(bool on);
+
 private:
     struct Turn;
 };
