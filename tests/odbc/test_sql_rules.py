@@ -15,6 +15,12 @@
   UPDATE, DELETE and INSERT ... SELECT change the rows those conditions and joins give.
 - A table twice in FROM, once by its own name, is told apart from the other; a condition every row meets
   keeps the rows an outer join fills with NULLs.
+- A UNION used as a subselect runs every member; two constants compare as a column and a text do (ignoring
+  case); `<> '%'` holds for no row and leaves NULL rows alone; a UNION with a constant member keeps a value
+  once and sorts by ORDER BY; INSERT ... VALUES takes subselects of any type, NULL for no row, and refuses
+  NULL for a NOT NULL column (23000) and a number out of an INTEGER's range (22003) as it refuses literals;
+  a qualifier naming a table the statement does not have is refused with nothing changed; a correlated SET
+  over more than a thousand rows sets every row.
 """
 
 import json
@@ -28,6 +34,7 @@ from odbc_env import DEADLINE, DRIVER, OdbcEnv  # noqa: E402
 
 # Run under /usr/bin/python3 with pyodbc: reads a list of statements as JSON on standard input and prints
 # one answer per statement as JSON: the rows of a SELECT, the row count of another statement, or the error.
+# A statement given as [statement, rows] runs once per row of parameters (executemany).
 PYODBC_RUNNER = r"""
 import json, os, sys
 import pyodbc
@@ -36,6 +43,10 @@ cursor = db.cursor()
 answers = []
 for sql in json.load(sys.stdin):
     try:
+        if isinstance(sql, list):
+            cursor.executemany(*sql)
+            answers.append({"count": len(sql[1])})
+            continue
         cursor.execute(sql)
         if cursor.description is not None:
             answers.append({"rows": [list(row) for row in cursor.fetchall()]})
@@ -165,6 +176,104 @@ JOIN_CASES = [
     ("SELECT ID, NAME FROM EMP", {"rows": [["E01", "Ann Lee"], ["E02", "AnnLee"]]}),
 ]
 
+# UNION subselects, constant comparisons, wildcards, UNION with constants, INSERT values from subselects,
+# qualifiers of absent tables and a correlated SET over many rows: their own tables and cases.
+UNION_SETUP = [
+    "CREATE TABLE EMP (ID VARCHAR(5) PRIMARY KEY, NAME VARCHAR(20), DNO INTEGER, SAL INTEGER, CITY VARCHAR(10))",
+    "INSERT INTO EMP VALUES ('E01', 'Ann', 1, 100, 'Oslo')",
+    "INSERT INTO EMP VALUES ('E02', 'Bo', 2, 200, 'Rome')",
+    "INSERT INTO EMP VALUES ('E03', 'Cy', 3, 300, NULL)",
+    "INSERT INTO EMP VALUES ('E04', 'Di', 4, 400, 'oslo')",
+    "INSERT INTO EMP VALUES ('E05', 'Ed', NULL, 500, 'Rome')",
+    "CREATE TABLE DPT (CODE VARCHAR(5) PRIMARY KEY, DNO INTEGER, CITY VARCHAR(10), OPENED DATE, BUDGET NUMERIC)",
+    "INSERT INTO DPT VALUES ('D1', 1, 'Oslo', '2020-01-15', 5000)",
+    "INSERT INTO DPT VALUES ('D2', 2, 'Rome', '2021-06-30', 12345678901)",
+    "INSERT INTO DPT VALUES ('D3', 3, 'Oslo', NULL, NULL)",
+    "CREATE TABLE PRJ (PID VARCHAR(5) PRIMARY KEY, DNO INTEGER)",
+    "INSERT INTO PRJ VALUES ('P14', 4)",
+    "INSERT INTO PRJ VALUES ('P15', 2)",
+    "CREATE TABLE SINK (D DATE, N INTEGER, M NUMERIC, V VARCHAR(10))",
+    "CREATE TABLE MUST (K INTEGER NOT NULL)",
+    # More rows than the session keeps search sets for: a fourth of them with an AID A1 does not have.
+    "CREATE TABLE A1 (AID VARCHAR(5), RATE INTEGER)",
+    "INSERT INTO A1 VALUES ('a', 1)",
+    "INSERT INTO A1 VALUES ('b', 2)",
+    "INSERT INTO A1 VALUES ('c', 3)",
+    "CREATE TABLE T1 (AID VARCHAR(5), COST INTEGER)",
+    ["INSERT INTO T1 VALUES (?, ?)", [["abcd"[i % 4], 7 if i % 4 == 3 else None] for i in range(1100)]],
+]
+
+# Oslo's departments are 1 and 3 and project P14's is 4: run alone, the first member would leave out E04.
+OSLO_OR_P14 = "(SELECT DNO FROM DPT WHERE CITY = 'Oslo' UNION SELECT DNO FROM PRJ WHERE PID = 'P14')"
+NO_ROW = "FROM DPT WHERE CODE = 'none')"
+NOT_NULL = "NULL cannot be stored in the NOT NULL column \"K\"."
+OUT_OF_RANGE = "Value 12345678901 for column \"N\" is out of range"
+EMP_ROWS = [["E01", "Ann", 100], ["E02", "Bo", 200], ["E03", "Cy", 300], ["E04", "Di", 400], ["E05", "Ed", 500]]
+
+UNION_CASES = [
+    # a UNION as a subselect runs every member, for IN and for =
+    ("SELECT ID FROM EMP WHERE DNO IN " + OSLO_OR_P14 + " ORDER BY 1", {"rows": [["E01"], ["E03"], ["E04"]]}),
+    ("SELECT ID FROM EMP WHERE NOT (DNO IN " + OSLO_OR_P14 + ")", {"rows": [["E02"]]}),
+    ("SELECT ID FROM EMP WHERE DNO = (SELECT DNO " + NO_ROW[:-1] + " UNION SELECT DNO FROM PRJ WHERE PID = 'P14')",
+     {"rows": [["E04"]]}),
+    # two constants compare as a column and a text do: ignoring case
+    ("SELECT COUNT(*) FROM EMP WHERE 'x' = 'X'", {"rows": [[5]]}),
+    ("SELECT ID FROM EMP WHERE 'a' = 'A' AND DNO = 1", {"rows": [["E01"]]}),
+    ("DELETE FROM EMP WHERE 'x' <> 'X'", {"count": 0}),
+    ("UPDATE EMP SET NAME = 'bob' WHERE 'a' <> 'A'", {"count": 0}),
+    # every valued CITY matches the wildcard; a NULL CITY is unknown, so its row is left alone too
+    ("SELECT ID FROM EMP WHERE CITY <> '%'", {"rows": []}),
+    ("DELETE FROM EMP WHERE CITY <> '%'", {"count": 0}),
+    ("UPDATE EMP SET SAL = 0 WHERE CITY != '%'", {"count": 0}),
+    ("DELETE FROM EMP WHERE CITY ~= '%'", {"count": 0}),
+    # a UNION with a constant member keeps a value once, compared as DISTINCT compares, and sorts
+    ("SELECT 1 UNION SELECT DNO FROM DPT WHERE CODE = 'D1'", {"rows": [[1]]}),
+    ("SELECT 'Oslo' UNION SELECT CITY FROM DPT WHERE CODE = 'D1'", {"rows": [["Oslo"]]}),
+    ("SELECT 'OSLO' UNION SELECT CITY FROM DPT WHERE CODE = 'D1'", {"rows": [["OSLO"]]}),
+    ("SELECT 'Ann' UNION ALL SELECT NAME FROM EMP WHERE ID = 'E01' ORDER BY 1", {"rows": [["Ann"], ["Ann"]]}),
+    ("SELECT 'Cy' UNION ALL SELECT NAME FROM EMP WHERE ID = 'E04' OR ID = 'E01' ORDER BY 1",
+     {"rows": [["Ann"], ["Cy"], ["Di"]]}),
+    ("SELECT 'Cy' UNION SELECT NAME FROM EMP WHERE DNO <= 3 ORDER BY 1 DESC", {"rows": [["Cy"], ["Bo"], ["Ann"]]}),
+    # INSERT ... VALUES from subselects: of any type; NULL for no row or a NULL value
+    ("INSERT INTO SINK (D) VALUES ((SELECT MAX(OPENED) FROM DPT))", {"count": 1}),
+    ("INSERT INTO SINK VALUES ((SELECT OPENED FROM DPT WHERE CODE = 'D1'), (SELECT SAL FROM EMP WHERE ID = 'E02'), "
+     "(SELECT BUDGET FROM DPT WHERE CODE = 'D1'), (SELECT NAME FROM EMP WHERE ID = 'E02'))", {"count": 1}),
+    ("INSERT INTO SINK VALUES ((SELECT OPENED " + NO_ROW + ", (SELECT DNO " + NO_ROW + ", (SELECT BUDGET "
+     + NO_ROW + ", (SELECT CITY " + NO_ROW + ")", {"count": 1}),
+    ("INSERT INTO SINK (N, M, V) VALUES ((SELECT DNO FROM EMP WHERE ID = 'E05'), (SELECT BUDGET FROM DPT WHERE "
+     "CODE = 'D3'), (SELECT CITY FROM EMP WHERE ID = 'E03'))", {"count": 1}),
+    ("SELECT D, N, M, V FROM SINK",
+     {"rows": [["2021-06-30", None, None, None], ["2020-01-15", 200, 5000.0, "Bo"],
+               [None, None, None, None], [None, None, None, None]],
+      "types": ["date", "int", "float", "str"]}),
+    # refused as a literal is: NULL for a NOT NULL column, a number beyond an INTEGER's range
+    ("INSERT INTO MUST VALUES ((SELECT DNO " + NO_ROW + ")", {"state": "23000", "text": NOT_NULL}),
+    ("INSERT INTO MUST VALUES ((SELECT BUDGET FROM DPT WHERE CODE = 'D3'))", {"state": "23000", "text": NOT_NULL}),
+    ("INSERT INTO SINK (N) VALUES ((SELECT BUDGET FROM DPT WHERE CODE = 'D2'))",
+     {"state": "22003", "text": OUT_OF_RANGE}),
+    ("INSERT INTO SINK (N) VALUES ((SELECT 12345678901 FROM DPT WHERE CODE = 'D1'))",
+     {"state": "22003", "text": OUT_OF_RANGE}),
+    ("SELECT COUNT(*) FROM MUST", {"rows": [[0]]}),
+    ("SELECT COUNT(*) FROM SINK", {"rows": [[4]]}),
+    # a qualifier naming a table the statement does not have is refused, as SELECT refuses it
+    ("SELECT ID FROM EMP WHERE DPT.DNO = 1",
+     {"state": "HY000", "text": "Could not find column \"DNO\" in any specified table."}),
+    ("UPDATE EMP SET SAL = 8 WHERE DPT.DNO = 1",
+     {"state": "HY000", "text": "Could not find column \"DNO\" in any specified table."}),
+    ("DELETE FROM EMP WHERE Q.SAL = 300",
+     {"state": "HY000", "text": "Could not find column \"SAL\" in any specified table."}),
+    ("SELECT ID, NAME, SAL FROM EMP ORDER BY 1", {"rows": EMP_ROWS}),
+    # DELETE with a UNION subselect: every member's rows are kept out
+    ("DELETE FROM EMP WHERE NOT (DNO IN " + OSLO_OR_P14 + ")", {"count": 1}),
+    ("DELETE FROM EMP WHERE DNO = (SELECT DNO " + NO_ROW[:-1] + " UNION SELECT DNO FROM PRJ WHERE PID = 'P14')",
+     {"count": 1}),
+    ("SELECT ID FROM EMP ORDER BY 1", {"rows": [["E01"], ["E03"], ["E05"]]}),
+    # a correlated SET value over 1,100 rows sets every row
+    ("UPDATE T1 SET COST = (SELECT RATE FROM A1 WHERE A1.AID = T1.AID)", {"count": 1100}),
+    ("SELECT AID, COUNT(*), COUNT(COST), MAX(COST) FROM T1 GROUP BY AID ORDER BY 1",
+     {"rows": [["a", 275, 275, 1], ["b", 275, 275, 2], ["c", 275, 275, 3], ["d", 275, 0, None]]}),
+]
+
 
 class SqlRules(unittest.TestCase):
     def test_rules_through_pyodbc(self):
@@ -172,6 +281,9 @@ class SqlRules(unittest.TestCase):
 
     def test_joins_and_conditions_through_pyodbc(self):
         self.check(JOIN_SETUP, JOIN_CASES)
+
+    def test_unions_constants_and_subselect_values_through_pyodbc(self):
+        self.check(UNION_SETUP, UNION_CASES)
 
     def check(self, setup, cases):
         with OdbcEnv([]) as odbc:
@@ -183,8 +295,9 @@ class SqlRules(unittest.TestCase):
                                  stderr=subprocess.PIPE, timeout=DEADLINE * 2)
             self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
             answers = json.loads(run.stdout)
+        self.assertEqual(len(answers), len(statements))
         for sql, answer in zip(setup, answers):
-            self.assertNotIn("error", answer, sql)
+            self.assertNotIn("error", answer, sql[0] if isinstance(sql, list) else sql)
         for (sql, expected), answer in zip(cases, answers[len(setup):]):
             if "state" in expected:
                 self.assertEqual(answer.get("state"), expected["state"], sql)
