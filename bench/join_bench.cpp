@@ -76,8 +76,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
 }
 
 const char* const kStatements[] = {
-    "SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE NOT LIKE "
-    "'%n_'",
+    ("SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE NOT LIKE "
+     "'%n_'"),
     "SELECT E.CITY, P.HOURS FROM PRJ P INNER JOIN EMP E ON P.DUE >= E.HIRED WHERE NOT (E.BONUS >= -100)",
     "SELECT P.HOURS, D.CITY, D.CITY, D.CODE FROM PRJ P, DPT D WHERE P.DUE = D.OPENED",
     "SELECT E.ID, D.DNAME FROM EMP E LEFT JOIN DPT D ON E.DNO = D.DNO",
