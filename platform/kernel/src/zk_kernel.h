@@ -470,6 +470,9 @@ std::shared_ptr<BaseMeta> LoadBase(Db& db, std::string_view name, int64_t id);
 std::string DefinitionGeneration(Db& db);
 void BumpDefinitionGeneration(Db& db);
 
+// Whether base id has another count of changes in s's snapshot than changes, the count a statement saw when
+// it read the base (a base dropped since counts as changed).
+bool BaseChangedSince(Session& s, int64_t id, int64_t changes);
 // Stores the control's record (chosenRid > 0: that record number, for fixtures); returns the rid.
 int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid);
 // Loads record rid of the control's base into the control.

@@ -642,14 +642,17 @@ std::atomic<void*> gBeforeChangesArgument{nullptr};
 // its rights; a base dropped counts as changed); read under the write lock, so the answer holds until the
 // statement commits. Only the bases read count: a definition made, changed or dropped elsewhere does not.
 bool ReadsChanged(Session& s) {
-    for (const auto& [id, changes] : s.readChanges) {
-        auto q = s.db->query("SELECT changes FROM bases WHERE id = ?1");
-        q->bind(1, id);
-        if (!q->step() || q->int64(0) != changes) return true;
-    }
+    for (const auto& [id, changes] : s.readChanges)
+        if (BaseChangedSince(s, id, changes)) return true;
     return false;
 }
 } // namespace
+
+bool BaseChangedSince(Session& s, int64_t id, int64_t changes) {
+    auto q = s.db->query("SELECT changes FROM bases WHERE id = ?1");
+    q->bind(1, id);
+    return !q->step() || q->int64(0) != changes;
+}
 
 void SetBeforeChangesHook(void (*hook)(void*), void* argument) {
     gBeforeChangesArgument.store(argument, std::memory_order_relaxed);

@@ -14,11 +14,8 @@ namespace {
 // Whether every base read still has the count of changes the statement saw (read in the calling statement's
 // snapshot, which its reads of the rows share).
 bool ReadsUnchanged(Session& s, const KeptResult& kept) {
-    for (const auto& [id, changes] : kept.reads) {
-        auto q = s.db->query("SELECT changes FROM bases WHERE id = ?1");
-        q->bind(1, id);
-        if (!q->step() || q->int64(0) != changes) return false;
-    }
+    for (const auto& [id, changes] : kept.reads)
+        if (BaseChangedSince(s, id, changes)) return false;
     return true;
 }
 
