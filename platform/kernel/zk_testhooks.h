@@ -113,6 +113,10 @@ ZDB_API int64_t zk_log_copies(void);
  * beginning, for the homes of the process (the kernel's own is 16000 pages, about 64 MB); 0 restores it. */
 ZDB_API void zk_set_log_restart(int32_t pages);
 
+/* Sets how long, in ms, a read waits at a home's closed gate of reads before the gate opens without starting
+ * the log again (the kernel's own is 1000 ms), for the homes of the process; 0 restores it. */
+ZDB_API void zk_set_read_gate_wait(int32_t ms);
+
 /* The next count syncs of a file home's write-ahead log fail with an I/O error (as a disk that cannot write
  * makes them), without syncing; 0 ends it. */
 ZDB_API void zk_fail_log_syncs(int32_t count);

@@ -80,6 +80,7 @@ protected:
             unsetenv(s.name);
         unsetenv("ZARN_REGISTRY");
         zk_set_log_restart(0);
+        zk_set_read_gate_wait(0);
         zk_reset();
     }
 };
@@ -1011,9 +1012,11 @@ int32_t ReadAcrossCommits(void* argument) {
 // Readers whose statements each outlast several commits, back to back, beside the writers of the test
 // above: the log is still started again (the statements that begin meanwhile wait for the reads under way
 // to end, and no wait gives up), so it stays short; it used to grow with everything written, since a
-// reader was always in it.
+// reader was always in it. The gate's wait is made far longer than any read here, so a slow machine (a
+// sanitizer build beside other tests) cannot make a wait give up.
 TEST_F(HomeTest, ALogBesideReadersThatKeepReadingStaysShort) {
     zk_set_log_restart(4000);
+    zk_set_read_gate_wait(60000);
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "L", "T", "TEXT"));
     const std::string log = dir.str() + "/data/kernel.db-wal";

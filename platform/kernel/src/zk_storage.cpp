@@ -310,7 +310,7 @@ void ReadGate::enter(bool mayWait, const Restart& restart) {
             restartNow(lock, restart);
             break;
         }
-        const auto until = closedAt_ + std::chrono::milliseconds(kWaitMs);
+        const auto until = closedAt_ + std::chrono::milliseconds(WaitMs());
         if (std::chrono::steady_clock::now() >= until) {
             // A read under way outlasts the wait: the reads go on, and a later copy tries again.
             ++gaveUp_;
@@ -339,7 +339,7 @@ void ReadGate::request(const Restart& restart) {
     if (!closed_) {
         // After a wait that gave up, the reads are left alone for a while: they are longer than it.
         if (gaveUp_ != 0 &&
-            std::chrono::steady_clock::now() - gaveUpAt_ < std::chrono::milliseconds(4 * kWaitMs))
+            std::chrono::steady_clock::now() - gaveUpAt_ < std::chrono::milliseconds(4 * WaitMs()))
             return;
         closed_ = true;
         closedAt_ = std::chrono::steady_clock::now();
@@ -687,6 +687,18 @@ uint64_t LogSyncCount() {
 
 uint64_t LogCopyCount() {
     return gLogCopies.load(std::memory_order_relaxed);
+}
+
+namespace {
+std::atomic<int> gGateWaitMs{ReadGate::kWaitMs};
+} // namespace
+
+int ReadGate::WaitMs() {
+    return gGateWaitMs.load(std::memory_order_relaxed);
+}
+
+void SetReadGateWait(int ms) {
+    gGateWaitMs.store(ms > 0 ? ms : ReadGate::kWaitMs, std::memory_order_relaxed);
 }
 
 void SetLogRestartFrames(int frames) {

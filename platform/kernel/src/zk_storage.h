@@ -284,6 +284,8 @@ template <class Sync> void GroupSync::waitFor(uint64_t ticket, Sync&& sync) {
 class ReadGate {
 public:
     static constexpr int kWaitMs = 1000;
+    // The wait in use: kWaitMs unless a test set a longer one (SetReadGateWait).
+    static int WaitMs();
     // Starts the log; whether it did.
     using Restart = std::function<bool()>;
     // A statement's read transaction begins; mayWait false (a thread holding the writers' turn, which the
@@ -560,6 +562,8 @@ uint64_t LogCopyCount();
 // The log's length in pages from which a copy also starts it again from its beginning (Db::copyLongLog);
 // 0 or less restores the kernel's own. For tests, which see starts without writing a long log.
 void SetLogRestartFrames(int frames);
+// Sets how long a read waits at a closed gate of reads, in ms, for the homes of the process; 0 restores it.
+void SetReadGateWait(int ms);
 
 // A transaction: write transactions take the write lock at once (BEGIN IMMEDIATE), so that a writer
 // waits for another at its start rather than failing half-way; on a connection with a writer queue they

@@ -174,6 +174,10 @@ extern "C" ZDB_API void zk_set_log_restart(int32_t pages) {
     SetLogRestartFrames(pages);
 }
 
+extern "C" ZDB_API void zk_set_read_gate_wait(int32_t ms) {
+    SetReadGateWait(ms);
+}
+
 extern "C" ZDB_API void zk_fail_log_syncs(int32_t count) {
     FailLogSyncs(count);
 }
