@@ -128,16 +128,6 @@ void ZSQLRowData::TakePosition(const ZSQLRowData& other) {
     batch = other.batch;
 }
 
-std::string ZSQLFoldedText(const char* text, int length) {
-    std::vector<char> copy(text, text + length);
-    copy.push_back('\0');
-    int32_t folded = length;
-    if (!Ok(ZdbStrNormalize(copy.data(), &folded, ZDB_NORM_FOLD)))
-        return std::string(text, static_cast<size_t>(length));
-    if (folded < 0 || folded > length) folded = length;
-    return std::string(copy.data(), static_cast<size_t>(folded));
-}
-
 namespace {
 
 // The value as DISTINCT compares it: folded as the kernel folds a text, so that values differing in case

@@ -25,10 +25,6 @@ public:
     virtual int Count() const = 0;
 };
 
-// A text as DISTINCT, UNION and a comparison of texts see it: folded to one case as the kernel folds a
-// text (every other character and blank counting); byte for byte when the kernel cannot fold it.
-std::string ZSQLFoldedText(const char* text, int length);
-
 // Rows of a kernel search fetched several per call for the reply that writes them (zsqlrowfetch.cpp).
 class ZSQLRowBatch;
 std::shared_ptr<ZSQLRowBatch> ZSQLNewRowBatch();

@@ -1,5 +1,6 @@
 // Scalars and literals: the sign of numeric literals, number texts, the rewriting of date literals into
-// the session's date form, function references and the deep copy of any scalar.
+// the session's date form, function references, the deep copy of any scalar, and a text folded as a
+// comparison of texts sees it.
 #include "zsqlscalars.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zdbsrtl64.h"
 #include "zfxruntime.h"
@@ -659,4 +661,14 @@ ZSQLScalar* cloneScalar(const ZSQLScalar* s) {
             item.parent->SetRight(copy);
     }
     return result;
+}
+
+std::string ZSQLFoldedText(const char* text, int length) {
+    std::vector<char> copy(text, text + length);
+    copy.push_back('\0');
+    int32_t folded = length;
+    if (!isOdd(ZdbStrNormalize(copy.data(), &folded, ZDB_NORM_FOLD)))
+        return std::string(text, static_cast<size_t>(length));
+    if (folded < 0 || folded > length) folded = length;
+    return std::string(copy.data(), static_cast<size_t>(folded));
 }

@@ -1,11 +1,14 @@
 // Scalars: every value a statement names. The scalar base class, the literal classes (character, boolean,
 // numbers, dates and times), the `table.*` item, the function references (COUNT, AVG, MIN, MAX, SUM and
-// VALUELIST) and cloneScalar, the deep copy of any scalar by its run-time class.
+// VALUELIST), cloneScalar, the deep copy of any scalar by its run-time class, and ZSQLFoldedText, a text as
+// a comparison of texts sees it.
 //
 // A literal keeps its value as the node's text; SQL NULL is a literal whose null flag is set and whose
 // text is empty. A minus sign written before a numeric literal is part of its value: the parser records
 // the sign with SetKind, and a numeric literal's text then carries it, so WHERE X = -5 searches for -5.
 #pragma once
+
+#include <string>
 
 #include "zsqlexpression.h"
 
@@ -246,3 +249,7 @@ ZSQLFunctionRef* newAvgRef();
 // with their arguments, `table.*` items, arithmetic operations with both sides, and scalar subselects
 // with their whole SELECT and any fetched value.
 ZSQLScalar* cloneScalar(const ZSQLScalar* s);
+
+// A text as DISTINCT, UNION and a comparison of texts see it: folded to one case as the kernel folds a
+// text (every other character and blank counting); byte for byte when the kernel cannot fold it.
+std::string ZSQLFoldedText(const char* text, int length);
