@@ -390,6 +390,24 @@ TEST_F(SubselectRulesTest, SubselectsAnswerAsStandardSql) {
 }
 
 // A UNION as a subselect runs every member, in SELECT, UPDATE, DELETE and INSERT ... SELECT alike.
+// A condition's subselects run before its text is written, yet it is refused as when it is read in order:
+// a part refused before a subselect that fails is the answer (that part nests deeper than the kernel reads),
+// and after one that fails, in UPDATE and DELETE too, the subselect's refusal is.
+TEST_F(SubselectRulesTest, RefusalsFollowTheConditionsOrder) {
+    std::string deep = "ID = 'E1'";
+    for (int i = 0; i < 120; ++i)
+        deep = std::string("ID = 'E1' ") + (i % 2 ? "AND" : "OR") + " (" + deep + ")";
+    const std::string several = "DNO = (SELECT DNO FROM DPT WHERE DNAME LIKE 'Res%')";
+    const Table nested = {{"fault: The search condition is nested too deeply."}};
+    Check({
+        {"SELECT ID FROM EMP WHERE (" + deep + ") AND " + several, nested},
+        {"SELECT ID FROM EMP WHERE " + several + " AND (" + deep + ")", {{kSeveralRows}}},
+        {"DELETE FROM EMP WHERE (" + deep + ") AND " + several, nested},
+        {"UPDATE EMP SET BONUS = 1 WHERE " + several + " OR (" + deep + ")", {{kSeveralRows}}},
+        {"SELECT ID FROM EMP WHERE BONUS IS NOT NULL", {}},
+    });
+}
+
 TEST_F(SubselectRulesTest, UnionSubselectRunsEveryMember) {
     constexpr char kUnion[] =
         "(SELECT DNO FROM DPT WHERE DNAME = 'Research' UNION SELECT DNO FROM PRJ WHERE PID = 'P2')";

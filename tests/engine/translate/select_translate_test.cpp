@@ -2,15 +2,22 @@
 // negation, the refusals, and that no literal of a statement can change the structure of an order.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "validation_support.h"
 #include "zsqlccltext.h"
+#include "zsqlcondition.h"
+#include "zsqlsubselectvalues.h"
 #include "zsqltranslate.h"
 
 namespace {
 
 using vtest::Call;
+
+// A condition without subselects needs no values of theirs.
+const ZSQLConditionValues kNoValues;
 
 // A resolved column T.<name> (alias written as qualifierAsWritten when given).
 ZSQLColumnRef* Col(const char* name, const char* table = "T", const char* alias = "", int subfield = 0) {
@@ -143,10 +150,8 @@ TEST_F(Translate, ConditionTextsInsideASelect) {
         Call call;
         std::unique_ptr<ZSQLCondition> condition(c.make());
         CStringBuffer out(64);
-        int rc = -1;
-        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, &rc, &out))
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), kNoValues, true, out))
             << c.what << ": " << call.Reply();
-        EXPECT_EQ(rc, 1) << c.what;
         EXPECT_STREQ(out.c_str(), c.text) << c.what;
         EXPECT_EQ(call.Reply(), "") << c.what;
     }
@@ -175,7 +180,7 @@ TEST_F(Translate, ValuesAreEscapedSoTheyCannotChangeTheOrder) {
         Call call;
         std::unique_ptr<ZSQLCondition> condition(c.make());
         CStringBuffer out(64);
-        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out))
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), kNoValues, true, out))
             << c.what << ": " << call.Reply();
         EXPECT_STREQ(out.c_str(), c.text) << c.what;
     }
@@ -213,9 +218,8 @@ TEST_F(Translate, RefusalsWriteAFaultWithCodeZero) {
         Call call;
         std::unique_ptr<ZSQLCondition> condition(c.make());
         CStringBuffer out(64);
-        int rc = -1;
-        EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, &rc, &out)) << c.what;
-        EXPECT_EQ(rc, 0) << c.what;
+        EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), kNoValues, true, out))
+            << c.what;
         vtest::FaultParts f = call.Fault();
         EXPECT_TRUE(f.isFault) << c.what;
         EXPECT_EQ(f.code, 0) << c.what;
@@ -229,16 +233,158 @@ TEST_F(Translate, NullAndInactiveConditionsTouchNothing) {
     Call call;
     CStringBuffer out(64);
     out.set("before", -1);
-    int rc = 7;
-    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(nullptr, 1, &rc, &out));
+    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(nullptr, kNoValues, true, out));
     std::unique_ptr<ZSQLCondition> inactive(Inactive(Cmp(0, Col("A"), Int(1))));
-    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(inactive.get(), 1, &rc, &out));
+    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(inactive.get(), kNoValues, true, out));
     EXPECT_STREQ(out.c_str(), "before");
-    EXPECT_EQ(rc, 7);
 }
 
-// At level 0 the condition runs as a FIND order over the open table, qualified with the table name even
-// where the statement wrote an alias.
+// A subselect predicate over the column T.A whose inner SELECT the translation never runs: none for a
+// plain subselect, one without tables for a UNION chain (or a SELECT of constants), and for a correlated
+// one the SELECT validation builds, left empty.
+enum class Inner { Plain, Chain, Correlated };
+ZSQLSubselect* Sub(int op, Inner inner, bool negated = false) {
+    auto* subselect = new ZSQLSubselect();
+    subselect->SetLeft(Col("A"));
+    subselect->SetOperator(op);
+    subselect->SetNegated(negated);
+    if (inner == Inner::Chain) subselect->SetSelect(new ZSQLStmtSelect());
+    if (inner == Inner::Correlated) subselect->SetCorrelated(new ZSQLStmtSelect(), nullptr);
+    return subselect;
+}
+
+using Form = ZSQLSubselectValues::Form;
+ZSQLSubselectValues Found(Form form) {
+    ZSQLSubselectValues found;
+    found.form = form;
+    return found;
+}
+ZSQLSubselectValues OneValue(std::optional<std::string> value) {
+    ZSQLSubselectValues found = Found(Form::Value);
+    found.value = std::move(value);
+    return found;
+}
+ZSQLSubselectValues InSet(int setNo, const char* column, bool anyRow = true, bool anyNull = false) {
+    ZSQLSubselectValues found = Found(Form::Set);
+    found.setNo = setNo;
+    found.column = column;
+    found.anyRow = anyRow;
+    found.anyNull = anyNull;
+    return found;
+}
+ZSQLSubselectValues InValues(std::vector<std::string> values, bool anyNull = false) {
+    ZSQLSubselectValues found = Found(Form::Values);
+    found.anyRow = !values.empty() || anyNull;
+    found.values = std::move(values);
+    found.anyNull = anyNull;
+    return found;
+}
+ZSQLSubselectValues Records(std::vector<long long> records) {
+    ZSQLSubselectValues found = Found(Form::Records);
+    found.records = std::move(records);
+    return found;
+}
+
+struct SubselectCase {
+    const char* what;
+    std::function<ZSQLSubselect*()> make;
+    std::function<ZSQLSubselectValues()> values;
+    const char* text;
+};
+
+// The translation writes a subselect from the values execution handed it: it runs no search (the kernel
+// receives no order) and reads no row (the set numbers name no set, and the inner SELECTs are empty).
+TEST_F(Translate, SubselectsAreWrittenFromTheirValuesWithoutASearch) {
+    const SubselectCase cases[] = {
+        {"one value", [] { return Sub(0, Inner::Plain); }, [] { return OneValue("7"); }, "T.A=7"},
+        {"one value is written as it stands", [] { return Sub(3, Inner::Plain, true); },
+         [] { return OneValue("x) OR (T.R=FROM 1"); }, "(T.A=$) NOT (T.A>x\\)\\ OR\\ \\(T.R\\=FROM\\ 1)"},
+        {"no value, negated or not", [] { return Sub(1, Inner::Plain, true); },
+         [] { return OneValue(std::nullopt); }, "(R=TO 1) NOT (R=TO 1)"},
+        {"IN names the set's column", [] { return Sub(ZSQLCMP_IN, Inner::Plain); },
+         [] { return InSet(3, "B"); }, "T.A=3.B"},
+        {"NOT IN over a set", [] { return Sub(ZSQLCMP_IN, Inner::Plain, true); },
+         [] { return InSet(3, "B"); }, "(T.A=$) NOT (T.A=3.B)"},
+        {"NOT IN over no row", [] { return Sub(ZSQLCMP_IN, Inner::Plain, true); },
+         [] { return InSet(3, "B", false); }, "R=FROM 1"},
+        {"NOT IN over a NULL", [] { return Sub(ZSQLCMP_IN, Inner::Plain, true); },
+         [] { return InSet(3, "B", true, true); }, "(R=TO 1) NOT (R=TO 1)"},
+        {"IN over values read", [] { return Sub(ZSQLCMP_IN, Inner::Plain); },
+         [] {
+             return InValues({"1", "2"});
+         },
+         "(T.A=1) OR (T.A=2)"},
+        {"NOT IN over values with a NULL", [] { return Sub(ZSQLCMP_IN, Inner::Plain, true); },
+         [] { return InValues({"1"}, true); }, "(R=TO 1) NOT (R=TO 1)"},
+        {"correlated: runs of records as ranges", [] { return Sub(ZSQLCMP_IN, Inner::Correlated); },
+         [] {
+             return Records({1, 2, 3, 7});
+         },
+         "(T.R=1 TO 3) OR (T.R=7)"},
+        {"correlated: one record", [] { return Sub(0, Inner::Correlated); }, [] { return Records({4}); },
+         "T.R=4"},
+        {"correlated: no record", [] { return Sub(ZSQLCMP_IN, Inner::Correlated); },
+         [] { return Records({}); }, "(R=TO 1) NOT (R=TO 1)"},
+        {"a chain's one value", [] { return Sub(2, Inner::Chain); }, [] { return OneValue("5"); }, "T.A<5"},
+        {"a chain's members", [] { return Sub(ZSQLCMP_IN, Inner::Chain); },
+         [] {
+             ZSQLSubselectValues found = Found(Form::Chain);
+             found.members = {{4, "C", {}}, {0, "", {"x", "y"}}, {0, "", {}}};
+             found.anyRow = true;
+             return found;
+         },
+         "(T.A=4.C) OR (T.A=x) OR (T.A=y)"},
+    };
+    for (const SubselectCase& c : cases) {
+        Call call;
+        std::unique_ptr<ZSQLSubselect> subselect(c.make());
+        ZSQLConditionValues values;
+        values.Put(subselect.get(), c.values());
+        CStringBuffer out(64);
+        zk_trace_orders(1);
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(subselect.get(), values, true, out))
+            << c.what << ": " << call.Reply();
+        EXPECT_EQ(zk_trace_count(), 0) << c.what;
+        zk_trace_orders(0);
+        EXPECT_STREQ(out.c_str(), c.text) << c.what;
+        EXPECT_EQ(call.Reply(), "") << c.what;
+    }
+}
+
+// A subselect whose run failed ends the translation there with the Fault the run wrote; a refusal the
+// translation meets before it is written over that Fault, as when the subselect ran where it stands. One
+// handed no values is an internal fault, never a search.
+TEST_F(Translate, AFailedSubselectEndsTheTranslationWhereItStands) {
+    for (bool first : {true, false}) {
+        Call call;
+        ZSQLSubselect* subselect = Sub(0, Inner::Plain);
+        ZSQLCondition* refused = Cmp(0, Col("A", "T", "x) OR (y"), Int(1));
+        std::unique_ptr<ZSQLCondition> condition(first ? And(subselect, refused) : And(refused, subselect));
+        ZSQLConditionValues values;
+        values.Put(subselect, Found(Form::Failed));
+        CStringBuffer out(64);
+        zk_trace_orders(1);
+        EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), values, true, out)) << first;
+        EXPECT_EQ(zk_trace_count(), 0) << first;
+        zk_trace_orders(0);
+        if (first)
+            EXPECT_EQ(call.Reply(), "");
+        else
+            EXPECT_EQ(call.Fault().text, "Column \"x) OR (y.A\" cannot be named in a search.");
+    }
+    Call call;
+    std::unique_ptr<ZSQLSubselect> subselect(Sub(ZSQLCMP_IN, Inner::Plain));
+    CStringBuffer out(64);
+    zk_trace_orders(1);
+    EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(subselect.get(), kNoValues, true, out));
+    EXPECT_EQ(zk_trace_count(), 0);
+    zk_trace_orders(0);
+    EXPECT_EQ(call.Fault().text, "INTERNAL ERROR: A subselect was not run before its condition was written.");
+    EXPECT_EQ(call.Status(), 0);
+}
+
+// Run as the search of one table (UPDATE, DELETE), the condition is a FIND order over the open table,
+// qualified with the table name even where the statement wrote an alias.
 TEST_F(Translate, TopLevelRunsTheSearchWithTableNames) {
     Call call;
     ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
@@ -246,7 +392,7 @@ TEST_F(Translate, TopLevelRunsTheSearchWithTableNames) {
         Or(Cmp(0, Col("ID", "T1", "X"), Int(7)), NullTest(Col("NAME", "T1"))));
     zk_trace_orders(1);
     int rc = 0;
-    EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 0, &rc, nullptr)) << call.Reply();
+    EXPECT_TRUE(ZSQLConditionRun(*call).SearchTable(condition.get(), "T1", &rc)) << call.Reply();
     EXPECT_EQ(rc & 1, 1);
     ASSERT_EQ(vtest::TracedOrders().size(), 1u);
     EXPECT_EQ(vtest::TracedOrders()[0], "FIND (T1.ID=7) OR (T1.NAME=\"\")");
@@ -261,15 +407,16 @@ TEST_F(Translate, AnInjectedConditionMatchesOnlyItsOwnText) {
     ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
     for (const char* value : {"x) OR (T1.R=FROM 1", "Ann & Bo) OR (T1.ID=8", "$", "FROM 1"}) {
         std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NAME", "T1"), Str(value)));
-        int rc = 0;
-        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 0, &rc, nullptr))
+        int32_t rc = 0;
+        EXPECT_TRUE(ZSQLConditionRun(*call).SearchTable(condition.get(), "T1", &rc))
             << value << ": " << call.Reply();
         int32_t set = 0, hits = -1;
         ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
         EXPECT_EQ(hits, 0) << value;
     }
     std::unique_ptr<ZSQLCondition> exact(Cmp(0, Col("NAME", "T1"), Str("Ann & Bo")));
-    ASSERT_TRUE(ZSQLTranslation(*call).TranslateCondition(exact.get(), 0, nullptr, nullptr)) << call.Reply();
+    int32_t rc = 0;
+    ASSERT_TRUE(ZSQLConditionRun(*call).SearchTable(exact.get(), "T1", &rc)) << call.Reply();
     int32_t set = 0, hits = -1;
     ASSERT_EQ(ZdbSearchResult(&set, &hits, nullptr, nullptr, nullptr) & 1, 1);
     EXPECT_EQ(hits, 1);
@@ -279,8 +426,8 @@ TEST_F(Translate, AFailingSearchAtTopLevelIsReturnedNotReported) {
     Call call;
     ASSERT_TRUE(call->Kernel().SearchOpenDB("T1"));
     std::unique_ptr<ZSQLCondition> condition(Cmp(0, Col("NOSUCH", "T1"), Int(1)));
-    int rc = 1;
-    EXPECT_FALSE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 0, &rc, nullptr));
+    int32_t rc = 1;
+    EXPECT_FALSE(ZSQLConditionRun(*call).SearchTable(condition.get(), "T1", &rc));
     EXPECT_EQ(rc & 1, 0);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(call.Reply(), "");
@@ -296,7 +443,7 @@ TEST_F(Translate, DeeplyNestedConditionsAreRefused) {
             c = And(c, Cmp(0, Col("A"), Int(i)));
         std::unique_ptr<ZSQLCondition> condition(c);
         CStringBuffer out(64);
-        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out))
+        EXPECT_TRUE(ZSQLTranslation(*call).TranslateCondition(condition.get(), kNoValues, true, out))
             << call.Reply();
         std::string text = out.c_str();
         EXPECT_EQ(text.substr(0, 30), "(T.A=0) AND (T.A=1) AND (T.A=2");
@@ -314,7 +461,7 @@ TEST_F(Translate, DeeplyNestedConditionsAreRefused) {
         Call call;
         std::unique_ptr<ZSQLCondition> condition(nested(depth));
         CStringBuffer out(64);
-        bool translated = ZSQLTranslation(*call).TranslateCondition(condition.get(), 1, nullptr, &out);
+        bool translated = ZSQLTranslation(*call).TranslateCondition(condition.get(), kNoValues, true, out);
         EXPECT_EQ(translated, depth <= 100) << depth;
         if (!translated) {
             EXPECT_EQ(call.Fault().text, "The search condition is nested too deeply.") << depth;

@@ -31,7 +31,7 @@
 #include "zsqlnestedresult.h"
 #include "zsqlresultset.h"
 #include "zsqlexecselect.h"
-#include "zsqltranslate.h"
+#include "zsqlcondition.h"
 
 namespace {
 
@@ -375,7 +375,7 @@ int ZSQLDmlExecution::SearchRecordsToChange(const char* table, ZSQLCondition* wh
     if (where == nullptr || !where->IsActive()) RunAllRecordsOrder(&context, logSource);
 
     int32_t rc = 1;
-    if (!ZSQLTranslation(context).SearchTable(where, table, &rc)) {
+    if (!ZSQLConditionRun(context).SearchTable(where, table, &rc)) {
         if (!reply.HasReply() && rc >= 2 && (rc & 1) == 0) {
             context.SetStatus(rc);
             kernel.ReportError(rc, kTranslateSource, "execution");

@@ -19,6 +19,7 @@
 #include "zarnhandles.h"
 #include "zdbssettings.h"
 #include "zsqlccltext.h"
+#include "zsqlcondition.h"
 #include "zsqlexecselect.h"
 #include "zsqlfaults.h"
 #include "zsqlkeptresult.h"
@@ -468,8 +469,7 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
             if (open == nullptr) return true;
             if (open->filter != nullptr) {
                 CStringBuffer filterText(256);
-                if (!ZSQLTranslation(*f).TranslateCondition(open->filter, 1, nullptr, &filterText))
-                    return false;
+                if (!ZSQLConditionRun(*f).Write(open->filter, true, filterText)) return false;
                 if (filterText.length() > 0) order.append(" WHERE(", -1).append(filterText).append(")", 1);
             }
             order.append(") ", 2);
@@ -610,9 +610,7 @@ bool ZSQLSelectExecution::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, C
     bool whereSubselect = false;
     if (select->GetWhere() != nullptr) {
         whereSubselect = select->GetWhere()->ContainsSubselect();
-        if (!catalog &&
-            !ZSQLTranslation(context).TranslateCondition(select->GetWhere(), 1, nullptr, &whereText))
-            return false;
+        if (!catalog && !ZSQLConditionRun(context).Write(select->GetWhere(), true, whereText)) return false;
     }
     if (!CheckJoinKinds(&context, select)) return false;
 

@@ -24,7 +24,7 @@
 #include "zsqlnodes.h"
 #include "zsqlobjectfile.h"
 #include "zsqlresultset.h"
-#include "zsqltranslate.h"
+#include "zsqlcondition.h"
 #include "zsqlvalidation.h"
 
 namespace {
@@ -132,7 +132,7 @@ int ZSQLObjects::SearchObjectRecords(ZSQLStmtSetObject* statement, const char* t
             kernel.ReportError(rc, kSetSource, "execution");
             return -1;
         }
-    } else if (!ZSQLTranslation(context).SearchTable(statement->GetWhere(), table, &rc)) {
+    } else if (!ZSQLConditionRun(context).SearchTable(statement->GetWhere(), table, &rc)) {
         if (!reply.HasReply() && (rc & 1) == 0 && rc >= 2) {
             context.SetStatus(rc);
             kernel.ReportError(rc, "SQLFilter::TranslateCondition", "execution");

@@ -2,6 +2,11 @@
 // null tests, AND/OR composites, embedded CCL and subselect conditions. SELECT places the text into its
 // SEL order; UPDATE, DELETE and SET OBJECT run it as a FIND order over the table they opened.
 //
+// The translation only writes text: it runs no search and reads no row. A subselect of the condition has
+// been run by execution before (exec/zsqlcondition.cpp), which hands over what it gave as plain data
+// (zsqlsubselectvalues.h): the values read, the number of the set the text names, the outer records a
+// correlated subselect holds for.
+//
 // Values and names reach the order only through zsqlccltext.h, so no literal of a statement can change
 // the structure of the order it is written into. NOT follows SQL's three-valued logic: a condition over a
 // column is unknown for a row where that column is NULL, and stays unknown under NOT, so such a row meets
@@ -10,25 +15,18 @@
 // value, NOT the predicate". Only a negated constant comparison or embedded CCL condition, which name no
 // column the engine knows, becomes "every record NOT the condition".
 #include <algorithm>
-#include <optional>
-#include <set>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
-#include <strings.h>
 #include <vector>
 
-#include "zarnfieldinfo.h"
 #include "zsqlccltext.h"
-#include "zsqlfaultcodes.h"
 #include "zsqlfaults.h"
-#include "zsqltranslate.h"
-#include "zsqlnodes.h"
-#include "zsqlexecselect.h"
 #include "zsqllimits.h"
-#include "zsqlnestedresult.h"
-#include "zsqlrowdata.h"
+#include "zsqlnodes.h"
+#include "zsqlsubselectvalues.h"
+#include "zsqltranslate.h"
 
 namespace {
 
@@ -202,13 +200,15 @@ namespace {
 // One call's state: the filter, the command words and the fault that ends a translation.
 class Translator {
 public:
-    Translator(ZSQLFilter* filter, bool aliases) : filter(filter), aliases(aliases) {
+    Translator(ZSQLFilter* filter, const ZSQLConditionValues& values, bool aliases)
+        : filter(filter), values(values), aliases(aliases) {
         CclCommandWord(filter, andWord, "AND");
         CclCommandWord(filter, orWord, "ORX");
     }
 
     ZSQLFilter* filter;
-    bool aliases; // qualifiers as written (a SELECT's text) rather than table names
+    const ZSQLConditionValues& values; // what the condition's subselects gave
+    bool aliases;                      // qualifiers as written (a SELECT's text) rather than table names
     char andWord[17] = {};
     char orWord[17] = {};
 
@@ -454,8 +454,8 @@ int CclNesting(const char* text, int length) {
     return deepest;
 }
 
-bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
-               bool aliases, int* nesting = nullptr);
+bool Translate(ZSQLFilter* filter, const ZSQLConditionValues& values, ZSQLCondition* condition, int level,
+               CStringBuffer* out, bool aliases, int* nesting);
 
 // The composite that continues a chain of the operator op: an active, unnegated composite of that operator.
 ZSQLCompositeCondition* ChainLink(ZSQLCondition* condition, bool isOr) {
@@ -505,7 +505,7 @@ bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int le
         }
         CStringBuffer side(256);
         int sideNesting = 0;
-        if (!Translate(filter, step.condition, level + 1, nullptr, &side, aliases, &sideNesting))
+        if (!Translate(filter, t.values, step.condition, level + 1, &side, aliases, &sideNesting))
             return false;
         if (side.length() == 0) continue;
         operands.emplace_back(side.c_str(), static_cast<size_t>(side.length()));
@@ -539,43 +539,6 @@ bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int le
     return true;
 }
 
-// What the rows of a subselect's search set make of the predicate's NOT: with no row, NOT IN holds for
-// every row and NOT (x = (SELECT ...)) for none; with a NULL among them, neither holds for any row (x is
-// unequal to the NULL or not: unknown). Only with values alone does the NOT hold where x has a value and
-// is none of them.
-enum class InnerRows { Values, Empty, WithNull };
-InnerRows ReadInnerRows(ZSQLFilter* filter, ZSQLStmtSelect* inner, int setNo) {
-    ZSQLResultSet rows(filter, inner, setNo);
-    bool any = false;
-    while (rows.Next()) {
-        any = true;
-        ZSQLScalar* value = rows.GetValue(0);
-        if (value == nullptr || value->IsNull() || value->GetTextPtr()[0] == '\0') return InnerRows::WithNull;
-    }
-    return any ? InnerRows::Values : InnerRows::Empty;
-}
-
-// The values of the first column of a subselect's rows, read from its search set; a NULL (or the empty
-// text, which is stored as NULL) is kept as a null pointer. Reads at most limit rows when limit is above 0.
-struct InnerValues {
-    std::vector<std::string> values; // the values that are not NULL
-    int rows = 0;
-    bool anyNull = false;
-};
-InnerValues ReadInnerValues(ZSQLFilter* filter, ZSQLStmtSelect* inner, int setNo, int limit) {
-    InnerValues read;
-    ZSQLResultSet rows(filter, inner, setNo);
-    while ((limit <= 0 || read.rows < limit) && rows.Next()) {
-        read.rows++;
-        ZSQLScalar* value = rows.GetValue(0);
-        if (value == nullptr || value->IsNull() || value->GetTextPtr()[0] == '\0')
-            read.anyNull = true;
-        else
-            read.values.emplace_back(value->GetTextPtr());
-    }
-    return read;
-}
-
 // "q.c op value" for a value a subselect gave; the value is compared exactly as it stands.
 bool CompareWithValue(Translator& t, ZSQLColumnRef* column, int op, const std::string& value,
                       CStringBuffer& text) {
@@ -585,42 +548,34 @@ bool CompareWithValue(Translator& t, ZSQLColumnRef* column, int op, const std::s
     return true;
 }
 
-// The record numbers (R) a SELECT gives, read from its search; false after a Fault.
-bool ReadRecordNumbers(ZSQLFilter* filter, ZSQLStmtSelect* select, std::vector<long long>& numbers) {
-    CStringBuffer setText(64);
-    if (!ZSQLSelectExecution(*filter).ExecuteSelect(select, 0, &setText, nullptr, true)) {
-        filter->SetStatus(0);
-        return false;
+// What execution found for subselect, in the form the predicate needs; null when the translation ends
+// there: the subselect's run failed (its Fault is the reply), or it was not run, which no caller lets
+// happen (a Fault is written).
+const ZSQLSubselectValues* FoundValues(Translator& t, ZSQLSubselect* subselect,
+                                       std::initializer_list<ZSQLSubselectValues::Form> forms) {
+    const ZSQLSubselectValues* found = t.values.Find(subselect);
+    if (found != nullptr && found->form == ZSQLSubselectValues::Form::Failed) return nullptr;
+    if (found == nullptr || std::find(forms.begin(), forms.end(), found->form) == forms.end()) {
+        static constexpr char kText[] =
+            "INTERNAL ERROR: A subselect was not run before its condition was written.";
+        t.filter->logError(kSource, 0, "%s\n", kText);
+        t.filter->SetStatus(0);
+        t.filter->Reply().WriteFault(0, kText, -1, kSource, "translation");
+        return nullptr;
     }
-    const InnerValues read = ReadInnerValues(filter, select, filter->Kernel().GetSearchSetNumber(), 0);
-    for (const std::string& value : read.values)
-        numbers.push_back(std::strtoll(value.c_str(), nullptr, 10));
-    return true;
+    return found;
 }
 
 // The text of a correlated subselect predicate: the outer rows it holds for, by their record numbers, which
-// the SELECT validation built gives (each outer row once, however many inner rows match it). A subselect
-// used as one value that gives several rows for one outer row is refused. Runs of numbers are written as
-// ranges: (q.R=1 [FTL] 3) [ORX] (q.R=7). False after a Fault.
+// execution read from the SELECT validation built (each outer row once, however many inner rows match it).
+// Runs of numbers are written as ranges: (q.R=1 [FTL] 3) [ORX] (q.R=7). False after a Fault.
 bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer& text) {
     ZSQLFilter* filter = t.filter;
     auto* column = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
     if (column == nullptr) return t.Fault<ZSQLFault::ComparisonConstant>();
-    if (ZSQLStmtSelect* check = subselect->GetCorrelatedCheck()) {
-        std::vector<long long> perInnerRow;
-        if (!ReadRecordNumbers(filter, check, perInnerRow)) return false;
-        std::sort(perInnerRow.begin(), perInnerRow.end());
-        if (std::adjacent_find(perInnerRow.begin(), perInnerRow.end()) != perInnerRow.end()) {
-            filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
-                                       "translation");
-            return false;
-        }
-    }
-    std::vector<long long> numbers;
-    if (!ReadRecordNumbers(filter, subselect->GetCorrelatedRows(), numbers)) return false;
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    const ZSQLSubselectValues* found = FoundValues(t, subselect, {ZSQLSubselectValues::Form::Records});
+    if (found == nullptr) return false;
+    const std::vector<long long>& numbers = found->records;
     if (numbers.empty()) {
         text.set(kNoRecords, -1);
         return true;
@@ -655,128 +610,17 @@ bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer&
     return true;
 }
 
-// The rows of a subselect that is a UNION chain, or a SELECT without tables: each member over tables runs
-// as a search set of its own, a member without tables gives its one row of constants.
-struct ChainMember {
-    ZSQLStmtSelect* select = nullptr;
-    int setNo = 0;         // 0 for a member without tables
-    int kindAfter = -1;    // how it is combined with the next member: 1 UNION ALL, else UNION
-    const char* name = ""; // the column the kernel's set names, "" when its values stand in the text
-    std::vector<std::optional<std::string>> values; // read rows, nullopt for NULL
-    bool read = false;
-};
-
-// A constant item's value; nullopt for NULL and the empty text (stored as NULL). False for an item that is
-// no constant.
-bool ConstantValue(ZSQLScalar* item, std::optional<std::string>& value) {
-    // A quoted text in the select list of a SELECT without tables names no column: it is that text.
-    if (auto* column = dynamic_cast<ZSQLColumnRef*>(item); column != nullptr && column->IsQuotedName()) {
-        const char* name = column->GetColumnNamePtr();
-        if (name[0] == '\0')
-            value.reset();
-        else
-            value = std::string(name);
+// "q.c op value" for the one value a subselect gave, negated as any comparison; no row or NULL makes the
+// comparison unknown: no record, negated or not.
+bool CompareWithOneValue(Translator& t, ZSQLSubselect* subselect, ZSQLColumnRef* column,
+                         const ZSQLSubselectValues& found, CStringBuffer& text) {
+    if (!found.value) {
+        text.set(kNoRecords, -1);
         return true;
     }
-    if (item == nullptr || dynamic_cast<ZSQLColumnRef*>(item) != nullptr || !item->IsLiteral()) return false;
-    CStringBuffer text(64);
-    if (!item->IsNull()) item->GetText(text);
-    if (item->IsNull() || text.length() == 0)
-        value.reset();
-    else
-        value = std::string(text.c_str(), static_cast<size_t>(text.length()));
+    if (!CompareWithValue(t, column, subselect->GetOperator(), *found.value, text)) return false;
+    if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
     return true;
-}
-
-void ReadMember(ZSQLFilter* filter, ChainMember& member);
-
-// Runs every member of the chain, reading the rows of each that names no column of its set, or of every
-// one when allRows; false after a Fault. A member's rows are read right after its search, while that
-// search is the session's current one.
-bool RunChain(Translator& t, ZSQLStmtSelect* inner, bool allRows, std::vector<ChainMember>& members) {
-    ZSQLFilter* filter = t.filter;
-    for (ZSQLStmtSelect* m = inner; m != nullptr;) {
-        ChainMember member;
-        member.select = m;
-        member.kindAfter = m->GetUnionKind();
-        if (m->GetTableCount() == 1 && strcasecmp(m->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0) {
-            filter->SetStatus(0);
-            filter->Reply().WriteFault(
-                0, "A subselect over the catalog or without tables cannot be part of a search.", -1, kSource,
-                "translation");
-            return false;
-        }
-        if (m->GetTableCount() == 0) {
-            std::optional<std::string> value;
-            if (!ConstantValue(m->GetSelectItem(0), value)) {
-                filter->SetStatus(0);
-                filter->Reply().WriteFault(
-                    0, "A subselect over the catalog or without tables cannot be part of a search.", -1,
-                    kSource, "translation");
-                return false;
-            }
-            member.values.push_back(value);
-            member.read = true;
-        } else {
-            // Its values are read as they are stored, not as a reply shows them.
-            m->SetTopLevel(false);
-            CStringBuffer setText(64);
-            if (!ZSQLSelectExecution(*filter).ExecuteSelect(m, 0, &setText, nullptr, true)) {
-                filter->SetStatus(0);
-                return false;
-            }
-            member.setNo = filter->Kernel().GetSearchSetNumber();
-            if (auto* column = dynamic_cast<ZSQLColumnRef*>(m->GetSelectItem(0));
-                column != nullptr && CclNameIsPlain(column->GetColumnNamePtr()))
-                member.name = column->GetColumnNamePtr();
-            if (allRows || member.name[0] == '\0') ReadMember(filter, member);
-        }
-        members.push_back(std::move(member));
-        m = m->GetUnionKind() == -1 ? nullptr : m->GetUnionNext();
-    }
-    return true;
-}
-
-void ReadMember(ZSQLFilter* filter, ChainMember& member) {
-    if (member.read) return;
-    member.read = true;
-    ZSQLResultSet rows(filter, member.select, member.setNo);
-    while (rows.Next()) {
-        ZSQLScalar* value = rows.GetValue(0);
-        if (value == nullptr || value->IsNull() || value->GetTextPtr()[0] == '\0')
-            member.values.emplace_back();
-        else
-            member.values.emplace_back(value->GetTextPtr());
-    }
-}
-
-// The rows of the chain combined from left to right: UNION ALL keeps every row, UNION each value once
-// (texts compared ignoring case, as DISTINCT compares them; NULL apart).
-std::vector<std::optional<std::string>> CombineChain(ZSQLFilter* filter, std::vector<ChainMember>& members,
-                                                     bool numbers) {
-    std::vector<std::optional<std::string>> rows;
-    for (size_t i = 0; i < members.size(); ++i) {
-        ReadMember(filter, members[i]);
-        rows.insert(rows.end(), members[i].values.begin(), members[i].values.end());
-        if (i == 0 || members[i - 1].kindAfter == 1) continue;
-        std::set<std::string> seen;
-        std::vector<std::optional<std::string>> once;
-        for (auto& row : rows) {
-            std::string key =
-                row ? "V" + ZSQLFoldedText(row->data(), static_cast<int>(row->size())) : std::string("N");
-            // Numbers compared with a numeric column are one value however they are written (2.5, 2.50).
-            char* end = nullptr;
-            const double number = row && numbers ? std::strtod(row->c_str(), &end) : 0;
-            if (row && numbers && end != row->c_str() && *end == '\0') {
-                char text[40];
-                std::snprintf(text, sizeof text, "D%.17g", number);
-                key = text;
-            }
-            if (seen.insert(key).second) once.push_back(std::move(row));
-        }
-        rows.swap(once);
-    }
-    return rows;
 }
 
 // The text of a subselect predicate over a UNION chain or a SELECT without tables: x op (...) compares with
@@ -785,56 +629,29 @@ std::vector<std::optional<std::string>> CombineChain(ZSQLFilter* filter, std::ve
 bool TranslateChainSubselect(Translator& t, ZSQLSubselect* subselect, ZSQLColumnRef* column,
                              CStringBuffer& text) {
     ZSQLFilter* filter = t.filter;
-    std::vector<ChainMember> members;
-    const int op = subselect->GetOperator();
-    if (!RunChain(t, subselect->GetSelect(), op != ZSQLCMP_IN || subselect->IsNegated(), members))
-        return false;
-    if (op != ZSQLCMP_IN) {
-        const bool numbers =
-            column->GetType() == ZARN_FIELD_INTEGER || column->GetType() == ZARN_FIELD_NUMBER;
-        const std::vector<std::optional<std::string>> rows = CombineChain(filter, members, numbers);
-        if (rows.size() > 1) {
-            filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
-                                       "translation");
-            return false;
-        }
-        if (rows.empty() || !rows[0]) {
-            text.set(kNoRecords, -1);
-            return true;
-        }
-        if (!CompareWithValue(t, column, op, *rows[0], text)) return false;
-        if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
+    using Form = ZSQLSubselectValues::Form;
+    const bool in = subselect->GetOperator() == ZSQLCMP_IN;
+    const ZSQLSubselectValues* found = FoundValues(t, subselect, {in ? Form::Chain : Form::Value});
+    if (found == nullptr) return false;
+    if (!in) return CompareWithOneValue(t, subselect, column, *found, text);
+    // NOT IN holds for no row when a member gives a NULL, for every row when no member gives a row.
+    if (subselect->IsNegated() && (found->anyNull || !found->anyRow)) {
+        text.set(found->anyNull ? kNoRecords : kAllRecords, -1);
         return true;
     }
-    // NOT IN holds for no row when a member gives a NULL, for every row when no member gives a row.
-    bool anyRow = false, anyNull = false;
-    if (subselect->IsNegated()) {
-        for (ChainMember& member : members) {
-            ReadMember(filter, member);
-            anyRow = anyRow || !member.values.empty();
-            for (const auto& v : member.values)
-                anyNull = anyNull || !v;
-        }
-        if (anyNull || !anyRow) {
-            text.set(anyNull ? kNoRecords : kAllRecords, -1);
-            return true;
-        }
-    }
     std::vector<std::string> operands;
-    for (ChainMember& member : members) {
-        if (member.name[0] != '\0') {
+    for (const ZSQLSubselectValues::Member& member : found->members) {
+        if (!member.column.empty()) {
             CStringBuffer one(128);
             if (!t.Column(column, one)) return false;
-            one.append(CclOperator(0), -1).appendInt(member.setNo).append(".", 1).append(member.name, -1);
+            one.append(CclOperator(0), -1).appendInt(member.setNo).append(".", 1);
+            one.append(member.column.data(), static_cast<int>(member.column.size()));
             operands.emplace_back(one.c_str(), static_cast<size_t>(one.length()));
             continue;
         }
-        ReadMember(filter, member);
-        for (const auto& v : member.values) {
-            if (!v) continue;
+        for (const std::string& v : member.values) {
             CStringBuffer one(128);
-            if (!CompareWithValue(t, column, 0, *v, one)) return false;
+            if (!CompareWithValue(t, column, 0, v, one)) return false;
             operands.emplace_back(one.c_str(), static_cast<size_t>(one.length()));
         }
     }
@@ -855,13 +672,15 @@ bool TranslateChainSubselect(Translator& t, ZSQLSubselect* subselect, ZSQLColumn
     return true;
 }
 
-// The text of a subselect predicate: the inner SELECT runs first as a subselect search.
+// The text of a subselect predicate, from what its run gave (ZSQLSubselectValues):
 // - x op (SELECT ...) stands for one value: the subselect's one row gives the value compared with; no row
-//   or NULL makes the comparison unknown (no record, negated or not); more than one row is refused.
+//   or NULL makes the comparison unknown (no record, negated or not).
 // - x IN (SELECT y ...) over a column names the set's column (the kernel compares with every value of it);
 //   over anything else (an aggregate) the values read stand in the text, one comparison each.
+// - NOT IN over no row holds for every record, over a NULL for none.
 // False after a Fault.
-bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* out, CStringBuffer& text) {
+bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer& text) {
+    using Form = ZSQLSubselectValues::Form;
     ZSQLFilter* filter = t.filter;
     if (subselect->GetCorrelatedRows() != nullptr) return TranslateCorrelated(t, subselect, text);
     ZSQLStmtSelect* inner = subselect->GetSelect();
@@ -871,136 +690,89 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer* 
         if (column == nullptr) return t.Fault<ZSQLFault::ComparisonConstant>();
         return TranslateChainSubselect(t, subselect, column, text);
     }
-    // Only a SELECT over kernel tables leaves a search set whose values the condition can name; the
-    // catalog lives in the engine.
-    if (inner != nullptr && inner->GetTableCount() == 1 &&
-        strcasecmp(inner->GetTable(0)->GetQualifierPtr(), "ZDBS") == 0) {
-        filter->SetStatus(0);
-        filter->Reply().WriteFault(
-            0, "A subselect over the catalog or without tables cannot be part of a search.", -1, kSource,
-            "translation");
-        return false;
-    }
-    CStringBuffer setText(64);
-    // Its values are read as they are stored, not as a reply shows them.
-    if (inner != nullptr) inner->SetTopLevel(false);
-    if (inner == nullptr || !ZSQLSelectExecution(*filter).ExecuteSelect(inner, 0, &setText, nullptr, true)) {
-        filter->SetStatus(0);
-        return false;
-    }
-    const int setNo = filter->Kernel().GetSearchSetNumber();
-    const int op = subselect->GetOperator();
+    const bool in = subselect->GetOperator() == ZSQLCMP_IN;
+    const ZSQLSubselectValues* found =
+        in ? FoundValues(t, subselect, {Form::Set, Form::Values}) : FoundValues(t, subselect, {Form::Value});
+    if (found == nullptr) return false;
     auto* column = dynamic_cast<ZSQLColumnRef*>(subselect->GetLeft());
     // Validation lets only a column stand on the left.
     if (column == nullptr) return t.Fault<ZSQLFault::ComparisonConstant>();
 
-    if (op != ZSQLCMP_IN) {
-        const InnerValues read = ReadInnerValues(filter, inner, setNo, 2);
-        if (read.rows > 1) {
-            filter->SetStatus(0);
-            filter->Reply().WriteFault(kZSQLFaultSubselectRows, kZSQLSubselectRowsText, -1, kSource,
-                                       "translation");
-            return false;
-        }
-        if (read.values.empty()) {
-            text.set(kNoRecords, -1);
-        } else {
-            if (!CompareWithValue(t, column, op, read.values[0], text)) return false;
-            if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
-        }
+    if (!in) {
+        if (!CompareWithOneValue(t, subselect, column, *found, text)) return false;
         filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
         return true;
     }
-
-    CStringBuffer innerName(64);
-    ZSQLScalar* first = inner->GetSelectItem(0);
-    if (auto* innerColumn = dynamic_cast<ZSQLColumnRef*>(first))
-        innerName.set(innerColumn->GetColumnNamePtr(), -1);
-    filter->logDebug(kSource, "Subselect is \"%s\"", innerName.c_str());
-    if (CclNameIsPlain(innerName.c_str())) {
+    if (found->form == Form::Set) {
         if (!t.Column(column, text)) return false;
         text.append(CclOperator(0), -1);
-        text.appendInt(setNo);
-        text.append(".", 1).append(innerName);
+        text.appendInt(found->setNo);
+        text.append(".", 1).append(found->column.data(), static_cast<int>(found->column.size()));
         if (subselect->IsNegated()) {
-            const InnerRows rows = ReadInnerRows(filter, inner, setNo);
-            if (rows == InnerRows::WithNull)
+            if (found->anyNull)
                 text.set(kNoRecords, -1);
-            else if (rows == InnerRows::Empty)
+            else if (!found->anyRow)
                 text.set(kAllRecords, -1);
             else if (!t.NegateKnown(column, text))
                 return false;
         }
     } else {
-        // An item the kernel's set cannot name (an aggregate): its values, read here, stand in the text.
-        const InnerValues read = ReadInnerValues(filter, inner, setNo, 0);
-        if (subselect->IsNegated() && read.anyNull) {
+        // An item the kernel's set cannot name (an aggregate): its values stand in the text.
+        if (subselect->IsNegated() && found->anyNull) {
             text.set(kNoRecords, -1);
-        } else if (read.values.empty()) {
+        } else if (found->values.empty()) {
             text.set(subselect->IsNegated() ? kAllRecords : kNoRecords, -1);
         } else {
-            for (size_t i = 0; i < read.values.size(); ++i) {
+            for (size_t i = 0; i < found->values.size(); ++i) {
                 if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
                 text.append("(", 1);
-                if (!CompareWithValue(t, column, 0, read.values[i], text)) return false;
+                if (!CompareWithValue(t, column, 0, found->values[i], text)) return false;
                 text.append(")", 1);
             }
             if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
         }
     }
     filter->logDebug(kSource, "Translated subselect condition \"%s\"\n", text.c_str());
-    if (out != nullptr) filter->logDebug(kSource, "Copied subselect condition \"%s\"\n", text.c_str());
     return true;
 }
 
-bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc, CStringBuffer* out,
-               bool aliases, int* nesting) {
-    Translator t(filter, aliases);
+bool Translate(ZSQLFilter* filter, const ZSQLConditionValues& values, ZSQLCondition* condition, int level,
+               CStringBuffer* out, bool aliases, int* nesting) {
+    Translator t(filter, values, aliases);
     if (condition == nullptr || !condition->IsActive()) return true;
 
-    auto refuse = [&]() {
-        if (rc != nullptr) *rc = 0;
-        return false;
-    };
     if (level > kMaxDepth) {
         filter->SetStatus(0);
         filter->Reply().WriteFault(0, "The search condition is nested too deeply.", -1, kSource,
                                    "translation");
-        return refuse();
+        return false;
     }
     CStringBuffer text(512);
-    const char* logLine = nullptr;
     int depth = -1; // the depth of parentheses, when known without reading the text
 
     if (auto* like = dynamic_cast<ZSQLLikePredicate*>(condition)) {
-        if (!t.Like(like, text)) return refuse();
-        logLine = "Translated LIKE condition: \"%s\"\n";
+        if (!t.Like(like, text)) return false;
     } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(condition)) {
-        if (!t.Comparison(comparison, text)) return refuse();
-        logLine = "Translated comparison condition: \"%s\"\n";
+        if (!t.Comparison(comparison, text)) return false;
     } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(condition)) {
-        if (!t.Between(between, text)) return refuse();
-        logLine = "Translated range condition: \"%s\"\n";
+        if (!t.Between(between, text)) return false;
     } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition)) {
-        if (!TranslateComposite(t, composite, level, aliases, text, depth)) return refuse();
+        if (!TranslateComposite(t, composite, level, aliases, text, depth)) return false;
         if (composite->IsNegated()) {
             t.Negate(text);
             depth++;
         }
-        logLine = "Translated composite condition \"%s\"\n";
     } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(condition)) {
-        if (!t.NullTest(nullTest, text)) return refuse();
-        logLine = "Translated null test condition \"%s\"\n";
+        if (!t.NullTest(nullTest, text)) return false;
     } else if (auto* embedded = dynamic_cast<ZSQLEmbeddedCCL*>(condition)) {
         CStringBuffer ccl(256);
         embedded->GetCCL(ccl);
         text.append("(", 1).append(ccl).append(")", 1);
         if (embedded->IsNegated()) t.Negate(text);
     } else if (auto* subselect = dynamic_cast<ZSQLSubselect*>(condition)) {
-        if (!TranslateSubselect(t, subselect, out, text)) return refuse();
+        if (!TranslateSubselect(t, subselect, text)) return false;
     } else {
-        t.Fault<ZSQLFault::ConditionType>();
-        return refuse();
+        return t.Fault<ZSQLFault::ConditionType>();
     }
 
     // The kernel reads parentheses only so deep: a deeper condition is refused here, by the engine.
@@ -1009,18 +781,11 @@ bool Translate(ZSQLFilter* filter, ZSQLCondition* condition, int level, int* rc,
         filter->SetStatus(0);
         filter->Reply().WriteFault(0, "The search condition is nested too deeply.", -1, kSource,
                                    "translation");
-        return refuse();
+        return false;
     }
     if (nesting != nullptr) *nesting = depth;
-
-    int code = 1;
-    if (level == 0) {
-        if (logLine != nullptr) filter->logDebug(kSource, logLine, text.c_str());
-        code = filter->Kernel().Find(text.c_str());
-    }
     if (out != nullptr) out->assign(text);
-    if (rc != nullptr) *rc = code;
-    return (code & 1) != 0;
+    return true;
 }
 
 } // namespace
@@ -1050,48 +815,35 @@ void PushNegationsDown(ZSQLCondition* condition) {
 
 } // namespace
 
-bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, int level, int* rc, CStringBuffer* out) {
+bool ZSQLTranslation::TranslateCondition(ZSQLCondition* condition, const ZSQLConditionValues& values,
+                                         bool aliases, CStringBuffer& out) {
     PushNegationsDown(condition);
-    // The qualifier of a column is the name the statement wrote (an alias) when the text goes into a
-    // SELECT's order, and the table name when the condition runs as a search of its own; the sides of a
-    // composite follow the choice of the whole condition.
-    return Translate(&context, condition, level, rc, out, out != nullptr);
+    // The sides of a composite follow the choice of qualifiers of the whole condition.
+    if (!Translate(&context, values, condition, 1, &out, aliases, nullptr)) return false;
+    if (condition != nullptr && condition->IsActive())
+        context.logDebug(kSource, "Translated search condition \"%s\"\n", out.c_str());
+    return true;
 }
 
-bool ZSQLHoldsForEveryRecord(const CStringBuffer& text) {
-    return std::strcmp(text.c_str(), kAllRecords) == 0;
-}
-
-namespace {
-
-// Whether an active subselect predicate stands anywhere in condition.
-bool HasSubselect(ZSQLCondition* condition) {
+std::vector<ZSQLSubselect*> ZSQLConditionSubselects(ZSQLCondition* condition) {
+    PushNegationsDown(condition);
+    // The translation's own order: every active node, the left side of a composite before its right.
+    std::vector<ZSQLSubselect*> found;
     std::vector<ZSQLCondition*> pending{condition};
     while (!pending.empty()) {
         ZSQLCondition* node = pending.back();
         pending.pop_back();
         if (node == nullptr || !node->IsActive()) continue;
-        if (dynamic_cast<ZSQLSubselect*>(node) != nullptr) return true;
-        if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
-            pending.push_back(composite->GetLeft());
+        if (auto* subselect = dynamic_cast<ZSQLSubselect*>(node)) {
+            found.push_back(subselect);
+        } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
             pending.push_back(composite->GetRight());
+            pending.push_back(composite->GetLeft());
         }
     }
-    return false;
+    return found;
 }
 
-} // namespace
-
-bool ZSQLTranslation::SearchTable(ZSQLCondition* condition, const char* table, int* rc) {
-    if (!HasSubselect(condition)) return TranslateCondition(condition, 0, rc, nullptr);
-    // Each subselect's search leaves its own table the one searched: the text is made first, its
-    // subselects run on the way, and the table to search is opened again before the text runs.
-    PushNegationsDown(condition);
-    CStringBuffer text(512);
-    *rc = 0;
-    if (!Translate(&context, condition, 1, nullptr, &text, false)) return false;
-    if (!context.Kernel().SearchOpenDB(table)) return false;
-    context.logDebug(kSource, "Translated search condition \"%s\"\n", text.c_str());
-    *rc = context.Kernel().Find(text.c_str());
-    return (*rc & 1) != 0;
+bool ZSQLHoldsForEveryRecord(const CStringBuffer& text) {
+    return std::strcmp(text.c_str(), kAllRecords) == 0;
 }
