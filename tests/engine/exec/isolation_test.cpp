@@ -138,6 +138,29 @@ TEST_F(IsolationTest, AnOvertakenDeleteReChecksOnlyTheRecordsChangedSince) {
     EXPECT_EQ(Select("SELECT COUNT(*) FROM RD"), (Table{{"16"}}));
 }
 
+// The table a long search read is dropped and made again (under the same number, the highest) with more
+// records than the first ever changed: none of the records found before may be taken for the new table's,
+// so the statement searches again whole and finds what the new table holds.
+TEST_F(IsolationTest, ATableMadeAgainIsSearchedWhole) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("RT"));
+    Session a, b;
+    std::vector<Step> stop = {
+        {&b, "DROP TABLE RT"},
+        {&b, "CREATE TABLE RT (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))"}};
+    for (int i = 1; i <= 25; i++)
+        stop.push_back({&b, "INSERT INTO RT VALUES ('m" + std::to_string(i) + "', " +
+                                std::to_string(100 + i) + ", 'v')"});
+    const int64_t rechecked = zk_rechecked_records();
+    const Outcome o =
+        Interleaving(dir).Run(a, Point::InSearch, "UPDATE RT SET V = 'j' WHERE N <= 10", {stop});
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 0) << o.held.reply;
+    EXPECT_EQ(zk_rechecked_records(), rechecked);
+    for (const Result& r : o.steps)
+        EXPECT_TRUE(r.Ok()) << r.reply;
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM RT WHERE V = 'v'"), (Table{{"25"}}));
+}
+
 // Tables made and dropped during a long search, none of which the statement reads, are no change of what
 // it read: it searches once and is never refused for them.
 TEST_F(IsolationTest, DefinitionChangesOfOtherTablesAreNoChangeOfWhatWasRead) {
