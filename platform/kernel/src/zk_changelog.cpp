@@ -56,7 +56,8 @@ RecordChanges ChangedRecordsBase(Session& s) {
         found = {id, changes, now};
     }
     if (found.baseId == 0 || found.now <= found.since || found.now - found.since > kRecheckMost) return {};
-    auto q = s.db->query("SELECT COUNT(*) FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
+    auto q = s.db->query(
+        "SELECT COUNT(*) FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
     q->bind(1, found.baseId).bind(2, found.since).bind(3, found.now);
     if (!q->step() || q->int64(0) != found.now - found.since) return {};
     return found;
@@ -87,8 +88,9 @@ void LogBaseDropped(Db& db, int64_t baseId) {
 }
 
 void StartChangesOfNewBase(Db& db, int64_t baseId) {
-    auto q = db.query("UPDATE bases SET changes = "
-                      "(SELECT COALESCE(MAX(change), 0) + 1 FROM record_changes WHERE base_id = ?1) WHERE id = ?1");
+    auto q = db.query(
+        "UPDATE bases SET changes = "
+        "(SELECT COALESCE(MAX(change), 0) + 1 FROM record_changes WHERE base_id = ?1) WHERE id = ?1");
     q->bind(1, baseId);
     q->run();
 }
@@ -104,11 +106,13 @@ void NoteRecheckOrder(RecordRecheck& recheck, bool judging, const std::vector<in
         // order that read the base on its own: its records were judged whole, or not at all.
         if (++recheck.finds > 1) recheck.spoiled = true;
         for (const auto& ref : refs)
-            if (std::find(ref->basesRead.begin(), ref->basesRead.end(), recheck.baseId) != ref->basesRead.end())
+            if (std::find(ref->basesRead.begin(), ref->basesRead.end(), recheck.baseId) !=
+                ref->basesRead.end())
                 recheck.spoiled = true;
         return;
     }
-    if (std::find(basesRead.begin(), basesRead.end(), recheck.baseId) != basesRead.end()) recheck.spoiled = true;
+    if (std::find(basesRead.begin(), basesRead.end(), recheck.baseId) != basesRead.end())
+        recheck.spoiled = true;
 }
 
 Hits RecheckHits(RecordRecheck& recheck, const Hits& judged) {
@@ -127,8 +131,8 @@ extern "C" ZDB_API int32_t ZdbRecheckRecords(int32_t set, int32_t on, int32_t* j
         if (!on) {
             std::shared_ptr<RecordRecheck> recheck = std::move(s.recheck);
             s.recheck.reset();
-            *judged = recheck && !recheck->spoiled && recheck->finds == 1 && recheck->set != 0 &&
-                              s.search && s.search->current == recheck->set
+            *judged = recheck && !recheck->spoiled && recheck->finds == 1 && recheck->set != 0 && s.search &&
+                              s.search->current == recheck->set
                           ? 1
                           : 0;
             return ZDB_DONE;
@@ -145,7 +149,8 @@ extern "C" ZDB_API int32_t ZdbRecheckRecords(int32_t set, int32_t on, int32_t* j
             return ZDB_DONE;
         std::vector<int32_t> changed;
         {
-            auto q = s.db->query("SELECT rid FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
+            auto q = s.db->query(
+                "SELECT rid FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
             q->bind(1, changes.baseId).bind(2, changes.since).bind(3, changes.now);
             while (q->step())
                 changed.push_back(static_cast<int32_t>(q->int64(0)));
