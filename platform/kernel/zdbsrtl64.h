@@ -701,8 +701,9 @@ ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
 #define ZDB_CHANGES_YIELD 2
 /* Added to either mode: when all that changed of what the statement read is records of one base it read,
  * stored or deleted (no definition or rights change, no other base, and few enough that the kernel's log of
- * record changes still holds each), *changed is 2 and the lock stays held: the caller re-checks just those
- * records (ZdbRecheckRecords) instead of reading again whole. Otherwise as without it. */
+ * record changes still holds each), and the session's current search set is a FIND set of that base (the
+ * statement's search), *changed is 2 and the lock stays held: the caller re-checks just those records
+ * (ZdbRecheckRecords) instead of reading again whole. Otherwise as without it. */
 #define ZDB_CHANGES_RECORDS 4
 ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
 /* After ZdbBeginChanges or ZdbRunChanges answered *changed 2, with the lock held. on 1 begins the

@@ -96,7 +96,13 @@ void StartChangesOfNewBase(Db& db, int64_t baseId) {
 }
 
 bool OnlyRecordsChanged(Session& s) {
-    return ChangedRecordsBase(s).baseId != 0;
+    // The statement's search is its current set, of that base: else what it read is more than one search
+    // of the base, which a re-check could not judge, and the caller had better not hold the lock for it.
+    const int64_t baseId = ChangedRecordsBase(s).baseId;
+    if (baseId == 0 || !s.search) return false;
+    auto it = s.search->sets.find(s.search->current);
+    return it != s.search->sets.end() && it->second->kind == SetData::Kind::Find && it->second->base &&
+           it->second->base->id == baseId;
 }
 
 void NoteRecheckOrder(RecordRecheck& recheck, bool judging, const std::vector<int64_t>& basesRead,

@@ -523,7 +523,8 @@ void LogBaseDropped(Db& db, int64_t baseId);
 void StartChangesOfNewBase(Db& db, int64_t baseId);
 // Under the write lock: whether what changed of the bases the statement read since it read them (it did
 // change) is only stores and deletions of records of one base, each logged, and few enough to re-check them
-// one by one (ZDB_CHANGES_RECORDS).
+// one by one, and the session's current search set (the statement's search) is a FIND set of that base
+// (ZDB_CHANGES_RECORDS).
 bool OnlyRecordsChanged(Session& s);
 // A change of a base's definition or rights: its count of changes moves on, so that a statement that
 // read the base before the change reads it again (ZdbBeginChanges).
