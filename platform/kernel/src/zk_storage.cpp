@@ -111,9 +111,9 @@ Db::~Db() {
     // A statement scope still open (its session ended inside a call) is rolled back: on the writers'
     // connection by leaveQueue, on this one by the close; its turn in the writer queue goes to the next
     // writer.
-    leaveQueue(scopeQueued_);
-    if (gateCounted_) {
-        gateCounted_ = false;
+    leaveQueue(turn_.queued_);
+    if (turn_.gateCounted_) {
+        turn_.gateCounted_ = false;
         readGate_->leave(false, {});
     }
     for (auto& [sql, s] : ownCache_)
@@ -131,7 +131,7 @@ Query Db::query(const char* sql) {
     }
     // A change outside any transaction of the kernel commits on its own, as it would outside a scope,
     // never inside the scope's snapshot.
-    if (scopeRead_ && txDepth_ == 0 && !sqlite3_stmt_readonly(it->second)) endScopeRead();
+    if (turn_.snapshot_ && turn_.depth_ == 0 && !sqlite3_stmt_readonly(it->second)) turn_.endSnapshotRead();
     return Query(db_, it->second);
 }
 
@@ -794,13 +794,13 @@ uint64_t Db::commitInTurn(bool write, bool& queued, bool& committed, bool number
     return ticket;
 }
 
-void Db::waitForCommit(uint64_t ticket) {
+void Db::awaitDisk(uint64_t ticket) {
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
     if (sync_) copyLongLog();
 }
 
 void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {
-    waitForCommit(commitInTurn(write, queued, committed, waitForDisk));
+    awaitDisk(commitInTurn(write, queued, committed, waitForDisk));
 }
 
 void Db::beginBatch() {
@@ -811,34 +811,8 @@ void Db::beginBatch() {
     tBatch = this;
 }
 
-void Db::joinBatch(const TurnAsked* asked) {
-    Db& batch = *writer_;
-    if (!batch.batchOpen_) {
-        // The first statement of the batch takes the turn and the write lock as any writer; the turn is
-        // the batch's from then on.
-        bool queued = false;
-        beginTransaction(true, queued, asked);
-        batch.batchOpen_ = true;
-        batch.batchQueue_ = writers_;
-        batch.batchSync_ = sync_;
-    } else {
-        useConnection(batch.own_, &batch.ownCache_);
-    }
-    readTx_ = false;
-    ++batch.writerCommits_;
-    ++batch.batchJoined_;
-    scopeBatched_ = true;
-    const int rc = control("SAVEPOINT zk_turn");
-    if (rc == SQLITE_OK) return;
-    if (!inTransaction()) batch.batchLost_ = true;
-    const std::string text = sqlite3_errmsg(db_);
-    leaveBatch();
-    ThrowExec(rc, text);
-}
-
-void Db::leaveBatch() {
-    scopeBatched_ = false;
-    useConnection(own_, &ownCache_);
+bool Db::batchedHere() const {
+    return writer_ && tBatch == writer_;
 }
 
 uint64_t Db::endBatch() {
@@ -858,8 +832,10 @@ uint64_t Db::endBatch() {
     const auto undo = [&] {
         if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         // What the statements read of their own changes is gone: their connections' stamps move.
-        for (Db* member : changed)
+        for (Db* member : changed) {
             ++member->rollbacks_;
+            member->turn_.batchFailed();
+        }
     };
     if (lost || !inTransaction()) {
         undo();
@@ -878,242 +854,8 @@ uint64_t Db::endBatch() {
     return changed.empty() ? 0 : batchSync_->committed();
 }
 
-namespace {
-std::atomic<Db::ChangeHook> gChangeHook{nullptr};
-std::atomic<void*> gChangeHookArgument{nullptr};
-} // namespace
-
-void Db::SetFirstChangeHook(ChangeHook hook, void* argument) {
-    gChangeHookArgument.store(argument, std::memory_order_relaxed);
-    gChangeHook.store(hook, std::memory_order_release);
-}
-
-void Db::beginScope() {
-    scope_ = true;
-    scopeTx_ = false;
-    scopeChanged_ = false;
-    scopeLost_ = false;
-    beginScopeRead();
-}
-
 bool Db::mayWaitAtGate() const {
-    return tBatch == nullptr && !scopeQueued_ && db_ == own_;
-}
-
-void Db::beginScopeRead() {
-    if (scopeRead_ || inTransaction()) return;
-    if (readGate_) {
-        readGate_->enter(mayWaitAtGate(), [this] { return restartLog(); });
-        gateCounted_ = true;
-    }
-    // Counted before the transaction begins: its snapshot, taken at its first read, reflects at least
-    // these commits.
-    const uint64_t commits = CommitCount();
-    if (control("BEGIN") != SQLITE_OK) {
-        leaveGate();
-        return;
-    }
-    scopeRead_ = true;
-    readTx_ = true;
-    readFrom_ = commits;
-}
-
-void Db::endScopeRead() {
-    if (!scopeRead_) return;
-    scopeRead_ = false;
-    if (inTransaction() && control("COMMIT") != SQLITE_OK && inTransaction())
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    leaveGate();
-}
-
-void Db::leaveGate() {
-    if (!gateCounted_) return;
-    gateCounted_ = false;
-    readGate_->leave(mayWaitAtGate() && !inTransaction(), [this] { return restartLog(); });
-}
-
-void Db::beginScopeChanges() {
-    if (!scope_ || scopeTx_ || txDepth_ != 0) return;
-    endScopeRead();
-    openScopeTransaction();
-}
-
-void Db::beginScopeChanges(const TurnAsked& asked) {
-    if (!scope_ || scopeTx_ || txDepth_ != 0) return;
-    endScopeRead();
-    openScopeTransaction(&asked);
-}
-
-void Db::giveBackScopeChanges() {
-    if (!scope_ || !scopeTx_ || txDepth_ != 0) return;
-    if (sqlite3_total_changes64(db_) != scopeChangesAt_) return; // it has changed something: it stays
-    if (scopeBatched_) {
-        // Only the statement's own savepoint goes (it holds nothing); the batch goes on.
-        scopeTx_ = false;
-        if (sqlite3_exec(db_, "RELEASE zk_turn", nullptr, nullptr, nullptr) != SQLITE_OK || !inTransaction())
-            writer_->batchLost_ = true;
-        leaveBatch();
-        beginScopeRead();
-        return;
-    }
-    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    scopeTx_ = false;
-    leaveQueue(scopeQueued_);
-    beginScopeRead();
-}
-
-void Db::openScopeTransaction(const TurnAsked* asked) {
-    if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    if (writer_ && tBatch == writer_)
-        joinBatch(asked);
-    else
-        beginTransaction(true, scopeQueued_, asked);
-    scopeTx_ = true;
-    scopeChangesAt_ = sqlite3_total_changes64(db_);
-}
-
-void Db::rollbackTurn() {
-    ++rollbacks_;
-    if (scopeBatched_) {
-        // The statement's own changes go; when SQLite has ended the whole transaction, those of the
-        // statements before it in the batch went with them, and the batch is lost.
-        if (!inTransaction() ||
-            sqlite3_exec(db_, "ROLLBACK TO zk_turn; RELEASE zk_turn", nullptr, nullptr, nullptr) !=
-                SQLITE_OK ||
-            !inTransaction())
-            writer_->batchLost_ = true;
-        leaveBatch();
-        return;
-    }
-    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    leaveQueue(scopeQueued_);
-}
-
-uint64_t Db::commitScopeChanges() {
-    if (!scopeTx_) return 0;
-    scopeTx_ = false;
-    if (scopeLost_) {
-        scopeLost_ = false;
-        rollbackTurn();
-        Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    }
-    try {
-        // A statement that took the write lock to search and then found nothing to change wrote nothing
-        // to the log: its commit waits for no sync of the disk.
-        const bool changed = sqlite3_total_changes64(db_) != scopeChangesAt_;
-        if (scopeBatched_) {
-            if (beforeCommit_) beforeCommit_(*this);
-            run("RELEASE zk_turn");
-            leaveBatch();
-            if (!changed) return 0;
-            writer_->batchChanged_.push_back(this);
-            return kInBatch;
-        }
-        bool committed = false;
-        return commitInTurn(true, scopeQueued_, committed, changed);
-    } catch (...) {
-        rollbackTurn();
-        throw;
-    }
-}
-
-void Db::rollbackScopeChanges() {
-    if (!scopeTx_) return;
-    scopeTx_ = false;
-    scopeLost_ = false;
-    rollbackTurn();
-}
-
-void Db::endScope(bool commit) {
-    endScopeRead();
-    scope_ = false;
-    const bool lost = scopeLost_;
-    if (scopeTx_ && commit && !lost) {
-        const uint64_t ticket = commitScopeChanges();
-        try {
-            waitForCommit(ticket);
-        } catch (...) {
-            ++rollbacks_;
-            throw;
-        }
-        return;
-    }
-    scopeLost_ = false;
-    if (scopeTx_) {
-        scopeTx_ = false;
-        rollbackTurn();
-    }
-    if (commit && lost) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-}
-
-Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
-    if (write && !alone && db_.scope_ && db_.txDepth_ == 0 && !db_.scopeChanged_) {
-        db_.scopeChanged_ = true;
-        if (Db::ChangeHook hook = gChangeHook.load(std::memory_order_acquire))
-            hook(gChangeHookArgument.load(std::memory_order_relaxed));
-    }
-    // A write begins on the database as it is now, not on the scope's snapshot.
-    if (write && db_.txDepth_ == 0) db_.endScopeRead();
-    if (db_.scope_ && db_.txDepth_ == 0 && (db_.scopeTx_ || (write && !alone))) {
-        // The call that opens the scope's transaction needs no savepoint: when it fails, the whole
-        // transaction goes (it holds nothing else yet).
-        opener_ = !db_.scopeTx_;
-        if (opener_)
-            db_.openScopeTransaction();
-        else
-            db_.run("SAVEPOINT zk_call");
-        savepoint_ = true;
-        write_ = write;
-        ++db_.txDepth_;
-        return;
-    }
-    if (db_.inTransaction()) {
-        ++db_.txDepth_;
-        return;
-    }
-    db_.beginTransaction(write, queued_);
-    owner_ = true;
-    write_ = write;
-    changesAtBegin_ = sqlite3_total_changes64(db_.raw());
-    ++db_.txDepth_;
-}
-
-Tx::~Tx() {
-    --db_.txDepth_;
-    if (savepoint_ && !done_ && opener_) {
-        // The call that opened the statement's transaction failed: all of it goes, and a later call of
-        // the statement opens a new one.
-        db_.scopeTx_ = false;
-        db_.rollbackTurn();
-    } else if (savepoint_ && !done_) {
-        // The call failed: its changes go, the statement's earlier ones stay. When SQLite has already
-        // ended the whole transaction (after some failures it does), the statement can no longer commit.
-        if (db_.inTransaction())
-            sqlite3_exec(db_.raw(), "ROLLBACK TO zk_call; RELEASE zk_call", nullptr, nullptr, nullptr);
-        else
-            db_.scopeLost_ = true;
-        ++db_.rollbacks_;
-    }
-    if (owner_ && !done_) {
-        sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
-        // A transaction that changed nothing (a read snapshot) takes nothing back: what was read before and
-        // inside it still holds, and sets found from it stay reusable.
-        if (sqlite3_total_changes64(db_.raw()) != changesAtBegin_) ++db_.rollbacks_;
-    }
-    db_.leaveQueue(queued_);
-    // A transaction of its own inside a scope (alone): the reads after it share a new snapshot.
-    if (owner_ && db_.scope_ && !db_.scopeTx_ && db_.txDepth_ == 0) db_.beginScopeRead();
-}
-
-void Tx::commit(bool waitForDisk) {
-    if (done_) return;
-    if (savepoint_) {
-        if (!opener_) db_.run("RELEASE zk_call");
-        done_ = true;
-        return;
-    }
-    if (!owner_) return;
-    db_.commitTransaction(write_, queued_, done_, waitForDisk);
+    return tBatch == nullptr && !turn_.queued_ && db_ == own_;
 }
 
 } // namespace zk
