@@ -1,7 +1,8 @@
 // The write turn of a statement: its table of transitions refuses every one it does not list (and leaves
 // the state as it was), a call that comes in a state it may not come in is refused, and a statement on a
 // real home file goes through reading, queued, locked, changed, committed and durable, or through a failed
-// sync to unknown, after which the home's next statement is refused its turn (failed).
+// sync to unknown, after which the home's next statement is refused its turn (failed). The home's log
+// writer copies a long log after the commits that made it long, and fails with its sync.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "zk_homelog.h"
 #include "zk_storage.h"
 #include "zk_vfs.h"
 #include "zk_writeturn.h"
@@ -196,6 +198,41 @@ TEST(WriteTurn, AFailedSyncLeavesTheOutcomeUnknownAndTheNextStatementFailed) {
     EXPECT_TRUE(queue.idle());
     db.endScope(false);
     EXPECT_EQ(db.turn().state(), S::Idle);
+}
+
+TEST(HomeLog, CopiesALongLogAfterTheCommitAndFailsWithItsSync) {
+    TempHome home;
+    zk::WriterQueue queue;
+    zk::HomeLog log;
+    zk::Db db(home.path, 5000, false);
+    db.joinWriters(&queue, &log.sync());
+    db.setLog(&log);
+    EXPECT_EQ(log.state(), zk::LogState::Writing);
+    // Commits that make the log longer than a copy's length (1000 pages): the commit after which it is
+    // copies it, once its sync is done.
+    const uint64_t copies = zk::LogCopyCount();
+    for (int i = 0; i < 6; ++i) {
+        zk::Tx tx(db, true);
+        db.query("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                 "INSERT INTO t(v) SELECT hex(randomblob(2000)) FROM n")
+            ->run();
+        tx.commit();
+    }
+    EXPECT_GT(zk::LogCopyCount(), copies);
+    EXPECT_EQ(log.state(), zk::LogState::Writing);
+
+    db.beginScope();
+    {
+        zk::Tx tx(db, true);
+        db.query("INSERT INTO t(v) VALUES('lost?')")->run();
+        tx.commit();
+    }
+    const uint64_t ticket = db.commitScopeChanges();
+    zk::FailLogSyncs(1);
+    EXPECT_EQ(CodeOf([&] { db.waitForCommit(ticket); }), ZDB_E_OUTCOME_UNKNOWN);
+    zk::FailLogSyncs(0);
+    db.endScope(false);
+    EXPECT_EQ(log.state(), zk::LogState::Failed);
 }
 
 } // namespace

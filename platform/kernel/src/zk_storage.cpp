@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "zk_errors.h"
+#include "zk_homelog.h"
 #include "zk_vfs.h"
 
 #include <zdbsrtl64.h>
@@ -173,39 +174,6 @@ void Db::run(const char* sql) {
 
 namespace {
 std::atomic<uint64_t> gLogSyncs{0};
-std::atomic<uint64_t> gLogCopies{0};
-
-// How far the log grows between two copies of it into the database: from its beginning, the length from
-// which the commit that made it copies it (SQLite's own default for its automatic checkpoints); and after
-// a copy, how much more it must grow before the next.
-constexpr int kCheckpointFrames = 1000;
-// The log's length from which a copy also starts the log again from its beginning (below), and how long
-// that waits, holding the writers' turn, for readers to leave the log. Each start first syncs the
-// database file, which by then holds every page the copies since the last start wrote (under a steady
-// load of changes, much of the tables' hot pages: over 10 MB): every writer's sync of the log waits
-// behind that one on the disk, tens of milliseconds, and then for the copy under the turn. The pages
-// are about as many however long the log grew, so a start every sixteenth copy costs the writers a
-// quarter of what one every fourth cost them, for a log of at most 64 MB.
-constexpr int kRestartFrames = 16 * kCheckpointFrames;
-// The length in use: kRestartFrames unless a test set a shorter one (SetLogRestartFrames).
-std::atomic<int> gRestartFrames{kRestartFrames};
-constexpr int kRestartWaitMs = 5;
-// How often that wait looks whether the readers have left: a statement's read lasts a fraction of a
-// millisecond, and every writer of the process waits as long as the copy does.
-constexpr auto kRestartPoll = std::chrono::microseconds(100);
-
-int NoteLogLength(void* db, sqlite3*, const char*, int frames) {
-    static_cast<Db*>(db)->noteLogLength(frames);
-    return SQLITE_OK;
-}
-
-// SQLite's busy handler while the log is started again: sleeps kRestartPoll between looks, at most
-// kRestartWaitMs in all (the handler of sqlite3_busy_timeout first sleeps a whole millisecond, then two).
-int WaitForLogReaders(void*, int tries) {
-    if (tries >= kRestartWaitMs * 1000 / kRestartPoll.count()) return 0;
-    std::this_thread::sleep_for(kRestartPoll);
-    return 1;
-}
 } // namespace
 
 void Db::joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer) {
@@ -213,70 +181,22 @@ void Db::joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer) {
     writers_ = queue;
     sync_ = queue ? sync : nullptr;
     writer_ = queue ? writer : nullptr;
-    // SQLite copies a long log into the database (a checkpoint, two syncs and the pages' writes) inside
-    // the commit that made it long, which here still holds the turn of the writers: every writer would
-    // wait for it. The commit instead notes the length, and copies the log once it has left its turn and
-    // its commit is on the disk (Db::copyLongLog); a copy never blocks the writers that come meanwhile.
-    if (sync_) sqlite3_wal_hook(db_, NoteLogLength, this);
 }
 
-void Db::serveWriters() {
+void Db::serveWriters(HomeLog* log) {
     exec("PRAGMA synchronous=NORMAL");
-    sqlite3_wal_hook(db_, NoteLogLength, this);
+    log_ = log;
+    if (log_) log_->watch(db_);
 }
 
-void Db::copyLongLog() {
-    // The length is noted by the connection that wrote the commit; the copy runs on this connection's
-    // own, outside the writers' turns. Of the writers that find the log long at once, one copies it.
-    // A copy is due once the log has grown kCheckpointFrames since the last one: a copy beside readers
-    // leaves the log as long as it was (only a start from the beginning shortens it), and a copy at every
-    // commit after that would cost each one two syncs and hold the log's readers up.
-    Db& writer = writer_ ? *writer_ : *this;
-    const int length = writer.logFrames_.load(std::memory_order_relaxed);
-    if (length < kCheckpointFrames || inTransaction()) return;
-    int copiedAt = writer.logCopiedAt_.load(std::memory_order_relaxed);
-    do {
-        // A mark past the length: the log was started again since that copy.
-        if (length - (copiedAt > length ? 0 : copiedAt) < kCheckpointFrames) return; // copied already
-    } while (!writer.logCopiedAt_.compare_exchange_weak(copiedAt, length, std::memory_order_relaxed));
-    gLogCopies.fetch_add(1, std::memory_order_relaxed);
-    // Passive: copies what no reader still needs and never waits; a copy another connection runs now
-    // answers busy, and the next long log is copied by a later commit.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (length < gRestartFrames.load(std::memory_order_relaxed)) return;
-    if (readGate_)
-        readGate_->request([this] { return restartLog(); });
-    else
-        restartLog();
+void Db::setLog(HomeLog* log) {
+    log_ = log;
+    readGate_ = log ? &log->gate() : nullptr;
+    if (log_ && sync_) log_->watch(db_);
 }
 
 bool Db::restartLog() {
-    // SQLite writes the log from its beginning again only when a writer finds every frame copied and no
-    // reader in the log. While commits keep coming, a copy made beside them never reaches the last frame:
-    // the log would grow for as long as they come (by gigabytes under a steady load), and every sync of it
-    // would sync a longer file. So, once the log has grown past the length a copy should have kept it
-    // under, the copy is finished holding the writers' turn, when no writer of this process can add a
-    // frame: what is left to copy is what came since the passive copy above. It waits at most
-    // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit)
-    // or for a writer of another process; when that is not enough, the next copy tries again. The
-    // statements' reads of this process have left it by then: the gate of reads (ReadGate) runs the start
-    // once they ended, and holds new ones back until it is made.
-    if (!writers_ || !writer_ || !mayWaitAtGate() || inTransaction()) return false;
-    // A copy that does not reach the log's end leaves the pages it wrote unsynced (the log still holds
-    // them); the copy that reaches it syncs the database file, and with it every page the copies wrote
-    // since the last start. Synced here first, before the turn, so that the sync under the turn waits
-    // only for the pages that copy wrote itself. A failure here changes nothing: that sync then does it.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-        file->pMethods)
-        file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-    if (!writers_->enter(busyTimeoutMs_)) return false;
-    sqlite3* shared = writer_->own_;
-    sqlite3_busy_handler(shared, WaitForLogReaders, nullptr);
-    const int rc = sqlite3_wal_checkpoint_v2(shared, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-    sqlite3_busy_timeout(shared, writer_->busyTimeoutMs_);
-    writers_->leave();
-    return rc == SQLITE_OK;
+    return log_ && log_->restart(*this);
 }
 
 void ReadGate::open() {
@@ -350,6 +270,11 @@ void ReadGate::request(const Restart& restart) {
 uint64_t ReadGate::restarts() {
     std::lock_guard<std::mutex> lock(mutex_);
     return restarts_;
+}
+
+bool ReadGate::closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_ || restarting_;
 }
 
 uint64_t ReadGate::gaveUp() {
@@ -685,10 +610,6 @@ uint64_t LogSyncCount() {
     return gLogSyncs.load(std::memory_order_relaxed);
 }
 
-uint64_t LogCopyCount() {
-    return gLogCopies.load(std::memory_order_relaxed);
-}
-
 namespace {
 std::atomic<int> gGateWaitMs{ReadGate::kWaitMs};
 } // namespace
@@ -699,10 +620,6 @@ int ReadGate::WaitMs() {
 
 void SetReadGateWait(int ms) {
     gGateWaitMs.store(ms > 0 ? ms : ReadGate::kWaitMs, std::memory_order_relaxed);
-}
-
-void SetLogRestartFrames(int frames) {
-    gRestartFrames.store(frames > 0 ? frames : kRestartFrames, std::memory_order_relaxed);
 }
 
 void Db::leaveQueue(bool& queued) {
@@ -796,7 +713,7 @@ uint64_t Db::commitInTurn(bool write, bool& queued, bool& committed, bool number
 
 void Db::awaitDisk(uint64_t ticket) {
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
-    if (sync_) copyLongLog();
+    if (sync_ && log_) log_->copyAfterCommit(*this);
 }
 
 void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {

@@ -26,6 +26,8 @@
 
 namespace zk {
 
+class HomeLog;
+
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const char* what);
 
 class Stmt {
@@ -309,6 +311,8 @@ public:
     // For tests: the starts made through the gate, and the waits that gave up before the reads ended.
     uint64_t restarts();
     uint64_t gaveUp();
+    // Closed, or the start runs (HomeLog::state).
+    bool closed();
 
 private:
     // Runs restart with the lock let go, then opens the gate (lock held on entry and return).
@@ -364,8 +368,9 @@ public:
     // still empty it), and the turns are shorter.
     void joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer = nullptr);
     // Sets this connection up as the writers' shared connection of joinWriters: its commits leave the sync
-    // of the log to the group sync of the writer that made them.
-    void serveWriters();
+    // of the log to the group sync of the writer that made them, and its copies to log (not owned; the
+    // home's writer of its log, which notes the log's length after each commit).
+    void serveWriters(HomeLog* log);
     // A number that moves whenever the database this connection reads may have changed since it was taken
     // (SQLite's data version of the connection in use; the shared writers' connection and this one's own
     // never give the same number). Read outside a transaction, it shows another connection's commit only
@@ -378,17 +383,13 @@ public:
     // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
     void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
     PendingStamps* pendingStamps() const { return pendingStamps_; }
-    // The home's gate of reads (not owned; outliving the connection); nullptr: its reads pass no gate.
-    void setReadGate(ReadGate* gate) { readGate_ = gate; }
+    // The home's writer of its log (not owned; outliving the connection): its gate of reads, which the
+    // statements' reads pass, and the copies of the log after this connection's commits are on the disk.
+    // nullptr (a connection outside a home): no gate, and SQLite copies a long log inside a commit.
+    void setLog(HomeLog* log);
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
-    // A commit of this connection left the log frames long (SQLite's log hook). A log shorter than after
-    // the commit before was started again from its beginning: the next copy is due from there.
-    void noteLogLength(int frames) {
-        if (frames < logFrames_.exchange(frames, std::memory_order_relaxed))
-            logCopiedAt_.store(0, std::memory_order_relaxed);
-    }
     // Work every write transaction of this connection does just before it commits, inside it (a failure
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
@@ -482,6 +483,7 @@ public:
 private:
     friend class Tx;
     friend class WriteTurn;
+    friend class HomeLog;
     // Begins a transaction; a write transaction first waits for its turn in the writer queue (queued is
     // then set) and takes the write lock at once, at most the busy time-out (from asked->since when
     // asked, else from now).
@@ -500,10 +502,7 @@ private:
     // The calling thread runs a batch of the writers' shared connection of this one (beginBatch): the
     // scope's write transaction is then a savepoint of it (WriteTurn::joinBatch).
     bool batchedHere() const;
-    // Copies the log into the database when a commit of this connection left it long (outside any turn).
-    void copyLongLog();
-    // Copies the rest of the log holding the writers' turn, so that the next writer starts it again from
-    // its beginning (a log that passive copies could not keep short); whether the copy reached its end.
+    // The start of the log from its beginning, through the home's writer of its log (HomeLog::restart).
     bool restartLog();
     // Whether this thread may wait at the gate of reads, or start the log: it holds no turn of the
     // writers and no transaction of a batch.
@@ -527,11 +526,10 @@ private:
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     PendingStamps* pendingStamps_ = nullptr;
-    ReadGate* readGate_ = nullptr;
-    bool readTx_ = false;             // the transaction last begun was a read transaction ...
-    uint64_t readFrom_ = 0;           // ... begun when the process had made this many commits
-    std::atomic<int> logFrames_{0};   // the log's length after this connection's last commit
-    std::atomic<int> logCopiedAt_{0}; // ... and when the last copy of it began (copyLongLog)
+    HomeLog* log_ = nullptr;
+    ReadGate* readGate_ = nullptr; // log_'s gate of reads
+    bool readTx_ = false;          // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;        // ... begun when the process had made this many commits
     uint64_t rollbacks_ = 0;
     // The writers' shared connection, in a batch (beginBatch): its transaction is open and holds a turn of
     // the writer queue; the connections of its statements that changed data; SQLite ended it after a
@@ -550,9 +548,9 @@ private:
 uint64_t CommitCount();
 // Syncs of the write-ahead log begun through Db::syncLog in this process so far.
 uint64_t LogSyncCount();
-// Copies of the write-ahead log into the database (Db::copyLongLog) begun in this process so far.
+// Copies of the write-ahead log into the database (HomeLog::copyAfterCommit) begun in this process so far.
 uint64_t LogCopyCount();
-// The log's length in pages from which a copy also starts it again from its beginning (Db::copyLongLog);
+// The log's length in pages from which a copy also starts it again from its beginning (HomeLog);
 // 0 or less restores the kernel's own. For tests, which see starts without writing a long log.
 void SetLogRestartFrames(int frames);
 // Sets how long a read waits at a closed gate of reads, in ms, for the homes of the process; 0 restores it.
