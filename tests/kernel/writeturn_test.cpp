@@ -75,6 +75,7 @@ const std::pair<S, std::vector<S>> kPaths[] = {
 };
 
 TEST(WriteTurn, EveryTransitionTheTableLacksIsRefused) {
+    const zk::WriteTurn::FaultsRefused refused; // refused, not aborted, in a build with assertions
     TempHome home;
     zk::Db db(home.path, 1000, false);
     int legal = 0;
@@ -103,6 +104,7 @@ TEST(WriteTurn, EveryTransitionTheTableLacksIsRefused) {
 }
 
 TEST(WriteTurn, ACallInAStateItMayNotComeInIsRefused) {
+    const zk::WriteTurn::FaultsRefused refused;
     TempHome home;
     zk::Db db(home.path, 1000, false);
     // No scope open: nothing to end, commit or wait for.
@@ -115,6 +117,18 @@ TEST(WriteTurn, ACallInAStateItMayNotComeInIsRefused) {
     db.endScope(false);
     EXPECT_EQ(db.turn().state(), S::Idle);
 }
+
+#ifndef NDEBUG
+// Without FaultsRefused, a build with assertions stops at the fault.
+TEST(WriteTurnDeathTest, AFaultAbortsABuildWithAssertions) {
+    TempHome home;
+    zk::Db db(home.path, 1000, false);
+    EXPECT_DEATH(db.commitScopeChanges(),
+                 "kernel fault: commitScopeChanges in the statement's write turn while idle");
+    zk::WriteTurn turn(db);
+    EXPECT_DEATH(turn.move(S::Durable), "may not go from idle to durable");
+}
+#endif
 
 TEST(WriteTurn, AStatementGoesFromItsSnapshotToTheDisk) {
     TempHome home;

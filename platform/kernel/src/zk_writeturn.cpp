@@ -39,13 +39,17 @@
 // Durable and Unknown read without one until a transaction of their own ends (Tx).
 //
 // Each call of the scope first checks that it comes in a state it may come in (expect), and each
-// transition is checked against the table below (move): a wrong one is a fault of the kernel, refused with
-// ZDB_E_INTERNAL (a destructor's aborts the process). The checks are a bit test each, on in every build.
+// transition is checked against the table below (move): a wrong one is a fault of the kernel. The checks
+// are a bit test each, on in every build; a fault aborts a build with assertions (the unit tests' and the
+// sanitizer build), naming the call and the states, and is refused with ZDB_E_INTERNAL in a release build
+// (a statement fails rather than write on in a state nobody planned for).
 #include "zk_writeturn.h"
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "zk_errors.h"
@@ -86,6 +90,19 @@ constexpr unsigned kLegal[kTurnStates] = {
     Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
 }
 
+// FaultsRefused alive on this thread.
+thread_local int tFaultsRefused = 0;
+
+[[noreturn]] void Fault(const std::string& what) {
+#ifndef NDEBUG
+    if (tFaultsRefused == 0) {
+        std::fprintf(stderr, "kernel fault: %s\n", what.c_str());
+        std::abort();
+    }
+#endif
+    Throw(ZDB_E_INTERNAL, what);
+}
+
 std::atomic<Db::ChangeHook> gChangeHook{nullptr};
 std::atomic<void*> gChangeHookArgument{nullptr};
 
@@ -105,15 +122,22 @@ bool WriteTurn::Legal(TurnState from, TurnState to) {
 
 void WriteTurn::move(TurnState to) {
     if (!Legal(state_, to))
-        Throw(ZDB_E_INTERNAL, std::string("the statement's write turn may not go from ") +
-                                  TurnStateName(state_) + " to " + TurnStateName(to));
+        Fault(std::string("the statement's write turn may not go from ") + TurnStateName(state_) + " to " +
+              TurnStateName(to));
     state_ = to;
 }
 
 void WriteTurn::expect(unsigned mask, const char* call) const {
     if ((mask & Bit(state_)) == 0)
-        Throw(ZDB_E_INTERNAL,
-              std::string(call) + " in the statement's write turn while " + TurnStateName(state_));
+        Fault(std::string(call) + " in the statement's write turn while " + TurnStateName(state_));
+}
+
+WriteTurn::FaultsRefused::FaultsRefused() {
+    ++tFaultsRefused;
+}
+
+WriteTurn::FaultsRefused::~FaultsRefused() {
+    --tFaultsRefused;
 }
 
 void Db::SetFirstChangeHook(ChangeHook hook, void* argument) {

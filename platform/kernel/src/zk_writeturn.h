@@ -3,7 +3,9 @@
 // The connection (Db) keeps the SQLite handle, its prepared statements and the mechanics of a transaction
 // (the writer queue's turn, BEGIN IMMEDIATE, the commit and its number in the group sync); the write turn
 // decides when a statement takes them and what it holds meanwhile. Every transition is checked against
-// the table of legal ones: a wrong one is a fault of the kernel, refused with ZDB_E_INTERNAL.
+// the table of legal ones: a wrong one is a fault of the kernel. A build with assertions (Debug, the
+// sanitizer build, where the unit tests run) aborts there, naming it; a release build refuses the call
+// with ZDB_E_INTERNAL.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +40,17 @@ public:
     TurnState state() const { return state_; }
     // Whether a write turn may go from one state to the other (the table at the head of zk_writeturn.cpp).
     static bool Legal(TurnState from, TurnState to);
-    // Moves to state to, refusing (KernelError ZDB_E_INTERNAL) a transition the table does not have.
+    // Moves to state to; a transition the table does not have is a fault (above).
     void move(TurnState to);
+    // While one lives, the faults of the calling thread are refused (KernelError ZDB_E_INTERNAL) in every
+    // build: for a test that makes wrong transitions on purpose.
+    class FaultsRefused {
+    public:
+        FaultsRefused();
+        ~FaultsRefused();
+        FaultsRefused(const FaultsRefused&) = delete;
+        FaultsRefused& operator=(const FaultsRefused&) = delete;
+    };
 
     // The statement scope's calls (Db forwards its own of the same names here; zk_storage.h tells what each
     // does for its callers).
