@@ -13,6 +13,14 @@
 //          second) back to back, for --seconds. Printed: the log file's largest size (sampled every 50
 //          ms), the statements per second of the writers and the searches, and the longest statement of
 //          each (what a writer or a reader waited for the log at most). Run only when --case names it.
+//   overtaken a long UPDATE beside other writers: over a table of N rows (the last of --rows), one session
+//          runs --long times UPDATE S SET V = ... WHERE ID = <a key> OR V LIKE '%...%' OR ... (--terms LIKEs
+//          no row matches: a search of seconds), while a second session INSERTs new rows into S back to
+//          back (each overtakes the UPDATE's search) and a third INSERTs into another table T, as an
+//          administrator beside it. Printed: the UPDATE's time alone (run once before the others start),
+//          its times beside them (each over the time alone: how many whole searches it made), and the
+//          worst and median wait of the INSERTs into T beside it, against max(0.5 s, 20 % of the UPDATE's
+//          time alone). Run only when --case names it.
 //   claim  a job queue: JOBS holds J jobs, all 'free'; 8 clients go through every job, each from its own
 //          starting point, with UPDATE JOBS SET STATE = 'taken', OWNER = ? WHERE ID = ? AND STATE = 'free'
 //          and keep a job when the row count is 1. Printed: the time until every client is through, and
@@ -30,8 +38,8 @@
 // that a machine shared with other work treats them alike; a table at the end puts each server's best round
 // beside the others'.
 //
-// Usage: update_bench [--case key|insert|readers|claim|key,insert,readers,claim] [--seconds N] [--rows
-// N[,N...]] [--statements N] [--sessions N[,N...]]
+// Usage: update_bench [--case key|insert|readers|overtaken|claim|...] [--seconds N] [--rows
+// N[,N...]] [--statements N] [--sessions N[,N...]] [--long N] [--terms N]
 //                     [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] [--postgres yes|no]
 //                     [--dir DIR]
 //   --case        the workloads (default key,insert,claim)
@@ -39,6 +47,8 @@
 //   --statements  statements per session in key and insert (default 400)
 //   --sessions    session counts of key and insert, at each table size (default 1,8)
 //   --seconds     how long readers runs (default 30)
+//   --long        long UPDATEs of overtaken (default 3)
+//   --terms       LIKE terms of overtaken's condition (default 8)
 //   --jobs        jobs of claim (default 10000)
 //   --claimers    clients of claim (default 8)
 //   --repeat      rounds per case and server; the best counts (default 1)
@@ -76,8 +86,10 @@ constexpr int kMaxRows = 10000000;
 constexpr int kWarmUp = 200;
 
 struct Options {
-    bool key = true, insert = true, readers = false, claim = true;
+    bool key = true, insert = true, readers = false, overtaken = false, claim = true;
     int seconds = 30;
+    int longs = 3;
+    int terms = 8;
     std::vector<int> rows{1000, 100000};
     int statements = 400;
     std::vector<int> sessions{1, 8};
@@ -90,9 +102,10 @@ struct Options {
 };
 
 void Usage() {
-    fprintf(stderr, "usage: update_bench [--case key|insert|readers|claim|key,insert,readers,claim] "
+    fprintf(stderr, "usage: update_bench [--case key|insert|readers|overtaken|claim|...] "
                     "[--seconds N] [--rows N[,N...]] [--statements N] "
-                    "[--sessions N[,N...]] [--jobs N] [--claimers N] [--repeat N] [--zdbsd PATH[,PATH...]] "
+                    "[--sessions N[,N...]] [--long N] [--terms N] [--jobs N] [--claimers N] [--repeat N] "
+                    "[--zdbsd PATH[,PATH...]] "
                     "[--postgres yes|no] [--dir DIR]\n");
 }
 
@@ -106,7 +119,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) Refuse(a + " needs a value");
         if (a == "--case") {
-            o.key = o.insert = o.readers = o.claim = false;
+            o.key = o.insert = o.readers = o.overtaken = o.claim = false;
             for (const std::string& c : bench::List(v)) {
                 if (c == "key")
                     o.key = true;
@@ -114,6 +127,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
                     o.insert = true;
                 else if (c == "readers")
                     o.readers = true;
+                else if (c == "overtaken")
+                    o.overtaken = true;
                 else if (c == "claim")
                     o.claim = true;
                 else
@@ -129,6 +144,10 @@ void ParseOptions(int argc, char** argv, Options& o) {
             o.sessions.clear();
             for (const std::string& n : bench::List(v))
                 o.sessions.push_back(bench::WholeNumber(n, 1, 64, "sessions", Refuse));
+        } else if (a == "--long") {
+            o.longs = bench::WholeNumber(v, 1, 100, "long", Refuse);
+        } else if (a == "--terms") {
+            o.terms = bench::WholeNumber(v, 1, 64, "terms", Refuse);
         } else if (a == "--seconds") {
             o.seconds = bench::WholeNumber(v, 1, 3600, "seconds", Refuse);
         } else if (a == "--jobs") {
@@ -435,6 +454,129 @@ ReaderFigures ReadersRound(const Options& o, const std::string& program) {
     return f;
 }
 
+struct OvertakenFigures {
+    double alone = -1;                // the UPDATE's time alone, s; below zero on a failure
+    std::vector<double> beside;       // its times beside the writers, s
+    double heldMs = -1;               // the mean time a turn of the write lock was held, ms
+    double worst = 0, median = 0;     // the INSERTs into T beside it, ms
+    long inserts = 0, overtakers = 0; // INSERTs into T and into S meanwhile
+};
+
+// The overtaken workload against program, on a server of its own.
+OvertakenFigures OvertakenRound(const Options& o, const std::string& program) {
+    OvertakenFigures f;
+    const int rows = o.rows.back();
+    Server server(o.dir);
+    if (!server.Start(program, 8, "CREATE TABLE S (ID VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))", "S",
+                      rows, {"V=v"}) ||
+        !server.Restart(program, 8))
+        return f;
+    std::string reply;
+    {
+        BenchClient admin(server.service(), kUser, kPassword);
+        if (!admin.Login() ||
+            !admin.Sql("CREATE TABLE T (ID VARCHAR(12) NOT NULL PRIMARY KEY, V VARCHAR(8))", &reply)) {
+            fprintf(stderr, "update_bench: CREATE TABLE T: %s\n", reply.substr(0, 300).c_str());
+            return f;
+        }
+    }
+    // The long UPDATE: one row by key, and LIKE terms that match no row, each a scan of the table.
+    const auto longUpdate = [&](int i) {
+        std::string sql =
+            "UPDATE S SET V = 'u" + std::to_string(i % 10) + "' WHERE ID = '" + Key(i % rows) + "'";
+        for (int t = 0; t < o.terms; ++t)
+            sql += " OR V LIKE '%nowhere" + std::to_string(t) + "%'";
+        return sql;
+    };
+    const auto seconds = [](std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    {
+        BenchClient c(server.service(), kUser, kPassword);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!c.Login() || !c.Sql(longUpdate(0), &reply) || RowCount(reply) != 1) {
+            fprintf(stderr, "update_bench: the long UPDATE alone: %s\n", reply.substr(0, 300).c_str());
+            return f;
+        }
+        f.alone = seconds(t0);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<long> failures{0}, overtakers{0};
+    std::vector<double> waits; // ms, of the INSERTs into T
+    std::vector<double> beside;
+    RunTogether(3, [&](int s, std::atomic<int>& ready, const std::atomic<bool>& go) {
+        BenchClient c(server.service(), kUser, kPassword);
+        if (!LogInAndWait(c, ready, go)) {
+            failures++;
+            done = true;
+            return;
+        }
+        std::string answer;
+        if (s == 0) {
+            for (int i = 1; i <= o.longs && !failures.load(); ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                if (!c.Sql(longUpdate(i), &answer) || RowCount(answer) != 1) {
+                    if (failures++ == 0)
+                        fprintf(stderr, "  failure: the long UPDATE: %s\n", answer.substr(0, 300).c_str());
+                    break;
+                }
+                beside.push_back(seconds(t0));
+            }
+            done = true;
+            return;
+        }
+        for (long i = 0; !done.load(); ++i) {
+            const std::string sql = s == 1 ? "INSERT INTO S VALUES ('n" + std::to_string(i) + "', 'v')"
+                                           : "INSERT INTO T VALUES ('t" + std::to_string(i) + "', 'v')";
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!c.Sql(sql, &answer) || RowCount(answer) != 1) {
+                if (failures++ == 0)
+                    fprintf(stderr, "  failure: %s: %s\n", sql.c_str(), answer.substr(0, 300).c_str());
+                done = true;
+                return;
+            }
+            if (s == 1)
+                overtakers++;
+            else
+                waits.push_back(seconds(t0) * 1000);
+            // The writers beside it keep writing, as applications do, not as fast as they can.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    double heldMs = -1, syncs = -1;
+    server.StopForTurns(heldMs, syncs);
+    if (failures.load()) {
+        f.alone = -1;
+        return f;
+    }
+    f.heldMs = heldMs;
+    f.beside = beside;
+    f.inserts = long(waits.size());
+    f.overtakers = overtakers.load();
+    if (!waits.empty()) f.worst = *std::max_element(waits.begin(), waits.end());
+    f.median = Median(waits);
+    return f;
+}
+
+void PrintOvertaken(const Options& o, const OvertakenFigures& f) {
+    if (f.alone < 0) {
+        printf("  overtaken: failed\n");
+        return;
+    }
+    // Each try of the UPDATE is one whole search: its time beside the writers over its time alone tells
+    // how many it made (about 1: its first try).
+    std::string times;
+    for (double t : f.beside)
+        times +=
+            (times.empty() ? "" : ", ") + Figure(t, "%.2f") + " s (" + Figure(t / f.alone, "%.1f") + "x)";
+    const double bound = std::max(0.5, 0.2 * f.alone);
+    printf("  overtaken, %d rows, %d LIKE terms: UPDATE alone %.2f s, beside the writers %s; %ld INSERTs "
+           "into S meanwhile; INSERTs into T: %ld, worst wait %.0f ms (p50 %.1f ms), bound %.0f ms: %s; lock "
+           "held %s ms a turn\n",
+           o.rows.back(), o.terms, f.alone, times.c_str(), f.overtakers, f.inserts, f.worst, f.median,
+           bound * 1000, f.worst <= bound * 1000 ? "within" : "PAST", Figure(f.heldMs, "%.3f").c_str());
+}
+
 // The claim workload against program: seconds until every client is through (below zero on a failure or
 // when a job was not claimed exactly once), and the server's cost per claim statement.
 struct ClaimFigures {
@@ -586,6 +728,19 @@ int main(int argc, char** argv) {
                 else if (readers[s].logMb < 0 || f.logMb > readers[s].logMb)
                     readers[s] = f;
             }
+    std::vector<OvertakenFigures> overtaken(servers);
+    if (o.overtaken)
+        for (int round = 0; round < o.repeat; ++round)
+            for (size_t s = 0; s < servers; ++s) {
+                const OvertakenFigures f = OvertakenRound(o, o.servers[s]);
+                printf("%s\n", o.servers[s].c_str());
+                PrintOvertaken(o, f);
+                fflush(stdout);
+                if (f.alone < 0)
+                    ok = false;
+                else if (overtaken[s].alone < 0 || f.worst < overtaken[s].worst)
+                    overtaken[s] = f;
+            }
     double postgres = -1;
     for (const bool insert : {false, true}) {
         if (!(insert ? o.insert : o.key)) continue;
@@ -651,6 +806,7 @@ int main(int argc, char** argv) {
                        "(longest %.0f ms)\n",
                        o.rows.front(), f.logMb, f.writes, f.longestWrite, f.reads, f.longestRead);
         }
+        if (o.overtaken) PrintOvertaken(o, overtaken[s]);
         if (o.claim) {
             if (claim[s].seconds < 0)
                 printf("  claim: failed\n");

@@ -699,7 +699,23 @@ ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
  * Outside an extension call, and once the statement holds the lock, *changed is 0. */
 #define ZDB_CHANGES_HOLD 1
 #define ZDB_CHANGES_YIELD 2
+/* Added to either mode: when all that changed of what the statement read is records of one base it read,
+ * stored or deleted (no definition or rights change, no other base, and few enough that the kernel's log of
+ * record changes still holds each), and the session's current search set is a FIND set of that base (the
+ * statement's search), *changed is 2 and the lock stays held: the caller re-checks just those records
+ * (ZdbRecheckRecords) instead of reading again whole. Otherwise as without it. */
+#define ZDB_CHANGES_RECORDS 4
 ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
+/* After ZdbBeginChanges or ZdbRunChanges answered *changed 2, with the lock held. on 1 begins the
+ * re-check of set, the statement's FIND set of records of the base whose records changed (*judged 0 and
+ * nothing begun when it is not, or when the kernel cannot tell any more what changed): until it ends, the
+ * first FIND order on that base judges its expression only on the records of the base stored since the
+ * statement read it, and its set is those that hold now together with the records of set that were neither
+ * stored nor deleted since. The caller then runs its search orders again as they ran on its snapshot.
+ * on 0 ends the re-check: *judged 1 when that one FIND made the current set and no other order read the
+ * base (its answer is then the one a whole search would give now), else 0: the caller searches again whole.
+ */
+ZDB_API int32_t ZdbRecheckRecords(int32_t set, int32_t on, int32_t* judged);
 /* Inside an extension call whose statement ends with these changes (it makes no change after them, and no
  * call of it made one before): takes the write lock and re-checks as ZdbBeginChanges(mode, changed); then,
  * unless the lock was given back (*changed 1 with ZDB_CHANGES_YIELD: work is not called), calls

@@ -82,6 +82,9 @@ ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void* argument);
  * searching statement there while others run. */
 ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument);
 
+/* Records judged by the re-checks of overtaken statements (ZdbRecheckRecords) in this process so far. */
+ZDB_API int64_t zk_rechecked_records(void);
+
 /* Writers of the open home's sessions in this process that wait for their turn to write. */
 ZDB_API int32_t zk_writers_waiting(void);
 /* 1 when a writer of another process waits for its turn to write the open file home, else 0. */

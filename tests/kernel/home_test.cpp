@@ -1242,19 +1242,19 @@ TEST_F(HomeTest, AHomeSaysWhichKernelsMayWriteIt) {
     // The previous kernel's rule: the key 'schema' must be there.
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
-              std::vector<std::string>{"2"});
+              std::vector<std::string>{"3"});
 
     // A newer format: refused, and left as it was.
-    HomeExec(dir.str(), "UPDATE meta SET value = '3' WHERE key = 'format'");
+    HomeExec(dir.str(), "UPDATE meta SET value = '4' WHERE key = 'format'");
     EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME);
     EXPECT_EQ(std::string(zk_last_error())
-                      .find(" is a home of format 3, which a kernel of format 2 may not open: "
+                      .find(" is a home of format 4, which a kernel of format 3 may not open: "
                             "its writers keep records that this kernel would not keep. Open "
-                            "it with a kernel of format 3 or later.") != std::string::npos,
+                            "it with a kernel of format 4 or later.") != std::string::npos,
               true)
         << zk_last_error();
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
-              std::vector<std::string>{"3"});
+              std::vector<std::string>{"4"});
     zk_reset();
 
     // The previous format: opened, upgraded, every record kept.
@@ -1266,8 +1266,19 @@ TEST_F(HomeTest, AHomeSaysWhichKernelsMayWriteIt) {
     ZdbStopZarn(0);
     zk_reset();
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
-              std::vector<std::string>{"2"});
+              std::vector<std::string>{"3"});
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'schema'"), std::vector<std::string>{});
+
+    // Format 2, before the log of record changes: opened, upgraded, and its stores logged from then on.
+    HomeExec(dir.str(), "DROP TABLE record_changes; UPDATE meta SET value = '2' WHERE key = 'format'");
+    ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE) << zk_last_error();
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("T1"), records);
+    ZdbStopZarn(0);
+    zk_reset();
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
+              std::vector<std::string>{"3"});
+    EXPECT_EQ(HomeRow(dir.str(), "SELECT COUNT(*) FROM record_changes"), std::vector<std::string>{"0"});
 }
 
 // A process of an earlier kernel that has a home open goes on writing it as that kernel did: a kernel
@@ -1309,7 +1320,7 @@ TEST_F(HomeTest, AnUpgradeWaitsUntilNoOtherProcessHasTheHomeOpen) {
 
     EXPECT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_E_HOME);
     const std::string text = zk_last_error();
-    EXPECT_NE(text.find(" is a home of format 1, which this kernel would upgrade to format 2, but another "
+    EXPECT_NE(text.find(" is a home of format 1, which this kernel would upgrade to format 3, but another "
                         "process (" +
                         std::to_string(child) + ") has it open"),
               std::string::npos)
@@ -1327,5 +1338,5 @@ TEST_F(HomeTest, AnUpgradeWaitsUntilNoOtherProcessHasTheHomeOpen) {
     ASSERT_EQ(ZdbOpenHome(dir.str().c_str(), 0), ZDB_DONE) << zk_last_error();
     zk_reset();
     EXPECT_EQ(HomeRow(dir.str(), "SELECT value FROM meta WHERE key = 'format'"),
-              std::vector<std::string>{"2"});
+              std::vector<std::string>{"3"});
 }

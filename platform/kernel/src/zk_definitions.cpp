@@ -466,6 +466,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def, uint32_t flags) 
             .bind(5, now);
         q->run();
         baseId = sqlite3_last_insert_rowid(db.raw());
+        StartChangesOfNewBase(db, baseId);
     }
     for (const auto& f : p.fields) {
         bool isKey = EqualNoCase(f.name, key);
@@ -513,6 +514,7 @@ static int32_t PutDefinition(Session& s, const ZdbBaseDef& def, uint32_t flags) 
 
 // Deletes a base and everything in it.
 static void DeleteBase(Db& db, int64_t baseId) {
+    LogBaseDropped(db, baseId);
     static const char* const kDeletes[] = {
         "DELETE FROM words WHERE base_id = ?1",   "DELETE FROM items WHERE base_id = ?1",
         "DELETE FROM records WHERE base_id = ?1", "DELETE FROM rules WHERE base_id = ?1",

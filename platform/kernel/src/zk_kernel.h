@@ -183,7 +183,10 @@ void UpgradeSchema(Db& db, const std::function<void()>& beforeUpgrade = {});
 //   2  every change of a base's records, definition or rights moves its count of changes (bases.changes),
 //      which a statement's re-check before its changes relies on (ZdbBeginChanges); the key 'schema' is
 //      gone, so that kernels of format 1 refuse the home.
-constexpr int kHomeFormat = 2;
+//   3  every store and deletion of a record is logged with the count of changes it moved its base to
+//      (record_changes, zk_changelog.cpp), so that an overtaken statement re-checks only the records
+//      changed since it read.
+constexpr int kHomeFormat = 3;
 // The format db records: its key 'format', 1 for a home with the key of format 1, 0 without either.
 int HomeFormat(Db& db);
 // The rule a kernel that writes homes of format known applies to a home of format format in dir: throws
@@ -397,6 +400,9 @@ struct Session {
     // scope (trackReads).
     std::unordered_map<int64_t, int64_t> readChanges;
     bool trackReads = false;
+    // A re-check of the records changed since the statement read (ZdbRecheckRecords, zk_changelog.cpp),
+    // while one is under way.
+    std::shared_ptr<struct RecordRecheck> recheck;
     // While a search order runs: the bases it looks up (the search keeps them with its set, so that an
     // order answered from the set later counts them as read too).
     std::vector<int64_t>* baseLog = nullptr;
@@ -511,6 +517,19 @@ void RefreshUser(Session& s);
 // The stamps of a base after a change: modified moves past the last index stamp, and the base's count of
 // changes moves on.
 void TouchBase(Db& db, int64_t baseId);
+// A store or deletion of record rid of a base: TouchBase, and the change logged with the count it moved the
+// base to (record_changes), so that a statement that read the base before re-checks just that record.
+void TouchRecord(Db& db, int64_t baseId, int64_t rid);
+// Before a base is deleted: its drop is logged as one change more, and a base made later under its number
+// starts its count past every change logged under that number, so that a statement that read the dropped
+// base never takes the new base's logged changes for all that changed (zk_changelog.cpp).
+void LogBaseDropped(Db& db, int64_t baseId);
+void StartChangesOfNewBase(Db& db, int64_t baseId);
+// Under the write lock: whether what changed of the bases the statement read since it read them (it did
+// change) is only stores and deletions of records of one base, each logged, and few enough to re-check them
+// one by one, and the session's current search set (the statement's search) is a FIND set of that base
+// (ZDB_CHANGES_RECORDS).
+bool OnlyRecordsChanged(Session& s);
 // A change of a base's definition or rights: its count of changes moves on, so that a statement that
 // read the base before the change reads it again (ZdbBeginChanges).
 void CountDefinitionChange(Db& db, int64_t baseId);

@@ -134,6 +134,7 @@ StatementScope::StatementScope(Session& s) {
     db_ = s.db;
     session_ = &s;
     s.readChanges.clear();
+    s.recheck.reset();
     s.trackReads = true;
     db_->beginScope();
 }

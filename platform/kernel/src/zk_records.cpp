@@ -483,7 +483,7 @@ int64_t StoreRecord(Session& s, RecordControl& c, int64_t chosenRid) {
     // After the write, so that a record may refer to a value it holds itself.
     CheckForeignKeys(s, b, r, isNew);
     if (!isNew) ApplyUpdateRules(s, b, rid, referred);
-    TouchBase(db, b.id);
+    TouchRecord(db, b.id, rid);
     tx.commit();
     r.rid = rid;
     r.dirty.clear();
@@ -522,7 +522,7 @@ void RemoveStoredRecord(Session& s, const BaseMeta& b, int64_t rid) {
         q->bind(1, b.id);
         q->run();
     }
-    TouchBase(db, b.id);
+    TouchRecord(db, b.id, rid);
 }
 
 } // namespace zk
@@ -646,6 +646,17 @@ bool ReadsChanged(Session& s) {
         if (BaseChangedSince(s, id, changes)) return true;
     return false;
 }
+
+bool ValidChangesMode(int32_t mode) {
+    const int32_t lock = mode & ~ZDB_CHANGES_RECORDS;
+    return lock == ZDB_CHANGES_HOLD || lock == ZDB_CHANGES_YIELD;
+}
+
+// What *changed of ZdbBeginChanges tells: 0, 1, or 2 when mode asks for it and only records changed.
+int32_t ReadsChangedAs(Session& s, int32_t mode) {
+    if (!ReadsChanged(s)) return 0;
+    return (mode & ZDB_CHANGES_RECORDS) && OnlyRecordsChanged(s) ? 2 : 1;
+}
 } // namespace
 
 bool BaseChangedSince(Session& s, int64_t id, int64_t changes) {
@@ -663,15 +674,14 @@ void SetBeforeChangesHook(void (*hook)(void*), void* argument) {
 extern "C" ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed) {
     return WithSession([&](Session& s) -> int32_t {
         if (!changed) Throw(ZDB_E_NULL, "changed");
-        if (mode != ZDB_CHANGES_HOLD && mode != ZDB_CHANGES_YIELD) Throw(ZDB_E_ARGUMENT, "mode");
+        if (!ValidChangesMode(mode)) Throw(ZDB_E_ARGUMENT, "mode");
         *changed = 0;
         if (!s.db->inScope() || s.db->scopeWriting()) return ZDB_DONE;
         if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
             hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
         s.db->beginScopeChanges();
-        if (!ReadsChanged(s)) return ZDB_DONE;
-        *changed = 1;
-        if (mode == ZDB_CHANGES_YIELD) {
+        *changed = ReadsChangedAs(s, mode);
+        if (*changed == 1 && (mode & ~ZDB_CHANGES_RECORDS) == ZDB_CHANGES_YIELD) {
             s.db->giveBackScopeChanges();
             s.readChanges.clear();
         }
@@ -684,7 +694,7 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     Session* session = nullptr;
     int32_t rc = Guarded([&]() -> int32_t {
         if (!work || !changed || !result) Throw(ZDB_E_NULL);
-        if (mode != ZDB_CHANGES_HOLD && mode != ZDB_CHANGES_YIELD) Throw(ZDB_E_ARGUMENT, "mode");
+        if (!ValidChangesMode(mode)) Throw(ZDB_E_ARGUMENT, "mode");
         *changed = 0;
         *result = -1;
         session = &CurrentSession();
@@ -696,7 +706,7 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     if (!s.home || s.home->memory || !db.changesMayMove()) {
         // The changes stay in the statement's transaction, which the call's end commits.
         rc = ZdbBeginChanges(mode, changed);
-        if (!(rc & 1) || (*changed && mode == ZDB_CHANGES_YIELD)) return rc;
+        if (!(rc & 1) || (*changed == 1 && (mode & ~ZDB_CHANGES_RECORDS) == ZDB_CHANGES_YIELD)) return rc;
         *result = work(argument, *changed);
         return ZDB_DONE;
     }
@@ -720,9 +730,9 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
         ThreadBinding binding(&s);
         code = Guarded([&]() -> int32_t {
             db.beginScopeChanges(asked);
-            if (ReadsChanged(s)) {
-                *changed = 1;
-                if (mode == ZDB_CHANGES_YIELD) {
+            *changed = ReadsChangedAs(s, mode);
+            if (*changed == 1) {
+                if ((mode & ~ZDB_CHANGES_RECORDS) == ZDB_CHANGES_YIELD) {
                     db.giveBackScopeChanges();
                     s.readChanges.clear();
                     return ZDB_DONE;

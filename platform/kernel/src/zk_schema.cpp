@@ -28,6 +28,9 @@
 //             row, when present, equals its items; readers fall back to items for a part without one)
 //   stale     (base, record, part) whose packed row is to be rebuilt before the transaction commits; a
 //             part noted there has no packed row, so the triggers act on the first item of a part only
+//   record_changes  one row per store or deletion of a record: (base, the base's count of changes it moved
+//             to) -> the record's number, so that a statement whose read was overtaken re-checks only the
+//             records changed since (zk_changelog.cpp); the oldest go as the log grows
 //   words     one row per word of a TEXT item: (base, field, word, record, part, word position) with the
 //             paragraph number; word positions run over the whole field of one record part, so adjacent
 //             words of a phrase have consecutive positions. A field's words are removed by recomputing them
@@ -130,6 +133,11 @@ END;
 CREATE TRIGGER IF NOT EXISTS filled_drop AFTER DELETE ON items WHEN OLD.part = 0 AND OLD.pos <= 2 BEGIN
     UPDATE filled SET records = records - 1 WHERE base_id = OLD.base_id AND fno = OLD.fno AND pos = OLD.pos;
 END;
+CREATE TABLE IF NOT EXISTS record_changes(
+    base_id INTEGER NOT NULL,
+    change INTEGER NOT NULL,
+    rid INTEGER NOT NULL,
+    PRIMARY KEY(base_id, change)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS packed(
     base_id INTEGER NOT NULL,
     rid INTEGER NOT NULL,
@@ -166,7 +174,7 @@ CREATE TABLE IF NOT EXISTS words(
     wpos INTEGER NOT NULL,
     para INTEGER NOT NULL,
     PRIMARY KEY(base_id, fno, word, rid, part, wpos)) WITHOUT ROWID;
-INSERT OR IGNORE INTO meta(key, value) VALUES('format', '2');
+INSERT OR IGNORE INTO meta(key, value) VALUES('format', '3');
 INSERT OR IGNORE INTO meta(key, value) VALUES('def_gen', '1');
 )SQL";
 
@@ -232,19 +240,22 @@ void CheckHomeFormat(const std::string& dir, int format, int known) {
 
 void UpgradeSchema(Db& db, const std::function<void()>& beforeUpgrade) {
     if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db) &&
-        HomeFormat(db) >= kHomeFormat)
+        HasTable(db, "record_changes") && HomeFormat(db) >= kHomeFormat)
         return;
     // A home made before the counts of filled fields or before packed record parts: they start from the
     // items stored, in one write transaction (looked for again inside it: another process opening the same
     // home may have done it meanwhile).
     Tx tx(db, true);
     if (HasTable(db, "filled") && HasTable(db, "packed") && HasChangeCounts(db) &&
-        HomeFormat(db) >= kHomeFormat)
+        HasTable(db, "record_changes") && HomeFormat(db) >= kHomeFormat)
         return;
     if (beforeUpgrade) beforeUpgrade();
     bool needFilled = !HasTable(db, "filled");
     bool needPacked = !HasTable(db, "packed");
-    if (needFilled || needPacked) db.exec(kSchema);
+    // A home made before the log of record changes: its log starts empty (a statement that read before
+    // the upgrade searches again whole, as the log does not cover its changes).
+    bool needChangeLog = !HasTable(db, "record_changes");
+    if (needFilled || needPacked || needChangeLog) db.exec(kSchema);
     if (needFilled)
         db.exec(
             "INSERT INTO filled(base_id, fno, pos, records) SELECT base_id, fno, pos, COUNT(*) FROM items "
@@ -254,7 +265,8 @@ void UpgradeSchema(Db& db, const std::function<void()>& beforeUpgrade) {
     if (!HasChangeCounts(db)) db.exec("ALTER TABLE bases ADD COLUMN changes INTEGER NOT NULL DEFAULT 0");
     // The format is written last, in the same transaction: a home of this format has all of the above.
     // The key of format 1 goes, so that a kernel of format 1 (which only looks for that key) refuses it.
-    if (HomeFormat(db) < kHomeFormat) {
+    // Written whatever the schema above wrote (it names the format of a new home).
+    {
         auto q = db.query("INSERT OR REPLACE INTO meta(key, value) VALUES('format', ?1)");
         q->bindText(1, std::to_string(kHomeFormat));
         q->run();

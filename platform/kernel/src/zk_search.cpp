@@ -250,7 +250,11 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     std::string key = CacheKey(s, st, order, text, length, refs);
     DatabaseStamp stamp = StampOf(s);
     std::shared_ptr<const SetData> data;
-    if (auto found = st.cacheIndex.find(key); found != st.cacheIndex.end()) {
+    // A re-check of changed records runs every order anew and keeps none: its FIND is no whole search.
+    RecordRecheck* recheck = s.recheck.get();
+    const bool judging = recheck && order.kind == ccl::Order::Kind::Find && st.searchBase &&
+                         st.searchBase->id == recheck->baseId;
+    if (auto found = st.cacheIndex.find(key); !recheck && found != st.cacheIndex.end()) {
         auto it = found->second;
         if (it->data->stamp == stamp) {
             data = it->data;
@@ -272,7 +276,7 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         {
             BaseLog log(s);
             if (order.kind == ccl::Order::Kind::Find)
-                made = RunFind(cx, *order.find);
+                made = RunFind(cx, *order.find, judging && recheck->finds == 0 ? recheck : nullptr);
             else if (order.kind == ccl::Order::Kind::Select)
                 made = RunSelect(cx, *order.select);
             else
@@ -282,24 +286,28 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
             std::sort(log.bases.begin(), log.bases.end());
             log.bases.erase(std::unique(log.bases.begin(), log.bases.end()), log.bases.end());
             made->basesRead = log.bases;
+            if (recheck) NoteRecheckOrder(*recheck, judging, log.bases, refs);
         }
         made->stamp = stamp;
         // A union is as old as its oldest operand; one made from an older database is never reused.
         for (const auto& ref : refs)
             if (!(ref->stamp == stamp)) made->stamp.version = INT64_MIN;
         data = made;
-        // The order used last may have grown its set since it was measured.
-        if (!st.cache.empty()) Remeasure(st, st.cache.front());
-        st.cache.push_front({key, data, std::move(refs)});
-        if (st.cacheIndex.empty()) st.cacheIndex.reserve(kMaxCachedOrders + 1);
-        st.cacheIndex[key] = st.cache.begin();
-        Remeasure(st, st.cache.front());
-        TrimCache(st);
+        if (!recheck) {
+            // The order used last may have grown its set since it was measured.
+            if (!st.cache.empty()) Remeasure(st, st.cache.front());
+            st.cache.push_front({key, data, std::move(refs)});
+            if (st.cacheIndex.empty()) st.cacheIndex.reserve(kMaxCachedOrders + 1);
+            st.cacheIndex[key] = st.cache.begin();
+            Remeasure(st, st.cache.front());
+            TrimCache(st);
+        }
     }
     int32_t count = data->Count();
     if (order.kind == ccl::Order::Kind::Find && count < st.minHits)
         Throw(ZDB_E_NO_HITS, count == 0 ? std::string() : "only " + std::to_string(count));
     int32_t n = Register(st, data);
+    if (judging && recheck->set == 0 && recheck->finds == 1) recheck->set = n;
     st.resultText = "S=" + std::to_string(n) + " H=" + std::to_string(count);
     *value = static_cast<uint32_t>(count);
     return ZDB_DONE;

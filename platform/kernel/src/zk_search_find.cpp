@@ -22,6 +22,14 @@ public:
         return Eval(e);
     }
 
+    // The hits of the whole expression among the records within alone (ascending): every term is judged
+    // on them, as when narrowing found them; what it says of other records does not count.
+    Hits RunWithin(const ccl::Expr& e, const std::vector<int32_t>& within) {
+        narrowing_.narrowed = true;
+        narrowing_.within = within;
+        return Eval(e);
+    }
+
     Hits Eval(const ccl::Expr& e) {
         switch (e.kind) {
         case ccl::Expr::Kind::And: {
@@ -124,7 +132,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr) {
+std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr, RecordRecheck* recheck) {
     if (!cx.state.searchBase) Throw(ZDB_E_NO_SEARCH_BASE, "open one with BASE first");
     // The definition may have changed (or the base gone) since BASE named it.
     std::shared_ptr<const BaseMeta> base = cx.s.base(cx.state.searchBase->name);
@@ -132,7 +140,10 @@ std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr) {
     auto set = std::make_shared<SetData>();
     set->kind = SetData::Kind::Find;
     set->base = base;
-    set->hits = FindEvaluator(cx, *base).Run(expr);
+    if (recheck)
+        set->hits = RecheckHits(*recheck, FindEvaluator(cx, *base).RunWithin(expr, recheck->within));
+    else
+        set->hits = FindEvaluator(cx, *base).Run(expr);
     return set;
 }
 

@@ -410,8 +410,26 @@ Narrowing Narrow(EvalContext& cx, const BaseMeta& base, const std::vector<Conjun
 TermResult EvalTermWithin(EvalContext& cx, const BaseMeta& base, const FieldDef* field, const ccl::Term& term,
                           const std::vector<int32_t>& within);
 
-// The set of a FIND order on the search base.
-std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr);
+// A re-check of the records changed since the statement read (ZdbRecheckRecords, zk_changelog.cpp).
+struct RecordRecheck {
+    int64_t baseId = 0;
+    std::vector<int32_t> within; // the records of the base stored since, that exist now, ascending
+    Hits kept;                   // the records of the statement's set that nobody stored or deleted since
+    int finds = 0;               // FIND orders on the base since the re-check began
+    int32_t set = 0;             // the set the first of them made
+    bool spoiled = false;        // an order other than that FIND read the base
+};
+// Notes an order run during a re-check: judging, the FIND on the base that the re-check judges (refs: the
+// sets its expression refers to), else another order, which read basesRead.
+void NoteRecheckOrder(RecordRecheck& recheck, bool judging, const std::vector<int64_t>& basesRead,
+                      const std::vector<std::shared_ptr<const SetData>>& refs);
+// The set of the re-checking FIND from the hits its expression judged on the records within (records
+// outside within count as not judged).
+Hits RecheckHits(RecordRecheck& recheck, const Hits& judged);
+
+// The set of a FIND order on the search base; with recheck, judged on recheck's records alone and joined
+// to the records it kept (ZdbRecheckRecords).
+std::shared_ptr<SetData> RunFind(EvalContext& cx, const ccl::Expr& expr, RecordRecheck* recheck = nullptr);
 // The set of a SELECT order.
 std::shared_ptr<SetData> RunSelect(EvalContext& cx, const ccl::Select& select);
 // The set of a UNION order.

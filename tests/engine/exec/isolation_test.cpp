@@ -57,9 +57,10 @@ protected:
     std::string dir;
 };
 
-// A long search of a table that another session writes during each search: the statement is not refused
-// for it. It searches on a snapshot twice, then once more holding the lock (the writer then waits for it),
-// and changes exactly the rows its condition selects.
+// A long search of a table that another session writes during each search, which the kernel cannot
+// re-check record by record (its condition holds a subselect): the statement is not refused for it. It
+// searches on a snapshot twice, then once more holding the lock (the writer then waits for it), and
+// changes exactly the rows its condition selects.
 TEST_F(IsolationTest, ALongSearchFinishesWhileItsTableIsWrittenDuringEachSearch) {
     ASSERT_NO_FATAL_FAILURE(TwentyRows("BUSY"));
     Session a, b;
@@ -67,8 +68,10 @@ TEST_F(IsolationTest, ALongSearchFinishesWhileItsTableIsWrittenDuringEachSearch)
     for (int i = 1; i <= 8; i++)
         stops.push_back({{&b, "INSERT INTO BUSY VALUES ('n" + std::to_string(i) + "', " +
                                   std::to_string(100 + i) + ", 'v')"}});
-    const Outcome o =
-        Interleaving(dir).Run(a, Point::InSearch, "UPDATE BUSY SET V = 'j' WHERE N <= 10", stops);
+    const int64_t rechecked = zk_rechecked_records();
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::InSearch, "UPDATE BUSY SET V = 'j' WHERE N IN (SELECT N FROM BUSY WHERE N <= 10)", stops);
+    EXPECT_EQ(zk_rechecked_records(), rechecked);
     EXPECT_TRUE(o.held.Ok()) << o.held.reply;
     EXPECT_EQ(o.held.Rows(), 10) << o.held.reply;
     EXPECT_EQ(o.stops, 3);  // two searches overtaken, the third under the lock
@@ -78,6 +81,84 @@ TEST_F(IsolationTest, ALongSearchFinishesWhileItsTableIsWrittenDuringEachSearch)
         EXPECT_TRUE(r.Ok()) << r.reply;
     EXPECT_EQ(Select("SELECT K FROM BUSY WHERE V = 'j'").size(), 10u);
     EXPECT_EQ(Select("SELECT COUNT(*) FROM BUSY"), (Table{{"23"}}));
+}
+
+// A long search overtaken only by stores and deletions of records of its own table, by another session
+// and by another process: under the lock the statement judges its condition on just the records changed
+// since it searched (counted by the kernel: the four that exist now), never searches again whole, holds
+// nobody up for a search, and changes exactly the rows a run after the others' changes would change.
+TEST_F(IsolationTest, AnOvertakenSearchReChecksOnlyTheRecordsChangedSince) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("RC"));
+    Session a, b;
+    const std::vector<std::vector<Step>> stops = {{
+        {&b, "INSERT INTO RC VALUES ('n1', 5, 'v')"},                          // joins
+        {&b, "INSERT INTO RC VALUES ('n2', 50, 'v')"},                         // does not
+        {&b, "UPDATE RC SET N = 30 WHERE K = 'k3'"},                           // leaves
+        {&b, "DELETE FROM RC WHERE K = 'k4'"},                                 // leaves
+        {&b, "DELETE FROM RC WHERE K = 'k16'"},                                // was never in
+        Step(std::vector<std::string>{"UPDATE RC SET N = 7 WHERE K = 'k15'"}), // joins, from another process
+    }};
+    const int64_t rechecked = zk_rechecked_records();
+    const Outcome o = Interleaving(dir).Run(a, Point::InSearch, "UPDATE RC SET V = 'j' WHERE N <= 10", stops);
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 10) << o.held.reply;
+    EXPECT_EQ(o.locks, 1);  // one search on the snapshot, then the re-check under the lock
+    EXPECT_EQ(o.waited, 0); // no step waited for the lock while the statement searched
+    EXPECT_EQ(zk_rechecked_records() - rechecked, 4); // n1, n2, k3, k15
+    for (const Result& r : o.steps)
+        EXPECT_TRUE(r.Ok()) << r.reply;
+    ASSERT_EQ(o.processes.size(), 1u);
+    EXPECT_NE(o.processes[0].find("Row Count: 1"), std::string::npos) << o.processes[0];
+    EXPECT_EQ(Select("SELECT K FROM RC WHERE V = 'j' ORDER BY K"),
+              (Table{{"k1"}, {"k10"}, {"k15"}, {"k2"}, {"k5"}, {"k6"}, {"k7"}, {"k8"}, {"k9"}, {"n1"}}));
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM RC WHERE V = 'v'"), (Table{{"10"}}));
+}
+
+// The same with a DELETE and a condition on a missing value: a record deleted since the search is not
+// taken for one without a value, a record stored since without one is.
+TEST_F(IsolationTest, AnOvertakenDeleteReChecksOnlyTheRecordsChangedSince) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("RD"));
+    Given({"UPDATE RD SET V = NULL WHERE N <= 4"});
+    Session a, b;
+    const std::vector<std::vector<Step>> stops = {{
+        {&b, "INSERT INTO RD (K, N) VALUES ('n1', 100)"}, // joins
+        {&b, "DELETE FROM RD WHERE K = 'k2'"},            // gone before
+        {&b, "UPDATE RD SET V = 'x' WHERE K = 'k3'"},     // leaves
+        {&b, "UPDATE RD SET V = NULL WHERE K = 'k20'"},   // joins
+    }};
+    const int64_t rechecked = zk_rechecked_records();
+    const Outcome o = Interleaving(dir).Run(a, Point::InSearch, "DELETE FROM RD WHERE V IS NULL", stops);
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 4) << o.held.reply; // k1, k4, k20, n1
+    EXPECT_EQ(o.locks, 1);
+    EXPECT_EQ(zk_rechecked_records() - rechecked, 3); // n1, k3, k20
+    EXPECT_EQ(Select("SELECT K FROM RD WHERE K = 'k1' OR K = 'k2' OR K = 'k3' OR K = 'k4' OR K = 'k20' OR "
+                     "K = 'n1' ORDER BY K"),
+              (Table{{"k3"}}));
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM RD"), (Table{{"16"}}));
+}
+
+// The table a long search read is dropped and made again (under the same number, the highest) with more
+// records than the first ever changed: none of the records found before may be taken for the new table's,
+// so the statement searches again whole and finds what the new table holds.
+TEST_F(IsolationTest, ATableMadeAgainIsSearchedWhole) {
+    ASSERT_NO_FATAL_FAILURE(TwentyRows("RT"));
+    Session a, b;
+    std::vector<Step> stop = {
+        {&b, "DROP TABLE RT"},
+        {&b, "CREATE TABLE RT (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))"}};
+    for (int i = 1; i <= 25; i++)
+        stop.push_back({&b, "INSERT INTO RT VALUES ('m" + std::to_string(i) + "', " +
+                                std::to_string(100 + i) + ", 'v')"});
+    const int64_t rechecked = zk_rechecked_records();
+    const Outcome o =
+        Interleaving(dir).Run(a, Point::InSearch, "UPDATE RT SET V = 'j' WHERE N <= 10", {stop});
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 0) << o.held.reply;
+    EXPECT_EQ(zk_rechecked_records(), rechecked);
+    for (const Result& r : o.steps)
+        EXPECT_TRUE(r.Ok()) << r.reply;
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM RT WHERE V = 'v'"), (Table{{"25"}}));
 }
 
 // Tables made and dropped during a long search, none of which the statement reads, are no change of what

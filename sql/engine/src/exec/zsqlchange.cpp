@@ -19,7 +19,13 @@
 //              the turn: turns that follow each other on one thread need no wake of the next writer and
 //              find its caches warm.
 //
-// When the re-check finds a table changed, the read is overtaken and runs again. The fallback always
+// When the re-check finds that only records of the table the statement changes were stored or deleted
+// since its read, and its read is one search of that table (foundSet), the kernel tells which records those
+// are and the read runs again judged on them alone (ZdbRecheckRecords): what it finds is the records found
+// before that nobody changed, and the changed ones its condition holds for now, which is what a whole search
+// would find now. With the lock held, it costs what the changes since cost, not a search of the table.
+// Anything else, or what the kernel cannot judge so, falls back to the read again:
+// when the re-check finds a table changed, the read is overtaken and runs again. The fallback always
 // ends: a read that took at most kShortRead, and any read after kOptimisticReads overtaken ones, runs
 // again with the lock held, where no other writer can change what it reads, so its result is final. A
 // longer read first gives the lock back and reads a new snapshot once more (others are then held up by
@@ -50,6 +56,7 @@ struct ZSQLChangePath::Turn {
     const char* logSource;
     const Read& read;
     const Change& change;
+    const FoundSet* foundSet;
     int found;
     ZosCharset charset; // the statement's thread's
     int64_t budget;     // the reply budget its call holds
@@ -61,7 +68,7 @@ struct ZSQLChangePath::Turn {
         const int64_t held = ZSQLHandReplyBudget(turn.budget);
         int32_t result = -1;
         try {
-            result = turn.Make(changed != 0);
+            result = turn.Make(changed);
         } catch (...) {
             turn.error = std::current_exception();
             result = -1;
@@ -71,11 +78,9 @@ struct ZSQLChangePath::Turn {
         return result;
     }
 
-    int Make(bool changed) {
+    int Make(int changed) {
         if (changed) {
-            path.context.logInfo(
-                logSource, "A table the statement read changed meanwhile: reading again under the lock.\n");
-            found = read(true);
+            found = path.ReadAgain(logSource, read, foundSet, changed);
             if (found <= 0) return found;
         }
         return change(found) ? found : -1;
@@ -86,7 +91,32 @@ void ZSQLChangePath::CountReadsAsShort(bool on) {
     tReadsShort = on;
 }
 
-int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& change, bool endsStatement) {
+int ZSQLChangePath::ReadAgain(const char* logSource, const Read& read, const FoundSet* foundSet,
+                              int changed) {
+    if (changed == 2 && foundSet != nullptr) {
+        int32_t judged = 0;
+        if (Ok(ZdbRecheckRecords((*foundSet)(), 1, &judged)) && judged != 0) {
+            context.logInfo(logSource,
+                            "Only records of the table the statement changes were changed meanwhile: "
+                            "re-checking those under the lock.\n");
+            int found = -1;
+            try {
+                found = read(true);
+            } catch (...) {
+                ZdbRecheckRecords(0, 0, &judged);
+                throw;
+            }
+            ZdbRecheckRecords(0, 0, &judged);
+            if (judged != 0 || found < 0) return found;
+        }
+    }
+    context.logInfo(logSource,
+                    "A table the statement read changed meanwhile: reading again under the lock.\n");
+    return read(true);
+}
+
+int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& change, bool endsStatement,
+                        const FoundSet* foundSet) {
     using Clock = std::chrono::steady_clock;
     // Committed with the changes: only when nothing of the call (an outer call included) may change more.
     const bool withCommit = endsStatement && ZSQLEntryDepth() == 1;
@@ -95,29 +125,30 @@ int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& c
         int found = read(false);
         if (found <= 0) return found;
         const bool hold = round >= kOptimisticReads || tReadsShort || Clock::now() - start <= kShortRead;
-        bool changed = false;
+        int changed = 0;
+        const bool records = foundSet != nullptr;
         if (withCommit) {
-            Turn turn{*this, logSource, read, change, found, zosCurrentCharset(), ZSQLHandReplyBudget(0), {}};
+            Turn turn{
+                *this, logSource, read, change, foundSet, found, zosCurrentCharset(), ZSQLHandReplyBudget(0),
+                {}};
             int result = -1;
-            const bool ok = kernel.RunChanges(hold, changed, &Turn::Work, &turn, result);
+            const bool ok = kernel.RunChanges(hold, records, changed, &Turn::Work, &turn, result);
             ZSQLHandReplyBudget(turn.budget);
             if (turn.error) std::rethrow_exception(turn.error);
             if (!ok) return -1;
-            if (changed && !hold) {
+            if (changed == 1 && !hold) {
                 context.logInfo(logSource, "A table the statement read changed meanwhile: reading again.\n");
                 continue;
             }
             return result;
         }
-        if (!kernel.BeginChanges(hold, changed)) return -1;
-        if (changed) {
-            if (!hold) {
-                context.logInfo(logSource, "A table the statement read changed meanwhile: reading again.\n");
-                continue;
-            }
-            context.logInfo(logSource,
-                            "A table the statement read changed meanwhile: reading again under the lock.\n");
-            found = read(true);
+        if (!kernel.BeginChanges(hold, records, changed)) return -1;
+        if (changed == 1 && !hold) {
+            context.logInfo(logSource, "A table the statement read changed meanwhile: reading again.\n");
+            continue;
+        }
+        if (changed != 0) {
+            found = ReadAgain(logSource, read, foundSet, changed);
             if (found <= 0) return found;
         }
         return change(found) ? found : -1;

@@ -24,7 +24,13 @@ public:
     // endsStatement: the statement changes nothing after this, and changed nothing before it; when its
     // call is the outermost too, the lock, the re-check, the changes and the commit are handed to the
     // kernel as one (ZdbRunChanges), which may make them on its thread of changes while this one waits.
-    int Run(const char* logSource, const Read& read, const Change& change, bool endsStatement = false);
+    // foundSet, for a read that is one search of the table the statement changes (no subselect, no other
+    // table read): the search set of records the last read found. When only records of that table were
+    // stored or deleted since the read, the read is then re-checked on just those records, with the lock
+    // held (ZdbRecheckRecords), instead of running again whole.
+    using FoundSet = std::function<int32_t()>;
+    int Run(const char* logSource, const Read& read, const Change& change, bool endsStatement = false,
+            const FoundSet* foundSet = nullptr);
 
     // Tests: the reads of the calling thread's statements count as short (on) or are measured again (off,
     // the start): a short read takes the lock at once and, when overtaken, reads again under it. What a
@@ -33,4 +39,7 @@ public:
 
 private:
     struct Turn;
+    // The read again under the lock after changed (1: whole; 2: on the records changed since, when the
+    // kernel can judge it so).
+    int ReadAgain(const char* logSource, const Read& read, const FoundSet* foundSet, int changed);
 };

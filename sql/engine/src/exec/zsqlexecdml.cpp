@@ -604,7 +604,17 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
         }
         return true;
     };
-    const int records = ZSQLChangePath(context).Run(kUpdateLog, read, change, true);
+    // A search of the table alone (no subselect in the condition or among the values) may be re-checked on
+    // the records changed since it ran.
+    bool searchAlone = update->GetWhere() == nullptr || !update->GetWhere()->ContainsSubselect();
+    for (int i = 0; i < assignmentCount && searchAlone; i++) {
+        ZSQLAssignment* assignment = update->GetAssignment(i);
+        if (assignment != nullptr && dynamic_cast<ZSQLLiteralSelect*>(assignment->GetValue(false)) != nullptr)
+            searchAlone = false;
+    }
+    const ZSQLChangePath::FoundSet foundSet = [&] { return setNo; };
+    const int records =
+        ZSQLChangePath(context).Run(kUpdateLog, read, change, true, searchAlone ? &foundSet : nullptr);
     if (records < 0) return false;
 
     AnswerRowCount(&context, "UPDATE", name.c_str(), records, kUpdateLog);
@@ -655,7 +665,11 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
         }
         return true;
     };
-    const int records = ZSQLChangePath(context).Run(kDeleteLog, read, change, true);
+    // A search of the table alone may be re-checked on the records changed since it ran.
+    const bool searchAlone = del->GetWhere() == nullptr || !del->GetWhere()->ContainsSubselect();
+    const ZSQLChangePath::FoundSet foundSet = [&] { return setNo; };
+    const int records =
+        ZSQLChangePath(context).Run(kDeleteLog, read, change, true, searchAlone ? &foundSet : nullptr);
     if (records < 0) return false;
 
     AnswerRowCount(&context, "DELETE", name.c_str(), records, kDeleteLog);

@@ -105,11 +105,13 @@ public:
     // a table that search read was changed by another writer since: hold keeps the lock either way (the
     // caller searches again under it), otherwise the lock is given back when changed (the caller searches
     // a new snapshot and asks again). False after a Fault (the wait for the lock ran out).
-    bool BeginChanges(bool hold, bool& changed);
+    // records: when only records of one table it read were stored or deleted since, changed is 2 and the lock
+    // is held (ZDB_CHANGES_RECORDS: the caller re-checks those records); else changed is 0 or 1.
+    bool BeginChanges(bool hold, bool records, int& changed);
     // The lock, the re-check and then work(argument, changed) with its commit, for a statement that ends
     // with these changes (ZdbRunChanges): result is what work answered. False after a Fault (the wait for
     // the lock ran out, the commit failed); work has not run, or what it changed is gone.
-    bool RunChanges(bool hold, bool& changed, ZdbChangesWork work, void* argument, int& result);
+    bool RunChanges(bool hold, bool records, int& changed, ZdbChangesWork work, void* argument, int& result);
     // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
     bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
     // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except

@@ -470,22 +470,28 @@ bool ZSQLKernel::CreateControl(ZSQLControl* control, const char* tableName, int 
     return true;
 }
 
-bool ZSQLKernel::BeginChanges(bool hold, bool& changed) {
+namespace {
+int32_t ChangesMode(bool hold, bool records) {
+    return (hold ? ZDB_CHANGES_HOLD : ZDB_CHANGES_YIELD) | (records ? ZDB_CHANGES_RECORDS : 0);
+}
+} // namespace
+
+bool ZSQLKernel::BeginChanges(bool hold, bool records, int& changed) {
     int32_t found = 0;
-    int32_t rc = ZdbBeginChanges(hold ? ZDB_CHANGES_HOLD : ZDB_CHANGES_YIELD, &found);
-    changed = found != 0;
+    int32_t rc = ZdbBeginChanges(ChangesMode(hold, records), &found);
+    changed = found;
     if (Ok(rc)) return true;
     reply.SetStatus(rc);
     ReportError(rc, "ZSQLFilter::BeginChanges", "ZdbBeginChanges");
     return false;
 }
 
-bool ZSQLKernel::RunChanges(bool hold, bool& changed, ZdbChangesWork work, void* argument, int& result) {
+bool ZSQLKernel::RunChanges(bool hold, bool records, int& changed, ZdbChangesWork work, void* argument,
+                            int& result) {
     int32_t found = 0;
     int32_t answered = -1;
-    int32_t rc =
-        ZdbRunChanges(hold ? ZDB_CHANGES_HOLD : ZDB_CHANGES_YIELD, work, argument, &found, &answered);
-    changed = found != 0;
+    int32_t rc = ZdbRunChanges(ChangesMode(hold, records), work, argument, &found, &answered);
+    changed = found;
     result = answered;
     if (Ok(rc)) return true;
     reply.SetStatus(rc);
