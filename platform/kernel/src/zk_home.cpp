@@ -685,7 +685,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
         std::call_once(home->writersOnce, [&] {
             auto writers = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
             Configure(*writers, *home);
-            writers->serveWriters();
+            writers->serveWriters(&home->log);
             home->writersDb = std::move(writers);
             // The syncs that follow each other under load run through a connection of their own.
             auto syncs = std::make_shared<Db>(home->dbPath, home->busyTimeoutMs, false);
@@ -695,7 +695,7 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
         });
         s->ownDb->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
         s->ownDb->setPendingStamps(&home->indexStamps);
-        s->ownDb->setReadGate(&home->readGate);
+        s->ownDb->setLog(&home->log);
         s->db = s->ownDb.get();
     }
     s->userId = userId;

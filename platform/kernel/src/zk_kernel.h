@@ -27,6 +27,7 @@
 
 #include "zdbsrtl64.h"
 #include "zk_errors.h"
+#include "zk_homelog.h"
 #include "zk_storage.h"
 #include "zk_text.h"
 #include "zk_values.h"
@@ -116,14 +117,17 @@ struct Home {
     // too (WriterQueue::shareWith). Before writers, so that it outlives them.
     std::unique_ptr<ProcessTurn> processTurn;
     WriterQueue writers;
-    GroupSync commitSync;
+    // File homes: the writer of the home's log: the group sync of the commits, the copies of a long log
+    // into the database, and the gate of reads beside its start from the beginning (HomeLog).
+    HomeLog log;
+    GroupSync& commitSync = log.sync();
     // Index stamps moved by this process and not written yet (base id -> stamp): moving one takes no
     // lock, so a reader never waits for a writer; the bases' status shows them, and the next write
     // transaction of the process writes them (WritePendingIndexStamps).
     PendingStamps indexStamps;
     // File homes: the statements' reads of this process's sessions, held back while the log is started
-    // again beside long reads (ReadGate).
-    ReadGate readGate;
+    // again beside long reads (ReadGate, the log's).
+    ReadGate& readGate = log.gate();
     // File homes: the connection the writers of this process's sessions share, each in its turn (see
     // Db::joinWriters), made with the first session.
     std::unique_ptr<Db> writersDb;

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "zk_errors.h"
+#include "zk_homelog.h"
 #include "zk_vfs.h"
 
 #include <zdbsrtl64.h>
@@ -111,9 +112,9 @@ Db::~Db() {
     // A statement scope still open (its session ended inside a call) is rolled back: on the writers'
     // connection by leaveQueue, on this one by the close; its turn in the writer queue goes to the next
     // writer.
-    leaveQueue(scopeQueued_);
-    if (gateCounted_) {
-        gateCounted_ = false;
+    leaveQueue(turn_.queued_);
+    if (turn_.gateCounted_) {
+        turn_.gateCounted_ = false;
         readGate_->leave(false, {});
     }
     for (auto& [sql, s] : ownCache_)
@@ -131,7 +132,7 @@ Query Db::query(const char* sql) {
     }
     // A change outside any transaction of the kernel commits on its own, as it would outside a scope,
     // never inside the scope's snapshot.
-    if (scopeRead_ && txDepth_ == 0 && !sqlite3_stmt_readonly(it->second)) endScopeRead();
+    if (turn_.snapshot_ && turn_.depth_ == 0 && !sqlite3_stmt_readonly(it->second)) turn_.endSnapshotRead();
     return Query(db_, it->second);
 }
 
@@ -173,39 +174,6 @@ void Db::run(const char* sql) {
 
 namespace {
 std::atomic<uint64_t> gLogSyncs{0};
-std::atomic<uint64_t> gLogCopies{0};
-
-// How far the log grows between two copies of it into the database: from its beginning, the length from
-// which the commit that made it copies it (SQLite's own default for its automatic checkpoints); and after
-// a copy, how much more it must grow before the next.
-constexpr int kCheckpointFrames = 1000;
-// The log's length from which a copy also starts the log again from its beginning (below), and how long
-// that waits, holding the writers' turn, for readers to leave the log. Each start first syncs the
-// database file, which by then holds every page the copies since the last start wrote (under a steady
-// load of changes, much of the tables' hot pages: over 10 MB): every writer's sync of the log waits
-// behind that one on the disk, tens of milliseconds, and then for the copy under the turn. The pages
-// are about as many however long the log grew, so a start every sixteenth copy costs the writers a
-// quarter of what one every fourth cost them, for a log of at most 64 MB.
-constexpr int kRestartFrames = 16 * kCheckpointFrames;
-// The length in use: kRestartFrames unless a test set a shorter one (SetLogRestartFrames).
-std::atomic<int> gRestartFrames{kRestartFrames};
-constexpr int kRestartWaitMs = 5;
-// How often that wait looks whether the readers have left: a statement's read lasts a fraction of a
-// millisecond, and every writer of the process waits as long as the copy does.
-constexpr auto kRestartPoll = std::chrono::microseconds(100);
-
-int NoteLogLength(void* db, sqlite3*, const char*, int frames) {
-    static_cast<Db*>(db)->noteLogLength(frames);
-    return SQLITE_OK;
-}
-
-// SQLite's busy handler while the log is started again: sleeps kRestartPoll between looks, at most
-// kRestartWaitMs in all (the handler of sqlite3_busy_timeout first sleeps a whole millisecond, then two).
-int WaitForLogReaders(void*, int tries) {
-    if (tries >= kRestartWaitMs * 1000 / kRestartPoll.count()) return 0;
-    std::this_thread::sleep_for(kRestartPoll);
-    return 1;
-}
 } // namespace
 
 void Db::joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer) {
@@ -213,70 +181,22 @@ void Db::joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer) {
     writers_ = queue;
     sync_ = queue ? sync : nullptr;
     writer_ = queue ? writer : nullptr;
-    // SQLite copies a long log into the database (a checkpoint, two syncs and the pages' writes) inside
-    // the commit that made it long, which here still holds the turn of the writers: every writer would
-    // wait for it. The commit instead notes the length, and copies the log once it has left its turn and
-    // its commit is on the disk (Db::copyLongLog); a copy never blocks the writers that come meanwhile.
-    if (sync_) sqlite3_wal_hook(db_, NoteLogLength, this);
 }
 
-void Db::serveWriters() {
+void Db::serveWriters(HomeLog* log) {
     exec("PRAGMA synchronous=NORMAL");
-    sqlite3_wal_hook(db_, NoteLogLength, this);
+    log_ = log;
+    if (log_) log_->watch(db_);
 }
 
-void Db::copyLongLog() {
-    // The length is noted by the connection that wrote the commit; the copy runs on this connection's
-    // own, outside the writers' turns. Of the writers that find the log long at once, one copies it.
-    // A copy is due once the log has grown kCheckpointFrames since the last one: a copy beside readers
-    // leaves the log as long as it was (only a start from the beginning shortens it), and a copy at every
-    // commit after that would cost each one two syncs and hold the log's readers up.
-    Db& writer = writer_ ? *writer_ : *this;
-    const int length = writer.logFrames_.load(std::memory_order_relaxed);
-    if (length < kCheckpointFrames || inTransaction()) return;
-    int copiedAt = writer.logCopiedAt_.load(std::memory_order_relaxed);
-    do {
-        // A mark past the length: the log was started again since that copy.
-        if (length - (copiedAt > length ? 0 : copiedAt) < kCheckpointFrames) return; // copied already
-    } while (!writer.logCopiedAt_.compare_exchange_weak(copiedAt, length, std::memory_order_relaxed));
-    gLogCopies.fetch_add(1, std::memory_order_relaxed);
-    // Passive: copies what no reader still needs and never waits; a copy another connection runs now
-    // answers busy, and the next long log is copied by a later commit.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (length < gRestartFrames.load(std::memory_order_relaxed)) return;
-    if (readGate_)
-        readGate_->request([this] { return restartLog(); });
-    else
-        restartLog();
+void Db::setLog(HomeLog* log) {
+    log_ = log;
+    readGate_ = log ? &log->gate() : nullptr;
+    if (log_ && sync_) log_->watch(db_);
 }
 
 bool Db::restartLog() {
-    // SQLite writes the log from its beginning again only when a writer finds every frame copied and no
-    // reader in the log. While commits keep coming, a copy made beside them never reaches the last frame:
-    // the log would grow for as long as they come (by gigabytes under a steady load), and every sync of it
-    // would sync a longer file. So, once the log has grown past the length a copy should have kept it
-    // under, the copy is finished holding the writers' turn, when no writer of this process can add a
-    // frame: what is left to copy is what came since the passive copy above. It waits at most
-    // kRestartWaitMs for readers to leave the log (those reading snapshots older than the last commit)
-    // or for a writer of another process; when that is not enough, the next copy tries again. The
-    // statements' reads of this process have left it by then: the gate of reads (ReadGate) runs the start
-    // once they ended, and holds new ones back until it is made.
-    if (!writers_ || !writer_ || !mayWaitAtGate() || inTransaction()) return false;
-    // A copy that does not reach the log's end leaves the pages it wrote unsynced (the log still holds
-    // them); the copy that reaches it syncs the database file, and with it every page the copies wrote
-    // since the last start. Synced here first, before the turn, so that the sync under the turn waits
-    // only for the pages that copy wrote itself. A failure here changes nothing: that sync then does it.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-        file->pMethods)
-        file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-    if (!writers_->enter(busyTimeoutMs_)) return false;
-    sqlite3* shared = writer_->own_;
-    sqlite3_busy_handler(shared, WaitForLogReaders, nullptr);
-    const int rc = sqlite3_wal_checkpoint_v2(shared, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-    sqlite3_busy_timeout(shared, writer_->busyTimeoutMs_);
-    writers_->leave();
-    return rc == SQLITE_OK;
+    return log_ && log_->restart(*this);
 }
 
 void ReadGate::open() {
@@ -350,6 +270,11 @@ void ReadGate::request(const Restart& restart) {
 uint64_t ReadGate::restarts() {
     std::lock_guard<std::mutex> lock(mutex_);
     return restarts_;
+}
+
+bool ReadGate::closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_ || restarting_;
 }
 
 uint64_t ReadGate::gaveUp() {
@@ -685,10 +610,6 @@ uint64_t LogSyncCount() {
     return gLogSyncs.load(std::memory_order_relaxed);
 }
 
-uint64_t LogCopyCount() {
-    return gLogCopies.load(std::memory_order_relaxed);
-}
-
 namespace {
 std::atomic<int> gGateWaitMs{ReadGate::kWaitMs};
 } // namespace
@@ -699,10 +620,6 @@ int ReadGate::WaitMs() {
 
 void SetReadGateWait(int ms) {
     gGateWaitMs.store(ms > 0 ? ms : ReadGate::kWaitMs, std::memory_order_relaxed);
-}
-
-void SetLogRestartFrames(int frames) {
-    gRestartFrames.store(frames > 0 ? frames : kRestartFrames, std::memory_order_relaxed);
 }
 
 void Db::leaveQueue(bool& queued) {
@@ -794,13 +711,13 @@ uint64_t Db::commitInTurn(bool write, bool& queued, bool& committed, bool number
     return ticket;
 }
 
-void Db::waitForCommit(uint64_t ticket) {
+void Db::awaitDisk(uint64_t ticket) {
     if (ticket) sync_->waitFor(ticket, [this] { syncLog(); });
-    if (sync_) copyLongLog();
+    if (sync_ && log_) log_->copyAfterCommit(*this);
 }
 
 void Db::commitTransaction(bool write, bool& queued, bool& committed, bool waitForDisk) {
-    waitForCommit(commitInTurn(write, queued, committed, waitForDisk));
+    awaitDisk(commitInTurn(write, queued, committed, waitForDisk));
 }
 
 void Db::beginBatch() {
@@ -811,34 +728,8 @@ void Db::beginBatch() {
     tBatch = this;
 }
 
-void Db::joinBatch(const TurnAsked* asked) {
-    Db& batch = *writer_;
-    if (!batch.batchOpen_) {
-        // The first statement of the batch takes the turn and the write lock as any writer; the turn is
-        // the batch's from then on.
-        bool queued = false;
-        beginTransaction(true, queued, asked);
-        batch.batchOpen_ = true;
-        batch.batchQueue_ = writers_;
-        batch.batchSync_ = sync_;
-    } else {
-        useConnection(batch.own_, &batch.ownCache_);
-    }
-    readTx_ = false;
-    ++batch.writerCommits_;
-    ++batch.batchJoined_;
-    scopeBatched_ = true;
-    const int rc = control("SAVEPOINT zk_turn");
-    if (rc == SQLITE_OK) return;
-    if (!inTransaction()) batch.batchLost_ = true;
-    const std::string text = sqlite3_errmsg(db_);
-    leaveBatch();
-    ThrowExec(rc, text);
-}
-
-void Db::leaveBatch() {
-    scopeBatched_ = false;
-    useConnection(own_, &ownCache_);
+bool Db::batchedHere() const {
+    return writer_ && tBatch == writer_;
 }
 
 uint64_t Db::endBatch() {
@@ -858,8 +749,10 @@ uint64_t Db::endBatch() {
     const auto undo = [&] {
         if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         // What the statements read of their own changes is gone: their connections' stamps move.
-        for (Db* member : changed)
+        for (Db* member : changed) {
             ++member->rollbacks_;
+            member->turn_.batchFailed();
+        }
     };
     if (lost || !inTransaction()) {
         undo();
@@ -878,242 +771,8 @@ uint64_t Db::endBatch() {
     return changed.empty() ? 0 : batchSync_->committed();
 }
 
-namespace {
-std::atomic<Db::ChangeHook> gChangeHook{nullptr};
-std::atomic<void*> gChangeHookArgument{nullptr};
-} // namespace
-
-void Db::SetFirstChangeHook(ChangeHook hook, void* argument) {
-    gChangeHookArgument.store(argument, std::memory_order_relaxed);
-    gChangeHook.store(hook, std::memory_order_release);
-}
-
-void Db::beginScope() {
-    scope_ = true;
-    scopeTx_ = false;
-    scopeChanged_ = false;
-    scopeLost_ = false;
-    beginScopeRead();
-}
-
 bool Db::mayWaitAtGate() const {
-    return tBatch == nullptr && !scopeQueued_ && db_ == own_;
-}
-
-void Db::beginScopeRead() {
-    if (scopeRead_ || inTransaction()) return;
-    if (readGate_) {
-        readGate_->enter(mayWaitAtGate(), [this] { return restartLog(); });
-        gateCounted_ = true;
-    }
-    // Counted before the transaction begins: its snapshot, taken at its first read, reflects at least
-    // these commits.
-    const uint64_t commits = CommitCount();
-    if (control("BEGIN") != SQLITE_OK) {
-        leaveGate();
-        return;
-    }
-    scopeRead_ = true;
-    readTx_ = true;
-    readFrom_ = commits;
-}
-
-void Db::endScopeRead() {
-    if (!scopeRead_) return;
-    scopeRead_ = false;
-    if (inTransaction() && control("COMMIT") != SQLITE_OK && inTransaction())
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    leaveGate();
-}
-
-void Db::leaveGate() {
-    if (!gateCounted_) return;
-    gateCounted_ = false;
-    readGate_->leave(mayWaitAtGate() && !inTransaction(), [this] { return restartLog(); });
-}
-
-void Db::beginScopeChanges() {
-    if (!scope_ || scopeTx_ || txDepth_ != 0) return;
-    endScopeRead();
-    openScopeTransaction();
-}
-
-void Db::beginScopeChanges(const TurnAsked& asked) {
-    if (!scope_ || scopeTx_ || txDepth_ != 0) return;
-    endScopeRead();
-    openScopeTransaction(&asked);
-}
-
-void Db::giveBackScopeChanges() {
-    if (!scope_ || !scopeTx_ || txDepth_ != 0) return;
-    if (sqlite3_total_changes64(db_) != scopeChangesAt_) return; // it has changed something: it stays
-    if (scopeBatched_) {
-        // Only the statement's own savepoint goes (it holds nothing); the batch goes on.
-        scopeTx_ = false;
-        if (sqlite3_exec(db_, "RELEASE zk_turn", nullptr, nullptr, nullptr) != SQLITE_OK || !inTransaction())
-            writer_->batchLost_ = true;
-        leaveBatch();
-        beginScopeRead();
-        return;
-    }
-    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    scopeTx_ = false;
-    leaveQueue(scopeQueued_);
-    beginScopeRead();
-}
-
-void Db::openScopeTransaction(const TurnAsked* asked) {
-    if (scopeLost_) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    if (writer_ && tBatch == writer_)
-        joinBatch(asked);
-    else
-        beginTransaction(true, scopeQueued_, asked);
-    scopeTx_ = true;
-    scopeChangesAt_ = sqlite3_total_changes64(db_);
-}
-
-void Db::rollbackTurn() {
-    ++rollbacks_;
-    if (scopeBatched_) {
-        // The statement's own changes go; when SQLite has ended the whole transaction, those of the
-        // statements before it in the batch went with them, and the batch is lost.
-        if (!inTransaction() ||
-            sqlite3_exec(db_, "ROLLBACK TO zk_turn; RELEASE zk_turn", nullptr, nullptr, nullptr) !=
-                SQLITE_OK ||
-            !inTransaction())
-            writer_->batchLost_ = true;
-        leaveBatch();
-        return;
-    }
-    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    leaveQueue(scopeQueued_);
-}
-
-uint64_t Db::commitScopeChanges() {
-    if (!scopeTx_) return 0;
-    scopeTx_ = false;
-    if (scopeLost_) {
-        scopeLost_ = false;
-        rollbackTurn();
-        Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-    }
-    try {
-        // A statement that took the write lock to search and then found nothing to change wrote nothing
-        // to the log: its commit waits for no sync of the disk.
-        const bool changed = sqlite3_total_changes64(db_) != scopeChangesAt_;
-        if (scopeBatched_) {
-            if (beforeCommit_) beforeCommit_(*this);
-            run("RELEASE zk_turn");
-            leaveBatch();
-            if (!changed) return 0;
-            writer_->batchChanged_.push_back(this);
-            return kInBatch;
-        }
-        bool committed = false;
-        return commitInTurn(true, scopeQueued_, committed, changed);
-    } catch (...) {
-        rollbackTurn();
-        throw;
-    }
-}
-
-void Db::rollbackScopeChanges() {
-    if (!scopeTx_) return;
-    scopeTx_ = false;
-    scopeLost_ = false;
-    rollbackTurn();
-}
-
-void Db::endScope(bool commit) {
-    endScopeRead();
-    scope_ = false;
-    const bool lost = scopeLost_;
-    if (scopeTx_ && commit && !lost) {
-        const uint64_t ticket = commitScopeChanges();
-        try {
-            waitForCommit(ticket);
-        } catch (...) {
-            ++rollbacks_;
-            throw;
-        }
-        return;
-    }
-    scopeLost_ = false;
-    if (scopeTx_) {
-        scopeTx_ = false;
-        rollbackTurn();
-    }
-    if (commit && lost) Throw(ZDB_E_STORAGE, "the statement's transaction was rolled back after a failure");
-}
-
-Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
-    if (write && !alone && db_.scope_ && db_.txDepth_ == 0 && !db_.scopeChanged_) {
-        db_.scopeChanged_ = true;
-        if (Db::ChangeHook hook = gChangeHook.load(std::memory_order_acquire))
-            hook(gChangeHookArgument.load(std::memory_order_relaxed));
-    }
-    // A write begins on the database as it is now, not on the scope's snapshot.
-    if (write && db_.txDepth_ == 0) db_.endScopeRead();
-    if (db_.scope_ && db_.txDepth_ == 0 && (db_.scopeTx_ || (write && !alone))) {
-        // The call that opens the scope's transaction needs no savepoint: when it fails, the whole
-        // transaction goes (it holds nothing else yet).
-        opener_ = !db_.scopeTx_;
-        if (opener_)
-            db_.openScopeTransaction();
-        else
-            db_.run("SAVEPOINT zk_call");
-        savepoint_ = true;
-        write_ = write;
-        ++db_.txDepth_;
-        return;
-    }
-    if (db_.inTransaction()) {
-        ++db_.txDepth_;
-        return;
-    }
-    db_.beginTransaction(write, queued_);
-    owner_ = true;
-    write_ = write;
-    changesAtBegin_ = sqlite3_total_changes64(db_.raw());
-    ++db_.txDepth_;
-}
-
-Tx::~Tx() {
-    --db_.txDepth_;
-    if (savepoint_ && !done_ && opener_) {
-        // The call that opened the statement's transaction failed: all of it goes, and a later call of
-        // the statement opens a new one.
-        db_.scopeTx_ = false;
-        db_.rollbackTurn();
-    } else if (savepoint_ && !done_) {
-        // The call failed: its changes go, the statement's earlier ones stay. When SQLite has already
-        // ended the whole transaction (after some failures it does), the statement can no longer commit.
-        if (db_.inTransaction())
-            sqlite3_exec(db_.raw(), "ROLLBACK TO zk_call; RELEASE zk_call", nullptr, nullptr, nullptr);
-        else
-            db_.scopeLost_ = true;
-        ++db_.rollbacks_;
-    }
-    if (owner_ && !done_) {
-        sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
-        // A transaction that changed nothing (a read snapshot) takes nothing back: what was read before and
-        // inside it still holds, and sets found from it stay reusable.
-        if (sqlite3_total_changes64(db_.raw()) != changesAtBegin_) ++db_.rollbacks_;
-    }
-    db_.leaveQueue(queued_);
-    // A transaction of its own inside a scope (alone): the reads after it share a new snapshot.
-    if (owner_ && db_.scope_ && !db_.scopeTx_ && db_.txDepth_ == 0) db_.beginScopeRead();
-}
-
-void Tx::commit(bool waitForDisk) {
-    if (done_) return;
-    if (savepoint_) {
-        if (!opener_) db_.run("RELEASE zk_call");
-        done_ = true;
-        return;
-    }
-    if (!owner_) return;
-    db_.commitTransaction(write_, queued_, done_, waitForDisk);
+    return tBatch == nullptr && !turn_.queued_ && db_ == own_;
 }
 
 } // namespace zk

@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "zk_errors.h"
+#include "zk_writeturn.h"
 
 namespace zk {
+
+class HomeLog;
 
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const char* what);
 
@@ -159,6 +162,13 @@ private:
     std::chrono::steady_clock::time_point since_; // when the turn now held began
     uint64_t turns_ = 0;
     uint64_t heldNs_ = 0;
+};
+
+// A statement whose changes another thread makes (ZdbRunChanges) began to wait for its turn at since (the
+// busy time-out counts from then), announced in the writer queue.
+struct TurnAsked {
+    std::chrono::steady_clock::time_point since;
+    WriterQueue::Announcement* announced = nullptr;
 };
 
 // Group commit: the commits of one process's writers are written to the log in turn but synced to the
@@ -301,6 +311,8 @@ public:
     // For tests: the starts made through the gate, and the waits that gave up before the reads ended.
     uint64_t restarts();
     uint64_t gaveUp();
+    // Closed, or the start runs (HomeLog::state).
+    bool closed();
 
 private:
     // Runs restart with the lock let go, then opens the gate (lock held on entry and return).
@@ -356,8 +368,9 @@ public:
     // still empty it), and the turns are shorter.
     void joinWriters(WriterQueue* queue, GroupSync* sync, Db* writer = nullptr);
     // Sets this connection up as the writers' shared connection of joinWriters: its commits leave the sync
-    // of the log to the group sync of the writer that made them.
-    void serveWriters();
+    // of the log to the group sync of the writer that made them, and its copies to log (not owned; the
+    // home's writer of its log, which notes the log's length after each commit).
+    void serveWriters(HomeLog* log);
     // A number that moves whenever the database this connection reads may have changed since it was taken
     // (SQLite's data version of the connection in use; the shared writers' connection and this one's own
     // never give the same number). Read outside a transaction, it shows another connection's commit only
@@ -370,17 +383,13 @@ public:
     // The home's stamps not written yet (not owned); nullptr: none are kept for this connection.
     void setPendingStamps(PendingStamps* stamps) { pendingStamps_ = stamps; }
     PendingStamps* pendingStamps() const { return pendingStamps_; }
-    // The home's gate of reads (not owned; outliving the connection); nullptr: its reads pass no gate.
-    void setReadGate(ReadGate* gate) { readGate_ = gate; }
+    // The home's writer of its log (not owned; outliving the connection): its gate of reads, which the
+    // statements' reads pass, and the copies of the log after this connection's commits are on the disk.
+    // nullptr (a connection outside a home): no gate, and SQLite copies a long log inside a commit.
+    void setLog(HomeLog* log);
     int busyTimeoutMs() const { return busyTimeoutMs_; }
     // Syncs the connection's write-ahead log to the disk; throws on failure.
     void syncLog();
-    // A commit of this connection left the log frames long (SQLite's log hook). A log shorter than after
-    // the commit before was started again from its beginning: the next copy is due from there.
-    void noteLogLength(int frames) {
-        if (frames < logFrames_.exchange(frames, std::memory_order_relaxed))
-            logCopiedAt_.store(0, std::memory_order_relaxed);
-    }
     // Work every write transaction of this connection does just before it commits, inside it (a failure
     // rolls the transaction back); none by default.
     using CommitHook = void (*)(Db&);
@@ -398,29 +407,27 @@ public:
     // process to the home shares. The first write transaction ends the snapshot before it waits for its
     // turn, so a write still sees every commit made before it; a transaction of its own (alone) takes a
     // new snapshot for the reads after it.
-    void beginScope();
-    void endScope(bool commit);
+    //
+    // The scope's state and its transitions are its write turn's (WriteTurn, zk_writeturn.h): the calls
+    // below hand each one to it.
+    void beginScope() { turn_.beginScope(); }
+    void endScope(bool commit) { turn_.endScope(commit); }
     // Opens the scope's write transaction now (its turn in the writer queue, then the write lock) unless
     // it is open already; nothing outside a scope. A statement about to change data calls it before it
     // searches: its reads from here on are made under the write lock, so no other writer commits between
     // what it reads and what it changes.
-    void beginScopeChanges();
+    void beginScopeChanges() { turn_.beginScopeChanges(nullptr); }
     // As beginScopeChanges, for a statement whose changes another thread makes: it began to wait for its
     // turn at since (the busy time-out counts from then), announced in the writer queue.
-    struct TurnAsked {
-        std::chrono::steady_clock::time_point since;
-        WriterQueue::Announcement* announced = nullptr;
-    };
-    void beginScopeChanges(const TurnAsked& asked);
+    using TurnAsked = zk::TurnAsked;
+    void beginScopeChanges(const TurnAsked& asked) { turn_.beginScopeChanges(&asked); }
     // A statement whose changes end it (ZdbRunChanges): the scope's write transaction may be opened,
     // committed and rolled back by another thread while the statement's own waits (it holds nothing of
     // this thread: no transaction yet, no call inside one, a queue and a group sync of a file home).
-    bool changesMayMove() const {
-        return scope_ && !scopeTx_ && !scopeLost_ && txDepth_ == 0 && writers_ && sync_ && writer_;
-    }
+    bool changesMayMove() const { return turn_.changesMayMove(); }
     // Ends the scope's snapshot now, keeping the scope: a statement that is about to wait for its turn
     // holds no read of the log meanwhile (a reader in the log keeps it from being started again).
-    void endSnapshot() { endScopeRead(); }
+    void endSnapshot() { turn_.endSnapshot(); }
     // A batch of turns, on the writers' shared connection (serveWriters): from beginBatch to endBatch the
     // scope transactions that the calling thread opens through a connection whose writers share this one
     // are savepoints of one transaction of it, which holds one turn of the writer queue (taken by the
@@ -442,19 +449,21 @@ public:
     // answers the number of the commit in the group sync (0: it wrote nothing, nothing to wait for;
     // waitForCommit waits). The scope stays open and reads on; it writes nothing more. Throws when the
     // commit fails (everything of the scope is then rolled back).
-    uint64_t commitScopeChanges();
+    uint64_t commitScopeChanges() { return turn_.commitScopeChanges(); }
     // Rolls the scope's write transaction back now and gives its turn back (nothing when none is open).
-    void rollbackScopeChanges();
+    void rollbackScopeChanges() { turn_.rollbackScopeChanges(); }
     // Returns once commit number ticket of commitScopeChanges is on the disk (ticket 0: at once), then
     // copies a long log into the database; throws when the sync fails.
-    void waitForCommit(uint64_t ticket);
+    void waitForCommit(uint64_t ticket) { turn_.waitForCommit(ticket); }
     // Gives the scope's write transaction back when it has changed nothing yet (its turn and the write
     // lock go to the next writer) and starts a new snapshot for the reads after it: a statement that
     // found what it read changed meanwhile searches again without holding others up.
-    void giveBackScopeChanges();
-    bool inScope() const { return scope_; }
+    void giveBackScopeChanges() { turn_.giveBackScopeChanges(); }
+    bool inScope() const { return turn_.inScope(); }
     // The scope's write transaction is open: what the statement reads now, no other writer changes.
-    bool scopeWriting() const { return scope_ && scopeTx_; }
+    bool scopeWriting() const { return turn_.writing(); }
+    // The statement scope's write turn, for what it tells (its state).
+    const WriteTurn& turn() const { return turn_; }
     // Moves with every change made through this connection and with every rollback of one, so that
     // what was read inside a transaction that was rolled back is never taken for the database as it is.
     // It runs on from one connection to the other when a turn of the writers begins or ends.
@@ -473,8 +482,8 @@ public:
 
 private:
     friend class Tx;
-    // Opens the scope's write transaction: the turn in the writer queue, then the write lock.
-    void openScopeTransaction(const TurnAsked* asked = nullptr);
+    friend class WriteTurn;
+    friend class HomeLog;
     // Begins a transaction; a write transaction first waits for its turn in the writer queue (queued is
     // then set) and takes the write lock at once, at most the busy time-out (from asked->since when
     // asked, else from now).
@@ -486,27 +495,18 @@ private:
     // The part of a commit made in the turn: the commit hook, the commit, the commit's number in the group
     // sync (numbered and holding the turn; else 0) and the end of the turn.
     uint64_t commitInTurn(bool write, bool& queued, bool& committed, bool numbered);
-    // Rolls back whatever the scope's write transaction holds and gives its turn back.
-    void rollbackTurn();
+    // Returns once commit number ticket is on the disk (ticket 0: at once), then copies a long log into the
+    // database; throws when the sync fails.
+    void awaitDisk(uint64_t ticket);
     void leaveQueue(bool& queued);
-    // The scope's write transaction as a savepoint of the batch of the writers' connection (beginBatch),
-    // opened by the first statement of the batch; and its end, back on this connection's own.
-    void joinBatch(const TurnAsked* asked);
-    void leaveBatch();
-    // Copies the log into the database when a commit of this connection left it long (outside any turn).
-    void copyLongLog();
-    // Copies the rest of the log holding the writers' turn, so that the next writer starts it again from
-    // its beginning (a log that passive copies could not keep short); whether the copy reached its end.
+    // The calling thread runs a batch of the writers' shared connection of this one (beginBatch): the
+    // scope's write transaction is then a savepoint of it (WriteTurn::joinBatch).
+    bool batchedHere() const;
+    // The start of the log from its beginning, through the home's writer of its log (HomeLog::restart).
     bool restartLog();
     // Whether this thread may wait at the gate of reads, or start the log: it holds no turn of the
     // writers and no transaction of a batch.
     bool mayWaitAtGate() const;
-    // Ends the count of the scope's read transaction at the gate of reads (when counted).
-    void leaveGate();
-    // Opens the statement scope's read transaction (never throws: when it cannot be had, the reads run on
-    // their own as outside a scope), and ends it (keeping anything written in it).
-    void beginScopeRead();
-    void endScopeRead();
     using Statements = std::unordered_map<const char*, sqlite3_stmt*>;
     // Runs the statements from now on on connection db with its statements (a turn of the writers begins
     // or ends), keeping the change stamp running on.
@@ -526,21 +526,10 @@ private:
     int busyTimeoutMs_ = 0;
     CommitHook beforeCommit_ = nullptr;
     PendingStamps* pendingStamps_ = nullptr;
-    ReadGate* readGate_ = nullptr;
-    bool gateCounted_ = false;        // the scope's read transaction is counted by readGate_
-    bool scope_ = false;              // a statement scope is open
-    bool scopeTx_ = false;            // ... and its write transaction too
-    bool scopeQueued_ = false;        // ... which holds the writer queue's turn
-    bool scopeLost_ = false;          // SQLite ended the scope's transaction on its own after a failure
-    bool scopeBatched_ = false;       // the scope's write transaction is a savepoint of a batch (joinBatch)
-    int64_t scopeChangesAt_ = 0;      // the connection's change count when the scope's transaction opened
-    bool scopeRead_ = false;          // the scope's read transaction is open
-    bool scopeChanged_ = false;       // the scope has begun a change
-    bool readTx_ = false;             // the transaction last begun was a read transaction ...
-    uint64_t readFrom_ = 0;           // ... begun when the process had made this many commits
-    int txDepth_ = 0;                 // Tx objects alive on this connection
-    std::atomic<int> logFrames_{0};   // the log's length after this connection's last commit
-    std::atomic<int> logCopiedAt_{0}; // ... and when the last copy of it began (copyLongLog)
+    HomeLog* log_ = nullptr;
+    ReadGate* readGate_ = nullptr; // log_'s gate of reads
+    bool readTx_ = false;          // the transaction last begun was a read transaction ...
+    uint64_t readFrom_ = 0;        // ... begun when the process had made this many commits
     uint64_t rollbacks_ = 0;
     // The writers' shared connection, in a batch (beginBatch): its transaction is open and holds a turn of
     // the writer queue; the connections of its statements that changed data; SQLite ended it after a
@@ -551,15 +540,17 @@ private:
     std::vector<Db*> batchChanged_;
     size_t batchJoined_ = 0; // the statements that took part
     bool batchLost_ = false;
+    // The statement scope's write turn: its state, its transactions' flags (zk_writeturn.h).
+    WriteTurn turn_{*this};
 };
 
 // Write transactions committed through any connection of this process so far.
 uint64_t CommitCount();
 // Syncs of the write-ahead log begun through Db::syncLog in this process so far.
 uint64_t LogSyncCount();
-// Copies of the write-ahead log into the database (Db::copyLongLog) begun in this process so far.
+// Copies of the write-ahead log into the database (HomeLog::copyAfterCommit) begun in this process so far.
 uint64_t LogCopyCount();
-// The log's length in pages from which a copy also starts it again from its beginning (Db::copyLongLog);
+// The log's length in pages from which a copy also starts it again from its beginning (HomeLog);
 // 0 or less restores the kernel's own. For tests, which see starts without writing a long log.
 void SetLogRestartFrames(int frames);
 // Sets how long a read waits at a closed gate of reads, in ms, for the homes of the process; 0 restores it.
