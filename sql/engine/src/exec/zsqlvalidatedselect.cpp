@@ -86,11 +86,13 @@ bool CollectScalar(ZSQLScalar* scalar, std::vector<ZSQLScalar*>& literals) {
 bool CollectLiterals(ZSQLCondition* condition, std::vector<ZSQLScalar*>& literals) {
     if (condition == nullptr) return true;
     if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition))
-        return CollectLiterals(composite->GetLeft(), literals) && CollectLiterals(composite->GetRight(), literals);
+        return CollectLiterals(composite->GetLeft(), literals) &&
+               CollectLiterals(composite->GetRight(), literals);
     if (dynamic_cast<ZSQLLikePredicate*>(condition) != nullptr) return false;
     if (typeid(*condition) == typeid(ZSQLComparison)) {
         auto* comparison = static_cast<ZSQLComparison*>(condition);
-        return CollectScalar(comparison->GetLeft(), literals) && CollectScalar(comparison->GetRight(), literals);
+        return CollectScalar(comparison->GetLeft(), literals) &&
+               CollectScalar(comparison->GetRight(), literals);
     }
     if (typeid(*condition) == typeid(ZSQLBetweenTest)) {
         auto* between = static_cast<ZSQLBetweenTest*>(condition);
@@ -153,14 +155,17 @@ ZSQLStmtSelect* ZSQLReuseValidatedSelect(ZSQLFilter& context, ZSQLLiteralScan& s
         // Asked with the table, which then counts as read by this statement, as validation's look at its
         // fields would have made it.
         scan.stamped = (ZdbDefinitionsStamp(kept.table.c_str(), &scan.session, &scan.stamp) & 1) != 0;
-        if (scan.stamped && scan.session == tKept.session && kept.session == scan.session && kept.stamp == scan.stamp &&
-            kept.literals.size() == scan.values.size() && kept.statement.use_count() == 1) {
+        if (scan.stamped && scan.session == tKept.session && kept.session == scan.session &&
+            kept.stamp == scan.stamp && kept.literals.size() == scan.values.size() &&
+            kept.statement.use_count() == 1) {
             auto* select = dynamic_cast<ZSQLStmtSelect*>(kept.statement.get());
             if (select != nullptr) {
-                for (size_t i = 0; i < kept.literals.size(); ++i) PutValue(kept.literals[i], scan.values[i]);
+                for (size_t i = 0; i < kept.literals.size(); ++i)
+                    PutValue(kept.literals[i], scan.values[i]);
                 context.LendStatement(select);
                 gReused.fetch_add(1, std::memory_order_relaxed);
-                context.logInfo("ZSQLFilter", "Running the SELECT validated before for a text of its shape.\n");
+                context.logInfo("ZSQLFilter",
+                                "Running the SELECT validated before for a text of its shape.\n");
                 return select;
             }
         }
@@ -180,14 +185,14 @@ ZSQLStmtSelect* ZSQLReuseValidatedSelect(ZSQLFilter& context, ZSQLLiteralScan& s
 void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const ZSQLLiteralScan& scan) {
     FilterData* record = context.getContext();
     if (record == nullptr || ZSQLEntryDepth() != 1 || !scan.stamped || scan.session != tKept.session ||
-        context.StatementLent() ||
-        context.GetStatement() != select)
+        context.StatementLent() || context.GetStatement() != select)
         return;
     if (select->GetUnionKind() != -1 || select->GetTableCount() != 1) return;
     ZSQLTableRef* table = select->GetTable(0);
     if (strcasecmp(table->GetQualifierPtr(), "ZDBS") == 0 || table->GetNamePtr()[0] == '\0') return;
     if (record->text == nullptr || record->textLength < 0) return;
-    if (NamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength))))) return;
+    if (NamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength)))))
+        return;
     for (int i = 0; i < select->GetSelectItemCount(); ++i) {
         ZSQLScalar* item = select->GetSelectItem(i);
         if (item == nullptr || dynamic_cast<ZSQLLiteralSelect*>(item) != nullptr) return;
@@ -196,14 +201,18 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     std::vector<ZSQLScalar*> literals;
     if (!CollectLiterals(select->GetWhere(), literals) || literals.size() != scan.values.size()) return;
     for (size_t i = 0; i < literals.size(); ++i) {
-        if (!HoldsValue(literals[i], scan.values[i])) return;
-        for (size_t j = 0; j < i; ++j)
-            if (typeid(*scan.values[j]) == typeid(*scan.values[i]) &&
-                std::strcmp(scan.values[j]->GetTextPtr(), scan.values[i]->GetTextPtr()) == 0)
+        const ZSQLScalar& value = *scan.values[i];
+        if (!HoldsValue(literals[i], &value)) return;
+        for (size_t j = 0; j < i; ++j) {
+            const ZSQLScalar& earlier = *scan.values[j];
+            if (typeid(earlier) == typeid(value) &&
+                std::strcmp(earlier.GetTextPtr(), value.GetTextPtr()) == 0)
                 return;
+        }
     }
     const std::string key = KeyOf(scan, record->zdb_options);
-    if (tKept.shapes.size() >= kMostShapes && tKept.shapes.find(key) == tKept.shapes.end()) tKept.shapes.clear();
+    if (tKept.shapes.size() >= kMostShapes && tKept.shapes.find(key) == tKept.shapes.end())
+        tKept.shapes.clear();
     KeptValidation& kept = tKept.shapes[key];
     kept.options = record->zdb_options;
     kept.session = scan.session;
