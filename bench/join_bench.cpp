@@ -75,23 +75,6 @@ void ParseOptions(int argc, char** argv, Options& o) {
     }
 }
 
-const char* const kStatements[] = {
-    ("SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE NOT LIKE "
-     "'%n_'"),
-    "SELECT E.CITY, P.HOURS FROM PRJ P INNER JOIN EMP E ON P.DUE >= E.HIRED WHERE NOT (E.BONUS >= -100)",
-    "SELECT P.HOURS, D.CITY, D.CITY, D.CODE FROM PRJ P, DPT D WHERE P.DUE = D.OPENED",
-    "SELECT E.ID, D.DNAME FROM EMP E LEFT JOIN DPT D ON E.DNO = D.DNO",
-    "SELECT \"TYPE\" FROM PRJ P NATURAL JOIN DPT D",
-    "SELECT P.PID, E.NAME FROM PRJ P INNER JOIN EMP E ON P.EMPID = E.ID WHERE P.HOURS > 10",
-    "SELECT * FROM PRJ",
-    "SELECT ID, NAME, SAL FROM EMP ORDER BY NAME, ID",
-    "SELECT E.NAME, D.DNAME FROM EMP E, DPT D WHERE E.DNO = D.DNO AND D.CITY = 'Oslo'",
-    "SELECT P.PID, D.DNAME FROM PRJ P LEFT JOIN DPT D ON P.DNO = D.DNO WHERE P.HOURS < 5",
-    "SELECT E.ID, P.PID FROM EMP E, PRJ P WHERE E.ID = P.EMPID AND E.SAL > 5000 AND P.HOURS = 3",
-    "SELECT ID, CITY FROM EMP WHERE SAL > 5500 AND DNO < 20",
-    "SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE LIKE 'D1%'",
-};
-
 using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> v) {
@@ -109,32 +92,10 @@ size_t CountRows(const std::string& data) {
 
 // The tables of join_data.h in PostgreSQL, analysed.
 bool LoadPostgres(claim_postgres::Connection& c) {
-    for (const join_data::Table& t : join_data::Tables()) {
-        std::string create = std::string("CREATE TABLE ") + t.name + " (";
-        for (size_t k = 0; k < t.columns.size(); ++k) {
-            // A keyword as a column name is quoted, as the statements quote it; the others fold alike.
-            const std::string name = t.columns[k].name;
-            create += (k ? ", " : "") + (name == "TYPE" ? "\"TYPE\"" : name) + " " + t.columns[k].sqlType;
-        }
-        if (c.Run(create + ")") < 0) {
-            fprintf(stderr, "join_bench: PostgreSQL refuses %s\n", create.c_str());
+    for (const std::string& sql : join_data::PostgresLoad()) {
+        if (c.Run(sql) < 0) {
+            fprintf(stderr, "join_bench: PostgreSQL refuses %.200s\n", sql.c_str());
             return false;
-        }
-        std::string insert;
-        for (int i = 1; i <= t.rows; ++i) {
-            insert += insert.empty() ? std::string("INSERT INTO ") + t.name + " VALUES (" : ", (";
-            for (size_t k = 0; k < t.columns.size(); ++k) {
-                const auto v = join_data::Value(t, k, i);
-                insert += (k ? ", " : "") + (v ? "'" + *v + "'" : std::string("NULL"));
-            }
-            insert += ")";
-            if (i % 500 == 0 || i == t.rows) {
-                if (c.Run(insert) < 0) {
-                    fprintf(stderr, "join_bench: PostgreSQL refuses %.200s\n", insert.c_str());
-                    return false;
-                }
-                insert.clear();
-            }
         }
     }
     c.Run("ANALYZE"); // no count of rows: its answer tells nothing
@@ -208,7 +169,7 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s < served.size(); ++s)
         printf("  [%zu] %s\n", s + 1, served[s].program.c_str());
     if (cluster) printf("  [PG] PostgreSQL through psqlodbc\n");
-    for (const char* sql : kStatements) {
+    for (const char* sql : join_data::Statements()) {
         std::vector<std::vector<double>> times(peers);
         std::vector<long> rows(peers, -1);
         for (int r = 0; r < o.repeat; ++r) {

@@ -103,4 +103,55 @@ inline std::optional<std::string> Value(const Table& t, size_t c, int i) {
     return std::nullopt;
 }
 
+// The statements of join_bench, each read whole.
+inline const std::vector<const char*>& Statements() {
+    static const std::vector<const char*> statements = {
+        ("SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE NOT "
+         "LIKE "
+         "'%n_'"),
+        "SELECT E.CITY, P.HOURS FROM PRJ P INNER JOIN EMP E ON P.DUE >= E.HIRED WHERE NOT (E.BONUS >= -100)",
+        "SELECT P.HOURS, D.CITY, D.CITY, D.CODE FROM PRJ P, DPT D WHERE P.DUE = D.OPENED",
+        "SELECT E.ID, D.DNAME FROM EMP E LEFT JOIN DPT D ON E.DNO = D.DNO",
+        "SELECT \"TYPE\" FROM PRJ P NATURAL JOIN DPT D",
+        "SELECT P.PID, E.NAME FROM PRJ P INNER JOIN EMP E ON P.EMPID = E.ID WHERE P.HOURS > 10",
+        "SELECT * FROM PRJ",
+        "SELECT ID, NAME, SAL FROM EMP ORDER BY NAME, ID",
+        "SELECT E.NAME, D.DNAME FROM EMP E, DPT D WHERE E.DNO = D.DNO AND D.CITY = 'Oslo'",
+        "SELECT P.PID, D.DNAME FROM PRJ P LEFT JOIN DPT D ON P.DNO = D.DNO WHERE P.HOURS < 5",
+        "SELECT E.ID, P.PID FROM EMP E, PRJ P WHERE E.ID = P.EMPID AND E.SAL > 5000 AND P.HOURS = 3",
+        "SELECT ID, CITY FROM EMP WHERE SAL > 5500 AND DNO < 20",
+        "SELECT D.DNAME FROM EMP E, PRJ P, DPT D WHERE E.DNO <= P.DNO AND E.SAL = D.BUDGET AND D.CODE LIKE "
+        "'D1%'",
+    };
+    return statements;
+}
+
+// The tables in PostgreSQL: a CREATE TABLE each and INSERTs of up to 500 rows.
+inline std::vector<std::string> PostgresLoad() {
+    std::vector<std::string> sql;
+    for (const Table& t : Tables()) {
+        std::string create = std::string("CREATE TABLE ") + t.name + " (";
+        for (size_t k = 0; k < t.columns.size(); ++k) {
+            // A keyword as a column name is quoted, as the statements quote it; the others fold alike.
+            const std::string name = t.columns[k].name;
+            create += (k ? ", " : "") + (name == "TYPE" ? "\"TYPE\"" : name) + " " + t.columns[k].sqlType;
+        }
+        sql.push_back(create + ")");
+        std::string insert;
+        for (int i = 1; i <= t.rows; ++i) {
+            insert += insert.empty() ? std::string("INSERT INTO ") + t.name + " VALUES (" : ", (";
+            for (size_t k = 0; k < t.columns.size(); ++k) {
+                const auto v = Value(t, k, i);
+                insert += (k ? ", " : "") + (v ? "'" + *v + "'" : std::string("NULL"));
+            }
+            insert += ")";
+            if (i % 500 == 0 || i == t.rows) {
+                sql.push_back(insert);
+                insert.clear();
+            }
+        }
+    }
+    return sql;
+}
+
 } // namespace join_data

@@ -13,7 +13,8 @@ odbc-postgresql, libsqliteodbc) are installed here with apt-get when missing, as
 when they cannot be had, their sources are skipped with a note. python3-pyodbc comes with tools/bootstrap.
 Run it with Debian's Python, after building the release build:
 
-    bench/odbc_pyodbc_bench.py [--rows N] [--repeat N] [--build DIR] [--before DIR]
+    bench/odbc_pyodbc_bench.py [--case fetch|prepared|joins] [--rows N] [--repeat N] [--executions N]
+                               [--build DIR] [--before DIR]
 
 --build names the build whose zdbsd and driver are measured (default: build/release of this tree).
 --before names another build (a directory with bin/zdbsd, bin/zdbs_fixture_loader and
@@ -21,6 +22,20 @@ lib/libzarnodbc64.so, such as a copy of build/release made before a change): its
 measured in the same run as one more source, beside this build's.
 Printed per source: the median time of --repeat fetches of the whole result and the rows per second; for
 the ZARNsql sources also the time of ten rows.
+
+--case prepared: a prepared point SELECT (SELECT ID, NAME, SAL FROM PT WHERE ID = ?) executed --executions
+times with another key each time and fetched, on one connection per source, over a table of 1,000 rows
+made through the driver itself (PostgreSQL: the same rows, ID its primary key); --repeat rounds in a
+turning order. Printed per source: the median over the rounds of the wall time and of the server's
+processor time per execution (zdbsd's, or the PostgreSQL backend's of the connection, from /proc).
+
+--case joins: join_bench's statements over its tables EMP, DPT and PRJ (written by this build's
+join_bench_home --export), each run cold (a new connection each time) and fetched whole with fetchall,
+--repeat times per source in a turning order, beside PostgreSQL. Printed per statement: its rows, the
+median milliseconds of each source and the ZARNsql sources' times divided by PostgreSQL's; then the median
+of those ratios, and the memory (VmRSS) each zdbsd holds once every connection has gone.
+
+The load average of the machine is printed at the start and the end of a case.
 """
 
 import argparse
@@ -53,6 +68,10 @@ def fail(message):
 def parse_arguments():
     parser = argparse.ArgumentParser(prog="odbc_pyodbc_bench", allow_abbrev=False,
                                      description="pyodbc fetchall through this driver, PostgreSQL's and SQLite's")
+    parser.add_argument("--case", choices=("fetch", "prepared", "joins"), default="fetch",
+                        help="what is measured (default fetch)")
+    parser.add_argument("--executions", type=int, default=5000,
+                        help="executions of the prepared statement per round (default 5000)")
     parser.add_argument("--rows", type=int, default=100000, help="rows in the result (default 100000)")
     parser.add_argument("--repeat", type=int, default=3, help="fetches per source; the median counts (default 3)")
     parser.add_argument("--build", default=os.path.join(TOP, "build", "release"),
@@ -63,6 +82,8 @@ def parse_arguments():
         parser.error("--rows must be between 1 and 10000000")
     if not 1 <= args.repeat <= 100:
         parser.error("--repeat must be between 1 and 100")
+    if not 1 <= args.executions <= 1000000:
+        parser.error("--executions must be between 1 and 1000000")
     return args
 
 
@@ -169,6 +190,14 @@ class PostgresCluster:
         subprocess.run(psql + ["-c", "\\copy big FROM STDIN WITH (FORMAT csv)"], input=data, check=True,
                        stdout=subprocess.DEVNULL, timeout=DEADLINE)
 
+    def run_file(self, path):
+        """Runs the statements of a file, one a line."""
+        psql = ["psql", "-q", "-h", "127.0.0.1", "-p", str(self.port), "-U", PG_USER, "-d", "postgres",
+                "-v", "ON_ERROR_STOP=1"]
+        with open(path) as f:
+            script = "".join(line.rstrip("\n") + ";\n" for line in f if line.strip()) + "ANALYZE;\n"
+        subprocess.run(psql, input=script.encode(), check=True, stdout=subprocess.DEVNULL, timeout=DEADLINE)
+
     def connection_string(self):
         return ("DRIVER=%s;Servername=127.0.0.1;Port=%d;Database=postgres;Username=%s;Password=;SSLmode=disable"
                 % (odbc_library("psqlodbcw.so"), self.port, PG_USER))
@@ -213,6 +242,121 @@ def measure(pyodbc, connection_string, rows, repeat):
         db.close()
 
 
+# ---- the cases prepared and joins ----------------------------------------------------------------------
+
+POINT = "SELECT ID, NAME, SAL FROM PT WHERE ID = ?"
+POINT_ROWS = 1000
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def cpu_seconds(pid):
+    """User and system processor seconds of process pid so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def resident_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return -1
+
+
+def fill_point_table(pyodbc, connection_string, postgres):
+    db = pyodbc.connect(connection_string, autocommit=True)
+    cursor = db.cursor()
+    cursor.execute("CREATE TABLE PT (ID INTEGER NOT NULL%s, NAME VARCHAR(40), SAL INTEGER)"
+                   % (" PRIMARY KEY" if postgres else ""))
+    for i in range(1, POINT_ROWS + 1):
+        cursor.execute("INSERT INTO PT VALUES (%d, 'name %d', %d)" % (i, i, i * 3))
+    db.close()
+
+
+def measure_prepared(pyodbc, connection_string, server_pid, executions):
+    """Wall and server processor microseconds per execution of the prepared point SELECT; server_pid None:
+    the PostgreSQL backend of the connection."""
+    db = pyodbc.connect(connection_string, autocommit=True)
+    try:
+        cursor = db.cursor()
+        pid = server_pid or cursor.execute("SELECT pg_backend_pid()").fetchone()[0]
+        for k in range(1, 101):  # the statement prepared and the connection warm
+            cursor.execute(POINT, k).fetchall()
+        cpu = cpu_seconds(pid)
+        start = time.perf_counter()
+        for i in range(executions):
+            k = 1 + (i * 7919) % POINT_ROWS
+            got = cursor.execute(POINT, k).fetchall()
+            if len(got) != 1 or got[0][0] != k or got[0][2] != 3 * k:
+                fail("the point SELECT for %d answered %r" % (k, got))
+        wall = time.perf_counter() - start
+        return wall * 1e6 / executions, (cpu_seconds(pid) - cpu) * 1e6 / executions
+    finally:
+        db.close()
+
+
+def case_prepared(args, pyodbc, sources, pids, postgres_connection):
+    for name, connection in sources:
+        fill_point_table(pyodbc, connection, connection == postgres_connection)
+    print("odbc_pyodbc_bench: prepared point SELECT, %d executions a round, median of %d rounds; load %s"
+          % (args.executions, args.repeat, load_average()))
+    walls = {name: [] for name, _ in sources}
+    cpus = {name: [] for name, _ in sources}
+    for r in range(args.repeat):
+        for turn in range(len(sources)):
+            name, connection = sources[(turn + r) % len(sources)]
+            wall, cpu = measure_prepared(pyodbc, connection, pids.get(name), args.executions)
+            walls[name].append(wall)
+            cpus[name].append(cpu)
+    for name, _ in sources:
+        print("%-28s %8.1f us per execution  %8.1f us server processor time"
+              % (name, statistics.median(walls[name]), statistics.median(cpus[name])), flush=True)
+    print("load at the end %s" % load_average())
+
+
+def case_joins(args, pyodbc, sources, pids, postgres_connection):
+    statements = [line.rstrip("\n") for line in open(args.join_statements) if line.strip()]
+    print("odbc_pyodbc_bench: join_bench's statements, each cold (a new connection), fetchall, median of %d; "
+          "load %s" % (args.repeat, load_average()))
+    names = [name for name, _ in sources]
+    for i, name in enumerate(names):
+        print("  [%d] %s" % (i + 1, name))
+    ratios = {name: [] for name in names if name != "PostgreSQL ODBC, postgres"}
+    for sql in statements:
+        times = {name: [] for name in names}
+        rows = {}
+        for r in range(args.repeat):
+            for turn in range(len(sources)):
+                name, connection = sources[(turn + r) % len(sources)]
+                db = pyodbc.connect(connection, autocommit=True)
+                start = time.perf_counter()
+                got = db.cursor().execute(sql).fetchall()
+                times[name].append(time.perf_counter() - start)
+                rows[name] = len(got)
+                db.close()
+        if len(set(rows.values())) != 1:
+            fail("the sources answer %s with other row counts: %r" % (sql, rows))
+        line = "%6d rows" % rows[names[0]]
+        pg = statistics.median(times["PostgreSQL ODBC, postgres"]) if postgres_connection else None
+        for i, name in enumerate(names):
+            ms = statistics.median(times[name]) * 1000
+            line += "  [%d] %9.2f ms" % (i + 1, ms)
+            if pg and name in ratios:
+                ratios[name].append(statistics.median(times[name]) / pg)
+                line += " (%6.1fx)" % ratios[name][-1]
+        print(line + "  " + sql, flush=True)
+    for name, values in ratios.items():
+        if values:
+            print("%-28s median %.1fx PostgreSQL's time over %d statements" % (name, statistics.median(values),
+                                                                               len(values)))
+    print("load at the end %s" % load_average())
+
+
 def main():
     args = parse_arguments()
     build = os.path.abspath(args.build)
@@ -233,7 +377,16 @@ def main():
     zarn = earlier = postgres = None
     try:
         fixture = os.path.join(dir, "big.fixture")
-        write_fixture(fixture, args.rows)
+        if args.case == "joins":
+            exporter = os.path.join(build, "bin", "join_bench_home")
+            subprocess.run([exporter, "--export", dir], check=True, timeout=DEADLINE)
+            fixture = os.path.join(dir, "join.fixture")
+            args.join_statements = os.path.join(dir, "statements.sql")
+        elif args.case == "prepared":
+            with open(fixture, "w") as f:
+                f.write("base EMPTY\nfield ID INTEGER\n")
+        else:
+            write_fixture(fixture, args.rows)
         if before:
             # The other build's loader and server, with that build's libraries; its driver is named by path.
             saved = {k: os.environ.get(k) for k in ("ZARN_BIN", "LD_LIBRARY_PATH")}
@@ -250,8 +403,11 @@ def main():
         if with_postgres:
             postgres = PostgresCluster(dir)
             postgres.start()
-            postgres.load(args.rows)
-        sqlite = sqlite_database(dir, args.rows) if with_sqlite else None
+            if args.case == "joins":
+                postgres.run_file(os.path.join(dir, "postgres.sql"))
+            elif args.case == "fetch":
+                postgres.load(args.rows)
+        sqlite = sqlite_database(dir, args.rows) if with_sqlite and args.case == "fetch" else None
         # The Driver Manager reads its configuration once, when pyodbc first uses it.
         os.environ.update({k: v for k, v in zarn.env().items() if k != "PATH"})
         import pyodbc
@@ -266,6 +422,15 @@ def main():
             sources.insert(1, ("ZARNsql driver, --before", "DRIVER={%s};Server=127.0.0.1;Service=%d;UID=%s;PWD=%s"
                                % (os.path.join(before, "lib", "libzarnodbc64.so"), earlier.port, OdbcEnv.ADMIN,
                                   OdbcEnv.PASSWORD)))
+        if args.case != "fetch":
+            pids = {"ZARNsql driver, zdbsd": zarn.server.pid}
+            if earlier:
+                pids["ZARNsql driver, --before"] = earlier.server.pid
+            run = case_prepared if args.case == "prepared" else case_joins
+            run(args, pyodbc, sources, pids, postgres.connection_string() if postgres else None)
+            for name, pid in pids.items():
+                print("%-28s %6.1f MiB resident once its connections have gone" % (name, resident_mib(pid)))
+            return
         print("odbc_pyodbc_bench: %d rows of 4 columns with pyodbc %s fetchall, median of %d"
               % (args.rows, pyodbc.version, args.repeat))
         rates = []

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <strings.h>
 
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
@@ -21,6 +22,7 @@
 #include "zsqlobjects.h"
 #include "zsqlproperty.h"
 #include "zsqlvalidatedml.h"
+#include "zsqlvalidatedselect.h"
 #include "zsqlvalidation.h"
 
 namespace {
@@ -52,6 +54,14 @@ bool RequestTextIsSound(const FilterData* record) {
     size_t n = strnlen(record->text, static_cast<size_t>(record->textLength));
     size_t counted = static_cast<size_t>(record->textLength);
     return n == counted || n + 1 == counted;
+}
+
+// Whether text begins with the word SELECT (blanks before it skipped, case ignored).
+bool StartsWithSelect(const std::string& text) {
+    size_t at = text.find_first_not_of(" \t\r\n");
+    return at != std::string::npos && text.size() - at > 6 &&
+           strncasecmp(text.c_str() + at, "SELECT", 6) == 0 &&
+           (text[at + 6] == ' ' || text[at + 6] == '\t' || text[at + 6] == '\r' || text[at + 6] == '\n');
 }
 
 } // namespace
@@ -130,6 +140,17 @@ int ZSQLEntry::execSql() {
         return record->status;
     }
 
+    // A SELECT of the shape of one validated before runs that statement with this text's values.
+    if (StartsWithSelect(copy) && ZSQLEntryDepth() == 1 && parser.ScanLiterals(copy.c_str(), literals)) {
+        if (ZSQLStmtSelect* kept = ZSQLReuseValidatedSelect(context, literals)) {
+            ZarnSavedStatus status;
+            ZSQLSelectExecution(context).ExecuteSelect(kept, 0, nullptr, nullptr, false);
+            if (reply.HasReply()) reply.RewriteRequestText();
+            status.restore();
+            return record->status;
+        }
+    }
+
     context.logDebug(kExecSource, "Setting up SQL parser.\n");
     if (!parser.SetupScanner(copy.c_str())) {
         ZSQLWriteFault<ZSQLFault::OutOfMemory>(reply);
@@ -166,6 +187,7 @@ int ZSQLEntry::DispatchStatement() {
         auto* select = dynamic_cast<ZSQLStmtSelect*>(s);
         ZSQLCountSelectValidation();
         if (ZSQLValidation(context).ValidateSelect(select)) {
+            ZSQLKeepValidatedSelect(context, select, literals);
             if (select->GetUnionKind() == -1) {
                 ZSQLSelectExecution(context).ExecuteSelect(select, 0, nullptr, nullptr, false);
             } else {

@@ -5,6 +5,8 @@
 // description calls.
 #pragma once
 
+#include "zsqlstatementparser.h"
+
 #include "zdbsrtl64.h" // FilterData
 #include "zsqlfilter.h"
 
@@ -32,6 +34,8 @@ private:
     ZSQLFilter& context;
     ZSQLReply& reply;
     ZSQLStatementParser& parser;
+    // The literals of the call's text when it is a SELECT, for the validated SELECTs the session keeps.
+    ZSQLLiteralScan literals;
 };
 
 // The export calls running on the calling thread now (a call may run another): 1 inside the outermost.

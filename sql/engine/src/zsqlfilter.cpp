@@ -37,13 +37,14 @@ ZSQLFilter::ZSQLFilter(FilterData* record) : CFilterBase(record, false), reply(*
 }
 
 ZSQLFilter::~ZSQLFilter() {
-    delete statement;
+    if (!statementLent) delete statement;
     if (objectInputOwned) std::free(objectInput);
 }
 
 void ZSQLFilter::SetStatement(ZSQLStatement* parsed) {
-    if (parsed != statement) delete statement;
+    if (parsed != statement && !statementLent) delete statement;
     statement = parsed;
+    statementLent = false;
 }
 
 long ZSQLFilter::ParseKernelVersion(const char* text) {

@@ -55,12 +55,20 @@ public:
     ZSQLStatement* GetStatement() { return statement; }
     // Makes statement the call's statement (owned; an earlier one is deleted).
     void SetStatement(ZSQLStatement* parsed);
-    // Hands the statement over to the caller, which owns it from then on.
+    // Hands the statement over to the caller, which owns it from then on; NULL for a lent one.
     ZSQLStatement* TakeStatement() {
-        ZSQLStatement* taken = statement;
-        statement = nullptr;
+        ZSQLStatement* taken = statementLent ? nullptr : statement;
+        if (!statementLent) statement = nullptr;
         return taken;
     }
+    // Makes kept the call's statement without owning it (what the session keeps lends it for the call);
+    // an earlier statement of the call's own is deleted.
+    void LendStatement(ZSQLStatement* kept) {
+        SetStatement(nullptr);
+        statement = kept;
+        statementLent = true;
+    }
+    bool StatementLent() const { return statementLent; }
 
     // ---- Session settings. ----
     // True when the session setting holds "1" (unsetValue counts when it is unset).
@@ -88,6 +96,7 @@ private:
     ZSQLKernel kernel;
     ZSQLStatementParser parser;
     ZSQLStatement* statement = nullptr;
+    bool statementLent = false;
     // The in-memory value of sqlsetobject (TakeObjectInput).
     bool objectInputTaken = false;
     bool objectInputOwned = false;

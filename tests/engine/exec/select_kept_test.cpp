@@ -15,10 +15,17 @@
 #include "dml_support.h"
 #include "zarnfieldinfo.h"
 #include "zsqlkeptresult.h"
+#include "zsqlvalidatedselect.h"
 
 using namespace dmltest;
 
 namespace {
+
+// Runs of a statement (not written from a kept result): validated, or run from a SELECT validated before
+// for a text of its shape.
+int64_t Runs() {
+    return ZSQLSelectValidations() + ZSQLReusedValidations();
+}
 
 const ::testing::Environment* const kSettings = ::testing::AddGlobalTestEnvironment(new SettingsHome);
 
@@ -116,16 +123,16 @@ TEST_F(KeptTest, LaterBlocksNeitherValidateNorSearchAndMatchANewRun) {
             anew.push_back(FetchAnew(sql, 10, block));
         EXPECT_EQ(ZdbDropResult() & 1, 1);
 
-        const int64_t validations = ZSQLSelectValidations();
+        const int64_t validations = Runs();
         const int64_t kept = ZSQLKeptBlocks();
         EXPECT_EQ(Fetch(sql, 10, 1), anew[0]);
-        EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+        EXPECT_EQ(Runs() - validations, 1);
         zk_trace_orders(1);
         for (int block = 2; block <= 101; ++block)
             EXPECT_EQ(Fetch(sql, 10, block), anew[static_cast<size_t>(block - 1)]) << "block " << block;
         EXPECT_EQ(zk_trace_count(), 0) << "no order for the later blocks";
         zk_trace_orders(0);
-        EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+        EXPECT_EQ(Runs() - validations, 1);
         EXPECT_EQ(ZSQLKeptBlocks() - kept, 100);
     }
 }
@@ -138,17 +145,17 @@ TEST_F(KeptTest, AChangeByAnotherSessionEndsWhatIsKept) {
     // Another session changes a table the statement does not read: the blocks go on from what is kept.
     OnAnotherSession("INSERT INTO OTHER VALUES (1)");
     int64_t kept = ZSQLKeptBlocks();
-    int64_t validations = ZSQLSelectValidations();
+    int64_t validations = Runs();
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 3)), (std::vector<std::string>{"21", "n70"}));
     EXPECT_EQ(ZSQLKeptBlocks() - kept, 1);
-    EXPECT_EQ(ZSQLSelectValidations() - validations, 0);
+    EXPECT_EQ(Runs() - validations, 0);
 
     // Another session changes a row of the block to come: the statement runs again and shows it.
     OnAnotherSession("UPDATE K SET NAME = 'changed' WHERE ID = 31");
     kept = ZSQLKeptBlocks();
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 4)), (std::vector<std::string>{"31", "changed"}));
     EXPECT_EQ(ZSQLKeptBlocks() - kept, 0);
-    EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+    EXPECT_EQ(Runs() - validations, 1);
     // ... and keeps that run for the blocks after it.
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 5)), (std::vector<std::string>{"41", "n2"}));
     EXPECT_EQ(ZSQLKeptBlocks() - kept, 1);
@@ -163,27 +170,27 @@ TEST_F(KeptTest, ANewStatementOrAnotherSessionStartsAgain) {
     const std::string sql = "SELECT ID FROM K ORDER BY ID";
     Fetch(sql, 10, 1);
     // A statement in between ends what is kept.
-    int64_t validations = ZSQLSelectValidations();
+    int64_t validations = Runs();
     Fetch("SELECT GRP FROM G", 10, 1);
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 2)), (std::vector<std::string>{"11"}));
-    EXPECT_EQ(ZSQLSelectValidations() - validations, 2);
+    EXPECT_EQ(Runs() - validations, 2);
     // A setting changed between two blocks of the statement.
     ASSERT_EQ(UpdateRCS("SQL_SELECTTEXT", "0") & 1, 1);
-    validations = ZSQLSelectValidations();
+    validations = Runs();
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 3)), (std::vector<std::string>{"21"}));
-    EXPECT_EQ(ZSQLSelectValidations() - validations, 1);
+    EXPECT_EQ(Runs() - validations, 1);
 
     // Another session asking for a later block of the same text runs it: what one session keeps is its own.
     std::thread([&] {
         filtertest::Session session;
         ASSERT_TRUE(session.ok) << zk_last_error();
-        const int64_t before = ZSQLSelectValidations();
+        const int64_t before = Runs();
         EXPECT_EQ(FirstRow(Fetch(sql, 10, 4)), (std::vector<std::string>{"31"}));
-        EXPECT_EQ(ZSQLSelectValidations() - before, 1);
+        EXPECT_EQ(Runs() - before, 1);
     }).join();
-    validations = ZSQLSelectValidations();
+    validations = Runs();
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 4)), (std::vector<std::string>{"31"}));
-    EXPECT_EQ(ZSQLSelectValidations() - validations, 0);
+    EXPECT_EQ(Runs() - validations, 0);
 }
 
 TEST_F(KeptTest, ATablesFieldsAreReadOncePerSessionUntilADefinitionChanges) {
@@ -217,3 +224,90 @@ TEST_F(KeptTest, ATablesFieldsAreReadOncePerSessionUntilADefinitionChanges) {
 }
 
 } // namespace
+
+// The answer of sql on a session of its own: validated anew, whatever this session keeps.
+std::string FetchOnAnotherSession(const std::string& sql) {
+    std::string reply;
+    std::thread([&] {
+        filtertest::Session session;
+        ASSERT_TRUE(session.ok) << zk_last_error();
+        reply = Fetch(sql, 0, 1);
+    }).join();
+    return reply;
+}
+
+TEST_F(KeptTest, TextsThatDifferInTheirLiteralsValuesAloneAreValidatedOnce) {
+    // Each text of a group differs from the first in the values of its literals alone.
+    const std::vector<std::vector<std::string>> groups = {
+        {"SELECT ID, NAME FROM K WHERE ID = 5", "SELECT ID, NAME FROM K WHERE ID = 77",
+         "SELECT ID, NAME FROM K WHERE ID = 1001", "SELECT ID, NAME FROM K WHERE ID = 0"},
+        {"SELECT ID FROM K WHERE ID BETWEEN 3 AND 5 ORDER BY ID",
+         "SELECT ID FROM K WHERE ID BETWEEN 12 AND 10 ORDER BY ID",
+         "SELECT ID FROM K WHERE ID BETWEEN 998 AND 1003 ORDER BY ID"},
+        {"SELECT ID FROM K WHERE NAME = #'n3' OR GRP = 4 ORDER BY ID",
+         "SELECT ID FROM K WHERE NAME = #'n%' OR GRP = 8 ORDER BY ID",
+         "SELECT ID FROM K WHERE NAME = #'it''s' OR GRP = 0 ORDER BY ID"},
+        {"SELECT ID FROM K WHERE ID = -5 OR ID > 995 ORDER BY ID",
+         "SELECT ID FROM K WHERE ID = -7 OR ID > 990 ORDER BY ID",
+         "SELECT ID FROM K WHERE ID = -0 OR ID > 999 ORDER BY ID"},
+        {"SELECT ID FROM K WHERE NOT (GRP >= 2) AND ID < 40 ORDER BY ID DESC",
+         "SELECT ID FROM K WHERE NOT (GRP >= 7) AND ID < 20 ORDER BY ID DESC"},
+        {"SELECT ID FROM K WHERE NAME = 'n5' AND GRP IS NOT NULL",
+         "SELECT ID FROM K WHERE NAME = 'n50' AND GRP IS NOT NULL",
+         "SELECT ID FROM K WHERE NAME = '' AND GRP IS NOT NULL"},
+        {"SELECT ID FROM K WHERE ID < 12.5 ORDER BY ID", "SELECT ID FROM K WHERE ID < 3.25 ORDER BY ID"},
+        {"SELECT COUNT(*) FROM K WHERE GRP = 3", "SELECT COUNT(*) FROM K WHERE GRP = 5"},
+    };
+    for (const auto& group : groups) {
+        SCOPED_TRACE(group[0]);
+        const int64_t validations = ZSQLSelectValidations();
+        const int64_t reused = ZSQLReusedValidations();
+        for (size_t round = 0; round < 2; ++round)
+            for (const std::string& sql : group)
+                EXPECT_EQ(Fetch(sql, 0, 1), FetchOnAnotherSession(sql)) << sql;
+        // The other sessions validated each text; this one the first text alone.
+        EXPECT_EQ(ZSQLSelectValidations() - validations, static_cast<int64_t>(1 + 2 * group.size()));
+        EXPECT_EQ(ZSQLReusedValidations() - reused, static_cast<int64_t>(2 * group.size() - 1));
+    }
+}
+
+TEST_F(KeptTest, ATextThatDiffersInMoreThanItsValuesIsValidatedAnew) {
+    const auto validated = [](const std::string& sql) {
+        const int64_t before = ZSQLSelectValidations();
+        EXPECT_EQ(Fetch(sql, 0, 1), FetchOnAnotherSession(sql)) << sql;
+        return ZSQLSelectValidations() - before - 1; // the other session's validation not counted
+    };
+    const std::string point = "SELECT ID, NAME FROM K WHERE ID = 5";
+    EXPECT_EQ(validated(point), 1);
+    EXPECT_EQ(validated("SELECT ID, NAME FROM K WHERE ID = 6"), 0);
+    // A literal of another kind, another blank, another name, another table: each is a shape of its own.
+    for (const char* other :
+         {"SELECT ID, NAME FROM K WHERE ID = '7'", "SELECT ID, NAME FROM K WHERE ID = 7.0",
+          "SELECT ID, NAME FROM K WHERE ID = #'7'", "SELECT ID, NAME FROM K WHERE  ID = 7",
+          "SELECT ID, NAME FROM K WHERE GRP = 7", "SELECT ID, NAME FROM K WHERE ID = - 7",
+          "SELECT GRP, LABEL FROM G WHERE GRP = 5"})
+        EXPECT_EQ(validated(other), 1) << other;
+    EXPECT_EQ(validated("SELECT ID, NAME FROM K WHERE ID = 8"), 0);
+    EXPECT_EQ(validated("SELECT ID, NAME FROM K WHERE ID = 3"), 0);
+
+    // A definition changed by another session, even of another table: validated anew, then kept again.
+    OnAnotherSession("CREATE TABLE NEWER (A INTEGER)");
+    EXPECT_EQ(validated("SELECT ID, NAME FROM K WHERE ID = 9"), 1);
+    EXPECT_EQ(validated("SELECT ID, NAME FROM K WHERE ID = 10"), 0);
+    // The table dropped and made again with other columns: its new definition is read.
+    OnAnotherSession("DROP TABLE K");
+    OnAnotherSession("CREATE TABLE K (ID VARCHAR(10) NOT NULL, NAME INTEGER)");
+    OnAnotherSession("INSERT INTO K VALUES ('11', 42)");
+    EXPECT_EQ(validated("SELECT ID, NAME FROM K WHERE ID = 11"), 1);
+    EXPECT_EQ(Rows(Fetch("SELECT ID, NAME FROM K WHERE ID = 11", 0, 1)),
+              (std::vector<std::vector<std::string>>{{"11", "42"}}));
+
+    // Forms whose literals are not put in anew are validated each time: a LIKE pattern, a constant in the
+    // select list, a value written twice, a subselect.
+    for (const char* sql : {"SELECT ID FROM K WHERE NAME LIKE 'n1%'", "SELECT 'x', ID FROM K WHERE ID = 11",
+                            "SELECT ID FROM K WHERE ID BETWEEN 11 AND 11",
+                            "SELECT ID FROM K WHERE NAME IN (SELECT GRP FROM G WHERE GRP = 1)"}) {
+        EXPECT_EQ(validated(sql), 1) << sql;
+        EXPECT_EQ(validated(sql), 1) << sql;
+    }
+}

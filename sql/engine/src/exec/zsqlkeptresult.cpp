@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "zarnhandles.h"
@@ -22,6 +23,7 @@
 #include "zsqlfilter.h"
 #include "zsqlnodes.h"
 #include "zsqlrowshapes.h"
+#include "zsqlvalidatedselect.h"
 
 namespace {
 
@@ -31,13 +33,13 @@ std::atomic<int64_t> gKeptBlocks{0};
 struct KeptSelect {
     std::string text;
     unsigned options = 0;
-    ZSQLStatement* statement = nullptr; // owned; the SELECT
+    std::shared_ptr<ZSQLStatement> statement; // the SELECT, maybe shared with the validated ones kept
     int hits = 0;
 
     KeptSelect() = default;
     KeptSelect(const KeptSelect&) = delete;
     KeptSelect& operator=(const KeptSelect&) = delete;
-    ~KeptSelect() { delete statement; }
+    ~KeptSelect() = default;
 };
 
 // Frees what is kept; the kernel calls it (never calling the kernel back).
@@ -85,7 +87,12 @@ void ZSQLKeepSelect(ZSQLFilter& context, ZSQLStmtSelect* select, int set, int hi
     kept->text = std::move(text);
     kept->options = record->zdb_options;
     kept->hits = hits;
-    kept->statement = context.TakeStatement();
+    kept->statement = ZSQLSharedValidatedSelect(select);
+    if (!kept->statement) kept->statement.reset(context.TakeStatement());
+    if (!kept->statement) {
+        delete kept;
+        return;
+    }
     // The kernel owns it from here on, kept or not (then it is released at once).
     ZdbKeepResult(set, kept, &ReleaseKept);
 }
@@ -107,7 +114,7 @@ bool ZSQLResumeSelect(ZSQLFilter& context, const std::string& text) {
         ZdbDropResult();
         return false;
     }
-    auto* select = dynamic_cast<ZSQLStmtSelect*>(kept->statement);
+    auto* select = dynamic_cast<ZSQLStmtSelect*>(kept->statement.get());
     if (select == nullptr) {
         ZdbDropResult();
         return false;

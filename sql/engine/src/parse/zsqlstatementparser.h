@@ -6,14 +6,36 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CStringBuffer.h"
 
 class ZSQLChar;
+class ZSQLScalar;
 class ZSQLStatement;
 class ZSQLSymbol;
 class ZSQLSymbolTable;
+
+// The literal values of a statement text as its scanner alone finds them (ZSQLStatementParser::ScanLiterals):
+// the text's shape, which is the text with each integer, decimal, string and exact literal replaced by a
+// mark of its token, and those literals in the order they stand, each made into the node the parser makes
+// of it. Two texts of one shape differ in those literals' values alone. The session's definitions as the
+// caller saw them before the text was parsed go with it (session and stamp of ZdbDefinitionsStamp).
+struct ZSQLLiteralScan {
+    std::string shape;
+    std::vector<ZSQLScalar*> values; // owned
+    uint64_t session = 0;
+    uint64_t stamp = 0;
+    bool stamped = false;
+
+    ZSQLLiteralScan() = default;
+    ZSQLLiteralScan(const ZSQLLiteralScan&) = delete;
+    ZSQLLiteralScan& operator=(const ZSQLLiteralScan&) = delete;
+    ~ZSQLLiteralScan() { Clear(); }
+    void Clear();
+};
 
 class ZSQLStatementParser {
 public:
@@ -30,6 +52,11 @@ public:
     // Parses the text SetupScanner was given: 0 accepted (*result is the statement, which the caller owns),
     // 1 rejected, 2 out of parser stack (*result left as it was, the reason in the parse messages).
     int Parse(ZSQLStatement** result);
+    // Scans text without parsing it into scan (emptied first): true when every token was read. False for a
+    // text the scanner refuses (what it reported is forgotten: the parse that follows reports it again), an
+    // integer that stands for the smallest one after a minus, or a text holding the bytes 1 or 2, which
+    // the shape uses as its marks. SetupScanner is needed again before Parse.
+    bool ScanLiterals(const char* text, ZSQLLiteralScan& scan);
     // Appends a formatted scanner or parser error to the parse messages.
     void AppendParseError(const char* fmt, va_list args);
     // The current date and time of the statement, made once per statement; owned by the parser state

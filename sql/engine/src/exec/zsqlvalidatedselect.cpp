@@ -1,0 +1,231 @@
+// The validated SELECTs a session keeps for the texts of their shape (see zsqlvalidatedselect.h).
+//
+// Which SELECTs are kept: a top-level SELECT of one table (not of the catalog), no UNION, no subselect in
+// its select list or WHERE, no CURRENT_DATE, CURRENT_TIME or CURRENT_TIMESTAMP, whose WHERE is built of
+// AND, OR and NOT over comparisons, BETWEEN and IS NULL tests of its columns and literals, and whose text
+// holds no literal outside that WHERE. Validation never reads the value of such a literal (only its kind,
+// which the shape fixes), and execution reads the values from the tree each time, so the statement with
+// new values put in is the statement a new parse and validation of the new text would give.
+//
+// How the values find their places: the literals of the validated WHERE, walked left to right, must be
+// the text's literals in their order, one for one: the same class, flags and value each, and no two of the
+// same value, so that each node is known to come from its token. Otherwise nothing is kept. A value is put
+// in as the parser puts it: the node's text and null flag from the node the scanner's token makes, the
+// sign written before it applied again.
+//
+// What is kept lives with the session's thread, for its session alone, and at most kMostShapes shapes. A
+// kept statement the kept result of a call (zsqlkeptresult.h) still holds is not used: its values are not
+// changed under it.
+#include "zsqlvalidatedselect.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "zarnhandles.h"
+#include "zsqlentry.h"
+#include "zsqlfilter.h"
+#include "zsqlnodes.h"
+#include "zsqlstatementparser.h"
+
+namespace {
+
+constexpr size_t kMostShapes = 16;
+
+std::atomic<int64_t> gReused{0};
+
+struct KeptValidation {
+    unsigned options = 0;
+    uint64_t session = 0;
+    uint64_t stamp = 0;
+    std::string table;
+    std::shared_ptr<ZSQLStatement> statement;
+    std::vector<ZSQLScalar*> literals; // in the statement, in the order of the text
+};
+
+struct KeptValidations {
+    uint64_t session = 0; // whose shapes they are
+    std::unordered_map<std::string, KeptValidation> shapes;
+
+    // Forgets the shapes of another session than the one stamped into scan.
+    void Stamped(const ZSQLLiteralScan& scan) {
+        if (!scan.stamped) {
+            shapes.clear();
+        } else if (scan.session != session) {
+            shapes.clear();
+            session = scan.session;
+        }
+    }
+};
+
+thread_local KeptValidations tKept;
+
+// Whether text names the statement's moment (case ignored).
+bool NamesCurrentMoment(const std::string& text) {
+    static constexpr char kWord[] = "CURRENT_";
+    constexpr size_t n = sizeof kWord - 1;
+    for (size_t i = 0; i + n <= text.size(); ++i)
+        if (strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
+    return false;
+}
+
+// A scalar of a kept WHERE: a column, or a literal (collected).
+bool CollectScalar(ZSQLScalar* scalar, std::vector<ZSQLScalar*>& literals) {
+    if (scalar == nullptr) return false;
+    if (dynamic_cast<ZSQLColumnRef*>(scalar) != nullptr) return true;
+    if (!scalar->IsLiteral() || dynamic_cast<ZSQLLiteralSelect*>(scalar) != nullptr) return false;
+    literals.push_back(scalar);
+    return true;
+}
+
+// The literals of condition left to right; false when it holds a form that is not kept.
+bool CollectLiterals(ZSQLCondition* condition, std::vector<ZSQLScalar*>& literals) {
+    if (condition == nullptr) return true;
+    if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition))
+        return CollectLiterals(composite->GetLeft(), literals) &&
+               CollectLiterals(composite->GetRight(), literals);
+    if (dynamic_cast<ZSQLLikePredicate*>(condition) != nullptr) return false;
+    if (typeid(*condition) == typeid(ZSQLComparison)) {
+        auto* comparison = static_cast<ZSQLComparison*>(condition);
+        return CollectScalar(comparison->GetLeft(), literals) &&
+               CollectScalar(comparison->GetRight(), literals);
+    }
+    if (typeid(*condition) == typeid(ZSQLBetweenTest)) {
+        auto* between = static_cast<ZSQLBetweenTest*>(condition);
+        return CollectScalar(between->GetOperand(), literals) && CollectScalar(between->GetLow(), literals) &&
+               CollectScalar(between->GetHigh(), literals);
+    }
+    if (typeid(*condition) == typeid(ZSQLNullTest))
+        return static_cast<ZSQLNullTest*>(condition)->GetOperand() != nullptr;
+    return false;
+}
+
+bool IsExactChar(const ZSQLScalar* s) {
+    const auto* c = dynamic_cast<const ZSQLChar*>(s);
+    return c != nullptr && c->IsExact();
+}
+
+bool IsQuotedName(const ZSQLScalar* s) {
+    const auto* c = dynamic_cast<const ZSQLChar*>(s);
+    return c != nullptr && c->IsQuotedName();
+}
+
+// Puts the value of fresh (as the scanner's token made it) into literal, with literal's sign.
+void PutValue(ZSQLScalar* literal, const ZSQLScalar* fresh) {
+    const int sign = literal->GetKind();
+    literal->SetKind(0);
+    literal->SetText(fresh->GetTextPtr());
+    literal->SetNull(fresh->IsNull());
+    literal->SetKind(sign);
+}
+
+// Whether node holds the value of fresh, as the parser would have made it with node's sign.
+bool HoldsValue(const ZSQLScalar* node, const ZSQLScalar* fresh) {
+    if (typeid(*node) != typeid(*fresh) || IsExactChar(node) != IsExactChar(fresh) || IsQuotedName(node) ||
+        node->IsNull() != fresh->IsNull())
+        return false;
+    ZSQLScalar* signedFresh = cloneScalar(fresh);
+    if (signedFresh == nullptr) return false;
+    signedFresh->SetKind(node->GetKind());
+    const bool same = std::strcmp(signedFresh->GetTextPtr(), node->GetTextPtr()) == 0;
+    delete signedFresh;
+    return same;
+}
+
+std::string KeyOf(const ZSQLLiteralScan& scan, unsigned options) {
+    return std::to_string(options) + '\x02' + scan.shape;
+}
+
+} // namespace
+
+int64_t ZSQLReusedValidations() {
+    return gReused.load(std::memory_order_relaxed);
+}
+
+ZSQLStmtSelect* ZSQLReuseValidatedSelect(ZSQLFilter& context, ZSQLLiteralScan& scan) {
+    FilterData* record = context.getContext();
+    if (record == nullptr || ZSQLEntryDepth() != 1) return nullptr;
+    auto found = tKept.shapes.find(KeyOf(scan, record->zdb_options));
+    if (found != tKept.shapes.end()) {
+        KeptValidation& kept = found->second;
+        // Asked with the table, which then counts as read by this statement, as validation's look at its
+        // fields would have made it.
+        scan.stamped = (ZdbDefinitionsStamp(kept.table.c_str(), &scan.session, &scan.stamp) & 1) != 0;
+        if (scan.stamped && scan.session == tKept.session && kept.session == scan.session &&
+            kept.stamp == scan.stamp && kept.literals.size() == scan.values.size() &&
+            kept.statement.use_count() == 1) {
+            auto* select = dynamic_cast<ZSQLStmtSelect*>(kept.statement.get());
+            if (select != nullptr) {
+                for (size_t i = 0; i < kept.literals.size(); ++i)
+                    PutValue(kept.literals[i], scan.values[i]);
+                context.LendStatement(select);
+                gReused.fetch_add(1, std::memory_order_relaxed);
+                context.logInfo("ZSQLFilter",
+                                "Running the SELECT validated before for a text of its shape.\n");
+                return select;
+            }
+        }
+        // Held by a kept result too, its values stay as they are; else it is out of date.
+        if (kept.statement.use_count() == 1) tKept.shapes.erase(found);
+        if (scan.stamped) {
+            tKept.Stamped(scan);
+            return nullptr;
+        }
+    }
+    // The definitions as they are before anything of the text is looked at.
+    scan.stamped = (ZdbDefinitionsStamp(nullptr, &scan.session, &scan.stamp) & 1) != 0;
+    tKept.Stamped(scan);
+    return nullptr;
+}
+
+void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const ZSQLLiteralScan& scan) {
+    FilterData* record = context.getContext();
+    if (record == nullptr || ZSQLEntryDepth() != 1 || !scan.stamped || scan.session != tKept.session ||
+        context.StatementLent() || context.GetStatement() != select)
+        return;
+    if (select->GetUnionKind() != -1 || select->GetTableCount() != 1) return;
+    ZSQLTableRef* table = select->GetTable(0);
+    if (strcasecmp(table->GetQualifierPtr(), "ZDBS") == 0 || table->GetNamePtr()[0] == '\0') return;
+    if (record->text == nullptr || record->textLength < 0) return;
+    if (NamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength)))))
+        return;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i) {
+        ZSQLScalar* item = select->GetSelectItem(i);
+        if (item == nullptr || dynamic_cast<ZSQLLiteralSelect*>(item) != nullptr) return;
+    }
+    if (select->GetWhere() != nullptr && select->GetWhere()->ContainsSubselect()) return;
+    std::vector<ZSQLScalar*> literals;
+    if (!CollectLiterals(select->GetWhere(), literals) || literals.size() != scan.values.size()) return;
+    for (size_t i = 0; i < literals.size(); ++i) {
+        const ZSQLScalar& value = *scan.values[i];
+        if (!HoldsValue(literals[i], &value)) return;
+        for (size_t j = 0; j < i; ++j) {
+            const ZSQLScalar& earlier = *scan.values[j];
+            if (typeid(earlier) == typeid(value) &&
+                std::strcmp(earlier.GetTextPtr(), value.GetTextPtr()) == 0)
+                return;
+        }
+    }
+    const std::string key = KeyOf(scan, record->zdb_options);
+    if (tKept.shapes.size() >= kMostShapes && tKept.shapes.find(key) == tKept.shapes.end())
+        tKept.shapes.clear();
+    KeptValidation& kept = tKept.shapes[key];
+    kept.options = record->zdb_options;
+    kept.session = scan.session;
+    kept.stamp = scan.stamp;
+    kept.table = table->GetNamePtr();
+    kept.statement.reset(context.TakeStatement());
+    kept.literals = std::move(literals);
+    context.LendStatement(select);
+}
+
+std::shared_ptr<ZSQLStatement> ZSQLSharedValidatedSelect(const ZSQLStatement* statement) {
+    if (statement == nullptr) return {};
+    for (auto& [key, kept] : tKept.shapes)
+        if (kept.statement.get() == statement) return kept.statement;
+    return {};
+}
