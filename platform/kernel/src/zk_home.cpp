@@ -323,6 +323,42 @@ void Configure(Db& db, const Home& home) {
     });
 }
 
+// Opens the home's connections besides the sessions' own (Home::linksMutex) unless they are open: the
+// writers' shared one, the group sync's and the thread of changes on the first.
+void OpenHomeLinks(Home& home) {
+    std::lock_guard<std::mutex> lock(home.linksMutex);
+    if (home.writersDb) return;
+    auto writers = std::make_unique<Db>(home.dbPath, home.busyTimeoutMs, false);
+    Configure(*writers, home);
+    writers->serveWriters();
+    // The syncs that follow each other under load run through a connection of their own.
+    auto syncs = std::make_shared<Db>(home.dbPath, home.busyTimeoutMs, false);
+    Configure(*syncs, home);
+    syncs->joinWriters(&home.writers, &home.commitSync, writers.get());
+    home.commitSync.chainWith([syncs] { syncs->syncLog(); });
+    try {
+        home.runner = std::make_unique<ChangeRunner>(*writers, home.commitSync);
+    } catch (...) {
+        home.commitSync.unchain();
+        throw;
+    }
+    home.writersDb = std::move(writers);
+}
+
+bool HomeUnused(const Home& home);
+
+// Closes the connections OpenHomeLinks opened once no session uses the home (checked again here: a session
+// that began meanwhile keeps them). With them the last connection of the process to the database closes,
+// and with it every descriptor of the file that SQLite kept open for the closed sessions.
+void CloseHomeLinks(Home& home) {
+    std::lock_guard<std::mutex> lock(home.linksMutex);
+    if (!home.writersDb || !HomeUnused(home)) return;
+    // Nobody hands the thread of changes work or waits for a sync now: both threads are idle.
+    home.runner.reset();
+    home.commitSync.unchain();
+    home.writersDb.reset();
+}
+
 const char kCharsetSetting[] = "ZDBS_CHARS";
 
 // The character set a new home records: the one ZDBS_CHARS names (LA1 when unset); a name the kernel does
@@ -483,6 +519,13 @@ void AdvanceClock(int64_t ms) {
     if (frozen) gFrozenMs.store(frozen + ms);
 }
 
+namespace {
+bool HomeUnused(const Home& home) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return home.sessions == 0;
+}
+} // namespace
+
 std::shared_ptr<Home> CurrentHome() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gHome;
@@ -493,6 +536,47 @@ std::shared_ptr<Home> EnsureHome() {
     if (gHome) return gHome;
     return OpenHomeLocked(gReopenDir.empty() ? DefaultHomeDir() : gReopenDir, false, nullptr, nullptr,
                           nullptr, false);
+}
+
+HomeUse EnterHome() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::shared_ptr<Home> home = gHome ? gHome
+                                       : OpenHomeLocked(gReopenDir.empty() ? DefaultHomeDir() : gReopenDir,
+                                                        false, nullptr, nullptr, nullptr, false);
+    ++home->sessions;
+    return HomeUse(std::move(home), HomeUse::Counted{});
+}
+
+HomeUse::HomeUse(std::shared_ptr<Home> home) : home_(std::move(home)) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    ++home_->sessions;
+}
+
+HomeUse& HomeUse::operator=(HomeUse&& other) noexcept {
+    if (this != &other) {
+        end();
+        home_ = std::move(other.home_);
+    }
+    return *this;
+}
+
+void HomeUse::end() {
+    if (!home_) return;
+    const std::shared_ptr<Home> home = std::move(home_);
+    bool last = false;
+    std::shared_ptr<Home> failed;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        last = --home->sessions == 0;
+        // A home whose log could not be synced takes no change; once nobody uses it, it closes, and the
+        // next session opens it again: what it reads from then on is what the disk holds, not what this
+        // process's connections kept of commits that may be lost.
+        if (last && gHome == home && !home->memory && home->commitSync.failed()) {
+            gReopenDir = home->dir;
+            failed = std::move(gHome);
+        }
+    }
+    if (last && !home->memory) CloseHomeLinks(*home);
 }
 
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
@@ -673,26 +757,20 @@ Session::~Session() {
     blocks.clear();
 }
 
-Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const std::string& user, bool admin,
-                     uint32_t appCode, uint32_t flags, bool bindToThread) {
+Session& OpenSession(HomeUse use, int64_t userId, const std::string& user, bool admin, uint32_t appCode,
+                     uint32_t flags, bool bindToThread) {
     auto s = std::make_unique<Session>();
+    s->homeUse = std::move(use);
+    const std::shared_ptr<Home>& home = s->homeUse.home();
     s->home = home;
     if (home->memory) {
         s->db = home->sharedDb.get();
     } else {
+        // The home's other connections first: a session that begins while the last one ends opens its
+        // own only once those of the last are all closed.
+        OpenHomeLinks(*home);
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, *home);
-        std::call_once(home->writersOnce, [&] {
-            auto writers = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
-            Configure(*writers, *home);
-            writers->serveWriters();
-            home->writersDb = std::move(writers);
-            // The syncs that follow each other under load run through a connection of their own.
-            auto syncs = std::make_shared<Db>(home->dbPath, home->busyTimeoutMs, false);
-            Configure(*syncs, *home);
-            syncs->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
-            home->commitSync.chainWith([syncs] { syncs->syncLog(); });
-        });
         s->ownDb->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
         s->ownDb->setPendingStamps(&home->indexStamps);
         s->ownDb->setReadGate(&home->readGate);
@@ -725,7 +803,6 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
 
 void EndSession(Session* s) {
     std::unique_ptr<Session> owned;
-    std::shared_ptr<Home> failed;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         auto it = gSessions.find(s->id);
@@ -733,17 +810,10 @@ void EndSession(Session* s) {
             owned = std::move(it->second);
             gSessions.erase(it);
         }
-        // A home whose log could not be synced takes no change; once nobody uses it, it closes, and the
-        // next session opens it again: what it reads from then on is what the disk holds, not what this
-        // process's connections kept of commits that may be lost.
-        if (gSessions.empty() && gHome && !gHome->memory && gHome->commitSync.failed()) {
-            gReopenDir = gHome->dir;
-            failed = std::move(gHome);
-        }
     }
     if (tSession == s) tSession = nullptr;
+    // Its use of the home ends last (HomeUse::end).
     owned.reset();
-    failed.reset();
 }
 
 ThreadBinding::ThreadBinding(Session* s) : saved_(tSession), savedEpoch_(tEpoch) {
@@ -784,12 +854,13 @@ int32_t StartSession(const char* user, const char* password, uint32_t appCode, u
     if (CurrentSessionOrNull()) Throw(ZDB_E_SESSION_OPEN);
     if (std::strlen(user) > ZDB_MAX_USER_NAME) Throw(ZDB_E_NAME_LONG, "user name");
     if (std::strlen(password) > 1024) Throw(ZDB_E_LENGTH, "password longer than 1024 bytes");
-    auto home = EnsureHome();
+    HomeUse use = EnterHome();
+    const std::shared_ptr<Home> home = use.home();
     const int64_t maxSessions = SettingNumber("ZDBS_MAX_SESSIONS", home.get());
     if (SessionCount() >= maxSessions) Throw(ZDB_E_TOO_MANY_SESSIONS);
     // The lookup and the check run on the new session's own connection; a wrong name or password gives
     // the same answer, and an unknown name still costs one hash.
-    Session& s = OpenSession(home, 0, user, false, appCode, flags, true);
+    Session& s = OpenSession(std::move(use), 0, user, false, appCode, flags, true);
     try {
         int64_t id = 0;
         bool admin = false;

@@ -145,15 +145,22 @@ extern "C" ZDB_API uint64_t zk_session_number(void) {
     return s ? s->id : 0;
 }
 
+// The thread of changes runs while a session uses the home (OpenHomeLinks).
 extern "C" ZDB_API int64_t zk_changes_handed_over(void) {
     std::shared_ptr<Home> home = CurrentHome();
-    return home && !home->memory && home->writersDb ? static_cast<int64_t>(home->changeRunner().ran()) : 0;
+    if (!home || home->memory) return 0;
+    std::lock_guard<std::mutex> lock(home->linksMutex);
+    return home->runner ? static_cast<int64_t>(home->runner->ran()) : 0;
 }
 
 extern "C" ZDB_API int64_t zk_changes_taken(int32_t* queued) {
     std::shared_ptr<Home> home = CurrentHome();
     size_t waiting = 0;
-    const uint64_t taken = home && !home->memory && home->writersDb ? home->changeRunner().taken(waiting) : 0;
+    uint64_t taken = 0;
+    if (home && !home->memory) {
+        std::lock_guard<std::mutex> lock(home->linksMutex);
+        if (home->runner) taken = home->runner->taken(waiting);
+    }
     if (queued) *queued = static_cast<int32_t>(waiting);
     return static_cast<int64_t>(taken);
 }
