@@ -100,6 +100,14 @@ ZDB_API int64_t zk_changes_handed_over(void);
  * which batch it can be in, without guessing (0 without a home). */
 ZDB_API int64_t zk_changes_taken(int32_t* queued);
 
+/* hook(argument) runs on the thread of a home's last session, holding the lock by which the home's own
+ * connections open and close, after it found that no session uses the home and before it closes them: a
+ * session that begins meanwhile waits for them to close and opens them again. NULL removes it. */
+ZDB_API void zk_hold_home_close(void (*hook)(void* argument), void* argument);
+
+/* The sessions that use the open home now, those beginning and ending counted (0 without a home). */
+ZDB_API int32_t zk_home_sessions(void);
+
 /* Write and read transactions committed in the process so far (every session, every home). */
 ZDB_API int64_t zk_commit_count(void);
 

@@ -346,6 +346,8 @@ void OpenHomeLinks(Home& home) {
 }
 
 bool HomeUnused(const Home& home);
+std::atomic<void (*)(void*)> gHomeCloseHook{nullptr};
+std::atomic<void*> gHomeCloseArgument{nullptr};
 
 // Closes the connections OpenHomeLinks opened once no session uses the home (checked again here: a session
 // that began meanwhile keeps them). With them the last connection of the process to the database closes,
@@ -353,6 +355,8 @@ bool HomeUnused(const Home& home);
 void CloseHomeLinks(Home& home) {
     std::lock_guard<std::mutex> lock(home.linksMutex);
     if (!home.writersDb || !HomeUnused(home)) return;
+    if (auto hook = gHomeCloseHook.load(std::memory_order_acquire))
+        hook(gHomeCloseArgument.load(std::memory_order_relaxed));
     // Nobody hands the thread of changes work or waits for a sync now: both threads are idle.
     home.runner.reset();
     home.commitSync.unchain();
@@ -525,6 +529,16 @@ bool HomeUnused(const Home& home) {
     return home.sessions == 0;
 }
 } // namespace
+
+int32_t HomeSessions(const Home& home) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return home.sessions;
+}
+
+void SetHomeCloseHook(void (*hook)(void*), void* argument) {
+    gHomeCloseArgument.store(argument, std::memory_order_relaxed);
+    gHomeCloseHook.store(hook, std::memory_order_release);
+}
 
 std::shared_ptr<Home> CurrentHome() {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -359,6 +359,11 @@ private:
     void end();
     std::shared_ptr<Home> home_;
 };
+// The sessions that use home now (HomeUse).
+int32_t HomeSessions(const Home& home);
+// Test hook: hook(argument) runs when the last session of a file home closes the home's own connections,
+// holding Home::linksMutex, before they close; nullptr removes it.
+void SetHomeCloseHook(void (*hook)(void*), void* argument);
 // The open home (EnsureHome), with a use of it counted at once: a session that begins while the last one
 // ends gets the home whole, its connections open (or opened again), never one closing under it.
 HomeUse EnterHome();

@@ -130,6 +130,15 @@ extern "C" ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), voi
     SetBeforeChangesHook(hook, argument);
 }
 
+extern "C" ZDB_API void zk_hold_home_close(void (*hook)(void* argument), void* argument) {
+    SetHomeCloseHook(hook, argument);
+}
+
+extern "C" ZDB_API int32_t zk_home_sessions(void) {
+    std::shared_ptr<Home> home = CurrentHome();
+    return home ? HomeSessions(*home) : 0;
+}
+
 extern "C" ZDB_API int32_t zk_writers_waiting(void) {
     std::shared_ptr<Home> home = CurrentHome();
     return home ? static_cast<int32_t>(home->writers.waiting()) : 0;
