@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -310,6 +311,11 @@ TEST(ServerProcess, ClosedSessionsLeaveNoDescriptorsOfTheDatabaseOpen) {
             // Each open session reads through a connection of its own.
             EXPECT_GE(DatabaseDescriptors(pid, server.home()), kSessions);
         } // each client logs off, and the server answers once the session has ended
+        // The server closes the home's own connections a moment (1 s) after its last session.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (DatabaseDescriptors(pid, server.home()) > idle + kPool &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_LE(DatabaseDescriptors(pid, server.home()), idle + kPool);
     }
     Client c(server.service());

@@ -760,6 +760,8 @@ int DatabaseDescriptors(const TempDir& dir) {
 // session counts as using the home: that one waits for them to close, opens them again, stores and reads.
 // Once it has ended, the process holds no descriptor of the database, however many sessions were open.
 TEST_F(HomeTest, ASessionBeginningWhileTheLastEndsGetsTheHomeWhole) {
+    // Closed by the thread that ends the last session, without the moment they stay open otherwise.
+    zk_set_home_linger(0);
     TempDir dir;
     OpenHomeWithOneRecord(dir, "G", "A", "PHRASE");
     const auto store = [](const char* value) {
@@ -810,6 +812,24 @@ TEST_F(HomeTest, ASessionBeginningWhileTheLastEndsGetsTheHomeWhole) {
     ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
     EXPECT_EQ(CountOf("G"), 2);
     ZdbStopZarn(0);
+    zk_set_home_linger(-1);
+}
+
+// After the last session the home's connections stay open a moment, and the next session within it finds
+// them open (here the moment is long: they stay until the home closes); the home's end closes them.
+TEST_F(HomeTest, TheHomesConnectionsStayAMomentForTheNextSession) {
+    zk_set_home_linger(600000);
+    TempDir dir;
+    OpenHomeWithOneRecord(dir, "G", "A", "PHRASE");
+    ZdbStopZarn(0);
+    EXPECT_EQ(zk_home_sessions(), 0);
+    EXPECT_GE(DatabaseDescriptors(dir), 1); // the writers' connection
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("G"), 1);
+    ZdbStopZarn(0);
+    zk_reset();
+    EXPECT_EQ(DatabaseDescriptors(dir), 0);
+    zk_set_home_linger(-1);
 }
 
 // Two processes writing one home take turns: when a process gives the write lock back while a writer of

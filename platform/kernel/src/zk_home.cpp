@@ -3,6 +3,7 @@
 #include <crypt.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,7 @@ void Configure(Db& db, const Home& home) {
 // writers' shared one, the group sync's and the thread of changes on the first.
 void OpenHomeLinks(Home& home) {
     std::lock_guard<std::mutex> lock(home.linksMutex);
+    home.linksIdle = false;
     if (home.writersDb) return;
     auto writers = std::make_unique<Db>(home.dbPath, home.busyTimeoutMs, false);
     Configure(*writers, home);
@@ -349,11 +351,14 @@ bool HomeUnused(const Home& home);
 std::atomic<void (*)(void*)> gHomeCloseHook{nullptr};
 std::atomic<void*> gHomeCloseArgument{nullptr};
 
-// Closes the connections OpenHomeLinks opened once no session uses the home (checked again here: a session
-// that began meanwhile keeps them). With them the last connection of the process to the database closes,
-// and with it every descriptor of the file that SQLite kept open for the closed sessions.
-void CloseHomeLinks(Home& home) {
-    std::lock_guard<std::mutex> lock(home.linksMutex);
+std::atomic<int> gHomeLingerMs{-1};
+
+// Closes the connections OpenHomeLinks opened once no session uses the home (checked again here, holding
+// Home::linksMutex: a session that began meanwhile keeps them). With them the last connection of the
+// process to the database closes, and with it every descriptor of the file that SQLite kept open for the
+// closed sessions.
+void CloseLinksHolding(Home& home) {
+    home.linksIdle = false;
     if (!home.writersDb || !HomeUnused(home)) return;
     if (auto hook = gHomeCloseHook.load(std::memory_order_acquire))
         hook(gHomeCloseArgument.load(std::memory_order_relaxed));
@@ -361,6 +366,44 @@ void CloseHomeLinks(Home& home) {
     home.runner.reset();
     home.commitSync.unchain();
     home.writersDb.reset();
+}
+
+void CloseHomeLinks(Home& home) {
+    std::lock_guard<std::mutex> lock(home.linksMutex);
+    CloseLinksHolding(home);
+}
+
+// The home's closer: closes its connections once they have been idle a whole moment (HomeLinger) after
+// the last session; a session that comes meanwhile keeps them, and the moment starts again after it.
+void CloseWhenIdle(Home& home) {
+    pthread_setname_np(pthread_self(), "zk home close");
+    std::unique_lock<std::mutex> lock(home.linksMutex);
+    for (;;) {
+        home.linksChanged.wait(lock, [&] { return home.closerStop || home.linksIdle; });
+        if (home.closerStop) return;
+        const auto since = home.idleSince;
+        const auto until = since + HomeLinger();
+        const bool moved = home.linksChanged.wait_until(
+            lock, until, [&] { return home.closerStop || !home.linksIdle || home.idleSince != since; });
+        if (!moved) CloseLinksHolding(home);
+    }
+}
+
+// The last session of a file home ended: its connections close after a moment (at once after a failed
+// sync, whose home closes whole, or when the moment is 0).
+void HomeUnusedNow(Home& home, bool failed) {
+    if (failed || HomeLinger().count() == 0) {
+        CloseHomeLinks(home);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(home.linksMutex);
+        if (!home.writersDb) return;
+        home.linksIdle = true;
+        home.idleSince = std::chrono::steady_clock::now();
+        if (!home.closer.joinable()) home.closer = std::thread([&home] { CloseWhenIdle(home); });
+    }
+    home.linksChanged.notify_all();
 }
 
 const char kCharsetSetting[] = "ZDBS_CHARS";
@@ -590,7 +633,25 @@ void HomeUse::end() {
             failed = std::move(gHome);
         }
     }
-    if (last && !home->memory) CloseHomeLinks(*home);
+    if (last && !home->memory) HomeUnusedNow(*home, failed != nullptr);
+}
+
+Home::~Home() {
+    {
+        std::lock_guard<std::mutex> lock(linksMutex);
+        closerStop = true;
+    }
+    linksChanged.notify_all();
+    if (closer.joinable()) closer.join();
+}
+
+std::chrono::milliseconds HomeLinger() {
+    const int ms = gHomeLingerMs.load(std::memory_order_relaxed);
+    return std::chrono::milliseconds(ms < 0 ? 1000 : ms);
+}
+
+void SetHomeLinger(int ms) {
+    gHomeLingerMs.store(ms < 0 ? -1 : ms, std::memory_order_relaxed);
 }
 
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
@@ -619,10 +680,17 @@ std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::st
 
 void CloseHome(bool force) {
     if (force) EndAllSessions();
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gSessions.empty()) Throw(ZDB_E_HOME_OPEN, std::to_string(gSessions.size()) + " sessions are open");
-    gHome.reset();
-    gReopenDir.clear();
+    std::shared_ptr<Home> closing;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gSessions.empty())
+            Throw(ZDB_E_HOME_OPEN, std::to_string(gSessions.size()) + " sessions are open");
+        closing = std::move(gHome);
+        gReopenDir.clear();
+    }
+    // Outside the registry's lock: the home's closer takes it (HomeUnused) while it closes the home's
+    // connections, which the home's end waits for.
+    closing.reset();
 }
 
 // ------------------------------------------------------------------------------------------- passwords

@@ -134,6 +134,15 @@ struct Home {
     // one, so each closed session's descriptor stayed open for as long as any connection did. Once none
     // is open they all close. linksMutex guards opening and closing them.
     std::mutex linksMutex;
+    // After the last session a moment passes before they close (HomeLinger), so that a client that
+    // connects for each statement does not open them again each time: linksIdle from the end of the last
+    // session on (since idleSince) until a session opens them again or a thread of the home's own
+    // (closer, started with the first such moment) closes them. Guarded by linksMutex.
+    bool linksIdle = false;
+    bool closerStop = false;
+    std::chrono::steady_clock::time_point idleSince;
+    std::condition_variable linksChanged;
+    std::thread closer;
     // The connection the writers of this process's sessions share, each in its turn (see
     // Db::joinWriters); the group sync's connection lives in its thread (GroupSync::chainWith).
     std::unique_ptr<Db> writersDb;
@@ -145,6 +154,11 @@ struct Home {
     // changeRunner() is called by a session's statement, while the home's connections are open.
     ChangeRunner& changeRunner() { return *runner; }
     std::unique_ptr<ChangeRunner> runner;
+    Home() = default;
+    // Stops the closer first: the connections then close with their members.
+    ~Home();
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
 };
 
 // The system setting name: environment, then the home's settings file, then /etc/ZARNrcs. Empty when unset.
@@ -361,9 +375,13 @@ private:
 };
 // The sessions that use home now (HomeUse).
 int32_t HomeSessions(const Home& home);
-// Test hook: hook(argument) runs when the last session of a file home closes the home's own connections,
-// holding Home::linksMutex, before they close; nullptr removes it.
+// Test hook: hook(argument) runs when the home's own connections of a file home close after its last
+// session, holding Home::linksMutex, before they close; nullptr removes it.
 void SetHomeCloseHook(void (*hook)(void*), void* argument);
+// How long the home's own connections stay open after the last session of a file home ended: 1 s, unless
+// a test set another moment (0: they close on the thread that ended the last session); negative restores it.
+std::chrono::milliseconds HomeLinger();
+void SetHomeLinger(int ms);
 // The open home (EnsureHome), with a use of it counted at once: a session that begins while the last one
 // ends gets the home whole, its connections open (or opened again), never one closing under it.
 HomeUse EnterHome();

@@ -134,6 +134,10 @@ extern "C" ZDB_API void zk_hold_home_close(void (*hook)(void* argument), void* a
     SetHomeCloseHook(hook, argument);
 }
 
+extern "C" ZDB_API void zk_set_home_linger(int32_t ms) {
+    SetHomeLinger(ms);
+}
+
 extern "C" ZDB_API int32_t zk_home_sessions(void) {
     std::shared_ptr<Home> home = CurrentHome();
     return home ? HomeSessions(*home) : 0;
