@@ -260,8 +260,25 @@ double CpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The read calls process pid has made so far and the bytes they read (/proc/<pid>/io: syscr and rchar,
+// the socket's reads included, and pages read from the system's cache, not only from the disk); false when
+// /proc does not tell.
+bool ReadCalls(pid_t pid, double& calls, double& bytes) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    double value = 0;
+    int found = 0;
+    while (in >> name >> value) {
+        if (name == "syscr:") calls = value, ++found;
+        if (name == "rchar:") bytes = value, ++found;
+    }
+    return found == 2;
+}
+
 // What the server spent while a workload ran, per statement.
 struct Cost {
+    double reads = -1;  // read calls (a page of the database or its log each, but for the request's)
+    double readKb = -1; // ... and the KiB they read
     double cpuMs = -1;  // processor time
     double syncs = -1;  // syncs of the log (a mean over the server's turns of the write lock)
     double heldMs = -1; // a turn of the write lock (mean over the server's turns)
@@ -275,7 +292,8 @@ std::string Figure(double v, const char* format) {
 }
 
 std::string CostText(const Cost& c) {
-    return "cpu " + Figure(c.cpuMs, "%.3f") + " ms, syncs " + Figure(c.syncs, "%.2f") + ", lock held " +
+    return "reads " + Figure(c.reads, "%.1f") + " (" + Figure(c.readKb, "%.1f") + " KiB), cpu " +
+           Figure(c.cpuMs, "%.3f") + " ms, syncs " + Figure(c.syncs, "%.2f") + ", lock held " +
            Figure(c.heldMs, "%.3f") + " ms";
 }
 
@@ -330,7 +348,8 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
     }
     std::vector<std::vector<double>> lat(static_cast<size_t>(n));
     std::vector<int> failures(static_cast<size_t>(n), 0);
-    double cpu0 = -1;
+    double cpu0 = -1, calls0 = 0, bytes0 = 0;
+    bool io0 = false;
     const double seconds = RunTogether(
         n,
         [&](int s, std::atomic<int>& ready, const std::atomic<bool>& go) {
@@ -356,8 +375,13 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
                 if (!ok || RowCount(reply) != 1) failures[size_t(s)]++;
             }
         },
-        [&] { cpu0 = CpuSeconds(server.pid()); });
+        [&] {
+            cpu0 = CpuSeconds(server.pid());
+            io0 = ReadCalls(server.pid(), calls0, bytes0);
+        });
     const double cpu1 = CpuSeconds(server.pid());
+    double calls1 = 0, bytes1 = 0;
+    const bool io1 = ReadCalls(server.pid(), calls1, bytes1);
     std::vector<double> all;
     int failed = 0;
     for (int s = 0; s < n; ++s) {
@@ -367,6 +391,10 @@ KeyFigures KeyRound(const Options& o, const std::string& program, int rows, int 
     const double statements = double(all.size());
     server.StopForTurns(f.cost.heldMs, f.cost.syncs);
     if (cpu0 >= 0 && cpu1 >= 0 && statements > 0) f.cost.cpuMs = (cpu1 - cpu0) * 1000 / statements;
+    if (io0 && io1 && statements > 0) {
+        f.cost.reads = (calls1 - calls0) / statements;
+        f.cost.readKb = (bytes1 - bytes0) / 1024 / statements;
+    }
     f.p50 = Median(all);
     f.rate = failed ? -1 : statements / seconds;
     if (failed) fprintf(stderr, "  %d statements of %d sessions failed\n", failed, n);

@@ -103,6 +103,20 @@ ZDB_API int64_t zk_changes_handed_over(void);
  * which batch it can be in, without guessing (0 without a home). */
 ZDB_API int64_t zk_changes_taken(int32_t* queued);
 
+/* hook(argument) runs when a file home's own connections close after its last session (on the thread that
+ * closes them), holding the lock by which they open and close, after it found that no session uses the
+ * home and before it closes them: a session that begins meanwhile waits for them to close and opens them
+ * again. NULL removes it. */
+ZDB_API void zk_hold_home_close(void (*hook)(void* argument), void* argument);
+
+/* Sets how long, in ms, a file home's own connections stay open after its last session ended (the kernel's
+ * own is 1000 ms; 0 closes them on the thread that ends the last session), for the homes of the process;
+ * a negative ms restores it. */
+ZDB_API void zk_set_home_linger(int32_t ms);
+
+/* The sessions that use the open home now, those beginning and ending counted (0 without a home). */
+ZDB_API int32_t zk_home_sessions(void);
+
 /* Write and read transactions committed in the process so far (every session, every home). */
 ZDB_API int64_t zk_commit_count(void);
 

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -257,6 +262,67 @@ TEST(ServerProcess, SessionInfoAnswersTheKernelsCharacterSetAndDateForm) {
         EXPECT_EQ(ZdbMessage(c.h, 414, value, sizeof value), 1);
         EXPECT_NE(std::string(value).find("session information item"), std::string::npos) << value;
     }
+}
+
+// The descriptors zdbsd holds of the home's database file and its log (/proc/<pid>/fd).
+int DatabaseDescriptors(pid_t pid, const std::string& home) {
+    const std::string db = home + "/data/kernel.db";
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (const dirent* e = readdir(d)) {
+        char target[4096];
+        const ssize_t len = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (len <= 0) continue;
+        const std::string t(target, size_t(len));
+        if (t == db || t == db + "-wal") ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+// SQLite keeps the descriptor of a closed connection open while another connection of the process holds a
+// lock on the file, and each of zdbsd's open connections holds one: closed sessions left a descriptor each
+// for as long as any connection was open. Once the last session has ended, the server holds no more than
+// when it was idle before (and a small pool); the next sessions find the home whole, over several rounds.
+TEST(ServerProcess, ClosedSessionsLeaveNoDescriptorsOfTheDatabaseOpen) {
+    e2e::HomeServer server("zdbsfds");
+    ASSERT_EQ(server.Load(kAdmin, kPassword, e2e::SourceFile("tests/fixtures/t1.fixture")), 0);
+    ASSERT_TRUE(server.Start());
+    const pid_t pid = server.server.pid();
+    const int idle = DatabaseDescriptors(pid, server.home());
+    ASSERT_GE(idle, 0);
+    constexpr int kSessions = 12;
+    constexpr int kPool = 2;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            std::vector<std::unique_ptr<Client>> clients;
+            for (int i = 0; i < kSessions; ++i) {
+                clients.push_back(std::make_unique<Client>(server.service()));
+                ASSERT_EQ(clients.back()->Login(), 1) << clients.back()->Top();
+                Client::Reply r = clients.back()->Call("execsql", "SELECT ID, NAME FROM T1", 1, 10);
+                ASSERT_EQ(r.rc & 1, 1) << r.data;
+            }
+            Client::Reply r = clients[round]->Call(
+                "execsql", "UPDATE T1 SET NAME = 'round " + std::to_string(round) + "' WHERE ID = 8", 1);
+            ASSERT_EQ(r.rc & 1, 1) << r.data;
+            // Each open session reads through a connection of its own.
+            EXPECT_GE(DatabaseDescriptors(pid, server.home()), kSessions);
+        } // each client logs off, and the server answers once the session has ended
+        // The server closes the home's own connections a moment (1 s) after its last session.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (DatabaseDescriptors(pid, server.home()) > idle + kPool &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_LE(DatabaseDescriptors(pid, server.home()), idle + kPool);
+    }
+    Client c(server.service());
+    ASSERT_EQ(c.Login(), 1);
+    Client::Reply r = c.Call("execsql", "SELECT NAME FROM T1 WHERE ID = 8", 1, 10);
+    ASSERT_EQ(r.rc & 1, 1) << r.data;
+    EXPECT_NE(r.data.find("round 2"), std::string::npos) << r.data;
 }
 
 TEST(ServerProcess, StopsCleanlyOnSigtermWithClientsConnected) {

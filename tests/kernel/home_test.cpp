@@ -743,6 +743,95 @@ TEST_F(HomeTest, AFailedSyncFailsTheHomeUntilItIsOpenedAgain) {
     EXPECT_EQ(reports.size(), 1u);
 }
 
+// The descriptors this process holds of the home's database file and its log.
+int DatabaseDescriptors(const TempDir& dir) {
+    const std::string db = fs::canonical(dir.str()).string() + "/data/kernel.db";
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec && (target == db || target == db + "-wal")) ++n;
+    }
+    return n;
+}
+
+// A session that begins while the last one ends gets the home whole. Here the end of the last session is
+// held after it found the home unused and before it closes the home's own connections, until the next
+// session counts as using the home: that one waits for them to close, opens them again, stores and reads.
+// Once it has ended, the process holds no descriptor of the database, however many sessions were open.
+TEST_F(HomeTest, ASessionBeginningWhileTheLastEndsGetsTheHomeWhole) {
+    // Closed by the thread that ends the last session, without the moment they stay open otherwise.
+    zk_set_home_linger(0);
+    TempDir dir;
+    OpenHomeWithOneRecord(dir, "G", "A", "PHRASE");
+    const auto store = [](const char* value) {
+        Control c("G", ZDB_MODE_WRITE);
+        const int32_t rc = SetValue(c, 1, value);
+        return rc != ZDB_DONE ? rc : ZdbPutRecord(c, nullptr);
+    };
+    // Several sessions at once, each with a connection of its own, then ended.
+    std::vector<std::thread> many;
+    for (int i = 0; i < 6; ++i)
+        many.emplace_back([&] {
+            ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+            EXPECT_EQ(CountOf("G"), 1);
+            ZdbStopZarn(0);
+        });
+    for (auto& t : many)
+        t.join();
+    EXPECT_GE(DatabaseDescriptors(dir), 1); // this thread's session holds its own
+
+    static std::atomic<bool> held{false};
+    held = false;
+    zk_hold_home_close(
+        [](void*) {
+            held = true;
+            // Until the next session counts (it then waits for this close to end).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (zk_home_sessions() != 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        },
+        nullptr);
+    int32_t stored = 0, count = 0;
+    std::thread next([&] {
+        while (!held)
+            std::this_thread::yield();
+        ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE) << zk_last_error();
+        stored = store("next");
+        count = CountOf("G");
+        ZdbStopZarn(0);
+    });
+    ASSERT_EQ(ZdbStopZarn(0), ZDB_DONE);
+    zk_hold_home_close(nullptr, nullptr);
+    next.join();
+    EXPECT_EQ(stored, ZDB_DONE);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(zk_home_sessions(), 0);
+    EXPECT_EQ(DatabaseDescriptors(dir), 0);
+    // The home is still open for the process, and what was stored is there.
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("G"), 2);
+    ZdbStopZarn(0);
+    zk_set_home_linger(-1);
+}
+
+// After the last session the home's connections stay open a moment, and the next session within it finds
+// them open (here the moment is long: they stay until the home closes); the home's end closes them.
+TEST_F(HomeTest, TheHomesConnectionsStayAMomentForTheNextSession) {
+    zk_set_home_linger(600000);
+    TempDir dir;
+    OpenHomeWithOneRecord(dir, "G", "A", "PHRASE");
+    ZdbStopZarn(0);
+    EXPECT_EQ(zk_home_sessions(), 0);
+    EXPECT_GE(DatabaseDescriptors(dir), 1); // the writers' connection
+    ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+    EXPECT_EQ(CountOf("G"), 1);
+    ZdbStopZarn(0);
+    zk_reset();
+    EXPECT_EQ(DatabaseDescriptors(dir), 0);
+    zk_set_home_linger(-1);
+}
+
 // Two processes writing one home take turns: when a process gives the write lock back while a writer of
 // another process waits, that one writes next, even when a writer of the first process waits already and
 // the process's turn passes to it at once. Here the test holds its statement's write lock (inside the

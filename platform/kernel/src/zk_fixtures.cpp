@@ -302,7 +302,7 @@ int32_t LoadFixture(const std::string& text) {
     std::string adminName;
     Session* s = nullptr;
     int32_t rc = Guarded([&]() -> int32_t {
-        Session& admin = OpenSession(home, 0, "", true, 0, 0, false);
+        Session& admin = OpenSession(HomeUse(home), 0, "", true, 0, 0, false);
         s = &admin;
         CallLock lock(admin);
         auto q = admin.db->query("SELECT id, name FROM users WHERE admin = 1 ORDER BY id LIMIT 1");

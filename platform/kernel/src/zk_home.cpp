@@ -3,6 +3,7 @@
 #include <crypt.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,6 +324,88 @@ void Configure(Db& db, const Home& home) {
     });
 }
 
+// Opens the home's connections besides the sessions' own (Home::linksMutex) unless they are open: the
+// writers' shared one, the group sync's and the thread of changes on the first.
+void OpenHomeLinks(Home& home) {
+    std::lock_guard<std::mutex> lock(home.linksMutex);
+    home.linksIdle = false;
+    if (home.writersDb) return;
+    auto writers = std::make_unique<Db>(home.dbPath, home.busyTimeoutMs, false);
+    Configure(*writers, home);
+    writers->serveWriters(&home.log);
+    // The syncs that follow each other under load run through a connection of their own.
+    auto syncs = std::make_shared<Db>(home.dbPath, home.busyTimeoutMs, false);
+    Configure(*syncs, home);
+    syncs->joinWriters(&home.writers, &home.commitSync, writers.get());
+    home.commitSync.chainWith([syncs] { syncs->syncLog(); });
+    try {
+        home.runner = std::make_unique<ChangeRunner>(*writers, home.commitSync);
+    } catch (...) {
+        home.commitSync.unchain();
+        throw;
+    }
+    home.writersDb = std::move(writers);
+}
+
+bool HomeUnused(const Home& home);
+std::atomic<void (*)(void*)> gHomeCloseHook{nullptr};
+std::atomic<void*> gHomeCloseArgument{nullptr};
+
+std::atomic<int> gHomeLingerMs{-1};
+
+// Closes the connections OpenHomeLinks opened once no session uses the home (checked again here, holding
+// Home::linksMutex: a session that began meanwhile keeps them). With them the last connection of the
+// process to the database closes, and with it every descriptor of the file that SQLite kept open for the
+// closed sessions.
+void CloseLinksHolding(Home& home) {
+    home.linksIdle = false;
+    if (!home.writersDb || !HomeUnused(home)) return;
+    if (auto hook = gHomeCloseHook.load(std::memory_order_acquire))
+        hook(gHomeCloseArgument.load(std::memory_order_relaxed));
+    // Nobody hands the thread of changes work or waits for a sync now: both threads are idle.
+    home.runner.reset();
+    home.commitSync.unchain();
+    home.writersDb.reset();
+}
+
+void CloseHomeLinks(Home& home) {
+    std::lock_guard<std::mutex> lock(home.linksMutex);
+    CloseLinksHolding(home);
+}
+
+// The home's closer: closes its connections once they have been idle a whole moment (HomeLinger) after
+// the last session; a session that comes meanwhile keeps them, and the moment starts again after it.
+void CloseWhenIdle(Home& home) {
+    pthread_setname_np(pthread_self(), "zk home close");
+    std::unique_lock<std::mutex> lock(home.linksMutex);
+    for (;;) {
+        home.linksChanged.wait(lock, [&] { return home.closerStop || home.linksIdle; });
+        if (home.closerStop) return;
+        const auto since = home.idleSince;
+        const auto until = since + HomeLinger();
+        const bool moved = home.linksChanged.wait_until(
+            lock, until, [&] { return home.closerStop || !home.linksIdle || home.idleSince != since; });
+        if (!moved) CloseLinksHolding(home);
+    }
+}
+
+// The last session of a file home ended: its connections close after a moment (at once after a failed
+// sync, whose home closes whole, or when the moment is 0).
+void HomeUnusedNow(Home& home, bool failed) {
+    if (failed || HomeLinger().count() == 0) {
+        CloseHomeLinks(home);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(home.linksMutex);
+        if (!home.writersDb) return;
+        home.linksIdle = true;
+        home.idleSince = std::chrono::steady_clock::now();
+        if (!home.closer.joinable()) home.closer = std::thread([&home] { CloseWhenIdle(home); });
+    }
+    home.linksChanged.notify_all();
+}
+
 const char kCharsetSetting[] = "ZDBS_CHARS";
 
 // The character set a new home records: the one ZDBS_CHARS names (LA1 when unset); a name the kernel does
@@ -483,6 +566,23 @@ void AdvanceClock(int64_t ms) {
     if (frozen) gFrozenMs.store(frozen + ms);
 }
 
+namespace {
+bool HomeUnused(const Home& home) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return home.sessions == 0;
+}
+} // namespace
+
+int32_t HomeSessions(const Home& home) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return home.sessions;
+}
+
+void SetHomeCloseHook(void (*hook)(void*), void* argument) {
+    gHomeCloseArgument.store(argument, std::memory_order_relaxed);
+    gHomeCloseHook.store(hook, std::memory_order_release);
+}
+
 std::shared_ptr<Home> CurrentHome() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gHome;
@@ -493,6 +593,65 @@ std::shared_ptr<Home> EnsureHome() {
     if (gHome) return gHome;
     return OpenHomeLocked(gReopenDir.empty() ? DefaultHomeDir() : gReopenDir, false, nullptr, nullptr,
                           nullptr, false);
+}
+
+HomeUse EnterHome() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::shared_ptr<Home> home = gHome ? gHome
+                                       : OpenHomeLocked(gReopenDir.empty() ? DefaultHomeDir() : gReopenDir,
+                                                        false, nullptr, nullptr, nullptr, false);
+    ++home->sessions;
+    return HomeUse(std::move(home), HomeUse::Counted{});
+}
+
+HomeUse::HomeUse(std::shared_ptr<Home> home) : home_(std::move(home)) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    ++home_->sessions;
+}
+
+HomeUse& HomeUse::operator=(HomeUse&& other) noexcept {
+    if (this != &other) {
+        end();
+        home_ = std::move(other.home_);
+    }
+    return *this;
+}
+
+void HomeUse::end() {
+    if (!home_) return;
+    const std::shared_ptr<Home> home = std::move(home_);
+    bool last = false;
+    std::shared_ptr<Home> failed;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        last = --home->sessions == 0;
+        // A home whose log could not be synced takes no change; once nobody uses it, it closes, and the
+        // next session opens it again: what it reads from then on is what the disk holds, not what this
+        // process's connections kept of commits that may be lost.
+        if (last && gHome == home && !home->memory && home->commitSync.failed()) {
+            gReopenDir = home->dir;
+            failed = std::move(gHome);
+        }
+    }
+    if (last && !home->memory) HomeUnusedNow(*home, failed != nullptr);
+}
+
+Home::~Home() {
+    {
+        std::lock_guard<std::mutex> lock(linksMutex);
+        closerStop = true;
+    }
+    linksChanged.notify_all();
+    if (closer.joinable()) closer.join();
+}
+
+std::chrono::milliseconds HomeLinger() {
+    const int ms = gHomeLingerMs.load(std::memory_order_relaxed);
+    return std::chrono::milliseconds(ms < 0 ? 1000 : ms);
+}
+
+void SetHomeLinger(int ms) {
+    gHomeLingerMs.store(ms < 0 ? -1 : ms, std::memory_order_relaxed);
 }
 
 std::shared_ptr<Home> OpenHome(const std::string& dir, bool create, const std::string* adminUser,
@@ -521,10 +680,17 @@ std::shared_ptr<Home> OpenMemoryHome(const std::string& adminUser, const std::st
 
 void CloseHome(bool force) {
     if (force) EndAllSessions();
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gSessions.empty()) Throw(ZDB_E_HOME_OPEN, std::to_string(gSessions.size()) + " sessions are open");
-    gHome.reset();
-    gReopenDir.clear();
+    std::shared_ptr<Home> closing;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gSessions.empty())
+            Throw(ZDB_E_HOME_OPEN, std::to_string(gSessions.size()) + " sessions are open");
+        closing = std::move(gHome);
+        gReopenDir.clear();
+    }
+    // Outside the registry's lock: the home's closer takes it (HomeUnused) while it closes the home's
+    // connections, which the home's end waits for.
+    closing.reset();
 }
 
 // ------------------------------------------------------------------------------------------- passwords
@@ -673,26 +839,20 @@ Session::~Session() {
     blocks.clear();
 }
 
-Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const std::string& user, bool admin,
-                     uint32_t appCode, uint32_t flags, bool bindToThread) {
+Session& OpenSession(HomeUse use, int64_t userId, const std::string& user, bool admin, uint32_t appCode,
+                     uint32_t flags, bool bindToThread) {
     auto s = std::make_unique<Session>();
+    s->homeUse = std::move(use);
+    const std::shared_ptr<Home>& home = s->homeUse.home();
     s->home = home;
     if (home->memory) {
         s->db = home->sharedDb.get();
     } else {
+        // The home's other connections first: a session that begins while the last one ends opens its
+        // own only once those of the last are all closed.
+        OpenHomeLinks(*home);
         s->ownDb = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
         Configure(*s->ownDb, *home);
-        std::call_once(home->writersOnce, [&] {
-            auto writers = std::make_unique<Db>(home->dbPath, home->busyTimeoutMs, false);
-            Configure(*writers, *home);
-            writers->serveWriters(&home->log);
-            home->writersDb = std::move(writers);
-            // The syncs that follow each other under load run through a connection of their own.
-            auto syncs = std::make_shared<Db>(home->dbPath, home->busyTimeoutMs, false);
-            Configure(*syncs, *home);
-            syncs->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
-            home->commitSync.chainWith([syncs] { syncs->syncLog(); });
-        });
         s->ownDb->joinWriters(&home->writers, &home->commitSync, home->writersDb.get());
         s->ownDb->setPendingStamps(&home->indexStamps);
         s->ownDb->setLog(&home->log);
@@ -725,7 +885,6 @@ Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const st
 
 void EndSession(Session* s) {
     std::unique_ptr<Session> owned;
-    std::shared_ptr<Home> failed;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         auto it = gSessions.find(s->id);
@@ -733,17 +892,10 @@ void EndSession(Session* s) {
             owned = std::move(it->second);
             gSessions.erase(it);
         }
-        // A home whose log could not be synced takes no change; once nobody uses it, it closes, and the
-        // next session opens it again: what it reads from then on is what the disk holds, not what this
-        // process's connections kept of commits that may be lost.
-        if (gSessions.empty() && gHome && !gHome->memory && gHome->commitSync.failed()) {
-            gReopenDir = gHome->dir;
-            failed = std::move(gHome);
-        }
     }
     if (tSession == s) tSession = nullptr;
+    // Its use of the home ends last (HomeUse::end).
     owned.reset();
-    failed.reset();
 }
 
 ThreadBinding::ThreadBinding(Session* s) : saved_(tSession), savedEpoch_(tEpoch) {
@@ -784,12 +936,13 @@ int32_t StartSession(const char* user, const char* password, uint32_t appCode, u
     if (CurrentSessionOrNull()) Throw(ZDB_E_SESSION_OPEN);
     if (std::strlen(user) > ZDB_MAX_USER_NAME) Throw(ZDB_E_NAME_LONG, "user name");
     if (std::strlen(password) > 1024) Throw(ZDB_E_LENGTH, "password longer than 1024 bytes");
-    auto home = EnsureHome();
+    HomeUse use = EnterHome();
+    const std::shared_ptr<Home> home = use.home();
     const int64_t maxSessions = SettingNumber("ZDBS_MAX_SESSIONS", home.get());
     if (SessionCount() >= maxSessions) Throw(ZDB_E_TOO_MANY_SESSIONS);
     // The lookup and the check run on the new session's own connection; a wrong name or password gives
     // the same answer, and an unknown name still costs one hash.
-    Session& s = OpenSession(home, 0, user, false, appCode, flags, true);
+    Session& s = OpenSession(std::move(use), 0, user, false, appCode, flags, true);
     try {
         int64_t id = 0;
         bool admin = false;

@@ -128,18 +128,41 @@ struct Home {
     // File homes: the statements' reads of this process's sessions, held back while the log is started
     // again beside long reads (ReadGate, the log's).
     ReadGate& readGate = log.gate();
-    // File homes: the connection the writers of this process's sessions share, each in its turn (see
-    // Db::joinWriters), made with the first session.
+    // The sessions that use the home (HomeUse), counted from before a session's connection opens until
+    // after it closed; guarded by the registry's lock of zk_home.cpp.
+    int sessions = 0;
+    // File homes: the connections of the process to the home besides the sessions' own, opened with the
+    // first session that uses the home and closed with the last one (OpenHomeLinks, CloseHomeLinks):
+    // SQLite closes no descriptor of the database file while another connection of the process holds a
+    // lock on it (closing would end the process's locks), and in WAL mode every open connection holds
+    // one, so each closed session's descriptor stayed open for as long as any connection did. Once none
+    // is open they all close. linksMutex guards opening and closing them.
+    std::mutex linksMutex;
+    // After the last session a moment passes before they close (HomeLinger), so that a client that
+    // connects for each statement does not open them again each time: linksIdle from the end of the last
+    // session on (since idleSince) until a session opens them again or a thread of the home's own
+    // (closer, started with the first such moment) closes them. Guarded by linksMutex.
+    bool linksIdle = false;
+    bool closerStop = false;
+    std::chrono::steady_clock::time_point idleSince;
+    std::condition_variable linksChanged;
+    std::thread closer;
+    // The connection the writers of this process's sessions share, each in its turn (see
+    // Db::joinWriters); the group sync's connection lives in its thread (GroupSync::chainWith).
     std::unique_ptr<Db> writersDb;
-    std::once_flag writersOnce;
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
-    // File homes: the thread that makes the changes handed over by ZdbRunChanges, started with the first
-    // (ChangeRunner). Last, so that it stops before anything it uses goes.
-    ChangeRunner& changeRunner();
-    std::once_flag runnerOnce;
+    // File homes: the thread that makes the changes handed over by ZdbRunChanges (ChangeRunner), on
+    // writersDb: started and stopped with it. Last, so that it stops before anything it uses goes.
+    // changeRunner() is called by a session's statement, while the home's connections are open.
+    ChangeRunner& changeRunner() { return *runner; }
     std::unique_ptr<ChangeRunner> runner;
+    Home() = default;
+    // Stops the closer first: the connections then close with their members.
+    ~Home();
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
 };
 
 // The system setting name: environment, then the home's settings file, then /etc/ZARNrcs. Empty when unset.
@@ -334,7 +357,44 @@ struct SettingsFileValues {
     std::map<std::string, std::string> values;
 };
 
+// A session's use of its home, from before its connection opens until after every connection of it closed
+// (Session::homeUse, first of its members, so that it goes last). The home's other connections open with
+// its first use (OpenSession) and close with its last; a home whose log could not be synced then closes
+// whole, and the next session opens it again from the disk.
+class HomeUse {
+public:
+    HomeUse() = default;
+    // Counts a use of home (a file home open in the process, or one in memory).
+    explicit HomeUse(std::shared_ptr<Home> home);
+    HomeUse(HomeUse&& other) noexcept : home_(std::move(other.home_)) {}
+    HomeUse& operator=(HomeUse&& other) noexcept;
+    HomeUse(const HomeUse&) = delete;
+    HomeUse& operator=(const HomeUse&) = delete;
+    ~HomeUse() { end(); }
+    const std::shared_ptr<Home>& home() const { return home_; }
+
+private:
+    friend HomeUse EnterHome();
+    struct Counted {};
+    HomeUse(std::shared_ptr<Home> home, Counted) : home_(std::move(home)) {}
+    void end();
+    std::shared_ptr<Home> home_;
+};
+// The sessions that use home now (HomeUse).
+int32_t HomeSessions(const Home& home);
+// Test hook: hook(argument) runs when the home's own connections of a file home close after its last
+// session, holding Home::linksMutex, before they close; nullptr removes it.
+void SetHomeCloseHook(void (*hook)(void*), void* argument);
+// How long the home's own connections stay open after the last session of a file home ended: 1 s, unless
+// a test set another moment (0: they close on the thread that ended the last session); negative restores it.
+std::chrono::milliseconds HomeLinger();
+void SetHomeLinger(int ms);
+// The open home (EnsureHome), with a use of it counted at once: a session that begins while the last one
+// ends gets the home whole, its connections open (or opened again), never one closing under it.
+HomeUse EnterHome();
+
 struct Session {
+    HomeUse homeUse;
     uint64_t id = 0;
     uint32_t tag = 0; // high bits of every handle of this session
     std::shared_ptr<Home> home;
@@ -494,8 +554,8 @@ void BindControl(Session& s, RecordControl& c, std::string_view base, int32_t mo
 void CheckControlRights(Session& s, RecordControl& c);
 
 // Session creation and end (registry).
-Session& OpenSession(const std::shared_ptr<Home>& home, int64_t userId, const std::string& user, bool admin,
-                     uint32_t appCode, uint32_t flags, bool bindToThread);
+Session& OpenSession(HomeUse use, int64_t userId, const std::string& user, bool admin, uint32_t appCode,
+                     uint32_t flags, bool bindToThread);
 void EndSession(Session* s);
 // Makes s the calling thread's session for the life of the binding, then restores the thread's own.
 class ThreadBinding {

@@ -116,9 +116,4 @@ void ChangeRunner::synced(uint64_t upTo) {
     });
 }
 
-ChangeRunner& Home::changeRunner() {
-    std::call_once(runnerOnce, [this] { runner = std::make_unique<ChangeRunner>(*writersDb, commitSync); });
-    return *runner;
-}
-
 } // namespace zk

@@ -327,6 +327,19 @@ uint64_t GroupSync::committed() {
 }
 
 GroupSync::~GroupSync() {
+    unchain();
+}
+
+void GroupSync::chainWith(std::function<void()> sync) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chainSync_ = std::move(sync);
+        stop_ = false;
+    }
+    chainThread_ = std::thread([this] { chain(); });
+}
+
+void GroupSync::unchain() {
     if (!chainThread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -334,11 +347,10 @@ GroupSync::~GroupSync() {
     }
     chainAsked_.notify_one();
     chainThread_.join();
-}
-
-void GroupSync::chainWith(std::function<void()> sync) {
-    chainSync_ = std::move(sync);
-    chainThread_ = std::thread([this] { chain(); });
+    std::function<void()> sync;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The connection it syncs through closes outside the lock.
+    sync.swap(chainSync_);
 }
 
 void GroupSync::chain() {

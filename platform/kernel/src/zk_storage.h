@@ -196,8 +196,11 @@ public:
     template <class Sync> void waitFor(uint64_t ticket, Sync&& sync);
     // Starts the thread that runs the syncs that follow each other; sync syncs the log through a handle
     // of that thread's own and throws on failure (the waiting threads then sync themselves, and learn of
-    // it). Once, before the first commit.
+    // it). Before the first commit, and again after unchain.
     void chainWith(std::function<void()> sync);
+    // Stops the group's thread (after the syncs it runs) and drops its sync; the waiting threads sync
+    // themselves from then on. Called when no writer uses the group.
+    void unchain();
     // For commits whose callers are not the threads that made them (the thread of changes): a sync
     // begins now on the group's thread unless one is running (which then hands the next one over).
     // False when the group has no thread: the callers sync themselves.

@@ -130,6 +130,19 @@ extern "C" ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), voi
     SetBeforeChangesHook(hook, argument);
 }
 
+extern "C" ZDB_API void zk_hold_home_close(void (*hook)(void* argument), void* argument) {
+    SetHomeCloseHook(hook, argument);
+}
+
+extern "C" ZDB_API void zk_set_home_linger(int32_t ms) {
+    SetHomeLinger(ms);
+}
+
+extern "C" ZDB_API int32_t zk_home_sessions(void) {
+    std::shared_ptr<Home> home = CurrentHome();
+    return home ? HomeSessions(*home) : 0;
+}
+
 extern "C" ZDB_API int32_t zk_writers_waiting(void) {
     std::shared_ptr<Home> home = CurrentHome();
     return home ? static_cast<int32_t>(home->writers.waiting()) : 0;
@@ -145,15 +158,22 @@ extern "C" ZDB_API uint64_t zk_session_number(void) {
     return s ? s->id : 0;
 }
 
+// The thread of changes runs while a session uses the home (OpenHomeLinks).
 extern "C" ZDB_API int64_t zk_changes_handed_over(void) {
     std::shared_ptr<Home> home = CurrentHome();
-    return home && !home->memory && home->writersDb ? static_cast<int64_t>(home->changeRunner().ran()) : 0;
+    if (!home || home->memory) return 0;
+    std::lock_guard<std::mutex> lock(home->linksMutex);
+    return home->runner ? static_cast<int64_t>(home->runner->ran()) : 0;
 }
 
 extern "C" ZDB_API int64_t zk_changes_taken(int32_t* queued) {
     std::shared_ptr<Home> home = CurrentHome();
     size_t waiting = 0;
-    const uint64_t taken = home && !home->memory && home->writersDb ? home->changeRunner().taken(waiting) : 0;
+    uint64_t taken = 0;
+    if (home && !home->memory) {
+        std::lock_guard<std::mutex> lock(home->linksMutex);
+        if (home->runner) taken = home->runner->taken(waiting);
+    }
     if (queued) *queued = static_cast<int32_t>(waiting);
     return static_cast<int64_t>(taken);
 }
