@@ -10,24 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "kernel_failure_code.h"
 #include "zk_storage.h"
 
 namespace {
 
+using zktest::CodeOf;
+
 using zk::GroupSync;
 using zk::WriterQueue;
-
-// The code a call threw as a kernel failure (0: it threw nothing, -1: something else).
-template <class Call> int32_t CodeOf(Call&& call) {
-    try {
-        call();
-    } catch (const zk::KernelError& e) {
-        return e.code;
-    } catch (...) {
-        return -1;
-    }
-    return 0;
-}
 
 // Waits until n writers wait in q (the test's own threads get there in their own time).
 void AwaitWaiting(WriterQueue& q, size_t n) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "kernel_failure_code.h"
 #include "zk_homelog.h"
 #include "zk_storage.h"
 #include "zk_vfs.h"
@@ -20,21 +21,11 @@
 
 namespace {
 
+using zktest::CodeOf;
+
 namespace fs = std::filesystem;
 using zk::TurnState;
 using S = TurnState;
-
-// The code a call threw as a kernel failure (0: it threw nothing, -1: something else).
-template <class Call> int32_t CodeOf(Call&& call) {
-    try {
-        call();
-    } catch (const zk::KernelError& e) {
-        return e.code;
-    } catch (...) {
-        return -1;
-    }
-    return 0;
-}
 
 struct TempHome {
     TempHome() {

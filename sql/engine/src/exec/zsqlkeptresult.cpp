@@ -47,15 +47,6 @@ void ReleaseKept(void* data) {
     delete static_cast<KeptSelect*>(data);
 }
 
-// Whether text names the statement's moment (case ignored).
-bool NamesCurrentMoment(const std::string& text) {
-    static constexpr char kWord[] = "CURRENT_";
-    constexpr size_t n = sizeof kWord - 1;
-    for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
-    return false;
-}
-
 bool HoldsSubselectItem(ZSQLFilter& context, ZSQLStmtSelect* select) {
     for (const ZSQLItemShape& shape : context.Reply().RowShapes().Items(select))
         if (shape.literalSelect != nullptr) return true;
@@ -63,6 +54,14 @@ bool HoldsSubselectItem(ZSQLFilter& context, ZSQLStmtSelect* select) {
 }
 
 } // namespace
+
+bool ZSQLNamesCurrentMoment(const std::string& text) {
+    static constexpr char kWord[] = "CURRENT_";
+    constexpr size_t n = sizeof kWord - 1;
+    for (size_t i = 0; i + n <= text.size(); ++i)
+        if (strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
+    return false;
+}
 
 int64_t ZSQLSelectValidations() {
     return gSelectValidations.load(std::memory_order_relaxed);
@@ -82,7 +81,7 @@ void ZSQLKeepSelect(ZSQLFilter& context, ZSQLStmtSelect* select, int set, int hi
     if (select->GetUnionKind() != -1 || select->GetTableCount() < 1) return;
     if (record->text == nullptr || record->textLength < 0) return;
     std::string text(record->text, strnlen(record->text, static_cast<size_t>(record->textLength)));
-    if (NamesCurrentMoment(text) || HoldsSubselectItem(context, select)) return;
+    if (ZSQLNamesCurrentMoment(text) || HoldsSubselectItem(context, select)) return;
     auto* kept = new KeptSelect();
     kept->text = std::move(text);
     kept->options = record->zdb_options;

@@ -21,6 +21,10 @@ void ZSQLKeepSelect(ZSQLFilter& context, ZSQLStmtSelect* select, int set, int hi
 // kept is dropped (the call is a new statement) and the call runs the statement as usual.
 bool ZSQLResumeSelect(ZSQLFilter& context, const std::string& text);
 
+// Whether a statement text names the statement's moment (CURRENT_DATE and the like, case ignored): the
+// answer of such a text is not the same from one call to the next, so nothing of it is kept.
+bool ZSQLNamesCurrentMoment(const std::string& text);
+
 // Counters of the process for tests and benchmarks: SELECTs validated, blocks written from kept results.
 int64_t ZSQLSelectValidations();
 void ZSQLCountSelectValidation();

@@ -29,6 +29,7 @@
 #include "zarnhandles.h"
 #include "zsqlentry.h"
 #include "zsqlfilter.h"
+#include "zsqlkeptresult.h"
 #include "zsqlnodes.h"
 #include "zsqlstatementparser.h"
 
@@ -63,15 +64,6 @@ struct KeptValidations {
 };
 
 thread_local KeptValidations tKept;
-
-// Whether text names the statement's moment (case ignored).
-bool NamesCurrentMoment(const std::string& text) {
-    static constexpr char kWord[] = "CURRENT_";
-    constexpr size_t n = sizeof kWord - 1;
-    for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
-    return false;
-}
 
 // A scalar of a kept WHERE: a column, or a literal (collected).
 bool CollectScalar(ZSQLScalar* scalar, std::vector<ZSQLScalar*>& literals) {
@@ -191,7 +183,7 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     ZSQLTableRef* table = select->GetTable(0);
     if (strcasecmp(table->GetQualifierPtr(), "ZDBS") == 0 || table->GetNamePtr()[0] == '\0') return;
     if (record->text == nullptr || record->textLength < 0) return;
-    if (NamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength)))))
+    if (ZSQLNamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength)))))
         return;
     for (int i = 0; i < select->GetSelectItemCount(); ++i) {
         ZSQLScalar* item = select->GetSelectItem(i);
