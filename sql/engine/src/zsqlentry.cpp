@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "zarnfieldinfo.h"
 #include "zarnhandles.h"
@@ -56,12 +57,18 @@ bool RequestTextIsSound(const FilterData* record) {
     return n == counted || n + 1 == counted;
 }
 
-// Whether text begins with the word SELECT (blanks before it skipped, case ignored).
-bool StartsWithSelect(const std::string& text) {
+// Whether text begins with the word (of six letters: SELECT, INSERT, UPDATE, DELETE), blanks before it
+// skipped, case ignored.
+bool StartsWithWord(const std::string& text, const char* word) {
     size_t at = text.find_first_not_of(" \t\r\n");
-    return at != std::string::npos && text.size() - at > 6 &&
-           strncasecmp(text.c_str() + at, "SELECT", 6) == 0 &&
+    return at != std::string::npos && text.size() - at > 6 && strncasecmp(text.c_str() + at, word, 6) == 0 &&
            (text[at + 6] == ' ' || text[at + 6] == '\t' || text[at + 6] == '\r' || text[at + 6] == '\n');
+}
+
+// Whether text begins with a statement the session may keep validated for the texts of its shape.
+bool MayBeKept(const std::string& text) {
+    return StartsWithWord(text, "SELECT") || StartsWithWord(text, "INSERT") ||
+           StartsWithWord(text, "UPDATE") || StartsWithWord(text, "DELETE");
 }
 
 } // namespace
@@ -140,11 +147,11 @@ int ZSQLEntry::execSql() {
         return record->status;
     }
 
-    // A SELECT of the shape of one validated before runs that statement with this text's values.
-    if (StartsWithSelect(copy) && ZSQLEntryDepth() == 1 && parser.ScanLiterals(copy.c_str(), literals)) {
-        if (ZSQLStmtSelect* kept = ZSQLReuseValidatedSelect(context, literals)) {
+    // A statement of the shape of one validated before runs that statement with this text's values.
+    if (MayBeKept(copy) && ZSQLEntryDepth() == 1 && parser.ScanLiterals(copy.c_str(), literals)) {
+        if (ZSQLStatement* kept = ZSQLReuseValidatedStatement(context, literals)) {
             ZarnSavedStatus status;
-            ZSQLSelectExecution(context).ExecuteSelect(kept, 0, nullptr, nullptr, false);
+            RunKeptStatement(kept);
             if (reply.HasReply()) reply.RewriteRequestText();
             status.restore();
             return record->status;
@@ -202,8 +209,12 @@ int ZSQLEntry::DispatchStatement() {
         break;
     case ZSQLStatementKind::Insert: {
         auto* insert = dynamic_cast<ZSQLStmtInsert*>(s);
-        if (ZSQLDmlValidation(context).ValidateInsert(insert))
+        std::vector<ZSQLValueSlot> slots;
+        const bool keep = ZSQLFindValueSlots(insert, literals, slots);
+        if (ZSQLDmlValidation(context).ValidateInsert(insert)) {
+            if (keep) ZSQLKeepValidatedChange(context, insert, slots, literals);
             ZSQLDmlExecution(context).ExecuteInsert(insert);
+        }
         break;
     }
     case ZSQLStatementKind::CreateTable:
@@ -217,13 +228,22 @@ int ZSQLEntry::DispatchStatement() {
         break;
     case ZSQLStatementKind::Update: {
         auto* update = dynamic_cast<ZSQLStmtUpdate*>(s);
-        if (ZSQLDmlValidation(context).ValidateUpdate(update))
+        std::vector<ZSQLValueSlot> slots;
+        const bool keep = ZSQLFindValueSlots(update, literals, slots);
+        if (ZSQLDmlValidation(context).ValidateUpdate(update)) {
+            if (keep) ZSQLKeepValidatedChange(context, update, slots, literals);
             ZSQLDmlExecution(context).ExecuteUpdate(update);
+        }
         break;
     }
     case ZSQLStatementKind::Delete: {
         auto* del = dynamic_cast<ZSQLStmtDelete*>(s);
-        if (ZSQLDmlValidation(context).ValidateDelete(del)) ZSQLDmlExecution(context).ExecuteDelete(del);
+        std::vector<ZSQLValueSlot> slots;
+        const bool keep = ZSQLFindValueSlots(del, literals, slots);
+        if (ZSQLDmlValidation(context).ValidateDelete(del)) {
+            if (keep) ZSQLKeepValidatedChange(context, del, slots, literals);
+            ZSQLDmlExecution(context).ExecuteDelete(del);
+        }
         break;
     }
     case ZSQLStatementKind::Property:
@@ -240,6 +260,30 @@ int ZSQLEntry::DispatchStatement() {
         break;
     }
     return context.GetStatus();
+}
+
+void ZSQLEntry::RunKeptStatement(ZSQLStatement* kept) {
+    switch (kept->Kind()) {
+    case ZSQLStatementKind::Select:
+        ZSQLSelectExecution(context).ExecuteSelect(dynamic_cast<ZSQLStmtSelect*>(kept), 0, nullptr, nullptr,
+                                                   false);
+        break;
+    case ZSQLStatementKind::Insert: {
+        // The checks that read the values run again on the new ones, as a new validation runs them.
+        auto* insert = dynamic_cast<ZSQLStmtInsert*>(kept);
+        if (ZSQLDmlValidation(context).ValidateInsertValues(insert))
+            ZSQLDmlExecution(context).ExecuteInsert(insert);
+        break;
+    }
+    case ZSQLStatementKind::Update:
+        ZSQLDmlExecution(context).ExecuteUpdate(dynamic_cast<ZSQLStmtUpdate*>(kept));
+        break;
+    case ZSQLStatementKind::Delete:
+        ZSQLDmlExecution(context).ExecuteDelete(dynamic_cast<ZSQLStmtDelete*>(kept));
+        break;
+    default:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

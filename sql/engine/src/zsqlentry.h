@@ -30,11 +30,14 @@ public:
 private:
     // Hands the parsed statement to its phases by its kind; returns the status.
     int DispatchStatement();
+    // Runs kept, a statement the session kept validated, lent to the call with the text's values put in.
+    void RunKeptStatement(ZSQLStatement* kept);
 
     ZSQLFilter& context;
     ZSQLReply& reply;
     ZSQLStatementParser& parser;
-    // The literals of the call's text when it is a SELECT, for the validated SELECTs the session keeps.
+    // The literals of the call's text when it is a SELECT, INSERT, UPDATE or DELETE, for the validated
+    // statements the session keeps.
     ZSQLLiteralScan literals;
 };
 

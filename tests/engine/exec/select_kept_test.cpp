@@ -311,3 +311,89 @@ TEST_F(KeptTest, ATextThatDiffersInMoreThanItsValuesIsValidatedAnew) {
         EXPECT_EQ(validated(sql), 1) << sql;
     }
 }
+
+// What a run of texts answers, each text in turn, and the rows of T after them.
+struct ChangeRun {
+    std::vector<std::string> replies;
+    std::vector<std::vector<std::string>> rows;
+    int64_t reused = 0;
+};
+
+TEST_F(KeptTest, ChangesOfOneShapeAreValidatedOnceAndAnswerAsANewValidation) {
+    // Each group's texts differ in the values of their literals alone; refused marks the texts whose new
+    // values must be refused (by the checks of validation that read values, or by execution's).
+    struct Text {
+        std::string sql;
+        bool refused;
+    };
+    const std::vector<std::vector<Text>> groups = {
+        {{"INSERT INTO T VALUES (1, 'ab', 12.5, '2020-01-31', '10:30:00')", false},
+         {"INSERT INTO T VALUES (2, 'toolong', 1.5, '2020-02-01', '11:00:00')", true},
+         {"INSERT INTO T VALUES (3, 'c', 2.25, '2023-02-29', '11:00:00')", true},
+         {"INSERT INTO T VALUES (4, 'd''e', 3.0, '1999-12-31', '25:61:00')", true},
+         {"INSERT INTO T VALUES (5, 'ok', 4.5, '2021-06-01', '09:15:00')", false},
+         {"INSERT INTO T VALUES (6, '', 1.5E3, '49-06-15', '00:00:00')", false},
+         {"INSERT INTO T VALUES (7, 'x', 0.5, 'no date', '12:00:00')", true},
+         {"INSERT INTO T VALUES (7, 'y', 0.5, '0001-01-01', '23:59:59')", false}},
+        // Values of one kind for every column: a quoted number for the INTEGER and NUMERIC columns.
+        {{"INSERT INTO T (ID, NAME, AMT) VALUES (#'8', #'a', #'8')", false},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (#'9x', #'b', #'1')", true},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (#'99999999999', #'c', #'1')", true},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (#' 10 ', #'d', #'2.5')", false},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (#'11', #'e', #'two')", true},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (#'', #'f', #'1')", true},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (#'12', #'g', #'-1.25')", false}},
+        // A sign written before the values, a NULL among them.
+        {{"INSERT INTO T (ID, NAME, AMT) VALUES (-1, NULL, -1.5)", false},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (-2147483647, NULL, -0.25)", false},
+         {"INSERT INTO T (ID, NAME, AMT) VALUES (-0, NULL, -2.0)", false}},
+        {{"UPDATE T SET NAME = 'zz', AMT = 1 WHERE ID = 1", false},
+         {"UPDATE T SET NAME = 'toolong', AMT = 2 WHERE ID = 5", true},
+         {"UPDATE T SET NAME = 'q', AMT = 3 WHERE ID = 12345", false},
+         {"UPDATE T SET NAME = '', AMT = 4 WHERE ID = 5", false},
+         {"UPDATE T SET NAME = 'w', AMT = 5 WHERE ID = 6", false}},
+        {{"UPDATE T SET BORN = '2024-02-29', AT = '08:00' WHERE ID >= 5 AND ID < 7", false},
+         {"UPDATE T SET BORN = '2023-02-29', AT = '08:00' WHERE ID >= 1 AND ID < 7", true},
+         {"UPDATE T SET BORN = '24-01-01', AT = '09:00' WHERE ID >= 1 AND ID < 2", false},
+         {"UPDATE T SET BORN = '2024-01-01', AT = '99:00' WHERE ID >= 1 AND ID < 20", true}},
+        {{"UPDATE T SET ID = #'20' WHERE NAME = #'zz' OR AMT IS NULL", false},
+         {"UPDATE T SET ID = #'abc' WHERE NAME = #'w' OR AMT IS NULL", true},
+         {"UPDATE T SET ID = #'99999999999' WHERE NAME = #'w' OR AMT IS NULL", true},
+         {"UPDATE T SET ID = #'21' WHERE NAME = #'w' OR AMT IS NULL", false}},
+        {{"DELETE FROM T WHERE ID = 12345 OR NAME = 'none'", false},
+         {"DELETE FROM T WHERE ID = 20 OR NAME = 'none'", false},
+         {"DELETE FROM T WHERE ID = 8 OR NAME = 'ok'", false}},
+        {{"DELETE FROM T WHERE ID BETWEEN -1 AND -1", false},
+         {"DELETE FROM T WHERE ID BETWEEN -3 AND -0", false}},
+    };
+    const std::string create = "CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(5), AMT NUMERIC(8,2), BORN "
+                               "DATE, AT TIME)";
+    // keep: every text on this session, which keeps what it validated; else each on a session of its own.
+    auto run = [&](bool keep) {
+        OnAnotherSession(create);
+        ChangeRun seen;
+        const int64_t reused = ZSQLReusedValidations();
+        for (const auto& group : groups) {
+            for (const Text& text : group) {
+                SCOPED_TRACE(text.sql);
+                seen.replies.push_back(keep ? Fetch(text.sql, 0, 1) : FetchOnAnotherSession(text.sql));
+                EXPECT_EQ(!ParseFault(seen.replies.back()).text.empty(), text.refused) << seen.replies.back();
+            }
+        }
+        seen.reused = ZSQLReusedValidations() - reused;
+        seen.rows = Rows(FetchOnAnotherSession("SELECT ID, NAME, AMT, BORN, AT FROM T ORDER BY ID, NAME"));
+        OnAnotherSession("DROP TABLE T");
+        return seen;
+    };
+    const ChangeRun kept = run(true);
+    const ChangeRun anew = run(false);
+    EXPECT_EQ(kept.replies, anew.replies);
+    EXPECT_EQ(kept.rows, anew.rows);
+    EXPECT_FALSE(kept.rows.empty());
+    // Each group validated its first text alone; a session of its own validates each text.
+    int64_t later = 0;
+    for (const auto& group : groups)
+        later += static_cast<int64_t>(group.size()) - 1;
+    EXPECT_EQ(kept.reused, later);
+    EXPECT_EQ(anew.reused, 0);
+}

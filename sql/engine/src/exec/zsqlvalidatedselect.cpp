@@ -1,4 +1,4 @@
-// The validated SELECTs a session keeps for the texts of their shape (see zsqlvalidatedselect.h).
+// The validated statements a session keeps for the texts of their shape (see zsqlvalidatedselect.h).
 //
 // Which SELECTs are kept: a top-level SELECT of one table (not of the catalog), no UNION, no subselect in
 // its select list or WHERE, no CURRENT_DATE, CURRENT_TIME or CURRENT_TIMESTAMP, whose WHERE is built of
@@ -7,11 +7,23 @@
 // which the shape fixes), and execution reads the values from the tree each time, so the statement with
 // new values put in is the statement a new parse and validation of the new text would give.
 //
-// How the values find their places: the literals of the validated WHERE, walked left to right, must be
-// the text's literals in their order, one for one: the same class, flags and value each, and no two of the
-// same value, so that each node is known to come from its token. Otherwise nothing is kept. A value is put
-// in as the parser puts it: the node's text and null flag from the node the scanner's token makes, the
-// sign written before it applied again.
+// Which changes are kept: INSERT ... VALUES, UPDATE ... SET and DELETE of one table (not of the catalog),
+// without CURRENT_DATE, CURRENT_TIME or CURRENT_TIMESTAMP, whose values (VALUES, the SET list) are each an
+// integer, a decimal, a string, an exact text or NULL, and whose WHERE is of the form a kept SELECT's is;
+// no other literal in the text. Of their validation the INSERT's checks of its values (type against the
+// column, a date or time given as text) read the values: they run again with the new values, exactly as
+// a new validation runs them (ZSQLDmlValidation::ValidateInsertValues), before the INSERT runs. UPDATE
+// and DELETE validation read no value: the checks of what is stored (range, date, length) are execution's,
+// which runs anew each time.
+//
+// How the values find their places: for a SELECT, the literals of the validated WHERE, walked left to
+// right, must be the text's literals in their order, one for one: the same class, flags and value each,
+// and no two of the same value, so that each node is known to come from its token. For a change, the
+// literals of the parsed statement before validation (the values in their order, then the WHERE's) must be
+// the text's literals one for one, and validation must have left the same nodes in their places (an
+// INSERT's value may be replaced by validation: its place is its position among the values). Otherwise
+// nothing is kept. A value is put in as the parser puts it: the node's text and null flag from the node
+// the scanner's token makes, the sign written before it applied again.
 //
 // What is kept lives with the session's thread, for its session alone, and at most kMostShapes shapes. A
 // kept statement the kept result of a call (zsqlkeptresult.h) still holds is not used: its values are not
@@ -20,6 +32,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <typeinfo>
@@ -27,6 +40,7 @@
 #include <vector>
 
 #include "zarnhandles.h"
+#include "zsqlassignment.h"
 #include "zsqlentry.h"
 #include "zsqlfilter.h"
 #include "zsqlkeptresult.h"
@@ -45,7 +59,8 @@ struct KeptValidation {
     uint64_t stamp = 0;
     std::string table;
     std::shared_ptr<ZSQLStatement> statement;
-    std::vector<ZSQLScalar*> literals; // in the statement, in the order of the text
+    std::vector<ZSQLScalar*> literals; // a SELECT's, in the statement, in the order of the text
+    std::vector<ZSQLValueSlot> slots;  // a change's, in the order of the text
 };
 
 struct KeptValidations {
@@ -132,13 +147,102 @@ std::string KeyOf(const ZSQLLiteralScan& scan, unsigned options) {
     return std::to_string(options) + '\x02' + scan.shape;
 }
 
+// Whether value (a value of VALUES or of a SET item) is of a form a kept change may hold: a literal of
+// the scanner's tokens (collected into slots, at position index) or NULL.
+bool CollectValue(ZSQLScalar* value, int index, std::vector<ZSQLValueSlot>& slots) {
+    if (value == nullptr) return false;
+    const std::type_info& type = typeid(*value);
+    if (type != typeid(ZSQLInt) && type != typeid(ZSQLFloat) && type != typeid(ZSQLChar)) return false;
+    if (IsQuotedName(value)) return false;
+    // The word NULL; the scanner never makes a NULL of a token.
+    if (type == typeid(ZSQLChar) && value->IsNull()) return true;
+    slots.push_back({value, index, value->GetKind()});
+    return true;
+}
+
+// The table a change works on, when it is one that may be kept.
+ZSQLTableRef* ChangedTable(ZSQLStatement* statement) {
+    ZSQLTableRef* table = nullptr;
+    if (auto* insert = dynamic_cast<ZSQLStmtInsert*>(statement))
+        table = insert->GetTable();
+    else if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+        table = update->GetTable();
+    else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement))
+        table = del->GetTable();
+    if (table == nullptr || strcasecmp(table->GetQualifierPtr(), "ZDBS") == 0 ||
+        table->GetNamePtr()[0] == '\0')
+        return nullptr;
+    return table;
+}
+
+// The literals of a change as they stand in it now, in the order of its text; false when it holds a form
+// that is not kept.
+bool CollectChange(ZSQLStatement* statement, std::vector<ZSQLValueSlot>& slots) {
+    slots.clear();
+    if (ChangedTable(statement) == nullptr) return false;
+    if (auto* insert = dynamic_cast<ZSQLStmtInsert*>(statement)) {
+        if (insert->GetSubselect() != nullptr || insert->GetValueCount() == 0) return false;
+        for (int i = 0; i < insert->GetValueCount(); ++i)
+            if (!CollectValue(insert->GetValue(i), i, slots)) return false;
+        return true;
+    }
+    ZSQLCondition* where = nullptr;
+    if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement)) {
+        if (update->GetAssignmentCount() == 0) return false;
+        for (int i = 0; i < update->GetAssignmentCount(); ++i) {
+            ZSQLAssignment* assignment = update->GetAssignment(i);
+            if (assignment == nullptr || assignment->IsCorrelated() ||
+                !CollectValue(assignment->GetValue(false), -1, slots))
+                return false;
+        }
+        where = update->GetWhere();
+    } else if (auto* del = dynamic_cast<ZSQLStmtDelete*>(statement)) {
+        where = del->GetWhere();
+    } else {
+        return false;
+    }
+    if (where != nullptr && where->ContainsSubselect()) return false;
+    std::vector<ZSQLScalar*> literals;
+    if (!CollectLiterals(where, literals)) return false;
+    for (ZSQLScalar* literal : literals)
+        slots.push_back({literal, -1, literal->GetKind()});
+    return true;
+}
+
+// Puts the value of fresh into a change's place: an INSERT's value replaced by a node of its own, any
+// other put into its node.
+void PutSlot(ZSQLStatement* statement, const ZSQLValueSlot& slot, const ZSQLScalar* fresh) {
+    auto* insert = dynamic_cast<ZSQLStmtInsert*>(statement);
+    if (insert == nullptr) {
+        PutValue(slot.node, fresh);
+        return;
+    }
+    ZSQLScalar* value = cloneScalar(fresh);
+    if (value == nullptr) throw std::bad_alloc();
+    value->SetKind(slot.sign);
+    insert->ReplaceValue(slot.index, value);
+}
+
+const char* RunText(ZSQLStatement* statement) {
+    switch (statement->Kind()) {
+    case ZSQLStatementKind::Insert:
+        return "Running the INSERT validated before for a text of its shape.\n";
+    case ZSQLStatementKind::Update:
+        return "Running the UPDATE validated before for a text of its shape.\n";
+    case ZSQLStatementKind::Delete:
+        return "Running the DELETE validated before for a text of its shape.\n";
+    default:
+        return "Running the SELECT validated before for a text of its shape.\n";
+    }
+}
+
 } // namespace
 
 int64_t ZSQLReusedValidations() {
     return gReused.load(std::memory_order_relaxed);
 }
 
-ZSQLStmtSelect* ZSQLReuseValidatedSelect(ZSQLFilter& context, ZSQLLiteralScan& scan) {
+ZSQLStatement* ZSQLReuseValidatedStatement(ZSQLFilter& context, ZSQLLiteralScan& scan) {
     FilterData* record = context.getContext();
     if (record == nullptr || ZSQLEntryDepth() != 1) return nullptr;
     auto found = tKept.shapes.find(KeyOf(scan, record->zdb_options));
@@ -148,18 +252,24 @@ ZSQLStmtSelect* ZSQLReuseValidatedSelect(ZSQLFilter& context, ZSQLLiteralScan& s
         // fields would have made it.
         scan.stamped = (ZdbDefinitionsStamp(kept.table.c_str(), &scan.session, &scan.stamp) & 1) != 0;
         if (scan.stamped && scan.session == tKept.session && kept.session == scan.session &&
-            kept.stamp == scan.stamp && kept.literals.size() == scan.values.size() &&
+            kept.stamp == scan.stamp && kept.literals.size() + kept.slots.size() == scan.values.size() &&
             kept.statement.use_count() == 1) {
-            auto* select = dynamic_cast<ZSQLStmtSelect*>(kept.statement.get());
-            if (select != nullptr) {
+            ZSQLStatement* statement = kept.statement.get();
+            if (dynamic_cast<ZSQLStmtSelect*>(statement) != nullptr) {
                 for (size_t i = 0; i < kept.literals.size(); ++i)
                     PutValue(kept.literals[i], scan.values[i]);
-                context.LendStatement(select);
-                gReused.fetch_add(1, std::memory_order_relaxed);
-                context.logInfo("ZSQLFilter",
-                                "Running the SELECT validated before for a text of its shape.\n");
-                return select;
+            } else {
+                for (size_t i = 0; i < kept.slots.size(); ++i)
+                    PutSlot(statement, kept.slots[i], scan.values[i]);
+                // The call's filter runs what an assignment runs.
+                if (auto* update = dynamic_cast<ZSQLStmtUpdate*>(statement))
+                    for (int i = 0; i < update->GetAssignmentCount(); ++i)
+                        update->GetAssignment(i)->SetFilter(&context);
             }
+            context.LendStatement(statement);
+            gReused.fetch_add(1, std::memory_order_relaxed);
+            context.logInfo("ZSQLFilter", "%s", RunText(statement));
+            return statement;
         }
         // Held by a kept result too, its values stay as they are; else it is out of date.
         if (kept.statement.use_count() == 1) tKept.shapes.erase(found);
@@ -212,7 +322,64 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     kept.table = table->GetNamePtr();
     kept.statement.reset(context.TakeStatement());
     kept.literals = std::move(literals);
+    kept.slots.clear();
     context.LendStatement(select);
+}
+
+bool ZSQLFindValueSlots(ZSQLStatement* statement, const ZSQLLiteralScan& scan,
+                        std::vector<ZSQLValueSlot>& slots) {
+    if (!scan.stamped || ZSQLEntryDepth() != 1 || !CollectChange(statement, slots) ||
+        slots.size() != scan.values.size()) {
+        slots.clear();
+        return false;
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (!HoldsValue(slots[i].node, scan.values[i])) {
+            slots.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
+                             const std::vector<ZSQLValueSlot>& slots, const ZSQLLiteralScan& scan) {
+    FilterData* record = context.getContext();
+    if (record == nullptr || ZSQLEntryDepth() != 1 || !scan.stamped || scan.session != tKept.session ||
+        context.StatementLent() || context.GetStatement() != statement || slots.size() != scan.values.size())
+        return;
+    if (record->text == nullptr || record->textLength < 0) return;
+    if (ZSQLNamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength)))))
+        return;
+    // Validation left every place where it was: the same nodes, or for an INSERT (whose validation makes a
+    // date or time of a text in its place) the same values, each found by its position.
+    auto* insert = dynamic_cast<ZSQLStmtInsert*>(statement);
+    if (insert != nullptr) {
+        if (insert->GetSubselect() != nullptr) return;
+        for (const ZSQLValueSlot& slot : slots)
+            if (slot.index < 0 || slot.index >= insert->GetValueCount()) return;
+    } else {
+        std::vector<ZSQLValueSlot> now;
+        if (!CollectChange(statement, now) || now.size() != slots.size()) return;
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (now[i].node != slots[i].node) return;
+    }
+    ZSQLTableRef* table = ChangedTable(statement);
+    const std::string key = KeyOf(scan, record->zdb_options);
+    if (tKept.shapes.size() >= kMostShapes && tKept.shapes.find(key) == tKept.shapes.end())
+        tKept.shapes.clear();
+    KeptValidation& kept = tKept.shapes[key];
+    kept.options = record->zdb_options;
+    kept.session = scan.session;
+    kept.stamp = scan.stamp;
+    kept.table = table->GetNamePtr();
+    kept.statement.reset(context.TakeStatement());
+    kept.literals.clear();
+    kept.slots = slots;
+    if (insert != nullptr)
+        for (ZSQLValueSlot& slot : kept.slots)
+            slot.node = nullptr; // validation may have replaced it: its position finds it
+    context.LendStatement(statement);
 }
 
 std::shared_ptr<ZSQLStatement> ZSQLSharedValidatedSelect(const ZSQLStatement* statement) {

@@ -1,6 +1,8 @@
 // Validation of INSERT, UPDATE and DELETE before they run. INSERT validation also prepares the statement
 // for its executor: the field map (which table field receives which value) and DATE and TIME values given
-// as character constants turned into date and time values. UPDATE and DELETE validation check the table,
+// as character constants turned into date and time values. Its checks that read the values are a part of
+// their own (ValidateInsertValues), which runs again when the session runs the statement with other values
+// (zsqlvalidatedselect.h). UPDATE and DELETE validation check the table,
 // the scalar subselects of the SET list and the WHERE condition; the SET columns are looked up when the
 // UPDATE runs.
 #include <cstring>
@@ -207,7 +209,18 @@ bool ZSQLDmlValidation::ValidateInsert(ZSQLStmtInsert* insert) {
 
     if (insert->GetValueCount() == 0 && subselect != nullptr)
         return ZSQLValidation(context).ValidateSelect(subselect);
+    return ValidateInsertValues(insert);
+}
 
+bool ZSQLDmlValidation::ValidateInsertValues(ZSQLStmtInsert* insert) {
+    auto fault = [&](const CStringBuffer& text, int code = 0) {
+        context.SetStatus(0);
+        reply.WriteFault(code, text.c_str(), text.length(), kInsertSource, "validation");
+        return false;
+    };
+    CStringBuffer text(512);
+    ZARNFieldInfo** map = insert->GetFieldMap();
+    const int mapCount = map != nullptr ? insert->GetFieldMapCount() : 0;
     for (int i = 0; i < mapCount && map[i] != nullptr; i++) {
         ZARNFieldInfo* field = map[i];
         context.logDebug(kInsertLog, "Processing column #%d\n", i + 1);

@@ -14,6 +14,10 @@ public:
     using ZSQLPhase::ZSQLPhase;
 
     bool ValidateInsert(ZSQLStmtInsert* insert);
+    // The checks of an INSERT ... VALUES that read its values (each value's type against its column's, a
+    // date or time given as text made one), over the field map ValidateInsert made: all that validation
+    // runs again when a statement validated before is run with other values (zsqlvalidatedselect.h).
+    bool ValidateInsertValues(ZSQLStmtInsert* insert);
     bool ValidateUpdate(ZSQLStmtUpdate* update);
     bool ValidateDelete(ZSQLStmtDelete* del);
 
