@@ -1,6 +1,7 @@
 """A prepared statement is validated once: through Debian's pyodbc (under /usr/bin/python3) and the Driver
-Manager against a real zdbsd, N executions of one prepared SELECT with other parameter values each are
-parsed and validated by the engine once, and each answers as a statement of its own would. A parameter of
+Manager against a real zdbsd, N executions of one prepared SELECT, INSERT, UPDATE or DELETE with other
+parameter values each are parsed and validated by the engine once, and each answers as a statement of its
+own would, refusals of values included, leaving the rows a run validating each text leaves. A parameter of
 another type, another session, or a definition changed by another session makes it validated anew.
 
 The engine's own log (ZARNSQL_LOG=5 in the home's settings, written into the server's temporary
@@ -38,6 +39,53 @@ seen["other session"] = point(b.cursor(), 9)
 b.cursor().execute("CREATE TABLE NEWER (A INTEGER)")
 seen["after a definition"] = point(cur, 10)
 print(json.dumps(seen))
+"""
+
+
+# Prepared changes, each run with the values of its steps: on one connection, where the engine keeps what it
+# validated, or each step on a connection of its own, where every text is validated anew. The values of
+# some steps must be refused: a text too long for its column, a quoted number that is none, a date that is
+# none; a key no row has changes nothing.
+INSERT = "INSERT INTO CH VALUES (?, ?, ?, ?)"
+UPDATE = "UPDATE CH SET NAME = ?, BORN = ? WHERE ID = ?"
+DELETE = "DELETE FROM CH WHERE ID = ? OR NAME = ?"
+CHANGES = ([[INSERT, [1, "ab", "12.5", "2020-01-31"]],
+            [INSERT, [2, "toolong", "1", "2020-02-01"]],
+            [INSERT, [3, "c", "1x", "2020-02-01"]],
+            [INSERT, [4, "d", "2.25", "2023-02-29"]],
+            [INSERT, [5, "it's", "3", "1999-12-31"]]]
+           + [[INSERT, [k, "n%d" % k, "%d.5" % k, "2001-01-%02d" % (k - 5)]] for k in range(6, 30)]
+           + [[INSERT, [30, "", "0", "49-06-15"]],
+              [UPDATE, ["zz", "2024-02-29", 1]],
+              [UPDATE, ["toolong", "2024-02-28", 5]],
+              [UPDATE, ["q", "no", 6]],
+              [UPDATE, ["w", "2001-01-01", 12345]],
+              [UPDATE, ["", "2002-02-02", 7]],
+              [DELETE, [8, "none"]],
+              [DELETE, [12345, "w"]],
+              [DELETE, [9, "it's"]]])
+
+CHANGE_WORKER = r"""
+import json, os, pyodbc
+connection = os.environ["ZARN_TEST_CONNECTION"]
+steps = json.loads(os.environ["ZARN_TEST_STEPS"])
+keep = os.environ["ZARN_TEST_MODE"] == "keep"
+first = pyodbc.connect(connection, autocommit=True)
+first.cursor().execute("CREATE TABLE CH (ID INTEGER NOT NULL, NAME VARCHAR(5), AMT NUMERIC(8,2), BORN DATE)")
+answers = []
+for sql, values in steps:
+    c = first if keep else pyodbc.connect(connection, autocommit=True)
+    cur = c.cursor()
+    try:
+        cur.execute(sql, *values)
+        answers.append(["done", cur.rowcount])
+    except pyodbc.Error as e:
+        answers.append(["refused"] + [str(a) for a in e.args])
+    if not keep:
+        c.close()
+rows = [[str(v) for v in r] for r in first.cursor().execute("SELECT * FROM CH ORDER BY ID, NAME").fetchall()]
+first.cursor().execute("DROP TABLE CH")
+print(json.dumps({"answers": answers, "rows": rows}))
 """
 
 
@@ -89,6 +137,38 @@ class PreparedValidationTest(unittest.TestCase):
         # validated before.
         self.assertEqual(parsed, 4)
         self.assertEqual(reused, (ROWS + 2 - 1) + 1)
+
+    def test_prepared_changes_are_validated_once(self):
+        connection = "DSN=%s;UID=%s;PWD=%s" % (self.odbc.DSN, self.odbc.ADMIN, self.odbc.PASSWORD)
+
+        def run(mode):
+            done = self.odbc.python(CHANGE_WORKER, ZARN_TEST_CONNECTION=connection, ZARN_TEST_MODE=mode,
+                                    ZARN_TEST_STEPS=json.dumps(CHANGES))
+            self.assertEqual(done.returncode, 0, done.stderr.decode())
+            return json.loads(done.stdout)
+
+        def counts():
+            return {sql: (self.log_lines('Parsing SQL statement "%s' % sql.split("?")[0]),
+                          self.log_lines("Running the %s validated before for a text of its shape." % sql.split()[0]))
+                    for sql in (INSERT, UPDATE, DELETE)}
+
+        executions = {sql: sum(1 for step in CHANGES if step[0] == sql) for sql in (INSERT, UPDATE, DELETE)}
+        kept = run("keep")
+        after_kept = counts()
+        anew = run("anew")
+        after_anew = counts()
+        # Every answer, refusals included, and the rows after the changes are those of texts validated anew.
+        self.assertEqual(kept, anew)
+        refused = [answer[1] for answer in kept["answers"] if answer[0] == "refused"]
+        self.assertEqual(len(refused), 5, kept["answers"])
+        self.assertEqual(kept["answers"][0], ["done", 1])
+        self.assertEqual(kept["rows"][:3], [["1", "zz", "12.5", "2024-02-29"], ["6", "n6", "6.5", "2001-01-01"],
+                                            ["7", "None", "7.5", "2002-02-02"]])
+        for sql in (INSERT, UPDATE, DELETE):
+            # Kept: validated at the first execution alone; each other one ran the statement validated then.
+            self.assertEqual(after_kept[sql], (1, executions[sql] - 1), sql)
+            # Each on a connection of its own: every execution validated.
+            self.assertEqual(after_anew[sql], (1 + executions[sql], executions[sql] - 1), sql)
 
 
 if __name__ == "__main__":

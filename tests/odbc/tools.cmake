@@ -29,7 +29,8 @@ zarn_e2e_test(odbc_sql_rules COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_
 # own deadline (HYT00: the connection is closed, the statement may be made), with the home's write lock
 # held by another process, through pyodbc and one zdbsd.
 zarn_e2e_test(odbc_busy_refusal COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_busy_refusal.py)
-# A prepared SELECT run with other parameter values each time is parsed and validated once (counted in the
-# engine's log), each execution answering as a statement of its own; a parameter of another type, another
-# session or a changed definition validate anew: pyodbc through the Driver Manager against zdbsd.
+# A prepared SELECT, INSERT, UPDATE or DELETE run with other parameter values each time is parsed and
+# validated once (counted in the engine's log), each execution answering as a statement of its own (values
+# refused alike, the same rows left); a parameter of another type, another session or a changed definition
+# validate anew: pyodbc through the Driver Manager against zdbsd.
 zarn_e2e_test(odbc_prepared_validation COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_prepared_validation.py)
