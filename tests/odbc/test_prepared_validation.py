@@ -49,6 +49,10 @@ print(json.dumps(seen))
 INSERT = "INSERT INTO CH VALUES (?, ?, ?, ?)"
 UPDATE = "UPDATE CH SET NAME = ?, BORN = ? WHERE ID = ?"
 DELETE = "DELETE FROM CH WHERE ID = ? OR NAME = ?"
+LIKE = "SELECT ID, NAME FROM CH WHERE NAME LIKE ? ORDER BY ID"
+LIST = "SELECT ID FROM CH WHERE ID = ? OR ID = ? OR ID = ? ORDER BY ID"
+JOIN = "SELECT A.ID, B.NAME FROM CH A, CH B WHERE A.ID = B.ID AND A.ID > ? AND B.NAME LIKE ? ORDER BY A.ID"
+STATEMENTS = (INSERT, UPDATE, DELETE, LIKE, LIST, JOIN)
 CHANGES = ([[INSERT, [1, "ab", "12.5", "2020-01-31"]],
             [INSERT, [2, "toolong", "1", "2020-02-01"]],
             [INSERT, [3, "c", "1x", "2020-02-01"]],
@@ -63,7 +67,11 @@ CHANGES = ([[INSERT, [1, "ab", "12.5", "2020-01-31"]],
               [UPDATE, ["", "2002-02-02", 7]],
               [DELETE, [8, "none"]],
               [DELETE, [12345, "w"]],
-              [DELETE, [9, "it's"]]])
+              [DELETE, [9, "it's"]]]
+           + [[LIKE, [pattern]] for pattern in ("n1%", "%5", "n2_", "", "z%")]
+           + [[LIST, values] for values in ([10, 12, 14], [1, 2, 3], [29, 7, 30])]
+           + [[JOIN, [key, "n2%"]] for key in (10, 20, 25)])
+
 
 CHANGE_WORKER = r"""
 import json, os, pyodbc
@@ -78,7 +86,10 @@ for sql, values in steps:
     cur = c.cursor()
     try:
         cur.execute(sql, *values)
-        answers.append(["done", cur.rowcount])
+        if sql.startswith("SELECT"):
+            answers.append(["rows", [[str(v) for v in r] for r in cur.fetchall()]])
+        else:
+            answers.append(["done", cur.rowcount])
     except pyodbc.Error as e:
         answers.append(["refused"] + [str(a) for a in e.args])
     if not keep:
@@ -148,15 +159,18 @@ class PreparedValidationTest(unittest.TestCase):
             return json.loads(done.stdout)
 
         def counts():
-            return {sql: (self.log_lines('Parsing SQL statement "%s' % sql.split("?")[0]),
-                          self.log_lines("Running the %s validated before for a text of its shape." % sql.split()[0]))
-                    for sql in (INSERT, UPDATE, DELETE)}
+            parsed = {sql: self.log_lines('Parsing SQL statement "%s' % sql.split("?")[0]) for sql in STATEMENTS}
+            reused = {kind: self.log_lines("Running the %s validated before for a text of its shape." % kind)
+                      for kind in ("INSERT", "UPDATE", "DELETE", "SELECT")}
+            return parsed, reused
 
-        executions = {sql: sum(1 for step in CHANGES if step[0] == sql) for sql in (INSERT, UPDATE, DELETE)}
+        executions = {sql: sum(1 for step in CHANGES if step[0] == sql) for sql in STATEMENTS}
+        later = {kind: sum(executions[sql] - 1 for sql in STATEMENTS if sql.startswith(kind))
+                 for kind in ("INSERT", "UPDATE", "DELETE", "SELECT")}
         kept = run("keep")
-        after_kept = counts()
+        parsed_kept, reused_kept = counts()
         anew = run("anew")
-        after_anew = counts()
+        parsed_anew, reused_anew = counts()
         # Every answer, refusals included, and the rows after the changes are those of texts validated anew.
         self.assertEqual(kept, anew)
         refused = [answer[1] for answer in kept["answers"] if answer[0] == "refused"]
@@ -164,12 +178,16 @@ class PreparedValidationTest(unittest.TestCase):
         self.assertEqual(kept["answers"][0], ["done", 1])
         self.assertEqual(kept["rows"][:3], [["1", "zz", "12.5", "2024-02-29"], ["6", "n6", "6.5", "2001-01-01"],
                                             ["7", "None", "7.5", "2002-02-02"]])
-        for sql in (INSERT, UPDATE, DELETE):
-            # Kept: validated at the first execution alone; each other one ran the statement validated then.
-            self.assertEqual(after_kept[sql], (1, executions[sql] - 1), sql)
-            # Each on a connection of its own: every execution validated.
-            self.assertEqual(after_anew[sql], (1 + executions[sql], executions[sql] - 1), sql)
-
+        self.assertIn(["rows", [["15", "n15"], ["25", "n25"]]], kept["answers"])
+        self.assertIn(["rows", [["7"], ["29"], ["30"]]], kept["answers"])
+        self.assertIn(["rows", [["26", "n26"], ["27", "n27"], ["28", "n28"], ["29", "n29"]]], kept["answers"])
+        for sql in STATEMENTS:
+            # Kept: validated at the first execution alone; each on a connection of its own: every time.
+            self.assertEqual(parsed_kept[sql], 1, sql)
+            self.assertEqual(parsed_anew[sql], 1 + executions[sql], sql)
+        # Every other execution of the kept run ran the statement validated before; none of the other run.
+        self.assertEqual(reused_kept, later)
+        self.assertEqual(reused_anew, later)
 
 if __name__ == "__main__":
     unittest.main()

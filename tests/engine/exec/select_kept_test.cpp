@@ -257,6 +257,35 @@ TEST_F(KeptTest, TextsThatDifferInTheirLiteralsValuesAloneAreValidatedOnce) {
          "SELECT ID FROM K WHERE NAME = '' AND GRP IS NOT NULL"},
         {"SELECT ID FROM K WHERE ID < 12.5 ORDER BY ID", "SELECT ID FROM K WHERE ID < 3.25 ORDER BY ID"},
         {"SELECT COUNT(*) FROM K WHERE GRP = 3", "SELECT COUNT(*) FROM K WHERE GRP = 5"},
+        // A LIKE pattern: read when the condition is translated, never by validation.
+        {"SELECT ID FROM K WHERE NAME LIKE 'n1%' AND ID < 200 ORDER BY ID",
+         "SELECT ID FROM K WHERE NAME LIKE '%5' AND ID < 300 ORDER BY ID",
+         "SELECT ID FROM K WHERE NAME LIKE 'n_' AND ID < 100 ORDER BY ID",
+         "SELECT ID FROM K WHERE NAME LIKE '' AND ID < 100 ORDER BY ID"},
+        {"SELECT ID, NAME FROM K WHERE NAME LIKE #'n1%' ORDER BY ID",
+         "SELECT ID, NAME FROM K WHERE NAME LIKE #'%5' ORDER BY ID"},
+        {"SELECT ID FROM K WHERE NAME NOT LIKE 'n%1' AND GRP = 2 ORDER BY ID",
+         "SELECT ID FROM K WHERE NAME NOT LIKE '%' AND GRP = 3 ORDER BY ID"},
+        // A list of values (the engine has no IN list: OR over equalities), its length part of the shape.
+        {"SELECT ID FROM K WHERE ID = 3 OR ID = 5 OR ID = 7 ORDER BY ID",
+         "SELECT ID FROM K WHERE ID = 999 OR ID = 1 OR ID = 2000 ORDER BY ID"},
+        // Joins: their tables compared by columns, the values in WHERE.
+        {"SELECT K.ID, G.LABEL FROM K, G WHERE K.GRP = G.GRP AND K.ID < 20 ORDER BY K.ID",
+         "SELECT K.ID, G.LABEL FROM K, G WHERE K.GRP = G.GRP AND K.ID < 40 ORDER BY K.ID",
+         "SELECT K.ID, G.LABEL FROM K, G WHERE K.GRP = G.GRP AND K.ID < 1 ORDER BY K.ID"},
+        {"SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE G.LABEL = 'g3' AND K.ID > 950 "
+         "ORDER BY K.ID",
+         "SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE G.LABEL = 'g5' AND K.ID > 990 "
+         "ORDER BY K.ID",
+         "SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE G.LABEL = 'none' AND K.ID > 0 "
+         "ORDER BY K.ID"},
+        {"SELECT K.ID, G.LABEL FROM K LEFT JOIN G ON K.GRP = G.GRP WHERE K.ID BETWEEN 5 AND 12 ORDER BY K.ID",
+         "SELECT K.ID, G.LABEL FROM K LEFT JOIN G ON K.GRP = G.GRP WHERE K.ID BETWEEN 990 AND 1000 ORDER BY "
+         "K.ID"},
+        {"SELECT A.ID, B.ID FROM K A, K B WHERE A.ID = B.GRP AND A.NAME LIKE 'n3%' AND B.ID < 30 ORDER BY "
+         "A.ID, B.ID",
+         "SELECT A.ID, B.ID FROM K A, K B WHERE A.ID = B.GRP AND A.NAME LIKE 'n5%' AND B.ID < 60 ORDER BY "
+         "A.ID, B.ID"},
     };
     for (const auto& group : groups) {
         SCOPED_TRACE(group[0]);
@@ -302,11 +331,12 @@ TEST_F(KeptTest, ATextThatDiffersInMoreThanItsValuesIsValidatedAnew) {
     EXPECT_EQ(Rows(Fetch("SELECT ID, NAME FROM K WHERE ID = 11", 0, 1)),
               (std::vector<std::vector<std::string>>{{"11", "42"}}));
 
-    // Forms whose literals are not put in anew are validated each time: a LIKE pattern, a constant in the
-    // select list, a value written twice, a subselect.
-    for (const char* sql : {"SELECT ID FROM K WHERE NAME LIKE 'n1%'", "SELECT 'x', ID FROM K WHERE ID = 11",
-                            "SELECT ID FROM K WHERE ID BETWEEN 11 AND 11",
-                            "SELECT ID FROM K WHERE NAME IN (SELECT GRP FROM G WHERE GRP = 1)"}) {
+    // Forms whose literals are not put in anew are validated each time: a constant in the select list, a
+    // value written twice, a subselect, a literal in a join's ON.
+    for (const char* sql :
+         {"SELECT 'x', ID FROM K WHERE ID = 11", "SELECT ID FROM K WHERE ID BETWEEN 11 AND 11",
+          "SELECT ID FROM K WHERE NAME IN (SELECT GRP FROM G WHERE GRP = 1)",
+          "SELECT K.ID FROM K LEFT JOIN G ON K.GRP = G.GRP AND G.LABEL = 'g1' WHERE K.ID < 5"}) {
         EXPECT_EQ(validated(sql), 1) << sql;
         EXPECT_EQ(validated(sql), 1) << sql;
     }

@@ -58,6 +58,7 @@ struct KeptValidation {
     uint64_t session = 0;
     uint64_t stamp = 0;
     std::string table;
+    std::vector<std::string> moreTables; // a join's other tables
     std::shared_ptr<ZSQLStatement> statement;
     std::vector<ZSQLScalar*> literals; // a SELECT's, in the statement, in the order of the text
     std::vector<ZSQLValueSlot> slots;  // a change's, in the order of the text
@@ -95,7 +96,12 @@ bool CollectLiterals(ZSQLCondition* condition, std::vector<ZSQLScalar*>& literal
     if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition))
         return CollectLiterals(composite->GetLeft(), literals) &&
                CollectLiterals(composite->GetRight(), literals);
-    if (dynamic_cast<ZSQLLikePredicate*>(condition) != nullptr) return false;
+    if (auto* like = dynamic_cast<ZSQLLikePredicate*>(condition)) {
+        // Validation reads the column's type alone; the pattern is read when the condition is translated.
+        return dynamic_cast<ZSQLColumnRef*>(like->GetLeft()) != nullptr &&
+               CollectScalar(like->GetPattern(), literals) && !literals.empty() &&
+               literals.back() == like->GetPattern();
+    }
     if (typeid(*condition) == typeid(ZSQLComparison)) {
         auto* comparison = static_cast<ZSQLComparison*>(condition);
         return CollectScalar(comparison->GetLeft(), literals) &&
@@ -251,6 +257,14 @@ ZSQLStatement* ZSQLReuseValidatedStatement(ZSQLFilter& context, ZSQLLiteralScan&
         // Asked with the table, which then counts as read by this statement, as validation's look at its
         // fields would have made it.
         scan.stamped = (ZdbDefinitionsStamp(kept.table.c_str(), &scan.session, &scan.stamp) & 1) != 0;
+        // A join's other tables count as read too, each as the first.
+        for (const std::string& other : kept.moreTables) {
+            uint64_t session = 0;
+            uint64_t stamp = 0;
+            if ((ZdbDefinitionsStamp(other.c_str(), &session, &stamp) & 1) == 0 || session != scan.session ||
+                stamp != scan.stamp)
+                scan.stamped = false;
+        }
         if (scan.stamped && scan.session == tKept.session && kept.session == scan.session &&
             kept.stamp == scan.stamp && kept.literals.size() + kept.slots.size() == scan.values.size() &&
             kept.statement.use_count() == 1) {
@@ -289,9 +303,27 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     if (record == nullptr || ZSQLEntryDepth() != 1 || !scan.stamped || scan.session != tKept.session ||
         context.StatementLent() || context.GetStatement() != select)
         return;
-    if (select->GetUnionKind() != -1 || select->GetTableCount() != 1) return;
-    ZSQLTableRef* table = select->GetTable(0);
-    if (strcasecmp(table->GetQualifierPtr(), "ZDBS") == 0 || table->GetNamePtr()[0] == '\0') return;
+    if (select->GetUnionKind() != -1 || select->GetTableCount() < 1) return;
+    std::vector<std::string> tables;
+    for (int i = 0; i < select->GetTableCount(); ++i) {
+        const ZSQLTableRef* table = select->GetTable(i);
+        if (table == nullptr || strcasecmp(table->GetQualifierPtr(), "ZDBS") == 0 ||
+            table->GetNamePtr()[0] == '\0')
+            return;
+        tables.emplace_back(table->GetNamePtr());
+    }
+    // A join's entries compare columns; a term of a written ON that holds a literal (its filter) would be a
+    // place of a value outside the WHERE.
+    if (ZSQLList<ZSQLZarnJoin*>* joins = select->GetJoins()) {
+        for (int i = 0; i < joins->count(); ++i) {
+            const ZSQLZarnJoin* join = joins->get(i);
+            if (join == nullptr) return;
+            std::vector<ZSQLScalar*> inFilter;
+            if (join->filter != nullptr && (join->filter->ContainsSubselect() ||
+                                            !CollectLiterals(join->filter, inFilter) || !inFilter.empty()))
+                return;
+        }
+    }
     if (record->text == nullptr || record->textLength < 0) return;
     if (ZSQLNamesCurrentMoment(std::string(record->text, strnlen(record->text, size_t(record->textLength)))))
         return;
@@ -319,7 +351,8 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     kept.options = record->zdb_options;
     kept.session = scan.session;
     kept.stamp = scan.stamp;
-    kept.table = table->GetNamePtr();
+    kept.table = tables[0];
+    kept.moreTables.assign(tables.begin() + 1, tables.end());
     kept.statement.reset(context.TakeStatement());
     kept.literals = std::move(literals);
     kept.slots.clear();
@@ -373,6 +406,7 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
     kept.session = scan.session;
     kept.stamp = scan.stamp;
     kept.table = table->GetNamePtr();
+    kept.moreTables.clear();
     kept.statement.reset(context.TakeStatement());
     kept.literals.clear();
     kept.slots = slots;
