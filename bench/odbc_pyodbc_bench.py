@@ -13,7 +13,8 @@ odbc-postgresql, libsqliteodbc) are installed here with apt-get when missing, as
 when they cannot be had, their sources are skipped with a note. python3-pyodbc comes with tools/bootstrap.
 Run it with Debian's Python, after building the release build:
 
-    bench/odbc_pyodbc_bench.py [--case fetch|prepared|joins] [--rows N] [--repeat N] [--executions N]
+    bench/odbc_pyodbc_bench.py [--case fetch|prepared|prepared-insert|joins] [--rows N] [--repeat N]
+                               [--executions N]
                                [--build DIR] [--before DIR]
 
 --build names the build whose zdbsd and driver are measured (default: build/release of this tree).
@@ -28,6 +29,10 @@ times with another key each time and fetched, on one connection per source, over
 made through the driver itself (PostgreSQL: the same rows, ID its primary key); --repeat rounds in a
 turning order. Printed per source: the median over the rounds of the wall time and of the server's
 processor time per execution (zdbsd's, or the PostgreSQL backend's of the connection, from /proc).
+
+--case prepared-insert: a prepared INSERT (INSERT INTO PI VALUES (?, ?, ?)) executed --executions times a
+round with a new key each time, on one connection per source, into a table made empty through the driver
+(PostgreSQL: ID its primary key); printed as for --case prepared.
 
 --case joins: join_bench's statements over its tables EMP, DPT and PRJ (written by this build's
 join_bench_home --export), each run cold (a new connection each time) and fetched whole with fetchall,
@@ -68,7 +73,7 @@ def fail(message):
 def parse_arguments():
     parser = argparse.ArgumentParser(prog="odbc_pyodbc_bench", allow_abbrev=False,
                                      description="pyodbc fetchall through this driver, PostgreSQL's and SQLite's")
-    parser.add_argument("--case", choices=("fetch", "prepared", "joins"), default="fetch",
+    parser.add_argument("--case", choices=("fetch", "prepared", "prepared-insert", "joins"), default="fetch",
                         help="what is measured (default fetch)")
     parser.add_argument("--executions", type=int, default=5000,
                         help="executions of the prepared statement per round (default 5000)")
@@ -300,17 +305,52 @@ def measure_prepared(pyodbc, connection_string, server_pid, executions):
         db.close()
 
 
+INSERT = "INSERT INTO PI VALUES (?, ?, ?)"
+
+
+def measure_prepared_insert(pyodbc, connection_string, server_pid, executions, first):
+    """Wall and server processor microseconds per execution of the prepared INSERT, keys from first on."""
+    db = pyodbc.connect(connection_string, autocommit=True)
+    try:
+        cursor = db.cursor()
+        pid = server_pid or cursor.execute("SELECT pg_backend_pid()").fetchone()[0]
+        for k in range(first, first + 100):  # the statement prepared and the connection warm
+            cursor.execute(INSERT, k, "name %d" % k, 3 * k)
+        first += 100
+        cpu = cpu_seconds(pid)
+        start = time.perf_counter()
+        for k in range(first, first + executions):
+            cursor.execute(INSERT, k, "name %d" % k, 3 * k)
+            if cursor.rowcount != 1:
+                fail("the INSERT of %d answered %r rows" % (k, cursor.rowcount))
+        wall = time.perf_counter() - start
+        return wall * 1e6 / executions, (cpu_seconds(pid) - cpu) * 1e6 / executions
+    finally:
+        db.close()
+
+
 def case_prepared(args, pyodbc, sources, pids, postgres_connection):
+    insert = args.case == "prepared-insert"
     for name, connection in sources:
-        fill_point_table(pyodbc, connection, connection == postgres_connection)
-    print("odbc_pyodbc_bench: prepared point SELECT, %d executions a round, median of %d rounds; load %s"
-          % (args.executions, args.repeat, load_average()))
+        if insert:
+            db = pyodbc.connect(connection, autocommit=True)
+            db.cursor().execute("CREATE TABLE PI (ID INTEGER NOT NULL%s, NAME VARCHAR(40), SAL INTEGER)"
+                                % (" PRIMARY KEY" if connection == postgres_connection else ""))
+            db.close()
+        else:
+            fill_point_table(pyodbc, connection, connection == postgres_connection)
+    print("odbc_pyodbc_bench: prepared %s, %d executions a round, median of %d rounds; load %s"
+          % ("INSERT" if insert else "point SELECT", args.executions, args.repeat, load_average()))
     walls = {name: [] for name, _ in sources}
     cpus = {name: [] for name, _ in sources}
     for r in range(args.repeat):
         for turn in range(len(sources)):
             name, connection = sources[(turn + r) % len(sources)]
-            wall, cpu = measure_prepared(pyodbc, connection, pids.get(name), args.executions)
+            if insert:
+                wall, cpu = measure_prepared_insert(pyodbc, connection, pids.get(name), args.executions,
+                                                    1 + r * (args.executions + 100))
+            else:
+                wall, cpu = measure_prepared(pyodbc, connection, pids.get(name), args.executions)
             walls[name].append(wall)
             cpus[name].append(cpu)
     for name, _ in sources:
@@ -382,7 +422,7 @@ def main():
             subprocess.run([exporter, "--export", dir], check=True, timeout=DEADLINE)
             fixture = os.path.join(dir, "join.fixture")
             args.join_statements = os.path.join(dir, "statements.sql")
-        elif args.case == "prepared":
+        elif args.case in ("prepared", "prepared-insert"):
             with open(fixture, "w") as f:
                 f.write("base EMPTY\nfield ID INTEGER\n")
         else:
@@ -426,7 +466,7 @@ def main():
             pids = {"ZARNsql driver, zdbsd": zarn.server.pid}
             if earlier:
                 pids["ZARNsql driver, --before"] = earlier.server.pid
-            run = case_prepared if args.case == "prepared" else case_joins
+            run = case_joins if args.case == "joins" else case_prepared
             run(args, pyodbc, sources, pids, postgres.connection_string() if postgres else None)
             for name, pid in pids.items():
                 print("%-28s %6.1f MiB resident once its connections have gone" % (name, resident_mib(pid)))

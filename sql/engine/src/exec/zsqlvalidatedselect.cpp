@@ -1,11 +1,13 @@
 // The validated statements a session keeps for the texts of their shape (see zsqlvalidatedselect.h).
 //
-// Which SELECTs are kept: a top-level SELECT of one table (not of the catalog), no UNION, no subselect in
-// its select list or WHERE, no CURRENT_DATE, CURRENT_TIME or CURRENT_TIMESTAMP, whose WHERE is built of
-// AND, OR and NOT over comparisons, BETWEEN and IS NULL tests of its columns and literals, and whose text
-// holds no literal outside that WHERE. Validation never reads the value of such a literal (only its kind,
-// which the shape fixes), and execution reads the values from the tree each time, so the statement with
-// new values put in is the statement a new parse and validation of the new text would give.
+// Which SELECTs are kept: a top-level SELECT of one table or a join of several (none of the catalog), no
+// UNION, no subselect in its select list or WHERE, no CURRENT_DATE, CURRENT_TIME or CURRENT_TIMESTAMP,
+// whose WHERE is built of AND, OR and NOT over comparisons, BETWEEN, LIKE and IS NULL tests of its columns
+// and literals, whose joins compare columns alone (no literal in a join's filter), and whose text holds no
+// literal outside that WHERE. Validation never reads the value of such a literal (only its kind, which the
+// shape fixes; of a LIKE the column's type), and execution reads the values from the tree each time, so
+// the statement with new values put in is the statement a new parse and validation of the new text would
+// give.
 //
 // Which changes are kept: INSERT ... VALUES, UPDATE ... SET and DELETE of one table (not of the catalog),
 // without CURRENT_DATE, CURRENT_TIME or CURRENT_TIMESTAMP, whose values (VALUES, the SET list) are each an
