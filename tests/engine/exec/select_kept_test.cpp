@@ -282,6 +282,10 @@ TEST_F(KeptTest, TextsThatDifferInTheirLiteralsValuesAloneAreValidatedOnce) {
         {"SELECT K.ID, G.LABEL FROM K LEFT JOIN G ON K.GRP = G.GRP WHERE K.ID BETWEEN 5 AND 12 ORDER BY K.ID",
          "SELECT K.ID, G.LABEL FROM K LEFT JOIN G ON K.GRP = G.GRP WHERE K.ID BETWEEN 990 AND 1000 ORDER BY "
          "K.ID"},
+        {"SELECT K.ID, G.LABEL FROM K INNER JOIN G USING (GRP) WHERE K.ID < 15 ORDER BY K.ID",
+         "SELECT K.ID, G.LABEL FROM K INNER JOIN G USING (GRP) WHERE K.ID < 25 ORDER BY K.ID"},
+        {"SELECT ID, LABEL FROM K NATURAL JOIN G WHERE ID > 990 OR LABEL = 'g0' ORDER BY ID",
+         "SELECT ID, LABEL FROM K NATURAL JOIN G WHERE ID > 980 OR LABEL = 'g9' ORDER BY ID"},
         {"SELECT A.ID, B.ID FROM K A, K B WHERE A.ID = B.GRP AND A.NAME LIKE 'n3%' AND B.ID < 30 ORDER BY "
          "A.ID, B.ID",
          "SELECT A.ID, B.ID FROM K A, K B WHERE A.ID = B.GRP AND A.NAME LIKE 'n5%' AND B.ID < 60 ORDER BY "
@@ -390,6 +394,9 @@ TEST_F(KeptTest, ChangesOfOneShapeAreValidatedOnceAndAnswerAsANewValidation) {
          {"UPDATE T SET ID = #'abc' WHERE NAME = #'w' OR AMT IS NULL", true},
          {"UPDATE T SET ID = #'99999999999' WHERE NAME = #'w' OR AMT IS NULL", true},
          {"UPDATE T SET ID = #'21' WHERE NAME = #'w' OR AMT IS NULL", false}},
+        {{"UPDATE T SET AMT = 7.5 WHERE NAME LIKE 'o%'", false},
+         {"UPDATE T SET AMT = 8.5 WHERE NAME LIKE '%z'", false},
+         {"UPDATE T SET AMT = 9.5 WHERE NAME LIKE ''", false}},
         {{"DELETE FROM T WHERE ID = 12345 OR NAME = 'none'", false},
          {"DELETE FROM T WHERE ID = 20 OR NAME = 'none'", false},
          {"DELETE FROM T WHERE ID = 8 OR NAME = 'ok'", false}},
