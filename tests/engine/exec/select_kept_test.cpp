@@ -434,3 +434,21 @@ TEST_F(KeptTest, ChangesOfOneShapeAreValidatedOnceAndAnswerAsANewValidation) {
     EXPECT_EQ(kept.reused, later);
     EXPECT_EQ(anew.reused, 0);
 }
+
+TEST_F(KeptTest, AKeptChangeIsValidatedAnewWhenADefinitionChanged) {
+    OnAnotherSession("CREATE TABLE D (A INTEGER, B VARCHAR(3))");
+    const int64_t reused = ZSQLReusedValidations();
+    EXPECT_EQ(Fetch("INSERT INTO D VALUES (1, 'x')", 0, 1), RowCountDocument("INSERT", "D", 1));
+    EXPECT_EQ(Fetch("INSERT INTO D VALUES (2, 'y')", 0, 1), RowCountDocument("INSERT", "D", 1));
+    EXPECT_EQ(ZSQLReusedValidations() - reused, 1);
+    // The table made again with its columns' types swapped: the values no longer fit, as a new validation
+    // of the text finds.
+    OnAnotherSession("DROP TABLE D");
+    OnAnotherSession("CREATE TABLE D (A VARCHAR(3), B INTEGER)");
+    const std::string text = "INSERT INTO D VALUES (3, 'z')";
+    const std::string reply = Fetch(text, 0, 1);
+    EXPECT_EQ(ZSQLReusedValidations() - reused, 1);
+    EXPECT_FALSE(ParseFault(reply).text.empty()) << reply;
+    EXPECT_EQ(reply, FetchOnAnotherSession(text));
+    EXPECT_EQ(Rows(FetchOnAnotherSession("SELECT A, B FROM D")), (std::vector<std::vector<std::string>>{}));
+}
