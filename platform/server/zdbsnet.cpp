@@ -690,7 +690,10 @@ bool ZdbsLookChoice::Look() {
     if (waits_++ % kSleepEvery == 0) return false;
     // Nothing measured (the socket stamps nothing): the connection looks.
     if (gap_.median < 0 || wake_.median < 0) return true;
-    return gap_.median <= wake_.median;
+    const int64_t gap = gap_.median;
+    const int64_t wake = wake_.median;
+    looking_ = looking_ ? gap * 4 <= wake * 5 : gap * 4 <= wake * 3;
+    return looking_;
 }
 
 void ZdbsLookChoice::Samples::Add(int64_t sample) {

@@ -92,7 +92,9 @@ bool ZdbsProcessorsBusy();
 // been no longer than the wake-ups it saw, so that looking never spends more processor time than it saves
 // waiting. Both are measured on the connection (the socket stamps each arrival): the gap from a reply's
 // sending to the next request's arrival, the wake-up from that arrival to the read of a thread that slept.
-// Until a wake-up has been seen, and after every so many waits, the connection sleeps once to see one.
+// Until a wake-up has been seen, and after every so many waits, the connection sleeps once to see one. The
+// choice changes only when the other one wins by a quarter, so that a client whose gaps are about a
+// wake-up long is not looked for and slept for by turns.
 class ZdbsLookChoice {
 public:
     // After how many waits a connection that looks sleeps once, to see what a wake-up costs now.
@@ -120,6 +122,7 @@ private:
         void Add(int64_t sample);
     };
     unsigned waits_ = 0;
+    bool looking_ = true; // what the last wait that chose chose
     Samples gap_;
     Samples wake_;
 };

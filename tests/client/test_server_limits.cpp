@@ -538,6 +538,22 @@ TEST(ServerLooks, AConnectionLooksOnlyWhileItsClientsGapsAreNoLongerThanItsWakeU
     for (unsigned i = 0; i < 4 * ZdbsLookChoice::kSleepEvery; ++i)
         slept += choice.Look() ? 0 : 1;
     EXPECT_EQ(slept, 4);
+    // The choice changes only when the other one wins by a quarter of the wake-up (15 µs here).
+    const struct {
+        int64_t gap;
+        bool slept;
+        bool looks;
+    } turns[] = {
+        {17 * us, false, true},  // looking: a gap up to 18.75 µs keeps it looking
+        {20 * us, false, false}, // longer: it sleeps
+        {12 * us, true, false},  // sleeping: a gap must be 11.25 µs at most to make it look
+        {11 * us, true, true},
+    };
+    for (const auto& t : turns) {
+        for (int i = 0; i < 7; ++i)
+            t.slept ? choice.Slept(t.gap, 15 * us) : choice.Looked(t.gap);
+        EXPECT_EQ(choice.Look(), t.looks) << t.gap;
+    }
 }
 
 TEST(ServerLooks, ConnectionsGiveTheirTurnsBackAfterEachLook) {
