@@ -105,6 +105,20 @@ bool OnlyRecordsChanged(Session& s) {
            it->second->base->id == baseId;
 }
 
+bool RecordsAloneChanged(Session& s) {
+    for (const auto& [id, changes] : s.readChanges) {
+        const int64_t now = ChangesOf(*s.db, id);
+        if (now == changes) continue;
+        if (now < 0 || changes < 0 || now < changes || now - changes > kRecheckMost) return false;
+        // A drop logs a record 0 and leaves no base; a definition or rights change logs nothing.
+        auto q = s.db->query("SELECT COUNT(*) FROM record_changes WHERE base_id = ?1 AND change > ?2 AND "
+                             "change <= ?3 AND rid != 0");
+        q->bind(1, id).bind(2, changes).bind(3, now);
+        if (!q->step() || q->int64(0) != now - changes) return false;
+    }
+    return true;
+}
+
 void NoteRecheckOrder(RecordRecheck& recheck, bool judging, const std::vector<int64_t>& basesRead,
                       const std::vector<std::shared_ptr<const SetData>>& refs) {
     if (judging) {

@@ -6,7 +6,7 @@
 //                            |   ^
 //   its first write,         |   | given back: it had written nothing (its search was overtaken: it
 //   ZdbBeginChanges,         |   | reads again on a new snapshot while others write)
-//   ZdbRunChanges            v   |
+//   ZdbApplyChanges          v   |
 //                          Queued ------------------------------------+  refused: the busy time-out,
 //                            |   |                                    |  a failed home, the savepoint
 //   the writer queue's turn, |   |                                    |  of its batch
@@ -202,6 +202,7 @@ void WriteTurn::beginScopeChanges(const TurnAsked* asked) {
 }
 
 void WriteTurn::openTransaction(const TurnAsked* asked) {
+    if (recording_) Fault("a write transaction opened while the statement's changes are recorded");
     if (lost_) ThrowLost();
     move(TurnState::Queued);
     try {
@@ -346,6 +347,7 @@ void WriteTurn::batchFailed() {
 
 void WriteTurn::endScope(bool commit) {
     expect(kAny & ~(Bit(TurnState::Idle) | Bit(TurnState::Queued) | Bit(TurnState::Committed)), "endScope");
+    recording_ = false;
     endSnapshotRead();
     const bool lost = lost_;
     if (writing() && commit && !lost) {
@@ -374,6 +376,7 @@ void WriteTurn::endScope(bool commit) {
 
 Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
     WriteTurn& turn = db_.turn_;
+    if (write && !alone && turn.recording_) Fault("a change made while the statement's changes are recorded");
     if (write && !alone && turn.inScope() && turn.depth_ == 0 && !turn.changeBegun_) {
         turn.changeBegun_ = true;
         if (Db::ChangeHook hook = gChangeHook.load(std::memory_order_acquire))

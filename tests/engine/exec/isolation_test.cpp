@@ -306,15 +306,20 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
               (Table{{"k1", "1", "a"}, {"k2", "2", "b"}, {"k4", "4", "n"}, {"k5", "5", "s"}}));
 }
 
-// Changes handed over while the thread of changes works are made next as one batch, with one commit (an
-// INSERT's among them): each statement still answers its own, and the one that fails in the middle of the
-// batch is undone alone.
+// Lists of changes handed over while the thread of changes works are made next as one batch, with one commit
+// (an INSERT's among them): each statement still answers its own, and the one that fails in the middle of
+// the batch is undone alone. Each reads a table nobody changed since its snapshot (the held statement's
+// table, which it changes, only the INSERT: its records alone changed, which a record of constants does not
+// hang on).
 TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
-    Given({"CREATE TABLE HB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
-    for (int i = 1; i <= 5; i++)
-        Given({"INSERT INTO HB VALUES ('k" + std::to_string(i) + "', 'v')"});
+    for (const char* t : {"HB", "HC", "HD", "HE", "HF"}) {
+        Given({std::string("CREATE TABLE ") + t + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
+        for (int i = 1; i <= 5; i++)
+            Given({std::string("INSERT INTO ") + t + " VALUES ('k" + std::to_string(i) + "', 'v')"});
+    }
     Session a, b, c, d, e, f;
     const int64_t commits = zk_commit_count();
+    const int64_t foreign = zk_calls_on_changes_thread();
     int32_t waiting = 0;
     const int64_t taken = zk_changes_taken(&waiting);
     // Taken by the thread of changes: n statements more, and queued ones waiting to be taken.
@@ -327,10 +332,10 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
     // b's change is taken at once and waits for the lock; c, d, e and f come while it waits.
     const Outcome o = Interleaving(dir).Run(
         a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
-        {{{&b, "UPDATE HB SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
-          {&c, "UPDATE HB SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
-          {&d, "UPDATE HB SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
-          {&e, "DELETE FROM HB WHERE K = 'k5'", takenAndQueued(1, 3)},
+        {{{&b, "UPDATE HF SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
+          {&c, "UPDATE HC SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
+          {&d, "UPDATE HD SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
+          {&e, "DELETE FROM HE WHERE K = 'k5'", takenAndQueued(1, 3)},
           {&f, "INSERT INTO HB VALUES ('k6', 'f')", takenAndQueued(1, 4)}}});
     EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
     EXPECT_EQ(o.waited, 5);
@@ -345,9 +350,60 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
     EXPECT_EQ(o.steps[4].Rows(), 1) << o.steps[4].reply;
     // The held statement's commit, b's, and one for c, d, e and f: the INSERT shares it.
     EXPECT_EQ(zk_commit_count() - commits, 3);
+    // The kernel made every list itself: no call of its API came from its thread of changes.
+    EXPECT_EQ(zk_calls_on_changes_thread(), foreign);
     EXPECT_EQ(Select("SELECT K, V FROM HB"),
-              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}, {"k6", "f"}}));
+              (Table{{"k1", "a"}, {"k2", "v"}, {"k3", "v"}, {"k4", "v"}, {"k5", "v"}, {"k6", "f"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HF WHERE V = 'b'"), (Table{{"k2", "b"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HC WHERE V = 'c'"), (Table{{"k3", "c"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HD WHERE V <> 'v'"), (Table{}));
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM HD"), (Table{{"5"}}));
+    EXPECT_EQ(Select("SELECT K FROM HE WHERE K = 'k5'"), (Table{}));
     EXPECT_TRUE(d.Run("SELECT COUNT(*) FROM HB").Ok());
+}
+
+// Lists handed over together whose table changed since their statements read it (by the held statement,
+// by those before them in their batch): the kernel makes none of them, and each statement judges its read
+// again under the lock on its own thread (the records changed since, re-checked) and makes its changes
+// there. Every statement answers what it would alone, the failing one is undone alone, and no code but
+// the kernel's ran on its thread of changes.
+TEST_F(IsolationTest, ListsOvertakenInTheirBatchAreJudgedAgainOnTheirOwnThreads) {
+    Given({"CREATE TABLE HR (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
+    for (int i = 1; i <= 5; i++)
+        Given({"INSERT INTO HR VALUES ('k" + std::to_string(i) + "', 'v')"});
+    Session a, b, c, d, e, f;
+    const int64_t foreign = zk_calls_on_changes_thread();
+    const int64_t handedOver = zk_changes_handed_over();
+    const int64_t rechecked = zk_rechecked_records();
+    int32_t waiting = 0;
+    const int64_t taken = zk_changes_taken(&waiting);
+    const auto takenAndQueued = [taken](int64_t n, int32_t queued) {
+        return [=] {
+            int32_t now = 0;
+            return zk_changes_taken(&now) == taken + n && now == queued;
+        };
+    };
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::FirstChange, "UPDATE HR SET V = 'a' WHERE K = 'k1'",
+        {{{&b, "UPDATE HR SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
+          {&c, "UPDATE HR SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
+          {&d, "UPDATE HR SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
+          {&e, "DELETE FROM HR WHERE K = 'k5'", takenAndQueued(1, 3)},
+          {&f, "INSERT INTO HR VALUES ('k6', 'f')", takenAndQueued(1, 4)}}});
+    EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+    ASSERT_EQ(o.steps.size(), 5u);
+    EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
+    EXPECT_EQ(o.steps[1].Rows(), 1) << o.steps[1].reply;
+    EXPECT_EQ(o.steps[2].Rows(), -1) << o.steps[2].reply;
+    EXPECT_NE(o.steps[2].reply.find("The value exists already in a unique field"), std::string::npos)
+        << o.steps[2].reply;
+    EXPECT_EQ(o.steps[3].Rows(), 1) << o.steps[3].reply;
+    EXPECT_EQ(o.steps[4].Rows(), 1) << o.steps[4].reply;
+    EXPECT_GE(zk_changes_handed_over(), handedOver + 2);
+    EXPECT_GT(zk_rechecked_records(), rechecked); // judged again on the records changed since
+    EXPECT_EQ(zk_calls_on_changes_thread(), foreign);
+    EXPECT_EQ(Select("SELECT K, V FROM HR"),
+              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}, {"k6", "f"}}));
 }
 
 } // namespace
