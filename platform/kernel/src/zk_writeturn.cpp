@@ -33,6 +33,10 @@
 // Locked and Changed both go back to Reading when given back (the arrow up beside Queued stands for both),
 // and Locked commits straight to Committed when no call of it changed data.
 //
+// A statement that records its changes as a list (ZdbRecordChanges) stays Reading while it works them out
+// on its snapshot; the kernel makes the list later, through Queued and Locked as any writer
+// (ZdbApplyChanges). A write transaction opened while it records is a fault (record).
+//
 // Locked and Changed hold the scope's write transaction (the writer queue's turn, or a savepoint of a batch
 // of the thread of changes, which holds it for all of them); no other state holds anything of the write
 // side. Reading may hold a snapshot (a read transaction, counted at the home's gate of reads); Failed,
