@@ -614,6 +614,11 @@ bool OnlyRecordsChanged(Session& s);
 // Under the write lock: whether every base the statement read that changed since it read it changed only by
 // stores and deletions of records, each logged, and few enough to count them (ZDB_CHANGES_NEW_RECORDS).
 bool RecordsAloneChanged(Session& s);
+// Under the write lock, after OnlyRecordsChanged: whether a list of changes made from the statement's
+// search set (each record found changed once, nothing else) still stands: none of its records changed
+// since, and the search's FIND, run again on the records of the base changed since (as ZdbRecheckRecords
+// judges them), finds the same records. Kernel code only: the FIND is the text the statement ran.
+bool ListStandsRechecked(Session& s, const std::vector<ChangeAction>& actions);
 // The thread of changes (ChangeRunner::serve) marks itself: a call of the kernel's API made there is made by
 // code other than the kernel's (zk_calls_on_changes_thread counts them; there should be none).
 extern thread_local bool tOnChangesThread;

@@ -757,11 +757,15 @@ void MakeList(Session& s, ChangeList& list, int32_t& refused, int32_t& at) {
     list.actions.clear();
 }
 
-// What *changed of ZdbApplyChanges tells, under the lock.
+// What *changed of ZdbApplyChanges tells, under the lock: 0 also when what changed cannot have changed
+// the list (records alone, for a list of new records that hang on none; for a list made from the
+// statement's search, records that its search judged again does not find and that the list does not hold).
 int32_t ListReadsChangedAs(Session& s, int32_t mode) {
     if (!ReadsChanged(s)) return 0;
     if ((mode & ZDB_CHANGES_NEW_RECORDS) && RecordsAloneChanged(s)) return 0;
-    return ReadsChangedAs(s, mode);
+    const int32_t changed = ReadsChangedAs(s, mode);
+    if (changed == 2 && ListStandsRechecked(s, s.recorded.actions)) return 0;
+    return changed;
 }
 
 // After a list was refused: the lock goes back. With ZDB_CHANGES_YIELD and *changed 1 the statement reads a
