@@ -322,3 +322,54 @@ TEST_F(ChangeListTest, AFailedSyncAnswersUnknownForEveryListOfTheBatch) {
     const int32_t count = CountOf("L");
     EXPECT_TRUE(count == 1 || count == 7) << count;
 }
+
+// A list made from the statement's search (ZDB_CHANGES_RECORDS) whose base's records alone changed since:
+// the kernel runs the search's FIND again on the records changed since. When it finds the same records and
+// the list holds none of those changed, the list is made; a record stored since that the FIND finds now
+// refuses it (*changed 2), with nothing made.
+TEST_F(ChangeListTest, AListFromASearchStandsWhenTheSearchFindsTheSameRecordsNow) {
+    ASSERT_EQ(Store("2", "two"), ZDB_DONE);
+    struct Case {
+        const char* stored; // N of the record another session stores meanwhile
+        int32_t changed;
+    };
+    for (const Case& k : {Case{"50", 0}, Case{"5", 2}}) {
+        SCOPED_TRACE(k.stored);
+        const int64_t rechecked = zk_rechecked_records();
+        Applied applied;
+        Statement([&]() -> int32_t {
+            uint32_t hits = 0;
+            EXPECT_EQ(ZdbExecuteCcl("BASE L", &hits), ZDB_DONE) << zk_last_error();
+            EXPECT_EQ(ZdbExecuteCcl("FIND L.N<10", &hits), ZDB_DONE) << zk_last_error();
+            int32_t recording = 0;
+            EXPECT_EQ(ZdbRecordChanges(ZDB_RECORD_ON, &recording), ZDB_DONE);
+            for (int32_t i = 1; i <= static_cast<int32_t>(hits); ++i) {
+                Control c("L", ZDB_MODE_READ);
+                int32_t set = 0, rid = 0;
+                char base[ZDB_BASE_BUFFER + 1] = {};
+                EXPECT_EQ(ZdbGetRecordInSearchRis(c, &set, i, &rid, base), ZDB_DONE);
+                EXPECT_EQ(ZdbSetBase(c, "L", ZDB_MODE_WRITE), ZDB_DONE);
+                EXPECT_EQ(SetValue(c, 2, "listed"), ZDB_DONE);
+                EXPECT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+            }
+            EXPECT_EQ(ZdbRecordChanges(0, nullptr), ZDB_DONE);
+            InSession([&] { EXPECT_EQ(Store(k.stored, "theirs"), ZDB_DONE); });
+            applied = Apply(ZDB_CHANGES_HOLD | ZDB_CHANGES_RECORDS);
+            return ZDB_DONE;
+        });
+        EXPECT_EQ(applied.rc, ZDB_DONE) << zk_last_error();
+        EXPECT_EQ(applied.changed, k.changed);
+        EXPECT_EQ(zk_rechecked_records() - rechecked, 1); // the one record stored meanwhile
+        EXPECT_EQ(ValueOf(1), k.changed == 0 ? "listed" : "one");
+        EXPECT_EQ(ValueOf(2), k.changed == 0 ? "listed" : "two");
+        Statement([&]() -> int32_t {
+            Control c("L", ZDB_MODE_WRITE);
+            for (int32_t rid : {1, 2}) {
+                EXPECT_EQ(ZdbGetRecordInBase(c, rid), ZDB_DONE);
+                EXPECT_EQ(SetValue(c, 2, rid == 1 ? "one" : "two"), ZDB_DONE);
+                EXPECT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+            }
+            return ZDB_DONE;
+        });
+    }
+}

@@ -158,8 +158,8 @@ bool BeginRecheck(Session& s, int32_t set, std::vector<int32_t>* touchedOut) {
     if (data->kind != SetData::Kind::Find || !data->base || data->base->id != changes.baseId) return false;
     std::vector<int32_t> changed;
     {
-        auto q = s.db->query(
-            "SELECT rid FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
+        auto q =
+            s.db->query("SELECT rid FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
         q->bind(1, changes.baseId).bind(2, changes.since).bind(3, changes.now);
         while (q->step())
             changed.push_back(static_cast<int32_t>(q->int64(0)));

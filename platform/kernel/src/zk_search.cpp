@@ -278,8 +278,7 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
             if (order.kind == ccl::Order::Kind::Find) {
                 made = RunFind(cx, *order.find, judging && recheck->finds == 0 ? recheck : nullptr);
                 made->order.assign(text, length);
-            }
-            else if (order.kind == ccl::Order::Kind::Select)
+            } else if (order.kind == ccl::Order::Kind::Select)
                 made = RunSelect(cx, *order.select);
             else
                 made = RunUnion(cx, *order.unite);

@@ -267,7 +267,8 @@ TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
 
 // Changes that come while another statement holds the write lock are handed over: the kernel's thread of
 // changes makes them in their turn and commits them, and each statement answers as on its own thread, its
-// row count or its failure (with nothing of it kept); its session goes on as before.
+// row count or its failure (with nothing of it kept); its session goes on as before. (An INSERT ... SELECT
+// waits for the lock on its own thread and makes its rows there.)
 TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
     Given({"CREATE TABLE HO (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
            "INSERT INTO HO VALUES ('k1', 1, 'v')", "INSERT INTO HO VALUES ('k2', 2, 'v')",
@@ -277,6 +278,7 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         const char* step;
         int rows;           // its row count; -1: refused
         const char* answer; // a piece of its reply
+        bool listed = true; // its changes go to the kernel as a list (INSERT ... SELECT makes its own)
     };
     const Case cases[] = {
         {"UPDATE HO SET V = 'b' WHERE K = 'k2'", 1, "UPDATE"},
@@ -286,7 +288,7 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         {"UPDATE HO SET V = 'b' WHERE N > 1", 1, "UPDATE"}, // k3 is gone: the search finds k2 only
         {"INSERT INTO HO VALUES ('k4', 4, 'n')", 1, "INSERT"},
         {"INSERT INTO HO VALUES ('k1', 9, 'lost')", -1, "The value exists already in a unique field"},
-        {"INSERT INTO HO SELECT K, N, V FROM HS", 1, "INSERT"},
+        {"INSERT INTO HO SELECT K, N, V FROM HS", 1, "INSERT", false},
     };
     Session a, b;
     for (const Case& c : cases) {
@@ -299,7 +301,9 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         ASSERT_EQ(o.steps.size(), 1u);
         EXPECT_EQ(o.steps[0].Rows(), c.rows) << o.steps[0].reply;
         EXPECT_NE(o.steps[0].reply.find(c.answer), std::string::npos) << o.steps[0].reply;
-        EXPECT_GE(zk_changes_handed_over(), handedOver + 1);
+        if (c.listed) {
+            EXPECT_GE(zk_changes_handed_over(), handedOver + 1);
+        }
         EXPECT_TRUE(b.Run("SELECT COUNT(*) FROM HO").Ok());
     }
     EXPECT_EQ(Select("SELECT K, N, V FROM HO"),
@@ -363,11 +367,13 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
 }
 
 // Lists handed over together whose table changed since their statements read it (by the held statement,
-// by those before them in their batch): the kernel makes none of them, and each statement judges its read
-// again under the lock on its own thread (the records changed since, re-checked) and makes its changes
-// there. Every statement answers what it would alone, the failing one is undone alone, and no code but
-// the kernel's ran on its thread of changes.
-TEST_F(IsolationTest, ListsOvertakenInTheirBatchAreJudgedAgainOnTheirOwnThreads) {
+// by those before them): the kernel judges each again on the records changed since (its search's FIND on
+// them). b, e and the INSERT still hold (none of their records changed, their searches find nothing more):
+// they are made in their batch. c's holds k2, which b changed: the kernel makes nothing of it, and c judges
+// its read again under the lock on its own thread, after the batch (k5 deleted by e meanwhile). Every
+// statement answers what it would alone, the failing one is undone alone, and no code but the kernel's ran
+// on its thread of changes.
+TEST_F(IsolationTest, ListsOvertakenInTheirBatchAreJudgedAgain) {
     Given({"CREATE TABLE HR (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
     for (int i = 1; i <= 5; i++)
         Given({"INSERT INTO HR VALUES ('k" + std::to_string(i) + "', 'v')"});
@@ -386,24 +392,24 @@ TEST_F(IsolationTest, ListsOvertakenInTheirBatchAreJudgedAgainOnTheirOwnThreads)
     const Outcome o = Interleaving(dir).Run(
         a, Point::FirstChange, "UPDATE HR SET V = 'a' WHERE K = 'k1'",
         {{{&b, "UPDATE HR SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
-          {&c, "UPDATE HR SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
+          {&c, "UPDATE HR SET V = 'c' WHERE V = 'v'", takenAndQueued(1, 1)},
           {&d, "UPDATE HR SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
           {&e, "DELETE FROM HR WHERE K = 'k5'", takenAndQueued(1, 3)},
           {&f, "INSERT INTO HR VALUES ('k6', 'f')", takenAndQueued(1, 4)}}});
     EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
     ASSERT_EQ(o.steps.size(), 5u);
     EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
-    EXPECT_EQ(o.steps[1].Rows(), 1) << o.steps[1].reply;
+    EXPECT_EQ(o.steps[1].Rows(), 2) << o.steps[1].reply; // k3 and k4
     EXPECT_EQ(o.steps[2].Rows(), -1) << o.steps[2].reply;
     EXPECT_NE(o.steps[2].reply.find("The value exists already in a unique field"), std::string::npos)
         << o.steps[2].reply;
     EXPECT_EQ(o.steps[3].Rows(), 1) << o.steps[3].reply;
     EXPECT_EQ(o.steps[4].Rows(), 1) << o.steps[4].reply;
-    EXPECT_GE(zk_changes_handed_over(), handedOver + 2);
-    EXPECT_GT(zk_rechecked_records(), rechecked); // judged again on the records changed since
+    EXPECT_EQ(zk_changes_handed_over(), handedOver + 5);
+    EXPECT_GT(zk_rechecked_records(), rechecked);
     EXPECT_EQ(zk_calls_on_changes_thread(), foreign);
     EXPECT_EQ(Select("SELECT K, V FROM HR"),
-              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}, {"k6", "f"}}));
+              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "c"}, {"k6", "f"}}));
 }
 
 } // namespace
