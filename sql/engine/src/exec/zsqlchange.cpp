@@ -18,7 +18,10 @@
 //              counts its record changes and its definition and rights changes), whether another writer
 //              changed one of them since the snapshot. Only the tables read count: a change of any other
 //              table, or a definition made or dropped elsewhere, does not. For an INSERT of constants,
-//              records stored or deleted since in its table are no change (the list hangs on none).
+//              records stored or deleted since in its table are no change (the list hangs on none); for
+//              an UPDATE or DELETE whose read is one search of its table (foundSet), neither are records
+//              changed since that the list does not hold and that its search, run again by the kernel
+//              on just those records, does not find.
 //   5. change  unchanged: the read's result is exactly what the statement would read now, and no other
 //              writer can commit before the statement does: the kernel makes the list (each store judged
 //              on the database as it is: rights, definition, integrity), or the statement makes its
