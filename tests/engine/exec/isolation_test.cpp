@@ -247,6 +247,30 @@ TEST_F(IsolationTest, TwoRightsChangesOfDifferentColumnsKeepBoth) {
     }
 }
 
+// An UPDATE works its changes out on its snapshot, where its subselect yields no row: a refusal that
+// stands only when nothing it read changed. Here another session stored that row while it searched: the
+// refusal is taken back, the statement reads again and stores the value the subselect selects now.
+TEST_F(IsolationTest, ARefusalJudgedOnAStaleSnapshotIsJudgedAgain) {
+    Given({"CREATE TABLE UJ (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+           "CREATE TABLE US (K VARCHAR(8) NOT NULL PRIMARY KEY, W VARCHAR(8))",
+           "INSERT INTO UJ VALUES ('j1', 'v')"});
+    Session a, b;
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::InSearch, "UPDATE UJ SET V = (SELECT W FROM US WHERE K = 's1') WHERE K = 'j1'",
+        {{{&b, "INSERT INTO US VALUES ('s1', 'x')"}}});
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+    ASSERT_EQ(o.steps.size(), 1u);
+    EXPECT_TRUE(o.steps[0].Ok()) << o.steps[0].reply;
+    EXPECT_EQ(Select("SELECT K, V FROM UJ"), (Table{{"j1", "x"}}));
+    // Nothing changed meanwhile: the refusal stands.
+    const Outcome alone = Interleaving(dir).Run(
+        a, Point::InSearch, "UPDATE UJ SET V = (SELECT W FROM US WHERE K = 's2') WHERE K = 'j1'", {});
+    EXPECT_EQ(alone.held.Rows(), -1) << alone.held.reply;
+    EXPECT_NE(alone.held.reply.find("yielded no row"), std::string::npos) << alone.held.reply;
+    EXPECT_EQ(Select("SELECT K, V FROM UJ"), (Table{{"j1", "x"}}));
+}
+
 // INSERT ... VALUES reads its scalar subselect before it takes the lock: another session's writes end
 // while the subselect is held, and the value stored is the one the subselect selects at the lock.
 TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
