@@ -60,6 +60,9 @@ namespace {
 constexpr auto kShortRead = std::chrono::milliseconds(20);
 // Reads on a snapshot before the read runs under the lock.
 constexpr int kOptimisticReads = 2;
+// The most records a statement hands over as a list: the list holds each record whole in memory, so a
+// statement that changes more makes its changes itself, one record at a time, under the lock.
+constexpr int kMostListed = 10000;
 // Tests: the reads of this thread's statements count as short, however long they took.
 thread_local bool tReadsShort = false;
 } // namespace
@@ -139,7 +142,7 @@ int ZSQLChangePath::Run(const char* logSource, const Read& read, const Change& c
         if (found <= 0) return found;
         const bool hold = round >= kOptimisticReads || tReadsShort || Clock::now() - start <= kShortRead;
         int changed = 0;
-        if (listed) {
+        if (listed && found <= kMostListed) {
             const int made = Listed(logSource, read, change, *asList, found, hold, foundSet, changed);
             if (made == kReadAgain) {
                 context.logInfo(logSource, "A table the statement read changed meanwhile: reading again.\n");

@@ -34,7 +34,8 @@ public:
 
     // search -> lock -> re-check -> change; the commit is the kernel's, when the statement's call ends.
     // Answers what the last read found (0: nothing was changed and no lock taken) or -1 after a Fault.
-    // asList: when the statement's call is the outermost too, change runs on the snapshot with its stores
+    // asList: when the statement's call is the outermost too (and its read found at most 10,000 records,
+    // which a list holds whole in memory), change runs on the snapshot with its stores
     // and deletions recorded, and the kernel takes the lock, re-checks, makes the list and commits it as
     // one (ZdbApplyChanges), on its thread of changes with the lists of other statements while this one
     // waits. When the kernel finds what the statement read changed, it makes nothing; the statement then
