@@ -773,6 +773,9 @@ int32_t ListReadsChangedAs(Session& s, int32_t mode) {
 void RefuseList(Session& s, int32_t mode, int32_t changed) {
     s.recorded.actions.clear();
     s.db->giveBackScopeChanges();
+    // Nothing of the list was made, so nothing holds the turn; should anything have written meanwhile, it
+    // goes, so that the statement's next request for the lock re-checks under a lock of its own.
+    if (s.db->scopeWriting()) s.db->rollbackScopeChanges();
     if (changed == 1 && (mode & ZDB_CHANGES_YIELD)) {
         s.readChanges.clear();
         return;
