@@ -706,7 +706,7 @@ ZDB_API int32_t ZdbSetBase(ZdbHandle control, const char* base, int32_t mode);
  * (ZdbRecheckRecords) instead of reading again whole. Otherwise as without it. */
 #define ZDB_CHANGES_RECORDS 4
 ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
-/* After ZdbBeginChanges or ZdbRunChanges answered *changed 2, with the lock held. on 1 begins the
+/* After ZdbBeginChanges answered *changed 2, with the lock held. on 1 begins the
  * re-check of set, the statement's FIND set of records of the base whose records changed (*judged 0 and
  * nothing begun when it is not, or when the kernel cannot tell any more what changed): until it ends, the
  * first FIND order on that base judges its expression only on the records of the base stored since the
@@ -716,19 +716,37 @@ ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed);
  * base (its answer is then the one a whole search would give now), else 0: the caller searches again whole.
  */
 ZDB_API int32_t ZdbRecheckRecords(int32_t set, int32_t on, int32_t* judged);
-/* Inside an extension call whose statement ends with these changes (it makes no change after them, and no
- * call of it made one before): takes the write lock and re-checks as ZdbBeginChanges(mode, changed); then,
- * unless the lock was given back (*changed 1 with ZDB_CHANGES_YIELD: work is not called), calls
- * work(argument, *changed) and sets *result to what it answers. An answer of 0 or more commits the changes
- * at once, before this returns (once on the disk); a negative one rolls them back. work makes its changes
- * through the calls of this API as the calling thread would, and answers without throwing; it may run on
- * another thread of the kernel, which then runs the changes of the process's statements one after the
- * other, while the calling thread waits. Outside such a call (no statement, a statement that holds the lock
- * already, a home in memory) it is ZdbBeginChanges followed by work, and the call's end commits. A failure
- * of the lock, of the re-check or of the commit is the answer (with nothing kept). */
-typedef int32_t (*ZdbChangesWork)(void* argument, int32_t changed);
-ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void* argument, int32_t* changed,
-                              int32_t* result);
+/* Inside an extension call whose statement ends with these changes (it made none before and makes none
+ * after), before it holds the write lock: on 1 (ZDB_RECORD_ON) the session's stores (ZdbPutRecord) and
+ * deletions (ZdbDeleteRecordInBase) are recorded, in order, into the statement's list of changes instead of
+ * being made, and a control bound for writing takes no lock; a store answers a new record's number as 0.
+ * What the statement reads meanwhile it reads on its snapshot, as before. With ZDB_RECORD_SKIP_REFUSED
+ * added, a store the kernel refuses when the list is applied is left out and counted (INSERT IGNORE)
+ * instead of failing the list. *recording is 1 when recording began, 0 when the calling statement cannot
+ * record (no statement, or one that holds the write lock already): its stores and deletions are then made
+ * as they come. on 0 ends the recording and keeps the list for ZdbApplyChanges; -1 ends it and drops the
+ * list. A statement's end drops what it left. */
+#define ZDB_RECORD_ON 1
+#define ZDB_RECORD_SKIP_REFUSED 2
+ZDB_API int32_t ZdbRecordChanges(int32_t on, int32_t* recording);
+/* Added to the mode of ZdbApplyChanges: the list holds only new records whose values hang on no record the
+ * statement read (an INSERT of constants): a base read whose records alone changed since (each store and
+ * deletion logged) counts as unchanged. */
+#define ZDB_CHANGES_NEW_RECORDS 8
+/* Hands the list the statement recorded (ZdbRecordChanges) to the kernel, which takes the write lock and
+ * re-checks what the statement read as ZdbBeginChanges(mode, changed) does. When nothing it read changed
+ * (*changed 0), it makes the list's stores and deletions in order and commits them before this returns
+ * (once on the disk); *refused counts the stores left out (ZDB_RECORD_SKIP_REFUSED). When something changed
+ * (*changed 1 or 2), it makes nothing and gives the lock back; with ZDB_CHANGES_YIELD and *changed 1 the
+ * statement reads a new snapshot from then on, otherwise the statement takes the lock again with
+ * ZdbBeginChanges in the same mode (which then counts as the same request) and judges its read again under
+ * it. The list is empty afterwards either way. The lock, the changes and the commit may be made on a thread
+ * of the kernel (the thread of changes, in a batch with other statements' lists, each in a savepoint of
+ * its own, one commit for all) while the calling thread waits: only the kernel's own code runs there.
+ * Outside such a call (a home in memory, a statement that holds the lock) the list is made on the calling
+ * thread and the call's end commits. A failure of the lock, of a store or deletion (*failed: its number in
+ * the list, from 1; 0 for any other failure) or of the commit is the answer, with nothing kept. */
+ZDB_API int32_t ZdbApplyChanges(int32_t mode, int32_t* changed, int32_t* refused, int32_t* failed);
 /* Checks, before a statement searches what it is to change, that the session may change base in mode
  * (ZDB_MODE_WRITE: store its records, and write each of the count fields numbered in fields; ZDB_MODE_DELETE:
  * delete its records): ZDB_DONE, or the refusal a store or a delete would give (ZDB_E_ACCESS,

@@ -72,14 +72,15 @@ ZDB_API int32_t zk_run_statement(int32_t (*call)(void* argument), void* argument
 
 /* Calls hook(argument) when a statement (an extension call, zk_run_statement) is about to make its first
  * change, before that change begins; once per statement. It runs on the statement's thread, or on the thread
- * that makes the changes the statement handed over (ZdbRunChanges), bound to the statement's session
- * (zk_session_number). NULL removes it. Tests hold one statement there while another runs. */
+ * that makes the list of changes the statement handed over (ZdbApplyChanges), bound to the statement's
+ * session (zk_session_number). NULL removes it. Tests hold one statement there while another runs. */
 ZDB_API void zk_hold_first_change(void (*hook)(void* argument), void* argument);
 
 /* Calls hook(argument) on the thread of a statement when it has read what it is to change (the records of
  * its search, its SELECT, its subselects, rights) and is about to take the write lock (ZdbBeginChanges),
- * before it takes it; each time it asks for the lock. NULL removes it. Tests hold a
- * searching statement there while others run. */
+ * before it takes it; each time it asks for the lock (ZdbApplyChanges, ZdbBeginChanges), but not again when
+ * it takes it back at once after ZdbApplyChanges refused its list. NULL removes it. Tests hold a searching
+ * statement there while others run. */
 ZDB_API void zk_hold_before_changes(void (*hook)(void* argument), void* argument);
 
 /* Records judged by the re-checks of overtaken statements (ZdbRecheckRecords) in this process so far. */
@@ -94,9 +95,14 @@ ZDB_API int32_t zk_processes_waiting(void);
  * while (the one that makes handed-over changes) answers that session's. */
 ZDB_API uint64_t zk_session_number(void);
 
-/* Statements whose changes were handed over and made on the home's thread of changes (ZdbRunChanges) in
- * this process so far (0 without a home). */
+/* Statements whose lists of changes were handed over and made on the home's thread of changes
+ * (ZdbApplyChanges) in this process so far (0 without a home). */
 ZDB_API int64_t zk_changes_handed_over(void);
+
+/* Calls of the kernel's API made on a thread of changes of any home in this process so far: code other than
+ * the kernel's running there (the engine's, say). The kernel makes the lists it is handed itself, so this
+ * stays 0. */
+ZDB_API int64_t zk_calls_on_changes_thread(void);
 
 /* Statements handed over to the home's thread of changes that it has taken into a batch in this process so
  * far, and (queued) those handed over that wait to be taken now: tests see a statement handed over, and

@@ -105,8 +105,14 @@ TEST(WriteTurn, ACallInAStateItMayNotComeInIsRefused) {
     db.beginScope();
     EXPECT_EQ(CodeOf([&] { db.beginScope(); }), ZDB_E_INTERNAL); // a scope inside a scope
     EXPECT_EQ(db.turn().state(), S::Reading);
+    // A statement that records its changes for the kernel writes nothing itself, and takes no lock.
+    db.recordChanges(true);
+    EXPECT_EQ(CodeOf([&] { zk::Tx tx(db, true); }), ZDB_E_INTERNAL);
+    EXPECT_EQ(CodeOf([&] { db.beginScopeChanges(); }), ZDB_E_INTERNAL);
+    EXPECT_EQ(db.turn().state(), S::Reading);
     db.endScope(false);
     EXPECT_EQ(db.turn().state(), S::Idle);
+    EXPECT_FALSE(db.recordingChanges()); // the scope's end ends it
 }
 
 #ifndef NDEBUG

@@ -105,6 +105,20 @@ bool OnlyRecordsChanged(Session& s) {
            it->second->base->id == baseId;
 }
 
+bool RecordsAloneChanged(Session& s) {
+    for (const auto& [id, changes] : s.readChanges) {
+        const int64_t now = ChangesOf(*s.db, id);
+        if (now == changes) continue;
+        if (now < 0 || changes < 0 || now < changes || now - changes > kRecheckMost) return false;
+        // A drop logs a record 0 and leaves no base; a definition or rights change logs nothing.
+        auto q = s.db->query("SELECT COUNT(*) FROM record_changes WHERE base_id = ?1 AND change > ?2 AND "
+                             "change <= ?3 AND rid != 0");
+        q->bind(1, id).bind(2, changes).bind(3, now);
+        if (!q->step() || q->int64(0) != now - changes) return false;
+    }
+    return true;
+}
+
 void NoteRecheckOrder(RecordRecheck& recheck, bool judging, const std::vector<int64_t>& basesRead,
                       const std::vector<std::shared_ptr<const SetData>>& refs) {
     if (judging) {
@@ -130,50 +144,60 @@ Hits RecheckHits(RecordRecheck& recheck, const Hits& judged) {
 
 using namespace zk;
 
+namespace zk {
+
+bool BeginRecheck(Session& s, int32_t set, std::vector<int32_t>* touchedOut) {
+    s.recheck.reset();
+    if (!s.db->scopeWriting()) return false;
+    const RecordChanges changes = ChangedRecordsBase(s);
+    if (changes.baseId == 0) return false;
+    SearchState& st = StateOf(s);
+    auto it = st.sets.find(set);
+    if (it == st.sets.end()) return false;
+    const std::shared_ptr<const SetData>& data = it->second;
+    if (data->kind != SetData::Kind::Find || !data->base || data->base->id != changes.baseId) return false;
+    std::vector<int32_t> changed;
+    {
+        auto q =
+            s.db->query("SELECT rid FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
+        q->bind(1, changes.baseId).bind(2, changes.since).bind(3, changes.now);
+        while (q->step())
+            changed.push_back(static_cast<int32_t>(q->int64(0)));
+    }
+    auto recheck = std::make_shared<RecordRecheck>();
+    recheck->baseId = changes.baseId;
+    const Hits touched = Hits::FromRids(changed);
+    recheck->kept = Subtract(data->hits, touched);
+    // Of the changed records, those that exist now: a record deleted holds no value, which a condition
+    // on a missing value would take for one.
+    for (int32_t rid : touched.rids) {
+        auto q = s.db->query("SELECT 1 FROM records WHERE base_id = ?1 AND rid = ?2");
+        q->bind(1, changes.baseId).bind(2, rid);
+        if (q->step()) recheck->within.push_back(rid);
+    }
+    if (touchedOut) *touchedOut = touched.rids;
+    s.recheck = std::move(recheck);
+    return true;
+}
+
+bool EndRecheck(Session& s) {
+    std::shared_ptr<RecordRecheck> recheck = std::move(s.recheck);
+    s.recheck.reset();
+    return recheck && !recheck->spoiled && recheck->finds == 1 && recheck->set != 0 && s.search &&
+           s.search->current == recheck->set;
+}
+
+} // namespace zk
+
 extern "C" ZDB_API int32_t ZdbRecheckRecords(int32_t set, int32_t on, int32_t* judged) {
     return WithSession([&](Session& s) -> int32_t {
         if (!judged) Throw(ZDB_E_NULL, "judged");
         *judged = 0;
         if (!on) {
-            std::shared_ptr<RecordRecheck> recheck = std::move(s.recheck);
-            s.recheck.reset();
-            *judged = recheck && !recheck->spoiled && recheck->finds == 1 && recheck->set != 0 && s.search &&
-                              s.search->current == recheck->set
-                          ? 1
-                          : 0;
+            *judged = EndRecheck(s) ? 1 : 0;
             return ZDB_DONE;
         }
-        s.recheck.reset();
-        if (!s.db->scopeWriting()) return ZDB_DONE;
-        const RecordChanges changes = ChangedRecordsBase(s);
-        if (changes.baseId == 0) return ZDB_DONE;
-        SearchState& st = StateOf(s);
-        auto it = st.sets.find(set);
-        if (it == st.sets.end()) return ZDB_DONE;
-        const std::shared_ptr<const SetData>& data = it->second;
-        if (data->kind != SetData::Kind::Find || !data->base || data->base->id != changes.baseId)
-            return ZDB_DONE;
-        std::vector<int32_t> changed;
-        {
-            auto q = s.db->query(
-                "SELECT rid FROM record_changes WHERE base_id = ?1 AND change > ?2 AND change <= ?3");
-            q->bind(1, changes.baseId).bind(2, changes.since).bind(3, changes.now);
-            while (q->step())
-                changed.push_back(static_cast<int32_t>(q->int64(0)));
-        }
-        auto recheck = std::make_shared<RecordRecheck>();
-        recheck->baseId = changes.baseId;
-        const Hits touched = Hits::FromRids(changed);
-        recheck->kept = Subtract(data->hits, touched);
-        // Of the changed records, those that exist now: a record deleted holds no value, which a condition
-        // on a missing value would take for one.
-        for (int32_t rid : touched.rids) {
-            auto q = s.db->query("SELECT 1 FROM records WHERE base_id = ?1 AND rid = ?2");
-            q->bind(1, changes.baseId).bind(2, rid);
-            if (q->step()) recheck->within.push_back(rid);
-        }
-        s.recheck = std::move(recheck);
-        *judged = 1;
+        *judged = BeginRecheck(s, set, nullptr) ? 1 : 0;
         return ZDB_DONE;
     });
 }

@@ -37,7 +37,7 @@ namespace zk {
 // ------------------------------------------------------------------------------------------------ home
 
 // One thread that makes, one after the other, the changes of statements that find the writers' turn taken
-// (ZdbRunChanges), while the statements' own threads wait. When turns pass from thread to thread, each turn
+// (ZdbApplyChanges), while the statements' own threads wait. When turns pass from thread to thread, each turn
 // begins with a wake of the next writer's thread, and the turn's work runs on a processor whose caches hold
 // nothing of the writers' shared connection; on this one thread the turns follow each other at once, on
 // caches that stay warm. The statements handed over while it works are made next as one batch (Db::
@@ -153,8 +153,8 @@ struct Home {
     // Memory mode: the one connection every session shares, and the lock each call holds.
     std::unique_ptr<Db> sharedDb;
     std::recursive_mutex sharedLock;
-    // File homes: the thread that makes the changes handed over by ZdbRunChanges (ChangeRunner), on
-    // writersDb: started and stopped with it. Last, so that it stops before anything it uses goes.
+    // File homes: the thread that makes the lists of changes handed over by ZdbApplyChanges (ChangeRunner),
+    // on writersDb: started and stopped with it. Last, so that it stops before anything it uses goes.
     // changeRunner() is called by a session's statement, while the home's connections are open.
     ChangeRunner& changeRunner() { return *runner; }
     std::unique_ptr<ChangeRunner> runner;
@@ -320,6 +320,22 @@ struct RecordControl {
     static void operator delete(void* block, size_t size) noexcept;
 };
 
+// A statement's changes recorded instead of made (ZdbRecordChanges), for the kernel to make under the write
+// lock (ZdbApplyChanges): its stores and deletions in order, each with the base and the record as the
+// statement's control held them.
+struct ChangeAction {
+    std::shared_ptr<const BaseMeta> base;
+    std::string baseGen; // the definition generation base was read in
+    int32_t mode = 0;    // the control's mode (ZDB_MODE_WRITE or ZDB_MODE_DELETE)
+    bool remove = false; // a deletion of record.rid; otherwise a store of record (rid 0: a new one)
+    Record record;
+};
+struct ChangeList {
+    bool recording = false;
+    bool skipRefused = false; // a store refused when the list is made is left out and counted
+    std::vector<ChangeAction> actions;
+};
+
 struct Cursor {
     ZdbHandle handle = 0;
     ZdbHandle control = 0;
@@ -460,6 +476,11 @@ struct Session {
     // scope (trackReads).
     std::unordered_map<int64_t, int64_t> readChanges;
     bool trackReads = false;
+    // The statement's changes recorded for ZdbApplyChanges (ZdbRecordChanges).
+    ChangeList recorded;
+    // ZdbApplyChanges refused the statement's list: its next ZdbBeginChanges takes the lock again for the
+    // same request (the hook before changes does not run for it again).
+    bool listRefused = false;
     // A re-check of the records changed since the statement read (ZdbRecheckRecords, zk_changelog.cpp),
     // while one is under way.
     std::shared_ptr<struct RecordRecheck> recheck;
@@ -590,6 +611,18 @@ void StartChangesOfNewBase(Db& db, int64_t baseId);
 // one by one, and the session's current search set (the statement's search) is a FIND set of that base
 // (ZDB_CHANGES_RECORDS).
 bool OnlyRecordsChanged(Session& s);
+// Under the write lock: whether every base the statement read that changed since it read it changed only by
+// stores and deletions of records, each logged, and few enough to count them (ZDB_CHANGES_NEW_RECORDS).
+bool RecordsAloneChanged(Session& s);
+// Under the write lock, after OnlyRecordsChanged: whether a list of changes made from the statement's
+// search set (each record found changed once, nothing else) still stands: none of its records changed
+// since, and the search's FIND, run again on the records of the base changed since (as ZdbRecheckRecords
+// judges them), finds the same records. Kernel code only: the FIND is the text the statement ran.
+bool ListStandsRechecked(Session& s, const std::vector<ChangeAction>& actions);
+// The thread of changes (ChangeRunner::serve) marks itself: a call of the kernel's API made there is made by
+// code other than the kernel's (zk_calls_on_changes_thread counts them; there should be none).
+extern thread_local bool tOnChangesThread;
+void CountCallOnChangesThread();
 // A change of a base's definition or rights: its count of changes moves on, so that a statement that
 // read the base before the change reads it again (ZdbBeginChanges).
 void CountDefinitionChange(Db& db, int64_t baseId);
@@ -608,6 +641,7 @@ int64_t PendingIndexStamp(Db& db, int64_t baseId);
 namespace zk {
 template <class F> int32_t WithSession(F&& body) noexcept {
     return Guarded([&]() -> int32_t {
+        if (tOnChangesThread) CountCallOnChangesThread();
         Session& s = CurrentSession();
         CallLock lock(s);
         if (s.userChanged.load(std::memory_order_relaxed)) RefreshUser(s);

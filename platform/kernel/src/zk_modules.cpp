@@ -135,12 +135,17 @@ StatementScope::StatementScope(Session& s) {
     session_ = &s;
     s.readChanges.clear();
     s.recheck.reset();
+    s.recorded = ChangeList{};
+    s.listRefused = false;
     s.trackReads = true;
     db_->beginScope();
 }
 
 StatementScope::~StatementScope() {
-    if (session_) session_->trackReads = false;
+    if (session_) {
+        session_->trackReads = false;
+        session_->recorded = ChangeList{};
+    }
     if (db_) {
         try {
             db_->endScope(false);

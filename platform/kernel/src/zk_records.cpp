@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "zk_integrity.h"
 #include "zk_kernel.h"
@@ -312,7 +313,8 @@ void BindControl(Session& s, RecordControl& c, std::string_view baseName, int32_
     // Inside a statement, a control bound for writing says that the statement is about to change the
     // base: its write transaction opens now, so what it reads from here on (the search that selects the
     // records to change first) is read under the write lock, and no other writer commits in between.
-    if (mode != ZDB_MODE_READ) s.db->beginScopeChanges();
+    // A statement that records its changes (ZdbRecordChanges) takes the lock when the kernel makes them.
+    if (mode != ZDB_MODE_READ && !s.db->recordingChanges()) s.db->beginScopeChanges();
     bool keep = c.hasRecord && c.base && c.base->id == meta->id;
     c.base = meta;
     c.baseGen = s.cacheGen;
@@ -676,8 +678,10 @@ extern "C" ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed) {
         if (!changed) Throw(ZDB_E_NULL, "changed");
         if (!ValidChangesMode(mode)) Throw(ZDB_E_ARGUMENT, "mode");
         *changed = 0;
+        if (s.db->recordingChanges()) Throw(ZDB_E_ARGUMENT, "the statement's changes are being recorded");
+        const bool again = std::exchange(s.listRefused, false);
         if (!s.db->inScope() || s.db->scopeWriting()) return ZDB_DONE;
-        if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
+        if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire); hook && !again)
             hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
         s.db->beginScopeChanges();
         *changed = ReadsChangedAs(s, mode);
@@ -689,31 +693,142 @@ extern "C" ZDB_API int32_t ZdbBeginChanges(int32_t mode, int32_t* changed) {
     });
 }
 
-extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void* argument, int32_t* changed,
-                                         int32_t* result) {
+extern "C" ZDB_API int32_t ZdbRecordChanges(int32_t on, int32_t* recording) {
+    return WithSession([&](Session& s) -> int32_t {
+        if (on > 0 && !recording) Throw(ZDB_E_NULL, "recording");
+        if (on > 0 && (on & ~(ZDB_RECORD_ON | ZDB_RECORD_SKIP_REFUSED)) != 0) Throw(ZDB_E_ARGUMENT, "on");
+        ChangeList& list = s.recorded;
+        if (on <= 0) {
+            list.recording = false;
+            s.db->recordChanges(false);
+            if (on < 0) list.actions.clear();
+            return ZDB_DONE;
+        }
+        list.actions.clear();
+        list.skipRefused = (on & ZDB_RECORD_SKIP_REFUSED) != 0;
+        // A statement that holds the lock already, or none, makes its changes as they come.
+        list.recording = s.db->inScope() && !s.db->scopeWriting();
+        s.db->recordChanges(list.recording);
+        *recording = list.recording ? 1 : 0;
+        return ZDB_DONE;
+    });
+}
+
+namespace zk {
+namespace {
+
+// Makes the statement's list of changes, in order, under its write lock: each store and deletion as the
+// control that recorded it would have made it now (rights and definition checked again, integrity judged
+// on the database as it is). at: the number of the action under way, from 1.
+void MakeList(Session& s, ChangeList& list, int32_t& refused, int32_t& at) {
+    std::unique_ptr<RecordControl> c;
+    for (size_t i = 0; i < list.actions.size(); ++i) {
+        ChangeAction& a = list.actions[i];
+        at = static_cast<int32_t>(i + 1);
+        if (!c || c->base != a.base || c->mode != a.mode) {
+            c = std::make_unique<RecordControl>();
+            c->base = a.base;
+            c->baseGen = a.baseGen;
+            c->mode = a.mode;
+            // Read at the first check (CheckControlRights), under the lock.
+            c->rightsGen.clear();
+        }
+        if (a.remove) {
+            Tx tx(*s.db, true);
+            CheckControlRights(s, *c);
+            DeleteRecordKeepingReferences(s, *c->base, a.record.rid);
+            tx.commit();
+            continue;
+        }
+        c->record = std::move(a.record);
+        c->hasRecord = true;
+        c->currentPart = 0;
+        if (!list.skipRefused) {
+            StoreRecord(s, *c, 0);
+            continue;
+        }
+        try {
+            StoreRecord(s, *c, 0);
+        } catch (const KernelError&) {
+            ++refused;
+        }
+    }
+    at = 0;
+    list.actions.clear();
+}
+
+// What *changed of ZdbApplyChanges tells, under the lock: 0 also when what changed cannot have changed
+// the list (records alone, for a list of new records that hang on none; for a list made from the
+// statement's search, records that its search judged again does not find and that the list does not hold).
+int32_t ListReadsChangedAs(Session& s, int32_t mode) {
+    if (!ReadsChanged(s)) return 0;
+    if ((mode & ZDB_CHANGES_NEW_RECORDS) && RecordsAloneChanged(s)) return 0;
+    const int32_t changed = ReadsChangedAs(s, mode);
+    if (changed == 2 && ListStandsRechecked(s, s.recorded.actions)) return 0;
+    return changed;
+}
+
+// After a list was refused: the lock goes back. With ZDB_CHANGES_YIELD and *changed 1 the statement reads a
+// new snapshot; otherwise it takes the lock again at once (ZdbBeginChanges) for the same request.
+void RefuseList(Session& s, int32_t mode, int32_t changed) {
+    s.recorded.actions.clear();
+    s.db->giveBackScopeChanges();
+    // Nothing of the list was made, so nothing holds the turn; should anything have written meanwhile, it
+    // goes, so that the statement's next request for the lock re-checks under a lock of its own.
+    if (s.db->scopeWriting()) s.db->rollbackScopeChanges();
+    if (changed == 1 && (mode & ZDB_CHANGES_YIELD)) {
+        s.readChanges.clear();
+        return;
+    }
+    s.listRefused = true;
+}
+
+} // namespace
+} // namespace zk
+
+extern "C" ZDB_API int32_t ZdbApplyChanges(int32_t mode, int32_t* changed, int32_t* refused,
+                                           int32_t* failed) {
     Session* session = nullptr;
     int32_t rc = Guarded([&]() -> int32_t {
-        if (!work || !changed || !result) Throw(ZDB_E_NULL);
-        if (!ValidChangesMode(mode)) Throw(ZDB_E_ARGUMENT, "mode");
+        if (!changed || !refused || !failed) Throw(ZDB_E_NULL);
         *changed = 0;
-        *result = -1;
+        *refused = 0;
+        *failed = 0;
+        if (!ValidChangesMode(mode & ~ZDB_CHANGES_NEW_RECORDS)) Throw(ZDB_E_ARGUMENT, "mode");
         session = &CurrentSession();
         return ZDB_DONE;
     });
     if (!session) return rc;
     Session& s = *session;
     Db& db = *s.db;
+    s.recorded.recording = false;
+    db.recordChanges(false);
+    const int32_t lockMode = mode & ~ZDB_CHANGES_NEW_RECORDS;
     if (!s.home || s.home->memory || !db.changesMayMove()) {
         // The changes stay in the statement's transaction, which the call's end commits.
-        rc = ZdbBeginChanges(mode, changed);
-        if (!(rc & 1) || (*changed == 1 && (mode & ~ZDB_CHANGES_RECORDS) == ZDB_CHANGES_YIELD)) return rc;
-        *result = work(argument, *changed);
-        return ZDB_DONE;
+        rc = WithSession([&](Session&) -> int32_t {
+            if (!db.inScope() || db.scopeWriting()) {
+                MakeList(s, s.recorded, *refused, *failed);
+                return ZDB_DONE;
+            }
+            if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
+                hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
+            db.beginScopeChanges();
+            *changed = ListReadsChangedAs(s, mode);
+            if (*changed != 0) {
+                RefuseList(s, lockMode, *changed);
+                return ZDB_DONE;
+            }
+            MakeList(s, s.recorded, *refused, *failed);
+            return ZDB_DONE;
+        });
+        s.recorded.actions.clear();
+        return rc;
     }
     if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
         hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
     // The turn: from the write lock to the commit, all on one thread. The wait for the disk comes after
-    // the turn: on this thread, or for changes made in a batch of the thread of changes, before the
+    // the turn: on this thread, or for a list made in a batch of the thread of changes, before the
     // runner lets this thread go. As any writer, it reads no snapshot while it waits for its turn.
     db.endSnapshot();
     Home& home = *s.home;
@@ -726,23 +841,18 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     uint64_t ticket = 0;
     int32_t code = ZDB_DONE;
     std::string text;
+    // Kernel code only: the list is the statement's, made by the kernel on the statement's session.
     const std::function<bool()> turn = [&] {
         ThreadBinding binding(&s);
         code = Guarded([&]() -> int32_t {
             db.beginScopeChanges(asked);
-            *changed = ReadsChangedAs(s, mode);
-            if (*changed == 1) {
-                if ((mode & ~ZDB_CHANGES_RECORDS) == ZDB_CHANGES_YIELD) {
-                    db.giveBackScopeChanges();
-                    s.readChanges.clear();
-                    return ZDB_DONE;
-                }
+            *changed = ListReadsChangedAs(s, mode);
+            if (*changed != 0) {
+                RefuseList(s, lockMode, *changed);
+                return ZDB_DONE;
             }
-            *result = work(argument, *changed);
-            if (*result < 0)
-                db.rollbackScopeChanges();
-            else
-                ticket = db.commitScopeChanges();
+            MakeList(s, s.recorded, *refused, *failed);
+            ticket = db.commitScopeChanges();
             return ZDB_DONE;
         });
         if (!(code & 1)) {
@@ -757,14 +867,16 @@ extern "C" ZDB_API int32_t ZdbRunChanges(int32_t mode, ZdbChangesWork work, void
     else
         batch = runner.run(turn);
     announced.reset();
+    s.recorded.actions.clear();
     if (code & 1 && ticket == Db::kInBatch) {
         // Made in a batch: its commit is the batch's.
         code = batch.code;
         text = std::move(batch.text);
         ticket = batch.ticket;
+        if (!(code & 1)) *failed = 0;
     }
     if (!(code & 1)) {
-        *result = -1;
+        *refused = 0;
         return FailAs(code, text);
     }
     return Guarded([&]() -> int32_t {
@@ -828,6 +940,18 @@ extern "C" ZDB_API int32_t ZdbGetRecordInBase(ZdbHandle control, int32_t rid) {
 extern "C" ZDB_API int32_t ZdbPutRecord(ZdbHandle control, int32_t* rid) {
     return WithSession([&](Session& s) -> int32_t {
         RecordControl& c = s.control(control);
+        if (s.recorded.recording) {
+            // Recorded as the store would begin; made, and judged whole, under the lock (MakeList).
+            if (!c.base) Throw(ZDB_E_NO_BASE_SET);
+            if (!c.hasRecord) Throw(ZDB_E_NOT_LOADED);
+            if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
+            CheckControlRights(s, c);
+            s.recorded.actions.push_back({c.base, c.baseGen, c.mode, false, c.record});
+            c.record.dirty.clear();
+            c.record.partsDirty = false;
+            if (rid) *rid = static_cast<int32_t>(c.record.rid);
+            return ZDB_DONE;
+        }
         int64_t stored = StoreRecord(s, c, 0);
         if (rid) *rid = static_cast<int32_t>(stored);
         return ZDB_DONE;
@@ -840,10 +964,17 @@ extern "C" ZDB_API int32_t ZdbDeleteRecordInBase(ZdbHandle control) {
         if (!c.base) Throw(ZDB_E_NO_BASE_SET);
         if (!c.hasRecord || c.record.rid == 0) Throw(ZDB_E_NOT_LOADED);
         if (!c.writable() || c.listing) Throw(ZDB_E_READ_ONLY);
-        Tx tx(*s.db, true);
-        CheckControlRights(s, c);
-        DeleteRecordKeepingReferences(s, *c.base, c.record.rid);
-        tx.commit();
+        if (s.recorded.recording) {
+            CheckControlRights(s, c);
+            Record gone;
+            gone.rid = c.record.rid;
+            s.recorded.actions.push_back({c.base, c.baseGen, c.mode, true, std::move(gone)});
+        } else {
+            Tx tx(*s.db, true);
+            CheckControlRights(s, c);
+            DeleteRecordKeepingReferences(s, *c.base, c.record.rid);
+            tx.commit();
+        }
         c.record = Record{};
         c.hasRecord = false;
         c.currentPart = 0;

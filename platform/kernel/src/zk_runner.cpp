@@ -1,10 +1,23 @@
-// The thread that makes the changes of statements handed over by ZdbRunChanges (ChangeRunner, zk_kernel.h).
+// The thread that makes the lists of changes handed over by ZdbApplyChanges (ChangeRunner, zk_kernel.h).
 #include <pthread.h>
+
+#include <atomic>
 
 #include "zk_guard.h"
 #include "zk_kernel.h"
+#include "zk_testhooks.h"
 
 namespace zk {
+
+thread_local bool tOnChangesThread = false;
+
+namespace {
+std::atomic<int64_t> gCallsOnChangesThread{0};
+} // namespace
+
+void CountCallOnChangesThread() {
+    gCallsOnChangesThread.fetch_add(1, std::memory_order_relaxed);
+}
 
 ChangeRunner::ChangeRunner(Db& writers, GroupSync& sync)
     : writers_(writers), sync_(sync), thread_([this] { serve(); }) {
@@ -49,6 +62,7 @@ uint64_t ChangeRunner::taken(size_t& queued) {
 
 void ChangeRunner::serve() {
     pthread_setname_np(pthread_self(), "zk changes");
+    tOnChangesThread = true;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -117,3 +131,7 @@ void ChangeRunner::synced(uint64_t upTo) {
 }
 
 } // namespace zk
+
+extern "C" ZDB_API int64_t zk_calls_on_changes_thread(void) {
+    return zk::gCallsOnChangesThread.load(std::memory_order_relaxed);
+}

@@ -275,9 +275,10 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
         std::shared_ptr<SetData> made;
         {
             BaseLog log(s);
-            if (order.kind == ccl::Order::Kind::Find)
+            if (order.kind == ccl::Order::Kind::Find) {
                 made = RunFind(cx, *order.find, judging && recheck->finds == 0 ? recheck : nullptr);
-            else if (order.kind == ccl::Order::Kind::Select)
+                made->order.assign(text, length);
+            } else if (order.kind == ccl::Order::Kind::Select)
                 made = RunSelect(cx, *order.select);
             else
                 made = RunUnion(cx, *order.unite);
@@ -338,6 +339,53 @@ RecordControl& LoadedControl(Session& s, ZdbHandle control) {
 }
 
 } // namespace
+
+bool ListStandsRechecked(Session& s, const std::vector<ChangeAction>& actions) {
+    SearchState& st = StateOf(s);
+    auto it = st.sets.find(st.current);
+    if (it == st.sets.end()) return false;
+    const std::shared_ptr<const SetData> found = it->second;
+    const int32_t foundNumber = it->first;
+    if (found->kind != SetData::Kind::Find || !found->base || found->order.empty()) return false;
+    // The list changes each record found, once, and nothing else.
+    std::vector<int32_t> listed;
+    for (const ChangeAction& a : actions) {
+        if (!a.base || a.base->id != found->base->id || a.record.rid <= 0) return false;
+        listed.push_back(static_cast<int32_t>(a.record.rid));
+    }
+    std::sort(listed.begin(), listed.end());
+    if (listed != found->hits.rids) return false;
+    std::vector<int32_t> touched;
+    if (!BeginRecheck(s, foundNumber, &touched)) return false;
+    // A record of the list changed since: what the statement worked out from it may be stale.
+    for (int32_t rid : touched)
+        if (std::binary_search(listed.begin(), listed.end(), rid)) {
+            s.recheck.reset();
+            return false;
+        }
+    // The FIND again, judged on the records changed since; no hook of a caller runs meanwhile.
+    const Progress progress = st.progress;
+    st.progress = Progress();
+    const std::shared_ptr<const BaseMeta> searchBase = st.searchBase;
+    st.searchBase = found->base;
+    bool same = false;
+    try {
+        uint32_t value = 0;
+        RunOrder(s, found->order.data(), found->order.size(), &value);
+        const bool judged = EndRecheck(s);
+        auto now = st.sets.find(st.current);
+        same = judged && now != st.sets.end() && now->second->hits.rids == found->hits.rids &&
+               now->second->hits.parts == found->hits.parts &&
+               now->second->hits.partBegin == found->hits.partBegin;
+    } catch (const KernelError&) {
+        s.recheck.reset();
+    }
+    st.progress = progress;
+    st.searchBase = searchBase;
+    st.current = foundNumber;
+    return same;
+}
+
 } // namespace zk
 
 using namespace zk;

@@ -175,8 +175,10 @@ struct SetData {
     // The bases the order that made the set looked up (an order answered from the set reads them too).
     std::vector<int64_t> basesRead;
     Kind kind = Kind::Find;
-    // Find: the records of base.
+    // Find: the records of base, and the text of the FIND order that found them (which the kernel runs
+    // again to re-check a list of changes made from them, ListStandsRechecked).
     std::shared_ptr<const BaseMeta> base;
+    std::string order;
     Hits hits;
     // Rows: rows of the sources, in order. A direct set is the rows of its one source in their order and
     // lists none.
@@ -426,6 +428,12 @@ void NoteRecheckOrder(RecordRecheck& recheck, bool judging, const std::vector<in
 // The set of the re-checking FIND from the hits its expression judged on the records within (records
 // outside within count as not judged).
 Hits RecheckHits(RecordRecheck& recheck, const Hits& judged);
+// Under the write lock, after OnlyRecordsChanged: begins the re-check of the statement's FIND set set on the
+// records of its base changed since it read (ZdbRecheckRecords on 1; touched: those records, ascending);
+// false, nothing begun, when the kernel cannot judge so. EndRecheck ends it: true when that one FIND made
+// the current set and nothing else read the base (ZdbRecheckRecords on 0).
+bool BeginRecheck(Session& s, int32_t set, std::vector<int32_t>* touched);
+bool EndRecheck(Session& s);
 
 // The set of a FIND order on the search base; with recheck, judged on recheck's records alone and joined
 // to the records it kept (ZdbRecheckRecords).

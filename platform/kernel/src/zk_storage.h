@@ -164,7 +164,7 @@ private:
     uint64_t heldNs_ = 0;
 };
 
-// A statement whose changes another thread makes (ZdbRunChanges) began to wait for its turn at since (the
+// A statement whose changes another thread makes (ZdbApplyChanges) began to wait for its turn at since (the
 // busy time-out counts from then), announced in the writer queue.
 struct TurnAsked {
     std::chrono::steady_clock::time_point since;
@@ -424,7 +424,7 @@ public:
     // turn at since (the busy time-out counts from then), announced in the writer queue.
     using TurnAsked = zk::TurnAsked;
     void beginScopeChanges(const TurnAsked& asked) { turn_.beginScopeChanges(&asked); }
-    // A statement whose changes end it (ZdbRunChanges): the scope's write transaction may be opened,
+    // A statement whose changes end it (ZdbApplyChanges): the scope's write transaction may be opened,
     // committed and rolled back by another thread while the statement's own waits (it holds nothing of
     // this thread: no transaction yet, no call inside one, a queue and a group sync of a file home).
     bool changesMayMove() const { return turn_.changesMayMove(); }
@@ -463,6 +463,9 @@ public:
     // found what it read changed meanwhile searches again without holding others up.
     void giveBackScopeChanges() { turn_.giveBackScopeChanges(); }
     bool inScope() const { return turn_.inScope(); }
+    // The scope's stores and deletions are recorded, not made (ZdbRecordChanges).
+    void recordChanges(bool on) { turn_.record(on); }
+    bool recordingChanges() const { return turn_.recording(); }
     // The scope's write transaction is open: what the statement reads now, no other writer changes.
     bool scopeWriting() const { return turn_.writing(); }
     // The statement scope's write turn, for what it tells (its state).

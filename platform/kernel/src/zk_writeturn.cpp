@@ -6,7 +6,7 @@
 //                            |   ^
 //   its first write,         |   | given back: it had written nothing (its search was overtaken: it
 //   ZdbBeginChanges,         |   | reads again on a new snapshot while others write)
-//   ZdbRunChanges            v   |
+//   ZdbApplyChanges          v   |
 //                          Queued ------------------------------------+  refused: the busy time-out,
 //                            |   |                                    |  a failed home, the savepoint
 //   the writer queue's turn, |   |                                    |  of its batch
@@ -32,6 +32,10 @@
 //
 // Locked and Changed both go back to Reading when given back (the arrow up beside Queued stands for both),
 // and Locked commits straight to Committed when no call of it changed data.
+//
+// A statement that records its changes as a list (ZdbRecordChanges) stays Reading while it works them out
+// on its snapshot; the kernel makes the list later, through Queued and Locked as any writer
+// (ZdbApplyChanges). A write transaction opened while it records is a fault (record).
 //
 // Locked and Changed hold the scope's write transaction (the writer queue's turn, or a savepoint of a batch
 // of the thread of changes, which holds it for all of them); no other state holds anything of the write
@@ -202,6 +206,7 @@ void WriteTurn::beginScopeChanges(const TurnAsked* asked) {
 }
 
 void WriteTurn::openTransaction(const TurnAsked* asked) {
+    if (recording_) Fault("a write transaction opened while the statement's changes are recorded");
     if (lost_) ThrowLost();
     move(TurnState::Queued);
     try {
@@ -346,6 +351,7 @@ void WriteTurn::batchFailed() {
 
 void WriteTurn::endScope(bool commit) {
     expect(kAny & ~(Bit(TurnState::Idle) | Bit(TurnState::Queued) | Bit(TurnState::Committed)), "endScope");
+    recording_ = false;
     endSnapshotRead();
     const bool lost = lost_;
     if (writing() && commit && !lost) {
@@ -374,6 +380,7 @@ void WriteTurn::endScope(bool commit) {
 
 Tx::Tx(Db& db, bool write, bool alone) : db_(db) {
     WriteTurn& turn = db_.turn_;
+    if (write && !alone && turn.recording_) Fault("a change made while the statement's changes are recorded");
     if (write && !alone && turn.inScope() && turn.depth_ == 0 && !turn.changeBegun_) {
         turn.changeBegun_ = true;
         if (Db::ChangeHook hook = gChangeHook.load(std::memory_order_acquire))

@@ -66,6 +66,10 @@ public:
     bool inScope() const { return state_ != TurnState::Idle; }
     // The scope's write transaction is open.
     bool writing() const { return state_ == TurnState::Locked || state_ == TurnState::Changed; }
+    // While on, the scope's stores and deletions are recorded for the kernel to make later
+    // (ZdbRecordChanges): a write transaction opened meanwhile is a fault of the kernel (above).
+    void record(bool on) { recording_ = on && inScope(); }
+    bool recording() const { return recording_; }
     // The batch whose savepoint this turn was failed as a whole: what it changed is gone (Db::endBatch, on
     // the thread of changes, while the statement's own thread waits for it).
     void batchFailed();
@@ -91,6 +95,7 @@ private:
     bool snapshot_ = false;    // the scope's read transaction is open
     bool gateCounted_ = false; // ... and counted by the home's gate of reads
     bool changeBegun_ = false; // a call of the scope has begun a change (the first-change hook ran)
+    bool recording_ = false;   // its changes are recorded, not made (record)
     int64_t changesAt_ = 0;    // the connection's change count when the write transaction opened
     int depth_ = 0;            // Tx objects alive on the connection
 };

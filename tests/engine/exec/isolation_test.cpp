@@ -247,6 +247,30 @@ TEST_F(IsolationTest, TwoRightsChangesOfDifferentColumnsKeepBoth) {
     }
 }
 
+// An UPDATE works its changes out on its snapshot, where its subselect yields no row: a refusal that
+// stands only when nothing it read changed. Here another session stored that row while it searched: the
+// refusal is taken back, the statement reads again and stores the value the subselect selects now.
+TEST_F(IsolationTest, ARefusalJudgedOnAStaleSnapshotIsJudgedAgain) {
+    Given({"CREATE TABLE UJ (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))",
+           "CREATE TABLE US (K VARCHAR(8) NOT NULL PRIMARY KEY, W VARCHAR(8))",
+           "INSERT INTO UJ VALUES ('j1', 'v')"});
+    Session a, b;
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::InSearch, "UPDATE UJ SET V = (SELECT W FROM US WHERE K = 's1') WHERE K = 'j1'",
+        {{{&b, "INSERT INTO US VALUES ('s1', 'x')"}}});
+    EXPECT_TRUE(o.held.Ok()) << o.held.reply;
+    EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+    ASSERT_EQ(o.steps.size(), 1u);
+    EXPECT_TRUE(o.steps[0].Ok()) << o.steps[0].reply;
+    EXPECT_EQ(Select("SELECT K, V FROM UJ"), (Table{{"j1", "x"}}));
+    // Nothing changed meanwhile: the refusal stands.
+    const Outcome alone = Interleaving(dir).Run(
+        a, Point::InSearch, "UPDATE UJ SET V = (SELECT W FROM US WHERE K = 's2') WHERE K = 'j1'", {});
+    EXPECT_EQ(alone.held.Rows(), -1) << alone.held.reply;
+    EXPECT_NE(alone.held.reply.find("yielded no row"), std::string::npos) << alone.held.reply;
+    EXPECT_EQ(Select("SELECT K, V FROM UJ"), (Table{{"j1", "x"}}));
+}
+
 // INSERT ... VALUES reads its scalar subselect before it takes the lock: another session's writes end
 // while the subselect is held, and the value stored is the one the subselect selects at the lock.
 TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
@@ -267,7 +291,8 @@ TEST_F(IsolationTest, AnInsertValuesReadsItsSubselectBeforeTheLock) {
 
 // Changes that come while another statement holds the write lock are handed over: the kernel's thread of
 // changes makes them in their turn and commits them, and each statement answers as on its own thread, its
-// row count or its failure (with nothing of it kept); its session goes on as before.
+// row count or its failure (with nothing of it kept); its session goes on as before. (An INSERT ... SELECT
+// waits for the lock on its own thread and makes its rows there.)
 TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
     Given({"CREATE TABLE HO (K VARCHAR(8) NOT NULL PRIMARY KEY, N INTEGER, V VARCHAR(8))",
            "INSERT INTO HO VALUES ('k1', 1, 'v')", "INSERT INTO HO VALUES ('k2', 2, 'v')",
@@ -277,6 +302,7 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         const char* step;
         int rows;           // its row count; -1: refused
         const char* answer; // a piece of its reply
+        bool listed = true; // its changes go to the kernel as a list (INSERT ... SELECT makes its own)
     };
     const Case cases[] = {
         {"UPDATE HO SET V = 'b' WHERE K = 'k2'", 1, "UPDATE"},
@@ -286,7 +312,7 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         {"UPDATE HO SET V = 'b' WHERE N > 1", 1, "UPDATE"}, // k3 is gone: the search finds k2 only
         {"INSERT INTO HO VALUES ('k4', 4, 'n')", 1, "INSERT"},
         {"INSERT INTO HO VALUES ('k1', 9, 'lost')", -1, "The value exists already in a unique field"},
-        {"INSERT INTO HO SELECT K, N, V FROM HS", 1, "INSERT"},
+        {"INSERT INTO HO SELECT K, N, V FROM HS", 1, "INSERT", false},
     };
     Session a, b;
     for (const Case& c : cases) {
@@ -299,22 +325,29 @@ TEST_F(IsolationTest, ChangesHandedOverWhileTheLockIsHeldAnswerAsTheirOwn) {
         ASSERT_EQ(o.steps.size(), 1u);
         EXPECT_EQ(o.steps[0].Rows(), c.rows) << o.steps[0].reply;
         EXPECT_NE(o.steps[0].reply.find(c.answer), std::string::npos) << o.steps[0].reply;
-        EXPECT_GE(zk_changes_handed_over(), handedOver + 1);
+        if (c.listed) {
+            EXPECT_GE(zk_changes_handed_over(), handedOver + 1);
+        }
         EXPECT_TRUE(b.Run("SELECT COUNT(*) FROM HO").Ok());
     }
     EXPECT_EQ(Select("SELECT K, N, V FROM HO"),
               (Table{{"k1", "1", "a"}, {"k2", "2", "b"}, {"k4", "4", "n"}, {"k5", "5", "s"}}));
 }
 
-// Changes handed over while the thread of changes works are made next as one batch, with one commit (an
-// INSERT's among them): each statement still answers its own, and the one that fails in the middle of the
-// batch is undone alone.
+// Lists of changes handed over while the thread of changes works are made next as one batch, with one commit
+// (an INSERT's among them): each statement still answers its own, and the one that fails in the middle of
+// the batch is undone alone. Each reads a table nobody changed since its snapshot (the held statement's
+// table, which it changes, only the INSERT: its records alone changed, which a record of constants does not
+// hang on).
 TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
-    Given({"CREATE TABLE HB (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
-    for (int i = 1; i <= 5; i++)
-        Given({"INSERT INTO HB VALUES ('k" + std::to_string(i) + "', 'v')"});
+    for (const char* t : {"HB", "HC", "HD", "HE", "HF"}) {
+        Given({std::string("CREATE TABLE ") + t + " (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
+        for (int i = 1; i <= 5; i++)
+            Given({std::string("INSERT INTO ") + t + " VALUES ('k" + std::to_string(i) + "', 'v')"});
+    }
     Session a, b, c, d, e, f;
     const int64_t commits = zk_commit_count();
+    const int64_t foreign = zk_calls_on_changes_thread();
     int32_t waiting = 0;
     const int64_t taken = zk_changes_taken(&waiting);
     // Taken by the thread of changes: n statements more, and queued ones waiting to be taken.
@@ -327,10 +360,10 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
     // b's change is taken at once and waits for the lock; c, d, e and f come while it waits.
     const Outcome o = Interleaving(dir).Run(
         a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
-        {{{&b, "UPDATE HB SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
-          {&c, "UPDATE HB SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
-          {&d, "UPDATE HB SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
-          {&e, "DELETE FROM HB WHERE K = 'k5'", takenAndQueued(1, 3)},
+        {{{&b, "UPDATE HF SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
+          {&c, "UPDATE HC SET V = 'c' WHERE K = 'k3'", takenAndQueued(1, 1)},
+          {&d, "UPDATE HD SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
+          {&e, "DELETE FROM HE WHERE K = 'k5'", takenAndQueued(1, 3)},
           {&f, "INSERT INTO HB VALUES ('k6', 'f')", takenAndQueued(1, 4)}}});
     EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
     EXPECT_EQ(o.waited, 5);
@@ -345,9 +378,62 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
     EXPECT_EQ(o.steps[4].Rows(), 1) << o.steps[4].reply;
     // The held statement's commit, b's, and one for c, d, e and f: the INSERT shares it.
     EXPECT_EQ(zk_commit_count() - commits, 3);
+    // The kernel made every list itself: no call of its API came from its thread of changes.
+    EXPECT_EQ(zk_calls_on_changes_thread(), foreign);
     EXPECT_EQ(Select("SELECT K, V FROM HB"),
-              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "v"}, {"k6", "f"}}));
+              (Table{{"k1", "a"}, {"k2", "v"}, {"k3", "v"}, {"k4", "v"}, {"k5", "v"}, {"k6", "f"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HF WHERE V = 'b'"), (Table{{"k2", "b"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HC WHERE V = 'c'"), (Table{{"k3", "c"}}));
+    EXPECT_EQ(Select("SELECT K, V FROM HD WHERE V <> 'v'"), (Table{}));
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM HD"), (Table{{"5"}}));
+    EXPECT_EQ(Select("SELECT K FROM HE WHERE K = 'k5'"), (Table{}));
     EXPECT_TRUE(d.Run("SELECT COUNT(*) FROM HB").Ok());
+}
+
+// Lists handed over together whose table changed since their statements read it (by the held statement,
+// by those before them): the kernel judges each again on the records changed since (its search's FIND on
+// them). b, e and the INSERT still hold (none of their records changed, their searches find nothing more):
+// they are made in their batch. c's holds k2, which b changed: the kernel makes nothing of it, and c judges
+// its read again under the lock on its own thread, after the batch (k5 deleted by e meanwhile). Every
+// statement answers what it would alone, the failing one is undone alone, and no code but the kernel's ran
+// on its thread of changes.
+TEST_F(IsolationTest, ListsOvertakenInTheirBatchAreJudgedAgain) {
+    Given({"CREATE TABLE HR (K VARCHAR(8) NOT NULL PRIMARY KEY, V VARCHAR(8))"});
+    for (int i = 1; i <= 5; i++)
+        Given({"INSERT INTO HR VALUES ('k" + std::to_string(i) + "', 'v')"});
+    Session a, b, c, d, e, f;
+    const int64_t foreign = zk_calls_on_changes_thread();
+    const int64_t handedOver = zk_changes_handed_over();
+    const int64_t rechecked = zk_rechecked_records();
+    int32_t waiting = 0;
+    const int64_t taken = zk_changes_taken(&waiting);
+    const auto takenAndQueued = [taken](int64_t n, int32_t queued) {
+        return [=] {
+            int32_t now = 0;
+            return zk_changes_taken(&now) == taken + n && now == queued;
+        };
+    };
+    const Outcome o = Interleaving(dir).Run(
+        a, Point::FirstChange, "UPDATE HR SET V = 'a' WHERE K = 'k1'",
+        {{{&b, "UPDATE HR SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},
+          {&c, "UPDATE HR SET V = 'c' WHERE V = 'v'", takenAndQueued(1, 1)},
+          {&d, "UPDATE HR SET K = 'k1', V = 'lost' WHERE K = 'k4'", takenAndQueued(1, 2)},
+          {&e, "DELETE FROM HR WHERE K = 'k5'", takenAndQueued(1, 3)},
+          {&f, "INSERT INTO HR VALUES ('k6', 'f')", takenAndQueued(1, 4)}}});
+    EXPECT_EQ(o.held.Rows(), 1) << o.held.reply;
+    ASSERT_EQ(o.steps.size(), 5u);
+    EXPECT_EQ(o.steps[0].Rows(), 1) << o.steps[0].reply;
+    EXPECT_EQ(o.steps[1].Rows(), 2) << o.steps[1].reply; // k3 and k4
+    EXPECT_EQ(o.steps[2].Rows(), -1) << o.steps[2].reply;
+    EXPECT_NE(o.steps[2].reply.find("The value exists already in a unique field"), std::string::npos)
+        << o.steps[2].reply;
+    EXPECT_EQ(o.steps[3].Rows(), 1) << o.steps[3].reply;
+    EXPECT_EQ(o.steps[4].Rows(), 1) << o.steps[4].reply;
+    EXPECT_EQ(zk_changes_handed_over(), handedOver + 5);
+    EXPECT_GT(zk_rechecked_records(), rechecked);
+    EXPECT_EQ(zk_calls_on_changes_thread(), foreign);
+    EXPECT_EQ(Select("SELECT K, V FROM HR"),
+              (Table{{"k1", "a"}, {"k2", "b"}, {"k3", "c"}, {"k4", "c"}, {"k6", "f"}}));
 }
 
 } // namespace

@@ -343,18 +343,31 @@ bool ZSQLDmlExecution::ExecuteInsert(ZSQLStmtInsert* insert) {
             if (rows->Next()) return 1;
             return reply.HasReply() ? -1 : 0; // a row that could not be read has written its Fault
         };
+        // Its rows come as the SELECT delivers them: it makes its changes itself, under the lock.
         auto change = [&](int) { return InsertRows(context, insert, *rows, name.c_str(), count); };
-        if (path.Run(kInsertLog, read, change, true) < 0) return false;
+        if (path.Run(kInsertLog, read, change) < 0) return false;
     } else {
         // The scalar subselects among the values are read before the lock, like the search of an UPDATE.
         SelectedValues selected;
         auto read = [&](bool) { return ReadValueSubselects(context, insert, selected) ? 1 : -1; };
         auto change = [&](int) {
+            count = 0;
             ZarnControl control;
             if (!kernel.CreateControl(control.put(), name.c_str(), ZDB_MODE_WRITE)) return false;
             return insert->GetValueCount() == 0 || InsertValues(context, insert, selected, control, count);
         };
-        if (path.Run(kInsertLog, read, change, true) < 0) return false;
+        // A record of constants hangs on nothing it read: it goes to the kernel as a list. The value of a
+        // subselect takes the subselect's place in the statement as it is stored, so a statement with one
+        // makes its record itself, under the lock, where that value is final.
+        bool subselect = false;
+        for (int i = 0; i < insert->GetValueCount(); i++)
+            subselect = subselect || dynamic_cast<ZSQLLiteralSelect*>(insert->GetValue(i)) != nullptr;
+        ZSQLChangePath::AsList list;
+        list.faultSource = kInsertSource;
+        list.newRecords = true;
+        list.skipRefused = insert->IsIgnore();
+        if (path.Run(kInsertLog, read, change, subselect ? nullptr : &list) < 0) return false;
+        count -= list.refused;
     }
     AnswerRowCount(&context, "INSERT", name.c_str(), count, kInsertLog);
     return true;
@@ -613,8 +626,10 @@ bool ZSQLDmlExecution::ExecuteUpdate(ZSQLStmtUpdate* update) {
             searchAlone = false;
     }
     const ZSQLChangePath::FoundSet foundSet = [&] { return setNo; };
+    ZSQLChangePath::AsList list;
+    list.faultSource = kUpdateSource;
     const int records =
-        ZSQLChangePath(context).Run(kUpdateLog, read, change, true, searchAlone ? &foundSet : nullptr);
+        ZSQLChangePath(context).Run(kUpdateLog, read, change, &list, searchAlone ? &foundSet : nullptr);
     if (records < 0) return false;
 
     AnswerRowCount(&context, "UPDATE", name.c_str(), records, kUpdateLog);
@@ -668,8 +683,10 @@ bool ZSQLDmlExecution::ExecuteDelete(ZSQLStmtDelete* del) {
     // A search of the table alone may be re-checked on the records changed since it ran.
     const bool searchAlone = del->GetWhere() == nullptr || !del->GetWhere()->ContainsSubselect();
     const ZSQLChangePath::FoundSet foundSet = [&] { return setNo; };
+    ZSQLChangePath::AsList list;
+    list.faultSource = kDeleteSource;
     const int records =
-        ZSQLChangePath(context).Run(kDeleteLog, read, change, true, searchAlone ? &foundSet : nullptr);
+        ZSQLChangePath(context).Run(kDeleteLog, read, change, &list, searchAlone ? &foundSet : nullptr);
     if (records < 0) return false;
 
     AnswerRowCount(&context, "DELETE", name.c_str(), records, kDeleteLog);

@@ -108,10 +108,20 @@ public:
     // records: when only records of one table it read were stored or deleted since, changed is 2 and the lock
     // is held (ZDB_CHANGES_RECORDS: the caller re-checks those records); else changed is 0 or 1.
     bool BeginChanges(bool hold, bool records, int& changed);
-    // The lock, the re-check and then work(argument, changed) with its commit, for a statement that ends
-    // with these changes (ZdbRunChanges): result is what work answered. False after a Fault (the wait for
-    // the lock ran out, the commit failed); work has not run, or what it changed is gone.
-    bool RunChanges(bool hold, bool records, int& changed, ZdbChangesWork work, void* argument, int& result);
+    // From now on the statement's stores and deletions are recorded into its list of changes, not made
+    // (ZdbRecordChanges; skipRefused: a store refused when the list is made is left out). False when the
+    // statement cannot record (it holds the lock already, or runs outside a statement): its changes are
+    // then made as they come. EndRecording stops it (drop: and drops the list).
+    bool RecordChanges(bool skipRefused);
+    void EndRecording(bool drop);
+    // Hands the recorded list to the kernel (ZdbApplyChanges), which takes the lock, re-checks as
+    // BeginChanges does and, when nothing the statement read changed (changed 0), makes the list and
+    // commits it; refused counts the stores left out. newRecords: the list's values hang on no record read
+    // (records alone changed count as no change). Otherwise (changed 1 or 2) nothing was made and the lock
+    // is given back. False after a Fault: a store or deletion of the list refused (reported from
+    // faultSource, as the statement's own store would have been), the lock's wait or the commit failed.
+    bool ApplyChanges(bool hold, bool records, bool newRecords, int& changed, int& refused,
+                      const char* faultSource);
     // A record control on table for access mode (1 read, 3 update, 6 delete); false after a Fault.
     bool CreateControl(ZSQLControl* control, const char* tableName, int mode);
     // A record control on hit `hit` of search set `setNo`; rid may be NULL. False after a Fault, except

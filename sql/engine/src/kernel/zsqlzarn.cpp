@@ -486,16 +486,33 @@ bool ZSQLKernel::BeginChanges(bool hold, bool records, int& changed) {
     return false;
 }
 
-bool ZSQLKernel::RunChanges(bool hold, bool records, int& changed, ZdbChangesWork work, void* argument,
-                            int& result) {
+bool ZSQLKernel::RecordChanges(bool skipRefused) {
+    int32_t recording = 0;
+    const int32_t rc =
+        ZdbRecordChanges(ZDB_RECORD_ON | (skipRefused ? ZDB_RECORD_SKIP_REFUSED : 0), &recording);
+    return Ok(rc) && recording != 0;
+}
+
+void ZSQLKernel::EndRecording(bool drop) {
+    ZdbRecordChanges(drop ? -1 : 0, nullptr);
+}
+
+bool ZSQLKernel::ApplyChanges(bool hold, bool records, bool newRecords, int& changed, int& refused,
+                              const char* faultSource) {
     int32_t found = 0;
-    int32_t answered = -1;
-    int32_t rc = ZdbRunChanges(ChangesMode(hold, records), work, argument, &found, &answered);
+    int32_t left = 0;
+    int32_t failed = 0;
+    const int32_t mode = ChangesMode(hold, records) | (newRecords ? ZDB_CHANGES_NEW_RECORDS : 0);
+    int32_t rc = ZdbApplyChanges(mode, &found, &left, &failed);
     changed = found;
-    result = answered;
+    refused = left;
     if (Ok(rc)) return true;
     reply.SetStatus(rc);
-    ReportError(rc, "ZSQLFilter::RunChanges", "ZdbRunChanges");
+    // A store or deletion of the list is refused as the statement's own would have been.
+    if (failed > 0)
+        ReportError(rc, faultSource, "execution");
+    else
+        ReportError(rc, "ZSQLFilter::ApplyChanges", "ZdbApplyChanges");
     return false;
 }
 

@@ -88,6 +88,13 @@ bool ZSQLReply::HasReply() {
     return record != nullptr && replyBlock != nullptr && record->data == replyBlock && record->dataLength > 0;
 }
 
+void ZSQLReply::DropReply() {
+    FilterData* record = call.getContext();
+    if (record == nullptr || !HasReply()) return;
+    TakeReply(nullptr, 0);
+    ZSQLCopyMessage(record, nullptr, 0);
+}
+
 void ZSQLReply::TakeReply(char* block, int length) {
     FilterData* record = call.getContext();
     if (record == nullptr) {

@@ -69,6 +69,9 @@ public:
     void TakeReply(char* block, int length);
     // The record carries a reply of this call with at least one byte (a Fault written by a helper, say).
     bool HasReply();
+    // Takes back the reply of this call (a Fault found out to be judged on a stale read, say): the record
+    // carries none afterwards, and the message field is empty.
+    void DropReply();
     // After a reply, the request text becomes the reply kind "TEXT\nUTF-8" when the caller's text is longer.
     void RewriteRequestText();
 
