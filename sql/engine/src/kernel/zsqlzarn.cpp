@@ -156,28 +156,30 @@ int ZSQLKernel::ExecuteCCL(const char* fmt, ...) {
 
 int ZSQLKernel::ShellSymbol(char* word) {
     if (word == nullptr) return ZDB_E_NULL;
-    char buffer[kWordSize];
-    std::memset(buffer, ' ', kWordChars);
-    buffer[kWordChars] = '\0';
-    for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
-        buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
-
     // The kernel's words for its codes never change while it is loaded: each thread keeps those it was
-    // given (a statement asks for a dozen of them), and asks the kernel only for a code it has not asked.
+    // given for the codes as the engine writes them (a statement asks for a dozen), and asks the kernel only
+    // for a code it has not asked.
     struct KeptSymbol {
         char code[kWordSize];
         char word[kWordSize];
     };
     static thread_local KeptSymbol kept[kKeptSymbols];
     static thread_local int keptCount = 0;
+    char code[kWordSize] = {};
+    for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
+        code[i] = word[i];
     for (int k = 0; k < keptCount; ++k) {
-        if (std::memcmp(kept[k].code, buffer, kWordSize) == 0) {
+        if (std::memcmp(kept[k].code, code, kWordSize) == 0) {
             std::memcpy(word, kept[k].word, kWordSize);
             return ZDB_DONE;
         }
     }
-    char code[kWordSize];
-    std::memcpy(code, buffer, kWordSize);
+
+    char buffer[kWordSize];
+    std::memset(buffer, ' ', kWordChars);
+    buffer[kWordChars] = '\0';
+    for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
+        buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
 
     int32_t length = kWordSize;
     int32_t rc = ZdbShellSymbol(buffer, &length);
