@@ -6,6 +6,7 @@
 #include "zfxruntime.h"
 #include "zos.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -190,14 +191,14 @@ CStringBuffer& CStringBuffer::append(const CStringBuffer& other) {
 
 CStringBuffer& CStringBuffer::appendInt(int value) {
     char digits[16];
-    int n = snprintf(digits, sizeof digits, "%d", value);
-    return append(digits, n);
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return append(digits, static_cast<int>(end - digits));
 }
 
 CStringBuffer& CStringBuffer::setInt(int value) {
     char digits[16];
-    int n = snprintf(digits, sizeof digits, "%d", value);
-    return set(digits, n);
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return set(digits, static_cast<int>(end - digits));
 }
 
 CStringBuffer& CStringBuffer::insert(const CStringBuffer& other, int pos) {

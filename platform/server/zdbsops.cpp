@@ -19,11 +19,19 @@ const std::string kEmpty;
 
 // The next of the blank-separated kinds of a row's request list, taken from kinds; false when none is left.
 bool NextKind(std::string_view& kinds, std::string_view& kind) {
-    const size_t begin = kinds.find_first_not_of(" \t\n\v\f\r");
-    if (begin == std::string_view::npos) return false;
-    const size_t end = kinds.find_first_of(" \t\n\v\f\r", begin);
-    kind = kinds.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-    kinds.remove_prefix(end == std::string_view::npos ? kinds.size() : end);
+    // Read for every item of every request: a plain loop, where find_first_of looks each byte up in the set.
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    size_t begin = 0;
+    while (begin < kinds.size() && blank(kinds[begin]))
+        ++begin;
+    if (begin == kinds.size()) return false;
+    size_t end = begin;
+    while (end < kinds.size() && !blank(kinds[end]))
+        ++end;
+    kind = kinds.substr(begin, end - begin);
+    kinds.remove_prefix(end);
     return true;
 }
 
@@ -133,6 +141,11 @@ bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call) {
     std::string_view kinds(call.Op().request);
     std::string_view kind;
     auto& in = call.In();
+    // Room for every item at once: the list is not grown (and its items moved) item by item.
+    size_t items = 0;
+    for (std::string_view rest = kinds; NextKind(rest, kind);)
+        ++items;
+    in.reserve(in.size() + items);
     while (NextKind(kinds, kind)) {
         call.BeginItem();
         ZdbsItem item;

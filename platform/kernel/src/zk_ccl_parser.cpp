@@ -78,12 +78,16 @@ bool EndsValue(char c) {
     return IsSpace(c) || c == '(' || c == ')' || c == ',' || c == '=' || c == '<' || c == '>' || c == '"';
 }
 
+// The words of orders are ASCII: their letters are folded here, whatever the locale says of other bytes.
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 

@@ -221,7 +221,13 @@ std::string SettingFrom(const std::string& name, const std::string& dir, std::st
     std::string key = Upper(name);
     bool found = false;
     if (!dir.empty()) {
-        const std::string file = HomeSettingsFile(dir);
+        // Asked a few times for each statement, mostly of one home: the last path is kept, not made anew.
+        thread_local std::string lastDir, lastFile;
+        if (lastFile.empty() || dir != lastDir) {
+            lastDir = dir;
+            lastFile = HomeSettingsFile(dir);
+        }
+        const std::string& file = lastFile;
         std::string value = FileSetting(file, key, &found);
         if (found) {
             if (where) *where = "the settings file " + file;

@@ -172,19 +172,30 @@ TEST_F(KernelHelpers, ShellSymbolTranslatesEveryCodeTheEngineUses) {
         {"DES", "DESC"}, {"SFX", "SUBSELECT"}, {"AND", "AND"},    {"ORX", "OR"},      {"FTL", "TO"},
         {"NOT", "NOT"},  {"RXX", "R"},         {"DEF", "DEFINE"}, {"MIN", "MINHITS"}, {"fin", "FIND"},
     };
-    for (const auto& [code, word] : words) {
-        char buffer[17] = {};
-        std::strcpy(buffer, code);
-        EXPECT_EQ(call->Kernel().ShellSymbol(buffer), ZDB_DONE) << code;
-        EXPECT_STREQ(buffer, word) << code;
+    // The second round is answered from the words the thread kept: the same words, codes written padded
+    // with blanks as the engine writes some of them too.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [code, word] : words) {
+            char buffer[17] = {};
+            std::strcpy(buffer, code);
+            EXPECT_EQ(call->Kernel().ShellSymbol(buffer), ZDB_DONE) << code;
+            EXPECT_STREQ(buffer, word) << code;
+            char padded[17] = "                ";
+            std::memcpy(padded, code, std::strlen(code));
+            EXPECT_EQ(call->Kernel().ShellSymbol(padded), ZDB_DONE) << code;
+            EXPECT_STREQ(padded, word) << code;
+        }
     }
 }
 
 TEST_F(KernelHelpers, ShellSymbolLeavesAnUnknownCodeUpperCasedAndPadded) {
     Call call;
-    char buffer[17] = "xyz";
-    EXPECT_EQ(call->Kernel().ShellSymbol(buffer) & 1, 0);
-    EXPECT_STREQ(buffer, "XYZ             ");
+    // Refused each time it is asked: a refusal is not kept as a word.
+    for (int round = 0; round < 2; ++round) {
+        char buffer[17] = "xyz";
+        EXPECT_EQ(call->Kernel().ShellSymbol(buffer) & 1, 0);
+        EXPECT_STREQ(buffer, "XYZ             ");
+    }
     // A word longer than sixteen characters is taken up to sixteen; the buffer stays terminated.
     char longWord[17] = "abcdefghijklmnop";
     EXPECT_EQ(call->Kernel().ShellSymbol(longWord) & 1, 0);

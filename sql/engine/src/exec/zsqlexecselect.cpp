@@ -284,7 +284,7 @@ ZSQLRowPtr ZSQLWriteBlock(ZSQLFilter* filter, ZSQLStmtSelect* select, ZSQLResult
     ZSQLSelectExecution execution(*filter);
     row = execution.GetNextRow(std::move(row), select, setNo);
     if (row == nullptr) return nullptr;
-    ZSQLRowPtr ahead = execution.GetNextRow(std::make_unique<ZSQLRowData>(*row), select, setNo);
+    ZSQLRowPtr ahead = execution.GetNextRow(row->CopyPosition(), select, setNo);
     if (raiseRowCount && md != nullptr && md->GetRowCount() == 0) md->SetRowCount(1);
     int64_t rowNumber = block.firstRow;
     ZSQLColumnCache columns;

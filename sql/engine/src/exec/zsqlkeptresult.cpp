@@ -59,7 +59,7 @@ bool ZSQLNamesCurrentMoment(const std::string& text) {
     static constexpr char kWord[] = "CURRENT_";
     constexpr size_t n = sizeof kWord - 1;
     for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
+        if ((text[i] == 'C' || text[i] == 'c') && strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
     return false;
 }
 

@@ -53,6 +53,22 @@ ZSQLRowData::ZSQLRowData(const ZSQLRowData& other)
     }
 }
 
+std::unique_ptr<ZSQLRowData> ZSQLRowData::CopyPosition() const {
+    auto copy = std::make_unique<ZSQLRowData>(searchSetNumber, hitCount, tableCount);
+    copy->currentRecord = currentRecord;
+    copy->rowCounter1 = rowCounter1;
+    copy->rowCounter2 = rowCounter2;
+    copy->rowCounter3 = rowCounter3;
+    copy->partNumber = partNumber;
+    copy->blockEndRow = blockEndRow;
+    copy->recordNumber = recordNumber;
+    copy->dictRows = dictRows;
+    copy->dictKind = dictKind;
+    copy->largeValueSettings = largeValueSettings;
+    copy->batch = batch;
+    return copy;
+}
+
 ZSQLRowData::~ZSQLRowData() {
     Clear();
     for (CStringBuffer* buffer : spare)

@@ -41,6 +41,9 @@ public:
     ZSQLRowData(int searchSetNumber, int hitCount, int tableCount);
     // Copies every number and shares the catalog row list; the values are deep copies.
     ZSQLRowData(const ZSQLRowData& other);
+    // A row at other's position, holding none of its values: the look-ahead of a reply's writer, whose
+    // next fetch puts its own values in.
+    std::unique_ptr<ZSQLRowData> CopyPosition() const;
     ZSQLRowData& operator=(const ZSQLRowData&) = delete;
     virtual ~ZSQLRowData();
 

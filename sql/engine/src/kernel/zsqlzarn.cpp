@@ -36,6 +36,7 @@ constexpr const char kCclSource[] = "ZSQLFilter::ExecuteCCL";
 // Room of a command word: sixteen characters and the terminator.
 constexpr int kWordSize = 17;
 constexpr int kWordChars = 16;
+constexpr int kKeptSymbols = 32; // more than the kernel has
 // Room of the kernel message text of a Fault.
 constexpr int kMessageRoom = 1024;
 // Longest values of short fields, by field type: the bytes of a number, date or time, and the characters
@@ -49,8 +50,35 @@ constexpr int kControlItemRoom = 256;
 // The stack area an order is formatted in first.
 constexpr size_t kOrderWorkArea = 1024;
 
+// Whether fmt's only directives are %s.
+bool PlainTextsOnly(const char* fmt) {
+    for (const char* p = fmt; *p != '\0'; ++p)
+        if (*p == '%' && *++p != 's') return false;
+    return true;
+}
+
 // Formats fmt with args into out; false when the format itself fails.
 bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
+    // The engine's orders are nearly all words and texts put together with %s: joined here without the
+    // formatter, which takes longer than the rest of a short order's way to the kernel.
+    if (PlainTextsOnly(fmt)) {
+        va_list copy;
+        va_copy(copy, args);
+        out.clear();
+        for (const char* p = fmt; *p != '\0'; ++p) {
+            if (p[0] == '%' && p[1] == 's') {
+                const char* text = va_arg(copy, const char*);
+                if (text == nullptr) text = "(null)";
+                out.insert(out.end(), text, text + std::strlen(text));
+                ++p;
+            } else {
+                out.push_back(*p);
+            }
+        }
+        va_end(copy);
+        out.push_back('\0');
+        return true;
+    }
     // Most orders fit a small work area: formatted once there; a longer one is formatted again whole.
     char work[kOrderWorkArea];
     va_list copy;
@@ -128,6 +156,25 @@ int ZSQLKernel::ExecuteCCL(const char* fmt, ...) {
 
 int ZSQLKernel::ShellSymbol(char* word) {
     if (word == nullptr) return ZDB_E_NULL;
+    // The kernel's words for its codes never change while it is loaded: each thread keeps those it was
+    // given for the codes as the engine writes them (a statement asks for a dozen), and asks the kernel only
+    // for a code it has not asked.
+    struct KeptSymbol {
+        char code[kWordSize];
+        char word[kWordSize];
+    };
+    static thread_local KeptSymbol kept[kKeptSymbols];
+    static thread_local int keptCount = 0;
+    char code[kWordSize] = {};
+    for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
+        code[i] = word[i];
+    for (int k = 0; k < keptCount; ++k) {
+        if (std::memcmp(kept[k].code, code, kWordSize) == 0) {
+            std::memcpy(word, kept[k].word, kWordSize);
+            return ZDB_DONE;
+        }
+    }
+
     char buffer[kWordSize];
     std::memset(buffer, ' ', kWordChars);
     buffer[kWordChars] = '\0';
@@ -139,6 +186,11 @@ int ZSQLKernel::ShellSymbol(char* word) {
     if (Ok(rc)) buffer[(length >= 0 && length <= kWordChars) ? length : kWordChars] = '\0';
     buffer[kWordChars] = '\0';
     std::memcpy(word, buffer, kWordSize);
+    if (rc == ZDB_DONE && keptCount < kKeptSymbols) {
+        std::memcpy(kept[keptCount].code, code, kWordSize);
+        std::memcpy(kept[keptCount].word, buffer, kWordSize);
+        ++keptCount;
+    }
     return rc;
 }
 

@@ -317,6 +317,10 @@ void ZSQLResultSetMetaData::AddRowCount(int n) {
 
 void ZSQLResultSetMetaData::WriteXml(ZSQLReply& reply, CStringBuffer& out) const {
     out.clear();
+    AppendXml(reply, out);
+}
+
+void ZSQLResultSetMetaData::AppendXml(ZSQLReply& reply, CStringBuffer& out) const {
     out.append("<ResultSetMetaData statementType=\"", -1);
     reply.AppendXmlAttribute(out, statementType.c_str(), statementType.length());
     out.append("\" columnCount=\"", -1);
@@ -340,9 +344,7 @@ void ResultHead(ZSQLReply& reply, ZSQLResultSetMetaData& metaData, CStringBuffer
     head.append(metaData.GetEncoding(), -1);
     head.append("\" ?>", -1).append(kCrLf);
     head.append("<ResultSet>", -1).append(kCrLf);
-    CStringBuffer md(4096);
-    metaData.WriteXml(reply, md);
-    head.append(md);
+    metaData.AppendXml(reply, head);
     head.append("<ResultSetData>", -1).append(kCrLf);
 }
 

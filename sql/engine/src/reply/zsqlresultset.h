@@ -113,6 +113,8 @@ public:
     unsigned Changes() const { return changes; }
     // out = the ResultSetMetaData element with its columns (a union names every table "UNION_RESULT").
     void WriteXml(ZSQLReply& reply, CStringBuffer& out) const;
+    // The same element appended to out.
+    void AppendXml(ZSQLReply& reply, CStringBuffer& out) const;
 
 protected:
     CStringBuffer encoding{64};
