@@ -82,8 +82,7 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
 constexpr auto kLookAgain = std::chrono::microseconds(150);
 
 // Whether look() finds something (a frame, or the end of the connection) on the socket within kLookAgain;
-// false at once when the connection gets no turn to look, or every processor is taken. Whether a
-// connection looks at all is its ZdbsLookChoice's.
+// false at once when the connection gets no turn to look, or every processor is taken.
 template <class Look> bool ArrivesSoon(Look&& look) {
     if (ZdbsProcessorsBusy()) return false;
     const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
@@ -98,13 +97,6 @@ template <class Look> bool ArrivesSoon(Look&& look) {
 
 enum class Got { Ok, Closed, TimedOut, Failed };
 
-// The time of day in nanoseconds, the clock of the socket's arrival stamps.
-int64_t RealNs() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 bool Passed(Clock::time_point deadline) {
     return deadline != kNever && Clock::now() >= deadline;
 }
@@ -115,11 +107,6 @@ class ReadAhead {
 public:
     explicit ReadAhead(int fd) : fd_(fd) {}
     bool Buffered() const { return start_ < end_; }
-    // From now on, notes when the next bytes that come arrived on the socket and when they were read
-    // (arrivedNs, readNs; 0 until then, or when the socket gave no stamp).
-    void Watch() { arrivedNs_ = readNs_ = 0; }
-    int64_t arrivedNs() const { return arrivedNs_; }
-    int64_t readNs() const { return readNs_; }
     // Reads what has come, up to a buffer's worth, without waiting: true when something came or the
     // connection ended or failed (the read that follows tells which).
     bool Fill() {
@@ -174,37 +161,17 @@ public:
     }
 
 private:
-    // Reads what has come into the empty buffer, without waiting; recv's result. The socket stamps what it
-    // took in (SO_TIMESTAMPNS): the stamp of the first bytes read since Watch is kept.
+    // Reads what has come into the empty buffer, without waiting; recv's result.
     ssize_t Refill() {
         start_ = end_ = 0;
-        iovec part{buffer_, sizeof buffer_};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        msghdr m{};
-        m.msg_iov = &part;
-        m.msg_iovlen = 1;
-        m.msg_control = control;
-        m.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(fd_, &m, MSG_DONTWAIT);
-        if (got <= 0) return got;
-        end_ = size_t(got);
-        if (arrivedNs_ == 0)
-            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-                    c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-                    timespec t{};
-                    std::memcpy(&t, CMSG_DATA(c), sizeof t);
-                    arrivedNs_ = int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-                    readNs_ = arrivedNs_ ? RealNs() : 0;
-                }
+        const ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+        if (got > 0) end_ = size_t(got);
         return got;
     }
 
     int fd_;
     size_t start_ = 0;
     size_t end_ = 0;
-    int64_t arrivedNs_ = 0;
-    int64_t readNs_ = 0;
     uint8_t buffer_[8192];
 };
 
@@ -353,8 +320,6 @@ private:
             return never ? ZDBS_TXT_FRAME_TOO_LARGE : budget ? ZDBS_TXT_FRAME_BUDGET : "Out of memory";
         }
     } dropped_;
-    ZdbsLookChoice look_;
-    int64_t sentNs_ = 0; // when the last reply went out (RealNs), 0 when a frame came since
     int failures_ = 0;   // refused logins already answered late
     bool lost_ = false;  // a break query left the connection unusable: it ends after the request
     std::string ending_; // why the connection ended, when not as a client ends it
@@ -619,16 +584,10 @@ void Connection::Loop() {
     const auto loginDeadline = started_ + std::chrono::milliseconds(limits_.loginDeadlineMs);
     for (;;) {
         const bool in = session_.LoggedIn();
-        // Between frames: a logged-in session may stay idle; a stop ends it. The client's gap and the
-        // thread's wake-up are measured for a frame that had not come when the reply before it went out.
-        const bool measured = in && sentNs_ != 0 && !in_.Buffered();
-        if (measured) in_.Watch();
-        bool looked = false;
-        const Wait w =
-            !stop_.load() && (in_.Buffered() ||
-                              (in && look_.Look() && (looked = ArrivesSoon([this] { return in_.Fill(); }))))
-                ? Wait::Ready
-                : WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
+        // Between frames: a logged-in session may stay idle; a stop ends it.
+        const Wait w = !stop_.load() && (in_.Buffered() || (in && ArrivesSoon([this] { return in_.Fill(); })))
+                           ? Wait::Ready
+                           : WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
         if (w == Wait::Stopped) break;
         if (w != Wait::Ready) {
             ending_ = w == Wait::TimedOut ? kNoLogin : "lost";
@@ -641,13 +600,6 @@ void Connection::Loop() {
         if (!in && loginDeadline < deadline) deadline = loginDeadline;
         const Frame got = ReadFrame(frame_, deadline, in);
         if (got == Frame::Closed || got == Frame::Ended) break;
-        if (measured && in_.arrivedNs()) {
-            if (looked)
-                look_.Looked(in_.arrivedNs() - sentNs_);
-            else
-                look_.Slept(in_.arrivedNs() - sentNs_, in_.readNs() - in_.arrivedNs());
-        }
-        sentNs_ = 0;
         if (got == Frame::Dropped) {
             if (!AnswerDropped()) break;
             continue;
@@ -668,7 +620,6 @@ void Connection::Loop() {
             }
         }
         const bool written = !reply.Length() || WriteFrame(fd_, reply, Clock::now() + io);
-        if (reply.Length()) sentNs_ = RealNs();
         reply = CPACKET();
         session_.ReplySent();
         if (!written) {
@@ -683,38 +634,6 @@ void Connection::Loop() {
 
 void ZdbsSetStopDescriptor(int fd) {
     g_stopFd.store(fd);
-}
-
-bool ZdbsLookChoice::Look() {
-    // The first wait, and every kSleepEvery-th after it, sleeps: what a wake-up costs is seen then.
-    if (waits_++ % kSleepEvery == 0) return false;
-    // Nothing measured (the socket stamps nothing): the connection looks.
-    if (gap_.median < 0 || wake_.median < 0) return true;
-    const int64_t gap = gap_.median;
-    const int64_t wake = wake_.median;
-    looking_ = looking_ ? gap * 4 <= wake * 5 : gap * 4 <= wake * 3;
-    return looking_;
-}
-
-void ZdbsLookChoice::Samples::Add(int64_t sample) {
-    // A sample that cannot be (the clock was set meanwhile) is left out.
-    if (sample < 0 || sample > 1'000'000'000) return;
-    last[next] = sample;
-    next = (next + 1) % kKept;
-    if (count < kKept) ++count;
-    int64_t sorted[kKept];
-    std::copy(last, last + count, sorted);
-    std::nth_element(sorted, sorted + count / 2, sorted + count);
-    median = sorted[count / 2];
-}
-
-void ZdbsLookChoice::Looked(int64_t gapNs) {
-    gap_.Add(gapNs);
-}
-
-void ZdbsLookChoice::Slept(int64_t gapNs, int64_t wakeNs) {
-    gap_.Add(gapNs);
-    wake_.Add(wakeNs);
 }
 
 bool ZdbsPlaces::Take() {
@@ -818,12 +737,10 @@ int ZdbsOpenListener(const std::string& address, int port, int* bound, std::stri
 }
 
 // A connection's socket sends each reply at once and notices a peer that vanished.
-// Its arrivals are stamped, so that a connection knows what its looks and wake-ups cost (ZdbsLookChoice).
 static void TuneSocket(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
 }
 
 void ZdbsServeConnection(int fd, const std::string& peer, ZdbsBackend& backend, IZfxLogger* log,

@@ -86,47 +86,6 @@ bool ZdbsRunnableExceed(const char* loadavg, int processors);
 // a processor another thread is waiting for.
 bool ZdbsProcessorsBusy();
 
-// Whether one connection looks for its client's next frame before it sleeps (see ArrivesSoon). A look
-// spends the processor for as long as the client takes to send its next request (its gap) and saves the
-// request the wake-up of a thread that slept in poll; the connection looks while its client's gaps have
-// been no longer than the wake-ups it saw, so that looking never spends more processor time than it saves
-// waiting. Both are measured on the connection (the socket stamps each arrival): the gap from a reply's
-// sending to the next request's arrival, the wake-up from that arrival to the read of a thread that slept.
-// Until a wake-up has been seen, and after every so many waits, the connection sleeps once to see one. The
-// choice changes only when the other one wins by a quarter, so that a client whose gaps are about a
-// wake-up long is not looked for and slept for by turns.
-class ZdbsLookChoice {
-public:
-    // After how many waits a connection that looks sleeps once, to see what a wake-up costs now.
-    static constexpr unsigned kSleepEvery = 16;
-    // Whether to look before this wait (false: sleep in poll at once). Counts the wait.
-    bool Look();
-    // The client's next request came while the connection looked, gapNs after the reply went out.
-    void Looked(int64_t gapNs);
-    // It came while the connection slept: gapNs after the reply went out, the thread read it wakeNs after
-    // it came.
-    void Slept(int64_t gapNs, int64_t wakeNs);
-    // The medians of the last gaps and wake-ups seen (-1: none yet).
-    int64_t gapNs() const { return gap_.median; }
-    int64_t wakeNs() const { return wake_.median; }
-
-private:
-    // The last kKept samples of one kind and their median (-1: none seen): a median, so that one late
-    // wake-up or one pause of the client does not decide.
-    struct Samples {
-        static constexpr int kKept = 7;
-        int64_t last[kKept] = {};
-        int count = 0;
-        int next = 0;
-        int64_t median = -1;
-        void Add(int64_t sample);
-    };
-    unsigned waits_ = 0;
-    bool looking_ = true; // what the last wait that chose chose
-    Samples gap_;
-    Samples wake_;
-};
-
 // How many of the process's connections may look for their next frame at once before they sleep in poll
 // (see ArrivesSoon). Looking keeps a processor busy: it pays while processors are idle, which is what a few
 // busy connections leave, but with many busy connections the lookers took the processors their own

@@ -509,53 +509,6 @@ TEST(ServerLooks, ProcessorsAreBusyOnlyWhenMoreThreadsAreRunnableThanThereArePro
     EXPECT_FALSE(ZdbsRunnableExceed(nullptr, 8));
 }
 
-TEST(ServerLooks, AConnectionLooksOnlyWhileItsClientsGapsAreNoLongerThanItsWakeUps) {
-    constexpr int64_t us = 1000;
-    ZdbsLookChoice choice;
-    EXPECT_FALSE(choice.Look()); // the first wait sleeps: a wake-up is seen
-    EXPECT_TRUE(choice.Look());  // nothing measured yet: it looks, as a socket without stamps does
-    // A client that takes longer to come back than a wake-up takes: looking would cost more than it saves.
-    for (int i = 0; i < 7; ++i)
-        choice.Slept(40 * us, 14 * us);
-    EXPECT_EQ(choice.gapNs(), 40 * us);
-    EXPECT_EQ(choice.wakeNs(), 14 * us);
-    EXPECT_FALSE(choice.Look());
-    // The client comes back quickly now (seen while it slept too): the connection looks again.
-    for (int i = 0; i < 4; ++i)
-        choice.Slept(6 * us, 15 * us);
-    EXPECT_EQ(choice.gapNs(), 6 * us);
-    EXPECT_TRUE(choice.Look());
-    // One pause of the client, one late wake-up and samples that cannot be (a clock set back, a second)
-    // decide nothing.
-    choice.Looked(900 * us);
-    choice.Slept(5 * us, 400 * us);
-    choice.Slept(-3, 2'000'000'000);
-    choice.Looked(-1);
-    EXPECT_EQ(choice.gapNs(), 6 * us);
-    EXPECT_EQ(choice.wakeNs(), 15 * us);
-    // While it looks, every kSleepEvery-th wait sleeps once, to see what a wake-up costs now.
-    int slept = 0;
-    for (unsigned i = 0; i < 4 * ZdbsLookChoice::kSleepEvery; ++i)
-        slept += choice.Look() ? 0 : 1;
-    EXPECT_EQ(slept, 4);
-    // The choice changes only when the other one wins by a quarter of the wake-up (15 µs here).
-    const struct {
-        int64_t gap;
-        bool slept;
-        bool looks;
-    } turns[] = {
-        {17 * us, false, true},  // looking: a gap up to 18.75 µs keeps it looking
-        {20 * us, false, false}, // longer: it sleeps
-        {12 * us, true, false},  // sleeping: a gap must be 11.25 µs at most to make it look
-        {11 * us, true, true},
-    };
-    for (const auto& t : turns) {
-        for (int i = 0; i < 7; ++i)
-            t.slept ? choice.Slept(t.gap, 15 * us) : choice.Looked(t.gap);
-        EXPECT_EQ(choice.Look(), t.looks) << t.gap;
-    }
-}
-
 TEST(ServerLooks, ConnectionsGiveTheirTurnsBackAfterEachLook) {
     Server s(Short(60000, 60000));
     std::vector<std::unique_ptr<Raw>> clients;
