@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "isolation.h"
@@ -53,6 +54,18 @@ protected:
         for (int i = 1; i <= 20; i++)
             Given({"INSERT INTO " + name + " VALUES ('k" + std::to_string(i) + "', " + std::to_string(i) +
                    ", 'v')"});
+    }
+    // A condition for a step: since this call, the thread of changes took n statements more and queued
+    // ones wait to be taken.
+    static std::function<std::function<bool()>(int64_t, int32_t)> TakenAndQueued() {
+        int32_t waiting = 0;
+        const int64_t taken = zk_changes_taken(&waiting);
+        return [taken](int64_t n, int32_t queued) {
+            return std::function<bool()>([=] {
+                int32_t now = 0;
+                return zk_changes_taken(&now) == taken + n && now == queued;
+            });
+        };
     }
     std::string dir;
 };
@@ -348,15 +361,7 @@ TEST_F(IsolationTest, ChangesHandedOverAtOnceCommitTogetherAndFailAlone) {
     Session a, b, c, d, e, f;
     const int64_t commits = zk_commit_count();
     const int64_t foreign = zk_calls_on_changes_thread();
-    int32_t waiting = 0;
-    const int64_t taken = zk_changes_taken(&waiting);
-    // Taken by the thread of changes: n statements more, and queued ones waiting to be taken.
-    const auto takenAndQueued = [taken](int64_t n, int32_t queued) {
-        return [=] {
-            int32_t now = 0;
-            return zk_changes_taken(&now) == taken + n && now == queued;
-        };
-    };
+    const auto takenAndQueued = TakenAndQueued();
     // b's change is taken at once and waits for the lock; c, d, e and f come while it waits.
     const Outcome o = Interleaving(dir).Run(
         a, Point::FirstChange, "UPDATE HB SET V = 'a' WHERE K = 'k1'",
@@ -405,14 +410,7 @@ TEST_F(IsolationTest, ListsOvertakenInTheirBatchAreJudgedAgain) {
     const int64_t foreign = zk_calls_on_changes_thread();
     const int64_t handedOver = zk_changes_handed_over();
     const int64_t rechecked = zk_rechecked_records();
-    int32_t waiting = 0;
-    const int64_t taken = zk_changes_taken(&waiting);
-    const auto takenAndQueued = [taken](int64_t n, int32_t queued) {
-        return [=] {
-            int32_t now = 0;
-            return zk_changes_taken(&now) == taken + n && now == queued;
-        };
-    };
+    const auto takenAndQueued = TakenAndQueued();
     const Outcome o = Interleaving(dir).Run(
         a, Point::FirstChange, "UPDATE HR SET V = 'a' WHERE K = 'k1'",
         {{{&b, "UPDATE HR SET V = 'b' WHERE K = 'k2'", takenAndQueued(1, 0)},

@@ -79,6 +79,16 @@ struct KeptValidations {
             session = scan.session;
         }
     }
+
+    // The place of a shape validated now: a new one forgets every other once there are kMostShapes.
+    KeptValidation& Keep(const std::string& key, unsigned options, const ZSQLLiteralScan& scan) {
+        if (shapes.size() >= kMostShapes && shapes.find(key) == shapes.end()) shapes.clear();
+        KeptValidation& kept = shapes[key];
+        kept.options = options;
+        kept.session = scan.session;
+        kept.stamp = scan.stamp;
+        return kept;
+    }
 };
 
 thread_local KeptValidations tKept;
@@ -347,12 +357,7 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
         }
     }
     const std::string key = KeyOf(scan, record->zdb_options);
-    if (tKept.shapes.size() >= kMostShapes && tKept.shapes.find(key) == tKept.shapes.end())
-        tKept.shapes.clear();
-    KeptValidation& kept = tKept.shapes[key];
-    kept.options = record->zdb_options;
-    kept.session = scan.session;
-    kept.stamp = scan.stamp;
+    KeptValidation& kept = tKept.Keep(key, record->zdb_options, scan);
     kept.table = tables[0];
     kept.moreTables.assign(tables.begin() + 1, tables.end());
     kept.statement.reset(context.TakeStatement());
@@ -401,12 +406,7 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
     }
     ZSQLTableRef* table = ChangedTable(statement);
     const std::string key = KeyOf(scan, record->zdb_options);
-    if (tKept.shapes.size() >= kMostShapes && tKept.shapes.find(key) == tKept.shapes.end())
-        tKept.shapes.clear();
-    KeptValidation& kept = tKept.shapes[key];
-    kept.options = record->zdb_options;
-    kept.session = scan.session;
-    kept.stamp = scan.stamp;
+    KeptValidation& kept = tKept.Keep(key, record->zdb_options, scan);
     kept.table = table->GetNamePtr();
     kept.moreTables.clear();
     kept.statement.reset(context.TakeStatement());
