@@ -87,6 +87,19 @@ struct EntryDepth {
     EntryDepth(const EntryDepth&) = delete;
     EntryDepth& operator=(const EntryDepth&) = delete;
 };
+
+// An INSERT, UPDATE or DELETE validated and run; kept for later texts of its shape when the places of its
+// values were found before validation and validation left them where they were.
+template <class Statement>
+void RunChange(ZSQLFilter& context, Statement* statement, const ZSQLLiteralScan& literals,
+               bool (ZSQLDmlValidation::*validate)(Statement*),
+               bool (ZSQLDmlExecution::*execute)(Statement*)) {
+    std::vector<ZSQLValueSlot> slots;
+    const bool keep = ZSQLFindValueSlots(statement, literals, slots);
+    if (!(ZSQLDmlValidation(context).*validate)(statement)) return;
+    if (keep) ZSQLKeepValidatedChange(context, statement, slots, literals);
+    (ZSQLDmlExecution(context).*execute)(statement);
+}
 } // namespace
 
 int ZSQLEntryDepth() {
@@ -207,16 +220,10 @@ int ZSQLEntry::DispatchStatement() {
     case ZSQLStatementKind::Rollback:
         reply.WriteSuccess(nullptr);
         break;
-    case ZSQLStatementKind::Insert: {
-        auto* insert = dynamic_cast<ZSQLStmtInsert*>(s);
-        std::vector<ZSQLValueSlot> slots;
-        const bool keep = ZSQLFindValueSlots(insert, literals, slots);
-        if (ZSQLDmlValidation(context).ValidateInsert(insert)) {
-            if (keep) ZSQLKeepValidatedChange(context, insert, slots, literals);
-            ZSQLDmlExecution(context).ExecuteInsert(insert);
-        }
+    case ZSQLStatementKind::Insert:
+        RunChange(context, dynamic_cast<ZSQLStmtInsert*>(s), literals, &ZSQLDmlValidation::ValidateInsert,
+                  &ZSQLDmlExecution::ExecuteInsert);
         break;
-    }
     case ZSQLStatementKind::CreateTable:
         ZSQLTableDefinition(context).ExecuteCreateTable(dynamic_cast<ZSQLStmtCreateTable*>(s));
         break;
@@ -226,26 +233,14 @@ int ZSQLEntry::DispatchStatement() {
     case ZSQLStatementKind::Privileges:
         ZSQLAccessRights(context).ExecuteModifyAccess(dynamic_cast<ZSQLStmtPrivileges*>(s));
         break;
-    case ZSQLStatementKind::Update: {
-        auto* update = dynamic_cast<ZSQLStmtUpdate*>(s);
-        std::vector<ZSQLValueSlot> slots;
-        const bool keep = ZSQLFindValueSlots(update, literals, slots);
-        if (ZSQLDmlValidation(context).ValidateUpdate(update)) {
-            if (keep) ZSQLKeepValidatedChange(context, update, slots, literals);
-            ZSQLDmlExecution(context).ExecuteUpdate(update);
-        }
+    case ZSQLStatementKind::Update:
+        RunChange(context, dynamic_cast<ZSQLStmtUpdate*>(s), literals, &ZSQLDmlValidation::ValidateUpdate,
+                  &ZSQLDmlExecution::ExecuteUpdate);
         break;
-    }
-    case ZSQLStatementKind::Delete: {
-        auto* del = dynamic_cast<ZSQLStmtDelete*>(s);
-        std::vector<ZSQLValueSlot> slots;
-        const bool keep = ZSQLFindValueSlots(del, literals, slots);
-        if (ZSQLDmlValidation(context).ValidateDelete(del)) {
-            if (keep) ZSQLKeepValidatedChange(context, del, slots, literals);
-            ZSQLDmlExecution(context).ExecuteDelete(del);
-        }
+    case ZSQLStatementKind::Delete:
+        RunChange(context, dynamic_cast<ZSQLStmtDelete*>(s), literals, &ZSQLDmlValidation::ValidateDelete,
+                  &ZSQLDmlExecution::ExecuteDelete);
         break;
-    }
     case ZSQLStatementKind::Property:
         ZSQLProperties(context).ExecuteProperty(dynamic_cast<ZSQLStmtProperty*>(s));
         break;
