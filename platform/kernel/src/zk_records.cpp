@@ -783,6 +783,18 @@ void RefuseList(Session& s, int32_t mode, int32_t changed) {
     s.listRefused = true;
 }
 
+// Under the lock the statement just took: refuses its list when what the list hangs on moved, else makes
+// it. True when made.
+bool MakeListIfItStands(Session& s, int32_t mode, int32_t* changed, int32_t* refused, int32_t* failed) {
+    *changed = ListReadsChangedAs(s, mode);
+    if (*changed != 0) {
+        RefuseList(s, mode & ~ZDB_CHANGES_NEW_RECORDS, *changed);
+        return false;
+    }
+    MakeList(s, s.recorded, *refused, *failed);
+    return true;
+}
+
 } // namespace
 } // namespace zk
 
@@ -803,7 +815,6 @@ extern "C" ZDB_API int32_t ZdbApplyChanges(int32_t mode, int32_t* changed, int32
     Db& db = *s.db;
     s.recorded.recording = false;
     db.recordChanges(false);
-    const int32_t lockMode = mode & ~ZDB_CHANGES_NEW_RECORDS;
     if (!s.home || s.home->memory || !db.changesMayMove()) {
         // The changes stay in the statement's transaction, which the call's end commits.
         rc = WithSession([&](Session&) -> int32_t {
@@ -814,12 +825,7 @@ extern "C" ZDB_API int32_t ZdbApplyChanges(int32_t mode, int32_t* changed, int32
             if (auto hook = gBeforeChangesHook.load(std::memory_order_acquire))
                 hook(gBeforeChangesArgument.load(std::memory_order_relaxed));
             db.beginScopeChanges();
-            *changed = ListReadsChangedAs(s, mode);
-            if (*changed != 0) {
-                RefuseList(s, lockMode, *changed);
-                return ZDB_DONE;
-            }
-            MakeList(s, s.recorded, *refused, *failed);
+            MakeListIfItStands(s, mode, changed, refused, failed);
             return ZDB_DONE;
         });
         s.recorded.actions.clear();
@@ -846,13 +852,7 @@ extern "C" ZDB_API int32_t ZdbApplyChanges(int32_t mode, int32_t* changed, int32
         ThreadBinding binding(&s);
         code = Guarded([&]() -> int32_t {
             db.beginScopeChanges(asked);
-            *changed = ListReadsChangedAs(s, mode);
-            if (*changed != 0) {
-                RefuseList(s, lockMode, *changed);
-                return ZDB_DONE;
-            }
-            MakeList(s, s.recorded, *refused, *failed);
-            ticket = db.commitScopeChanges();
+            if (MakeListIfItStands(s, mode, changed, refused, failed)) ticket = db.commitScopeChanges();
             return ZDB_DONE;
         });
         if (!(code & 1)) {
