@@ -70,6 +70,34 @@ TEST(Transport, WrongPingAnswerIsAnInvalidPacketAndATimeOut) {
 
 // A write goes at once while the socket has room; a peer that takes nothing more holds it at most the write
 // time-out, after which the write fails as timed out.
+// Bytes that arrive together are read ahead and handed out in order: a small answer, a ping's answer and an
+// answer larger than what is read ahead at once, all sent in one go, come out whole and in their places.
+TEST(Transport, AnswersSentTogetherComeOutWholeAndInOrder) {
+    const Bytes small("\x09\x00\x00\x00small", 9);
+    const Bytes pong("\x07\x00\x00\x00P\x01\x00", 7);
+    Bytes large;
+    U32(large, 40004);
+    for (int i = 0; i < 40000; ++i)
+        large += char('a' + i % 26);
+    ScriptedPeer p({SendRaw(small + pong + large, false)});
+    CERRSTACK* s = ErrStackCreate("t", "", "", "");
+    NETCON* con = OpenNetCon(p.service().c_str(), "127.0.0.1", s, 0, 30, 30);
+    ASSERT_NE(con, nullptr);
+    std::string got(9, '\0');
+    ASSERT_EQ(ReadNetCon(con, 0, got.data(), 4), 1);
+    ASSERT_EQ(ReadNetCon(con, 0, got.data() + 4, 5), 1);
+    EXPECT_EQ(got, small);
+    EXPECT_EQ(PingNetCon(con), 1);
+    got.assign(large.size(), '\0');
+    ASSERT_EQ(ReadNetCon(con, 0, got.data(), 4), 1);
+    ASSERT_EQ(ReadNetCon(con, 0, got.data() + 4, 40000), 1);
+    EXPECT_EQ(got, large);
+    EXPECT_EQ(CloseNetCon(con), 1);
+    p.Finish();
+    EXPECT_TRUE(Drain(s).empty());
+    ErrStackDestroy(s);
+}
+
 TEST(Transport, WriteToAPeerThatReadsNothingEndsAtTheWriteTimeOut) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

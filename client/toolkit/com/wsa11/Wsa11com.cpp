@@ -303,6 +303,7 @@ int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
             std::chrono::steady_clock::time_point(std::chrono::milliseconds(con->deadlineMs));
         deadline = std::min(deadline, exchangeEnd);
     }
+    if (!forWrite && con->aheadStart < con->aheadEnd) return 1; // read ahead: there already
     pollfd p{con->socket, short(forWrite ? POLLOUT : POLLIN), 0};
     for (;;) {
         int rc = poll(&p, 1, MillisLeft(deadline));
@@ -313,23 +314,56 @@ int16_t SelectNetCon(NETCON* con, int16_t forWrite) {
     }
 }
 
+namespace {
+
+// Hands out up to n bytes that were read ahead; how many.
+int32_t TakeAhead(NETCON* con, void* p, int32_t n) {
+    const int32_t part = int32_t(std::min<uint32_t>(uint32_t(n), con->aheadEnd - con->aheadStart));
+    if (part <= 0) return 0;
+    std::memcpy(p, con->ahead + con->aheadStart, size_t(part));
+    con->aheadStart += uint32_t(part);
+    if (con->aheadStart == con->aheadEnd) con->aheadStart = con->aheadEnd = 0;
+    return part;
+}
+
+// One recv of at most n bytes into p, through the read-ahead buffer when n is smaller than it (whatever
+// else came stays there for the next read). What recv answers, with errno.
+ssize_t ReceiveSome(NETCON* con, char* p, int32_t n, int flags) {
+    if (con->aheadStart < con->aheadEnd) return TakeAhead(con, p, n);
+    if (size_t(n) >= sizeof con->ahead) return ::recv(con->socket, p, size_t(n), flags);
+    const ssize_t got = ::recv(con->socket, con->ahead, sizeof con->ahead, flags);
+    if (got <= 0) return got;
+    con->aheadStart = 0;
+    con->aheadEnd = uint32_t(got);
+    return TakeAhead(con, p, n);
+}
+
+} // namespace
+
 int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     if (!con || !buffer) return 0;
     auto* p = static_cast<char*>(buffer);
     int32_t remaining = length;
+    const bool answerDue = con->answerDue;
+    con->answerDue = 0;
     while (remaining > 0) {
-        // What the socket holds now; when it holds nothing, the thread sleeps in poll until the answer comes
-        // (looking again and again for it would keep a processor busy that the server may need to answer).
-        ssize_t got = ::recv(con->socket, p, size_t(remaining), MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!SelectNetCon(con, 0))
-                return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
-            got = ::recv(con->socket, p, size_t(remaining), 0);
-        }
-        if (got == 0) return NetConError(con->errorStack, WSA11_SOURCE, "recv", NETCON_EOF);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return NetConError(con->errorStack, WSA11_SOURCE, "recv", NetConErrnoCode(errno));
+        ssize_t got = TakeAhead(con, p, remaining);
+        if (got == 0) {
+            // What the socket holds now; when it holds nothing, the thread sleeps in poll until the answer
+            // comes (looking again and again for it would keep a processor busy that the server may need to
+            // answer). The answer to a request just written is waited for first.
+            got = answerDue && remaining == length ? -1 : ReceiveSome(con, p, remaining, MSG_DONTWAIT);
+            if (got < 0 && ((remaining == length && answerDue) || errno == EAGAIN || errno == EWOULDBLOCK ||
+                            errno == EINTR)) {
+                if (!SelectNetCon(con, 0))
+                    return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
+                got = ReceiveSome(con, p, remaining, 0);
+            }
+            if (got == 0) return NetConError(con->errorStack, WSA11_SOURCE, "recv", NETCON_EOF);
+            if (got < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return NetConError(con->errorStack, WSA11_SOURCE, "recv", NetConErrnoCode(errno));
+            }
         }
         DumpNetConData(con, 'I', p, int32_t(got));
         p += got;
@@ -364,6 +398,7 @@ int16_t WriteNetCon(NETCON* con, int /*channel*/, const void* buffer, int32_t le
         p += sent;
         remaining -= int32_t(sent);
     }
+    con->answerDue = 1;
     return 1;
 }
 
@@ -383,7 +418,8 @@ int16_t PingNetCon(NETCON* con) {
         const time_t now = time(nullptr);
         if (now > deadline) break;
         pollfd p{con->socket, POLLIN, 0};
-        int rc = poll(&p, 1, int(deadline - now) * 1000 + 1000);
+        // Bytes read ahead are there already.
+        int rc = con->aheadStart < con->aheadEnd ? 1 : poll(&p, 1, int(deadline - now) * 1000 + 1000);
         if (rc < 0 && errno == EINTR) continue;
         if (rc <= 0) {
             if (rc < 0 && !firstFailure) firstFailure = NetConErrnoCode(errno);
@@ -391,7 +427,7 @@ int16_t PingNetCon(NETCON* con) {
             continue;
         }
         unsigned char answer[7];
-        ssize_t got = ::recv(con->socket, answer, sizeof answer, 0);
+        ssize_t got = ReceiveSome(con, reinterpret_cast<char*>(answer), sizeof answer, 0);
         if (got == 7 && answer[4] == 'P') {
             DumpNetConData(con, 'I', answer, 7);
             return 1;

@@ -37,6 +37,13 @@ struct NETCON {
     // ends by then, however the peer spreads its bytes, so a peer that drips its reply cannot hold the
     // caller past it.
     int64_t deadlineMs;
+    // Set by a write, cleared by the read that follows: the answer to what was just sent cannot be there
+    // yet, so that read waits for it before it reads instead of asking the socket twice.
+    uint8_t answerDue;
+    // What arrived beyond what a read asked for: an answer comes in one read (its total and its payload
+    // together) and is handed out from here. Reads and pings take from here before the socket.
+    uint32_t aheadStart, aheadEnd;
+    unsigned char ahead[16384];
 };
 
 int16_t InitNetCon(CERRSTACK* stack);
