@@ -94,9 +94,15 @@ int32_t numberAttribute(const char** atts, const char* name) {
     return leadingNumber(attribute(atts, name));
 }
 
-bool trueAttribute(const char** atts, const char* name) {
-    const char* v = attribute(atts, name);
-    return v != nullptr && strcasecmp(v, "true") == 0;
+bool isTrue(const char* value) {
+    return value != nullptr && strcasecmp(value, "true") == 0;
+}
+
+// Hands each attribute of a tag to take as its name and value, in the tag's order: one pass over the tag
+// whatever the element reads of it (a tag names an attribute once; both readers refuse one that does not).
+template <class Take> void eachAttribute(const char** atts, Take&& take) {
+    for (; atts != nullptr && atts[0] != nullptr; atts += 2)
+        take(atts[0], atts[1]);
 }
 
 // The decoded bytes of a base64 text.
@@ -164,22 +170,48 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
     } else if (element == Element::ColumnMetaData) {
         if (ctx.fixedColumns) return;
         ReplyColumn c;
-        c.tableName = attributeText(atts, "tableName");
-        c.columnName = attributeText(atts, "columnName");
-        c.columnLabel = attributeText(atts, "columnLabel");
-        c.columnType = attributeText(atts, "columnType");
+        eachAttribute(atts, [&c](const char* name, const char* value) {
+            switch (name[0]) {
+            case 'I':
+                if (strcmp(name, "ID") == 0) c.id = leadingNumber(value);
+                break;
+            case 't':
+                if (strcmp(name, "tableName") == 0) c.tableName = value;
+                break;
+            case 'c':
+                if (strcmp(name, "columnName") == 0)
+                    c.columnName = value;
+                else if (strcmp(name, "columnLabel") == 0)
+                    c.columnLabel = value;
+                else if (strcmp(name, "columnType") == 0)
+                    c.columnType = value;
+                break;
+            case 'p':
+                if (strcmp(name, "precision") == 0) c.precision = leadingNumber(value);
+                break;
+            case 'm':
+                if (strcmp(name, "maxLength") == 0) c.maxLength = leadingNumber(value);
+                break;
+            case 'i':
+                if (strcmp(name, "isNullable") == 0) c.nullable = isTrue(value);
+                break;
+            default:
+                break;
+            }
+        });
         c.sqlType = sqlTypeFromName(c.columnType);
-        c.id = numberAttribute(atts, "ID");
-        c.precision = numberAttribute(atts, "precision");
-        c.maxLength = numberAttribute(atts, "maxLength");
-        c.nullable = trueAttribute(atts, "isNullable");
         r.columns.push_back(std::move(c));
     } else if (element == Element::Row) {
         ReplyRow row;
         row.cells.reserve(r.columns.size()); // a cell per column the reply described
-        row.rowNumber = numberAttribute(atts, "rowNumber");
-        row.recordNumber = numberAttribute(atts, "recordNumber");
-        row.partNumber = numberAttribute(atts, "partNumber");
+        eachAttribute(atts, [&row](const char* name, const char* value) {
+            if (strcmp(name, "rowNumber") == 0)
+                row.rowNumber = leadingNumber(value);
+            else if (strcmp(name, "recordNumber") == 0)
+                row.recordNumber = leadingNumber(value);
+            else if (strcmp(name, "partNumber") == 0)
+                row.partNumber = leadingNumber(value);
+        });
         r.rows.push_back(std::move(row));
         ctx.stack.push_back({Frame::Row, r.rows.size() - 1, 0, 0});
     } else if (element == Element::Column) {
@@ -190,12 +222,25 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         }
         Frame f = ctx.stack.back();
         ReplyRow* row = rowOf(ctx, f);
-        ReplyCell cell;
-        cell.id = numberAttribute(atts, "ID");
-        cell.isNull = trueAttribute(atts, "null");
-        if (const char* key = attribute(atts, "fetchKey")) cell.fetchKey = key;
-        cell.encoding = attributeText(atts, "encoding");
-        row->cells.push_back(std::move(cell));
+        ReplyCell& cell = row->cells.emplace_back();
+        eachAttribute(atts, [&cell](const char* name, const char* value) {
+            switch (name[0]) {
+            case 'I':
+                if (strcmp(name, "ID") == 0) cell.id = leadingNumber(value);
+                break;
+            case 'n':
+                if (strcmp(name, "null") == 0) cell.isNull = isTrue(value);
+                break;
+            case 'f':
+                if (strcmp(name, "fetchKey") == 0) cell.fetchKey = value;
+                break;
+            case 'e':
+                if (strcmp(name, "encoding") == 0) cell.encoding = value;
+                break;
+            default:
+                break;
+            }
+        });
         ctx.stack.push_back({Frame::Cell, f.row, row->cells.size() - 1, 0});
     } else if (element == Element::P) {
         ReplyCell* cell = ctx.stack.empty() || ctx.stack.back().kind != Frame::Cell

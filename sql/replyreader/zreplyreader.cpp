@@ -124,9 +124,13 @@ private:
         return static_cast<size_t>(end_ - p_) >= s.size() && memcmp(p_, s.data(), s.size()) == 0;
     }
 
+    // The scanning loops work on a local copy of the position, which the compiler keeps in a register
+    // (a store through the member could alias the bytes read).
     void SkipBlanks() {
-        while (p_ != end_ && IsBlank(*p_))
-            ++p_;
+        const char* p = p_;
+        while (p != end_ && IsBlank(*p))
+            ++p;
+        p_ = p;
     }
 
     // The declarations the engine writes, or none.
@@ -144,10 +148,12 @@ private:
 
     std::string_view Name() {
         const char* start = p_;
-        if (p_ == end_ || !IsNameStart(*p_)) return {};
-        while (p_ != end_ && IsNameChar(*p_))
-            ++p_;
-        return std::string_view(start, static_cast<size_t>(p_ - start));
+        if (start == end_ || !IsNameStart(*start)) return {};
+        const char* p = start + 1;
+        while (p != end_ && IsNameChar(*p))
+            ++p;
+        p_ = p;
+        return std::string_view(start, static_cast<size_t>(p - start));
     }
 
     static bool IsXmlChar(uint32_t c) {
@@ -237,9 +243,11 @@ private:
                 ++p_;
             }
             // The plain bytes that follow go in one piece.
-            while (p_ != end_ && kPlain.text[static_cast<unsigned char>(*p_)])
-                ++p_;
-            handler_.characters(start, static_cast<size_t>(p_ - start));
+            const char* p = p_;
+            while (p != end_ && kPlain.text[static_cast<unsigned char>(*p)])
+                ++p;
+            p_ = p;
+            handler_.characters(start, static_cast<size_t>(p - start));
         }
         return true;
     }
@@ -250,10 +258,12 @@ private:
         while (p_ != end_ && *p_ != quote) {
             // The plain bytes go in one piece.
             const char* start = p_;
-            while (p_ != end_ && kPlain.value[static_cast<unsigned char>(*p_)])
-                ++p_;
-            if (p_ != start) {
-                attrText_.append(start, static_cast<size_t>(p_ - start));
+            const char* p = start;
+            while (p != end_ && kPlain.value[static_cast<unsigned char>(*p)])
+                ++p;
+            p_ = p;
+            if (p != start) {
+                attrText_.append(start, static_cast<size_t>(p - start));
                 continue;
             }
             const char c = *p_;
