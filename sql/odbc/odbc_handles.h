@@ -198,8 +198,14 @@ void registerHandle(const void* handle, HandleKind kind);
 void unregisterHandle(const void* handle);
 bool isLiveHandle(const void* handle, HandleKind kind);
 // The lock state that guards a live handle (an environment's own, else its connection's); null when the
-// handle is not a live handle of that kind.
-std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind);
+// handle is not a live handle of that kind. seenAt, when given, notes when the handle was found live.
+std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind, uint64_t* seenAt = nullptr);
+// Whether a handle found live at seenAt is live still, for a caller that holds the lock every free of the
+// handle holds (or that freed it itself): at once when no handle has been freed since, else by looking it
+// up, which moves seenAt on.
+bool isStillLiveHandle(const void* handle, HandleKind kind, uint64_t& seenAt);
+// The searches of the live-handle table so far (tests: a guarded call searches it once).
+uint64_t handleLookupCount();
 // The number of live handles (tests: nothing leaks).
 size_t liveHandleCount();
 
