@@ -322,7 +322,7 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         freeResultSet(s.result);
         rc = SQL_ERROR;
     } else {
-        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result);
+        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result, &s.replyHead);
         if (status.succeeded() && s.result) {
             if (changesRows(s.result->statementType)) {
                 const ReplyResultSet& r = *s.result;

@@ -124,6 +124,7 @@ struct OdbcStatement {
     std::optional<std::string> sqlText;         // the text given to SQLPrepare or SQLExecDirect
     std::optional<std::string> substitutedText; // the text sent, parameter literals in place of markers
     std::unique_ptr<ReplyResultSet> result;     // held for fetching
+    ReplyHeadKeep replyHead;                    // the column descriptions of an earlier reply
     std::optional<std::string> cursorName;
     SQLLEN rowCount = 0;             // -1 after a close; set by INSERT, UPDATE and DELETE
     bool changedNoRow = false;       // the last run was an UPDATE or DELETE that matched no row
