@@ -113,6 +113,13 @@ struct ParameterSetRun {
     SQLLEN rows = -1;     // the row counts of the sets added up; -1 while no set changed rows
 };
 
+// What a statement's IRD records were written from (populateIrd): the result's columns and the
+// application's character set at the time.
+struct IrdSource {
+    std::string charset;
+    std::vector<ReplyColumn> columns;
+};
+
 struct OdbcStatement {
     OdbcConnection* connection = nullptr;
     OdbcDescriptor* ard = nullptr; // current ARD: the implicit one or an explicit descriptor
@@ -125,6 +132,7 @@ struct OdbcStatement {
     std::optional<std::string> substitutedText; // the text sent, parameter literals in place of markers
     std::unique_ptr<ReplyResultSet> result;     // held for fetching
     ReplyHeadKeep replyHead;                    // the column descriptions of an earlier reply
+    std::optional<IrdSource> irdSource;         // none while the IRD's records are being written
     std::optional<std::string> cursorName;
     SQLLEN rowCount = 0;             // -1 after a close; set by INSERT, UPDATE and DELETE
     bool changedNoRow = false;       // the last run was an UPDATE or DELETE that matched no row
