@@ -89,7 +89,15 @@ constexpr PlainBytes kPlain{};
 class PlainReply {
 public:
     PlainReply(const char* data, size_t length, ReplyHandler& handler)
-        : p_(data), end_(data + length), handler_(handler) {}
+        : p_(data), end_(data + length), handler_(handler) {
+        // Room for the engine's deepest nesting and its longest tags, so that the lists are not grown
+        // step by step in every reply.
+        open_.reserve(kRoomElements);
+        seen_.reserve(kRoomAttributes);
+        attrAt_.reserve(2 * kRoomAttributes);
+        atts_.reserve(2 * kRoomAttributes + 1);
+        attrText_.reserve(kRoomAttributeText);
+    }
 
     // Reads the whole reply, handing it to the handlers as it goes. False: not a reply of the plain form
     // (the handlers may have seen a part of it).
@@ -103,6 +111,10 @@ public:
     }
 
 private:
+    static constexpr size_t kRoomElements = 8;
+    static constexpr size_t kRoomAttributes = 16;
+    static constexpr size_t kRoomAttributeText = 512;
+
     const char* p_;
     const char* end_;
     ReplyHandler& handler_;
