@@ -408,7 +408,7 @@ ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResul
     ParseContext ctx(status, *own);
     if (!zreply::readPlain(data, length, ctx)) return parseXmlExpat(data, length, result);
     if (!result) odbcLog("parseXml", "Allocates result");
-    if (described && ctx.head == HeadState::Kept) {
+    if (described && ctx.head == HeadState::Kept && end <= kMostKeptReplyHead) {
         keep->head.assign(reply.substr(0, end));
         keep->columnsBegin = begin;
         keep->columns.assign(own->columns.begin(),

@@ -100,6 +100,9 @@ struct ParseStatus {
 // What a statement keeps of the last reply whose column descriptions could be kept: the reply's bytes up to
 // the end of them, where they begin, and the columns they gave. A statement run again mostly gets the same
 // descriptions back, and a reply that starts with exactly these bytes is read without reading them again.
+// The longest head of a reply a statement keeps: a result of very many columns is read whole each time
+// rather than held twice.
+inline constexpr size_t kMostKeptReplyHead = 64 * 1024;
 struct ReplyHeadKeep {
     std::string head;        // the reply up to the end tag of its ResultSetMetaData element
     size_t columnsBegin = 0; // where its first ColumnMetaData tag begins

@@ -734,6 +734,20 @@ TEST(ReplyParser, KeptColumnDescriptionsGiveWhatReadingThemGives) {
     EXPECT_EQ(keep.head, head.substr(0, head.rfind("</ResultSetMetaData>")));
     ASSERT_EQ(keep.columns.size(), 2u);
     EXPECT_EQ(keep.columns[1].columnName, "NAME");
+    // A head up to the longest kept is kept; one byte longer is read whole each time.
+    for (size_t extra : {0, 1}) {
+        const std::string shortName = FakeSession::resultSetXml("SELECT", {{"N", "VARCHAR"}}, {{"v"}});
+        const size_t shortHead = shortName.find("</ResultSetMetaData");
+        const std::string name(kMostKeptReplyHead - shortHead + 1 + extra, 'N');
+        const std::string reply = FakeSession::resultSetXml("SELECT", {{name, "VARCHAR"}}, {{"v"}});
+        ASSERT_EQ(reply.find("</ResultSetMetaData"), kMostKeptReplyHead + extra);
+        ReplyHeadKeep longKeep;
+        std::unique_ptr<ReplyResultSet> got;
+        ASSERT_TRUE(parseXml(reply.data(), reply.size(), got, &longKeep).succeeded());
+        EXPECT_EQ(longKeep.head.size(), extra == 0 ? kMostKeptReplyHead : 0u);
+        ASSERT_EQ(got->columns.size(), 1u);
+        EXPECT_EQ(got->columns[0].columnName, name);
+    }
 }
 
 TEST_F(EngineCallTest, ObjectSamplesAsRecorded) {
