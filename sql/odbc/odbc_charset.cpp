@@ -79,6 +79,34 @@ iconv_t converter(const char* from, const char* to) {
     return converters.get(from, to);
 }
 
+// True when every byte of text is ASCII.
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Whether iconv gives every ASCII character from one set to the other back as itself, byte for byte and
+// with nothing added before or after (a set that writes a byte order mark, shifts or escapes fails): then
+// a text of ASCII characters alone converts to itself, and the conversion is skipped. Asked of iconv once
+// per thread and pair of sets.
+bool asciiPassesUnchanged(const char* from, const char* to) {
+    struct Known {
+        std::string from, to;
+        bool unchanged;
+    };
+    thread_local std::vector<Known> known;
+    for (const Known& k : known)
+        if (k.from == from && k.to == to) return k.unchanged;
+    std::string ascii(0x80, '\0');
+    for (size_t c = 0; c < ascii.size(); ++c)
+        ascii[c] = static_cast<char>(c);
+    std::string out;
+    const bool unchanged = convertText(from, to, ascii, out, false) && out == ascii;
+    known.push_back({from, to, unchanged});
+    return unchanged;
+}
+
 } // namespace
 
 std::string applicationCharset() {
@@ -173,6 +201,9 @@ bool convertText(const char* from, const char* to, std::string_view in, std::str
 std::string replyToApplication(std::string_view utf8) {
     const std::string app = applicationCharset();
     std::string out;
+    // Most texts are plain ASCII, which every set the application may work in holds as it is.
+    if (isAscii(utf8) && (isUtf8Name(app.c_str()) || asciiPassesUnchanged(kUtf8, app.c_str())))
+        return std::string(utf8);
     if (isUtf8Name(app.c_str())) {
         // The reply is the engine's UTF-8; a stray byte still never reaches the application.
         out.reserve(utf8.size());
@@ -198,14 +229,20 @@ std::string replyToApplication(std::string_view utf8) {
     return out;
 }
 
-bool applicationToSession(std::string_view text, const std::string& sessionCharset, std::string& out) {
+bool sessionTextIsApplicationText(std::string_view text, const std::string& sessionCharset) {
+    if (sessionCharset.empty()) return true;
     const std::string app = applicationCharset();
-    if (sessionCharset.empty() || strcasecmp(app.c_str(), sessionCharset.c_str()) == 0 ||
-        (isUtf8Name(app.c_str()) && isUtf8Name(sessionCharset.c_str()))) {
+    return strcasecmp(app.c_str(), sessionCharset.c_str()) == 0 ||
+           (isUtf8Name(app.c_str()) && isUtf8Name(sessionCharset.c_str())) ||
+           (isAscii(text) && asciiPassesUnchanged(app.c_str(), sessionCharset.c_str()));
+}
+
+bool applicationToSession(std::string_view text, const std::string& sessionCharset, std::string& out) {
+    if (sessionTextIsApplicationText(text, sessionCharset)) {
         out.assign(text);
         return true;
     }
-    return convertText(app.c_str(), sessionCharset.c_str(), text, out, false);
+    return convertText(applicationCharset().c_str(), sessionCharset.c_str(), text, out, false);
 }
 
 std::string untranslatablePlace(std::string_view text, const std::string& sessionCharset) {

@@ -39,6 +39,9 @@ std::string replyToApplication(std::string_view utf8);
 // holds a character the session's set cannot hold: statement text is never changed behind the
 // application's back.
 bool applicationToSession(std::string_view text, const std::string& sessionCharset, std::string& out);
+// True when applicationToSession gives text back as it is (no set named, the same set on both sides, or a
+// text of ASCII characters that both sets hold as themselves): the caller may use text itself.
+bool sessionTextIsApplicationText(std::string_view text, const std::string& sessionCharset);
 // Why applicationToSession refused text, for its message: the first character the session's set cannot
 // hold and where it stands ("the character "Ł" (line 1, column 46) has no place in the session's
 // character set ..."), or the first byte that is no character of the application's set; "" when no one

@@ -250,8 +250,10 @@ SQLRETURN executeStatement(OdbcStatement& s) {
     static const std::string kNoText;
     const std::string& text = s.substitutedText ? *s.substitutedText : s.sqlText ? *s.sqlText : kNoText;
     if (isGetObject(text)) return fail(s, DiagId::GetObjectStatement);
-    std::string sent;
-    if (!applicationToSession(text, s.connection->sessionCharset, sent)) {
+    // The text goes as it is when the session reads it so (plain ASCII, most often), else converted.
+    std::string converted;
+    const bool asItIs = sessionTextIsApplicationText(text, s.connection->sessionCharset);
+    if (!asItIs && !applicationToSession(text, s.connection->sessionCharset, converted)) {
         // The standard text, and which character of the statement the session's set cannot hold.
         const std::string place = untranslatablePlace(text, s.connection->sessionCharset);
         if (place.empty())
@@ -260,6 +262,7 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             post(s, "HY000", std::string(diagText(DiagId::UntranslatableText).text) + ": " + place + ".");
         return SQL_ERROR;
     }
+    const std::string& sent = asItIs ? text : converted;
 
     std::unique_ptr<EngineReply> reply;
     armSession(c, s.queryTimeout);
@@ -319,7 +322,7 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         freeResultSet(s.result);
         rc = SQL_ERROR;
     } else {
-        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result);
+        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result, &s.replyHead);
         if (status.succeeded() && s.result) {
             if (changesRows(s.result->statementType)) {
                 const ReplyResultSet& r = *s.result;

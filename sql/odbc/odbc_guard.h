@@ -2,7 +2,8 @@
 // its handle and its implementation to a guard of the handle's kind, which
 //   1. looks the handle up among the live handles (SQL_INVALID_HANDLE when it is not one of that kind),
 //   2. takes the lock of the handle's connection (an environment's own lock), waiting without limit,
-//   3. checks again that the handle is live (another thread may have freed it while this one waited),
+//   3. checks again that the handle is live (another thread may have freed it while this one waited; when
+//      no handle at all was freed since step 1, it is live without a second search),
 //   4. clears the handle's diagnostics (unless the entry point keeps them),
 //   5. runs the implementation between the entry point's routine log lines (LogFrame: "Enter", "Exit with
 //      return code %d", either or both as the entry point writes them), turning std::bad_alloc into HY001
@@ -62,15 +63,16 @@ template <class Rec, class F> SQLRETURN runBody(Rec& rec, const LogFrame& log, F
 template <class Rec, class F>
 SQLRETURN guarded(SQLHANDLE handle, const LogFrame& log, Diag diag, F&& body) noexcept {
     constexpr HandleKind kind = kindOf<Rec>();
-    ZSqlLock lock(lockStateOf(handle, kind));
+    uint64_t seenAt = 0;
+    ZSqlLock lock(lockStateOf(handle, kind, &seenAt));
     if (!lock.known()) return SQL_INVALID_HANDLE;
     lock.acquire(true, -1);
-    if (!lock.held() || !isLiveHandle(handle, kind)) return SQL_INVALID_HANDLE;
+    if (!lock.held() || !isStillLiveHandle(handle, kind, seenAt)) return SQL_INVALID_HANDLE;
     Rec& rec = *static_cast<Rec*>(handle);
     if (diag == Diag::Clear) clearDiagnostics(rec.diag);
     SQLRETURN rc = runBody(rec, log, body);
     // The implementation may have freed the handle (SQLFreeHandle, SQLFreeStmt with SQL_DROP).
-    if (diag != Diag::Read && isLiveHandle(handle, kind)) {
+    if (diag != Diag::Read && isStillLiveHandle(handle, kind, seenAt)) {
         rec.diag.returnCode = rc;
         logDiagnostics(log.name, rec.diag, rc);
     }

@@ -19,6 +19,18 @@ std::unordered_map<const void*, HandleKind>& registry() {
     static auto* table = new std::unordered_map<const void*, HandleKind>; // outlives every static destructor
     return *table;
 }
+// Handles taken out of the table so far, counted under its lock: a handle found live stays live while
+// this count has not moved (a freed handle is taken out before its record goes).
+std::atomic<uint64_t> gUnregistered{0};
+// Searches of the table (tests: a guarded call searches it once).
+std::atomic<uint64_t> gLookups{0};
+
+// The kind of a live handle, with the table's lock held; none when the handle is not in it.
+const HandleKind* findHandle(const void* handle) {
+    gLookups.fetch_add(1, std::memory_order_relaxed);
+    auto it = registry().find(handle);
+    return it == registry().end() ? nullptr : &it->second;
+}
 
 // Enters several handles at once: all of them, or none when the heap is exhausted.
 void registerHandles(std::initializer_list<std::pair<const void*, HandleKind>> handles) {
@@ -34,6 +46,7 @@ void registerHandles(std::initializer_list<std::pair<const void*, HandleKind>> h
         for (const auto& h : handles) {
             if (entered-- == 0) break;
             table.erase(h.first);
+            gUnregistered.fetch_add(1);
         }
         throw;
     }
@@ -66,22 +79,37 @@ void registerHandle(const void* handle, HandleKind kind) {
 
 void unregisterHandle(const void* handle) {
     std::lock_guard<std::mutex> hold(gRegistryMutex);
-    registry().erase(handle);
+    if (registry().erase(handle) != 0) gUnregistered.fetch_add(1);
 }
 
 bool isLiveHandle(const void* handle, HandleKind kind) {
     if (handle == nullptr) return false;
     std::lock_guard<std::mutex> hold(gRegistryMutex);
-    auto it = registry().find(handle);
-    return it != registry().end() && it->second == kind;
+    const HandleKind* found = findHandle(handle);
+    return found != nullptr && *found == kind;
 }
 
-std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind) {
+bool isStillLiveHandle(const void* handle, HandleKind kind, uint64_t& seenAt) {
+    // The count is read after the lock that every free of this handle holds has been taken, so a free
+    // made by another thread before is seen, and one made by this thread too.
+    if (gUnregistered.load() == seenAt) return true;
+    std::lock_guard<std::mutex> hold(gRegistryMutex);
+    seenAt = gUnregistered.load();
+    const HandleKind* found = findHandle(handle);
+    return found != nullptr && *found == kind;
+}
+
+uint64_t handleLookupCount() {
+    return gLookups.load();
+}
+
+std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind, uint64_t* seenAt) {
     if (handle == nullptr) return nullptr;
     // Under the table's lock the record cannot be freed: freeing unregisters it first.
     std::lock_guard<std::mutex> hold(gRegistryMutex);
-    auto it = registry().find(handle);
-    if (it == registry().end() || it->second != kind) return nullptr;
+    const HandleKind* found = findHandle(handle);
+    if (found == nullptr || *found != kind) return nullptr;
+    if (seenAt != nullptr) *seenAt = gUnregistered.load();
     switch (kind) {
     case HandleKind::Environment:
         return static_cast<const OdbcEnvironment*>(handle)->lock;

@@ -113,6 +113,13 @@ struct ParameterSetRun {
     SQLLEN rows = -1;     // the row counts of the sets added up; -1 while no set changed rows
 };
 
+// What a statement's IRD records were written from (populateIrd): the result's columns and the
+// application's character set at the time.
+struct IrdSource {
+    std::string charset;
+    std::vector<ReplyColumn> columns;
+};
+
 struct OdbcStatement {
     OdbcConnection* connection = nullptr;
     OdbcDescriptor* ard = nullptr; // current ARD: the implicit one or an explicit descriptor
@@ -124,6 +131,8 @@ struct OdbcStatement {
     std::optional<std::string> sqlText;         // the text given to SQLPrepare or SQLExecDirect
     std::optional<std::string> substitutedText; // the text sent, parameter literals in place of markers
     std::unique_ptr<ReplyResultSet> result;     // held for fetching
+    ReplyHeadKeep replyHead;                    // the column descriptions of an earlier reply
+    std::optional<IrdSource> irdSource;         // none while the IRD's records are being written
     std::optional<std::string> cursorName;
     SQLLEN rowCount = 0;             // -1 after a close; set by INSERT, UPDATE and DELETE
     bool changedNoRow = false;       // the last run was an UPDATE or DELETE that matched no row
@@ -198,8 +207,14 @@ void registerHandle(const void* handle, HandleKind kind);
 void unregisterHandle(const void* handle);
 bool isLiveHandle(const void* handle, HandleKind kind);
 // The lock state that guards a live handle (an environment's own, else its connection's); null when the
-// handle is not a live handle of that kind.
-std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind);
+// handle is not a live handle of that kind. seenAt, when given, notes when the handle was found live.
+std::shared_ptr<OdbcLockState> lockStateOf(const void* handle, HandleKind kind, uint64_t* seenAt = nullptr);
+// Whether a handle found live at seenAt is live still, for a caller that holds the lock every free of the
+// handle holds (or that freed it itself): at once when no handle has been freed since, else by looking it
+// up, which moves seenAt on.
+bool isStillLiveHandle(const void* handle, HandleKind kind, uint64_t& seenAt);
+// The searches of the live-handle table so far (tests: a guarded call searches it once).
+uint64_t handleLookupCount();
 // The number of live handles (tests: nothing leaks).
 size_t liveHandleCount();
 

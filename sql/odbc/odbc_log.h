@@ -34,8 +34,15 @@ void driverLoadInit();
 // be logged.
 std::string maskConnectionString(std::string_view connectionString);
 
-// A debug line under source (normally the function's name).
-#define odbcLog(source, ...) driverLogger().debug(source, __VA_ARGS__)
+// The level that writes debug lines.
+inline constexpr int kDebugLogLevel = 5;
+// A debug line under source (normally the function's name). While the level leaves debug lines out, a line
+// costs this check alone: its arguments are not even worked out.
+#define odbcLog(source, ...)                                                                                 \
+    do {                                                                                                     \
+        IZfxLogger& odbcLogger_ = driverLogger();                                                            \
+        if (odbcLogger_.getLevel() >= kDebugLogLevel) odbcLogger_.debug(source, __VA_ARGS__);                \
+    } while (false)
 
 // The diagnostic records a call left, each on a line of its own under source: for SQL_ERROR at the fatal
 // level when the record says the connection could not be made or is lost, else at the error level; for

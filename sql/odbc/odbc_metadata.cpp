@@ -9,6 +9,7 @@
 #include "odbc_text.h"
 #include "odbc_types.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 #include <strings.h>
@@ -120,11 +121,37 @@ std::string sqlTypeName(SQLSMALLINT code) {
     return odbcTypeByCode(code).typeName;
 }
 
+namespace {
+
+bool sameColumn(const ReplyColumn& a, const ReplyColumn& b) {
+    return a.id == b.id && a.sqlType == b.sqlType && a.maxLength == b.maxLength &&
+           a.precision == b.precision && a.nullable == b.nullable && a.columnName == b.columnName &&
+           a.columnLabel == b.columnLabel && a.tableName == b.tableName && a.columnType == b.columnType;
+}
+
+} // namespace
+
 void populateIrd(OdbcStatement& s) {
     odbcLog("populateIrd", "Enter");
     OdbcDescriptor& ird = *s.ird;
+    static const std::vector<ReplyColumn> kNoColumns;
+    const std::vector<ReplyColumn>& source = s.result ? s.result->columns : kNoColumns;
+    // The records depend on nothing but the columns and the application's character set, and nothing else
+    // writes them: a statement run again with the same columns finds them written already (the log tells
+    // the same steps either way).
+    std::string charset = applicationCharset();
+    if (s.irdSource && s.irdSource->charset == charset &&
+        std::equal(source.begin(), source.end(), s.irdSource->columns.begin(), s.irdSource->columns.end(),
+                   sameColumn)) {
+        odbcLog("populateIrd", "Number of allocated records %d", static_cast<int>(ird.count));
+        for (int i = 0; i < ird.count; ++i)
+            odbcLog("populateIrd", "i=%d", i);
+        odbcLog("populateIrd", "Exit");
+        return;
+    }
+    s.irdSource.reset();
     clearDescriptorRecords(ird);
-    const size_t columns = s.result ? s.result->columns.size() : 0;
+    const size_t columns = source.size();
     const int n =
         columns > static_cast<size_t>(kMaxDescRecords) ? kMaxDescRecords : static_cast<int>(columns);
     if (resizeDescriptorRecords(ird, n) != kResizeOk) throw std::bad_alloc();
@@ -176,6 +203,7 @@ void populateIrd(OdbcStatement& s) {
         r.unsignedAttr = t.unsignedAttr;
         r.updatable = SQL_ATTR_READWRITE_UNKNOWN;
     }
+    s.irdSource = IrdSource{std::move(charset), source};
     odbcLog("populateIrd", "Exit");
 }
 

@@ -636,6 +636,9 @@ bool appendStringLiteral(std::string& text, std::string_view value,
 
 bool literalsStand(const OdbcStatement& s, std::string_view text,
                    const std::vector<std::pair<size_t, size_t>>& literals) {
+    // A text the session reads as it stands (plain ASCII, most often) is judged as it is.
+    if (sessionTextIsApplicationText(text, s.connection->sessionCharset))
+        return literalsStandAsWritten(text, literals);
     std::string sent;
     std::vector<std::pair<size_t, size_t>> sentLiterals;
     return inSessionForm(s, text, literals, sent, sentLiterals) ? literalsStandAsWritten(sent, sentLiterals)

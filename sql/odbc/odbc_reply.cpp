@@ -34,10 +34,20 @@ struct Frame {
     size_t row = 0, cell = 0, part = 0;
 };
 
+// Whether a reply's column descriptions may be kept for the next reply (ReplyHeadKeep): they may when the
+// first ResultSetMetaData element starts with nothing taken yet (no column, no row, no open element) and
+// holds nothing but ColumnMetaData elements and blanks, so that reading them again in the same place would
+// add exactly those columns and change nothing else.
+enum class HeadState { Before, InMetaData, Kept, Not };
+
 // The handler of one reply.
 struct ParseContext final : zreply::ReplyHandler {
     ParseContext(ParseStatus& status, ReplyResultSet& result)
         : status(status), result(result), fixedColumns(!result.columns.empty()) {}
+    // A reply read without the column descriptions it shares with a kept one: result holds those columns
+    // as if they had been read in their place, and the reply's own are taken as always.
+    ParseContext(ParseStatus& status, ReplyResultSet& result, bool fixed)
+        : status(status), result(result), fixedColumns(fixed) {}
 
     ParseStatus& status;
     ReplyResultSet& result;
@@ -46,6 +56,8 @@ struct ParseContext final : zreply::ReplyHandler {
     std::string run;             // character data since the last tag
     zreply::ValueText valueText; // which runs are a value's text
     std::string text;            // the text collected since it was last taken
+    HeadState head = HeadState::Before;
+    size_t headColumns = 0; // the columns the kept descriptions gave (a later element may add others)
 
     void startElement(const char* name, const char** atts) override;
     void endElement(const char* name) override;
@@ -58,6 +70,7 @@ using zreply::Element;
 // Moves the character data gathered since the last tag into the collected text: a value's text (whole)
 // as it is; elsewhere white space is the document's layout (zreply::appendText, zreply::ValueText).
 void takeRun(ParseContext& ctx, bool whole) {
+    if (ctx.head == HeadState::InMetaData && !zreply::allBlank(ctx.run)) ctx.head = HeadState::Not;
     zreply::appendText(ctx.run, whole, [&](std::string_view piece) { ctx.text.append(piece); });
     ctx.run.clear();
 }
@@ -94,9 +107,15 @@ int32_t numberAttribute(const char** atts, const char* name) {
     return leadingNumber(attribute(atts, name));
 }
 
-bool trueAttribute(const char** atts, const char* name) {
-    const char* v = attribute(atts, name);
-    return v != nullptr && strcasecmp(v, "true") == 0;
+bool isTrue(const char* value) {
+    return value != nullptr && strcasecmp(value, "true") == 0;
+}
+
+// Hands each attribute of a tag to take as its name and value, in the tag's order: one pass over the tag
+// whatever the element reads of it (a tag names an attribute once; both readers refuse one that does not).
+template <class Take> void eachAttribute(const char** atts, Take&& take) {
+    for (; atts != nullptr && atts[0] != nullptr; atts += 2)
+        take(atts[0], atts[1]);
 }
 
 // The decoded bytes of a base64 text.
@@ -148,6 +167,14 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
     const Element element = zreply::elementOf(name);
     takeRun(ctx, ctx.valueText.start(element, atts));
     ReplyResultSet& r = ctx.result;
+    if (element == Element::ResultSetMetaData)
+        ctx.head = ctx.head == HeadState::Before && !ctx.fixedColumns && ctx.stack.empty() &&
+                           r.columns.empty() && r.rows.empty()
+                       ? HeadState::InMetaData
+                       : HeadState::Not;
+    else if (ctx.head == HeadState::InMetaData ? element != Element::ColumnMetaData
+                                               : element == Element::ColumnMetaData)
+        ctx.head = HeadState::Not;
     if (element == Element::Fault) {
         ctx.status.fault = true;
         ctx.status.status = numberAttribute(atts, "faultCode");
@@ -164,22 +191,48 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
     } else if (element == Element::ColumnMetaData) {
         if (ctx.fixedColumns) return;
         ReplyColumn c;
-        c.tableName = attributeText(atts, "tableName");
-        c.columnName = attributeText(atts, "columnName");
-        c.columnLabel = attributeText(atts, "columnLabel");
-        c.columnType = attributeText(atts, "columnType");
+        eachAttribute(atts, [&c](const char* name, const char* value) {
+            switch (name[0]) {
+            case 'I':
+                if (strcmp(name, "ID") == 0) c.id = leadingNumber(value);
+                break;
+            case 't':
+                if (strcmp(name, "tableName") == 0) c.tableName = value;
+                break;
+            case 'c':
+                if (strcmp(name, "columnName") == 0)
+                    c.columnName = value;
+                else if (strcmp(name, "columnLabel") == 0)
+                    c.columnLabel = value;
+                else if (strcmp(name, "columnType") == 0)
+                    c.columnType = value;
+                break;
+            case 'p':
+                if (strcmp(name, "precision") == 0) c.precision = leadingNumber(value);
+                break;
+            case 'm':
+                if (strcmp(name, "maxLength") == 0) c.maxLength = leadingNumber(value);
+                break;
+            case 'i':
+                if (strcmp(name, "isNullable") == 0) c.nullable = isTrue(value);
+                break;
+            default:
+                break;
+            }
+        });
         c.sqlType = sqlTypeFromName(c.columnType);
-        c.id = numberAttribute(atts, "ID");
-        c.precision = numberAttribute(atts, "precision");
-        c.maxLength = numberAttribute(atts, "maxLength");
-        c.nullable = trueAttribute(atts, "isNullable");
         r.columns.push_back(std::move(c));
     } else if (element == Element::Row) {
         ReplyRow row;
         row.cells.reserve(r.columns.size()); // a cell per column the reply described
-        row.rowNumber = numberAttribute(atts, "rowNumber");
-        row.recordNumber = numberAttribute(atts, "recordNumber");
-        row.partNumber = numberAttribute(atts, "partNumber");
+        eachAttribute(atts, [&row](const char* name, const char* value) {
+            if (strcmp(name, "rowNumber") == 0)
+                row.rowNumber = leadingNumber(value);
+            else if (strcmp(name, "recordNumber") == 0)
+                row.recordNumber = leadingNumber(value);
+            else if (strcmp(name, "partNumber") == 0)
+                row.partNumber = leadingNumber(value);
+        });
         r.rows.push_back(std::move(row));
         ctx.stack.push_back({Frame::Row, r.rows.size() - 1, 0, 0});
     } else if (element == Element::Column) {
@@ -190,12 +243,25 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         }
         Frame f = ctx.stack.back();
         ReplyRow* row = rowOf(ctx, f);
-        ReplyCell cell;
-        cell.id = numberAttribute(atts, "ID");
-        cell.isNull = trueAttribute(atts, "null");
-        if (const char* key = attribute(atts, "fetchKey")) cell.fetchKey = key;
-        cell.encoding = attributeText(atts, "encoding");
-        row->cells.push_back(std::move(cell));
+        ReplyCell& cell = row->cells.emplace_back();
+        eachAttribute(atts, [&cell](const char* name, const char* value) {
+            switch (name[0]) {
+            case 'I':
+                if (strcmp(name, "ID") == 0) cell.id = leadingNumber(value);
+                break;
+            case 'n':
+                if (strcmp(name, "null") == 0) cell.isNull = isTrue(value);
+                break;
+            case 'f':
+                if (strcmp(name, "fetchKey") == 0) cell.fetchKey = value;
+                break;
+            case 'e':
+                if (strcmp(name, "encoding") == 0) cell.encoding = value;
+                break;
+            default:
+                break;
+            }
+        });
         ctx.stack.push_back({Frame::Cell, f.row, row->cells.size() - 1, 0});
     } else if (element == Element::P) {
         ReplyCell* cell = ctx.stack.empty() || ctx.stack.back().kind != Frame::Cell
@@ -229,6 +295,10 @@ void endCell(ParseContext& ctx, const Frame& f) {
 void endElement(ParseContext& ctx, const char* name) {
     const Element element = zreply::elementOf(name);
     takeRun(ctx, ctx.valueText.end(element));
+    if (element == Element::ResultSetMetaData && ctx.head == HeadState::InMetaData) {
+        ctx.head = ctx.result.columns.empty() ? HeadState::Not : HeadState::Kept;
+        ctx.headColumns = ctx.result.columns.size();
+    }
     if (element == Element::Fault || element == Element::Success) {
         ctx.status.message = takeText(ctx);
         return;
@@ -285,7 +355,52 @@ void setReplyCellInt(ReplyCell& cell, int32_t n) {
     setReplyCellText(cell, std::to_string(n));
 }
 
-ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result) {
+namespace {
+
+// Where the column descriptions of a reply lie: from the first ColumnMetaData tag to the end tag of the
+// ResultSetMetaData element. In a reply the plain reader took, every '<' begins a tag, so the first place
+// that reads like such a tag is one. False when either is missing or they are out of order.
+bool columnDescriptionsOf(std::string_view reply, size_t& begin, size_t& end) {
+    auto tag = [&reply](std::string_view opening, size_t from) {
+        for (size_t at = reply.find(opening, from); at != std::string_view::npos;
+             at = reply.find(opening, at + 1)) {
+            const size_t next = at + opening.size();
+            if (next < reply.size() &&
+                (zreply::isXmlBlank(reply[next]) || reply[next] == '>' || reply[next] == '/'))
+                return at;
+        }
+        return std::string_view::npos;
+    };
+    begin = tag("<ColumnMetaData", 0);
+    end = tag("</ResultSetMetaData", 0);
+    return begin != std::string_view::npos && end != std::string_view::npos && begin < end;
+}
+
+} // namespace
+
+ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result,
+                     ReplyHeadKeep* keep) {
+    const std::string_view reply(data, length);
+    size_t begin = 0, end = 0;
+    const bool described = keep != nullptr && !result && columnDescriptionsOf(reply, begin, end);
+    if (described && keep->columnsBegin == begin && keep->head.size() == end &&
+        reply.substr(0, end) == keep->head) {
+        // The same bytes as the kept reply up to the end of its column descriptions: read in the same
+        // place, they would give the same columns and change nothing else, so the reply is read without
+        // them, its result starting with the kept columns. A reply that does not read so is read whole.
+        std::string rest;
+        rest.reserve(length - (end - begin));
+        rest.append(reply.substr(0, begin)).append(reply.substr(end));
+        ParseStatus status;
+        auto own = std::make_unique<ReplyResultSet>();
+        own->columns = keep->columns;
+        ParseContext ctx(status, *own, false);
+        if (zreply::readPlain(rest.data(), rest.size(), ctx)) {
+            odbcLog("parseXml", "Allocates result");
+            result = std::move(own);
+            return status;
+        }
+    }
     // The reply is read into a result of its own, so that one left to expat half way finds the result as
     // it was.
     ParseStatus status;
@@ -293,6 +408,12 @@ ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResul
     ParseContext ctx(status, *own);
     if (!zreply::readPlain(data, length, ctx)) return parseXmlExpat(data, length, result);
     if (!result) odbcLog("parseXml", "Allocates result");
+    if (described && ctx.head == HeadState::Kept && end <= kMostKeptReplyHead) {
+        keep->head.assign(reply.substr(0, end));
+        keep->columnsBegin = begin;
+        keep->columns.assign(own->columns.begin(),
+                             own->columns.begin() + static_cast<std::ptrdiff_t>(ctx.headColumns));
+    }
     result = std::move(own);
     return status;
 }

@@ -97,10 +97,25 @@ struct ParseStatus {
     bool succeeded() const { return status == 1 && !fault; }
 };
 
+// What a statement keeps of the last reply whose column descriptions could be kept: the reply's bytes up to
+// the end of them, where they begin, and the columns they gave. A statement run again mostly gets the same
+// descriptions back, and a reply that starts with exactly these bytes is read without reading them again.
+// The longest head of a reply a statement keeps: a result of very many columns is read whole each time
+// rather than held twice.
+inline constexpr size_t kMostKeptReplyHead = 64 * 1024;
+struct ReplyHeadKeep {
+    std::string head;        // the reply up to the end tag of its ResultSetMetaData element
+    size_t columnsBegin = 0; // where its first ColumnMetaData tag begins
+    std::vector<ReplyColumn> columns;
+};
+
 // Parses an execsql reply (UTF-8 XML) into result, or into a new result set when result holds none. A
 // result handed in with columns already defined (a catalog result) keeps exactly those columns and takes
-// only the reply's rows. Texts stay UTF-8. Throws std::bad_alloc when the heap is exhausted.
-ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result);
+// only the reply's rows. Texts stay UTF-8. Throws std::bad_alloc when the heap is exhausted. With keep (and
+// no result handed in), a reply that starts with the kept bytes takes the kept columns instead of reading
+// their descriptions again, and a reply whose descriptions can be kept is kept; the result is the same.
+ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result,
+                     ReplyHeadKeep* keep = nullptr);
 // The same through expat for every reply. parseXml reads the plain replies the engine writes without expat
 // and leaves the rest to this; both give the same result and status for any reply.
 ParseStatus parseXmlExpat(const char* data, size_t length, std::unique_ptr<ReplyResultSet>& result);

@@ -89,7 +89,15 @@ constexpr PlainBytes kPlain{};
 class PlainReply {
 public:
     PlainReply(const char* data, size_t length, ReplyHandler& handler)
-        : p_(data), end_(data + length), handler_(handler) {}
+        : p_(data), end_(data + length), handler_(handler) {
+        // Room for the engine's deepest nesting and its longest tags, so that the lists are not grown
+        // step by step in every reply.
+        open_.reserve(kRoomElements);
+        seen_.reserve(kRoomAttributes);
+        attrAt_.reserve(2 * kRoomAttributes);
+        atts_.reserve(2 * kRoomAttributes + 1);
+        attrText_.reserve(kRoomAttributeText);
+    }
 
     // Reads the whole reply, handing it to the handlers as it goes. False: not a reply of the plain form
     // (the handlers may have seen a part of it).
@@ -103,6 +111,10 @@ public:
     }
 
 private:
+    static constexpr size_t kRoomElements = 8;
+    static constexpr size_t kRoomAttributes = 16;
+    static constexpr size_t kRoomAttributeText = 512;
+
     const char* p_;
     const char* end_;
     ReplyHandler& handler_;
@@ -124,9 +136,13 @@ private:
         return static_cast<size_t>(end_ - p_) >= s.size() && memcmp(p_, s.data(), s.size()) == 0;
     }
 
+    // The scanning loops work on a local copy of the position, which the compiler keeps in a register
+    // (a store through the member could alias the bytes read).
     void SkipBlanks() {
-        while (p_ != end_ && IsBlank(*p_))
-            ++p_;
+        const char* p = p_;
+        while (p != end_ && IsBlank(*p))
+            ++p;
+        p_ = p;
     }
 
     // The declarations the engine writes, or none.
@@ -144,10 +160,12 @@ private:
 
     std::string_view Name() {
         const char* start = p_;
-        if (p_ == end_ || !IsNameStart(*p_)) return {};
-        while (p_ != end_ && IsNameChar(*p_))
-            ++p_;
-        return std::string_view(start, static_cast<size_t>(p_ - start));
+        if (start == end_ || !IsNameStart(*start)) return {};
+        const char* p = start + 1;
+        while (p != end_ && IsNameChar(*p))
+            ++p;
+        p_ = p;
+        return std::string_view(start, static_cast<size_t>(p - start));
     }
 
     static bool IsXmlChar(uint32_t c) {
@@ -237,9 +255,11 @@ private:
                 ++p_;
             }
             // The plain bytes that follow go in one piece.
-            while (p_ != end_ && kPlain.text[static_cast<unsigned char>(*p_)])
-                ++p_;
-            handler_.characters(start, static_cast<size_t>(p_ - start));
+            const char* p = p_;
+            while (p != end_ && kPlain.text[static_cast<unsigned char>(*p)])
+                ++p;
+            p_ = p;
+            handler_.characters(start, static_cast<size_t>(p - start));
         }
         return true;
     }
@@ -250,10 +270,12 @@ private:
         while (p_ != end_ && *p_ != quote) {
             // The plain bytes go in one piece.
             const char* start = p_;
-            while (p_ != end_ && kPlain.value[static_cast<unsigned char>(*p_)])
-                ++p_;
-            if (p_ != start) {
-                attrText_.append(start, static_cast<size_t>(p_ - start));
+            const char* p = start;
+            while (p != end_ && kPlain.value[static_cast<unsigned char>(*p)])
+                ++p;
+            p_ = p;
+            if (p != start) {
+                attrText_.append(start, static_cast<size_t>(p - start));
                 continue;
             }
             const char c = *p_;

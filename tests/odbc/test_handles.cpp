@@ -125,6 +125,30 @@ TEST_F(Handles, InvalidHandlesAndTypes) {
     EXPECT_TRUE(diagRows(SQL_HANDLE_STMT, stmt).empty());
 }
 
+// A guarded call looks its handle up once while no handle is freed; a call after a free looks again, and
+// a handle freed inside a call is not read afterwards.
+TEST_F(Handles, AGuardedCallSearchesTheHandlesOnceWhileNoneIsFreed) {
+    SQLLEN rows = 0;
+    uint64_t before = handleLookupCount();
+    EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(handleLookupCount() - before, 1u);
+    SQLHSTMT second = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &second), SQL_SUCCESS);
+    before = handleLookupCount();
+    EXPECT_EQ(odbc::onStatement(stmt,
+                                [&](OdbcStatement&) {
+                                    // Another statement goes while this call runs: this one is looked
+                                    // up again at the end, and found.
+                                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, second), SQL_SUCCESS);
+                                    return SQL_SUCCESS_WITH_INFO;
+                                }),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_GT(handleLookupCount() - before, 2u);
+    EXPECT_EQ(S().diag.returnCode, SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(SQLRowCount(second, &rows), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+}
+
 TEST_F(Handles, EndTranAndMoreResults) {
     for (SQLSMALLINT completion : {SQL_COMMIT, SQL_ROLLBACK, 42}) {
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_SUCCESS);
@@ -295,6 +319,21 @@ TEST_F(Handles, ACallWaitingForAFreedStatementFindsNoHandle) {
     closer.join();
     EXPECT_EQ(closed.load(), SQL_INVALID_HANDLE);
     stmt = SQL_NULL_HSTMT;
+}
+
+TEST_F(Handles, ACallWaitingWhileAnotherStatementIsFreedRunsOnItsOwn) {
+    SQLHSTMT second = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &second), SQL_SUCCESS);
+    std::atomic<SQLRETURN> closed{-99};
+    std::thread closer;
+    {
+        RunningCall call(stmt,
+                         [&](OdbcStatement&) { EXPECT_EQ(SQLFreeStmt(second, SQL_DROP), SQL_SUCCESS); });
+        closer = std::thread([&] { closed = SQLCloseCursor(stmt); });
+        ASSERT_TRUE(waitForWaiters(C().lock.get(), 1));
+    }
+    closer.join();
+    EXPECT_EQ(closed.load(), SQL_SUCCESS) << "the statement is live";
 }
 
 TEST_F(Handles, FreeingAConnectionInUseIsRefused) {

@@ -188,6 +188,51 @@ TEST_F(MetadataTest, ColumnAttributes) {
     EXPECT_EQ(stmtState(), "HY090");
 }
 
+// A statement run again with the same columns keeps its IRD records as they were written; other columns,
+// or none, write them anew.
+TEST_F(MetadataTest, TheSameColumnsAgainKeepTheRecords) {
+    auto described = [&] {
+        std::string out;
+        SQLSMALLINT count = 0;
+        EXPECT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
+        for (SQLUSMALLINT c = 1; c <= count; ++c) {
+            for (SQLUSMALLINT f : {SQL_DESC_NAME, SQL_DESC_LABEL, SQL_DESC_BASE_COLUMN_NAME,
+                                   SQL_DESC_TABLE_NAME, SQL_DESC_TYPE_NAME})
+                out += textAttr(c, f) + ",";
+            for (SQLUSMALLINT f : {SQL_DESC_TYPE, SQL_DESC_LENGTH, SQL_DESC_NULLABLE, SQL_DESC_DISPLAY_SIZE,
+                                   SQL_DESC_OCTET_LENGTH})
+                out += std::to_string(numeric(c, f)) + ",";
+            out += "\n";
+        }
+        return out;
+    };
+    // Each run closes the last one's result first, as an execution does.
+    auto close = [&] { ZSqlFreeStatement(&S(), SQL_CLOSE); };
+    executeSample();
+    const std::string first = described();
+    const OdbcDescRecord* records = &S().ird->record(1);
+    close();
+    executeSample();
+    EXPECT_EQ(described(), first);
+    EXPECT_EQ(&S().ird->record(1), records) << "the records were written again";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ResultSet><ResultSetMetaData "
+                             "statementType=\"SELECT\" columnCount=\"2\" rowCount=\"0\">";
+    close();
+    execute(head + column(1, "NAME", "", "VARCHAR", "true") + column(2, "ID", "", "INTEGER", "false") +
+            "</ResultSetMetaData><ResultSetData/></ResultSet>");
+    EXPECT_EQ(described(), "NAME,NAME,NAME,T1,VARCHAR,12,80,1,80,80,\nID,ID,ID,T1,INTEGER,4,10,0,11,4,\n");
+    close();
+    execute(head + column(1, "NAME", "Who", "VARCHAR", "true") + column(2, "ID", "", "INTEGER", "false") +
+            "</ResultSetMetaData><ResultSetData/></ResultSet>");
+    EXPECT_EQ(described(), "Who,Who,NAME,T1,VARCHAR,12,80,1,80,80,\nID,ID,ID,T1,INTEGER,4,10,0,11,4,\n");
+    freeResultSet(S().result);
+    populateIrd(S());
+    EXPECT_EQ(S().ird->count, 0);
+    close();
+    executeSample();
+    EXPECT_EQ(described(), first);
+}
+
 TEST_F(MetadataTest, NoResultDescribesNothing) {
     SQLLEN v = 0;
     EXPECT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &v), SQL_ERROR);

@@ -672,6 +672,84 @@ TEST(ReplySamples, TheDriverReadsEverySampleAsRecorded) {
     }
 }
 
+// A statement keeps the column descriptions of its last reply and reads a reply that starts with the same
+// bytes without them: every reply, read after any other with the kept descriptions, gives what it gives
+// read alone, whether it shares the kept head or only a part of it, and whatever follows the head.
+TEST(ReplyParser, KeptColumnDescriptionsGiveWhatReadingThemGives) {
+    const std::string empty =
+        FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}, {"NAME", "VARCHAR"}}, {});
+    const std::string head = empty.substr(0, empty.find("<ResultSetData>"));
+    std::vector<std::string> replies = {
+        FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}, {"NAME", "VARCHAR"}}, {{"1", "a"}}),
+        FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}, {"NAME", "VARCHAR"}}, {{"2", "b"}}),
+        FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}, {"NAME", "VARCHAR"}},
+                                  {{"1", "a"}, {"2", "b"}}),
+        FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}, {"NAMES", "VARCHAR"}}, {{"1", "a"}}),
+        FakeSession::resultSetXml("SELECT", {{"ID", "INTEGER"}}, {{"1"}}),
+        FakeSession::rowCountXml("UPDATE", 3),
+        FakeSession::faultXml(-2002, "Table T9 does not exist"),
+        // The same head, then what the engine never writes after it.
+        empty,
+        head + "<ResultSetData/></ResultSet>",
+        head + "<property name=\"N\">v</property></ResultSet>\r\n",
+        head + "<ColumnMetaData ID=\"3\" columnName=\"X\" columnType=\"INTEGER\"/></ResultSet>\r\n",
+        head +
+            "<ResultSetMetaData columnCount=\"1\"><ColumnMetaData ID=\"9\"/></ResultSetMetaData></ResultSet>",
+        head + "<!-- c --><ResultSetData/></ResultSet>",
+        head + "<ResultSetData><Row rowNumber=\"1\"><Column ID=\"1\">unclosed</ResultSet>",
+        head + "<Success>x</Success></ResultSet>",
+        // Descriptions that cannot be kept: text or another element among them, a property before them.
+        std::string(kDecl) + "<ResultSet><ResultSetMetaData><ColumnMetaData ID=\"1\" columnName=\"A\"/>text"
+                             "</ResultSetMetaData><ResultSetData/></ResultSet>",
+        std::string(kDecl) +
+            "<ResultSet><ResultSetMetaData><ColumnMetaData ID=\"1\" columnName=\"A\"/><Other/>"
+            "</ResultSetMetaData><ResultSetData/></ResultSet>",
+        std::string(kDecl) + "<ResultSet><property name=\"P\">v</property><ResultSetMetaData><ColumnMetaData "
+                             "ID=\"1\" columnName=\"A\"/></ResultSetMetaData></ResultSet>",
+        std::string(kDecl) + "<ResultSet><ResultSetMetaData><ColumnMetaDataX/><ColumnMetaData ID=\"1\" "
+                             "columnName=\"A\"/></ResultSetMetaData></ResultSet>",
+    };
+    for (const replysamples::Sample& sample : replysamples::Samples("sql"))
+        replies.push_back(sample.bytes);
+    for (const std::string& first : replies) {
+        for (const std::string& second : replies) {
+            ReplyHeadKeep keep;
+            std::unique_ptr<ReplyResultSet> kept, alone;
+            parseXml(first.data(), first.size(), kept, &keep);
+            kept.reset();
+            for (int again = 0; again < 2; ++again) {
+                const ParseStatus keptStatus = parseXml(second.data(), second.size(), kept, &keep);
+                const ParseStatus aloneStatus = parseXml(second.data(), second.size(), alone);
+                EXPECT_EQ(replycompare::Differences(keptStatus, kept, aloneStatus, alone), "")
+                    << "after " << first << "\nread " << second;
+                kept.reset();
+                alone.reset();
+            }
+        }
+    }
+    // A reply kept is one whose descriptions are the ones read.
+    ReplyHeadKeep keep;
+    std::unique_ptr<ReplyResultSet> result;
+    parseXml(empty.data(), empty.size(), result, &keep);
+    EXPECT_EQ(keep.head, head.substr(0, head.rfind("</ResultSetMetaData>")));
+    ASSERT_EQ(keep.columns.size(), 2u);
+    EXPECT_EQ(keep.columns[1].columnName, "NAME");
+    // A head up to the longest kept is kept; one byte longer is read whole each time.
+    for (size_t extra : {0, 1}) {
+        const std::string shortName = FakeSession::resultSetXml("SELECT", {{"N", "VARCHAR"}}, {{"v"}});
+        const size_t shortHead = shortName.find("</ResultSetMetaData");
+        const std::string name(kMostKeptReplyHead - shortHead + 1 + extra, 'N');
+        const std::string reply = FakeSession::resultSetXml("SELECT", {{name, "VARCHAR"}}, {{"v"}});
+        ASSERT_EQ(reply.find("</ResultSetMetaData"), kMostKeptReplyHead + extra);
+        ReplyHeadKeep longKeep;
+        std::unique_ptr<ReplyResultSet> got;
+        ASSERT_TRUE(parseXml(reply.data(), reply.size(), got, &longKeep).succeeded());
+        EXPECT_EQ(longKeep.head.size(), extra == 0 ? kMostKeptReplyHead : 0u);
+        ASSERT_EQ(got->columns.size(), 1u);
+        EXPECT_EQ(got->columns[0].columnName, name);
+    }
+}
+
 TEST_F(EngineCallTest, ObjectSamplesAsRecorded) {
     for (const replysamples::Sample& sample : replysamples::Samples("get")) {
         FakeSession::Reply reply;

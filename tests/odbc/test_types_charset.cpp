@@ -116,6 +116,33 @@ TEST(Charset, StatementTextGoesToTheSessionCharacterSet) {
     EXPECT_FALSE(applicationToSession("M\xFCller", "CP1252", out));
 }
 
+// A text of ASCII characters is sent without iconv where both sets hold them as themselves; what is sent
+// is byte for byte what the conversion gives, for every ASCII character and every set the engine speaks,
+// and a set that would change the text (a byte order mark) is still converted.
+TEST(Charset, AsciiTextIsSentAsTheConversionWouldWriteIt) {
+    ThreadLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii.push_back(static_cast<char>(c));
+    for (uint32_t code : {1u, 2u, 3u, 16u, 17u, 18u, 20u}) {
+        const std::string session = sessionCharsetName(code);
+        SCOPED_TRACE(session);
+        std::string converted, sent;
+        ASSERT_TRUE(convertText("UTF-8", session.c_str(), ascii, converted, false));
+        ASSERT_TRUE(applicationToSession(ascii, session, sent));
+        EXPECT_EQ(sent, converted);
+        EXPECT_EQ(sessionTextIsApplicationText(ascii, session), converted == ascii);
+        EXPECT_FALSE(sessionTextIsApplicationText("M\xC3\xBCller", session) && code != 16);
+    }
+    std::string sent;
+    EXPECT_FALSE(sessionTextIsApplicationText("SELECT 1", "UTF-16"));
+    ASSERT_TRUE(applicationToSession("SELECT 1", "UTF-16", sent));
+    EXPECT_NE(sent, "SELECT 1");
+    // Reply texts of ASCII alone reach the application as they are.
+    EXPECT_EQ(replyToApplication(ascii), ascii);
+}
+
 TEST(Charset, ConversionsSubstituteOnlyWhenAsked) {
     std::string out;
     ASSERT_TRUE(convertText("UTF-8", "ISO-8859-1",
