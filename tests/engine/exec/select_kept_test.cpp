@@ -15,6 +15,7 @@
 #include "dml_support.h"
 #include "zarnfieldinfo.h"
 #include "zsqlkeptresult.h"
+#include "zsqlreply.h"
 #include "zsqlvalidatedselect.h"
 
 using namespace dmltest;
@@ -352,6 +353,45 @@ struct ChangeRun {
     std::vector<std::vector<std::string>> rows;
     int64_t reused = 0;
 };
+
+TEST_F(KeptTest, AKeptSelectsHeadIsWrittenOnceUntilItsStatementIsValidatedAnew) {
+    const auto point = [](int id) { return "SELECT ID, NAME FROM K WHERE ID = " + std::to_string(id); };
+    // Written from what the first run kept, each head is the head a new run writes, its row count too.
+    int64_t heads = ZSQLKeptHeadsWritten();
+    for (int id : {1, 2, 1001, 3})
+        EXPECT_EQ(Fetch(point(id), 0, 1), FetchOnAnotherSession(point(id))) << id;
+    EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 3);
+
+    // The table made anew with other columns by another session: the statement is validated anew, and so
+    // its head is described and written anew, of the new columns.
+    OnAnotherSession("DROP TABLE K");
+    OnAnotherSession("CREATE TABLE K (ID INTEGER NOT NULL, NAME VARCHAR(5) NOT NULL, GRP INTEGER)");
+    OnAnotherSession("INSERT INTO K VALUES (5, 'x', 1)");
+    heads = ZSQLKeptHeadsWritten();
+    const std::string reply = Fetch(point(5), 0, 1);
+    EXPECT_EQ(reply, FetchOnAnotherSession(point(5)));
+    EXPECT_NE(reply.find("columnName=\"NAME\" columnType=\"VARCHAR\" maxLength=\"5\" isNullable=\"false\""),
+              std::string::npos)
+        << reply;
+    EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 0);
+    EXPECT_EQ(Fetch(point(5), 0, 1), reply);
+    EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 1);
+
+    // Not kept: a select item that is no column (a function), and a head whose text is not plain ASCII
+    // (a label of other characters reads differently in another character set of the session).
+    const std::vector<std::vector<std::string>> anew = {
+        {"SELECT COUNT(*) FROM K WHERE GRP = 1", "SELECT COUNT(*) FROM K WHERE GRP = 2"},
+        {"SELECT ID AS \"N\xC3\x84ME\" FROM K WHERE ID = 5",
+         "SELECT ID AS \"N\xC3\x84ME\" FROM K WHERE ID = 6"},
+    };
+    for (const auto& texts : anew) {
+        heads = ZSQLKeptHeadsWritten();
+        for (size_t round = 0; round < 2; ++round)
+            for (const std::string& sql : texts)
+                EXPECT_EQ(Fetch(sql, 0, 1), FetchOnAnotherSession(sql)) << sql;
+        EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 0) << texts[0];
+    }
+}
 
 TEST_F(KeptTest, ChangesOfOneShapeAreValidatedOnceAndAnswerAsANewValidation) {
     // Each group's texts differ in the values of their literals alone; refused marks the texts whose new

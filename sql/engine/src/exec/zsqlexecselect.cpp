@@ -29,6 +29,7 @@
 #include "zsqlrowshapes.h"
 #include "zsqldictionary.h"
 #include "zsqltranslate.h"
+#include "zsqlvalidatedselect.h"
 
 namespace {
 
@@ -648,16 +649,25 @@ bool ZSQLSelectExecution::WriteResult(ZSQLStmtSelect* select, bool catalog, int 
     const bool selectBlob = context.GetSelectBlob();
     const bool selectText = context.GetSelectText();
     const int tableCount = select->GetTableCount();
-    if (!DescribeResult(&context, select, catalog)) return false;
+    // A kept SELECT's description and head, made once and kept with it: described afresh, they would be
+    // the same but for the row count, which is put in.
+    ZSQLKeptHead* keptHead = catalog || rowOffset >= 1 ? nullptr : ZSQLKeptHeadOf(context, select);
+    const bool keptDescription = keptHead != nullptr && reply.UseKeptDescription(*keptHead);
+    if (!keptDescription && !DescribeResult(&context, select, catalog)) return false;
     if (set > 0) context.logDebug(kSource, "Creating result set for search #%d\n", set);
-    if (!catalog) reply.GetMetaData()->AddRowCount(tableCount > 0 ? hits : 1);
+    if (keptDescription)
+        reply.GetMetaData()->SetRowCount(tableCount > 0 ? hits : 1);
+    else if (!catalog)
+        reply.GetMetaData()->AddRowCount(tableCount > 0 ? hits : 1);
 
     // One block of rows.
     FilterData* record = context.getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
     ZSQLResultSetMetaData* described = reply.GetMetaData(); // as described above, whatever the head makes
-    const int headLength = rowOffset < 1 ? reply.BeginResultSet(rows) : 0;
+    const int headLength = rowOffset >= 1        ? 0
+                           : keptHead != nullptr ? reply.BeginResultSet(rows, *keptHead)
+                                                 : reply.BeginResultSet(rows);
     ZSQLWriteBlock(&context, select, described, set, hits, block, select->IsDistinct(), true, selectBlob,
                    selectText, rows, kSource);
     // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the

@@ -15,6 +15,7 @@
 
 class ZSQLFilter;
 class ZSQLScalar;
+struct ZSQLKeptHead;
 class ZSQLStatement;
 class ZSQLStmtSelect;
 struct ZSQLLiteralScan;
@@ -49,6 +50,13 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
 // What the session keeps of statement when it is a kept validated SELECT (shared with the caller), else
 // empty.
 std::shared_ptr<ZSQLStatement> ZSQLSharedValidatedSelect(const ZSQLStatement* statement);
+
+// The result head kept with select, when select is a kept validated SELECT of the outermost call whose
+// select items are all columns (or that selects every field); else NULL. A literal item would be named and
+// described by its value, and at the debug log level every description is made and logged anew. What is
+// kept ends with the kept statement: a definition, right or user changed, another session, another shape
+// kept in its place.
+ZSQLKeptHead* ZSQLKeptHeadOf(ZSQLFilter& context, const ZSQLStmtSelect* select);
 
 // Counter of the process for tests and benchmarks: statements run from a statement validated before.
 int64_t ZSQLReusedValidations();

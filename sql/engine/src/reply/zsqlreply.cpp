@@ -36,9 +36,7 @@ void ZSQLCopyMessage(FilterData* record, const char* text, int n) {
 
 ZSQLReply::ZSQLReply(CFilterBase& call) : call(call) {}
 
-ZSQLReply::~ZSQLReply() {
-    delete metaData;
-}
+ZSQLReply::~ZSQLReply() = default;
 
 ZSQLRowShapes& ZSQLReply::RowShapes() {
     if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
@@ -46,7 +44,7 @@ ZSQLRowShapes& ZSQLReply::RowShapes() {
 }
 
 void ZSQLReply::SetMetaData(ZSQLResultSetMetaData* md) {
-    if (md != metaData) delete metaData;
+    if (md != metaData) metaDataOwner.reset(md);
     metaData = md;
     ++metaDataSets;
 }
