@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,6 +393,53 @@ TEST_F(KeptTest, AKeptSelectsHeadIsWrittenOnceUntilItsStatementIsValidatedAnew) 
                 EXPECT_EQ(Fetch(sql, 0, 1), FetchOnAnotherSession(sql)) << sql;
         EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 0) << texts[0];
     }
+}
+
+// The orders a run sends the kernel, in turn.
+std::vector<std::string> OrdersOf(const std::function<std::string()>& run) {
+    zk_trace_orders(1);
+    run();
+    std::vector<std::string> orders;
+    for (int i = 0; i < zk_trace_count(); ++i)
+        orders.emplace_back(zk_trace_order(i));
+    zk_trace_orders(0);
+    return orders;
+}
+
+TEST_F(KeptTest, AKeptSelectSendsTheOrdersOfANewRunUntilItIsValidatedAnew) {
+    const std::vector<std::string> texts = {
+        "SELECT ID, NAME FROM K WHERE ID = 5",
+        "SELECT ID, NAME FROM K WHERE ID = 7",
+        "SELECT ID FROM K WHERE ID < 30 AND GRP = 2 ORDER BY NAME DESC, ID",
+        "SELECT ID FROM K WHERE ID < 40 AND GRP = 3 ORDER BY NAME DESC, ID",
+        "SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE K.ID > 990 ORDER BY K.ID",
+        "SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE K.ID > 995 ORDER BY K.ID",
+        "SELECT GRP, COUNT(*) FROM K WHERE ID > 500 GROUP BY GRP",
+        "SELECT GRP, COUNT(*) FROM K WHERE ID > 900 GROUP BY GRP",
+        "SELECT * FROM K WHERE ID = 5",
+        "SELECT * FROM K WHERE ID = 6",
+    };
+    for (size_t round = 0; round < 2; ++round) {
+        for (const std::string& sql : texts) {
+            const auto kept = OrdersOf([&] { return Fetch(sql, 0, 1); });
+            EXPECT_FALSE(kept.empty()) << sql;
+            // The orders of a new run, on a session of its own (a thread's orders are traced).
+            std::vector<std::string> anew;
+            std::thread([&] {
+                filtertest::Session session;
+                ASSERT_TRUE(session.ok) << zk_last_error();
+                anew = OrdersOf([&] { return Fetch(sql, 0, 1); });
+            }).join();
+            EXPECT_EQ(kept, anew) << sql;
+        }
+        // The table made anew with other fields: the fields of the order are the new ones.
+        OnAnotherSession("DROP TABLE K");
+        OnAnotherSession("CREATE TABLE K (GRP INTEGER, NAME VARCHAR(8), ID INTEGER NOT NULL, MORE INTEGER)");
+    }
+    const auto orders = OrdersOf([] { return Fetch("SELECT * FROM K WHERE ID = 7", 0, 1); });
+    EXPECT_TRUE(std::any_of(orders.begin(), orders.end(), [](const std::string& order) {
+        return order.find(".MORE") != std::string::npos;
+    })) << ::testing::PrintToString(orders);
 }
 
 TEST_F(KeptTest, ChangesOfOneShapeAreValidatedOnceAndAnswerAsANewValidation) {

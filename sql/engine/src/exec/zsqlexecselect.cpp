@@ -439,6 +439,16 @@ bool CheckJoinKinds(ZSQLFilter* f, ZSQLStmtSelect* select) {
 // WHERE, SORT and GROUP, in the shell's command words. False after a Fault.
 bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CStringBuffer& whereText,
                       CStringBuffer& order) {
+    // A kept SELECT's order is the same but for its WHERE each time: what stands around it is kept.
+    ZSQLKeptOrder* kept = subselect ? nullptr : ZSQLKeptOrderOf(select);
+    if (kept != nullptr && kept->made) {
+        order.append(kept->before.data(), static_cast<int>(kept->before.size()));
+        if (whereText.length() > 0 && !ZSQLHoldsForEveryRecord(whereText))
+            order.append(" WHERE(", -1).append(whereText).append(")", 1);
+        order.append(kept->after.data(), static_cast<int>(kept->after.size()));
+        return true;
+    }
+    const int start = order.length();
     int tableCount = select->GetTableCount();
     if (!CheckOrderNames(f, select)) return false;
     char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
@@ -517,8 +527,10 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
         }
         if (!close()) return false;
     }
+    const int whereAt = order.length();
     if (whereText.length() > 0 && !ZSQLHoldsForEveryRecord(whereText))
         order.append(" WHERE(", -1).append(whereText).append(")", 1);
+    const int afterWhere = order.length();
     if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
         ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
         order.append(" SORT(", -1);
@@ -547,6 +559,11 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
                 order.append(".", 1).append(column->GetColumnNamePtr(), -1);
         }
         order.append(")", 1);
+    }
+    if (kept != nullptr) {
+        kept->before.assign(order.c_str() + start, static_cast<size_t>(whereAt - start));
+        kept->after.assign(order.c_str() + afterWhere, static_cast<size_t>(order.length() - afterWhere));
+        kept->made = true;
     }
     return true;
 }

@@ -68,6 +68,7 @@ struct KeptValidation {
     std::vector<ZSQLScalar*> literals; // a SELECT's, in the statement, in the order of the text
     std::vector<ZSQLValueSlot> slots;  // a change's, in the order of the text
     ZSQLKeptHead head;                 // a SELECT's result head (ZSQLKeptHeadOf)
+    ZSQLKeptOrder order;               // a SELECT's search order around its WHERE (ZSQLKeptOrderOf)
 };
 
 struct KeptValidations {
@@ -368,6 +369,7 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     kept.literals = std::move(literals);
     kept.slots.clear();
     kept.head = ZSQLKeptHead();
+    kept.order = ZSQLKeptOrder();
     context.LendStatement(select);
 }
 
@@ -417,6 +419,7 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
     kept.statement.reset(context.TakeStatement());
     kept.literals.clear();
     kept.head = ZSQLKeptHead();
+    kept.order = ZSQLKeptOrder();
     kept.slots = slots;
     if (insert != nullptr)
         for (ZSQLValueSlot& slot : kept.slots)
@@ -430,6 +433,13 @@ ZSQLKeptHead* ZSQLKeptHeadOf(ZSQLFilter& context, const ZSQLStmtSelect* select) 
         if (dynamic_cast<const ZSQLColumnRef*>(select->GetSelectItem(i)) == nullptr) return nullptr;
     for (auto& [key, kept] : tKept.shapes)
         if (kept.statement.get() == select) return &kept.head;
+    return nullptr;
+}
+
+ZSQLKeptOrder* ZSQLKeptOrderOf(const ZSQLStmtSelect* select) {
+    if (select == nullptr || ZSQLEntryDepth() != 1) return nullptr;
+    for (auto& [key, kept] : tKept.shapes)
+        if (kept.statement.get() == select) return &kept.order;
     return nullptr;
 }
 

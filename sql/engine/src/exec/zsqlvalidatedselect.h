@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ZSQLFilter;
@@ -57,6 +58,18 @@ std::shared_ptr<ZSQLStatement> ZSQLSharedValidatedSelect(const ZSQLStatement* st
 // kept ends with the kept statement: a definition, right or user changed, another session, another shape
 // kept in its place.
 ZSQLKeptHead* ZSQLKeptHeadOf(ZSQLFilter& context, const ZSQLStmtSelect* select);
+
+// The search order of a kept SELECT around its WHERE, which alone holds the text's values: the order up to
+// the WHERE and after it (its sort and grouping), made by the first run of the statement.
+struct ZSQLKeptOrder {
+    std::string before;
+    std::string after;
+    bool made = false;
+};
+
+// The search order kept with select, when select is a kept validated SELECT of the outermost call; else
+// NULL. It ends with the kept statement, as ZSQLKeptHeadOf's head does.
+ZSQLKeptOrder* ZSQLKeptOrderOf(const ZSQLStmtSelect* select);
 
 // Counter of the process for tests and benchmarks: statements run from a statement validated before.
 int64_t ZSQLReusedValidations();
