@@ -74,7 +74,12 @@ public:
     bool CountParenthesis(int token);
     // Remembers the digits of the last token when it was a long integer (NULL: it was another token), so
     // that a syntax error at that token names the integer out of range.
-    void NoteLongInteger(const char* digits) { lastLongInteger.set(digits != nullptr ? digits : "", -1); }
+    void NoteLongInteger(const char* digits) {
+        if (digits != nullptr)
+            lastLongInteger.set(digits, -1);
+        else
+            lastLongInteger.clear();
+    }
     const char* LastLongInteger() const { return lastLongInteger.c_str(); }
     // The scanner hands over the text it scans when it starts (a statement's whole text).
     void NoteText(const char* bytes, size_t length);
@@ -102,6 +107,10 @@ public:
     int FaultCode() const { return faultCode; }
 
 private:
+    // Creates the scanner over text (copied by the scanner), the statement timestamp left as it is: a
+    // scan that parses nothing makes no moment of the statement. False when it could not be created.
+    bool StartScanner(const char* text);
+
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLChar* statementTimestamp = nullptr;
     void* scanner = nullptr;
