@@ -39,7 +39,7 @@ ZSQLReply::ZSQLReply(CFilterBase& call) : call(call) {}
 ZSQLReply::~ZSQLReply() = default;
 
 ZSQLRowShapes& ZSQLReply::RowShapes() {
-    if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
+    if (!rowShapes) rowShapes = std::make_shared<ZSQLRowShapes>();
     return *rowShapes;
 }
 

@@ -36,6 +36,8 @@ struct ZSQLKeptHead {
     std::string before; // the head up to the row count's digits
     std::string after;  // the head after them
     unsigned changes = 0;
+    // What the rows' writer worked out of the statement's items and of this description.
+    std::shared_ptr<ZSQLRowShapes> shapes;
 };
 
 // Counter of the process for tests and benchmarks: result heads written from a kept head.
@@ -120,11 +122,13 @@ public:
     int BeginResultSet(CStringBuffer& out);
     void EndResultSet(CStringBuffer& document, int headLength);
     // Makes kept's description the call's, when the call has none yet and kept holds a head written of it
-    // that still holds (the description unchanged since); true then. The caller sets the row count.
+    // that still holds (the description unchanged since), and kept's row shapes the call's; true then. The
+    // caller sets the row count.
     bool UseKeptDescription(const ZSQLKeptHead& kept);
     // BeginResultSet that writes the head from kept when the call's description is kept's; else it writes
-    // the head as BeginResultSet does and keeps it, with the description, in kept when the head is plain
-    // ASCII (then no character set of the session changes its text; else kept is emptied).
+    // the head as BeginResultSet does and keeps it, with the description and the call's row shapes, in kept
+    // when the head is plain ASCII (then no character set of the session changes its text; else kept is
+    // emptied).
     int BeginResultSet(CStringBuffer& out, ZSQLKeptHead& kept);
     // What the select items and output columns of the call's SELECTs are, kept for all their rows.
     ZSQLRowShapes& RowShapes();
@@ -145,5 +149,5 @@ private:
     const ZSQLResultSetMetaData* headMetaData = nullptr;
     unsigned headMetaDataChanges = 0;
     unsigned headMetaDataSets = 0;
-    std::unique_ptr<ZSQLRowShapes> rowShapes;
+    std::shared_ptr<ZSQLRowShapes> rowShapes; // the call's, or shared with a kept head
 };

@@ -430,6 +430,7 @@ bool ZSQLReply::UseKeptDescription(const ZSQLKeptHead& kept) {
     metaDataOwner = kept.described;
     metaData = metaDataOwner.get();
     ++metaDataSets;
+    if (kept.shapes) rowShapes = kept.shapes;
     return true;
 }
 
@@ -450,6 +451,8 @@ int ZSQLReply::BeginResultSet(CStringBuffer& out, ZSQLKeptHead& kept) {
         kept = ZSQLKeptHead();
         if (countAt >= 0 && countEnd >= countAt && PlainAscii(out.c_str(), out.length())) {
             kept.described = metaDataOwner;
+            RowShapes();
+            kept.shapes = rowShapes;
             kept.before.assign(out.c_str(), static_cast<size_t>(countAt));
             kept.after.assign(out.c_str() + countEnd, static_cast<size_t>(out.length() - countEnd));
         }
