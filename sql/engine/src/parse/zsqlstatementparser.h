@@ -64,6 +64,8 @@ public:
     ZSQLChar* GetStatementTimestamp() { return statementTimestamp; }
     // The keyword symbol of word, or NULL.
     ZSQLSymbol* LookupSymbol(const char* word);
+    // While ScanLiterals scans: a word is then any word to it (none is looked up or copied).
+    bool ScansShape() const { return scanningShape; }
     // The scanner and parser messages of the call, in the order they were appended.
     const CStringBuffer& GetParseMessages() const { return parseMessages; }
     // Parentheses nest at most this deep in a statement: far deeper than any condition the kernel can
@@ -122,5 +124,6 @@ private:
     size_t tokenStart = 0;  // the last token's first byte
     size_t tokenLength = 0; // and its length
     bool tokenEnded = false;
+    bool scanningShape = false; // ScanLiterals is scanning
     int faultCode = 0;
 };
