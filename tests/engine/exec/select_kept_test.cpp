@@ -395,6 +395,27 @@ TEST_F(KeptTest, AKeptSelectsHeadIsWrittenOnceUntilItsStatementIsValidatedAnew) 
     }
 }
 
+TEST_F(KeptTest, AKeptSelectOfALargeFieldFollowsTheSettingForLargeValues) {
+    Run("CREATE TABLE L (ID INTEGER NOT NULL, BODY LONG VARCHAR)");
+    Run("INSERT INTO L VALUES (1, 'the first body')");
+    Run("INSERT INTO L VALUES (2, 'the second body')");
+    const int64_t reused = ZSQLReusedValidations();
+    // Texts of one shape, the setting changed between them: each value is sent as the setting says.
+    int id = 1;
+    for (const char* setting : {"1", "0", "1", "0"}) {
+        ASSERT_EQ(UpdateRCS("SQL_SELECTTEXT", setting) & 1, 1);
+        const std::string reply = Fetch("SELECT ID, BODY FROM L WHERE ID = " + std::to_string(id), 0, 1);
+        const bool inline_ = std::string(setting) == "1";
+        EXPECT_EQ(reply.find(id == 1 ? "the first body" : "the second body") != std::string::npos, inline_)
+            << setting << "\n"
+            << reply;
+        EXPECT_EQ(reply.find("fetchKey=") != std::string::npos, !inline_) << setting << "\n" << reply;
+        id = 3 - id;
+    }
+    EXPECT_EQ(ZSQLReusedValidations() - reused, 3);
+    ASSERT_EQ(UpdateRCS("SQL_SELECTTEXT", nullptr) & 1, 1);
+}
+
 // The orders a run sends the kernel, in turn.
 std::vector<std::string> OrdersOf(const std::function<std::string()>& run) {
     zk_trace_orders(1);

@@ -661,10 +661,29 @@ bool ZSQLSelectExecution::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, C
     return true;
 }
 
+namespace {
+// Whether select is a kept SELECT (of tables, without a subselect or UNION) none of whose tables has a
+// large field (a long text or bytes): the settings for large values then change none of its values.
+bool KeptWithoutLargeFields(const ZSQLStmtSelect* select) {
+    if (ZSQLKeptOrderOf(select) == nullptr) return false;
+    for (int t = 0; t < select->GetTableCount(); ++t) {
+        const ZARNFieldInfoList* fields = select->GetTable(t)->GetFields();
+        if (fields == nullptr) return false;
+        for (int f = 0; f < fields->count(); ++f) {
+            const int type = fields->get(f)->getType();
+            if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool ZSQLSelectExecution::WriteResult(ZSQLStmtSelect* select, bool catalog, int set, int hits,
                                       int rowOffset) {
-    const bool selectBlob = context.GetSelectBlob();
-    const bool selectText = context.GetSelectText();
+    // The settings for large values are asked for where a value may be one.
+    const bool largeValues = catalog || !KeptWithoutLargeFields(select);
+    const bool selectBlob = largeValues && context.GetSelectBlob();
+    const bool selectText = largeValues && context.GetSelectText();
     const int tableCount = select->GetTableCount();
     // A kept SELECT's description and head, made once and kept with it: described afresh, they would be
     // the same but for the row count, which is put in.
