@@ -143,6 +143,13 @@ const Case kOrders[] = {
     {"FIND T.A=a\\_b", "FIND T.A=[a_b]"},
     {"FIND T.A.2=x", "FIND T.A.2=[x]"},
     {"FIND T$1.A$B#=x$", "FIND T$1.A$B#=[x{$}]"},
+    // Names take ASCII letters and digits, "_", "$", "#" and every byte from 0x80 on, in any case.
+    {"FIND t_9z.\xC3\xA9"
+     "Az0\xFF=x",
+     "FIND t_9z.\xC3\xA9"
+     "Az0\xFF=[x]"},
+    {"select  from(t) field(t.a.0) where(t.b=1) sort(t.a desc)",
+     "SEL from t field t.a where t.b=[1] sort t.ad"},
     {"FIND T.YEAR=1990 TO 1999", "FIND T.YEAR in [1990..1999]"},
     {"FIND T.A=FROM 5", "FIND T.A >=[5]"},
     {"FIND T.A=TO 5", "FIND T.A <=[5]"},
@@ -212,6 +219,8 @@ const Case kErrors[] = {
     {"FIND T.A", "ERROR at position 9: comparison operator expected"},
     {"FIND T.A=", "ERROR at position 10: value expected"},
     {"FIND A=1", "ERROR at position 7: '.' expected (columns are written table.column)"},
+    {"FIND T@.A=1", "ERROR at position 7: '.' expected (columns are written table.column)"},
+    {"FIND T.A-B=1", "ERROR at position 9: comparison operator expected"},
     {"FIND (T.A=1", "ERROR at position 12: ')' expected"},
     {"FIND T.A=1)", "ERROR at position 11: end of order expected"},
     {"FIND T.A=1 T.B=2", "ERROR at position 12: end of order expected"},

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "zk_ccl.h"
 
@@ -67,10 +68,12 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Base and field names take letters, digits, "_", "$", "#" and bytes 0x80..0xFF.
+// Base and field names take letters, digits, "_", "$", "#" and bytes 0x80..0xFF. The letters and digits
+// are ASCII's, found without asking the locale for each byte (every other byte is one of 0x80..0xFF).
 bool IsNameChar(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '$' || c == '#' || u >= 0x80;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' ||
+           c == '$' || c == '#' || u >= 0x80;
 }
 
 // Characters that end a value unless escaped.
@@ -83,7 +86,7 @@ char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
+bool EqualsIgnoringCase(std::string_view a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
@@ -99,7 +102,7 @@ public:
         Order order;
         SkipSpace();
         size_t start = p_;
-        std::string word = ReadName();
+        const std::string_view word = ReadNameView();
         if (EqualsIgnoringCase(word, "FIND")) {
             order.kind = Order::Kind::Find;
             order.find = ParseExpr();
@@ -152,11 +155,13 @@ private:
     }
 
     // A run of name characters at the cursor (possibly empty); the cursor moves past it.
-    std::string ReadName() {
+    std::string ReadName() { return std::string(ReadNameView()); }
+    // The same within the order's text, for a word that is only looked at.
+    std::string_view ReadNameView() {
         size_t start = p_;
         while (p_ < n_ && IsNameChar(s_[p_]))
             ++p_;
-        return std::string(s_ + start, p_ - start);
+        return std::string_view(s_ + start, p_ - start);
     }
 
     std::string ExpectName(const char* what) {
@@ -170,8 +175,7 @@ private:
     bool AcceptWord(const char* word) {
         size_t save = p_;
         SkipSpace();
-        std::string name = ReadName();
-        if (EqualsIgnoringCase(name, word)) return true;
+        if (EqualsIgnoringCase(ReadNameView(), word)) return true;
         p_ = save;
         return false;
     }
@@ -183,10 +187,10 @@ private:
     }
 
     // The next name after blanks, without moving.
-    std::string PeekWord() {
+    std::string_view PeekWord() {
         size_t save = p_;
         SkipSpace();
-        std::string name = ReadName();
+        std::string_view name = ReadNameView();
         p_ = save;
         return name;
     }
@@ -505,7 +509,7 @@ private:
         bool all = !distinct && AcceptWord("ALL");
         SkipSpace();
         size_t at = p_;
-        std::string word = ReadName();
+        const std::string_view word = ReadNameView();
         if (EqualsIgnoringCase(word, "UNION")) {
             if (subselect) Error(at, "UNION cannot be a subselect");
             if (!distinct && !all) Error(at, "DISTINCT or ALL expected before UNION");
@@ -526,7 +530,7 @@ private:
             SkipSpace();
             table.pos = p_ + 1;
             table.name = ExpectName("table name");
-            std::string alias = PeekWord();
+            const std::string_view alias = PeekWord();
             if (!alias.empty()) {
                 SkipSpace();
                 table.alias = ReadName();
@@ -542,7 +546,7 @@ private:
             SkipSpace();
             if (AtEnd()) break;
             size_t clauseAt = p_;
-            std::string clause = PeekWord();
+            const std::string_view clause = PeekWord();
             Join::Kind joinKind;
             if (EqualsIgnoringCase(clause, "INNER") || EqualsIgnoringCase(clause, "LEFT") ||
                 EqualsIgnoringCase(clause, "RIGHT")) {

@@ -238,8 +238,11 @@ std::string SettingFrom(const std::string& name, const std::string& dir, std::st
     return FileSetting(kSystemSettingsFile, key, &found);
 }
 
-std::string HomeDirOf(const Home* home) {
-    return home && !home->memory ? home->dir : std::string();
+// The directory of home ("" for none or one in memory), without a copy: settings are asked for by every
+// statement.
+const std::string& HomeDirOf(const Home* home) {
+    static const std::string kNone;
+    return home && !home->memory ? home->dir : kNone;
 }
 
 // Reads the settings files a session's lookups use, once, as it begins: the home's, or /etc/ZARNrcs when

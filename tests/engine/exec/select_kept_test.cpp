@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "dml_support.h"
 #include "zarnfieldinfo.h"
 #include "zsqlkeptresult.h"
+#include "zsqlreply.h"
 #include "zsqlvalidatedselect.h"
 
 using namespace dmltest;
@@ -352,6 +355,113 @@ struct ChangeRun {
     std::vector<std::vector<std::string>> rows;
     int64_t reused = 0;
 };
+
+TEST_F(KeptTest, AKeptSelectsHeadIsWrittenOnceUntilItsStatementIsValidatedAnew) {
+    const auto point = [](int id) { return "SELECT ID, NAME FROM K WHERE ID = " + std::to_string(id); };
+    // Written from what the first run kept, each head is the head a new run writes, its row count too.
+    int64_t heads = ZSQLKeptHeadsWritten();
+    for (int id : {1, 2, 1001, 3})
+        EXPECT_EQ(Fetch(point(id), 0, 1), FetchOnAnotherSession(point(id))) << id;
+    EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 3);
+
+    // The table made anew with other columns by another session: the statement is validated anew, and so
+    // its head is described and written anew, of the new columns.
+    OnAnotherSession("DROP TABLE K");
+    OnAnotherSession("CREATE TABLE K (ID INTEGER NOT NULL, NAME VARCHAR(5) NOT NULL, GRP INTEGER)");
+    OnAnotherSession("INSERT INTO K VALUES (5, 'x', 1)");
+    heads = ZSQLKeptHeadsWritten();
+    const std::string reply = Fetch(point(5), 0, 1);
+    EXPECT_EQ(reply, FetchOnAnotherSession(point(5)));
+    EXPECT_NE(reply.find("columnName=\"NAME\" columnType=\"VARCHAR\" maxLength=\"5\" isNullable=\"false\""),
+              std::string::npos)
+        << reply;
+    EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 0);
+    EXPECT_EQ(Fetch(point(5), 0, 1), reply);
+    EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 1);
+
+    // Not kept: a select item that is no column (a function), and a head whose text is not plain ASCII
+    // (a label of other characters reads differently in another character set of the session).
+    const std::vector<std::vector<std::string>> anew = {
+        {"SELECT COUNT(*) FROM K WHERE GRP = 1", "SELECT COUNT(*) FROM K WHERE GRP = 2"},
+        {"SELECT ID AS \"N\xC3\x84ME\" FROM K WHERE ID = 5",
+         "SELECT ID AS \"N\xC3\x84ME\" FROM K WHERE ID = 6"},
+    };
+    for (const auto& texts : anew) {
+        heads = ZSQLKeptHeadsWritten();
+        for (size_t round = 0; round < 2; ++round)
+            for (const std::string& sql : texts)
+                EXPECT_EQ(Fetch(sql, 0, 1), FetchOnAnotherSession(sql)) << sql;
+        EXPECT_EQ(ZSQLKeptHeadsWritten() - heads, 0) << texts[0];
+    }
+}
+
+TEST_F(KeptTest, AKeptSelectOfALargeFieldFollowsTheSettingForLargeValues) {
+    Run("CREATE TABLE L (ID INTEGER NOT NULL, BODY LONG VARCHAR)");
+    Run("INSERT INTO L VALUES (1, 'the first body')");
+    Run("INSERT INTO L VALUES (2, 'the second body')");
+    const int64_t reused = ZSQLReusedValidations();
+    // Texts of one shape, the setting changed between them: each value is sent as the setting says.
+    int id = 1;
+    for (const char* setting : {"1", "0", "1", "0"}) {
+        ASSERT_EQ(UpdateRCS("SQL_SELECTTEXT", setting) & 1, 1);
+        const std::string reply = Fetch("SELECT ID, BODY FROM L WHERE ID = " + std::to_string(id), 0, 1);
+        const bool inline_ = std::string(setting) == "1";
+        EXPECT_EQ(reply.find(id == 1 ? "the first body" : "the second body") != std::string::npos, inline_)
+            << setting << "\n"
+            << reply;
+        EXPECT_EQ(reply.find("fetchKey=") != std::string::npos, !inline_) << setting << "\n" << reply;
+        id = 3 - id;
+    }
+    EXPECT_EQ(ZSQLReusedValidations() - reused, 3);
+    ASSERT_EQ(UpdateRCS("SQL_SELECTTEXT", nullptr) & 1, 1);
+}
+
+// The orders a run sends the kernel, in turn.
+std::vector<std::string> OrdersOf(const std::function<std::string()>& run) {
+    zk_trace_orders(1);
+    run();
+    std::vector<std::string> orders;
+    for (int i = 0; i < zk_trace_count(); ++i)
+        orders.emplace_back(zk_trace_order(i));
+    zk_trace_orders(0);
+    return orders;
+}
+
+TEST_F(KeptTest, AKeptSelectSendsTheOrdersOfANewRunUntilItIsValidatedAnew) {
+    const std::vector<std::string> texts = {
+        "SELECT ID, NAME FROM K WHERE ID = 5",
+        "SELECT ID, NAME FROM K WHERE ID = 7",
+        "SELECT ID FROM K WHERE ID < 30 AND GRP = 2 ORDER BY NAME DESC, ID",
+        "SELECT ID FROM K WHERE ID < 40 AND GRP = 3 ORDER BY NAME DESC, ID",
+        "SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE K.ID > 990 ORDER BY K.ID",
+        "SELECT K.ID, G.LABEL FROM K INNER JOIN G ON K.GRP = G.GRP WHERE K.ID > 995 ORDER BY K.ID",
+        "SELECT GRP, COUNT(*) FROM K WHERE ID > 500 GROUP BY GRP",
+        "SELECT GRP, COUNT(*) FROM K WHERE ID > 900 GROUP BY GRP",
+        "SELECT * FROM K WHERE ID = 5",
+        "SELECT * FROM K WHERE ID = 6",
+    };
+    for (size_t round = 0; round < 2; ++round) {
+        for (const std::string& sql : texts) {
+            const auto kept = OrdersOf([&] { return Fetch(sql, 0, 1); });
+            EXPECT_FALSE(kept.empty()) << sql;
+            // The orders of a new run, on a session of its own (a thread's orders are traced).
+            std::vector<std::string> anew;
+            std::thread([&] {
+                filtertest::Session session;
+                ASSERT_TRUE(session.ok) << zk_last_error();
+                anew = OrdersOf([&] { return Fetch(sql, 0, 1); });
+            }).join();
+            EXPECT_EQ(kept, anew) << sql;
+        }
+        // The table made anew with other fields: the fields of the order are the new ones.
+        OnAnotherSession("DROP TABLE K");
+        OnAnotherSession("CREATE TABLE K (GRP INTEGER, NAME VARCHAR(8), ID INTEGER NOT NULL, MORE INTEGER)");
+    }
+    const auto orders = OrdersOf([] { return Fetch("SELECT * FROM K WHERE ID = 7", 0, 1); });
+    EXPECT_TRUE(std::any_of(orders.begin(), orders.end(), [](const std::string& order) {
+        return order.find(".MORE") != std::string::npos;
+    })) << ::testing::PrintToString(orders);
+}
 
 TEST_F(KeptTest, ChangesOfOneShapeAreValidatedOnceAndAnswerAsANewValidation) {
     // Each group's texts differ in the values of their literals alone; refused marks the texts whose new

@@ -327,6 +327,8 @@ bool ZSQLConditionRun::RunSubselect(ZSQLSubselect* subselect, ZSQLSubselectValue
 }
 
 bool ZSQLConditionRun::RunSubselects(ZSQLCondition* condition, ZSQLConditionValues& values) {
+    // A condition without a subselect runs none; the translation that follows pushes its negations down.
+    if (condition == nullptr || !condition->ContainsSubselect()) return true;
     for (ZSQLSubselect* subselect : ZSQLConditionSubselects(condition)) {
         // The translation refuses a correlated or chained subselect without a column before its operator
         // before it would run.

@@ -29,6 +29,7 @@
 #include "zsqlrowshapes.h"
 #include "zsqldictionary.h"
 #include "zsqltranslate.h"
+#include "zsqlvalidatedselect.h"
 
 namespace {
 
@@ -438,6 +439,16 @@ bool CheckJoinKinds(ZSQLFilter* f, ZSQLStmtSelect* select) {
 // WHERE, SORT and GROUP, in the shell's command words. False after a Fault.
 bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CStringBuffer& whereText,
                       CStringBuffer& order) {
+    // A kept SELECT's order is the same but for its WHERE each time: what stands around it is kept.
+    ZSQLKeptOrder* kept = subselect ? nullptr : ZSQLKeptOrderOf(select);
+    if (kept != nullptr && kept->made) {
+        order.append(kept->before.data(), static_cast<int>(kept->before.size()));
+        if (whereText.length() > 0 && !ZSQLHoldsForEveryRecord(whereText))
+            order.append(" WHERE(", -1).append(whereText).append(")", 1);
+        order.append(kept->after.data(), static_cast<int>(kept->after.size()));
+        return true;
+    }
+    const int start = order.length();
     int tableCount = select->GetTableCount();
     if (!CheckOrderNames(f, select)) return false;
     char selWord[17], subWord[17], fromWord[17], descWord[17], whereWord[17];
@@ -516,8 +527,10 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
         }
         if (!close()) return false;
     }
+    const int whereAt = order.length();
     if (whereText.length() > 0 && !ZSQLHoldsForEveryRecord(whereText))
         order.append(" WHERE(", -1).append(whereText).append(")", 1);
+    const int afterWhere = order.length();
     if (select->HasOrderBy() && select->UnionDepth() == 0 && select->GetOrderBy()->count() > 0) {
         ZSQLList<ZSQLOrderByItem*>* items = select->GetOrderBy();
         order.append(" SORT(", -1);
@@ -546,6 +559,11 @@ bool BuildSearchOrder(ZSQLFilter* f, ZSQLStmtSelect* select, bool subselect, CSt
                 order.append(".", 1).append(column->GetColumnNamePtr(), -1);
         }
         order.append(")", 1);
+    }
+    if (kept != nullptr) {
+        kept->before.assign(order.c_str() + start, static_cast<size_t>(whereAt - start));
+        kept->after.assign(order.c_str() + afterWhere, static_cast<size_t>(order.length() - afterWhere));
+        kept->made = true;
     }
     return true;
 }
@@ -643,21 +661,49 @@ bool ZSQLSelectExecution::ExecuteSelect(ZSQLStmtSelect* select, int rowOffset, C
     return true;
 }
 
+namespace {
+// Whether select is a kept SELECT (of tables, without a subselect or UNION) none of whose tables has a
+// large field (a long text or bytes): the settings for large values then change none of its values.
+bool KeptWithoutLargeFields(const ZSQLStmtSelect* select) {
+    if (ZSQLKeptOrderOf(select) == nullptr) return false;
+    for (int t = 0; t < select->GetTableCount(); ++t) {
+        const ZARNFieldInfoList* fields = select->GetTable(t)->GetFields();
+        if (fields == nullptr) return false;
+        for (int f = 0; f < fields->count(); ++f) {
+            const int type = fields->get(f)->getType();
+            if (type == ZARN_FIELD_TEXT || type == ZARN_FIELD_STRING) return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool ZSQLSelectExecution::WriteResult(ZSQLStmtSelect* select, bool catalog, int set, int hits,
                                       int rowOffset) {
-    const bool selectBlob = context.GetSelectBlob();
-    const bool selectText = context.GetSelectText();
+    // The settings for large values are asked for where a value may be one.
+    const bool largeValues = catalog || !KeptWithoutLargeFields(select);
+    const bool selectBlob = largeValues && context.GetSelectBlob();
+    const bool selectText = largeValues && context.GetSelectText();
     const int tableCount = select->GetTableCount();
-    if (!DescribeResult(&context, select, catalog)) return false;
+    // A kept SELECT's description and head, made once and kept with it: described afresh, they would be
+    // the same but for the row count, which is put in.
+    ZSQLKeptHead* keptHead = catalog || rowOffset >= 1 ? nullptr : ZSQLKeptHeadOf(context, select);
+    const bool keptDescription = keptHead != nullptr && reply.UseKeptDescription(*keptHead);
+    if (!keptDescription && !DescribeResult(&context, select, catalog)) return false;
     if (set > 0) context.logDebug(kSource, "Creating result set for search #%d\n", set);
-    if (!catalog) reply.GetMetaData()->AddRowCount(tableCount > 0 ? hits : 1);
+    if (keptDescription)
+        reply.GetMetaData()->SetRowCount(tableCount > 0 ? hits : 1);
+    else if (!catalog)
+        reply.GetMetaData()->AddRowCount(tableCount > 0 ? hits : 1);
 
     // One block of rows.
     FilterData* record = context.getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
     ZSQLResultSetMetaData* described = reply.GetMetaData(); // as described above, whatever the head makes
-    const int headLength = rowOffset < 1 ? reply.BeginResultSet(rows) : 0;
+    const int headLength = rowOffset >= 1        ? 0
+                           : keptHead != nullptr ? reply.BeginResultSet(rows, *keptHead)
+                                                 : reply.BeginResultSet(rows);
     ZSQLWriteBlock(&context, select, described, set, hits, block, select->IsDistinct(), true, selectBlob,
                    selectText, rows, kSource);
     // A fetch that failed with a Fault (a catalog condition, a scalar subselect) left an even status: the

@@ -47,11 +47,14 @@
 #include "zsqlfilter.h"
 #include "zsqlkeptresult.h"
 #include "zsqlnodes.h"
+#include "zsqlreply.h"
 #include "zsqlstatementparser.h"
 
 namespace {
 
 constexpr size_t kMostShapes = 16;
+// The log level of debug lines.
+constexpr int kDebugLevel = 5;
 
 std::atomic<int64_t> gReused{0};
 
@@ -64,6 +67,8 @@ struct KeptValidation {
     std::shared_ptr<ZSQLStatement> statement;
     std::vector<ZSQLScalar*> literals; // a SELECT's, in the statement, in the order of the text
     std::vector<ZSQLValueSlot> slots;  // a change's, in the order of the text
+    ZSQLKeptHead head;                 // a SELECT's result head (ZSQLKeptHeadOf)
+    ZSQLKeptOrder order;               // a SELECT's search order around its WHERE (ZSQLKeptOrderOf)
 };
 
 struct KeptValidations {
@@ -363,6 +368,8 @@ void ZSQLKeepValidatedSelect(ZSQLFilter& context, ZSQLStmtSelect* select, const 
     kept.statement.reset(context.TakeStatement());
     kept.literals = std::move(literals);
     kept.slots.clear();
+    kept.head = ZSQLKeptHead();
+    kept.order = ZSQLKeptOrder();
     context.LendStatement(select);
 }
 
@@ -411,11 +418,29 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
     kept.moreTables.clear();
     kept.statement.reset(context.TakeStatement());
     kept.literals.clear();
+    kept.head = ZSQLKeptHead();
+    kept.order = ZSQLKeptOrder();
     kept.slots = slots;
     if (insert != nullptr)
         for (ZSQLValueSlot& slot : kept.slots)
             slot.node = nullptr; // validation may have replaced it: its position finds it
     context.LendStatement(statement);
+}
+
+ZSQLKeptHead* ZSQLKeptHeadOf(ZSQLFilter& context, const ZSQLStmtSelect* select) {
+    if (select == nullptr || ZSQLEntryDepth() != 1 || context.getLogLevel() >= kDebugLevel) return nullptr;
+    for (int i = 0; i < select->GetSelectItemCount(); ++i)
+        if (dynamic_cast<const ZSQLColumnRef*>(select->GetSelectItem(i)) == nullptr) return nullptr;
+    for (auto& [key, kept] : tKept.shapes)
+        if (kept.statement.get() == select) return &kept.head;
+    return nullptr;
+}
+
+ZSQLKeptOrder* ZSQLKeptOrderOf(const ZSQLStmtSelect* select) {
+    if (select == nullptr || ZSQLEntryDepth() != 1) return nullptr;
+    for (auto& [key, kept] : tKept.shapes)
+        if (kept.statement.get() == select) return &kept.order;
+    return nullptr;
 }
 
 std::shared_ptr<ZSQLStatement> ZSQLSharedValidatedSelect(const ZSQLStatement* statement) {

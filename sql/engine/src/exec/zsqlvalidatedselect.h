@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ZSQLFilter;
 class ZSQLScalar;
+struct ZSQLKeptHead;
 class ZSQLStatement;
 class ZSQLStmtSelect;
 struct ZSQLLiteralScan;
@@ -49,6 +51,25 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
 // What the session keeps of statement when it is a kept validated SELECT (shared with the caller), else
 // empty.
 std::shared_ptr<ZSQLStatement> ZSQLSharedValidatedSelect(const ZSQLStatement* statement);
+
+// The result head kept with select, when select is a kept validated SELECT of the outermost call whose
+// select items are all columns (or that selects every field); else NULL. A literal item would be named and
+// described by its value, and at the debug log level every description is made and logged anew. What is
+// kept ends with the kept statement: a definition, right or user changed, another session, another shape
+// kept in its place.
+ZSQLKeptHead* ZSQLKeptHeadOf(ZSQLFilter& context, const ZSQLStmtSelect* select);
+
+// The search order of a kept SELECT around its WHERE, which alone holds the text's values: the order up to
+// the WHERE and after it (its sort and grouping), made by the first run of the statement.
+struct ZSQLKeptOrder {
+    std::string before;
+    std::string after;
+    bool made = false;
+};
+
+// The search order kept with select, when select is a kept validated SELECT of the outermost call; else
+// NULL. It ends with the kept statement, as ZSQLKeptHeadOf's head does.
+ZSQLKeptOrder* ZSQLKeptOrderOf(const ZSQLStmtSelect* select);
 
 // Counter of the process for tests and benchmarks: statements run from a statement validated before.
 int64_t ZSQLReusedValidations();

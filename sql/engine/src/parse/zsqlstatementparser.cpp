@@ -31,7 +31,7 @@ void ZSQLStatementParser::LoadSettings() {
     symbols = &keywords.table;
 }
 
-bool ZSQLStatementParser::SetupScanner(const char* text) {
+bool ZSQLStatementParser::StartScanner(const char* text) {
     if (scanner != nullptr) {
         zsqllex_destroy(scanner);
         scanner = nullptr;
@@ -42,6 +42,11 @@ bool ZSQLStatementParser::SetupScanner(const char* text) {
     }
     zsql_scan_string(text != nullptr ? text : "", scanner);
     openParentheses = 0;
+    return true;
+}
+
+bool ZSQLStatementParser::SetupScanner(const char* text) {
+    if (!StartScanner(text)) return false;
     delete statementTimestamp;
     statementTimestamp = newCurrentDateTime(3);
     return true;

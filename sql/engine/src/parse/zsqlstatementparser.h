@@ -64,6 +64,8 @@ public:
     ZSQLChar* GetStatementTimestamp() { return statementTimestamp; }
     // The keyword symbol of word, or NULL.
     ZSQLSymbol* LookupSymbol(const char* word);
+    // While ScanLiterals scans: a word is then any word to it (none is looked up or copied).
+    bool ScansShape() const { return scanningShape; }
     // The scanner and parser messages of the call, in the order they were appended.
     const CStringBuffer& GetParseMessages() const { return parseMessages; }
     // Parentheses nest at most this deep in a statement: far deeper than any condition the kernel can
@@ -74,7 +76,12 @@ public:
     bool CountParenthesis(int token);
     // Remembers the digits of the last token when it was a long integer (NULL: it was another token), so
     // that a syntax error at that token names the integer out of range.
-    void NoteLongInteger(const char* digits) { lastLongInteger.set(digits != nullptr ? digits : "", -1); }
+    void NoteLongInteger(const char* digits) {
+        if (digits != nullptr)
+            lastLongInteger.set(digits, -1);
+        else
+            lastLongInteger.clear();
+    }
     const char* LastLongInteger() const { return lastLongInteger.c_str(); }
     // The scanner hands over the text it scans when it starts (a statement's whole text).
     void NoteText(const char* bytes, size_t length);
@@ -102,6 +109,10 @@ public:
     int FaultCode() const { return faultCode; }
 
 private:
+    // Creates the scanner over text (copied by the scanner), the statement timestamp left as it is: a
+    // scan that parses nothing makes no moment of the statement. False when it could not be created.
+    bool StartScanner(const char* text);
+
     const ZSQLSymbolTable* symbols = nullptr; // the keyword table shared by every call
     ZSQLChar* statementTimestamp = nullptr;
     void* scanner = nullptr;
@@ -113,5 +124,6 @@ private:
     size_t tokenStart = 0;  // the last token's first byte
     size_t tokenLength = 0; // and its length
     bool tokenEnded = false;
+    bool scanningShape = false; // ScanLiterals is scanning
     int faultCode = 0;
 };

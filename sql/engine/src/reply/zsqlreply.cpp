@@ -21,8 +21,12 @@ constexpr const char kUnknownParseErrorText[] = "Unknown error parsing SQL state
 constexpr int kSuccessTextLimit = 8192; // work area of WriteSuccess, text at most 8191 characters
 constexpr int kMessageLimit = 255;      // the record's message field holds 255 characters and a NUL
 
-// The kind text written over the request text after a reply: "TEXT\n" and the reply encoding.
+// The kind text written over the request text after a reply: "TEXT\n" and the encoding every reply
+// document is written in and names.
+constexpr char kKindText[] = "TEXT\nUTF-8";
 constexpr int kKindTextLength = 10;
+static_assert(sizeof kKindText - 1 == kKindTextLength);
+constexpr const char* kReplyEncoding = kKindText + 5;
 
 } // namespace
 
@@ -36,17 +40,15 @@ void ZSQLCopyMessage(FilterData* record, const char* text, int n) {
 
 ZSQLReply::ZSQLReply(CFilterBase& call) : call(call) {}
 
-ZSQLReply::~ZSQLReply() {
-    delete metaData;
-}
+ZSQLReply::~ZSQLReply() = default;
 
 ZSQLRowShapes& ZSQLReply::RowShapes() {
-    if (!rowShapes) rowShapes = std::make_unique<ZSQLRowShapes>();
+    if (!rowShapes) rowShapes = std::make_shared<ZSQLRowShapes>();
     return *rowShapes;
 }
 
 void ZSQLReply::SetMetaData(ZSQLResultSetMetaData* md) {
-    if (md != metaData) delete metaData;
+    if (md != metaData) metaDataOwner.reset(md);
     metaData = md;
     ++metaDataSets;
 }
@@ -110,7 +112,7 @@ void ZSQLReply::TakeReply(char* block, int length) {
 }
 
 void ZSQLReply::GetReplyEncoding(CStringBuffer& text) {
-    text.set("UTF-8", -1);
+    text.set(kReplyEncoding, -1);
 }
 
 void ZSQLReply::AppendXmlDeclaration(CStringBuffer& out) {
@@ -124,13 +126,8 @@ void ZSQLReply::AppendXmlDeclaration(CStringBuffer& out) {
 void ZSQLReply::RewriteRequestText() {
     FilterData* record = call.getContext();
     if (record == nullptr || record->text == nullptr) return;
-    CStringBuffer encoding(64);
-    GetReplyEncoding(encoding);
-    char kind[64];
-    int n = std::snprintf(kind, sizeof kind, "TEXT\n%s", encoding.c_str());
-    if (n != kKindTextLength) return;
     if (record->textLength > kKindTextLength) {
-        std::memcpy(record->text, kind, static_cast<size_t>(n) + 1);
+        std::memcpy(record->text, kKindText, sizeof kKindText);
         record->textLength = kKindTextLength;
     }
 }

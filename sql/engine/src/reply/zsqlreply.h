@@ -16,7 +16,9 @@
 //     session character set and replace what cannot be represented with U+FFFD.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "CFilterBase.h" // the call's record and log
 #include "CStringBuffer.h"
@@ -25,6 +27,21 @@ class ZSQLResultSetMetaData;
 class ZSQLRowShapes;
 
 struct FilterData;
+
+// A result's description and the head written of it, kept by the caller for later results of the same
+// statement: the head's text around its row count, and the description's count of changes when the head
+// was last written of it. Empty: nothing kept.
+struct ZSQLKeptHead {
+    std::shared_ptr<ZSQLResultSetMetaData> described;
+    std::string before; // the head up to the row count's digits
+    std::string after;  // the head after them
+    unsigned changes = 0;
+    // What the rows' writer worked out of the statement's items and of this description.
+    std::shared_ptr<ZSQLRowShapes> shapes;
+};
+
+// Counter of the process for tests and benchmarks: result heads written from a kept head.
+int64_t ZSQLKeptHeadsWritten();
 
 // Sets the record's message field to the first n bytes of text (at most 255; NULL or n < 1: empty), the
 // rest of the field zero-filled.
@@ -104,9 +121,19 @@ public:
     // WrapResultSet makes of the rows alone.
     int BeginResultSet(CStringBuffer& out);
     void EndResultSet(CStringBuffer& document, int headLength);
+    // Makes kept's description the call's, when the call has none yet and kept holds a head written of it
+    // that still holds (the description unchanged since), and kept's row shapes the call's; true then. The
+    // caller sets the row count.
+    bool UseKeptDescription(const ZSQLKeptHead& kept);
+    // BeginResultSet that writes the head from kept when the call's description is kept's; else it writes
+    // the head as BeginResultSet does and keeps it, with the description and the call's row shapes, in kept
+    // when the head is plain ASCII (then no character set of the session changes its text; else kept is
+    // emptied).
+    int BeginResultSet(CStringBuffer& out, ZSQLKeptHead& kept);
     // What the select items and output columns of the call's SELECTs are, kept for all their rows.
     ZSQLRowShapes& RowShapes();
-    // The call's result metadata (created by the first top-level SELECT or UNION; owned by the reply).
+    // The call's result metadata (created by the first top-level SELECT or UNION; owned by the reply, or
+    // shared with a kept head).
     ZSQLResultSetMetaData* GetMetaData() { return metaData; }
     // The call's result metadata, made (with the reply's encoding) when there is none yet.
     ZSQLResultSetMetaData& ResultMetaData();
@@ -116,10 +143,11 @@ private:
     CFilterBase& call;
     char* replyBlock = nullptr; // the reply this call put into the record, if any
     ZSQLResultSetMetaData* metaData = nullptr;
-    unsigned metaDataSets = 0; // SetMetaData calls
+    std::shared_ptr<ZSQLResultSetMetaData> metaDataOwner; // owns metaData
+    unsigned metaDataSets = 0;                            // SetMetaData calls
     // The description BeginResultSet wrote the head of, and its state then.
     const ZSQLResultSetMetaData* headMetaData = nullptr;
     unsigned headMetaDataChanges = 0;
     unsigned headMetaDataSets = 0;
-    std::unique_ptr<ZSQLRowShapes> rowShapes;
+    std::shared_ptr<ZSQLRowShapes> rowShapes; // the call's, or shared with a kept head
 };

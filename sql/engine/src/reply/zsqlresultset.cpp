@@ -4,6 +4,7 @@
 // rows of a nested search.
 #include "zsqlresultset.h"
 
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -320,13 +321,16 @@ void ZSQLResultSetMetaData::WriteXml(ZSQLReply& reply, CStringBuffer& out) const
     AppendXml(reply, out);
 }
 
-void ZSQLResultSetMetaData::AppendXml(ZSQLReply& reply, CStringBuffer& out) const {
+void ZSQLResultSetMetaData::AppendXml(ZSQLReply& reply, CStringBuffer& out, int* countAt,
+                                      int* countEnd) const {
     out.append("<ResultSetMetaData statementType=\"", -1);
     reply.AppendXmlAttribute(out, statementType.c_str(), statementType.length());
     out.append("\" columnCount=\"", -1);
     AppendInt(out, columns.count());
     out.append("\" rowCount=\"", -1);
+    if (countAt != nullptr) *countAt = out.length();
     AppendInt(out, rowCount);
+    if (countEnd != nullptr) *countEnd = out.length();
     out.append("\">", 2).append(kCrLf);
     CStringBuffer element(512);
     for (int i = 0; i < columns.count(); ++i) {
@@ -338,13 +342,15 @@ void ZSQLResultSetMetaData::AppendXml(ZSQLReply& reply, CStringBuffer& out) cons
 
 namespace {
 
-// The document's head (declaration, metadata, the opening of the row container) and its tail.
-void ResultHead(ZSQLReply& reply, ZSQLResultSetMetaData& metaData, CStringBuffer& head) {
+// The document's head (declaration, metadata, the opening of the row container) and its tail. countAt and
+// countEnd (when not NULL) receive where the row count's digits stand in head.
+void ResultHead(ZSQLReply& reply, ZSQLResultSetMetaData& metaData, CStringBuffer& head,
+                int* countAt = nullptr, int* countEnd = nullptr) {
     head.append("<?xml version=\"1.0\" encoding=\"", -1);
     head.append(metaData.GetEncoding(), -1);
     head.append("\" ?>", -1).append(kCrLf);
     head.append("<ResultSet>", -1).append(kCrLf);
-    metaData.AppendXml(reply, head);
+    metaData.AppendXml(reply, head, countAt, countEnd);
     head.append("<ResultSetData>", -1).append(kCrLf);
 }
 
@@ -357,7 +363,8 @@ void ResultTail(CStringBuffer& tail) {
 
 ZSQLResultSetMetaData& ZSQLReply::ResultMetaData() {
     if (metaData == nullptr) {
-        metaData = new ZSQLResultSetMetaData();
+        metaDataOwner = std::make_shared<ZSQLResultSetMetaData>();
+        metaData = metaDataOwner.get();
         CStringBuffer encoding(64);
         GetReplyEncoding(encoding);
         metaData->SetEncoding(encoding.c_str());
@@ -395,6 +402,62 @@ int ZSQLReply::BeginResultSet(CStringBuffer& out) {
     out.clear();
     ZSQLResultSetMetaData& described = ResultMetaData();
     ResultHead(*this, described, out);
+    headMetaData = &described;
+    headMetaDataChanges = described.Changes();
+    headMetaDataSets = metaDataSets;
+    return out.length();
+}
+
+namespace {
+std::atomic<int64_t> gKeptHeads{0};
+
+// Whether text holds ASCII bytes alone.
+bool PlainAscii(const char* text, int length) {
+    for (int i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+} // namespace
+
+int64_t ZSQLKeptHeadsWritten() {
+    return gKeptHeads.load(std::memory_order_relaxed);
+}
+
+bool ZSQLReply::UseKeptDescription(const ZSQLKeptHead& kept) {
+    if (metaData != nullptr || !kept.described || kept.before.empty() ||
+        kept.described->Changes() != kept.changes)
+        return false;
+    metaDataOwner = kept.described;
+    metaData = metaDataOwner.get();
+    ++metaDataSets;
+    if (kept.shapes) rowShapes = kept.shapes;
+    return true;
+}
+
+int ZSQLReply::BeginResultSet(CStringBuffer& out, ZSQLKeptHead& kept) {
+    out.clear();
+    ZSQLResultSetMetaData& described = ResultMetaData();
+    if (kept.described.get() == &described && !kept.before.empty()) {
+        // The head of this description as it was written, with the row count of this result.
+        EnsureRoom(out, static_cast<long long>(kept.before.size() + kept.after.size()) + 12);
+        out.append(kept.before.data(), static_cast<int>(kept.before.size()));
+        AppendInt(out, described.GetRowCount());
+        out.append(kept.after.data(), static_cast<int>(kept.after.size()));
+        gKeptHeads.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        int countAt = -1;
+        int countEnd = -1;
+        ResultHead(*this, described, out, &countAt, &countEnd);
+        kept = ZSQLKeptHead();
+        if (countAt >= 0 && countEnd >= countAt && PlainAscii(out.c_str(), out.length())) {
+            kept.described = metaDataOwner;
+            RowShapes();
+            kept.shapes = rowShapes;
+            kept.before.assign(out.c_str(), static_cast<size_t>(countAt));
+            kept.after.assign(out.c_str() + countEnd, static_cast<size_t>(out.length() - countEnd));
+        }
+    }
+    kept.changes = described.Changes();
     headMetaData = &described;
     headMetaDataChanges = described.Changes();
     headMetaDataSets = metaDataSets;

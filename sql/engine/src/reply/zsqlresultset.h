@@ -113,8 +113,10 @@ public:
     unsigned Changes() const { return changes; }
     // out = the ResultSetMetaData element with its columns (a union names every table "UNION_RESULT").
     void WriteXml(ZSQLReply& reply, CStringBuffer& out) const;
-    // The same element appended to out.
-    void AppendXml(ZSQLReply& reply, CStringBuffer& out) const;
+    // The same element appended to out; countAt and countEnd (when not NULL) receive where the digits of
+    // the row count stand in out.
+    void AppendXml(ZSQLReply& reply, CStringBuffer& out, int* countAt = nullptr,
+                   int* countEnd = nullptr) const;
 
 protected:
     CStringBuffer encoding{64};

@@ -1,7 +1,9 @@
 // What the row fetch and the row writer need to know of each select item and output column, worked out
 // once per SELECT and call instead of once per row and column: the statement tree does not change while
 // its rows are read, and asking it for every row (type tests through virtual bases) cost more than the
-// row's own values. The reply writer of a call owns one ZSQLRowShapes; nothing in it outlives the call.
+// row's own values. The reply writer of a call owns one ZSQLRowShapes. The head kept with a kept SELECT
+// (ZSQLKeptHead) keeps it too, for the later runs of that statement alone: its entries are of that
+// statement, whose items do not change, and of the description the head keeps alive with it.
 #pragma once
 
 #include <deque>
