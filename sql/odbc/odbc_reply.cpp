@@ -272,8 +272,7 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
             return;
         }
         Frame f = ctx.stack.back();
-        cell->parts.emplace_back();
-        ctx.stack.push_back({Frame::Part, f.row, f.cell, cell->parts.size() - 1});
+        ctx.stack.push_back({Frame::Part, f.row, f.cell, cell->partCount++});
     }
     // ResultSet, ResultSetData, Success and any other element: nothing at the start.
 }
@@ -282,14 +281,14 @@ void endCell(ParseContext& ctx, const Frame& f) {
     ReplyCell* cell = cellOf(ctx, f);
     std::string text = takeText(ctx);
     if (cell == nullptr) return;
-    std::optional<std::string> value;
+    // The cell's own text is the value; without it, its first paragraph, which its end left in data.
     if (!text.empty())
-        value = std::move(text);
-    else if (!cell->parts.empty())
-        value = cell->parts.front().data; // further paragraphs are not part of the value
-    if (!value) return;
+        cell->data = std::move(text);
+    else if (cell->partCount == 0)
+        cell->data.reset();
+    if (!cell->data) return;
     // An encoded value is decoded whether it came as the cell's text or as its paragraph.
-    cell->data = cell->encoding.empty() ? std::move(*value) : decodeBase64(*value);
+    if (!cell->encoding.empty()) cell->data = decodeBase64(*cell->data);
 }
 
 void endElement(ParseContext& ctx, const char* name) {
@@ -318,7 +317,9 @@ void endElement(ParseContext& ctx, const char* name) {
         if (f.cell < ctx.result.columns.size() && ctx.result.columns[f.cell].sqlType == SQL_LONGVARCHAR &&
             !text.empty() && text.back() == '\n')
             text.pop_back();
-        if (cell != nullptr && f.part < cell->parts.size()) cell->parts[f.part].data = std::move(text);
+        // The first paragraph is the value unless the cell has text of its own (endCell); the others
+        // are read and dropped.
+        if (cell != nullptr && f.part == 0) cell->data = std::move(text);
     }
 }
 
