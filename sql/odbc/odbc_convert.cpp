@@ -101,10 +101,12 @@ bool numericLiteral(std::string_view source, double& value, bool& integral, long
         if (exponent == 0) return false;
     }
     if (i != text.size()) return false;
-    value = strtod(text.c_str(), nullptr);
     errno = 0;
     whole = integral ? strtoll(text.c_str(), nullptr, 10) : 0;
     wholeFits = integral && errno != ERANGE;
+    // A whole number that fits converts to the same double as its text: both round the exact value to
+    // the nearest double. Zero is read from its text, which keeps the sign of "-0".
+    value = wholeFits && whole != 0 ? static_cast<double>(whole) : strtod(text.c_str(), nullptr);
     return true;
 }
 

@@ -138,6 +138,11 @@ const std::vector<Case> kCases = {
     {"float beyond a float", SQL_FLOAT, "1e300", SQL_C_FLOAT, 0, "22003", "", 0, 0},
     {"float as double", SQL_FLOAT, "-2.25e10", SQL_C_DOUBLE, 0, "", "-2.25e+10", 8, 8},
     {"integer as double", SQL_INTEGER, "7", SQL_C_DOUBLE, 0, "", "7", 8, 8},
+    // A whole number is the double nearest to it, within a long long's range or past it; zero keeps its sign.
+    {"minus zero keeps its sign", SQL_VARCHAR, "-0", SQL_C_DOUBLE, 0, "", "-0", 8, 8},
+    {"whole number as double", SQL_VARCHAR, "-123456789", SQL_C_DOUBLE, 0, "", "-123456789", 8, 8},
+    {"whole number past a long long as double", SQL_VARCHAR, "-99999999999999999999", SQL_C_DOUBLE, 0, "",
+     "-1e+20", 8, 8},
     // Character targets: cut text is a warning for character columns, an error for the others.
     {"varchar fits", SQL_VARCHAR, "abc", SQL_C_CHAR, 10, "", "abc", 3, 3},
     {"varchar exactly one short", SQL_VARCHAR, "abcdef", SQL_C_CHAR, 7, "", "abcdef", 6, 6},
