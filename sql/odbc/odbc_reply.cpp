@@ -146,7 +146,7 @@ void startProperty(ParseContext& ctx, const char** atts) {
         ReplyColumn column;
         column.tableName = kPropertyTable;
         // The first attribute names the property when it is "name".
-        if (atts != nullptr && atts[0] != nullptr && strcmp(atts[0], "name") == 0)
+        if (atts != nullptr && atts[0] != nullptr && zreply::isName(atts[0], "name"))
             column.columnName = atts[1];
         column.id = 1;
         column.columnType = kPropertyType;
@@ -194,27 +194,27 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         eachAttribute(atts, [&c](const char* name, const char* value) {
             switch (name[0]) {
             case 'I':
-                if (strcmp(name, "ID") == 0) c.id = leadingNumber(value);
+                if (zreply::isName(name, "ID")) c.id = leadingNumber(value);
                 break;
             case 't':
-                if (strcmp(name, "tableName") == 0) c.tableName = value;
+                if (zreply::isName(name, "tableName")) c.tableName = value;
                 break;
             case 'c':
-                if (strcmp(name, "columnName") == 0)
+                if (zreply::isName(name, "columnName"))
                     c.columnName = value;
-                else if (strcmp(name, "columnLabel") == 0)
+                else if (zreply::isName(name, "columnLabel"))
                     c.columnLabel = value;
-                else if (strcmp(name, "columnType") == 0)
+                else if (zreply::isName(name, "columnType"))
                     c.columnType = value;
                 break;
             case 'p':
-                if (strcmp(name, "precision") == 0) c.precision = leadingNumber(value);
+                if (zreply::isName(name, "precision")) c.precision = leadingNumber(value);
                 break;
             case 'm':
-                if (strcmp(name, "maxLength") == 0) c.maxLength = leadingNumber(value);
+                if (zreply::isName(name, "maxLength")) c.maxLength = leadingNumber(value);
                 break;
             case 'i':
-                if (strcmp(name, "isNullable") == 0) c.nullable = isTrue(value);
+                if (zreply::isName(name, "isNullable")) c.nullable = isTrue(value);
                 break;
             default:
                 break;
@@ -226,11 +226,11 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         ReplyRow row;
         row.cells.reserve(r.columns.size()); // a cell per column the reply described
         eachAttribute(atts, [&row](const char* name, const char* value) {
-            if (strcmp(name, "rowNumber") == 0)
+            if (zreply::isName(name, "rowNumber"))
                 row.rowNumber = leadingNumber(value);
-            else if (strcmp(name, "recordNumber") == 0)
+            else if (zreply::isName(name, "recordNumber"))
                 row.recordNumber = leadingNumber(value);
-            else if (strcmp(name, "partNumber") == 0)
+            else if (zreply::isName(name, "partNumber"))
                 row.partNumber = leadingNumber(value);
         });
         r.rows.push_back(std::move(row));
@@ -247,16 +247,16 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         eachAttribute(atts, [&cell](const char* name, const char* value) {
             switch (name[0]) {
             case 'I':
-                if (strcmp(name, "ID") == 0) cell.id = leadingNumber(value);
+                if (zreply::isName(name, "ID")) cell.id = leadingNumber(value);
                 break;
             case 'n':
-                if (strcmp(name, "null") == 0) cell.isNull = isTrue(value);
+                if (zreply::isName(name, "null")) cell.isNull = isTrue(value);
                 break;
             case 'f':
-                if (strcmp(name, "fetchKey") == 0) cell.fetchKey = value;
+                if (zreply::isName(name, "fetchKey")) cell.fetchKey = value;
                 break;
             case 'e':
-                if (strcmp(name, "encoding") == 0) cell.encoding = value;
+                if (zreply::isName(name, "encoding")) cell.encoding = value;
                 break;
             default:
                 break;
