@@ -74,6 +74,33 @@ ConvertOutcome fixedSize(size_t size) {
 
 // The number a value's text holds: the whole text, blanks around it allowed, must be one numeric literal
 // (an optional sign, digits with an optional decimal point, an optional exponent); false for anything else.
+// A decimal of at most 15 digits without an exponent ("-123.45"), not zero, as the double nearest to it:
+// its digits as a whole number and the power of ten it is divided by are both exact doubles, so the one
+// rounding of the division gives what reading the text gives. False for any other text.
+bool shortDecimal(std::string_view text, double& value) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    long long digits = 0;
+    int count = 0, fraction = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > 15) return false;
+        digits = digits * 10 + (c - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    if (count == 0 || digits == 0) return false;
+    const double magnitude = static_cast<double>(digits) / kTens[fraction > 0 ? fraction : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool numericLiteral(std::string_view source, double& value, bool& integral, long long& whole,
                     bool& wholeFits) {
     size_t b = source.find_first_not_of(" \t");
@@ -101,10 +128,16 @@ bool numericLiteral(std::string_view source, double& value, bool& integral, long
         if (exponent == 0) return false;
     }
     if (i != text.size()) return false;
-    value = strtod(text.c_str(), nullptr);
     errno = 0;
     whole = integral ? strtoll(text.c_str(), nullptr, 10) : 0;
     wholeFits = integral && errno != ERANGE;
+    // A whole number that fits converts to the same double as its text: both round the exact value to
+    // the nearest double. Zero is read from its text, which keeps the sign of "-0".
+    if (wholeFits && whole != 0) {
+        value = static_cast<double>(whole);
+        return true;
+    }
+    value = shortDecimal(text, value) ? value : strtod(text.c_str(), nullptr);
     return true;
 }
 

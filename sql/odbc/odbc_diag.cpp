@@ -213,12 +213,16 @@ void clearDiagnostics(OdbcDiagArea& area) {
 void OdbcDiagArea::add(OdbcDiagRecord record) {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_records.push_back(std::move(record));
+    m_any.store(true, std::memory_order_release);
 }
 
 void OdbcDiagArea::clear() {
+    // A record is seen by no one before the lock its add held is released, after the flag was set.
+    if (!m_any.load(std::memory_order_acquire)) return;
     std::vector<OdbcDiagRecord> gone;
     std::lock_guard<std::mutex> hold(m_mutex);
     gone.swap(m_records);
+    m_any.store(false, std::memory_order_release);
 }
 
 int OdbcDiagArea::count() const {

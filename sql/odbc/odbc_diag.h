@@ -52,6 +52,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<OdbcDiagRecord> m_records; // oldest first
+    // Whether m_records may hold a record, set and reset with the lock held: clearing an area that holds
+    // none (what nearly every call does) takes no lock.
+    std::atomic<bool> m_any{false};
 };
 
 // The driver's fixed diagnostics: each id names one SQLSTATE and one text (or the standard text of its

@@ -29,8 +29,19 @@ void storeLength(SQLLEN* at, SQLLEN value) {
 // UTF-16 for SQL_C_WCHAR, the value's own bytes otherwise. The view points into the cell or into buffer.
 std::string_view handedOverForm(SQLSMALLINT cType, const std::string& value, std::string& buffer) {
     if (cType == SQL_C_WCHAR) {
-        std::u16string units = utf8ToUtf16(value);
-        buffer.assign(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t));
+        // ASCII widens byte by byte, straight into the buffer; anything else goes through the decoder.
+        buffer.resize(value.size() * sizeof(char16_t));
+        char* out = buffer.data();
+        for (unsigned char c : value) {
+            if (c >= 0x80) {
+                std::u16string units = utf8ToUtf16(value);
+                buffer.assign(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t));
+                return buffer;
+            }
+            const char16_t unit = c;
+            memcpy(out, &unit, sizeof unit);
+            out += sizeof unit;
+        }
         return buffer;
     }
     if (cType == SQL_C_CHAR && !applicationIsUtf8()) {

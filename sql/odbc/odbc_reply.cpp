@@ -146,7 +146,7 @@ void startProperty(ParseContext& ctx, const char** atts) {
         ReplyColumn column;
         column.tableName = kPropertyTable;
         // The first attribute names the property when it is "name".
-        if (atts != nullptr && atts[0] != nullptr && strcmp(atts[0], "name") == 0)
+        if (atts != nullptr && atts[0] != nullptr && zreply::isName(atts[0], "name"))
             column.columnName = atts[1];
         column.id = 1;
         column.columnType = kPropertyType;
@@ -194,27 +194,27 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         eachAttribute(atts, [&c](const char* name, const char* value) {
             switch (name[0]) {
             case 'I':
-                if (strcmp(name, "ID") == 0) c.id = leadingNumber(value);
+                if (zreply::isName(name, "ID")) c.id = leadingNumber(value);
                 break;
             case 't':
-                if (strcmp(name, "tableName") == 0) c.tableName = value;
+                if (zreply::isName(name, "tableName")) c.tableName = value;
                 break;
             case 'c':
-                if (strcmp(name, "columnName") == 0)
+                if (zreply::isName(name, "columnName"))
                     c.columnName = value;
-                else if (strcmp(name, "columnLabel") == 0)
+                else if (zreply::isName(name, "columnLabel"))
                     c.columnLabel = value;
-                else if (strcmp(name, "columnType") == 0)
+                else if (zreply::isName(name, "columnType"))
                     c.columnType = value;
                 break;
             case 'p':
-                if (strcmp(name, "precision") == 0) c.precision = leadingNumber(value);
+                if (zreply::isName(name, "precision")) c.precision = leadingNumber(value);
                 break;
             case 'm':
-                if (strcmp(name, "maxLength") == 0) c.maxLength = leadingNumber(value);
+                if (zreply::isName(name, "maxLength")) c.maxLength = leadingNumber(value);
                 break;
             case 'i':
-                if (strcmp(name, "isNullable") == 0) c.nullable = isTrue(value);
+                if (zreply::isName(name, "isNullable")) c.nullable = isTrue(value);
                 break;
             default:
                 break;
@@ -226,11 +226,11 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         ReplyRow row;
         row.cells.reserve(r.columns.size()); // a cell per column the reply described
         eachAttribute(atts, [&row](const char* name, const char* value) {
-            if (strcmp(name, "rowNumber") == 0)
+            if (zreply::isName(name, "rowNumber"))
                 row.rowNumber = leadingNumber(value);
-            else if (strcmp(name, "recordNumber") == 0)
+            else if (zreply::isName(name, "recordNumber"))
                 row.recordNumber = leadingNumber(value);
-            else if (strcmp(name, "partNumber") == 0)
+            else if (zreply::isName(name, "partNumber"))
                 row.partNumber = leadingNumber(value);
         });
         r.rows.push_back(std::move(row));
@@ -247,16 +247,16 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
         eachAttribute(atts, [&cell](const char* name, const char* value) {
             switch (name[0]) {
             case 'I':
-                if (strcmp(name, "ID") == 0) cell.id = leadingNumber(value);
+                if (zreply::isName(name, "ID")) cell.id = leadingNumber(value);
                 break;
             case 'n':
-                if (strcmp(name, "null") == 0) cell.isNull = isTrue(value);
+                if (zreply::isName(name, "null")) cell.isNull = isTrue(value);
                 break;
             case 'f':
-                if (strcmp(name, "fetchKey") == 0) cell.fetchKey = value;
+                if (zreply::isName(name, "fetchKey")) cell.fetchKey = value;
                 break;
             case 'e':
-                if (strcmp(name, "encoding") == 0) cell.encoding = value;
+                if (zreply::isName(name, "encoding")) cell.encoding = value;
                 break;
             default:
                 break;
@@ -272,8 +272,7 @@ void startElement(ParseContext& ctx, const char* name, const char** atts) {
             return;
         }
         Frame f = ctx.stack.back();
-        cell->parts.emplace_back();
-        ctx.stack.push_back({Frame::Part, f.row, f.cell, cell->parts.size() - 1});
+        ctx.stack.push_back({Frame::Part, f.row, f.cell, cell->partCount++});
     }
     // ResultSet, ResultSetData, Success and any other element: nothing at the start.
 }
@@ -282,14 +281,14 @@ void endCell(ParseContext& ctx, const Frame& f) {
     ReplyCell* cell = cellOf(ctx, f);
     std::string text = takeText(ctx);
     if (cell == nullptr) return;
-    std::optional<std::string> value;
+    // The cell's own text is the value; without it, its first paragraph, which its end left in data.
     if (!text.empty())
-        value = std::move(text);
-    else if (!cell->parts.empty())
-        value = cell->parts.front().data; // further paragraphs are not part of the value
-    if (!value) return;
+        cell->data = std::move(text);
+    else if (cell->partCount == 0)
+        cell->data.reset();
+    if (!cell->data) return;
     // An encoded value is decoded whether it came as the cell's text or as its paragraph.
-    cell->data = cell->encoding.empty() ? std::move(*value) : decodeBase64(*value);
+    if (!cell->encoding.empty()) cell->data = decodeBase64(*cell->data);
 }
 
 void endElement(ParseContext& ctx, const char* name) {
@@ -318,7 +317,9 @@ void endElement(ParseContext& ctx, const char* name) {
         if (f.cell < ctx.result.columns.size() && ctx.result.columns[f.cell].sqlType == SQL_LONGVARCHAR &&
             !text.empty() && text.back() == '\n')
             text.pop_back();
-        if (cell != nullptr && f.part < cell->parts.size()) cell->parts[f.part].data = std::move(text);
+        // The first paragraph is the value unless the cell has text of its own (endCell); the others
+        // are read and dropped.
+        if (cell != nullptr && f.part == 0) cell->data = std::move(text);
     }
 }
 

@@ -35,18 +35,15 @@ struct EngineReply {
     std::unique_ptr<LargeObject> object; // a successful sqlgetobject only
 };
 
-// One paragraph of a value.
-struct ReplyPart {
-    std::string data;
-};
-
 struct ReplyCell {
     int32_t id = 0;
     bool isNull = false;
     std::string encoding;                // empty when the value is plain text
     std::optional<std::string> fetchKey; // the value is not inline and is fetched by this key
     std::optional<std::string> data;     // the value's bytes; none until known
-    std::vector<ReplyPart> parts;
+    // The P paragraphs the value came in. Only the first is kept, and only as the value (in data) when
+    // the cell has no text of its own: further paragraphs are not part of the value.
+    uint32_t partCount = 0;
 };
 
 struct ReplyRow {

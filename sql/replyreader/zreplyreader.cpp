@@ -21,27 +21,27 @@ namespace zreply {
 Element elementOf(const char* name) {
     switch (name[0]) {
     case 'C':
-        if (strcmp(name, "Column") == 0) return Element::Column;
-        if (strcmp(name, "ColumnMetaData") == 0) return Element::ColumnMetaData;
+        if (isName(name, "Column")) return Element::Column;
+        if (isName(name, "ColumnMetaData")) return Element::ColumnMetaData;
         break;
     case 'F':
-        if (strcmp(name, "Fault") == 0) return Element::Fault;
+        if (isName(name, "Fault")) return Element::Fault;
         break;
     case 'O':
-        if (strcmp(name, "Object") == 0) return Element::Object;
+        if (isName(name, "Object")) return Element::Object;
         break;
     case 'P':
         if (name[1] == '\0') return Element::P;
         break;
     case 'R':
-        if (strcmp(name, "Row") == 0) return Element::Row;
-        if (strcmp(name, "ResultSetMetaData") == 0) return Element::ResultSetMetaData;
+        if (isName(name, "Row")) return Element::Row;
+        if (isName(name, "ResultSetMetaData")) return Element::ResultSetMetaData;
         break;
     case 'S':
-        if (strcmp(name, "Success") == 0) return Element::Success;
+        if (isName(name, "Success")) return Element::Success;
         break;
     case 'p':
-        if (strcmp(name, "property") == 0) return Element::Property;
+        if (isName(name, "property")) return Element::Property;
         break;
     default:
         break;
@@ -50,8 +50,13 @@ Element elementOf(const char* name) {
 }
 
 const char* attribute(const char* const* atts, const char* name) {
-    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
-        if (strcmp(atts[i], name) == 0) return atts[i + 1];
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
+        const char* a = atts[i];
+        const char* b = name;
+        while (*a == *b && *a != '\0')
+            ++a, ++b;
+        if (*a == *b) return atts[i + 1];
+    }
     return nullptr;
 }
 

@@ -27,6 +27,15 @@ enum class Element {
     Object
 };
 
+// Whether name is the text lit. The names of a reply are short and most differ from the one sought at their
+// first byte, so they are compared here byte by byte rather than by a call; the comparison ends at the first
+// byte that differs, and so never reads past the end of name.
+template <size_t N> inline bool isName(const char* name, const char (&lit)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != lit[i]) return false;
+    return true;
+}
+
 // The element a name stands for (names compare case-sensitively).
 Element elementOf(const char* name);
 

@@ -66,10 +66,7 @@ inline std::string Differences(const ParseStatus& sa, const std::unique_ptr<Repl
             Field(d, (cell + "encoding").c_str(), u.encoding, v.encoding);
             Field(d, (cell + "fetchKey").c_str(), Text(u.fetchKey), Text(v.fetchKey));
             Field(d, (cell + "data").c_str(), Text(u.data), Text(v.data));
-            Field(d, (cell + "parts").c_str(), std::to_string(u.parts.size()),
-                  std::to_string(v.parts.size()));
-            for (size_t p = 0; p < u.parts.size() && p < v.parts.size(); ++p)
-                Field(d, (cell + "part " + std::to_string(p)).c_str(), u.parts[p].data, v.parts[p].data);
+            Field(d, (cell + "parts").c_str(), std::to_string(u.partCount), std::to_string(v.partCount));
         }
     }
     return d;

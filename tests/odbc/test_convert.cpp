@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,11 @@ const std::vector<Case> kCases = {
     {"float beyond a float", SQL_FLOAT, "1e300", SQL_C_FLOAT, 0, "22003", "", 0, 0},
     {"float as double", SQL_FLOAT, "-2.25e10", SQL_C_DOUBLE, 0, "", "-2.25e+10", 8, 8},
     {"integer as double", SQL_INTEGER, "7", SQL_C_DOUBLE, 0, "", "7", 8, 8},
+    // A whole number is the double nearest to it, within a long long's range or past it; zero keeps its sign.
+    {"minus zero keeps its sign", SQL_VARCHAR, "-0", SQL_C_DOUBLE, 0, "", "-0", 8, 8},
+    {"whole number as double", SQL_VARCHAR, "-123456789", SQL_C_DOUBLE, 0, "", "-123456789", 8, 8},
+    {"whole number past a long long as double", SQL_VARCHAR, "-99999999999999999999", SQL_C_DOUBLE, 0, "",
+     "-1e+20", 8, 8},
     // Character targets: cut text is a warning for character columns, an error for the others.
     {"varchar fits", SQL_VARCHAR, "abc", SQL_C_CHAR, 10, "", "abc", 3, 3},
     {"varchar exactly one short", SQL_VARCHAR, "abcdef", SQL_C_CHAR, 7, "", "abcdef", 6, 6},
@@ -221,6 +227,48 @@ TEST(ConvertCellToC, Matrix) {
         if (c.cType == SQL_C_BINARY && out.code >= 0) {
             EXPECT_EQ(std::string(reinterpret_cast<char*>(arena), out.consumed),
                       c.source.substr(0, out.consumed));
+        }
+    }
+}
+
+// A number's text becomes exactly the double reading its text gives, to the last bit: short decimals, long
+// ones, whole numbers within a long long and past it, exponents, signed zeros, halfway cases.
+TEST(ConvertCellToC, NumbersAreTheDoublesTheirTextsRead) {
+    const char* const kTexts[] = {"123.45",
+                                  "-123.45",
+                                  "0.1",
+                                  "0.3",
+                                  "-0.7",
+                                  "12.",
+                                  ".5",
+                                  "+2.5",
+                                  "1.005",
+                                  "999999999999999",
+                                  "99999999999999.9",
+                                  "0.000000000000001",
+                                  "1234567890.12345",
+                                  "9007199254740993",
+                                  "9007199254740993.0",
+                                  "123456789012345678",
+                                  "-99999999999999999999",
+                                  "1.7976931348623157e308",
+                                  "2.2250738585072014E-308",
+                                  "1e23",
+                                  "-0",
+                                  "-0.0",
+                                  "0",
+                                  "0.00",
+                                  "-12",
+                                  "4503599627370497.5",
+                                  "0.1000000000000000055511151231257827"};
+    for (const char* text : kTexts) {
+        for (SQLSMALLINT sqlType : {SQL_VARCHAR, SQL_FLOAT}) {
+            double got = 0;
+            ConvertOutcome out = convertCellToC(sqlType, text, SQL_C_DOUBLE, &got, 8);
+            SCOPED_TRACE(std::string(text) + " of type " + std::to_string(sqlType));
+            ASSERT_EQ(out.code, 0);
+            const double want = strtod(text, nullptr);
+            EXPECT_EQ(memcmp(&got, &want, sizeof want), 0) << got << " for " << want;
         }
     }
 }

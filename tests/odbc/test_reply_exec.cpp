@@ -639,9 +639,7 @@ std::string ModelText(const ParseStatus& s, const std::unique_ptr<ReplyResultSet
             out += "  cell " + std::to_string(cell.id) + (cell.isNull ? " null" : "") +
                    (cell.encoding.empty() ? "" : " encoding " + cell.encoding) +
                    (cell.fetchKey ? " fetchKey " + Shown(*cell.fetchKey) : "") + " data " + Shown(cell.data) +
-                   "\n";
-            for (const ReplyPart& part : cell.parts)
-                out += "    part \"" + Shown(part.data) + "\"\n";
+                   " parts " + std::to_string(cell.partCount) + "\n";
         }
     }
     return out;
