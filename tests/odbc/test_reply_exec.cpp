@@ -225,6 +225,9 @@ TEST(ReplyParser, OwnReaderAndExpatGiveTheSameModel) {
         "<Column ID = '1' null = \"true\"/>",
         "<Column ID=\"1\" fetchKey=\"K&amp;1 &#10;\r\nx\ty\" datasize=\"10\"><P>abc</P></Column>",
         "<Column ID=\"1\" fetchKey=\"\"/>",
+        // References that shorten a value or a text where it stands, with more after them.
+        "<Column ID=\"1\" fetchKey=\"&#x1F600;&lt;x&#233;\ty\" encoding=\"base64\"><P>QUJD</P></Column>",
+        "<Column ID=\"1\"><P>&amp;x\r\ny&#xe9;z&gt;</P></Column><Column ID=\"2\"><P>&#65;</P></Column>",
         // Base64 in the text, over several lines, in a paragraph, empty, and not base64 at all.
         "<Column ID=\"1\" encoding=\"base64\">YWJj\r\nZGVm\r\nZw==</Column>",
         "<Column ID=\"1\" encoding=\"base64\"><P>AP8A</P></Column>",
