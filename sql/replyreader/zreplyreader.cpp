@@ -93,7 +93,9 @@ constexpr PlainBytes kPlain{};
 class PlainReply {
 public:
     // Reads the reply in place: names, attribute values and references are ended or decoded where they
-    // stand, which only ever shortens them, so every pointer handed on points into data.
+    // stand, which only ever shortens them, so every pointer handed on points into data. data[length] is a
+    // NUL, which ends every scan of names, blanks and plain bytes without a test for the end at each byte
+    // (a NUL within the reply stops them as well, and is then refused as a character XML does not allow).
     PlainReply(char* data, size_t length, ReplyHandler& handler)
         : p_(data), end_(data + length), handler_(handler) {
         // Room for the engine's deepest nesting and its longest tags, so that the lists are not grown
@@ -137,7 +139,7 @@ private:
     // (a store through the member could alias the bytes read).
     void SkipBlanks() {
         char* p = p_;
-        while (p != end_ && IsBlank(*p))
+        while (IsBlank(*p))
             ++p;
         p_ = p;
     }
@@ -157,9 +159,9 @@ private:
 
     std::string_view Name() {
         char* start = p_;
-        if (start == end_ || !IsNameStart(*start)) return {};
+        if (!IsNameStart(*start)) return {};
         char* p = start + 1;
-        while (p != end_ && IsNameChar(*p))
+        while (IsNameChar(*p))
             ++p;
         p_ = p;
         return std::string_view(start, static_cast<size_t>(p - start));
@@ -281,7 +283,7 @@ private:
                 ++p;
             }
             // The plain bytes that follow go in one piece.
-            while (p != end_ && kPlain.text[static_cast<unsigned char>(*p)])
+            while (kPlain.text[static_cast<unsigned char>(*p)])
                 ++p;
             handler_.characters(start, static_cast<size_t>(p - start));
         }
@@ -299,7 +301,7 @@ private:
         while (p != end_ && *p != quote) {
             // The plain bytes go in one piece (moved only once a reference has shortened the value).
             char* start = p;
-            while (p != end_ && kPlain.value[static_cast<unsigned char>(*p)])
+            while (kPlain.value[static_cast<unsigned char>(*p)])
                 ++p;
             if (p != start) {
                 if (w != start) memmove(w, start, static_cast<size_t>(p - start));
@@ -463,8 +465,9 @@ struct ParserHolder {
 
 bool readPlain(const char* data, size_t length, ReplyHandler& handler) {
     // A copy to read in place: one block and one copy a reply instead of a copy of every name and value.
-    std::unique_ptr<char[]> copy(new char[length > 0 ? length : 1]);
+    std::unique_ptr<char[]> copy(new char[length + 1]);
     if (length > 0) memcpy(copy.get(), data, length);
+    copy[length] = '\0';
     return PlainReply(copy.get(), length, handler).Read();
 }
 

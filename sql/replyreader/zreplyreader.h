@@ -126,7 +126,7 @@ private:
 bool readPlain(const char* data, size_t length, ReplyHandler& handler);
 // The same reading of a reply the caller does not need again: it is read in place, its bytes written over
 // (names and values ended by NULs, references decoded where they stand), and what is handed on points into
-// it. After a false the bytes are no longer the reply.
+// it. data[length] must be a NUL (as a std::string's is). After a false the bytes are no longer the reply.
 bool readPlainInPlace(char* data, size_t length, ReplyHandler& handler);
 
 // What expat made of a document.

@@ -252,6 +252,11 @@ TEST(ReplyParser, OwnReaderAndExpatGiveTheSameModel) {
         "<Column ID=\"1\"><P>\xC0\xAF</P></Column>",
         "<Column ID=\"1\"><P>a\x01</P></Column>",
         std::string("<Column ID=\"1\"><P>a\0b</P></Column>", 32),
+        // A NUL in a name, a value, between attributes and in a closing tag.
+        std::string("<Col\0umn ID=\"1\"/>", 17),
+        std::string("<Column ID=\"1\0\"/>", 17),
+        std::string("<Column ID=\"1\"\0 null=\"true\"/>", 29),
+        std::string("<Column ID=\"1\"><P>x</P\0></Column>", 33),
         "<Column ID=\"1\"><P>&#0;</P></Column>",
         "<Column ID=\"1\"><P>&#xD800;</P></Column>",
         "<Column ID=\"1\"><P>&#x110000;</P></Column>",
