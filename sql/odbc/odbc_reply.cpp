@@ -53,7 +53,9 @@ struct ParseContext final : zreply::ReplyHandler {
     ReplyResultSet& result;
     bool fixedColumns;           // the result came with its columns: the reply's are not taken
     std::vector<Frame> stack;    // one frame per open Row, Column, P and property
-    std::string run;             // character data since the last tag
+    bool piecesStay = false;     // the reader's pieces stay valid to the end of the reading (readPlain)
+    std::string_view runPiece;   // the character data since the last tag while it is one such piece
+    std::string run;             // else the character data since the last tag
     zreply::ValueText valueText; // which runs are a value's text
     std::string text;            // the text collected since it was last taken
     HeadState head = HeadState::Before;
@@ -61,7 +63,18 @@ struct ParseContext final : zreply::ReplyHandler {
 
     void startElement(const char* name, const char** atts) override;
     void endElement(const char* name) override;
-    void characters(const char* s, size_t n) override { run.append(s, n); }
+    void characters(const char* s, size_t n) override {
+        if (n == 0) return;
+        if (piecesStay && runPiece.empty() && run.empty()) {
+            runPiece = std::string_view(s, n);
+            return;
+        }
+        if (!runPiece.empty()) {
+            run.assign(runPiece);
+            runPiece = {};
+        }
+        run.append(s, n);
+    }
 };
 
 using zreply::attribute;
@@ -70,8 +83,11 @@ using zreply::Element;
 // Moves the character data gathered since the last tag into the collected text: a value's text (whole)
 // as it is; elsewhere white space is the document's layout (zreply::appendText, zreply::ValueText).
 void takeRun(ParseContext& ctx, bool whole) {
-    if (ctx.head == HeadState::InMetaData && !zreply::allBlank(ctx.run)) ctx.head = HeadState::Not;
-    zreply::appendText(ctx.run, whole, [&](std::string_view piece) { ctx.text.append(piece); });
+    const std::string_view run = ctx.runPiece.empty() ? std::string_view(ctx.run) : ctx.runPiece;
+    if (run.empty()) return;
+    if (ctx.head == HeadState::InMetaData && !zreply::allBlank(run)) ctx.head = HeadState::Not;
+    zreply::appendText(run, whole, [&](std::string_view piece) { ctx.text.append(piece); });
+    ctx.runPiece = {};
     ctx.run.clear();
 }
 
@@ -396,7 +412,8 @@ ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResul
         auto own = std::make_unique<ReplyResultSet>();
         own->columns = keep->columns;
         ParseContext ctx(status, *own, false);
-        if (zreply::readPlain(rest.data(), rest.size(), ctx)) {
+        ctx.piecesStay = true;
+        if (zreply::readPlainInPlace(rest.data(), rest.size(), ctx)) {
             odbcLog("parseXml", "Allocates result");
             result = std::move(own);
             return status;
@@ -407,6 +424,7 @@ ParseStatus parseXml(const char* data, size_t length, std::unique_ptr<ReplyResul
     ParseStatus status;
     auto own = result ? std::make_unique<ReplyResultSet>(*result) : std::make_unique<ReplyResultSet>();
     ParseContext ctx(status, *own);
+    ctx.piecesStay = true;
     if (!zreply::readPlain(data, length, ctx)) return parseXmlExpat(data, length, result);
     if (!result) odbcLog("parseXml", "Allocates result");
     if (described && ctx.head == HeadState::Kept && end <= kMostKeptReplyHead) {

@@ -2,12 +2,11 @@
 // plain reader of the engine's own replies, and expat.
 #include "zreplyreader.h"
 
-#include "zfxutf8.h"
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <expat.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -93,15 +92,16 @@ constexpr PlainBytes kPlain{};
 
 class PlainReply {
 public:
-    PlainReply(const char* data, size_t length, ReplyHandler& handler)
+    // Reads the reply in place: names, attribute values and references are ended or decoded where they
+    // stand, which only ever shortens them, so every pointer handed on points into data. data[length] is a
+    // NUL, which ends every scan of names, blanks and plain bytes without a test for the end at each byte
+    // (a NUL within the reply stops them as well, and is then refused as a character XML does not allow).
+    PlainReply(char* data, size_t length, ReplyHandler& handler)
         : p_(data), end_(data + length), handler_(handler) {
         // Room for the engine's deepest nesting and its longest tags, so that the lists are not grown
         // step by step in every reply.
         open_.reserve(kRoomElements);
-        seen_.reserve(kRoomAttributes);
-        attrAt_.reserve(2 * kRoomAttributes);
         atts_.reserve(2 * kRoomAttributes + 1);
-        attrText_.reserve(kRoomAttributeText);
     }
 
     // Reads the whole reply, handing it to the handlers as it goes. False: not a reply of the plain form
@@ -118,18 +118,12 @@ public:
 private:
     static constexpr size_t kRoomElements = 8;
     static constexpr size_t kRoomAttributes = 16;
-    static constexpr size_t kRoomAttributeText = 512;
 
-    const char* p_;
-    const char* end_;
+    char* p_;
+    char* end_;
     ReplyHandler& handler_;
-    std::vector<std::string_view> open_; // names of the open elements
-    std::vector<std::string_view> seen_; // attribute names of the tag being read
-    std::string name_;                   // a name with its NUL for the handlers
-    std::string attrText_;               // names and values of one tag, each with its NUL
-    std::vector<size_t> attrAt_;         // where each of them begins in attrText_
-    std::vector<const char*> atts_;
-    std::string reference_; // the character of one reference, as UTF-8
+    std::vector<std::string_view> open_; // names of the open elements, each ended by a NUL in the reply
+    std::vector<const char*> atts_;      // the tag's attribute names and values, each ended by a NUL
 
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool IsNameStart(char c) { return kPlain.nameStart[static_cast<unsigned char>(c)]; }
@@ -144,8 +138,8 @@ private:
     // The scanning loops work on a local copy of the position, which the compiler keeps in a register
     // (a store through the member could alias the bytes read).
     void SkipBlanks() {
-        const char* p = p_;
-        while (p != end_ && IsBlank(*p))
+        char* p = p_;
+        while (IsBlank(*p))
             ++p;
         p_ = p;
     }
@@ -164,10 +158,10 @@ private:
     }
 
     std::string_view Name() {
-        const char* start = p_;
-        if (start == end_ || !IsNameStart(*start)) return {};
-        const char* p = start + 1;
-        while (p != end_ && IsNameChar(*p))
+        char* start = p_;
+        if (!IsNameStart(*start)) return {};
+        char* p = start + 1;
+        while (IsNameChar(*p))
             ++p;
         p_ = p;
         return std::string_view(start, static_cast<size_t>(p - start));
@@ -178,10 +172,10 @@ private:
                (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
     }
 
-    // The length of the UTF-8 sequence at p_ of a character XML allows (p_ at a byte above 0x7F), or 0.
-    size_t Utf8Length() const {
-        const auto* u = reinterpret_cast<const unsigned char*>(p_);
-        const size_t left = static_cast<size_t>(end_ - p_);
+    // The length of the UTF-8 sequence at at (a byte above 0x7F) of a character XML allows, or 0.
+    size_t Utf8Length(const char* at) const {
+        const auto* u = reinterpret_cast<const unsigned char*>(at);
+        const size_t left = static_cast<size_t>(end_ - at);
         auto cont = [&](size_t i) { return i < left && (u[i] & 0xC0) == 0x80; };
         if (u[0] >= 0xC2 && u[0] <= 0xDF) return cont(1) ? 2 : 0;
         if (u[0] >= 0xE0 && u[0] <= 0xEF) {
@@ -200,8 +194,10 @@ private:
         return 0;
     }
 
-    // A reference at p_ ('&'): appended to out as its character. False for any other entity.
-    bool Reference(std::string& out) {
+    // A reference at p_ ('&'): its character as UTF-8 into out, and its length; 0 for any other entity.
+    // The character is never longer than the reference ("&#128;" is the shortest of a two-byte one), so
+    // it may be written over the reference.
+    size_t Reference(char (&out)[4]) {
         static constexpr struct {
             std::string_view name;
             char c;
@@ -209,10 +205,10 @@ private:
         for (const auto& n : kNamed)
             if (NextIs(n.name[1]) && Starts(n.name)) {
                 p_ += n.name.size();
-                out.push_back(n.c);
-                return true;
+                out[0] = n.c;
+                return 1;
             }
-        if (!Starts("&#")) return false;
+        if (!Starts("&#")) return 0;
         p_ += 2;
         const bool hex = p_ != end_ && *p_ == 'x';
         if (hex) ++p_;
@@ -223,97 +219,142 @@ private:
                     : hex && *p_ >= 'a' && *p_ <= 'f' ? *p_ - 'a' + 10
                     : hex && *p_ >= 'A' && *p_ <= 'F' ? *p_ - 'A' + 10
                                                       : -1;
-            if (d < 0 || digits >= 8) return false;
+            if (d < 0 || digits >= 8) return 0;
             c = c * (hex ? 16 : 10) + static_cast<uint32_t>(d);
         }
-        if (p_ == end_ || digits == 0 || !IsXmlChar(c)) return false;
+        if (p_ == end_ || digits == 0 || !IsXmlChar(c)) return 0;
         ++p_;
-        ZfxAppendUtf8(out, c);
-        return true;
+        if (c < 0x80) {
+            out[0] = static_cast<char>(c);
+            return 1;
+        }
+        if (c < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (c >> 6));
+            out[1] = static_cast<char>(0x80 | (c & 0x3F));
+            return 2;
+        }
+        if (c < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (c >> 12));
+            out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (c & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | (c >> 18));
+        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (c & 0x3F));
+        return 4;
     }
 
     // Character data up to the next tag, handed on with its line ends as XML reads them: plain stretches as
-    // they stand in the reply, each reference and line end as a piece of its own.
+    // they stand in the reply, each reference (decoded where it stands) and line end as a piece of its own.
     bool Text() {
-        while (p_ != end_ && *p_ != '<') {
-            const char c = *p_;
+        char* p = p_;
+        while (p != end_ && *p != '<') {
+            const char c = *p;
             if (c == '&') {
-                reference_.clear();
-                if (!Reference(reference_)) return false;
-                handler_.characters(reference_.data(), reference_.size());
+                char* at = p;
+                p_ = p;
+                char character[4];
+                const size_t n = Reference(character);
+                if (n == 0) return false;
+                p = p_;
+                memcpy(at, character, n);
+                handler_.characters(at, n);
                 continue;
             }
             if (c == '\r') {
                 // A line end (CR LF is one) reads as a line feed.
-                ++p_;
-                if (p_ == end_ || *p_ != '\n') handler_.characters("\n", 1);
+                ++p;
+                if (p == end_ || *p != '\n') handler_.characters("\n", 1);
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return false;
-            if (c == ']' && Starts("]]>")) return false;
-            const char* start = p_;
+            if (c == ']') {
+                p_ = p;
+                if (Starts("]]>")) return false;
+            }
+            const char* start = p;
             if (static_cast<unsigned char>(c) >= 0x80) {
-                size_t n = Utf8Length();
+                size_t n = Utf8Length(p);
                 if (n == 0) return false;
-                p_ += n;
+                p += n;
             } else {
-                ++p_;
+                ++p;
             }
             // The plain bytes that follow go in one piece.
-            const char* p = p_;
-            while (p != end_ && kPlain.text[static_cast<unsigned char>(*p)])
+            while (kPlain.text[static_cast<unsigned char>(*p)])
                 ++p;
-            p_ = p;
             handler_.characters(start, static_cast<size_t>(p - start));
         }
+        p_ = p;
         return true;
     }
 
-    // An attribute's value at p_ (its opening quote), into attrText_ as XML normalizes it.
-    bool Value() {
-        const char quote = *p_++;
-        while (p_ != end_ && *p_ != quote) {
-            // The plain bytes go in one piece.
-            const char* start = p_;
-            const char* p = start;
-            while (p != end_ && kPlain.value[static_cast<unsigned char>(*p)])
+    // An attribute's value at p_ (its opening quote), normalized as XML does where it stands and ended by
+    // a NUL over its closing quote or before it; value is where it begins.
+    bool Value(const char*& value) {
+        const char quote = *p_;
+        char* p = p_ + 1;
+        char* w = p; // where the normalized value goes on
+        value = w;
+        while (p != end_ && *p != quote) {
+            // The plain bytes go in one piece (moved only once a reference has shortened the value).
+            char* start = p;
+            while (kPlain.value[static_cast<unsigned char>(*p)])
                 ++p;
-            p_ = p;
             if (p != start) {
-                attrText_.append(start, static_cast<size_t>(p - start));
+                if (w != start) memmove(w, start, static_cast<size_t>(p - start));
+                w += p - start;
                 continue;
             }
-            const char c = *p_;
+            const char c = *p;
             if (c == '<') return false;
             if (c == '&') {
-                if (!Reference(attrText_)) return false;
+                p_ = p;
+                char character[4];
+                const size_t n = Reference(character);
+                if (n == 0) return false;
+                p = p_;
+                memcpy(w, character, n);
+                w += n;
                 continue;
             }
             if (c == '\r' || c == '\n' || c == '\t') {
                 // A line end (CR LF is one) and a tab read as one blank.
-                ++p_;
-                if (c == '\r' && p_ != end_ && *p_ == '\n') ++p_;
-                attrText_.push_back(' ');
+                ++p;
+                if (c == '\r' && p != end_ && *p == '\n') ++p;
+                *w++ = ' ';
                 continue;
             }
             if (static_cast<unsigned char>(c) < 0x20) return false;
             size_t n = 1;
-            if (static_cast<unsigned char>(c) >= 0x80 && (n = Utf8Length()) == 0) return false;
-            attrText_.append(p_, n);
-            p_ += n;
+            if (static_cast<unsigned char>(c) >= 0x80 && (n = Utf8Length(p)) == 0) return false;
+            memmove(w, p, n);
+            w += n;
+            p += n;
         }
-        if (p_ == end_) return false;
-        ++p_;
-        attrText_.push_back('\0');
+        if (p == end_) return false;
+        *w = '\0';
+        p_ = p + 1;
         return true;
     }
 
-    // A start tag at p_ ('<'); sets empty for a tag that closes itself.
+    // Whether the NUL-ended name at a is name.
+    static bool SameName(const char* a, std::string_view name) {
+        for (char c : name)
+            if (*a++ != c) return false;
+        return *a == '\0';
+    }
+
+    // A start tag at p_ ('<'); sets its name (ended by a NUL in the reply) and empty for a tag that closes
+    // itself.
     bool StartTag(std::string_view& name, bool& empty) {
         ++p_;
         name = Name();
         if (name.empty()) return false;
-        seen_.clear();
+        char* nameEnd = p_;
+        atts_.clear();
         for (;;) {
             const char* before = p_;
             SkipBlanks();
@@ -326,29 +367,26 @@ private:
             if (p_ == before) return false; // attributes are set apart by blanks
             std::string_view attr = Name();
             if (attr.empty()) return false;
-            for (std::string_view other : seen_)
-                if (other == attr) return false;
-            seen_.push_back(attr);
+            char* attrEnd = p_;
             SkipBlanks();
             if (p_ == end_ || *p_ != '=') return false;
             ++p_;
             SkipBlanks();
             if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
-            attrAt_.push_back(attrText_.size());
-            attrText_.append(attr);
-            attrText_.push_back('\0');
-            attrAt_.push_back(attrText_.size());
-            if (!Value()) return false;
+            for (size_t i = 0; i < atts_.size(); i += 2)
+                if (SameName(atts_[i], attr)) return false;
+            // The byte after the name is a blank or '=', both read by now.
+            *attrEnd = '\0';
+            atts_.push_back(attr.data());
+            const char* value = nullptr;
+            if (!Value(value)) return false;
+            atts_.push_back(value);
         }
-        name_.assign(name);
-        atts_.clear();
-        for (size_t at : attrAt_)
-            atts_.push_back(attrText_.data() + at);
+        // The byte after the name is a blank, '>' or '/', all read by now.
+        *nameEnd = '\0';
         atts_.push_back(nullptr);
-        handler_.startElement(name_.c_str(), atts_.data());
-        attrText_.clear();
-        attrAt_.clear();
-        if (empty) handler_.endElement(name_.c_str());
+        handler_.startElement(name.data(), atts_.data());
+        if (empty) handler_.endElement(name.data());
         return true;
     }
 
@@ -369,9 +407,9 @@ private:
                 SkipBlanks();
                 if (p_ == end_ || *p_ != '>') return false;
                 ++p_;
+                const char* ended = open_.back().data();
                 open_.pop_back();
-                name_.assign(closing);
-                handler_.endElement(name_.c_str());
+                handler_.endElement(ended);
                 continue;
             }
             if (NextIs('!') || NextIs('?')) return false;
@@ -426,6 +464,14 @@ struct ParserHolder {
 } // namespace
 
 bool readPlain(const char* data, size_t length, ReplyHandler& handler) {
+    // A copy to read in place: one block and one copy a reply instead of a copy of every name and value.
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    if (length > 0) memcpy(copy.get(), data, length);
+    copy[length] = '\0';
+    return PlainReply(copy.get(), length, handler).Read();
+}
+
+bool readPlainInPlace(char* data, size_t length, ReplyHandler& handler) {
     return PlainReply(data, length, handler).Read();
 }
 

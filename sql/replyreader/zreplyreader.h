@@ -121,7 +121,13 @@ private:
 // XML reads them) that expat would. False: the document is not of that form (a comment, CDATA, a document
 // type, another encoding, bytes that are not UTF-8, a character XML does not allow, another entity, a
 // malformed tag); handler may then have seen a part of it, and only expat can say what the document is.
+// Every name, value and piece of character data handed on stays valid and unchanged until readPlain
+// returns, so a handler may keep a view of them for the rest of the reading (expat's last only for the call).
 bool readPlain(const char* data, size_t length, ReplyHandler& handler);
+// The same reading of a reply the caller does not need again: it is read in place, its bytes written over
+// (names and values ended by NULs, references decoded where they stand), and what is handed on points into
+// it. data[length] must be a NUL (as a std::string's is). After a false the bytes are no longer the reply.
+bool readPlainInPlace(char* data, size_t length, ReplyHandler& handler);
 
 // What expat made of a document.
 struct ExpatOutcome {

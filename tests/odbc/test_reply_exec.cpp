@@ -225,6 +225,9 @@ TEST(ReplyParser, OwnReaderAndExpatGiveTheSameModel) {
         "<Column ID = '1' null = \"true\"/>",
         "<Column ID=\"1\" fetchKey=\"K&amp;1 &#10;\r\nx\ty\" datasize=\"10\"><P>abc</P></Column>",
         "<Column ID=\"1\" fetchKey=\"\"/>",
+        // References that shorten a value or a text where it stands, with more after them.
+        "<Column ID=\"1\" fetchKey=\"&#x1F600;&lt;x&#233;\ty\" encoding=\"base64\"><P>QUJD</P></Column>",
+        "<Column ID=\"1\"><P>&amp;x\r\ny&#xe9;z&gt;</P></Column><Column ID=\"2\"><P>&#65;</P></Column>",
         // Base64 in the text, over several lines, in a paragraph, empty, and not base64 at all.
         "<Column ID=\"1\" encoding=\"base64\">YWJj\r\nZGVm\r\nZw==</Column>",
         "<Column ID=\"1\" encoding=\"base64\"><P>AP8A</P></Column>",
@@ -249,6 +252,11 @@ TEST(ReplyParser, OwnReaderAndExpatGiveTheSameModel) {
         "<Column ID=\"1\"><P>\xC0\xAF</P></Column>",
         "<Column ID=\"1\"><P>a\x01</P></Column>",
         std::string("<Column ID=\"1\"><P>a\0b</P></Column>", 32),
+        // A NUL in a name, a value, between attributes and in a closing tag.
+        std::string("<Col\0umn ID=\"1\"/>", 17),
+        std::string("<Column ID=\"1\0\"/>", 17),
+        std::string("<Column ID=\"1\"\0 null=\"true\"/>", 29),
+        std::string("<Column ID=\"1\"><P>x</P\0></Column>", 33),
         "<Column ID=\"1\"><P>&#0;</P></Column>",
         "<Column ID=\"1\"><P>&#xD800;</P></Column>",
         "<Column ID=\"1\"><P>&#x110000;</P></Column>",

@@ -92,10 +92,12 @@ int32_t LocalFilter(HZDB session, ExportBlock* block) {
     return code;
 }
 
-// A copy of n bytes in a new heap block of n + 2 zero-filled bytes, or null.
+// A copy of n bytes in a new heap block of n + 2 bytes, the last two zero, or null.
 void* HeapCopy(const void* bytes, size_t n) {
-    void* block = calloc(1, n + 2);
-    if (block && n) std::memcpy(block, bytes, n);
+    auto* block = static_cast<char*>(malloc(n + 2));
+    if (!block) return nullptr;
+    if (n) std::memcpy(block, bytes, n);
+    block[n] = block[n + 1] = 0;
     return block;
 }
 

@@ -240,6 +240,7 @@ int32_t CZDB::LookupSymbol(CSTRING& symbol) {
 
 int32_t CZDB::BuildHeader(CPACKET& packet, uint8_t group, uint16_t opcode) {
     CPACKET whole;
+    whole.Reserve(3 + packet.Length()); // the header and the request, in one block
     whole << group;
     int32_t rc = -2;
     if (group == zproto::kGroupCall || group == zproto::kGroupNotify) {

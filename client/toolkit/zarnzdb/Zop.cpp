@@ -9,8 +9,10 @@
 #include "Zctrace.h"
 #include "zprotocol.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 static_assert(ZDB_RC_BREAK_QUERY == zproto::kRcBreakQuery, "the break query's code is the server's");
@@ -248,14 +250,22 @@ void Request::Pwd(const CDATA& password) {
     p_ << static_cast<const CDATA&>(CZDB::ScramblePassword(password));
 }
 
+// A long item written straight into the request: its length, then its bytes, with no item of its own
+// made (and wiped) on the way.
 void Request::Long(const CDATA& value) {
-    CLSTRING item;
-    item.Assign(value.Data(), uint32_t(value.Length()));
-    p_ << item;
+    const size_t n = value.Length();
+    if (n > size_t(INT32_MAX)) throw std::length_error("long item too long");
+    p_ << uint32_t(n);
+    p_.AppendBytes(value.Data(), n);
 }
 
 void Request::LongText(const CSTRING& text) {
-    p_ << CLSTRING(text);
+    const size_t n = text.Length();
+    if (n > size_t(INT32_MAX) - 1) throw std::length_error("long item too long");
+    static const uint8_t zero = 0;
+    p_ << uint32_t(n + 1);
+    p_.AppendBytes(text.Data(), n);
+    p_.AppendBytes(&zero, 1);
 }
 
 void Request::Checked(const uint32_t* values, int count) {

@@ -54,6 +54,7 @@ void CTRANSPORT::Send(CPACKET& packet) {
     }
     const uint32_t total = uint32_t(payload + 4);
     CPACKET frame;
+    frame.Reserve(total); // the length and the packet, in one block
     frame << total;
     frame.Append(packet);
     status_ = entries_.Write(connection_, 0, frame.Data(), int32_t(total));
@@ -79,8 +80,13 @@ void CTRANSPORT::Receive(CPACKET& packet) {
         // The payload is read piece by piece and the packet grows with what arrived: a total that a peer
         // announces but never sends holds no more memory than the bytes that came.
         size_t remaining = total - 4;
-        std::vector<uint8_t> piece(std::min(remaining, kReadPiece));
-        CPACKET body;
+        // The first piece is read straight into the packet (a frame of one piece, which nearly every
+        // reply is, is never copied); the packet grows by the pieces after it.
+        const size_t first = std::min(remaining, kReadPiece);
+        CPACKET body(first);
+        status_ = entries_.Read(connection_, 0, body.MutableData(), int32_t(first));
+        remaining -= first;
+        std::vector<uint8_t> piece(status_ && remaining > 0 ? std::min(remaining, kReadPiece) : 0);
         while (remaining > 0 && status_) {
             const size_t n = std::min(remaining, piece.size());
             status_ = entries_.Read(connection_, 0, piece.data(), int32_t(n));
