@@ -222,9 +222,23 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     // A search broken off changes nothing of the session's search state: its set is registered, cached
     // and made current only once it is whole.
     Counting counting(st.progress);
-    ccl::ParseResult parsed = ccl::Parse(text, length);
+    ccl::ParseResult parsed;
+    const ccl::Order* kept = nullptr;
+    if (st.ordering) {
+        parsed = ccl::Parse(text, length);
+    } else {
+        kept = st.keptParse.Parse(text, length, parsed);
+    }
     if (!parsed.ok) Throw(ZDB_E_CCL_SYNTAX, ccl::ErrorDetail(parsed));
-    const ccl::Order& order = parsed.order;
+    const ccl::Order& order = kept ? *kept : parsed.order;
+    struct Ordering {
+        explicit Ordering(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~Ordering() { flag_ = was_; }
+        Ordering(const Ordering&) = delete;
+        Ordering& operator=(const Ordering&) = delete;
+        bool& flag_;
+        bool was_;
+    } ordering(st.ordering);
     EvalContext cx{s, st, text};
     switch (order.kind) {
     case ccl::Order::Kind::Base: {
