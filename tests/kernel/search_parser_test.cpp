@@ -330,6 +330,7 @@ void Positions(const Expr* e, std::string& out) {
 }
 
 std::string Positions(const Order& o) {
+    if (o.kind == Order::Kind::Base) return " b" + std::to_string(o.basePos);
     if (o.kind != Order::Kind::Select) return "";
     const Select& sel = *o.select;
     std::string out;
@@ -367,62 +368,73 @@ std::string WholePrint(const std::string& text) {
     return Print(r.order) + " @" + Positions(r.order);
 }
 
+enum class Parsed { Whole, Condition, Short };
+
 struct KeptStep {
     const char* order;
-    bool conditionOnly; // only the WHERE's condition is parsed
+    Parsed parsed; // the whole text, the WHERE's condition alone, or a short order's text seen before
 };
 
 // Orders parsed in turn through one kept parse: each must give the tree and positions a whole parse gives;
 // only a text that differs from the kept one within its WHERE's condition has the condition alone parsed.
 const std::vector<KeptStep> kKeptSteps = {
-    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=5)", false},
-    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=12345)", true},
-    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE((PT.ID=1) OR (PT.NAME=a\\)\\ b$))", true},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=5)", Parsed::Whole},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=12345)", Parsed::Condition},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE((PT.ID=1) OR (PT.NAME=a\\)\\ b$))", Parsed::Condition},
     // Orders without a WHERE of a SELECT leave the kept one as it is.
-    {"DEFINE FIND MINHITS=0", false},
-    {"BASE PT", false},
-    {"FIND PT.ID=3", false},
-    {"SELECT  FROM(PT) FIELD(PT.ID.0)", false},
-    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=7)", true},
+    {"DEFINE FIND MINHITS=0", Parsed::Whole},
+    {"BASE PT", Parsed::Whole},
+    {"FIND PT.ID=3", Parsed::Whole},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0)", Parsed::Whole},
+    // The last two short orders are kept by their texts.
+    {"BASE PT", Parsed::Short},
+    {"DEFINE FIND MINHITS=0", Parsed::Short},
+    {"BASE  PT", Parsed::Whole},
+    {"DEFINE FIND MINHITS=1", Parsed::Whole},
+    {"BASE PT", Parsed::Whole},
+    {"DEFINE FIND MINHITS=1", Parsed::Short},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=7)", Parsed::Condition},
     // The clauses after the WHERE keep their trees; their positions move with the condition's length.
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=1) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     false},
+     Parsed::Whole},
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=123456 AND B.Z=7.CODE) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) "
      "SORT(A.X DESC) GROUP(A.X)",
-     true},
+     Parsed::Condition},
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=2) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     true},
+     Parsed::Condition},
     // A condition that would end the clause before the kept text's rest, or run into it, is no condition
     // of the kept order: the whole text is parsed (and refused as a whole parse refuses it).
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=2) WHERE(A.X=3) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) "
      "SORT(A.X DESC) GROUP(A.X)",
-     false},
+     Parsed::Whole},
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=2 LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     false},
+     Parsed::Whole},
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     false},
+     Parsed::Whole},
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=4) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     true},
+     Parsed::Condition},
     // Another rest, another head: parsed whole.
     {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=4) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=3)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     false},
+     Parsed::Whole},
     {"SELECT  FROM(A,B) FIELD(A.Y.0) WHERE(A.X=4) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=3)) SORT(A.X DESC) "
      "GROUP(A.X)",
-     false},
+     Parsed::Whole},
 };
 
 TEST(CclParser, KeptSelectParseGivesWhatAWholeParseGives) {
     KeptSelectParse kept;
     for (const auto& step : kKeptSteps) {
-        const uint64_t before = kept.ConditionParses();
+        const uint64_t conditions = kept.ConditionParses(), shorts = kept.ShortOrdersKept();
         EXPECT_EQ(KeptPrint(kept, step.order), WholePrint(step.order)) << step.order;
-        EXPECT_EQ(kept.ConditionParses() - before, step.conditionOnly ? 1u : 0u) << step.order;
+        EXPECT_EQ(kept.ConditionParses() - conditions, step.parsed == Parsed::Condition ? 1u : 0u)
+            << step.order;
+        EXPECT_EQ(kept.ShortOrdersKept() - shorts, step.parsed == Parsed::Short ? 1u : 0u) << step.order;
     }
 }
 

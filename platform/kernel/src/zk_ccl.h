@@ -185,10 +185,21 @@ public:
     // The order of text, until the next call: result.order, or the kept order when only the condition
     // was parsed. result.ok false (and nullptr): the text is no order, result tells why, as Parse does.
     const Order* Parse(const char* text, size_t length, ParseResult& result);
-    // The orders of which the condition alone was parsed.
+    // The orders of which the condition alone was parsed, and those that were the text of a short order
+    // parsed before (a statement names its base and sets its search status before each search).
     uint64_t ConditionParses() const { return conditionParses_; }
+    uint64_t ShortOrdersKept() const { return shortKept_; }
 
 private:
+    // The last short orders (BASE, DEFINE FIND MINHITS), which hold no tree: one text, one order.
+    struct ShortOrder {
+        std::string text;
+        Order order;
+    };
+    ShortOrder shortOrders_[2];
+    size_t nextShort_ = 0;
+    uint64_t shortKept_ = 0;
+
     std::string text_;
     Order order_;
     size_t conditionAt_ = 0; // offset in text_ of the WHERE's condition (after its '(')

@@ -844,6 +844,13 @@ const Order* KeptSelectParse::Parse(const char* text, size_t length, ParseResult
             }
         }
     }
+    const std::string_view whole(text, length);
+    for (ShortOrder& kept : shortOrders_)
+        if (!kept.text.empty() && kept.text == whole) {
+            ++shortKept_;
+            result.ok = true;
+            return &kept.order;
+        }
     Parser parser(text, length);
     try {
         result.order = parser.ParseOrder();
@@ -853,6 +860,17 @@ const Order* KeptSelectParse::Parse(const char* text, size_t length, ParseResult
         result.errorPos = e.pos;
         result.error = e.text;
         return nullptr;
+    }
+    if (result.order.kind == Order::Kind::Base || result.order.kind == Order::Kind::DefineMinHits) {
+        ShortOrder& kept = shortOrders_[nextShort_];
+        nextShort_ = (nextShort_ + 1) % (sizeof shortOrders_ / sizeof shortOrders_[0]);
+        kept.text.clear(); // until the order is the text's
+        kept.order.kind = result.order.kind;
+        kept.order.base = result.order.base;
+        kept.order.basePos = result.order.basePos;
+        kept.order.minHits = result.order.minHits;
+        kept.text.assign(text, length);
+        return &kept.order;
     }
     if (result.order.kind != Order::Kind::Select || parser.whereEnd() == 0) return &result.order;
     kept_ = false;
