@@ -61,6 +61,10 @@ ZDB_API void zk_trace_clear(void);
  * session. */
 ZDB_API int32_t zk_search_reuses(void);
 
+/* Number of times ZdbBaseStatus of the calling thread's session read a base's stamps from the database
+ * (it keeps the last ones read while the database cannot have changed). -1 without a session. */
+ZDB_API int64_t zk_base_row_reads(void);
+
 /* Record parts of the open home whose packed row (all items of a record part in one row, which rows of
  * searches are read from) differs from their items or is missing; -1 without a session. */
 ZDB_API int32_t zk_packed_mismatches(void);

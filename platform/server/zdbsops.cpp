@@ -141,11 +141,11 @@ bool ZdbsReadRequest(CPACKET& request, ZdbsCall& call) {
     std::string_view kinds(call.Op().request);
     std::string_view kind;
     auto& in = call.In();
-    // Room for every item at once: the list is not grown (and its items moved) item by item.
+    // Room for every item at once: the lists are not grown (and their items moved) item by item.
     size_t items = 0;
     for (std::string_view rest = kinds; NextKind(rest, kind);)
         ++items;
-    in.reserve(in.size() + items);
+    call.ReserveItems(items);
     while (NextKind(kinds, kind)) {
         call.BeginItem();
         ZdbsItem item;

@@ -95,6 +95,11 @@ public:
     std::vector<ZdbsItem>& In() { return in_; }
     // Marks where the row's next request item begins (the decoders call it before each).
     void BeginItem() { slots_.push_back(in_.size()); }
+    // Room for n more items and their marks at once, so that neither list grows item by item.
+    void ReserveItems(size_t n) {
+        in_.reserve(in_.size() + n);
+        slots_.reserve(slots_.size() + n);
+    }
     const std::vector<ZdbsItem>& Out() const { return out_; }
     const std::string* Text() const { return text_.empty() ? nullptr : &text_; }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -624,6 +625,111 @@ TEST_F(HomeTest, AStatementReadsOneSnapshotAndWhatFollowsSeesTheChangesMadeInIts
     EXPECT_NE(writes.fieldFound, ZDB_DONE);
     EXPECT_EQ(writes.stored, ZDB_E_MANDATORY);
     EXPECT_EQ(CountOf("G"), 3);
+    ZdbStopZarn(0);
+}
+
+namespace {
+
+// What ZdbBaseStatus of G gave, and how often the session read the base's row for it.
+struct StatusSeen {
+    std::string modified, indexed;
+    int32_t count = -1;
+    int64_t reads = 0;
+};
+
+StatusSeen StatusOfG() {
+    char modified[ZDB_STAMP_SIZE + 1] = {}, indexed[ZDB_STAMP_SIZE + 1] = {};
+    StatusSeen seen;
+    const int64_t before = zk_base_row_reads();
+    EXPECT_EQ(ZdbBaseStatus("G", modified, indexed, &seen.count), ZDB_DONE);
+    seen.reads = zk_base_row_reads() - before;
+    seen.modified = modified;
+    seen.indexed = indexed;
+    return seen;
+}
+
+// Runs each step as a statement of its own, or, for a step with two parts, both in one statement.
+struct StatusStep {
+    const char* what;
+    std::function<void()> before; // run first, inside the statement
+    int32_t count;                // of G's records the status tells
+    int64_t reads;                // of the base's row
+    bool due;                     // modified after indexed
+};
+
+} // namespace
+
+// The stamps and count of a base are read from the database once while the database cannot have changed:
+// again within a statement and in the next one when nobody changed anything, and read anew after a
+// change of another session, of the statement itself, or an indexing.
+TEST_F(HomeTest, BaseStatusIsReadAgainOnlyAfterAChange) {
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(OpenHomeWithOneRecord(dir, "G", "A", "PHRASE"));
+    ASSERT_EQ(ZdbBatchLoadIndex(0, "G", ""), ZDB_DONE);
+    const auto otherStores = [] {
+        std::thread other([] {
+            ASSERT_EQ(ZdbStartZarn("admin", "secret", 9, 0), ZDB_DONE);
+            {
+                Control c("G", ZDB_MODE_WRITE);
+                EXPECT_EQ(SetValue(c, 1, "more"), ZDB_DONE);
+                EXPECT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+            }
+            ZdbStopZarn(0);
+        });
+        other.join();
+    };
+    const auto storeHere = [] {
+        Control c("G", ZDB_MODE_WRITE);
+        EXPECT_EQ(SetValue(c, 1, "here"), ZDB_DONE);
+        EXPECT_EQ(ZdbPutRecord(c, nullptr), ZDB_DONE);
+    };
+    const auto index = [] { EXPECT_EQ(ZdbBatchLoadIndex(0, "G", ""), ZDB_DONE); };
+    // The statement right after a change may read the row once more (the commits it is sure to see
+    // catch up with the change only then: -1, either); the one after that reads nothing. An indexing
+    // moves a stamp the process keeps, which is asked each time, and changes no row.
+    const std::vector<StatusStep> steps = {
+        {"first", nullptr, 1, 1, false},
+        {"nothing changed", nullptr, 1, 0, false},
+        {"another session stored", otherStores, 2, 1, true},
+        {"right after it", nullptr, 2, -1, true},
+        {"nothing changed since", nullptr, 2, 0, true},
+        {"indexed", index, 2, 0, false},
+        {"this statement stored", storeHere, 3, 1, true},
+        {"right after it", nullptr, 3, -1, true},
+        {"nothing changed since", nullptr, 3, 0, true},
+    };
+    for (const auto& step : steps) {
+        StatusSeen twice[2];
+        struct Run {
+            const StatusStep* step;
+            StatusSeen* seen;
+        } run{&step, twice};
+        ASSERT_EQ(zk_run_statement(
+                      [](void* argument) -> int32_t {
+                          auto& r = *static_cast<Run*>(argument);
+                          if (r.step->before) r.step->before();
+                          r.seen[0] = StatusOfG();
+                          r.seen[1] = StatusOfG();
+                          return ZDB_DONE;
+                      },
+                      &run),
+                  ZDB_DONE)
+            << step.what;
+        EXPECT_EQ(twice[0].count, step.count) << step.what;
+        if (step.reads >= 0) {
+            EXPECT_EQ(twice[0].reads, step.reads) << step.what;
+        }
+        EXPECT_EQ(twice[0].modified > twice[0].indexed, step.due)
+            << step.what << ": " << twice[0].modified << " / " << twice[0].indexed;
+        // Asked again in the same statement: what it read, without reading it again.
+        EXPECT_EQ(twice[1].reads, 0) << step.what;
+        EXPECT_EQ(twice[1].count, twice[0].count) << step.what;
+        EXPECT_EQ(twice[1].modified, twice[0].modified) << step.what;
+        EXPECT_EQ(twice[1].indexed, twice[0].indexed) << step.what;
+    }
+    // Outside a statement nothing is kept: every call reads the row.
+    EXPECT_EQ(StatusOfG().reads, 1);
+    EXPECT_EQ(StatusOfG().reads, 1);
     ZdbStopZarn(0);
 }
 

@@ -317,3 +317,164 @@ TEST(CclParser, MangledOrdersFailCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// Every position of an order's tree, in a fixed walk, so that two trees can be compared by them too.
+void Positions(const Expr* e, std::string& out) {
+    if (!e) return;
+    out += " e" + std::to_string(e->pos) + "/" + std::to_string(e->term.pos) + "/" +
+           std::to_string(e->term.column.pos) + "/" + std::to_string(e->term.setPos);
+    Positions(e->left.get(), out);
+    Positions(e->right.get(), out);
+}
+
+std::string Positions(const Order& o) {
+    if (o.kind == Order::Kind::Base) return " b" + std::to_string(o.basePos);
+    if (o.kind != Order::Kind::Select) return "";
+    const Select& sel = *o.select;
+    std::string out;
+    for (const auto& t : sel.tables)
+        out += " t" + std::to_string(t.pos);
+    for (const auto& f : sel.fields)
+        out += " f" + std::to_string(f.pos) + "/" + std::to_string(f.column.pos);
+    for (const auto& j : sel.joins) {
+        out += " j" + std::to_string(j.pos) + "/" + std::to_string(j.left.pos) + "/" +
+               std::to_string(j.right.pos);
+        for (const auto& m : j.more)
+            out += " m" + std::to_string(m.pos) + "/" + std::to_string(m.left.pos) + "/" +
+                   std::to_string(m.right.pos);
+        Positions(j.filter.get(), out);
+    }
+    Positions(sel.where.get(), out);
+    for (const auto& k : sel.sort)
+        out += " s" + std::to_string(k.pos) + "/" + std::to_string(k.column.pos);
+    for (const auto& g : sel.group)
+        out += " g" + std::to_string(g.pos);
+    return out;
+}
+
+// What a kept parse gives for text (the kept order or a new parse), printed as a whole parse's is.
+std::string KeptPrint(KeptSelectParse& kept, const std::string& text) {
+    ParseResult r;
+    const Order* order = kept.Parse(text.data(), text.size(), r);
+    if (!order) return "ERROR " + ErrorDetail(r);
+    return Print(*order) + " @" + Positions(*order);
+}
+
+std::string WholePrint(const std::string& text) {
+    ParseResult r = Parse(text.data(), text.size());
+    if (!r.ok) return "ERROR " + ErrorDetail(r);
+    return Print(r.order) + " @" + Positions(r.order);
+}
+
+enum class Parsed { Whole, Condition, Short };
+
+struct KeptStep {
+    const char* order;
+    Parsed parsed; // the whole text, the WHERE's condition alone, or a short order's text seen before
+};
+
+// Orders parsed in turn through one kept parse: each must give the tree and positions a whole parse gives;
+// only a text that differs from the kept one within its WHERE's condition has the condition alone parsed.
+const std::vector<KeptStep> kKeptSteps = {
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=5)", Parsed::Whole},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=12345)", Parsed::Condition},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE((PT.ID=1) OR (PT.NAME=a\\)\\ b$))", Parsed::Condition},
+    // Orders without a WHERE of a SELECT leave the kept one as it is.
+    {"DEFINE FIND MINHITS=0", Parsed::Whole},
+    {"BASE PT", Parsed::Whole},
+    {"FIND PT.ID=3", Parsed::Whole},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0)", Parsed::Whole},
+    // The last two short orders are kept by their texts.
+    {"BASE PT", Parsed::Short},
+    {"DEFINE FIND MINHITS=0", Parsed::Short},
+    {"BASE  PT", Parsed::Whole},
+    {"DEFINE FIND MINHITS=1", Parsed::Whole},
+    {"BASE PT", Parsed::Whole},
+    {"DEFINE FIND MINHITS=1", Parsed::Short},
+    {"SELECT  FROM(PT) FIELD(PT.ID.0,PT.NAME.0) WHERE(PT.ID=7)", Parsed::Condition},
+    // The clauses after the WHERE keep their trees; their positions move with the condition's length.
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=1) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Whole},
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=123456 AND B.Z=7.CODE) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) "
+     "SORT(A.X DESC) GROUP(A.X)",
+     Parsed::Condition},
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=2) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Condition},
+    // A condition that would end the clause before the kept text's rest, or run into it, is no condition
+    // of the kept order: the whole text is parsed (and refused as a whole parse refuses it).
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=2) WHERE(A.X=3) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) "
+     "SORT(A.X DESC) GROUP(A.X)",
+     Parsed::Whole},
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=2 LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Whole},
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Whole},
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=4) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=2)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Condition},
+    // Another rest, another head: parsed whole.
+    {"SELECT  FROM(A,B) FIELD(A.X.0) WHERE(A.X=4) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=3)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Whole},
+    {"SELECT  FROM(A,B) FIELD(A.Y.0) WHERE(A.X=4) LEFT(A.K=B.K AND A.L=B.L WHERE(B.Y=3)) SORT(A.X DESC) "
+     "GROUP(A.X)",
+     Parsed::Whole},
+};
+
+TEST(CclParser, KeptSelectParseGivesWhatAWholeParseGives) {
+    KeptSelectParse kept;
+    for (const auto& step : kKeptSteps) {
+        const uint64_t conditions = kept.ConditionParses(), shorts = kept.ShortOrdersKept();
+        EXPECT_EQ(KeptPrint(kept, step.order), WholePrint(step.order)) << step.order;
+        EXPECT_EQ(kept.ConditionParses() - conditions, step.parsed == Parsed::Condition ? 1u : 0u)
+            << step.order;
+        EXPECT_EQ(kept.ShortOrdersKept() - shorts, step.parsed == Parsed::Short ? 1u : 0u) << step.order;
+    }
+}
+
+// The kept SELECTs of the tables above, then the same texts with bytes of and around their WHERE clause
+// changed, dropped or repeated at random (a fixed seed): whatever a text holds, the kept parse gives what
+// a whole parse gives, tree, positions and error alike.
+TEST(CclParser, KeptSelectParseOfMangledConditions) {
+    uint32_t seed = 4711;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    const char noise[] = "()=<>\\\"$!,. TOFROMANDORNOTWHERESORT0123456789abcXYZ\x80\xff";
+    uint64_t conditionOnly = 0;
+    for (const auto& step : kKeptSteps) {
+        const std::string original = step.order;
+        const size_t where = original.find("WHERE(");
+        if (original.rfind("SELECT", 0) != 0 || where == std::string::npos) continue;
+        for (int round = 0; round < 300; ++round) {
+            KeptSelectParse kept;
+            ASSERT_EQ(KeptPrint(kept, original), WholePrint(original));
+            std::string text = original;
+            for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
+                const size_t span = std::min<size_t>(text.size() - where, 24);
+                const size_t at = where + next() % span;
+                switch (next() % 3) {
+                case 0:
+                    text[at] = noise[next() % (sizeof noise - 1)];
+                    break;
+                case 1:
+                    text.erase(at, 1);
+                    break;
+                default:
+                    text.insert(at, 1, noise[next() % (sizeof noise - 1)]);
+                    break;
+                }
+            }
+            const uint64_t before = kept.ConditionParses();
+            EXPECT_EQ(KeptPrint(kept, text), WholePrint(text)) << text;
+            conditionOnly += kept.ConditionParses() - before;
+        }
+    }
+    EXPECT_GT(conditionOnly, 100u) << "the mangled conditions are mostly parsed alone";
+}
+
+} // namespace

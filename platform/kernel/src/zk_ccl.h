@@ -174,4 +174,38 @@ ParseResult Parse(const char* text, size_t length);
 // The error detail that the kernel reports for a failed parse: "at position N: ...".
 std::string ErrorDetail(const ParseResult& result);
 
+// The parse of the last SELECT order with a WHERE, kept so that a later order that differs from it only
+// within that WHERE's condition (the same statement run with other values) has only the condition parsed
+// again. The text before the condition and after the WHERE clause is then byte for byte the text parsed
+// before, read from the same state, so it parses as it did; the condition is read by the same code as in
+// a whole parse, so every value is scanned by the same rules. The positions after the clause move by the
+// difference in length, so that an error found later names the same place a new parse names.
+class KeptSelectParse {
+public:
+    // The order of text, until the next call: result.order, or the kept order when only the condition
+    // was parsed. result.ok false (and nullptr): the text is no order, result tells why, as Parse does.
+    const Order* Parse(const char* text, size_t length, ParseResult& result);
+    // The orders of which the condition alone was parsed, and those that were the text of a short order
+    // parsed before (a statement names its base and sets its search status before each search).
+    uint64_t ConditionParses() const { return conditionParses_; }
+    uint64_t ShortOrdersKept() const { return shortKept_; }
+
+private:
+    // The last short orders (BASE, DEFINE FIND MINHITS), which hold no tree: one text, one order.
+    struct ShortOrder {
+        std::string text;
+        Order order;
+    };
+    ShortOrder shortOrders_[2];
+    size_t nextShort_ = 0;
+    uint64_t shortKept_ = 0;
+
+    std::string text_;
+    Order order_;
+    size_t conditionAt_ = 0; // offset in text_ of the WHERE's condition (after its '(')
+    size_t clauseEnd_ = 0;   // offset in text_ just past the WHERE clause's ')'
+    bool kept_ = false;
+    uint64_t conditionParses_ = 0;
+};
+
 } // namespace zk::ccl

@@ -131,6 +131,22 @@ public:
 
     [[noreturn]] void Error(size_t at, const std::string& text) { throw SyntaxError{at + 1, text}; }
 
+    // Where the condition of the SELECT's own WHERE began (after its '(') and where its clause ended
+    // (past its ')'), as offsets; whereEnd() 0: the order has no such WHERE.
+    size_t whereAt() const { return whereAt_; }
+    size_t whereEnd() const { return whereEnd_; }
+
+    // The condition of a WHERE clause that begins at offset at, read as ParseSelect reads it, up to and
+    // with the clause's ')'; end receives the offset past it.
+    std::unique_ptr<Expr> ParseWhereCondition(size_t at, size_t& end) {
+        p_ = at;
+        auto condition = ParseExpr();
+        SkipSpace();
+        Expect(')');
+        end = p_;
+        return condition;
+    }
+
 private:
     // Parentheses nest at most this deep, so that neither parsing nor evaluation can exhaust the stack
     // of a server thread.
@@ -140,6 +156,8 @@ private:
     size_t n_;
     size_t p_ = 0;
     int depth_ = 0;
+    size_t whereAt_ = 0;
+    size_t whereEnd_ = 0;
 
     char Peek(size_t ahead = 0) const { return p_ + ahead < n_ ? s_[p_ + ahead] : '\0'; }
     bool AtEnd() const { return p_ >= n_; }
@@ -591,9 +609,11 @@ private:
                 ReadName();
                 SkipSpace();
                 Expect('(');
+                whereAt_ = p_;
                 select->where = ParseExpr();
                 SkipSpace();
                 Expect(')');
+                whereEnd_ = p_;
             } else if (EqualsIgnoringCase(clause, "SORT")) {
                 if (sort) Error(clauseAt, "SORT given twice");
                 sort = true;
@@ -751,6 +771,115 @@ ParseResult Parse(const char* text, size_t length) {
         result.error = e.text;
     }
     return result;
+}
+
+namespace {
+
+void Shift(size_t& pos, size_t after, size_t from, size_t to) {
+    if (pos > after) pos = pos - from + to;
+}
+
+void Shift(ColumnRef& c, size_t after, size_t from, size_t to) {
+    Shift(c.pos, after, from, to);
+}
+
+void Shift(Expr* e, size_t after, size_t from, size_t to) {
+    // The tree of a condition nests no deeper than its parentheses, which the parser bounds.
+    for (; e; e = e->right.get()) {
+        Shift(e->pos, after, from, to);
+        Shift(e->term.pos, after, from, to);
+        Shift(e->term.setPos, after, from, to);
+        Shift(e->term.column, after, from, to);
+        Shift(e->left.get(), after, from, to);
+    }
+}
+
+// Moves the positions past offset after (those of the clauses after the WHERE) as the text after it moved
+// from offset from to offset to.
+void ShiftAfter(Select& select, size_t after, size_t from, size_t to) {
+    for (Join& join : select.joins) {
+        Shift(join.pos, after, from, to);
+        Shift(join.left, after, from, to);
+        Shift(join.right, after, from, to);
+        for (JoinTerm& term : join.more) {
+            Shift(term.pos, after, from, to);
+            Shift(term.left, after, from, to);
+            Shift(term.right, after, from, to);
+        }
+        Shift(join.filter.get(), after, from, to);
+    }
+    for (SortKey& key : select.sort) {
+        Shift(key.pos, after, from, to);
+        Shift(key.column, after, from, to);
+    }
+    for (ColumnRef& column : select.group)
+        Shift(column, after, from, to);
+}
+
+} // namespace
+
+const Order* KeptSelectParse::Parse(const char* text, size_t length, ParseResult& result) {
+    if (kept_) {
+        const size_t tail = text_.size() - clauseEnd_;
+        if (length >= conditionAt_ + tail && std::memcmp(text, text_.data(), conditionAt_) == 0 &&
+            std::memcmp(text + length - tail, text_.data() + clauseEnd_, tail) == 0) {
+            Parser parser(text, length);
+            std::unique_ptr<Expr> condition;
+            size_t end = 0;
+            try {
+                condition = parser.ParseWhereCondition(conditionAt_, end);
+            } catch (const SyntaxError&) {
+                condition.reset(); // a whole parse below tells where
+            }
+            if (condition && end == length - tail) {
+                kept_ = false; // until text_ holds the text again
+                text_.assign(text, length);
+                order_.select->where = std::move(condition);
+                ShiftAfter(*order_.select, clauseEnd_, clauseEnd_, end);
+                clauseEnd_ = end;
+                kept_ = true;
+                ++conditionParses_;
+                result.ok = true;
+                return &order_;
+            }
+        }
+    }
+    const std::string_view whole(text, length);
+    for (ShortOrder& kept : shortOrders_)
+        if (!kept.text.empty() && kept.text == whole) {
+            ++shortKept_;
+            result.ok = true;
+            return &kept.order;
+        }
+    Parser parser(text, length);
+    try {
+        result.order = parser.ParseOrder();
+        result.ok = true;
+    } catch (const SyntaxError& e) {
+        result.ok = false;
+        result.errorPos = e.pos;
+        result.error = e.text;
+        return nullptr;
+    }
+    if (result.order.kind == Order::Kind::Base || result.order.kind == Order::Kind::DefineMinHits) {
+        ShortOrder& kept = shortOrders_[nextShort_];
+        nextShort_ = (nextShort_ + 1) % (sizeof shortOrders_ / sizeof shortOrders_[0]);
+        kept.text.clear(); // until the order is the text's
+        kept.order.kind = result.order.kind;
+        kept.order.base = result.order.base;
+        kept.order.basePos = result.order.basePos;
+        kept.order.minHits = result.order.minHits;
+        kept.text.assign(text, length);
+        return &kept.order;
+    }
+    if (result.order.kind != Order::Kind::Select || parser.whereEnd() == 0) return &result.order;
+    kept_ = false;
+    text_.assign(text, length);
+    order_ = std::move(result.order);
+    conditionAt_ = parser.whereAt();
+    clauseEnd_ = parser.whereEnd();
+    kept_ = true;
+    return &order_;
 }
 
 } // namespace zk::ccl

@@ -658,16 +658,45 @@ extern "C" ZDB_API int32_t ZdbBaseStatus(const char* base, char* modified, char*
         if (!modified || !indexed) Throw(ZDB_E_NULL, "date buffers");
         auto meta = s.base(name);
         if (!s.rightsOn(*meta).canTable(1)) Throw(ZDB_E_ACCESS, meta->name);
-        auto q = s.db->query("SELECT modified_ms, indexed_ms, record_count FROM bases WHERE id = ?1");
-        q->bind(1, meta->id);
-        if (!q->step()) Throw(ZDB_E_NO_BASE, name);
-        const int64_t indexedMs = std::max(q->int64(1), PendingIndexStamp(*s.db, meta->id));
-        std::string m = FormatStamp(q->int64(0), s.dateForm), i = FormatStamp(indexedMs, s.dateForm);
+        // The row read last stands while the snapshot that read it is the one read now (a read
+        // transaction is open, and neither a commit of this process or another one nor a change of this
+        // connection came since); the commits are counted before the row is read, so one made meanwhile
+        // only makes the next call read it again.
+        Session::BaseRowSeen& seen = s.baseRowSeen;
+        const uint64_t commits = s.db->commitsSeen();
+        if (!(seen.id == meta->id && s.db->inTransaction() && seen.commits == commits &&
+              seen.changes == s.db->changeStamp() && seen.version == s.db->dataVersion())) {
+            seen.id = 0;
+            {
+                auto q = s.db->query("SELECT modified_ms, indexed_ms, record_count FROM bases WHERE id = ?1");
+                q->bind(1, meta->id);
+                if (!q->step()) Throw(ZDB_E_NO_BASE, name);
+                ++s.baseRowReads;
+                seen.modifiedMs = q->int64(0);
+                seen.indexedMs = q->int64(1);
+                seen.records = q->int64(2);
+            }
+            if (s.db->inTransaction()) {
+                seen.changes = s.db->changeStamp();
+                seen.version = s.db->dataVersion();
+                seen.commits = commits;
+                seen.id = meta->id;
+            }
+        }
+        const int64_t indexedMs = std::max(seen.indexedMs, PendingIndexStamp(*s.db, meta->id));
+        std::string m = FormatStamp(seen.modifiedMs, s.dateForm), i = FormatStamp(indexedMs, s.dateForm);
         std::memcpy(modified, m.c_str(), m.size() + 1);
         std::memcpy(indexed, i.c_str(), i.size() + 1);
-        if (value) *value = static_cast<int32_t>(q->int64(2));
+        if (value) *value = static_cast<int32_t>(seen.records);
         return ZDB_DONE;
     });
+}
+
+extern "C" ZDB_API int64_t zk_base_row_reads(void) {
+    Session* s = CurrentSessionOrNull();
+    if (!s) return -1;
+    CallLock lock(*s);
+    return static_cast<int64_t>(s->baseRowReads);
 }
 
 extern "C" ZDB_API int32_t ZdbBatchLoadIndex(int32_t mode, const char* base, const char* text) {

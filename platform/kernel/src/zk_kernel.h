@@ -469,6 +469,20 @@ struct Session {
     int64_t genChanges = -1;
     uint64_t genVersion = 0;
     uint64_t genCommits = 0;
+    // The stamps and record count of the base ZdbBaseStatus read last, kept while the database cannot
+    // have changed since: read in a snapshot of the same data version, commits and own changes (a search
+    // asks for them before each order over the base).
+    struct BaseRowSeen {
+        int64_t id = 0; // 0: none kept
+        int64_t modifiedMs = 0;
+        int64_t indexedMs = 0;
+        int64_t records = 0;
+        uint64_t changes = 0;
+        uint64_t version = 0;
+        uint64_t commits = 0;
+    } baseRowSeen;
+    // The times ZdbBaseStatus read the base's row from the database (for tests).
+    uint64_t baseRowReads = 0;
 
     // What the statement running now has read before it took the write lock: each base it looked up
     // since its scope began, with the base's change count as the statement's snapshot showed it

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,8 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
     }
     std::sort(numbers.begin(), numbers.end());
     std::string key;
+    // The text and what follows it (a few numbers, the date form's separators): one block.
+    key.reserve(length + 64);
     size_t from = 0;
     for (const auto& [pos, set] : numbers) {
         size_t at = pos - 1, end = at;
@@ -135,11 +138,23 @@ std::string CacheKey(Session& s, SearchState& st, const ccl::Order& order, const
         from = end;
     }
     key.append(text + from, length - from);
+    auto number = [&key](int64_t n) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        key.append(digits, static_cast<size_t>(end - digits));
+    };
     key += '\x1e';
-    key += std::to_string(s.userId) + ',' + std::to_string(s.charset) + ',' +
-           std::to_string(s.dateForm.kind) + ',' + s.dateForm.separators;
-    if (order.kind == ccl::Order::Kind::Find && st.searchBase)
-        key += ",b" + std::to_string(st.searchBase->id);
+    number(s.userId);
+    key += ',';
+    number(s.charset);
+    key += ',';
+    number(s.dateForm.kind);
+    key += ',';
+    key += s.dateForm.separators;
+    if (order.kind == ccl::Order::Kind::Find && st.searchBase) {
+        key += ",b";
+        number(st.searchBase->id);
+    }
     for (const auto& [pos, set] : numbers) {
         auto it = st.sets.find(set);
         const void* address = it == st.sets.end() ? nullptr : static_cast<const void*>(it->second.get());
@@ -222,9 +237,23 @@ int32_t RunOrder(Session& s, const char* text, size_t length, uint32_t* value) {
     // A search broken off changes nothing of the session's search state: its set is registered, cached
     // and made current only once it is whole.
     Counting counting(st.progress);
-    ccl::ParseResult parsed = ccl::Parse(text, length);
+    ccl::ParseResult parsed;
+    const ccl::Order* kept = nullptr;
+    if (st.ordering) {
+        parsed = ccl::Parse(text, length);
+    } else {
+        kept = st.keptParse.Parse(text, length, parsed);
+    }
     if (!parsed.ok) Throw(ZDB_E_CCL_SYNTAX, ccl::ErrorDetail(parsed));
-    const ccl::Order& order = parsed.order;
+    const ccl::Order& order = kept ? *kept : parsed.order;
+    struct Ordering {
+        explicit Ordering(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~Ordering() { flag_ = was_; }
+        Ordering(const Ordering&) = delete;
+        Ordering& operator=(const Ordering&) = delete;
+        bool& flag_;
+        bool was_;
+    } ordering(st.ordering);
     EvalContext cx{s, st, text};
     switch (order.kind) {
     case ccl::Order::Kind::Base: {

@@ -328,6 +328,10 @@ struct SearchState {
     std::unordered_set<void*> blocks;                  // blocks of ZdbGetRows not yet released
     std::unordered_map<ZdbHandle, HitRecord> hitParts; // record controls loaded from a FIND set
     std::unique_ptr<KeptResult> kept;                  // at most one; freed with the session
+    // The last SELECT order parsed, for the next one of its statement; an order run while another one
+    // runs (a re-check's) is parsed on its own, so that the outer one's order stays as it was parsed.
+    ccl::KeptSelectParse keptParse;
+    bool ordering = false;
 };
 
 SearchState& StateOf(Session& s);

@@ -318,6 +318,16 @@ private:
         bytes_.clear();
     }
 
+public:
+    // Holds no more memory than a usual record takes (kept for another record's values).
+    bool Small() const {
+        constexpr size_t kSmallBytes = 64u * 1024u;
+        return bytes_.capacity() <= kSmallBytes && packed_.capacity() <= kSmallBytes &&
+               items_.capacity() * sizeof(Span) <= kSmallBytes &&
+               groups_.capacity() * sizeof(Group) <= kSmallBytes;
+    }
+
+private:
     void LoadPart(Session& s, const BaseMeta& base, int32_t rid, int32_t part) {
         {
             auto q = s.db->query("SELECT data FROM packed WHERE base_id = ?1 AND rid = ?2 AND part = ?3");
@@ -566,6 +576,28 @@ bool WriteFindRow(Session& s, const SetData& set, size_t index, bool checked, co
     return true;
 }
 
+// Record values of rows written before on this thread, for the rows after them: a row reads each of its
+// records into one, whose lists would otherwise be taken and freed for every row. A few are kept, and only
+// while they stay small.
+class RecordValuesPool {
+public:
+    std::unique_ptr<RecordValues> Take() {
+        if (spare_.empty()) return std::make_unique<RecordValues>();
+        std::unique_ptr<RecordValues> values = std::move(spare_.back());
+        spare_.pop_back();
+        return values;
+    }
+    void GiveBack(std::unique_ptr<RecordValues> values) {
+        if (values && spare_.size() < kKept && values->Small()) spare_.push_back(std::move(values));
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::vector<std::unique_ptr<RecordValues>> spare_;
+};
+
+thread_local RecordValuesPool tRecordValues;
+
 // The values of the part rows of one record that one call reads: the head once, and the parts of every row
 // of the call that shows the same record, in one read. Kept only for the rows of that call, which all read
 // as of one moment.
@@ -618,7 +650,14 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
                 exists = RecordExists(s, *src.tables[t].base, tuple[t * 2],
                                       src.tables[t].expand ? tuple[t * 2 + 1] : 0);
     std::vector<std::unique_ptr<RecordValues>> loaded; // per table, once read (rows read ahead need none)
-    const RecordValues* partValues = nullptr;          // the part rows of the call's record
+    struct GiveBack {
+        std::vector<std::unique_ptr<RecordValues>>& loaded;
+        ~GiveBack() {
+            for (auto& values : loaded)
+                tRecordValues.GiveBack(std::move(values));
+        }
+    } giveBack{loaded};
+    const RecordValues* partValues = nullptr; // the part rows of the call's record
     // The part rows of one table come in part order for one record after another: one read per record
     // serves every row of the call that shows it.
     const bool partsOfCall = tuple && set.direct && src.tables.size() == 1 && src.tables[0].expand &&
@@ -685,7 +724,7 @@ bool WriteRow(Session& s, const SetData& set, const RowRef& ref, size_t wanted, 
             if (partsOfCall) {
                 partValues = &PartsOfCall(s, src, ref.index, wanted, low, high, call);
             } else {
-                loaded[t] = std::make_unique<RecordValues>();
+                loaded[t] = tRecordValues.Take();
                 loaded[t]->Load(s, *src.tables[t].base, rid, src.tables[t].expand ? tuple[t * 2 + 1] : 0, low,
                                 high);
             }

@@ -24,6 +24,34 @@ constexpr size_t kSpareValues = 64;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
 
+// Value buffers the rows of this thread gave up, for the rows of its next replies: a reply makes its
+// rows anew, and would otherwise take and free their buffers each time. Only buffers that stayed small are
+// kept, and few of them, so that a thread keeps no large value's memory.
+constexpr size_t kPooledValues = 32;
+constexpr int kPooledCapacity = 4 * ZSQLRowData::kValueBlock;
+
+struct ValuePool {
+    std::vector<CStringBuffer*> buffers;
+    ValuePool() = default;
+    ValuePool(const ValuePool&) = delete;
+    ValuePool& operator=(const ValuePool&) = delete;
+    ~ValuePool() {
+        for (CStringBuffer* buffer : buffers)
+            delete buffer;
+    }
+    // Keeps buffer for a later row, or frees it.
+    void GiveBack(CStringBuffer* buffer) {
+        if (buffer == nullptr) return;
+        if (buffers.size() < kPooledValues && buffer->capacity() <= kPooledCapacity) {
+            buffers.push_back(buffer);
+            return;
+        }
+        delete buffer;
+    }
+};
+
+thread_local ValuePool tValuePool;
+
 ZSQLColumnRef* ColumnOf(ZSQLScalar* item, bool* isFunction, bool* isValueList) {
     auto* function = dynamic_cast<ZSQLFunctionRef*>(item);
     if (isFunction != nullptr) *isFunction = function != nullptr;
@@ -72,7 +100,7 @@ std::unique_ptr<ZSQLRowData> ZSQLRowData::CopyPosition() const {
 ZSQLRowData::~ZSQLRowData() {
     Clear();
     for (CStringBuffer* buffer : spare)
-        delete buffer;
+        tValuePool.GiveBack(buffer);
 }
 
 void ZSQLRowData::Clear() {
@@ -91,9 +119,10 @@ void ZSQLRowData::Clear() {
 }
 
 CStringBuffer* ZSQLRowData::NewValue() {
-    if (spare.empty()) return new CStringBuffer(ZSQLRowData::kValueBlock);
-    CStringBuffer* buffer = spare.back();
-    spare.pop_back();
+    std::vector<CStringBuffer*>& from = !spare.empty() ? spare : tValuePool.buffers;
+    if (from.empty()) return new CStringBuffer(ZSQLRowData::kValueBlock);
+    CStringBuffer* buffer = from.back();
+    from.pop_back();
     buffer->clear();
     return buffer;
 }

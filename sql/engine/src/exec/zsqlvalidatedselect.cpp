@@ -69,6 +69,9 @@ struct KeptValidation {
     std::vector<ZSQLValueSlot> slots;  // a change's, in the order of the text
     ZSQLKeptHead head;                 // a SELECT's result head (ZSQLKeptHeadOf)
     ZSQLKeptOrder order;               // a SELECT's search order around its WHERE (ZSQLKeptOrderOf)
+    // Whether every select item of the kept SELECT is a column (-1: not looked at yet); its items are the
+    // statement's own and never change while it is kept.
+    int itemsAreColumns = -1;
 };
 
 struct KeptValidations {
@@ -429,10 +432,16 @@ void ZSQLKeepValidatedChange(ZSQLFilter& context, ZSQLStatement* statement,
 
 ZSQLKeptHead* ZSQLKeptHeadOf(ZSQLFilter& context, const ZSQLStmtSelect* select) {
     if (select == nullptr || ZSQLEntryDepth() != 1 || context.getLogLevel() >= kDebugLevel) return nullptr;
-    for (int i = 0; i < select->GetSelectItemCount(); ++i)
-        if (dynamic_cast<const ZSQLColumnRef*>(select->GetSelectItem(i)) == nullptr) return nullptr;
-    for (auto& [key, kept] : tKept.shapes)
-        if (kept.statement.get() == select) return &kept.head;
+    for (auto& [key, kept] : tKept.shapes) {
+        if (kept.statement.get() != select) continue;
+        if (kept.itemsAreColumns < 0) {
+            kept.itemsAreColumns = 1;
+            for (int i = 0; i < select->GetSelectItemCount(); ++i)
+                if (dynamic_cast<const ZSQLColumnRef*>(select->GetSelectItem(i)) == nullptr)
+                    kept.itemsAreColumns = 0;
+        }
+        return kept.itemsAreColumns != 0 ? &kept.head : nullptr;
+    }
     return nullptr;
 }
 

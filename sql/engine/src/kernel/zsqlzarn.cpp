@@ -62,21 +62,33 @@ bool FormatOrder(std::vector<char>& out, const char* fmt, va_list args) {
     // The engine's orders are nearly all words and texts put together with %s: joined here without the
     // formatter, which takes longer than the rest of a short order's way to the kernel.
     if (PlainTextsOnly(fmt)) {
+        // Measured first, then written into a block of that size: no growing a character at a time.
+        auto join = [fmt](va_list texts, char* to) {
+            size_t n = 0;
+            for (const char* p = fmt; *p != '\0'; ++p) {
+                if (p[0] == '%' && p[1] == 's') {
+                    const char* text = va_arg(texts, const char*);
+                    if (text == nullptr) text = "(null)";
+                    const size_t length = std::strlen(text);
+                    if (to != nullptr) std::memcpy(to + n, text, length);
+                    n += length;
+                    ++p;
+                } else {
+                    if (to != nullptr) to[n] = *p;
+                    ++n;
+                }
+            }
+            return n;
+        };
         va_list copy;
         va_copy(copy, args);
-        out.clear();
-        for (const char* p = fmt; *p != '\0'; ++p) {
-            if (p[0] == '%' && p[1] == 's') {
-                const char* text = va_arg(copy, const char*);
-                if (text == nullptr) text = "(null)";
-                out.insert(out.end(), text, text + std::strlen(text));
-                ++p;
-            } else {
-                out.push_back(*p);
-            }
-        }
+        const size_t n = join(copy, nullptr);
         va_end(copy);
-        out.push_back('\0');
+        out.resize(n + 1);
+        va_copy(copy, args);
+        join(copy, out.data());
+        va_end(copy);
+        out[n] = '\0';
         return true;
     }
     // Most orders fit a small work area: formatted once there; a longer one is formatted again whole.
