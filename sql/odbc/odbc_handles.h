@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What SQLDescribeParam says of one parameter marker (a character value of up to 255 characters, perhaps
@@ -71,6 +72,24 @@ struct OdbcVersionCache {
 // stamp they were read under (odbc_paramdesc.cpp).
 struct OdbcTableDescriptions;
 
+// The exchange a connection runs in the background for the next block of a statement's result
+// (odbc_prefetch.h). The worker reads the request fields and writes the reply; the application's thread
+// touches them again only after joining it.
+struct BlockPrefetch {
+    std::thread worker;                   // joinable while the exchange may run
+    const OdbcStatement* owner = nullptr; // the statement it was asked for; null when none is outstanding
+    std::string text;                     // the request: the statement's text as sent, rows, block number
+    uint32_t rows = 0;
+    uint32_t block = 0;
+    std::unique_ptr<EngineReply> reply; // its outcome; null when the worker had no memory for it
+    BlockPrefetch() = default;
+    BlockPrefetch(const BlockPrefetch&) = delete;
+    BlockPrefetch& operator=(const BlockPrefetch&) = delete;
+    ~BlockPrefetch() {
+        if (worker.joinable()) worker.join();
+    }
+};
+
 struct OdbcConnection {
     OdbcEnvironment* environment = nullptr;
     HZDB session = nullptr; // set by a successful connect, null again after a disconnect
@@ -99,6 +118,7 @@ struct OdbcConnection {
     bool linkDead = false;
     bool linkTimedOut = false; // the failed exchange ran out of time (answered once as a time-out)
     std::string linkFailure;   // the session layer's cause, for 08S01
+    BlockPrefetch ahead;       // the next block of a statement's result, asked for in the background
     std::shared_ptr<OdbcLockState> lock = std::make_shared<OdbcLockState>();
 };
 
@@ -160,6 +180,7 @@ struct OdbcStatement {
     uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint32_t noScan = SQL_NOSCAN_OFF;
     SQLULEN queryTimeout = 0; // SQL_ATTR_QUERY_TIMEOUT; 0: the communication time-out alone
+    int keptAside = 0;        // the driver runs a text of its own while the statement's state is kept aside
     OdbcDiagArea diag;
 };
 
@@ -173,7 +194,9 @@ public:
           m_result(std::move(statement.result)), m_rowCount(statement.rowCount),
           m_blockNumber(statement.blockNumber), m_blockSize(statement.blockSize),
           m_blockBytes(statement.blockBytes), m_blockFetch(statement.blockFetch),
-          m_moreBlocks(statement.moreBlocks), m_changedNoRow(statement.changedNoRow) {}
+          m_moreBlocks(statement.moreBlocks), m_changedNoRow(statement.changedNoRow) {
+        ++statement.keptAside;
+    }
     StatementStateKeeper(const StatementStateKeeper&) = delete;
     StatementStateKeeper& operator=(const StatementStateKeeper&) = delete;
     ~StatementStateKeeper() {
@@ -188,6 +211,7 @@ public:
         s.moreBlocks = m_moreBlocks;
         s.changedNoRow = m_changedNoRow;
         s.rowCount = m_rowCount;
+        --s.keptAside;
     }
 
 private:
