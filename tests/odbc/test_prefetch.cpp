@@ -5,6 +5,7 @@
 #include "odbc_prefetch.h"
 #include "odbc_test_support.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -96,10 +97,17 @@ protected:
         EXPECT_EQ(rc, SQL_NO_DATA) << firstState(SQL_HANDLE_STMT, h);
         return rows;
     }
-    // Waits until a use of the session is waiting for the exchange asked ahead.
+    // Waits until a use of the session is waiting for the exchange asked ahead. A driver whose other calls
+    // do not wait never gets there: the test then fails instead of hanging.
     static void waitForWaiter(uint64_t before) {
-        while (prefetchCounts().waited == before)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (prefetchCounts().waited == before) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "no use of the session waited for the exchange asked ahead";
+                return;
+            }
             std::this_thread::yield();
+        }
     }
     TableServer server;
     Gate gate;
