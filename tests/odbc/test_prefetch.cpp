@@ -120,8 +120,12 @@ TEST_F(Prefetch, EveryBlockAfterTheFirstIsTakenAsAskedAheadWithTheSameRowsAndReq
         Way way;
         SQLULEN array;
     };
-    const Case cases[] = {{10000, Bound, 1}, {3000, GetData, 1},           {10000, Array, 7},
-                          {5000, Array, 333}, {4000, ArrayAfterExecute, 250}, {10, Bound, 1},
+    const Case cases[] = {{10000, Bound, 1},
+                          {3000, GetData, 1},
+                          {10000, Array, 7},
+                          {5000, Array, 333},
+                          {4000, ArrayAfterExecute, 250},
+                          {10, Bound, 1},
                           {1000, Array, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE("rows " + std::to_string(c.rows) + ", way " + std::to_string(c.way));
@@ -139,9 +143,9 @@ TEST_F(Prefetch, EveryBlockAfterTheFirstIsTakenAsAskedAheadWithTheSameRowsAndReq
             std::vector<int32_t> ids(c.array);
             SQLULEN fetched = 0;
             ASSERT_EQ(SQLFreeStmt(stmt, SQL_UNBIND), SQL_SUCCESS);
-            ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
-                                     (SQLPOINTER)(c.way == Array ? c.array : 1), 0),
-                      SQL_SUCCESS);
+            ASSERT_EQ(
+                SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(c.way == Array ? c.array : 1), 0),
+                SQL_SUCCESS);
             ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
             if (c.way != GetData) {
                 ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, nullptr), SQL_SUCCESS);
