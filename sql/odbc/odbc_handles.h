@@ -16,7 +16,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,21 +75,25 @@ struct OdbcVersionCache {
 struct OdbcTableDescriptions;
 
 // The exchange a connection runs in the background for the next block of a statement's result
-// (odbc_prefetch.h). The worker reads the request fields and writes the reply; the application's thread
-// touches them again only after joining it.
+// (odbc_prefetch.h), on a thread of the connection's own that waits for the next request between blocks.
+// The request fields and the reply are handed over under the mutex: the worker reads the request and
+// writes the reply while `posted` holds; the application's thread touches them only while it does not.
 struct BlockPrefetch {
-    std::thread worker;                   // joinable while the exchange may run
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread worker;                   // started by the first block asked ahead; ended with the session
+    bool posted = false;                  // a request is the worker's until its reply is in
+    bool stop = false;                    // the worker ends once no request is posted
     const OdbcStatement* owner = nullptr; // the statement it was asked for; null when none is outstanding
-    std::string text;                     // the request: the statement's text as sent, rows, block number
+    HZDB session = nullptr;               // the request: session, the statement's text as sent, rows, block
+    std::string text;
     uint32_t rows = 0;
     uint32_t block = 0;
     std::unique_ptr<EngineReply> reply; // its outcome; null when the worker had no memory for it
     BlockPrefetch() = default;
     BlockPrefetch(const BlockPrefetch&) = delete;
     BlockPrefetch& operator=(const BlockPrefetch&) = delete;
-    ~BlockPrefetch() {
-        if (worker.joinable()) worker.join();
-    }
+    ~BlockPrefetch();
 };
 
 struct OdbcConnection {

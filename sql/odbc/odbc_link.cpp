@@ -40,6 +40,7 @@ void armSession(OdbcConnection& c, SQLULEN callTimeout) {
 
 void stopSession(OdbcConnection& c) {
     settleSession(c);
+    endAhead(c.ahead);
     if (c.session == nullptr) return;
     if (c.linkDead && sessionApi().setTimeout != nullptr) sessionApi().setTimeout(c.session, 0);
     sessionApi().stopZarn(c.session, 0);

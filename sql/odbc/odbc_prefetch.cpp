@@ -1,6 +1,6 @@
-// The next block asked for ahead: one background exchange per connection at most, on a short-lived thread,
-// whose reply only the fetch it was asked for takes; every other use of the session waits for it and
-// throws it away.
+// The next block asked for ahead: one background exchange per connection at most, on the connection's own
+// worker thread, whose reply only the fetch it was asked for takes; every other use of the session waits
+// for it and throws it away.
 #include "odbc_prefetch.h"
 
 #include "odbc_handles.h"
@@ -56,20 +56,61 @@ void gateWait(const char* fifo) {
     close(fd);
 }
 
-void runAhead(BlockPrefetch& ahead, HZDB session) {
-    try {
-        ahead.reply = engineExecSql(session, ahead.text, static_cast<int32_t>(ahead.rows), ahead.block);
-    } catch (...) {
-        // No memory for the reply: the fetch that needs the block asks for it itself.
-        ahead.reply.reset();
-    }
-    if (gateHolds()) {
-        gateSignal("held");
-        gateWait("go");
+// The connection's worker: runs each request posted to it, one at a time, until it is told to stop.
+void serveAhead(BlockPrefetch& ahead) {
+    std::unique_lock<std::mutex> hold(ahead.mutex);
+    for (;;) {
+        ahead.changed.wait(hold, [&] { return ahead.posted || ahead.stop; });
+        if (!ahead.posted) return;
+        hold.unlock();
+        std::unique_ptr<EngineReply> reply;
+        try {
+            reply = engineExecSql(ahead.session, ahead.text, static_cast<int32_t>(ahead.rows), ahead.block);
+        } catch (...) {
+            // No memory for the reply: the fetch that needs the block asks for it itself.
+            reply.reset();
+        }
+        if (gateHolds()) {
+            gateSignal("held");
+            gateWait("go");
+        }
+        hold.lock();
+        ahead.reply = std::move(reply);
+        ahead.posted = false;
+        ahead.changed.notify_all();
     }
 }
 
+// Waits until the worker has no request. A use of the session other than the fetch the request was for
+// (signal) is counted, and told to the test gate, before it waits.
+void waitIdle(BlockPrefetch& ahead, bool signal) {
+    std::unique_lock<std::mutex> hold(ahead.mutex);
+    if (!ahead.posted) return;
+    if (signal) gWaited.fetch_add(1, std::memory_order_relaxed);
+    if (signal && gateHolds()) {
+        hold.unlock();
+        gateSignal("waiting");
+        hold.lock();
+    }
+    ahead.changed.wait(hold, [&] { return !ahead.posted; });
+}
+
 } // namespace
+
+BlockPrefetch::~BlockPrefetch() {
+    endAhead(*this);
+}
+
+void endAhead(BlockPrefetch& ahead) {
+    if (!ahead.worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(ahead.mutex);
+        ahead.stop = true;
+        ahead.changed.notify_all();
+    }
+    ahead.worker.join();
+    ahead.stop = false;
+}
 
 void askAhead(OdbcStatement& s, const std::string& sent, uint32_t rows, uint32_t block) {
     OdbcConnection& c = *s.connection;
@@ -78,10 +119,14 @@ void askAhead(OdbcStatement& s, const std::string& sent, uint32_t rows, uint32_t
     armSession(c, s.queryTimeout);
     BlockPrefetch& ahead = c.ahead;
     try {
+        if (!ahead.worker.joinable()) ahead.worker = std::thread(serveAhead, std::ref(ahead));
+        std::lock_guard<std::mutex> hold(ahead.mutex);
+        ahead.session = c.session;
         ahead.text = sent;
         ahead.rows = rows;
         ahead.block = block;
-        ahead.worker = std::thread(runAhead, std::ref(ahead), c.session);
+        ahead.posted = true;
+        ahead.changed.notify_all();
     } catch (...) {
         // No thread (or no memory for the text): the next fetch asks in its turn, as without this.
         return;
@@ -94,10 +139,9 @@ void askAhead(OdbcStatement& s, const std::string& sent, uint32_t rows, uint32_t
 std::unique_ptr<EngineReply> takeAhead(OdbcStatement& s, const std::string& sent, uint32_t rows,
                                        uint32_t block) {
     BlockPrefetch& ahead = s.connection->ahead;
-    if (ahead.owner != &s || !ahead.worker.joinable() || ahead.rows != rows || ahead.block != block ||
-        ahead.text != sent)
-        return nullptr;
-    ahead.worker.join();
+    // Only this thread posts requests and sets the owner, so they can be read while the worker runs.
+    if (ahead.owner != &s || ahead.rows != rows || ahead.block != block || ahead.text != sent) return nullptr;
+    waitIdle(ahead, false);
     ahead.owner = nullptr;
     std::unique_ptr<EngineReply> reply = std::move(ahead.reply);
     if (reply) {
@@ -109,11 +153,8 @@ std::unique_ptr<EngineReply> takeAhead(OdbcStatement& s, const std::string& sent
 
 void settleSession(OdbcConnection& c) {
     BlockPrefetch& ahead = c.ahead;
-    if (ahead.worker.joinable()) {
-        gWaited.fetch_add(1, std::memory_order_relaxed);
-        if (gateHolds()) gateSignal("waiting");
-        ahead.worker.join();
-    }
+    if (ahead.owner == nullptr) return;
+    waitIdle(ahead, true);
     ahead.owner = nullptr;
     if (!ahead.reply) return;
     gDiscarded.fetch_add(1, std::memory_order_relaxed);

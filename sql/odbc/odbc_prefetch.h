@@ -31,6 +31,9 @@ std::unique_ptr<EngineReply> takeAhead(OdbcStatement& statement, const std::stri
 void settleSession(OdbcConnection& connection);
 // Settles the session when the exchange asked ahead was the statement's (a statement closed or freed).
 void settleStatement(OdbcStatement& statement);
+// Ends the connection's worker (with its session, and when the connection is freed).
+struct BlockPrefetch;
+void endAhead(BlockPrefetch& ahead);
 
 // For tests: what the driver did ahead so far, in all connections.
 struct PrefetchCounts {
