@@ -11,6 +11,7 @@
 #include "odbc_diag.h"
 #include "odbc_lock.h"
 #include "odbc_log.h"
+#include "odbc_prefetch.h"
 #include "odbc_reply.h"
 #include "zarnzdb.h"
 
@@ -90,6 +91,7 @@ struct BlockPrefetch {
     uint32_t rows = 0;
     uint32_t block = 0;
     std::unique_ptr<EngineReply> reply; // its outcome; null when the worker had no memory for it
+    ParsedReply parsed;                 // the reply's document, read with a copy of the kept descriptions
     BlockPrefetch() = default;
     BlockPrefetch(const BlockPrefetch&) = delete;
     BlockPrefetch& operator=(const BlockPrefetch&) = delete;
