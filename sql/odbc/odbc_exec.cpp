@@ -4,6 +4,7 @@
 #include "odbc_charset.h"
 #include "odbc_handles.h"
 #include "odbc_link.h"
+#include "odbc_prefetch.h"
 #include "odbc_reply.h"
 #include "odbc_session.h"
 #include "zsqlfaultcodes.h"
@@ -157,6 +158,7 @@ std::unique_ptr<EngineReply> engineGetObject(OdbcStatement& s, const std::string
     OdbcConnection& c = *s.connection;
     if (c.linkDead) return nullptr;
     armSession(c, s.queryTimeout);
+    if (c.linkDead) return nullptr; // a block asked for ahead found the link broken
     // The key goes back whole, as the engine wrote it.
     std::string text = kFetchKeyFormat + fetchKey + "\n";
     ExportBlock b;
@@ -238,8 +240,31 @@ std::unique_ptr<EngineReply> askBlock(OdbcStatement& s, const std::string& sent,
     return engineExecSql(s.connection->session, sent, static_cast<int32_t>(rows), s.blockNumber);
 }
 
-// ZSqlExecute's work, between its routine log lines.
-SQLRETURN executeStatement(OdbcStatement& s) {
+// The block a fetch past the held one asks for: its rows and the block number before it. Every block
+// before it was full (the engine said more rows follow), so it starts after block number x block size
+// rows. It asks for as many rows as were read so far, so that the blocks double while the application
+// reads on, and a rowset at least; within the most rows a block may have, and the bytes the last block's
+// rows let expect.
+struct BlockShape {
+    uint32_t rows;
+    uint32_t numberBefore;
+};
+BlockShape nextBlockShape(const OdbcStatement& s, size_t heldRows) {
+    const uint64_t before = static_cast<uint64_t>(s.blockNumber) * s.blockSize;
+    uint64_t want = std::max<uint64_t>({before, s.ard->arraySize, kBlockSize});
+    want = std::min<uint64_t>(want, kMostBlockRows);
+    if (heldRows > 0 && s.blockBytes > 0) {
+        const uint64_t perRow = (s.blockBytes + heldRows - 1) / heldRows;
+        want = std::min<uint64_t>(want, std::max<uint64_t>(kMostBlockBytes / perRow, kBlockSize));
+    }
+    uint32_t rows = blockRowsDividing(before, static_cast<uint32_t>(want));
+    if (before / rows >= static_cast<uint64_t>(INT32_MAX)) rows = s.blockSize; // a block number fits
+    return {rows, static_cast<uint32_t>(before / rows)};
+}
+
+// ZSqlExecute's work, between its routine log lines. A fetch of the next block (nextBlock) takes the reply
+// asked for ahead when it is that very block's.
+SQLRETURN executeStatement(OdbcStatement& s, bool nextBlock) {
     OdbcConnection& c = *s.connection;
     if (c.linkDead) {
         // Nothing more goes to a server whose link failed; the result held is gone with it.
@@ -265,14 +290,24 @@ SQLRETURN executeStatement(OdbcStatement& s) {
     const std::string& sent = asItIs ? text : converted;
 
     std::unique_ptr<EngineReply> reply;
+    ParsedReply parsed;
+    if (nextBlock && s.blockFetch) reply = takeAhead(s, sent, s.blockSize, s.blockNumber + 1, parsed);
     armSession(c, s.queryTimeout);
+    if (!reply && c.linkDead) {
+        // A block asked for ahead found the link broken while it was thrown away.
+        freeResultSet(s.result);
+        s.moreBlocks = false;
+        return failDeadLink(s, c, DiagId::TimeoutExpired);
+    }
     if (s.blockFetch && s.blockNumber > 0)
         driverLogger().info("ZSqlExecute", "Block %d of the statement: %s", s.blockNumber + 1, text.c_str());
     else
         driverLogger().info("ZSqlExecute", "Statement: %s", text.c_str());
     if (s.blockFetch) {
         ++s.blockNumber;
-        reply = engineExecSql(s.connection->session, sent, static_cast<int32_t>(s.blockSize), s.blockNumber);
+        if (!reply)
+            reply =
+                engineExecSql(s.connection->session, sent, static_cast<int32_t>(s.blockSize), s.blockNumber);
         // A block larger than a first one that the server refuses as too large (its rows were longer than
         // the rows before them) is asked for again in smaller blocks.
         while (reply->result >= 0 && reply->status == kStatusTooLarge &&
@@ -281,6 +316,7 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             const uint32_t smaller = blockRowsDividing(before, std::max(kBlockSize, s.blockSize / 8));
             if (smaller >= s.blockSize) break;
             odbcLog("ZSqlExecute", "Block of %u rows too large, asking for %u", s.blockSize, smaller);
+            parsed.done = false;
             reply = askBlock(s, sent, smaller, before);
         }
     } else {
@@ -322,7 +358,15 @@ SQLRETURN executeStatement(OdbcStatement& s) {
         freeResultSet(s.result);
         rc = SQL_ERROR;
     } else {
-        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result, &s.replyHead);
+        ParseStatus status;
+        if (parsed.done && !s.result) {
+            // Read on the worker thread while the application read the block before.
+            status = parsed.status;
+            s.result = std::move(parsed.result);
+            s.replyHead = std::move(parsed.keep);
+        } else {
+            status = parseXml(reply->data->data(), reply->data->size(), s.result, &s.replyHead);
+        }
         if (status.succeeded() && s.result) {
             if (changesRows(s.result->statementType)) {
                 const ReplyResultSet& r = *s.result;
@@ -370,13 +414,19 @@ SQLRETURN executeStatement(OdbcStatement& s) {
             rc = SQL_ERROR;
         }
     }
+    // The application reads on past this block: the next one travels while it reads this one. Not for a
+    // text the driver runs for itself while the statement's own state is kept aside.
+    if (rc == SQL_SUCCESS && s.blockFetch && s.moreBlocks && s.result && s.keptAside == 0 && !c.linkDead) {
+        const BlockShape next = nextBlockShape(s, s.result->rows.size());
+        askAhead(s, sent, next.rows, next.numberBefore + 1);
+    }
     return rc;
 }
 
 } // namespace
 
 SQLRETURN ZSqlExecute(OdbcStatement& s) {
-    return logged({"ZSqlExecute", LogFrame::Both}, [&] { return executeStatement(s); });
+    return logged({"ZSqlExecute", LogFrame::Both}, [&] { return executeStatement(s, false); });
 }
 
 void sizeFirstBlock(OdbcStatement& s) {
@@ -386,23 +436,11 @@ void sizeFirstBlock(OdbcStatement& s) {
 
 SQLRETURN fetchNextBlock(OdbcStatement& s) {
     const size_t heldRows = s.result ? s.result->rows.size() : 0;
-    freeResultSet(s.result);
     if (s.blockFetch && s.blockNumber > 0) {
-        // Every block before this one was full (the engine said more rows follow), so the next starts
-        // after block number x block size rows. It asks for as many rows as were read so far, so that the
-        // blocks double while the application reads on, and a rowset at least; within the most rows a
-        // block may have, and the bytes the last block's rows let expect.
-        const uint64_t before = static_cast<uint64_t>(s.blockNumber) * s.blockSize;
-        uint64_t want = std::max<uint64_t>({before, s.ard->arraySize, kBlockSize});
-        want = std::min<uint64_t>(want, kMostBlockRows);
-        if (heldRows > 0 && s.blockBytes > 0) {
-            const uint64_t perRow = (s.blockBytes + heldRows - 1) / heldRows;
-            want = std::min<uint64_t>(want, std::max<uint64_t>(kMostBlockBytes / perRow, kBlockSize));
-        }
-        uint32_t rows = blockRowsDividing(before, static_cast<uint32_t>(want));
-        if (before / rows >= static_cast<uint64_t>(INT32_MAX)) rows = s.blockSize; // a block number fits
-        s.blockSize = rows;
-        s.blockNumber = static_cast<uint32_t>(before / rows);
+        const BlockShape next = nextBlockShape(s, heldRows);
+        s.blockSize = next.rows;
+        s.blockNumber = next.numberBefore;
     }
-    return ZSqlExecute(s);
+    freeResultSet(s.result);
+    return logged({"ZSqlExecute", LogFrame::Both}, [&] { return executeStatement(s, true); });
 }

@@ -4,6 +4,7 @@
 #include "odbc_api.h"
 #include "odbc_guard.h"
 #include "odbc_link.h"
+#include "odbc_prefetch.h"
 #include "odbc_session.h"
 
 #include <algorithm>
@@ -282,6 +283,8 @@ SQLRETURN freeConnection(SQLHDBC handle, int waitMs) {
 SQLRETURN ZSqlFreeStatement(OdbcStatement* s, SQLUSMALLINT option) {
     odbcLog("ZSqlFreeStatement", "Enter with option %d", option);
     if (option == SQL_CLOSE || option == SQL_DROP) {
+        // A block asked for ahead for this cursor is no longer wanted; the exchange ends first.
+        settleStatement(*s);
         s->substitutedText.reset();
         freeResultSet(s->result);
         s->rowCount = -1;

@@ -11,14 +11,18 @@
 #include "odbc_diag.h"
 #include "odbc_lock.h"
 #include "odbc_log.h"
+#include "odbc_prefetch.h"
 #include "odbc_reply.h"
 #include "zarnzdb.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What SQLDescribeParam says of one parameter marker (a character value of up to 255 characters, perhaps
@@ -71,6 +75,29 @@ struct OdbcVersionCache {
 // stamp they were read under (odbc_paramdesc.cpp).
 struct OdbcTableDescriptions;
 
+// The exchange a connection runs in the background for the next block of a statement's result
+// (odbc_prefetch.h), on a thread of the connection's own that waits for the next request between blocks.
+// The request fields and the reply are handed over under the mutex: the worker reads the request and
+// writes the reply while `posted` holds; the application's thread touches them only while it does not.
+struct BlockPrefetch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread worker;                   // started by the first block asked ahead; ended with the session
+    bool posted = false;                  // a request is the worker's until its reply is in
+    bool stop = false;                    // the worker ends once no request is posted
+    const OdbcStatement* owner = nullptr; // the statement it was asked for; null when none is outstanding
+    HZDB session = nullptr;               // the request: session, the statement's text as sent, rows, block
+    std::string text;
+    uint32_t rows = 0;
+    uint32_t block = 0;
+    std::unique_ptr<EngineReply> reply; // its outcome; null when the worker had no memory for it
+    ParsedReply parsed;                 // the reply's document, read with a copy of the kept descriptions
+    BlockPrefetch() = default;
+    BlockPrefetch(const BlockPrefetch&) = delete;
+    BlockPrefetch& operator=(const BlockPrefetch&) = delete;
+    ~BlockPrefetch();
+};
+
 struct OdbcConnection {
     OdbcEnvironment* environment = nullptr;
     HZDB session = nullptr; // set by a successful connect, null again after a disconnect
@@ -99,6 +126,7 @@ struct OdbcConnection {
     bool linkDead = false;
     bool linkTimedOut = false; // the failed exchange ran out of time (answered once as a time-out)
     std::string linkFailure;   // the session layer's cause, for 08S01
+    BlockPrefetch ahead;       // the next block of a statement's result, asked for in the background
     std::shared_ptr<OdbcLockState> lock = std::make_shared<OdbcLockState>();
 };
 
@@ -160,6 +188,7 @@ struct OdbcStatement {
     uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint32_t noScan = SQL_NOSCAN_OFF;
     SQLULEN queryTimeout = 0; // SQL_ATTR_QUERY_TIMEOUT; 0: the communication time-out alone
+    int keptAside = 0;        // the driver runs a text of its own while the statement's state is kept aside
     OdbcDiagArea diag;
 };
 
@@ -173,7 +202,9 @@ public:
           m_result(std::move(statement.result)), m_rowCount(statement.rowCount),
           m_blockNumber(statement.blockNumber), m_blockSize(statement.blockSize),
           m_blockBytes(statement.blockBytes), m_blockFetch(statement.blockFetch),
-          m_moreBlocks(statement.moreBlocks), m_changedNoRow(statement.changedNoRow) {}
+          m_moreBlocks(statement.moreBlocks), m_changedNoRow(statement.changedNoRow) {
+        ++statement.keptAside;
+    }
     StatementStateKeeper(const StatementStateKeeper&) = delete;
     StatementStateKeeper& operator=(const StatementStateKeeper&) = delete;
     ~StatementStateKeeper() {
@@ -188,6 +219,7 @@ public:
         s.moreBlocks = m_moreBlocks;
         s.changedNoRow = m_changedNoRow;
         s.rowCount = m_rowCount;
+        --s.keptAside;
     }
 
 private:

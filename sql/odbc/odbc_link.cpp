@@ -1,6 +1,7 @@
 // The link of a connection to the server: exchange deadlines, failed exchanges, and what they answer.
 #include "odbc_link.h"
 
+#include "odbc_prefetch.h"
 #include "odbc_session.h"
 #include "Wsa11com.h"
 
@@ -31,11 +32,15 @@ uint32_t exchangeSeconds(const OdbcConnection& c, SQLULEN callTimeout) {
 }
 
 void armSession(OdbcConnection& c, SQLULEN callTimeout) {
+    // The one way to the session: an exchange still running in the background ends first.
+    settleSession(c);
     if (c.session != nullptr && sessionApi().setTimeout != nullptr)
         sessionApi().setTimeout(c.session, exchangeSeconds(c, callTimeout));
 }
 
 void stopSession(OdbcConnection& c) {
+    settleSession(c);
+    endAhead(c.ahead);
     if (c.session == nullptr) return;
     if (c.linkDead && sessionApi().setTimeout != nullptr) sessionApi().setTimeout(c.session, 0);
     sessionApi().stopZarn(c.session, 0);

@@ -15,7 +15,8 @@ inline constexpr uint32_t kMaxCommTimeout = 32767;
 // The seconds one exchange of a call may take: the communication time-out, or the call's own time-out
 // (a statement's query time-out, the login or connection time-out) when that is above 0 and shorter.
 uint32_t exchangeSeconds(const OdbcConnection& c, SQLULEN callTimeout);
-// Puts the time-out of the next exchanges in force on the connection's session.
+// Puts the time-out of the next exchanges in force on the connection's session, once an exchange running in
+// the background has ended (every call on the session comes here first).
 void armSession(OdbcConnection& c, SQLULEN callTimeout);
 // Notes the result of a call on the session: a negative result (the session is broken from then on) marks
 // the link dead. Answers true when the link is (now) dead.

@@ -7,6 +7,8 @@ zarn_unit_test(odbc_sqltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sqltext.cpp
                ${CMAKE_SOURCE_DIR}/tests/engine/parse/parser_harness.cpp LIBS zarnodbc zqlengine)
 target_include_directories(odbc_sqltext PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine/parse)
 zarn_unit_test(odbc_fetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fetch.cpp LIBS odbc_fake_session)
+# The next block asked for while the application reads the current one, and what waits for it.
+zarn_unit_test(odbc_prefetch SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefetch.cpp LIBS odbc_fake_session)
 # Through the unixODBC Driver Manager to a real zdbsd (release build, label e2e).
 zarn_odbc_dm_test(odbc_statements_e2e ${CMAKE_CURRENT_LIST_DIR}/test_statements_e2e.cpp DEPENDS zqlcore)
 # What applications written for any ODBC 3.51 driver rely on (standard answers, conversions, arrays).

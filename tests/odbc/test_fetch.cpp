@@ -1,6 +1,7 @@
 // Fetching through the driver's entry points on the fake session: block paging, row arrays bound by column
 // and by row, status arrays, SQLGetData in pieces and of large values fetched by key, and the errors of
 // each call.
+#include "odbc_prefetch.h"
 #include "odbc_test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ protected:
 };
 
 TEST_F(FetchTest, BlocksGrowAsTheRowsRunOut) {
+    // Asked for in turn, a block goes out when the rows run out (the blocks asked for ahead are the same
+    // blocks, which odbc_prefetch proves).
+    const bool ahead = setPrefetch(false);
     fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(1, 10)), 3);
     fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(11, 20)), 3);
     fake.queueReply(FakeSession::resultSetXml("SELECT", kIdName, numbered(21, 40)), 3);
@@ -100,6 +104,7 @@ TEST_F(FetchTest, BlocksGrowAsTheRowsRunOut) {
     ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT ID, NAME FROM T1", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(fake.exports().back().block, 1u);
     EXPECT_EQ(fake.exports().back().blockSize, 10u);
+    setPrefetch(ahead);
 }
 
 // A result of `rows` rows served by the engine's rule: block B of R rows per block holds rows (B-1)R+1 to

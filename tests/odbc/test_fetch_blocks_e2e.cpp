@@ -12,7 +12,12 @@
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,18 +44,48 @@ std::string writeFixture(const std::string& dir) {
     return f.good() ? path : std::string();
 }
 
-// The execsql requests the driver logged from byte `from` of its log on; `from` moves to the log's end.
-size_t requestsLogged(const std::string& log, std::streamoff& from) {
+// The execsql requests the driver logged from byte `from` of its log on, and of them the blocks a fetch took
+// as the driver had asked for them ahead, while the application read the block before; `from` moves to
+// the log's end.
+struct Logged {
+    size_t requests = 0;
+    size_t takenAhead = 0;
+};
+Logged requestsLogged(const std::string& log, std::streamoff& from) {
     std::ifstream f(log);
     f.seekg(from);
-    size_t requests = 0;
+    Logged n;
     std::string line;
-    while (std::getline(f, line))
-        if (line.find("ZSqlExecute: Enter") != std::string::npos) ++requests;
+    while (std::getline(f, line)) {
+        if (line.find("ZSqlExecute: Enter") != std::string::npos) ++n.requests;
+        if (line.find("taken as asked for ahead") != std::string::npos) ++n.takenAhead;
+    }
     f.clear();
     f.seekg(0, std::ios::end);
     from = f.tellg();
-    return requests;
+    return n;
+}
+
+// Waits up to 30 seconds for a byte on a FIFO the driver writes to (the driver's test gate); false when none
+// came.
+bool awaitByte(const std::string& fifo) {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    const bool got = poll(&p, 1, 30000) == 1 && read(fd, &byte, 1) == 1;
+    close(fd);
+    return got;
+}
+
+// Writes a byte to a FIFO the driver reads (blocks until the driver opens it).
+bool sendByte(const std::string& fifo) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const char byte = 1;
+    const bool sent = write(fd, &byte, 1) == 1;
+    close(fd);
+    return sent;
 }
 
 class FetchBlocksE2e : public OdbcConnectedTest {
@@ -66,6 +101,12 @@ protected:
         log_ = dir_->path + "/driver.log";
         setenv("ZSQL_LOGLEVEL", "5", 1);
         setenv("ZSQL_LOGFILE", log_.c_str(), 1);
+        // The driver's gate for the block asked ahead, idle while no file "hold" is in it.
+        gate_ = dir_->path + "/gate";
+        mkdir(gate_.c_str(), 0700);
+        for (const char* fifo : {"held", "go", "waiting"})
+            mkfifo((gate_ + "/" + fifo).c_str(), 0600);
+        setenv("ZARN_TEST_PREFETCH_GATE", gate_.c_str(), 1);
     }
     static void TearDownTestSuite() {
         delete odbc_;
@@ -75,7 +116,14 @@ protected:
         OdbcConnectedTest::SetUp();
         requestsLogged(log_, logAt_);
     }
-    size_t Requests() { return requestsLogged(log_, logAt_); }
+    // The requests since the last call; every block after the first must have been taken as asked for
+    // ahead, while the application read the block before it.
+    size_t Requests() {
+        const Logged n = requestsLogged(log_, logAt_);
+        EXPECT_EQ(n.takenAhead + 1, n.requests) << "every block after the first travelled while the one "
+                                                   "before was read";
+        return n.requests;
+    }
 
     // Reads the whole result with bound arrays of `array` rows; the rows must come in order.
     void ReadByArrays(SQLULEN array) {
@@ -101,12 +149,14 @@ protected:
     static OdbcE2eEnv* odbc_;
     static e2e::ScopedDir* dir_;
     static std::string log_;
+    static std::string gate_;
     std::streamoff logAt_ = 0;
 };
 
 OdbcE2eEnv* FetchBlocksE2e::odbc_ = nullptr;
 e2e::ScopedDir* FetchBlocksE2e::dir_ = nullptr;
 std::string FetchBlocksE2e::log_;
+std::string FetchBlocksE2e::gate_;
 
 TEST_F(FetchBlocksE2e, SQLGetDataRowByRow) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql(kQuery), SQL_NTS))) << diag(SQL_HANDLE_STMT, stmt);
@@ -230,6 +280,61 @@ TEST_F(FetchBlocksE2e, ABlockTooLargeForTheServersBudgetIsAskedForSmaller) {
     std::stringstream all;
     all << log.rdbuf();
     EXPECT_NE(all.str().find("too large, asking for"), std::string::npos) << "the refusal was met";
+}
+
+TEST_F(FetchBlocksE2e, AnUpdateOnTheSameConnectionWaitsForTheBlockAskedAheadWhichIsAskedForAgain) {
+    // Block 2 of a SELECT is held by the driver's gate once its reply is in; meanwhile another statement
+    // of the connection UPDATEs the table. The UPDATE waits for the exchange, the held reply (the rows
+    // before the change) is thrown away, and the SELECT asks for block 2 again: it reads the changed rows
+    // from row 11 on, as a fetch asked for in its turn does.
+    constexpr int kHeldRows = 60;
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(stmt, sql("CREATE TABLE HELD (NUM INTEGER, NAME VARCHAR(20))"), SQL_NTS)))
+        << diag(SQL_HANDLE_STMT, stmt);
+    for (int i = 1; i <= kHeldRows; ++i) {
+        const std::string insert =
+            "INSERT INTO HELD VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "')";
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql(insert.c_str()), SQL_NTS)))
+            << diag(SQL_HANDLE_STMT, stmt);
+    }
+    const std::string hold = gate_ + "/hold";
+    std::ofstream(hold).put('1');
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql("SELECT NUM, NAME FROM HELD ORDER BY NUM"), SQL_NTS)))
+        << diag(SQL_HANDLE_STMT, stmt);
+    ASSERT_TRUE(awaitByte(gate_ + "/held")) << "block 2 was asked for ahead and is held";
+    SQLHSTMT update = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &update), SQL_SUCCESS);
+    SQLRETURN updated = SQL_ERROR;
+    std::thread writer(
+        [&] { updated = SQLExecDirect(update, sql("UPDATE HELD SET NAME = 'changed'"), SQL_NTS); });
+    const bool waited = awaitByte(gate_ + "/waiting");
+    std::remove(hold.c_str());
+    EXPECT_TRUE(waited) << "the UPDATE waited for the exchange asked ahead";
+    ASSERT_TRUE(sendByte(gate_ + "/go"));
+    writer.join();
+    EXPECT_TRUE(SQL_SUCCEEDED(updated)) << diag(SQL_HANDLE_STMT, update);
+    SQLFreeHandle(SQL_HANDLE_STMT, update);
+    int next = 1;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag(SQL_HANDLE_STMT, stmt);
+        int32_t num = 0;
+        char name[32] = "";
+        SQLLEN ind = 0;
+        ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &num, 0, &ind), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS);
+        EXPECT_EQ(num, next);
+        EXPECT_EQ(std::string(name), next <= 10 ? "row " + std::to_string(next) : std::string("changed"))
+            << "row " << next;
+        ++next;
+    }
+    EXPECT_EQ(next, kHeldRows + 1);
+    SQLCloseCursor(stmt);
+    std::ifstream log(log_);
+    std::stringstream all;
+    all << log.rdbuf();
+    EXPECT_NE(all.str().find("Block 2 asked for ahead is not used"), std::string::npos);
+    SQLExecDirect(stmt, sql("DROP TABLE HELD"), SQL_NTS);
 }
 
 } // namespace
