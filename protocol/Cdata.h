@@ -22,6 +22,14 @@ constexpr size_t ZC_STR_ITEM_MAX = 65535;
 // Wipes and frees a heap block that an item owned (null is fine).
 void ZcSecureFree(void* block, size_t size);
 
+// Work the items did since the process started, for tests that count it: the buffers packets allocated
+// and the bytes ZcSecureFree wiped.
+struct ZcItemCounts {
+    uint64_t packetBuffers;
+    uint64_t wipedBytes;
+};
+ZcItemCounts ZcCounts();
+
 class CDATA {
 public:
     // Replaces the content by a copy of another item's bytes.
@@ -96,6 +104,10 @@ public:
     void AppendBytes(const void* bytes, size_t length);
     // Makes room for extra more bytes at the end, so that appending them moves nothing.
     void Reserve(size_t extra);
+    // Appends n bytes that the caller fills through the pointer returned, at once and before anything else
+    // is done with the packet (null for n 0). The packet grows geometrically, but never past bound bytes of
+    // content when bound covers them: a reader that knows the final length passes it.
+    uint8_t* Extend(size_t n, size_t bound = SIZE_MAX);
     // Writable pointer to the content (for filling a zero-filled packet); null when empty.
     uint8_t* MutableData();
 
@@ -126,6 +138,7 @@ public:
 
 private:
     void Release();
+    void Grow(size_t extra, size_t bound);
     const uint8_t* Consume(size_t n);
 
     uint8_t* buf_ = nullptr;
@@ -220,6 +233,10 @@ public:
 
     // Replaces the content by n bytes (no buffer when n is 0).
     void Assign(const void* bytes, uint32_t n);
+    // Hands the content over without copying it: a malloc block of Length() + 2 bytes whose last two are
+    // zero (null when empty), which the taker frees with free(); the item is left empty. The block leaves
+    // the item's care, so it is not wiped by it.
+    void* TakeBlock();
 
 private:
     void Set(const void* a, size_t na, const void* b, size_t nb);
