@@ -165,14 +165,47 @@ void CPACKET::Grow(size_t extra, size_t bound) {
     if (cap < 64) cap = 64;
     // A packet whose final length is known is never made larger than that.
     if (bound >= want && cap > bound) cap = bound;
-    auto* nb = static_cast<uint8_t*>(HeapAlloc(cap));
+    // Room kept in front of the content (see ReserveFront) moves with it; consumed bytes do not.
+    const size_t front = borrowed_ || head_ > kFrontRoom ? 0 : head_;
+    auto* nb = static_cast<uint8_t*>(HeapAlloc(front + cap));
     packetBuffers.fetch_add(1, std::memory_order_relaxed);
-    if (len) std::memcpy(nb, buf_ + head_, len);
+    if (len) std::memcpy(nb + front, buf_ + head_, len);
     Release();
     buf_ = nb;
+    cap_ = front + cap;
+    head_ = front;
+    tail_ = front + len;
+}
+
+void CPACKET::ReserveFront(size_t front, size_t extra) {
+    if (Length() || front > kFrontRoom) return;
+    Release();
+    const size_t cap = front + (extra < 64 ? 64 : extra);
+    buf_ = static_cast<uint8_t*>(HeapAlloc(cap));
+    packetBuffers.fetch_add(1, std::memory_order_relaxed);
     cap_ = cap;
+    // The room counts as written, so that it is wiped with the rest whatever is put there.
+    std::memset(buf_, 0, front);
+    head_ = tail_ = front;
+}
+
+uint8_t* CPACKET::Prepend(size_t n) {
+    if (!n) return nullptr;
+    if (buf_ && !borrowed_ && head_ >= n) {
+        head_ -= n;
+        return buf_ + head_;
+    }
+    // No room in front: the content moves once, behind the n new bytes.
+    const size_t len = Length();
+    if (n > SIZE_MAX / 2 - len) throw std::bad_alloc();
+    auto* nb = static_cast<uint8_t*>(HeapAlloc(n + len));
+    packetBuffers.fetch_add(1, std::memory_order_relaxed);
+    if (len) std::memcpy(nb + n, buf_ + head_, len);
+    Release();
+    buf_ = nb;
+    cap_ = tail_ = n + len;
     head_ = 0;
-    tail_ = len;
+    return buf_;
 }
 
 uint8_t* CPACKET::Extend(size_t n, size_t bound) {

@@ -108,6 +108,14 @@ public:
     // is done with the packet (null for n 0). The packet grows geometrically, but never past bound bytes of
     // content when bound covers them: a reader that knows the final length passes it.
     uint8_t* Extend(size_t n, size_t bound = SIZE_MAX);
+    // The most room ReserveFront keeps in front of the content.
+    static constexpr size_t kFrontRoom = 8;
+    // On an empty packet: room for front bytes (at most kFrontRoom) before the content, which Prepend
+    // fills without moving the content, and for extra bytes of content. Nothing on a packet with content.
+    void ReserveFront(size_t front, size_t extra);
+    // Puts n bytes in front of the content, filled by the caller through the pointer returned at once:
+    // in the room in front when there is enough, else the content moves once (null for n 0).
+    uint8_t* Prepend(size_t n);
     // Writable pointer to the content (for filling a zero-filled packet); null when empty.
     uint8_t* MutableData();
 

@@ -332,4 +332,50 @@ TEST(Items, LongItemHandsOverItsBlockWithTwoClosingZeros) {
     EXPECT_EQ(CLSTRING().TakeBlock(), nullptr);
 }
 
+// A header and a frame's length go in front of a request without moving it when the request left room
+// for them, and move it once when it did not; the bytes in front are wiped with the rest.
+TEST(Items, PrependFillsTheRoomInFrontOrMovesTheContentOnce) {
+    struct Case {
+        size_t front;   // room reserved in front (0: none)
+        size_t content; // bytes appended after it
+        uint64_t buffers;
+    };
+    const Case cases[] = {
+        {7, 3, 1},    // the room takes the 3 and the 4 bytes
+        {7, 1000, 2}, // the content grows past its first buffer; the room moves with it
+        {0, 3, 3},    // no room: each prepend moves the content
+        {3, 10, 2},   // room for the header only: the length moves it
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = ZcCounts().packetBuffers;
+        CPACKET p;
+        if (c.front) p.ReserveFront(c.front, 64);
+        std::string content;
+        for (size_t i = 0; i < c.content; ++i)
+            content += char('a' + i % 26);
+        p.AppendBytes(content.data(), content.size());
+        std::memcpy(p.Prepend(3), "HDR", 3);
+        std::memcpy(p.Prepend(4), "LEN_", 4);
+        EXPECT_EQ(Bytes(p), "LEN_HDR" + content) << c.front << " " << c.content;
+        EXPECT_EQ(ZcCounts().packetBuffers - before, c.buffers) << c.front << " " << c.content;
+        const uint64_t wiped = ZcCounts().wipedBytes;
+        p.Clear();
+        EXPECT_GE(ZcCounts().wipedBytes - wiped, 7 + content.size());
+    }
+    // A borrowing packet puts the bytes in a buffer of its own; what it borrowed is left as it was.
+    const char frame[] = "xyz";
+    CPACKET b = CPACKET::Borrow(frame, 3);
+    *b.Prepend(1) = 'T';
+    EXPECT_EQ(Bytes(b), "Txyz");
+    EXPECT_STREQ(frame, "xyz");
+    EXPECT_EQ(b.Prepend(0), nullptr);
+    // Room is reserved only on an empty packet, and only as much as kFrontRoom.
+    CPACKET full("abc");
+    full.ReserveFront(4, 10);
+    EXPECT_EQ(Bytes(full), "abc");
+    CPACKET wide;
+    wide.ReserveFront(CPACKET::kFrontRoom + 1, 10);
+    EXPECT_EQ(wide.Length(), 0u);
+}
+
 } // namespace

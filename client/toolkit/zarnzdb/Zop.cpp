@@ -167,6 +167,8 @@ int32_t Run(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)
     if ((labels & ZL_CHECKED_ARRAY) && Access::Broken(s)) return -2;
 
     CPACKET msg;
+    // Room for the frame's length and the header in front of the request, so that neither moves it.
+    msg.ReserveFront(7, 256);
     Request q(msg);
     put(q);
     if ((labels & ZL_LOCAL_HOOK) && q.FirstText() && s.LocalCommand(*q.FirstText())) {

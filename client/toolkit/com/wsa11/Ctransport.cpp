@@ -54,12 +54,18 @@ void CTRANSPORT::Send(CPACKET& packet) {
         return;
     }
     const uint32_t total = uint32_t(payload + 4);
-    CPACKET frame;
-    frame.Reserve(total); // the length and the packet, in one block
-    frame << total;
-    frame.Append(packet);
-    status_ = entries_.Write(connection_, 0, frame.Data(), int32_t(total));
-    if (status_) packet.Clear();
+    // The length goes in front of the packet (in the room it left for it, when it did): the frame is sent
+    // from the packet's own bytes.
+    uint8_t* length = packet.Prepend(4);
+    for (int i = 0; i < 4; ++i)
+        length[i] = uint8_t(total >> (8 * i));
+    status_ = entries_.Write(connection_, 0, packet.Data(), int32_t(total));
+    if (status_) {
+        packet.Clear();
+    } else {
+        uint32_t sent = 0; // not sent: the packet holds what it held before
+        packet >> sent;
+    }
 }
 
 void CTRANSPORT::Receive(CPACKET& packet) {
