@@ -308,9 +308,10 @@ void Reply::Long(CLSTRING& value) {
 
 void Reply::LongText(CSTRING& text) {
     if (stopped_) return;
-    CLSTRING item;
-    p_ >> item;
-    text = CSTRING(item.Data(), item.Length());
+    // Taken where it stands in the reply, without an item of its own on the way.
+    const char* bytes = nullptr;
+    const size_t n = p_.ReadLongInPlace(&bytes);
+    text = CSTRING(bytes, n);
 }
 
 void Reply::Array(uint32_t* count, const uint32_t** array, int width) {
