@@ -153,6 +153,7 @@ void CPACKET::Clear() {
 }
 
 void CPACKET::Reserve(size_t extra) {
+    if (buf_ && !borrowed_ && extra <= cap_ - tail_) return; // room enough: the common case, in line
     Grow(extra, SIZE_MAX);
 }
 
@@ -210,7 +211,7 @@ uint8_t* CPACKET::Prepend(size_t n) {
 
 uint8_t* CPACKET::Extend(size_t n, size_t bound) {
     if (!n) return nullptr;
-    Grow(n, bound);
+    if (!buf_ || borrowed_ || n > cap_ - tail_) Grow(n, bound);
     uint8_t* p = buf_ + tail_;
     tail_ += n;
     return p;
