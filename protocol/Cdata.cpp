@@ -2,9 +2,12 @@
 //
 // CPACKET keeps a read position instead of moving the unread rest to a new buffer after every read, so
 // reading a reply of many items costs one pass over its bytes. Every new buffer is built before the old
-// one is released, and released buffers are wiped first.
+// one is released, and released buffers are wiped first: a packet wipes the bytes that were written into
+// it (everything before its end marker, which only moves forward until the buffer is released), not the
+// room it never used.
 #include "Cdata.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +15,22 @@
 #include <stdexcept>
 #include <strings.h>
 
+namespace {
+std::atomic<uint64_t> packetBuffers{0};
+std::atomic<uint64_t> wipedBytes{0};
+} // namespace
+
 void ZcSecureFree(void* block, size_t size) {
     if (!block) return;
-    if (size) explicit_bzero(block, size);
+    if (size) {
+        explicit_bzero(block, size);
+        wipedBytes.fetch_add(size, std::memory_order_relaxed);
+    }
     std::free(block);
+}
+
+ZcItemCounts ZcCounts() {
+    return {packetBuffers.load(std::memory_order_relaxed), wipedBytes.load(std::memory_order_relaxed)};
 }
 
 namespace {
@@ -125,7 +140,8 @@ CPACKET CPACKET::Borrow(const void* bytes, size_t length) {
 }
 
 void CPACKET::Release() {
-    if (!borrowed_) ZcSecureFree(buf_, cap_);
+    // Nothing is ever written at or past tail_: the bytes before it are all the buffer holds.
+    if (!borrowed_) ZcSecureFree(buf_, tail_);
     buf_ = nullptr;
     borrowed_ = false;
 }
@@ -137,19 +153,68 @@ void CPACKET::Clear() {
 }
 
 void CPACKET::Reserve(size_t extra) {
+    if (buf_ && !borrowed_ && extra <= cap_ - tail_) return; // room enough: the common case, in line
+    Grow(extra, SIZE_MAX);
+}
+
+void CPACKET::Grow(size_t extra, size_t bound) {
     size_t len = Length();
     if (extra > SIZE_MAX / 2 - len) throw std::bad_alloc();
     if (buf_ && !borrowed_ && tail_ + extra <= cap_) return;
     size_t want = len + extra;
     size_t cap = cap_ * 2 > want ? cap_ * 2 : want;
     if (cap < 64) cap = 64;
-    auto* nb = static_cast<uint8_t*>(HeapAlloc(cap));
-    if (len) std::memcpy(nb, buf_ + head_, len);
+    // A packet whose final length is known is never made larger than that.
+    if (bound >= want && cap > bound) cap = bound;
+    // Room kept in front of the content (see ReserveFront) moves with it; consumed bytes do not.
+    const size_t front = borrowed_ || head_ > kFrontRoom ? 0 : head_;
+    auto* nb = static_cast<uint8_t*>(HeapAlloc(front + cap));
+    packetBuffers.fetch_add(1, std::memory_order_relaxed);
+    if (len) std::memcpy(nb + front, buf_ + head_, len);
     Release();
     buf_ = nb;
+    cap_ = front + cap;
+    head_ = front;
+    tail_ = front + len;
+}
+
+void CPACKET::ReserveFront(size_t front, size_t extra) {
+    if (Length() || front > kFrontRoom) return;
+    Release();
+    const size_t cap = front + (extra < 64 ? 64 : extra);
+    buf_ = static_cast<uint8_t*>(HeapAlloc(cap));
+    packetBuffers.fetch_add(1, std::memory_order_relaxed);
     cap_ = cap;
+    // The room counts as written, so that it is wiped with the rest whatever is put there.
+    std::memset(buf_, 0, front);
+    head_ = tail_ = front;
+}
+
+uint8_t* CPACKET::Prepend(size_t n) {
+    if (!n) return nullptr;
+    if (buf_ && !borrowed_ && head_ >= n) {
+        head_ -= n;
+        return buf_ + head_;
+    }
+    // No room in front: the content moves once, behind the n new bytes.
+    const size_t len = Length();
+    if (n > SIZE_MAX / 2 - len) throw std::bad_alloc();
+    auto* nb = static_cast<uint8_t*>(HeapAlloc(n + len));
+    packetBuffers.fetch_add(1, std::memory_order_relaxed);
+    if (len) std::memcpy(nb + n, buf_ + head_, len);
+    Release();
+    buf_ = nb;
+    cap_ = tail_ = n + len;
     head_ = 0;
-    tail_ = len;
+    return buf_;
+}
+
+uint8_t* CPACKET::Extend(size_t n, size_t bound) {
+    if (!n) return nullptr;
+    if (!buf_ || borrowed_ || n > cap_ - tail_) Grow(n, bound);
+    uint8_t* p = buf_ + tail_;
+    tail_ += n;
+    return p;
 }
 
 void CPACKET::AppendBytes(const void* bytes, size_t length) {
@@ -457,9 +522,11 @@ void CLSTRING::Set(const void* a, size_t na, const void* b, size_t nb) {
     size_t n = na + nb;
     uint8_t* nbuf = nullptr;
     if (n) {
-        nbuf = static_cast<uint8_t*>(HeapAlloc(n));
+        // Two zero bytes after the content: the block can be handed out as a C text or wide text as is.
+        nbuf = static_cast<uint8_t*>(HeapAlloc(n + 2));
         if (na) std::memcpy(nbuf, a, na);
         if (nb) std::memcpy(nbuf + na, b, nb);
+        nbuf[n] = nbuf[n + 1] = 0;
     }
     ZcSecureFree(bytes_, size_t(length_));
     bytes_ = nbuf;
@@ -494,6 +561,13 @@ CLSTRING& CLSTRING::operator=(CLSTRING&& other) noexcept {
 
 CLSTRING::~CLSTRING() {
     ZcSecureFree(bytes_, size_t(length_));
+}
+
+void* CLSTRING::TakeBlock() {
+    void* block = bytes_;
+    bytes_ = nullptr;
+    length_ = 0;
+    return block;
 }
 
 void CLSTRING::Assign(const void* bytes, uint32_t n) {

@@ -22,6 +22,14 @@ constexpr size_t ZC_STR_ITEM_MAX = 65535;
 // Wipes and frees a heap block that an item owned (null is fine).
 void ZcSecureFree(void* block, size_t size);
 
+// Work the items did since the process started, for tests that count it: the buffers packets allocated
+// and the bytes ZcSecureFree wiped.
+struct ZcItemCounts {
+    uint64_t packetBuffers;
+    uint64_t wipedBytes;
+};
+ZcItemCounts ZcCounts();
+
 class CDATA {
 public:
     // Replaces the content by a copy of another item's bytes.
@@ -96,6 +104,18 @@ public:
     void AppendBytes(const void* bytes, size_t length);
     // Makes room for extra more bytes at the end, so that appending them moves nothing.
     void Reserve(size_t extra);
+    // Appends n bytes that the caller fills through the pointer returned, at once and before anything else
+    // is done with the packet (null for n 0). The packet grows geometrically, but never past bound bytes of
+    // content when bound covers them: a reader that knows the final length passes it.
+    uint8_t* Extend(size_t n, size_t bound = SIZE_MAX);
+    // The most room ReserveFront keeps in front of the content.
+    static constexpr size_t kFrontRoom = 8;
+    // On an empty packet: room for front bytes (at most kFrontRoom) before the content, which Prepend
+    // fills without moving the content, and for extra bytes of content. Nothing on a packet with content.
+    void ReserveFront(size_t front, size_t extra);
+    // Puts n bytes in front of the content, filled by the caller through the pointer returned at once:
+    // in the room in front when there is enough, else the content moves once (null for n 0).
+    uint8_t* Prepend(size_t n);
     // Writable pointer to the content (for filling a zero-filled packet); null when empty.
     uint8_t* MutableData();
 
@@ -126,6 +146,7 @@ public:
 
 private:
     void Release();
+    void Grow(size_t extra, size_t bound);
     const uint8_t* Consume(size_t n);
 
     uint8_t* buf_ = nullptr;
@@ -220,6 +241,10 @@ public:
 
     // Replaces the content by n bytes (no buffer when n is 0).
     void Assign(const void* bytes, uint32_t n);
+    // Hands the content over without copying it: a malloc block of Length() + 2 bytes whose last two are
+    // zero (null when empty), which the taker frees with free(); the item is left empty. The block leaves
+    // the item's care, so it is not wiped by it.
+    void* TakeBlock();
 
 private:
     void Set(const void* a, size_t na, const void* b, size_t nb);

@@ -1,10 +1,14 @@
-// Packet items: the wire bytes of every item kind, short and misaligned reads, copies into caller buffers.
+// Packet items: the wire bytes of every item kind, short and misaligned reads, copies into caller buffers,
+// the bytes a released packet wipes and the buffers a packet of known length takes.
 #include "Cdata.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -227,6 +231,151 @@ TEST(Items, AssignmentIsDeepAndSelfSafe) {
     CDATA& base = b;
     base = CSTRING("x");
     EXPECT_EQ(Bytes(b), "x");
+}
+
+// A packet wipes every byte written into it, those already read included, and none of the room it never
+// used; the pieces written and the items read per case.
+TEST(Items, ReleasedPacketWipesTheBytesWrittenNotItsRoom) {
+    struct Case {
+        size_t reserve;
+        std::vector<size_t> pieces;
+        int reads; // u32 items read before the release
+    };
+    const Case cases[] = {
+        {100000, {100}, 0},        // a large room barely used
+        {100000, {100, 60}, 10},   // part of it read
+        {0, {50, 100, 3000}, 1},   // grown by appending
+        {0, {70000, 70000, 9}, 0}, // grown past a piece
+    };
+    for (const Case& c : cases) {
+        CPACKET p;
+        if (c.reserve) p.Reserve(c.reserve);
+        size_t written = 0;
+        for (size_t n : c.pieces) {
+            p.AppendBytes(std::string(n, 'k').data(), n);
+            written += n;
+        }
+        for (int i = 0; i < c.reads; ++i) {
+            uint32_t v = 0;
+            p >> v;
+        }
+        const uint64_t before = ZcCounts().wipedBytes;
+        p.Clear();
+        EXPECT_EQ(ZcCounts().wipedBytes - before, written) << c.reserve << " " << c.pieces.size();
+    }
+}
+
+// Extend hands out room at the end that the caller fills; a bound that covers the final length keeps the
+// packet from growing past it, so that a frame of known length read in pieces is never bigger than its
+// bytes, and one sized at once is never moved.
+TEST(Items, ExtendedPacketGrowsToItsBoundAndKeepsWhatWasFilled) {
+    struct Case {
+        size_t length, piece;
+        bool sizedFirst;
+        uint64_t buffers; // buffers the packet allocates
+    };
+    const Case cases[] = {
+        {150000, 65536, true, 1},  // sized once, filled in three pieces
+        {150000, 65536, false, 3}, // 64 KiB, 128 KiB, then the 150000 bytes and no more
+        {10, 4, false, 1},         // a small bound holds
+    };
+    for (const Case& c : cases) {
+        CPACKET p;
+        const uint64_t buffersBefore = ZcCounts().packetBuffers;
+        if (c.sizedFirst) p.Reserve(c.length);
+        for (size_t at = 0; at < c.length; at += c.piece) {
+            const size_t n = std::min(c.piece, c.length - at);
+            uint8_t* room = p.Extend(n, c.length);
+            ASSERT_NE(room, nullptr);
+            for (size_t i = 0; i < n; ++i)
+                room[i] = uint8_t((at + i) % 251);
+        }
+        EXPECT_EQ(ZcCounts().packetBuffers - buffersBefore, c.buffers) << c.length << " " << c.sizedFirst;
+        ASSERT_EQ(p.Length(), c.length);
+        bool same = true;
+        for (size_t i = 0; i < c.length; ++i)
+            same = same && uint8_t(*p.At(i)) == uint8_t(i % 251);
+        EXPECT_TRUE(same);
+        const uint64_t wipedBefore = ZcCounts().wipedBytes;
+        p.Clear();
+        EXPECT_EQ(ZcCounts().wipedBytes - wipedBefore, c.length);
+    }
+    // Room handed out after items were read keeps the unread rest in front of it; a bound the content
+    // already passes does not stop the growth.
+    CPACKET p;
+    p << uint32_t(7) << uint32_t(8);
+    uint32_t v = 0;
+    p >> v;
+    std::memset(p.Extend(100, 1), 'a', 100);
+    EXPECT_EQ(Bytes(p), std::string("\x08\0\0\0", 4) + std::string(100, 'a'));
+    EXPECT_EQ(p.Extend(0), nullptr);
+    // A borrowing packet copies the bytes it reads before it is written into.
+    const char frame[] = "xyz";
+    CPACKET b = CPACKET::Borrow(frame, 3);
+    std::memcpy(b.Extend(2), "12", 2);
+    EXPECT_EQ(Bytes(b), "xyz12");
+    EXPECT_STREQ(frame, "xyz");
+}
+
+// A long item's bytes are handed over as they were read: a malloc block with two closing zeros, the item
+// left empty.
+TEST(Items, LongItemHandsOverItsBlockWithTwoClosingZeros) {
+    CLSTRING l;
+    l.Assign("hello", 5);
+    const char* data = l.Data();
+    char* block = static_cast<char*>(l.TakeBlock());
+    EXPECT_EQ(block, data);
+    EXPECT_EQ(std::string(block, 7), std::string("hello\0\0", 7));
+    EXPECT_EQ(l.Length(), 0u);
+    EXPECT_STREQ(l.Data(), "");
+    free(block);
+    EXPECT_EQ(CLSTRING().TakeBlock(), nullptr);
+}
+
+// A header and a frame's length go in front of a request without moving it when the request left room
+// for them, and move it once when it did not; the bytes in front are wiped with the rest.
+TEST(Items, PrependFillsTheRoomInFrontOrMovesTheContentOnce) {
+    struct Case {
+        size_t front;   // room reserved in front (0: none)
+        size_t content; // bytes appended after it
+        uint64_t buffers;
+    };
+    const Case cases[] = {
+        {7, 3, 1},    // the room takes the 3 and the 4 bytes
+        {7, 1000, 2}, // the content grows past its first buffer; the room moves with it
+        {0, 3, 3},    // no room: each prepend moves the content
+        {3, 10, 2},   // room for the header only: the length moves it
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = ZcCounts().packetBuffers;
+        CPACKET p;
+        if (c.front) p.ReserveFront(c.front, 64);
+        std::string content;
+        for (size_t i = 0; i < c.content; ++i)
+            content += char('a' + i % 26);
+        p.AppendBytes(content.data(), content.size());
+        std::memcpy(p.Prepend(3), "HDR", 3);
+        std::memcpy(p.Prepend(4), "LEN_", 4);
+        EXPECT_EQ(Bytes(p), "LEN_HDR" + content) << c.front << " " << c.content;
+        EXPECT_EQ(ZcCounts().packetBuffers - before, c.buffers) << c.front << " " << c.content;
+        const uint64_t wiped = ZcCounts().wipedBytes;
+        p.Clear();
+        EXPECT_GE(ZcCounts().wipedBytes - wiped, 7 + content.size());
+    }
+    // A borrowing packet puts the bytes in a buffer of its own; what it borrowed is left as it was.
+    const char frame[] = "xyz";
+    CPACKET b = CPACKET::Borrow(frame, 3);
+    *b.Prepend(1) = 'T';
+    EXPECT_EQ(Bytes(b), "Txyz");
+    EXPECT_STREQ(frame, "xyz");
+    EXPECT_EQ(b.Prepend(0), nullptr);
+    // Room is reserved only on an empty packet, and only as much as kFrontRoom.
+    CPACKET full("abc");
+    full.ReserveFront(4, 10);
+    EXPECT_EQ(Bytes(full), "abc");
+    CPACKET wide;
+    wide.ReserveFront(CPACKET::kFrontRoom + 1, 10);
+    EXPECT_EQ(wide.Length(), 0u);
 }
 
 } // namespace

@@ -319,21 +319,36 @@ TEST(Session, ExportSendsTheTextWithOneTerminatorWhateverLengthWasCounted) {
 }
 
 // A reply far longer than one read of the transport arrives whole and in order.
+// A reply of many reads arrives whole, in a block of its own with two closing zeros. The session wipes
+// every byte of the frame it read and, as the frame's total is known, little more: a frame of up to
+// 1 MiB is read into one buffer of its length, a longer one into buffers that double up to its length.
 TEST(Session, LongReplyArrivesWholeOverManyReads) {
-    Bytes data;
-    for (int i = 0; data.size() < 300000; ++i)
-        data += "<Row n=\"" + std::to_string(i) + "\"/>";
-    ScriptedPeer p({Ok(110), Answer(Reply(1007, 1, "", ExportReply(data, "", 1, ""))), Ok(111)});
-    Client c(p.service());
-    ASSERT_EQ(c.Start(), 1);
-    ExportBlock b{};
-    snprintf(b.function, sizeof b.function, "execsql");
-    EXPECT_EQ(ZdbExport(c.h, &b), 1);
-    ASSERT_EQ(b.dataLength, int32_t(data.size()));
-    EXPECT_TRUE(std::string(reinterpret_cast<char*>(b.data), data.size()) == data);
-    free(b.data);
-    c.Stop();
-    p.Finish();
+    const struct {
+        size_t size;
+        double mostWiped; // bytes wiped per byte of data, at most
+    } cases[] = {{300000, 1.05}, {1300000, 1.9}};
+    for (const auto& c : cases) {
+        Bytes data;
+        for (int i = 0; data.size() < c.size; ++i)
+            data += "<Row n=\"" + std::to_string(i) + "\"/>";
+        ScriptedPeer p({Ok(110), Answer(Reply(1007, 1, "", ExportReply(data, "", 1, ""))), Ok(111)});
+        Client c2(p.service());
+        ASSERT_EQ(c2.Start(), 1);
+        ExportBlock b{};
+        snprintf(b.function, sizeof b.function, "execsql");
+        const uint64_t wipedBefore = ZcCounts().wipedBytes;
+        EXPECT_EQ(ZdbExport(c2.h, &b), 1);
+        const uint64_t wiped = ZcCounts().wipedBytes - wipedBefore;
+        ASSERT_EQ(b.dataLength, int32_t(data.size()));
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(b.data), data.size()) == data);
+        EXPECT_EQ(b.data[data.size()], 0);
+        EXPECT_EQ(b.data[data.size() + 1], 0);
+        EXPECT_GE(wiped, data.size());
+        EXPECT_LE(double(wiped), c.mostWiped * double(data.size())) << c.size;
+        free(b.data);
+        c2.Stop();
+        p.Finish();
+    }
 }
 
 TEST(Session, ExportReplyFillsTheRecordWithHeapBlocks) {
@@ -357,7 +372,7 @@ TEST(Session, ExportReplyFillsTheRecordWithHeapBlocks) {
     EXPECT_EQ(b.word3, 9u);
     EXPECT_EQ(b.dataLength, 12);
     ASSERT_NE(b.data, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data), 12), "<ResultSet/>");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data), 14), std::string("<ResultSet/>\0\0", 14));
     EXPECT_EQ(b.textLength, 10);
     ASSERT_NE(b.text, stmt);
     EXPECT_EQ(std::string(b.text), "TEXT\nUTF-8");

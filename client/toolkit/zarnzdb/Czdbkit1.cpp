@@ -138,13 +138,8 @@ int32_t Call(HZDB session, ExportBlock* block, ExportCall operation, bool withDa
         CopyBack(call, *block);
         if (!withData) return rc;
         block->dataLength = int32_t(call.data.Length());
-        if (block->dataLength > 0) {
-            void* data = HeapCopy(call.data.Data(), call.data.Length());
-            if (data)
-                block->data = static_cast<uint8_t*>(data);
-            else
-                block->dataLength = 0;
-        }
+        // The reply's data block is the caller's as it was read (with its two closing zeros), not a copy.
+        if (block->dataLength > 0) block->data = static_cast<uint8_t*>(call.data.TakeBlock());
         block->textLength = int32_t(call.text.Length());
         if (block->textLength > 0) {
             void* text = HeapCopy(call.text.Data(), call.text.Length());

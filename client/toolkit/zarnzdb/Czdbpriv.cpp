@@ -239,17 +239,17 @@ int32_t CZDB::LookupSymbol(CSTRING& symbol) {
 // ------------------------------------------------------------------------------------------ the exchange
 
 int32_t CZDB::BuildHeader(CPACKET& packet, uint8_t group, uint16_t opcode) {
-    CPACKET whole;
-    whole.Reserve(3 + packet.Length()); // the header and the request, in one block
-    whole << group;
-    int32_t rc = -2;
+    // The header goes in front of the request, in the room the request left for it when it did (then
+    // nothing moves).
     if (group == zproto::kGroupCall || group == zproto::kGroupNotify) {
-        whole << opcode;
-        rc = 1;
+        uint8_t* header = packet.Prepend(3);
+        header[0] = group;
+        header[1] = uint8_t(opcode);
+        header[2] = uint8_t(opcode >> 8);
+        return 1;
     }
-    whole.Append(packet);
-    packet = std::move(whole);
-    return rc;
+    *packet.Prepend(1) = group;
+    return -2;
 }
 
 int32_t CZDB::ParseReply(CPACKET& packet, uint16_t opcode) {

@@ -167,6 +167,8 @@ int32_t Run(CZDB& s, const Op& op, FnRef<void(Request&)> put, FnRef<void(Reply&)
     if ((labels & ZL_CHECKED_ARRAY) && Access::Broken(s)) return -2;
 
     CPACKET msg;
+    // Room for the frame's length and the header in front of the request, so that neither moves it.
+    msg.ReserveFront(7, 256);
     Request q(msg);
     put(q);
     if ((labels & ZL_LOCAL_HOOK) && q.FirstText() && s.LocalCommand(*q.FirstText())) {
@@ -306,9 +308,10 @@ void Reply::Long(CLSTRING& value) {
 
 void Reply::LongText(CSTRING& text) {
     if (stopped_) return;
-    CLSTRING item;
-    p_ >> item;
-    text = CSTRING(item.Data(), item.Length());
+    // Taken where it stands in the reply, without an item of its own on the way.
+    const char* bytes = nullptr;
+    const size_t n = p_.ReadLongInPlace(&bytes);
+    text = CSTRING(bytes, n);
 }
 
 void Reply::Array(uint32_t* count, const uint32_t** array, int width) {

@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
 // The most bytes of a frame's payload read in one go.
 constexpr size_t kReadPiece = 64 * 1024;
+// The longest frame whose whole length is taken at once, before its bytes arrive.
+constexpr size_t kWholeFrame = 1024 * 1024;
 
 } // namespace
 
@@ -53,12 +54,18 @@ void CTRANSPORT::Send(CPACKET& packet) {
         return;
     }
     const uint32_t total = uint32_t(payload + 4);
-    CPACKET frame;
-    frame.Reserve(total); // the length and the packet, in one block
-    frame << total;
-    frame.Append(packet);
-    status_ = entries_.Write(connection_, 0, frame.Data(), int32_t(total));
-    if (status_) packet.Clear();
+    // The length goes in front of the packet (in the room it left for it, when it did): the frame is sent
+    // from the packet's own bytes.
+    uint8_t* length = packet.Prepend(4);
+    for (int i = 0; i < 4; ++i)
+        length[i] = uint8_t(total >> (8 * i));
+    status_ = entries_.Write(connection_, 0, packet.Data(), int32_t(total));
+    if (status_) {
+        packet.Clear();
+    } else {
+        uint32_t sent = 0; // not sent: the packet holds what it held before
+        packet >> sent;
+    }
 }
 
 void CTRANSPORT::Receive(CPACKET& packet) {
@@ -77,20 +84,17 @@ void CTRANSPORT::Receive(CPACKET& packet) {
         return;
     }
     try {
-        // The payload is read piece by piece and the packet grows with what arrived: a total that a peer
-        // announces but never sends holds no more memory than the bytes that came.
-        size_t remaining = total - 4;
-        // The first piece is read straight into the packet (a frame of one piece, which nearly every
-        // reply is, is never copied); the packet grows by the pieces after it.
-        const size_t first = std::min(remaining, kReadPiece);
-        CPACKET body(first);
-        status_ = entries_.Read(connection_, 0, body.MutableData(), int32_t(first));
-        remaining -= first;
-        std::vector<uint8_t> piece(status_ && remaining > 0 ? std::min(remaining, kReadPiece) : 0);
+        // The payload is read piece by piece straight into the packet. A frame of at most kWholeFrame bytes
+        // gets its whole length at once (read in place, never moved); a longer one starts with kWholeFrame
+        // and grows geometrically with what arrived, never past its total, so that a total a peer
+        // announces but never sends holds at most kWholeFrame bytes or twice the bytes that came.
+        const size_t length = total - 4;
+        size_t remaining = length;
+        CPACKET body;
+        body.Reserve(std::min(length, kWholeFrame));
         while (remaining > 0 && status_) {
-            const size_t n = std::min(remaining, piece.size());
-            status_ = entries_.Read(connection_, 0, piece.data(), int32_t(n));
-            if (status_) body.AppendBytes(piece.data(), n);
+            const size_t n = std::min(remaining, kReadPiece);
+            status_ = entries_.Read(connection_, 0, body.Extend(n, length), int32_t(n));
             remaining -= n;
         }
         if (status_) packet = std::move(body);

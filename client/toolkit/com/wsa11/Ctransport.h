@@ -21,11 +21,13 @@ public:
 
     // Non-zero when the last operation succeeded; 0 after a failure or without a connection.
     int32_t Status() const { return status_; }
-    // Writes the packet as one frame; on success the packet is emptied.
+    // Writes the packet as one frame (from the packet's own bytes when it left room for the length in
+    // front); on success the packet is emptied, on failure it holds what it held.
     void Send(CPACKET& packet);
     // Reads one frame; the packet is replaced by its payload (emptied on failure). A frame of no payload or
     // of a total above the protocol's limit is refused before anything is allocated for it; the payload is
-    // read in pieces, and the packet grows only by the bytes that arrived.
+    // read in pieces into one buffer of its length when that is at most 1 MiB, else into one that starts
+    // there and doubles with the bytes that arrived, never past the total.
     void Receive(CPACKET& packet);
     int16_t Ping();
     int16_t SetBlocking(uint8_t on);
