@@ -290,8 +290,7 @@ SQLRETURN executeStatement(OdbcStatement& s, bool nextBlock) {
     const std::string& sent = asItIs ? text : converted;
 
     std::unique_ptr<EngineReply> reply;
-    ParsedReply parsed;
-    if (nextBlock && s.blockFetch) reply = takeAhead(s, sent, s.blockSize, s.blockNumber + 1, parsed);
+    if (nextBlock && s.blockFetch) reply = takeAhead(s, sent, s.blockSize, s.blockNumber + 1);
     armSession(c, s.queryTimeout);
     if (!reply && c.linkDead) {
         // A block asked for ahead found the link broken while it was thrown away.
@@ -316,7 +315,6 @@ SQLRETURN executeStatement(OdbcStatement& s, bool nextBlock) {
             const uint32_t smaller = blockRowsDividing(before, std::max(kBlockSize, s.blockSize / 8));
             if (smaller >= s.blockSize) break;
             odbcLog("ZSqlExecute", "Block of %u rows too large, asking for %u", s.blockSize, smaller);
-            parsed.done = false;
             reply = askBlock(s, sent, smaller, before);
         }
     } else {
@@ -358,15 +356,7 @@ SQLRETURN executeStatement(OdbcStatement& s, bool nextBlock) {
         freeResultSet(s.result);
         rc = SQL_ERROR;
     } else {
-        ParseStatus status;
-        if (parsed.done && !s.result) {
-            // Read on the worker thread while the application read the block before.
-            status = parsed.status;
-            s.result = std::move(parsed.result);
-            s.replyHead = std::move(parsed.keep);
-        } else {
-            status = parseXml(reply->data->data(), reply->data->size(), s.result, &s.replyHead);
-        }
+        ParseStatus status = parseXml(reply->data->data(), reply->data->size(), s.result, &s.replyHead);
         if (status.succeeded() && s.result) {
             if (changesRows(s.result->statementType)) {
                 const ReplyResultSet& r = *s.result;

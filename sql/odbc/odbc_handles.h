@@ -11,7 +11,6 @@
 #include "odbc_diag.h"
 #include "odbc_lock.h"
 #include "odbc_log.h"
-#include "odbc_prefetch.h"
 #include "odbc_reply.h"
 #include "zarnzdb.h"
 
@@ -91,7 +90,6 @@ struct BlockPrefetch {
     uint32_t rows = 0;
     uint32_t block = 0;
     std::unique_ptr<EngineReply> reply; // its outcome; null when the worker had no memory for it
-    ParsedReply parsed;                 // the reply's document, read with a copy of the kept descriptions
     BlockPrefetch() = default;
     BlockPrefetch(const BlockPrefetch&) = delete;
     BlockPrefetch& operator=(const BlockPrefetch&) = delete;

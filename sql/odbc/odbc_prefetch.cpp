@@ -70,19 +70,6 @@ void serveAhead(BlockPrefetch& ahead) {
             // No memory for the reply: the fetch that needs the block asks for it itself.
             reply.reset();
         }
-        // A document is read here too, where the application's reading of the block before overlaps it;
-        // anything else (a failed exchange, a refusal) is left whole to the fetch that takes it.
-        ParsedReply& parsed = ahead.parsed;
-        if (reply && reply->result >= 0 && reply->data && !reply->data->empty()) {
-            try {
-                parsed.status =
-                    parseXml(reply->data->data(), reply->data->size(), parsed.result, &parsed.keep);
-                parsed.done = true;
-            } catch (...) {
-                parsed.result.reset();
-                parsed.done = false;
-            }
-        }
         if (gateHolds()) {
             gateSignal("held");
             gateWait("go");
@@ -135,9 +122,6 @@ void askAhead(OdbcStatement& s, const std::string& sent, uint32_t rows, uint32_t
         if (!ahead.worker.joinable()) ahead.worker = std::thread(serveAhead, std::ref(ahead));
         std::lock_guard<std::mutex> hold(ahead.mutex);
         ahead.session = c.session;
-        ahead.parsed.done = false;
-        ahead.parsed.result.reset();
-        ahead.parsed.keep = s.replyHead;
         ahead.text = sent;
         ahead.rows = rows;
         ahead.block = block;
@@ -153,16 +137,13 @@ void askAhead(OdbcStatement& s, const std::string& sent, uint32_t rows, uint32_t
 }
 
 std::unique_ptr<EngineReply> takeAhead(OdbcStatement& s, const std::string& sent, uint32_t rows,
-                                       uint32_t block, ParsedReply& parsed) {
+                                       uint32_t block) {
     BlockPrefetch& ahead = s.connection->ahead;
     // Only this thread posts requests and sets the owner, so they can be read while the worker runs.
     if (ahead.owner != &s || ahead.rows != rows || ahead.block != block || ahead.text != sent) return nullptr;
     waitIdle(ahead, false);
     ahead.owner = nullptr;
     std::unique_ptr<EngineReply> reply = std::move(ahead.reply);
-    if (reply && ahead.parsed.done) std::swap(parsed, ahead.parsed);
-    ahead.parsed.done = false;
-    ahead.parsed.result.reset();
     if (reply) {
         gTaken.fetch_add(1, std::memory_order_relaxed);
         odbcLog("ZSqlExecute", "Block %u taken as asked for ahead", block);
@@ -175,8 +156,6 @@ void settleSession(OdbcConnection& c) {
     if (ahead.owner == nullptr) return;
     waitIdle(ahead, true);
     ahead.owner = nullptr;
-    ahead.parsed.done = false;
-    ahead.parsed.result.reset();
     if (!ahead.reply) return;
     gDiscarded.fetch_add(1, std::memory_order_relaxed);
     odbcLog("ZSqlExecute", "Block %u asked for ahead is not used", ahead.block);

@@ -8,33 +8,23 @@
 #ifndef ODBC_PREFETCH_H
 #define ODBC_PREFETCH_H
 
-#include "odbc_reply.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 
 struct OdbcConnection;
 struct OdbcStatement;
-
-// A reply's document read on the worker thread, with the statement's kept column descriptions as that
-// reading left them: what parseXml would have given on the application's thread.
-struct ParsedReply {
-    bool done = false; // false: the reply is read by the fetch that takes it
-    ParseStatus status;
-    std::unique_ptr<ReplyResultSet> result;
-    ReplyHeadKeep keep;
-};
+struct EngineReply;
 
 // Asks in the background for block `block` of `rows` rows of the text `sent`, on behalf of the statement,
 // under the statement's deadline. Nothing is asked on a dead link, while prefetch is off, or when no
 // thread can be had.
 void askAhead(OdbcStatement& statement, const std::string& sent, uint32_t rows, uint32_t block);
 // The reply of the exchange asked ahead when it was asked for this statement, this text and this block,
-// once it has arrived, and its document as the worker read it (parsed); null otherwise (the exchange, if any,
-// is then still outstanding, and the next use of the session throws it away).
+// once it has arrived; null otherwise (the exchange, if any, is then still outstanding, and the next use of
+// the session throws it away).
 std::unique_ptr<EngineReply> takeAhead(OdbcStatement& statement, const std::string& sent, uint32_t rows,
-                                       uint32_t block, ParsedReply& parsed);
+                                       uint32_t block);
 // Waits for the exchange asked ahead, if one is outstanding, and throws its reply away. A reply that found
 // the link broken leaves the link dead with its cause, as a reply in the foreground would. Every use of the
 // session calls it first.
