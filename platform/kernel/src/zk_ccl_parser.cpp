@@ -759,17 +759,28 @@ private:
 
 } // namespace
 
-ParseResult Parse(const char* text, size_t length) {
-    ParseResult result;
-    Parser parser(text, length);
+namespace {
+
+// The whole order read by parser into result; false, with the error and its place, when it does not read.
+bool ParseWhole(Parser& parser, ParseResult& result) {
     try {
         result.order = parser.ParseOrder();
         result.ok = true;
+        return true;
     } catch (const SyntaxError& e) {
         result.ok = false;
         result.errorPos = e.pos;
         result.error = e.text;
+        return false;
     }
+}
+
+} // namespace
+
+ParseResult Parse(const char* text, size_t length) {
+    ParseResult result;
+    Parser parser(text, length);
+    ParseWhole(parser, result);
     return result;
 }
 
@@ -852,15 +863,7 @@ const Order* KeptSelectParse::Parse(const char* text, size_t length, ParseResult
             return &kept.order;
         }
     Parser parser(text, length);
-    try {
-        result.order = parser.ParseOrder();
-        result.ok = true;
-    } catch (const SyntaxError& e) {
-        result.ok = false;
-        result.errorPos = e.pos;
-        result.error = e.text;
-        return nullptr;
-    }
+    if (!ParseWhole(parser, result)) return nullptr;
     if (result.order.kind == Order::Kind::Base || result.order.kind == Order::Kind::DefineMinHits) {
         ShortOrder& kept = shortOrders_[nextShort_];
         nextShort_ = (nextShort_ + 1) % (sizeof shortOrders_ / sizeof shortOrders_[0]);
