@@ -75,22 +75,30 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
     }
 }
 
-// How long a connection looks for the client's next frame before it sleeps in poll. A client reading a
-// result asks for its next block within a few dozen microseconds of the last answer; a thread that slept
-// meanwhile is woken much later than that on an idle machine. The thread yields between two looks, so that
-// a busy machine runs the others meanwhile.
-constexpr auto kLookAgain = std::chrono::microseconds(150);
+// How long a connection looks for its client's next frame at most: about what a sleep in poll and the
+// wake-up cost the thread's processor on a virtual machine, so a look that finds nothing costs no more than a
+// wake-up more. A client that sends its next request within a few microseconds of its answer (a program that
+// reads the rows of a block it already has, a client that looks for its answer) is answered without a
+// wake-up.
+constexpr std::chrono::microseconds kLookWindow{20};
 
-// Whether look() finds something (a frame, or the end of the connection) on the socket within kLookAgain;
-// false at once when the connection gets no turn to look, or every processor is taken.
-template <class Look> bool ArrivesSoon(Look&& look) {
-    if (ZdbsProcessorsBusy()) return false;
+// What a look for the client's next frame came to.
+enum class Looked {
+    Found,    // something (a frame, or the end of the connection) came within the window
+    Missed,   // nothing came
+    NotTried, // every processor is taken, or the connection got no turn to look: it sleeps at once
+};
+
+// Looks at the socket (look()) until something comes or window passes, yielding between two looks so that a
+// busy machine runs the others meanwhile.
+template <class Look> Looked ArrivesSoon(Look&& look, std::chrono::microseconds window) {
+    if (ZfxProcessorsBusy()) return Looked::NotTried;
     const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
-    if (!turn.held()) return false;
-    const auto end = Clock::now() + kLookAgain;
+    if (!turn.held()) return Looked::NotTried;
+    const auto end = Clock::now() + window;
     for (;;) {
-        if (look()) return true;
-        if (Clock::now() >= end) return false;
+        if (look()) return Looked::Found;
+        if (Clock::now() >= end) return Looked::Missed;
         sched_yield();
     }
 }
@@ -278,6 +286,21 @@ private:
         const int shift = failures_ - 1 < 10 ? failures_ - 1 : 10;
         return int(std::min<int64_t>(int64_t(limits_.loginDelayMs) << shift, 600000));
     }
+    // Looks for the next frame as pace_ says; true when something came.
+    bool LookForFrame() {
+        if (!pace_.Look()) return false;
+        switch (ArrivesSoon([this] { return in_.Fill(); }, kLookWindow)) {
+        case Looked::Found:
+            pace_.Found();
+            return true;
+        case Looked::Missed:
+            pace_.Missed();
+            return false;
+        case Looked::NotTried:
+            break;
+        }
+        return false;
+    }
     // Reads the frame that has begun into frame, all of it before deadline. Dropped: its first bytes are
     // in dropped_. Ended: ending_ says why.
     Frame ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool in);
@@ -309,6 +332,7 @@ private:
     ZdbsSession session_;
     ZdbsFrame frame_;
     ZdbsFrame answer_; // the answer to a break query, read while frame_ still holds its request
+    ZfxLookPace pace_;
     struct {
         size_t size = 0;
         bool budget = false;
@@ -585,7 +609,7 @@ void Connection::Loop() {
     for (;;) {
         const bool in = session_.LoggedIn();
         // Between frames: a logged-in session may stay idle; a stop ends it.
-        const Wait w = !stop_.load() && (in_.Buffered() || (in && ArrivesSoon([this] { return in_.Fill(); })))
+        const Wait w = !stop_.load() && (in_.Buffered() || (in && LookForFrame()))
                            ? Wait::Ready
                            : WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
         if (w == Wait::Stopped) break;
@@ -642,45 +666,6 @@ bool ZdbsPlaces::Take() {
         if (now >= most_) return false;
     } while (!taken_.compare_exchange_weak(now, now + 1));
     return true;
-}
-
-bool ZdbsRunnableExceed(const char* loadavg, int processors) {
-    double one = 0, five = 0, fifteen = 0;
-    long runnable = 0, threads = 0;
-    if (!loadavg || processors < 1) return false;
-    if (std::sscanf(loadavg, "%lf %lf %lf %ld/%ld", &one, &five, &fifteen, &runnable, &threads) != 5)
-        return false;
-    return runnable > processors;
-}
-
-namespace {
-// How often the process looks at the runnable threads again; meanwhile the last answer holds.
-constexpr int64_t kBusyCheckNs = 5'000'000;
-std::atomic<int64_t> g_busyCheckedNs{INT64_MIN / 2};
-std::atomic<bool> g_busy{false};
-} // namespace
-
-bool ZdbsProcessorsBusy() {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    int64_t last = g_busyCheckedNs.load(std::memory_order_relaxed);
-    if (now - last < kBusyCheckNs || !g_busyCheckedNs.compare_exchange_strong(last, now))
-        return g_busy.load(std::memory_order_relaxed);
-    static const int processors = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    char text[128] = {};
-    bool busy = false;
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const ssize_t n = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        if (n > 0) {
-            text[n] = '\0';
-            busy = ZdbsRunnableExceed(text, processors);
-        }
-    }
-    g_busy.store(busy, std::memory_order_relaxed);
-    return busy;
 }
 
 ZdbsLookTurns::Turn ZdbsLookTurns::take() {

@@ -15,6 +15,8 @@
 #ifndef ZDBS_ZDBSNET_H
 #define ZDBS_ZDBSNET_H
 
+#include "ZfxLook.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -76,15 +78,6 @@ std::string ZdbsFrameRefusal(ZdbsFrameOpen open, uint32_t total);
 // A descriptor that becomes readable when the server stops (-1: none): connections that wait for their
 // next frame wake at once and close, so an idle client's next call is refused, not served.
 void ZdbsSetStopDescriptor(int fd);
-
-// Whether a text read from /proc/loadavg tells of more runnable threads than processors (its fourth field,
-// "runnable/threads"): some thread then waits for a processor. False for a text of another form.
-bool ZdbsRunnableExceed(const char* loadavg, int processors);
-// Whether the machine's processors are all taken now (ZdbsRunnableExceed over /proc/loadavg and the
-// processors online), read at most once every few milliseconds for the whole process; false when it cannot
-// be read. A connection then sleeps in poll for its next frame instead of looking for it: looking would take
-// a processor another thread is waiting for.
-bool ZdbsProcessorsBusy();
 
 // How many of the process's connections may look for their next frame at once before they sleep in poll
 // (see ArrivesSoon). Looking keeps a processor busy: it pays while processors are idle, which is what a few

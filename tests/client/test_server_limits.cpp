@@ -505,8 +505,28 @@ TEST(ServerLooks, ProcessorsAreBusyOnlyWhenMoreThreadsAreRunnableThanThereArePro
         {"1.0 1.0 1.0 9/10 1", 0, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZdbsRunnableExceed(c.loadavg, c.processors), c.busy) << c.loadavg << " " << c.processors;
-    EXPECT_FALSE(ZdbsRunnableExceed(nullptr, 8));
+        EXPECT_EQ(ZfxRunnableExceed(c.loadavg, c.processors), c.busy) << c.loadavg << " " << c.processors;
+    EXPECT_FALSE(ZfxRunnableExceed(nullptr, 8));
+}
+
+TEST(ServerLooks, PaceBacksOffAfterLooksThatFoundNothing) {
+    ZfxLookPace pace{};
+    EXPECT_TRUE(pace.Look());
+    // Each miss in a row doubles the frames that sleep at once: 1, 3, 7 ... 63, and no more.
+    auto skippedAfterMiss = [&pace] {
+        pace.Missed();
+        int skipped = 0;
+        while (!pace.Look())
+            ++skipped;
+        return skipped;
+    };
+    for (int expected : {1, 3, 7, 15, 31, 63, 63, 63})
+        EXPECT_EQ(skippedAfterMiss(), expected);
+    // A look that finds its frame ends the backing off: the next miss skips one frame again.
+    pace.Found();
+    EXPECT_TRUE(pace.Look());
+    EXPECT_EQ(skippedAfterMiss(), 1);
+    EXPECT_EQ(skippedAfterMiss(), 3);
 }
 
 TEST(ServerLooks, ConnectionsGiveTheirTurnsBackAfterEachLook) {
