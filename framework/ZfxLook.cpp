@@ -47,4 +47,3 @@ bool ZfxProcessorsBusy() {
     g_busy.store(busy, std::memory_order_relaxed);
     return busy;
 }
-

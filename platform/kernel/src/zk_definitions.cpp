@@ -189,7 +189,8 @@ Rights Session::rightsOn(const BaseMeta& b) {
 
 int64_t PendingIndexStamp(Db& db, int64_t baseId) {
     PendingStamps* pending = db.pendingStamps();
-    if (!pending) return 0;
+    // None kept: what the lock would find too, as of a moment before any put that runs now.
+    if (!pending || pending->kept.load(std::memory_order_acquire) == 0) return 0;
     std::lock_guard<std::mutex> lock(pending->mutex);
     auto it = pending->stamps.find(baseId);
     return it == pending->stamps.end() ? 0 : it->second;
@@ -202,6 +203,7 @@ void WritePendingIndexStamps(Db& db) {
     {
         std::lock_guard<std::mutex> lock(pending->mutex);
         stamps.swap(pending->stamps);
+        pending->kept.store(0, std::memory_order_release);
     }
     for (const auto& [id, stamp] : stamps) {
         auto q = db.query("UPDATE bases SET indexed_ms = MAX(indexed_ms, ?2) WHERE id = ?1");
@@ -718,6 +720,7 @@ extern "C" ZDB_API int32_t ZdbBatchLoadIndex(int32_t mode, const char* base, con
             std::lock_guard<std::mutex> lock(pending->mutex);
             int64_t& kept = pending->stamps[meta->id];
             kept = std::max({NowMs(), q->int64(0), q->int64(1) + 1, kept + 1});
+            pending->kept.store(pending->stamps.size(), std::memory_order_release);
         } else {
             // A connection that keeps no stamps (none of a session's) writes its own at once.
             Tx tx(*s.db, true, true);

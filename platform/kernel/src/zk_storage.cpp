@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace zk {
@@ -83,16 +84,101 @@ std::string_view Stmt::blob(int col) const {
 }
 
 namespace {
-// SQLite's count of the memory it holds takes a process-wide mutex on every allocation; the kernel never
-// asks for it. Turned off before SQLite starts (when the program started SQLite itself, it stays on).
-void StopMemoryCount() {
+// SQLite's mutexes as adaptive ones: a thread that finds one held spins a moment before it sleeps. The
+// sessions' connections of one home share the lock table of its log's index (one mutex per file in the
+// process, taken at the start and the end of every read transaction and held across a lock call of the
+// system); with plain mutexes every session that met another there slept in the system and was woken,
+// dearer than the short rest of the holder's work there. A mutex is a mutex: what it orders is
+// unchanged, and so is every lock between processes.
+struct AdaptiveMutex {
+    pthread_mutex_t m;
+};
+
+constexpr int kStaticMutexes = 64; // SQLite asks for ids 2 to 13
+AdaptiveMutex gStaticMutexes[kStaticMutexes];
+
+void InitAdaptive(pthread_mutex_t& m, bool recursive) {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, recursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+// Called by each start of SQLite; the static mutexes are made once (SQLite may start again after a stop).
+int MutexInit() {
     static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    std::call_once(once, [] {
+        for (AdaptiveMutex& s : gStaticMutexes)
+            InitAdaptive(s.m, false);
+    });
+    return SQLITE_OK;
+}
+
+int MutexEnd() {
+    return SQLITE_OK;
+}
+
+AdaptiveMutex* MutexOf(sqlite3_mutex* m) {
+    return reinterpret_cast<AdaptiveMutex*>(m);
+}
+
+sqlite3_mutex* MutexAlloc(int id) {
+    AdaptiveMutex* m = nullptr;
+    if (id == SQLITE_MUTEX_FAST || id == SQLITE_MUTEX_RECURSIVE) {
+        m = static_cast<AdaptiveMutex*>(std::malloc(sizeof(AdaptiveMutex)));
+        if (m) InitAdaptive(m->m, id == SQLITE_MUTEX_RECURSIVE);
+    } else if (id > SQLITE_MUTEX_RECURSIVE && id < kStaticMutexes) {
+        m = &gStaticMutexes[id];
+    } else {
+        // A static mutex SQLite does not have today: no mutex there would be a silent race.
+        fprintf(stderr, "zk: SQLite asked for an unknown static mutex %d\n", id);
+        abort();
+    }
+    return reinterpret_cast<sqlite3_mutex*>(m);
+}
+
+void MutexFree(sqlite3_mutex* m) {
+    AdaptiveMutex* a = MutexOf(m);
+    if (a >= gStaticMutexes && a < gStaticMutexes + kStaticMutexes) return;
+    pthread_mutex_destroy(&a->m);
+    std::free(a);
+}
+
+void MutexEnter(sqlite3_mutex* m) {
+    pthread_mutex_lock(&MutexOf(m)->m);
+}
+
+int MutexTry(sqlite3_mutex* m) {
+    return pthread_mutex_trylock(&MutexOf(m)->m) == 0 ? SQLITE_OK : SQLITE_BUSY;
+}
+
+void MutexLeave(sqlite3_mutex* m) {
+    pthread_mutex_unlock(&MutexOf(m)->m);
+}
+
+// Asked only by SQLite's own assertions, which this build of it does not have.
+int MutexHeld(sqlite3_mutex*) {
+    return 1;
+}
+
+const sqlite3_mutex_methods kAdaptiveMutexes = {MutexInit, MutexEnd,   MutexAlloc, MutexFree, MutexEnter,
+                                                MutexTry,  MutexLeave, MutexHeld,  MutexHeld};
+
+// Before SQLite starts (when the program started SQLite itself, SQLite keeps its own settings): the adaptive
+// mutexes above, and no count of the memory SQLite holds, which takes a process-wide mutex on every
+// allocation and which the kernel never asks for.
+void ConfigureSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MUTEX, &kAdaptiveMutexes);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
 }
 } // namespace
 
 Db::Db(const std::string& path, int busyTimeoutMs, bool create) {
-    StopMemoryCount();
+    ConfigureSqlite();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (create) flags |= SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, KernelVfs());

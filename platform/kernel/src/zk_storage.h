@@ -337,6 +337,9 @@ private:
 struct PendingStamps {
     std::mutex mutex;
     std::unordered_map<int64_t, int64_t> stamps;
+    // The size of stamps, written under mutex: a reader that finds none kept asks no lock (every statement
+    // reads its base's stamp, and the mutex's line would go from processor to processor with them).
+    std::atomic<size_t> kept{0};
 };
 
 class Db {

@@ -44,6 +44,10 @@ struct NETCON {
     uint8_t answerDue;
     // Whether the wait for an answer looks for it first (see ReadNetCon).
     ZfxLookPace answerPace;
+    // How long a blocking receive waits (the socket's SO_RCVTIMEO, a second under the read time-out; 0
+    // when not set): the answer to a request is waited for in its receive, without a poll before it, while
+    // at least that much of the exchange's time is left.
+    int32_t receiveWaitMs;
     // What arrived beyond what a read asked for: an answer comes in one read (its total and its payload
     // together) and is handed out from here. Reads and pings take from here before the socket.
     uint32_t aheadStart, aheadEnd;
