@@ -113,7 +113,7 @@ bool ZSQLResumeSelect(ZSQLFilter& context, const std::string& text) {
         ZdbDropResult();
         return false;
     }
-    auto* select = dynamic_cast<ZSQLStmtSelect*>(kept->statement.get());
+    ZSQLStmtSelect* select = kept->statement->AsSelect();
     if (select == nullptr) {
         ZdbDropResult();
         return false;

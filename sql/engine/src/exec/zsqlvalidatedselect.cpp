@@ -289,7 +289,7 @@ ZSQLStatement* ZSQLReuseValidatedStatement(ZSQLFilter& context, ZSQLLiteralScan&
             kept.stamp == scan.stamp && kept.literals.size() + kept.slots.size() == scan.values.size() &&
             kept.statement.use_count() == 1) {
             ZSQLStatement* statement = kept.statement.get();
-            if (dynamic_cast<ZSQLStmtSelect*>(statement) != nullptr) {
+            if (statement->AsSelect() != nullptr) {
                 for (size_t i = 0; i < kept.literals.size(); ++i)
                     PutValue(kept.literals[i], scan.values[i]);
             } else {

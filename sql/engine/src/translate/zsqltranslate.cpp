@@ -277,7 +277,8 @@ public:
     }
 
     bool Like(ZSQLLikePredicate* like, CStringBuffer& text) {
-        auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
+        ZSQLScalar* left = like->GetLeft();
+        ZSQLColumnRef* column = left != nullptr ? left->AsColumnRef() : nullptr;
         if (column == nullptr) return Fault<ZSQLFault::LikeColumn>();
         ZSQLScalar* pattern = like->GetPattern();
         if (IsNullConstant(pattern)) {
@@ -332,17 +333,15 @@ public:
 
     // A constant that stands for NULL: NULL itself, or the empty text, which is stored as NULL.
     static bool IsNullConstant(ZSQLScalar* value) {
-        if (value == nullptr || dynamic_cast<ZSQLColumnRef*>(value) != nullptr || !value->IsLiteral())
-            return false;
-        return value->IsNull() ||
-               (dynamic_cast<ZSQLChar*>(value) != nullptr && value->GetTextPtr()[0] == '\0');
+        if (value == nullptr || value->AsColumnRef() != nullptr || !value->IsLiteral()) return false;
+        return value->IsNull() || (value->AsChar() != nullptr && value->GetTextPtr()[0] == '\0');
     }
 
     bool Comparison(ZSQLComparison* comparison, CStringBuffer& text) {
         ZSQLScalar* left = comparison->GetLeft();
         ZSQLScalar* right = comparison->GetRight();
-        auto* leftColumn = dynamic_cast<ZSQLColumnRef*>(left);
-        auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(right);
+        ZSQLColumnRef* leftColumn = left != nullptr ? left->AsColumnRef() : nullptr;
+        ZSQLColumnRef* rightColumn = right != nullptr ? right->AsColumnRef() : nullptr;
         if (IsNullConstant(left) || IsNullConstant(right)) {
             // A comparison with NULL is unknown, and so is its negation: no record meets either.
             text.set(kNoRecords, -1);
@@ -367,7 +366,7 @@ public:
             // A "%" typed into the statement cuts the value of "=" (and of "<>", its negation) short; an
             // ordering comparison and an exact literal (every value the driver binds) compare the value as
             // it stands.
-            auto* character = dynamic_cast<ZSQLChar*>(value);
+            ZSQLChar* character = value->AsChar();
             const bool wildcards =
                 (op == ZSQLCMP_EQ || op == ZSQLCMP_NE) && !(character != nullptr && character->IsExact());
             // The kernel reads "<>" before a lone wildcard as "no value": a "<>" with a "%" is written as
@@ -459,7 +458,7 @@ bool Translate(ZSQLFilter* filter, const ZSQLConditionValues& values, ZSQLCondit
 
 // The composite that continues a chain of the operator op: an active, unnegated composite of that operator.
 ZSQLCompositeCondition* ChainLink(ZSQLCondition* condition, bool isOr) {
-    auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition);
+    ZSQLCompositeCondition* composite = condition != nullptr ? condition->AsComposite() : nullptr;
     if (composite == nullptr || !composite->IsActive() || composite->IsNegated()) return nullptr;
     return (composite->GetOperator() == 1) == isOr ? composite : nullptr;
 }
@@ -750,18 +749,18 @@ bool Translate(ZSQLFilter* filter, const ZSQLConditionValues& values, ZSQLCondit
     CStringBuffer text(512);
     int depth = -1; // the depth of parentheses, when known without reading the text
 
-    if (auto* like = dynamic_cast<ZSQLLikePredicate*>(condition)) {
+    if (auto* like = condition->AsLike()) {
         if (!t.Like(like, text)) return false;
-    } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(condition)) {
+    } else if (auto* comparison = condition->AsComparison()) {
         if (!t.Comparison(comparison, text)) return false;
-    } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(condition)) {
-        if (!t.Between(between, text)) return false;
-    } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition)) {
+    } else if (auto* composite = condition->AsComposite()) {
         if (!TranslateComposite(t, composite, level, aliases, text, depth)) return false;
         if (composite->IsNegated()) {
             t.Negate(text);
             depth++;
         }
+    } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(condition)) {
+        if (!t.Between(between, text)) return false;
     } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(condition)) {
         if (!t.NullTest(nullTest, text)) return false;
     } else if (auto* embedded = dynamic_cast<ZSQLEmbeddedCCL*>(condition)) {
@@ -797,10 +796,13 @@ namespace {
 // A predicate's negation is then translated with its column's NULLs left out. A tree without negated
 // composites is left as it is, so the walk may run again over the same tree.
 void PushNegationsDown(ZSQLCondition* condition) {
+    // A predicate alone (a point search's condition) has no composite to walk.
+    if (condition == nullptr || condition->AsComposite() == nullptr) return;
     std::vector<ZSQLCondition*> pending{condition};
     while (!pending.empty()) {
-        auto* composite = dynamic_cast<ZSQLCompositeCondition*>(pending.back());
+        ZSQLCondition* node = pending.back();
         pending.pop_back();
+        ZSQLCompositeCondition* composite = node != nullptr ? node->AsComposite() : nullptr;
         if (composite == nullptr) continue;
         if (composite->IsNegated() && composite->IsActive()) {
             composite->SetNegated(false);
@@ -836,7 +838,7 @@ std::vector<ZSQLSubselect*> ZSQLConditionSubselects(ZSQLCondition* condition) {
         if (node == nullptr || !node->IsActive()) continue;
         if (auto* subselect = dynamic_cast<ZSQLSubselect*>(node)) {
             found.push_back(subselect);
-        } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+        } else if (auto* composite = node->AsComposite()) {
             pending.push_back(composite->GetRight());
             pending.push_back(composite->GetLeft());
         }
