@@ -252,6 +252,11 @@ CStringBuffer& CStringBuffer::reserve(int n) {
     return *this;
 }
 
+CStringBuffer& CStringBuffer::claimBlock() {
+    ensureRoom(static_cast<long long>(m_capacity) + 1, true);
+    return *this;
+}
+
 CStringBuffer& CStringBuffer::format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);

@@ -52,6 +52,9 @@ public:
     CStringBuffer& copySubstring(const CStringBuffer& other, int start, int n, bool append);
     CStringBuffer& clear();
     CStringBuffer& reserve(int n);
+    // Takes the heap block of the whole capacity now, keeping the text: for a writer about to fill it,
+    // whose text then grows without a step and is detached without a copy.
+    CStringBuffer& claimBlock();
     CStringBuffer& format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     CStringBuffer& formatV(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 

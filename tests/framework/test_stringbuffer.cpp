@@ -367,6 +367,24 @@ TEST(StringBuffer, ScratchBlock) {
     b.getBuffer(9); // the first scratch block is discarded (the sanitizer checks it is freed)
 }
 
+// A claimed block holds the whole capacity: the text is kept, it grows to the capacity where it lies, and
+// detach hands out that very block.
+TEST(StringBuffer, ClaimBlock) {
+    CStringBuffer b(100);
+    b.set("head", -1);
+    b.claimBlock();
+    EXPECT_EQ(text(b), "head");
+    const char* block = b.c_str();
+    std::string fill(95, 'x');
+    b.append(fill.c_str(), static_cast<int>(fill.size()));
+    EXPECT_EQ(b.length(), 99);
+    EXPECT_EQ(b.c_str(), block);
+    char* out = b.detach();
+    EXPECT_EQ(out, block);
+    EXPECT_EQ(std::string(out), "head" + fill);
+    zfxFree(out);
+}
+
 TEST(StringBuffer, AttachAndDetach) {
     CStringBuffer b("old");
     char* block = zfxStrDup("heap text");

@@ -3,6 +3,7 @@
 // the values of large fields (see zsqlrowdata.h).
 #include "zsqlrowdata.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ namespace {
 constexpr const char kStaticSource[] = "ZSQLFilter::GetStaticRow";
 // Value buffers a cleared row keeps for the next row's values.
 constexpr size_t kSpareValues = 64;
+// The values a row makes room for at its first: most rows have no more, and grow their lists once.
+constexpr size_t kFirstValues = 8;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
 
@@ -106,6 +109,8 @@ ZSQLRowData::~ZSQLRowData() {
 void ZSQLRowData::Clear() {
     // A row is cleared for the next one of the same shape: its value buffers serve that row's values (a
     // few at most are kept, so a row of many values does not hold them for a row of few).
+    if (spare.capacity() == 0 && values.count() > 0)
+        spare.reserve(std::min(kSpareValues, static_cast<size_t>(values.count())));
     for (int i = 0; i < values.count(); ++i) {
         CStringBuffer* buffer = values.get(i);
         if (buffer != nullptr && spare.size() < kSpareValues)
@@ -132,6 +137,7 @@ int ZSQLRowData::ValueLength(int i) const {
 }
 
 void ZSQLRowData::AddValue(CStringBuffer* buffer) {
+    if (lengths.capacity() == 0) lengths.reserve(kFirstValues);
     values.append(buffer);
     lengths.push_back(buffer != nullptr ? buffer->length() : 0);
 }

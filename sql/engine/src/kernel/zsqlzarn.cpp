@@ -129,8 +129,39 @@ int32_t PositionCursor(ZSQLKernel* kernel, const char* source, ZarnCursor& curso
 // ---------------------------------------------------------------------------------------------------------
 // CCL orders
 
+namespace {
+
+// The block a thread writes its orders into, kept for its next order (a statement sends three); a call
+// made while it is in use (a kernel call that comes back into the engine) writes into a block of its own,
+// and a block grown past kKeptOrderRoom is given back after its order.
+constexpr size_t kKeptOrderRoom = 16384;
+thread_local std::vector<char> tOrder;
+thread_local bool tOrderInUse = false;
+
+class OrderBlock {
+public:
+    OrderBlock() : kept(!tOrderInUse) {
+        if (kept) tOrderInUse = true;
+    }
+    ~OrderBlock() {
+        if (!kept) return;
+        if (tOrder.capacity() > kKeptOrderRoom) std::vector<char>().swap(tOrder);
+        tOrderInUse = false;
+    }
+    OrderBlock(const OrderBlock&) = delete;
+    OrderBlock& operator=(const OrderBlock&) = delete;
+    std::vector<char>& get() { return kept ? tOrder : own; }
+
+private:
+    bool kept;
+    std::vector<char> own;
+};
+
+} // namespace
+
 int ZSQLKernel::ExecuteCCL(const char* fmt, ...) {
-    std::vector<char> order;
+    OrderBlock block;
+    std::vector<char>& order = block.get();
     va_list args;
     va_start(args, fmt);
     bool formatted = FormatOrder(order, fmt != nullptr ? fmt : "", args);

@@ -566,8 +566,10 @@ void ZSQLWriteResultRow(ZSQLReply& reply, CStringBuffer& out, ZSQLRowData* row, 
             described = reply.RowShapes().Column(reply, select, md, i, source);
         } else {
             if (at >= cache->made.size()) {
-                cache->columns.resize(at + 1);
-                cache->made.resize(at + 1, false);
+                // Room for every column of the row at once, made as each is first needed.
+                const size_t count = static_cast<size_t>(row->ValueCount());
+                cache->columns.resize(count);
+                cache->made.resize(count, false);
             }
             if (!cache->made[at]) {
                 cache->columns[at] = reply.RowShapes().Column(reply, select, md, i, source);
