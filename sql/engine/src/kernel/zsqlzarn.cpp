@@ -135,24 +135,28 @@ namespace {
 // made while it is in use (a kernel call that comes back into the engine) writes into a block of its own,
 // and a block grown past kKeptOrderRoom is given back after its order.
 constexpr size_t kKeptOrderRoom = 16384;
-thread_local std::vector<char> tOrder;
-thread_local bool tOrderInUse = false;
+struct KeptOrder {
+    std::vector<char> block;
+    bool inUse = false;
+};
+thread_local KeptOrder tOrder;
 
 class OrderBlock {
 public:
-    OrderBlock() : kept(!tOrderInUse) {
-        if (kept) tOrderInUse = true;
+    OrderBlock() : thread(tOrder), kept(!thread.inUse) {
+        if (kept) thread.inUse = true;
     }
     ~OrderBlock() {
         if (!kept) return;
-        if (tOrder.capacity() > kKeptOrderRoom) std::vector<char>().swap(tOrder);
-        tOrderInUse = false;
+        if (thread.block.capacity() > kKeptOrderRoom) std::vector<char>().swap(thread.block);
+        thread.inUse = false;
     }
     OrderBlock(const OrderBlock&) = delete;
     OrderBlock& operator=(const OrderBlock&) = delete;
-    std::vector<char>& get() { return kept ? tOrder : own; }
+    std::vector<char>& get() { return kept ? thread.block : own; }
 
 private:
+    KeptOrder& thread; // looked up once: each use of a thread variable of a loaded module asks for it
     bool kept;
     std::vector<char> own;
 };
@@ -206,13 +210,21 @@ int ZSQLKernel::ShellSymbol(char* word) {
         char code[kWordSize];
         char word[kWordSize];
     };
-    static thread_local KeptSymbol kept[kKeptSymbols];
-    static thread_local int keptCount = 0;
+    struct KeptSymbols {
+        KeptSymbol kept[kKeptSymbols];
+        int count = 0;
+    };
+    static thread_local KeptSymbols tSymbols;
+    // The thread's copy looked up once (each use of a thread variable of a loaded module asks for it).
+    KeptSymbols& symbols = tSymbols;
+    KeptSymbol* const kept = symbols.kept;
+    int& keptCount = symbols.count;
     char code[kWordSize] = {};
     for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
         code[i] = word[i];
+    // A code's last byte is always its NUL: the compare of the characters alone is a few instructions.
     for (int k = 0; k < keptCount; ++k) {
-        if (std::memcmp(kept[k].code, code, kWordSize) == 0) {
+        if (std::memcmp(kept[k].code, code, kWordChars) == 0) {
             std::memcpy(word, kept[k].word, kWordSize);
             return ZDB_DONE;
         }
