@@ -98,6 +98,7 @@ bool LooksLikeSetReference(const std::string& s) {
 
 CclValue CclValue::Comparison(const char* text, int length) {
     CclValue v;
+    v.Reserve(length > 0 ? static_cast<size_t>(length) : 0);
     for (int i = 0; i < length; ++i) {
         if (text[i] == '%')
             v.AddWildcard('$');
@@ -109,6 +110,7 @@ CclValue CclValue::Comparison(const char* text, int length) {
 
 CclValue CclValue::Literal(const char* text, int length) {
     CclValue v;
+    v.Reserve(length > 0 ? static_cast<size_t>(length) : 0);
     for (int i = 0; i < length; ++i)
         v.AddLiteral(text[i]);
     return v;
@@ -144,7 +146,7 @@ void CclValue::AppendTo(CStringBuffer& out) const {
     // escaped: an escaped value is always a plain value.
     bool guardFirst = false;
     bool anyWildcard = false;
-    for (Kind k : kind)
+    for (char k : kind)
         anyWildcard = anyWildcard || k == kWildcard;
     if (!anyWildcard && !chars.empty())
         guardFirst = EqualsNoCase(chars, "FROM") || EqualsNoCase(chars, "TO") || LooksLikeSetReference(chars);
