@@ -268,8 +268,13 @@ int ZSQLKernel::FindAllRecords() {
 bool ZSQLKernel::SearchOpenDB(const char* name) {
     if (name == nullptr) name = "";
     IndexDatabase(name, true, false);
+    // The kernel's word, kept by the thread once it was given (see UseZeroSearchSets).
+    static thread_local char kept[kWordSize] = "";
     char base[kWordSize] = "BAS";
-    ShellSymbol(base);
+    if (kept[0] != '\0')
+        std::memcpy(base, kept, kWordSize);
+    else if (ShellSymbol(base) == ZDB_DONE)
+        std::memcpy(kept, base, kWordSize);
     int rc = ExecuteCCL("%s %s", base, name);
     if (Ok(rc)) return true;
     ReportError(rc, "ZSQLFilter::SearchOpenDB", "ExecuteCCL");
@@ -291,13 +296,23 @@ bool ZSQLKernel::RunSearch(const char* order, const char* source, int32_t& set, 
 }
 
 bool ZSQLKernel::UseZeroSearchSets() {
-    char define[kWordSize] = "DEF             ";
-    char find[kWordSize] = "FIN             ";
-    char minHits[kWordSize] = "MIN             ";
-    ShellSymbol(define);
-    ShellSymbol(find);
-    ShellSymbol(minHits);
-    int rc = ExecuteCCL("%s %s %s=0", define, find, minHits);
+    // The order is made of the kernel's words alone, which never change while it is loaded: a thread puts
+    // it together once, from words the kernel gave (a word it refused is asked again next time).
+    static thread_local char kept[3 * kWordSize + 4] = "";
+    char order[sizeof kept];
+    if (kept[0] != '\0') {
+        std::memcpy(order, kept, sizeof order);
+    } else {
+        char define[kWordSize] = "DEF             ";
+        char find[kWordSize] = "FIN             ";
+        char minHits[kWordSize] = "MIN             ";
+        const bool defineGiven = ShellSymbol(define) == ZDB_DONE;
+        const bool findGiven = ShellSymbol(find) == ZDB_DONE;
+        const bool given = ShellSymbol(minHits) == ZDB_DONE && defineGiven && findGiven;
+        std::snprintf(order, sizeof order, "%s %s %s=0", define, find, minHits);
+        if (given) std::memcpy(kept, order, sizeof kept);
+    }
+    int rc = ExecuteCCL("%s", order);
     if ((rc & 1) == 0) {
         reply.SetStatus(rc);
         ReportError(rc, "ZSQLFilter", "UseZeroSearchSets");

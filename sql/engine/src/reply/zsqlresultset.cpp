@@ -564,13 +564,15 @@ void ZSQLWriteResultRow(ZSQLReply& reply, CStringBuffer& out, ZSQLRowData* row, 
             described = reply.RowShapes().Column(reply, select, md, i, source);
         } else {
             if (at >= cache->made.size()) {
-                // Room for every column of the row at once, made as each is first needed.
+                // Room for every column of the row at once, made as each is first needed; the SELECT's
+                // items are compared with those described once for the block, which it outlives.
+                if (cache->made.empty() && select != nullptr) reply.RowShapes().Items(select);
                 const size_t count = static_cast<size_t>(row->ValueCount());
                 cache->columns.resize(count);
                 cache->made.resize(count, false);
             }
             if (!cache->made[at]) {
-                cache->columns[at] = reply.RowShapes().Column(reply, select, md, i, source);
+                cache->columns[at] = reply.RowShapes().Column(reply, select, md, i, source, true);
                 cache->made[at] = true;
             }
             column = &cache->columns[at];

@@ -203,14 +203,21 @@ namespace {
 class Translator {
 public:
     Translator(ZSQLFilter* filter, const ZSQLConditionValues& values, bool aliases)
-        : filter(filter), values(values), aliases(aliases) {
-        CclCommandWord(filter, andWord, "AND");
-        CclCommandWord(filter, orWord, "ORX");
-    }
+        : filter(filter), values(values), aliases(aliases) {}
 
     ZSQLFilter* filter;
     const ZSQLConditionValues& values; // what the condition's subselects gave
     bool aliases;                      // qualifiers as written (a SELECT's text) rather than table names
+
+    // The words of AND and OR, asked when first written: a predicate alone writes neither.
+    const char* AndWord() {
+        if (andWord[0] == '\0') CclCommandWord(filter, andWord, "AND");
+        return andWord;
+    }
+    const char* OrWord() {
+        if (orWord[0] == '\0') CclCommandWord(filter, orWord, "ORX");
+        return orWord;
+    }
     char andWord[17] = {};
     char orWord[17] = {};
 
@@ -531,7 +538,7 @@ bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int le
         nesting = deepest;
         return true;
     }
-    const char* word = isOr ? t.orWord : t.andWord;
+    const char* word = isOr ? t.OrWord() : t.AndWord();
     for (size_t i = 0; i < operands.size(); ++i) {
         if (i > 0) text.append(" ", 1).append(word).append(" ", 1);
         text.append("(", 1).append(operands[i].data(), static_cast<int>(operands[i].size())).append(")", 1);
@@ -592,7 +599,7 @@ bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer&
         size_t last = i;
         while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
             ++last;
-        if (runs++ > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+        if (runs++ > 0) text.append(" ", 1).append(t.OrWord()).append(" ", 1);
         text.append("(", 1);
         if (!t.Column(&rowId, text)) return false;
         text.append("=", 1).appendInt(static_cast<int>(numbers[i]));
@@ -665,7 +672,7 @@ bool TranslateChainSubselect(Translator& t, ZSQLSubselect* subselect, ZSQLColumn
             text.append(operands[i].data(), static_cast<int>(operands[i].size()));
             break;
         }
-        if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+        if (i > 0) text.append(" ", 1).append(t.OrWord()).append(" ", 1);
         text.append("(", 1).append(operands[i].data(), static_cast<int>(operands[i].size())).append(")", 1);
     }
     if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
@@ -725,7 +732,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer& 
             text.set(subselect->IsNegated() ? kAllRecords : kNoRecords, -1);
         } else {
             for (size_t i = 0; i < found->values.size(); ++i) {
-                if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+                if (i > 0) text.append(" ", 1).append(t.OrWord()).append(" ", 1);
                 text.append("(", 1);
                 if (!CompareWithValue(t, column, 0, found->values[i], text)) return false;
                 text.append(")", 1);
