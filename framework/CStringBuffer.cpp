@@ -167,7 +167,7 @@ void CStringBuffer::appendNoCheck(const char* text, int n) {
     *m_end = '\0';
 }
 
-CStringBuffer& CStringBuffer::append(const char* text, int n) {
+CStringBuffer& CStringBuffer::appendAnyway(const char* text, int n) {
     if (text == nullptr) text = "", n = 0;
     if (n < 0) n = static_cast<int>(strnlen(text, INT_MAX - 1));
     if (m_length == 0) return set(text, n);
