@@ -167,7 +167,7 @@ void CStringBuffer::appendNoCheck(const char* text, int n) {
     *m_end = '\0';
 }
 
-CStringBuffer& CStringBuffer::append(const char* text, int n) {
+CStringBuffer& CStringBuffer::appendAnyway(const char* text, int n) {
     if (text == nullptr) text = "", n = 0;
     if (n < 0) n = static_cast<int>(strnlen(text, INT_MAX - 1));
     if (m_length == 0) return set(text, n);
@@ -249,6 +249,11 @@ CStringBuffer& CStringBuffer::reserve(int n) {
         // Whoever reserves is about to write that much: the block for it is taken now.
         ensureRoom(static_cast<long long>(n) + 1, true);
     }
+    return *this;
+}
+
+CStringBuffer& CStringBuffer::claimBlock() {
+    ensureRoom(static_cast<long long>(m_capacity) + 1, true);
     return *this;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 class CStringBuffer {
 public:
@@ -35,8 +36,19 @@ public:
     CStringBuffer& set(const char* text, int n);
     CStringBuffer& assign(const CStringBuffer& other);
     CStringBuffer& operator=(const CStringBuffer& other) { return assign(other); }
-    // Appends n bytes of text (n < 0: up to its NUL; NULL is "").
-    CStringBuffer& append(const char* text, int n);
+    // Appends n bytes of text (n < 0: up to its NUL; NULL is ""). In line where the text fits the block
+    // and the capacity as they are and lies outside the block: a reply is written a few bytes at a time.
+    CStringBuffer& append(const char* text, int n) {
+        if (text != nullptr && n >= 0 && n < m_capacity - m_length && n < m_room - m_length &&
+            !(text >= m_text && text < m_text + m_room)) {
+            std::memcpy(m_end, text, static_cast<size_t>(n));
+            m_length += n;
+            m_end += n;
+            *m_end = '\0';
+            return *this;
+        }
+        return appendAnyway(text, n);
+    }
     CStringBuffer& append(const char* text);
     CStringBuffer& append(const CStringBuffer& other);
     CStringBuffer& operator+=(const CStringBuffer& other) { return append(other); }
@@ -52,6 +64,9 @@ public:
     CStringBuffer& copySubstring(const CStringBuffer& other, int start, int n, bool append);
     CStringBuffer& clear();
     CStringBuffer& reserve(int n);
+    // Takes the heap block of the whole capacity now, keeping the text: for a writer about to fill it,
+    // whose text then grows without a step and is detached without a copy.
+    CStringBuffer& claimBlock();
     CStringBuffer& format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     CStringBuffer& formatV(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 
@@ -100,6 +115,9 @@ private:
     bool onHeap() const { return m_text != m_inline; }
     void setNoCheck(const char* text, int n);
     void appendNoCheck(const char* text, int n);
+    // append for every other case: a NULL or measured text, a source inside the block, a block or a
+    // capacity to grow.
+    CStringBuffer& appendAnyway(const char* text, int n);
     bool insideBlock(const char* p) const;
     int newCapacity(long long required) const;
 

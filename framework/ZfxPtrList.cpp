@@ -56,11 +56,6 @@ void ZfxPtrList::removeAt(int index) {
     m_items[m_count] = nullptr;
 }
 
-void* ZfxPtrList::get(int index) const {
-    if (m_items == nullptr || index < 0 || index >= m_count) return nullptr;
-    return m_items[index];
-}
-
 // ---- ZfxPtrStack ----------------------------------------------------------------------------------------
 
 ZfxPtrStack::~ZfxPtrStack() {

@@ -21,8 +21,11 @@ public:
     void insertAt(int index, void* p);
     // Removes the entry at index (the later entries move down); another index does nothing.
     void removeAt(int index);
-    // The entry at index, NULL outside 0 to count - 1.
-    void* get(int index) const;
+    // The entry at index, NULL outside 0 to count - 1. In line: the tree's lists are read at every step.
+    void* get(int index) const {
+        if (m_items == nullptr || index < 0 || index >= m_count) return nullptr;
+        return m_items[index];
+    }
 
 private:
     void grow(int capacity);

@@ -76,6 +76,28 @@ TEST(StringBuffer, SetAndAppendGrowInWholeBlocks) {
     EXPECT_EQ(sized.length(), 0);
 }
 
+// Byte by byte across the object's own room, the first heap block and the capacity's step, then from the
+// buffer's own text while it has room: every append keeps the text and the invariants.
+TEST(StringBuffer, AppendsAcrossTheRoomAndTheCapacity) {
+    CStringBuffer b(64);
+    std::string expected;
+    for (int i = 0; i < 70; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        b.append(&c, 1);
+        expected += c;
+        ASSERT_EQ(text(b), expected) << i;
+        expectInvariants(b);
+    }
+    EXPECT_EQ(b.capacity(), 128);
+    b.append(b.c_str() + 3, 4);
+    expected += expected.substr(3, 4);
+    EXPECT_EQ(text(b), expected);
+    b.append(b.c_str() + b.length() - 2, 9); // never reads past the text
+    expected += expected.substr(expected.size() - 2);
+    EXPECT_EQ(text(b), expected);
+    expectInvariants(b);
+}
+
 TEST(StringBuffer, AppendingItselfOrItsOwnTextIsSafe) {
     CStringBuffer b(4);
     b.set("abc", -1); // capacity 4, full
@@ -365,6 +387,24 @@ TEST(StringBuffer, ScratchBlock) {
 
     b.getBuffer(8);
     b.getBuffer(9); // the first scratch block is discarded (the sanitizer checks it is freed)
+}
+
+// A claimed block holds the whole capacity: the text is kept, it grows to the capacity where it lies, and
+// detach hands out that very block.
+TEST(StringBuffer, ClaimBlock) {
+    CStringBuffer b(100);
+    b.set("head", -1);
+    b.claimBlock();
+    EXPECT_EQ(text(b), "head");
+    const char* block = b.c_str();
+    std::string fill(95, 'x');
+    b.append(fill.c_str(), static_cast<int>(fill.size()));
+    EXPECT_EQ(b.length(), 99);
+    EXPECT_EQ(b.c_str(), block);
+    char* out = b.detach();
+    EXPECT_EQ(out, block);
+    EXPECT_EQ(std::string(out), "head" + fill);
+    zfxFree(out);
 }
 
 TEST(StringBuffer, AttachAndDetach) {

@@ -260,8 +260,7 @@ int ZSQLEntry::DispatchStatement() {
 void ZSQLEntry::RunKeptStatement(ZSQLStatement* kept) {
     switch (kept->Kind()) {
     case ZSQLStatementKind::Select:
-        ZSQLSelectExecution(context).ExecuteSelect(dynamic_cast<ZSQLStmtSelect*>(kept), 0, nullptr, nullptr,
-                                                   false);
+        ZSQLSelectExecution(context).ExecuteSelect(kept->AsSelect(), 0, nullptr, nullptr, false);
         break;
     case ZSQLStatementKind::Insert: {
         // The checks that read the values run again on the new ones, as a new validation runs them.

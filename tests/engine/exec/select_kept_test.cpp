@@ -140,6 +140,29 @@ TEST_F(KeptTest, LaterBlocksNeitherValidateNorSearchAndMatchANewRun) {
     }
 }
 
+// A text that names the statement's moment anywhere, in any case, is found; one that does not, is not.
+TEST(KeptText, NamesCurrentMoment) {
+    const struct {
+        const char* text;
+        bool names;
+    } cases[] = {
+        {"SELECT CURRENT_DATE FROM K", true},
+        {"select current_timestamp", true},
+        {"CURRENT_", true},
+        {"SELECT ID FROM K WHERE NAME = 'xCurrent_'", true},
+        {"A_B_CURRENT_X", true},
+        {"_CURRENT_", true},
+        {"SELECT ID, NAME FROM K WHERE ID = 3", false},
+        {"SELECT CURRENT FROM K", false},
+        {"URRENT_", false},
+        {"CURRENT-", false},
+        {"_", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZSQLNamesCurrentMoment(c.text), c.names) << c.text;
+}
+
 TEST_F(KeptTest, AChangeByAnotherSessionEndsWhatIsKept) {
     const std::string sql = "SELECT ID, NAME FROM K ORDER BY ID";
     EXPECT_EQ(FirstRow(Fetch(sql, 10, 1)), (std::vector<std::string>{"1", "n37"}));

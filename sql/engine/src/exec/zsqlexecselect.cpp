@@ -700,6 +700,9 @@ bool ZSQLSelectExecution::WriteResult(ZSQLStmtSelect* select, bool catalog, int 
     FilterData* record = context.getContext();
     ZSQLBlock block = ZSQLComputeBlock(record->blockSize, record->block);
     CStringBuffer rows(4096);
+    // A block of rows mostly fits the first step, which the reply's document is handed out as: taken at
+    // once, not grown to it from a few bytes.
+    rows.claimBlock();
     ZSQLResultSetMetaData* described = reply.GetMetaData(); // as described above, whatever the head makes
     const int headLength = rowOffset >= 1        ? 0
                            : keptHead != nullptr ? reply.BeginResultSet(rows, *keptHead)

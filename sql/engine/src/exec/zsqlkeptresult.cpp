@@ -58,8 +58,16 @@ bool HoldsSubselectItem(ZSQLFilter& context, ZSQLStmtSelect* select) {
 bool ZSQLNamesCurrentMoment(const std::string& text) {
     static constexpr char kWord[] = "CURRENT_";
     constexpr size_t n = sizeof kWord - 1;
-    for (size_t i = 0; i + n <= text.size(); ++i)
-        if ((text[i] == 'C' || text[i] == 'c') && strncasecmp(text.c_str() + i, kWord, n) == 0) return true;
+    // The word ends in its one underscore: only the places of an underscore, which the library finds many
+    // bytes at a time, are compared.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + (n - 1); p < end;) {
+        const auto* underscore = static_cast<const char*>(std::memchr(p, '_', static_cast<size_t>(end - p)));
+        if (underscore == nullptr) return false;
+        if (strncasecmp(underscore - (n - 1), kWord, n) == 0) return true;
+        p = underscore + 1;
+    }
     return false;
 }
 
@@ -113,7 +121,7 @@ bool ZSQLResumeSelect(ZSQLFilter& context, const std::string& text) {
         ZdbDropResult();
         return false;
     }
-    auto* select = dynamic_cast<ZSQLStmtSelect*>(kept->statement.get());
+    ZSQLStmtSelect* select = kept->statement->AsSelect();
     if (select == nullptr) {
         ZdbDropResult();
         return false;

@@ -3,6 +3,7 @@
 // the values of large fields (see zsqlrowdata.h).
 #include "zsqlrowdata.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ namespace {
 constexpr const char kStaticSource[] = "ZSQLFilter::GetStaticRow";
 // Value buffers a cleared row keeps for the next row's values.
 constexpr size_t kSpareValues = 64;
+// The values a row makes room for at its first: most rows have no more, and grow their lists once.
+constexpr size_t kFirstValues = 8;
 // Values up to this length compare normalised for DISTINCT.
 constexpr int kNormalisedCompare = 256;
 
@@ -74,9 +77,9 @@ ZSQLRowData::ZSQLRowData(const ZSQLRowData& other)
       rowCounter3(other.rowCounter3), partNumber(other.partNumber), blockEndRow(other.blockEndRow),
       recordNumber(other.recordNumber), dictRows(other.dictRows), dictKind(other.dictKind),
       largeValueSettings(other.largeValueSettings), batch(other.batch) {
-    for (int i = 0; i < other.values.count(); ++i) {
-        CStringBuffer* v = other.values.get(i);
-        values.append(v != nullptr ? new CStringBuffer(*v) : nullptr);
+    for (int i = 0; i < other.ValueCount(); ++i) {
+        CStringBuffer* v = other.GetValue(i);
+        values.push_back(v != nullptr ? new CStringBuffer(*v) : nullptr);
         lengths.push_back(other.ValueLength(i));
     }
 }
@@ -106,15 +109,14 @@ ZSQLRowData::~ZSQLRowData() {
 void ZSQLRowData::Clear() {
     // A row is cleared for the next one of the same shape: its value buffers serve that row's values (a
     // few at most are kept, so a row of many values does not hold them for a row of few).
-    for (int i = 0; i < values.count(); ++i) {
-        CStringBuffer* buffer = values.get(i);
+    if (spare.capacity() == 0 && !values.empty()) spare.reserve(std::min(kSpareValues, values.size()));
+    for (CStringBuffer* buffer : values) {
         if (buffer != nullptr && spare.size() < kSpareValues)
             spare.push_back(buffer);
         else
             delete buffer;
     }
-    while (values.count() > 0)
-        values.removeAt(values.count() - 1);
+    values.clear();
     lengths.clear();
 }
 
@@ -132,7 +134,11 @@ int ZSQLRowData::ValueLength(int i) const {
 }
 
 void ZSQLRowData::AddValue(CStringBuffer* buffer) {
-    values.append(buffer);
+    if (values.capacity() == 0) {
+        values.reserve(kFirstValues);
+        lengths.reserve(kFirstValues);
+    }
+    values.push_back(buffer);
     lengths.push_back(buffer != nullptr ? buffer->length() : 0);
 }
 
@@ -141,12 +147,12 @@ void ZSQLRowData::AddValueCopy(const CStringBuffer* buffer, int length) {
         AddNull();
         return;
     }
-    values.append(new CStringBuffer(*buffer));
+    values.push_back(new CStringBuffer(*buffer));
     lengths.push_back(length < 0 ? buffer->length() : length);
 }
 
 void ZSQLRowData::AddNull() {
-    values.append(nullptr);
+    values.push_back(nullptr);
     lengths.push_back(0);
 }
 

@@ -51,9 +51,11 @@ public:
     void Clear();
     // An empty buffer for a value of the next row: one a Clear gave up, or a new one.
     CStringBuffer* NewValue();
-    int ValueCount() const { return values.count(); }
+    int ValueCount() const { return static_cast<int>(values.size()); }
     // Value i, NULL for SQL NULL and outside the row.
-    CStringBuffer* GetValue(int i) const { return values.get(i); }
+    CStringBuffer* GetValue(int i) const {
+        return i >= 0 && static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : nullptr;
+    }
     // The recorded length of value i (0 outside the row).
     int ValueLength(int i) const;
     // Takes buffer over (NULL = SQL NULL).
@@ -91,9 +93,9 @@ public:
     std::shared_ptr<ZSQLRowBatch> batch;
 
 protected:
-    ZSQLList<CStringBuffer*> values;
-    std::vector<int> lengths;          // the recorded length of each value
-    std::vector<CStringBuffer*> spare; // buffers of values cleared, for NewValue
+    std::vector<CStringBuffer*> values; // owned; NULL for SQL NULL
+    std::vector<int> lengths;           // the recorded length of each value
+    std::vector<CStringBuffer*> spare;  // buffers of values cleared, for NewValue
 };
 
 // A row as the row fetch hands it on: the one owner of the row object.

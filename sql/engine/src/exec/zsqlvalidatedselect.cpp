@@ -33,6 +33,7 @@
 #include "zsqlvalidatedselect.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -77,6 +78,7 @@ struct KeptValidation {
 struct KeptValidations {
     uint64_t session = 0; // whose shapes they are
     std::unordered_map<std::string, KeptValidation> shapes;
+    std::string lookup; // the key a statement's shape is looked up by, written afresh for each statement
 
     // Forgets the shapes of another session than the one stamped into scan.
     void Stamped(const ZSQLLiteralScan& scan) {
@@ -171,6 +173,19 @@ bool HoldsValue(const ZSQLScalar* node, const ZSQLScalar* fresh) {
 
 std::string KeyOf(const ZSQLLiteralScan& scan, unsigned options) {
     return std::to_string(options) + '\x02' + scan.shape;
+}
+
+// KeyOf written into key, whose block serves the next statement's key too (a long statement's block is
+// given back at the next one).
+const std::string& KeyInto(std::string& key, const ZSQLLiteralScan& scan, unsigned options) {
+    constexpr size_t kKeptKeyRoom = 4096;
+    if (key.capacity() > kKeptKeyRoom) std::string().swap(key);
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, options).ptr;
+    key.assign(digits, static_cast<size_t>(end - digits));
+    key += '\x02';
+    key += scan.shape;
+    return key;
 }
 
 // Whether value (a value of VALUES or of a SET item) is of a form a kept change may hold: a literal of
@@ -271,8 +286,9 @@ int64_t ZSQLReusedValidations() {
 ZSQLStatement* ZSQLReuseValidatedStatement(ZSQLFilter& context, ZSQLLiteralScan& scan) {
     FilterData* record = context.getContext();
     if (record == nullptr || ZSQLEntryDepth() != 1) return nullptr;
-    auto found = tKept.shapes.find(KeyOf(scan, record->zdb_options));
-    if (found != tKept.shapes.end()) {
+    KeptValidations& thread = tKept; // looked up once: each use of a thread variable asks for it
+    auto found = thread.shapes.find(KeyInto(thread.lookup, scan, record->zdb_options));
+    if (found != thread.shapes.end()) {
         KeptValidation& kept = found->second;
         // Asked with the table, which then counts as read by this statement, as validation's look at its
         // fields would have made it.
@@ -285,11 +301,11 @@ ZSQLStatement* ZSQLReuseValidatedStatement(ZSQLFilter& context, ZSQLLiteralScan&
                 stamp != scan.stamp)
                 scan.stamped = false;
         }
-        if (scan.stamped && scan.session == tKept.session && kept.session == scan.session &&
+        if (scan.stamped && scan.session == thread.session && kept.session == scan.session &&
             kept.stamp == scan.stamp && kept.literals.size() + kept.slots.size() == scan.values.size() &&
             kept.statement.use_count() == 1) {
             ZSQLStatement* statement = kept.statement.get();
-            if (dynamic_cast<ZSQLStmtSelect*>(statement) != nullptr) {
+            if (statement->AsSelect() != nullptr) {
                 for (size_t i = 0; i < kept.literals.size(); ++i)
                     PutValue(kept.literals[i], scan.values[i]);
             } else {
@@ -306,15 +322,15 @@ ZSQLStatement* ZSQLReuseValidatedStatement(ZSQLFilter& context, ZSQLLiteralScan&
             return statement;
         }
         // Held by a kept result too, its values stay as they are; else it is out of date.
-        if (kept.statement.use_count() == 1) tKept.shapes.erase(found);
+        if (kept.statement.use_count() == 1) thread.shapes.erase(found);
         if (scan.stamped) {
-            tKept.Stamped(scan);
+            thread.Stamped(scan);
             return nullptr;
         }
     }
     // The definitions as they are before anything of the text is looked at.
     scan.stamped = (ZdbDefinitionsStamp(nullptr, &scan.session, &scan.stamp) & 1) != 0;
-    tKept.Stamped(scan);
+    thread.Stamped(scan);
     return nullptr;
 }
 

@@ -129,8 +129,43 @@ int32_t PositionCursor(ZSQLKernel* kernel, const char* source, ZarnCursor& curso
 // ---------------------------------------------------------------------------------------------------------
 // CCL orders
 
+namespace {
+
+// The block a thread writes its orders into, kept for its next order (a statement sends three); a call
+// made while it is in use (a kernel call that comes back into the engine) writes into a block of its own,
+// and a block grown past kKeptOrderRoom is given back after its order.
+constexpr size_t kKeptOrderRoom = 16384;
+struct KeptOrder {
+    std::vector<char> block;
+    bool inUse = false;
+};
+thread_local KeptOrder tOrder;
+
+class OrderBlock {
+public:
+    OrderBlock() : thread(tOrder), kept(!thread.inUse) {
+        if (kept) thread.inUse = true;
+    }
+    ~OrderBlock() {
+        if (!kept) return;
+        if (thread.block.capacity() > kKeptOrderRoom) std::vector<char>().swap(thread.block);
+        thread.inUse = false;
+    }
+    OrderBlock(const OrderBlock&) = delete;
+    OrderBlock& operator=(const OrderBlock&) = delete;
+    std::vector<char>& get() { return kept ? thread.block : own; }
+
+private:
+    KeptOrder& thread; // looked up once: each use of a thread variable of a loaded module asks for it
+    bool kept;
+    std::vector<char> own;
+};
+
+} // namespace
+
 int ZSQLKernel::ExecuteCCL(const char* fmt, ...) {
-    std::vector<char> order;
+    OrderBlock block;
+    std::vector<char>& order = block.get();
     va_list args;
     va_start(args, fmt);
     bool formatted = FormatOrder(order, fmt != nullptr ? fmt : "", args);
@@ -175,13 +210,21 @@ int ZSQLKernel::ShellSymbol(char* word) {
         char code[kWordSize];
         char word[kWordSize];
     };
-    static thread_local KeptSymbol kept[kKeptSymbols];
-    static thread_local int keptCount = 0;
+    struct KeptSymbols {
+        KeptSymbol kept[kKeptSymbols];
+        int count = 0;
+    };
+    static thread_local KeptSymbols tSymbols;
+    // The thread's copy looked up once (each use of a thread variable of a loaded module asks for it).
+    KeptSymbols& symbols = tSymbols;
+    KeptSymbol* const kept = symbols.kept;
+    int& keptCount = symbols.count;
     char code[kWordSize] = {};
     for (int i = 0; i < kWordChars && word[i] != '\0'; i++)
         code[i] = word[i];
+    // A code's last byte is always its NUL: the compare of the characters alone is a few instructions.
     for (int k = 0; k < keptCount; ++k) {
-        if (std::memcmp(kept[k].code, code, kWordSize) == 0) {
+        if (std::memcmp(kept[k].code, code, kWordChars) == 0) {
             std::memcpy(word, kept[k].word, kWordSize);
             return ZDB_DONE;
         }
@@ -225,8 +268,13 @@ int ZSQLKernel::FindAllRecords() {
 bool ZSQLKernel::SearchOpenDB(const char* name) {
     if (name == nullptr) name = "";
     IndexDatabase(name, true, false);
+    // The kernel's word, kept by the thread once it was given (see UseZeroSearchSets).
+    static thread_local char kept[kWordSize] = "";
     char base[kWordSize] = "BAS";
-    ShellSymbol(base);
+    if (kept[0] != '\0')
+        std::memcpy(base, kept, kWordSize);
+    else if (ShellSymbol(base) == ZDB_DONE)
+        std::memcpy(kept, base, kWordSize);
     int rc = ExecuteCCL("%s %s", base, name);
     if (Ok(rc)) return true;
     ReportError(rc, "ZSQLFilter::SearchOpenDB", "ExecuteCCL");
@@ -248,13 +296,23 @@ bool ZSQLKernel::RunSearch(const char* order, const char* source, int32_t& set, 
 }
 
 bool ZSQLKernel::UseZeroSearchSets() {
-    char define[kWordSize] = "DEF             ";
-    char find[kWordSize] = "FIN             ";
-    char minHits[kWordSize] = "MIN             ";
-    ShellSymbol(define);
-    ShellSymbol(find);
-    ShellSymbol(minHits);
-    int rc = ExecuteCCL("%s %s %s=0", define, find, minHits);
+    // The order is made of the kernel's words alone, which never change while it is loaded: a thread puts
+    // it together once, from words the kernel gave (a word it refused is asked again next time).
+    static thread_local char kept[3 * kWordSize + 4] = "";
+    char order[sizeof kept];
+    if (kept[0] != '\0') {
+        std::memcpy(order, kept, sizeof order);
+    } else {
+        char define[kWordSize] = "DEF             ";
+        char find[kWordSize] = "FIN             ";
+        char minHits[kWordSize] = "MIN             ";
+        const bool defineGiven = ShellSymbol(define) == ZDB_DONE;
+        const bool findGiven = ShellSymbol(find) == ZDB_DONE;
+        const bool given = ShellSymbol(minHits) == ZDB_DONE && defineGiven && findGiven;
+        std::snprintf(order, sizeof order, "%s %s %s=0", define, find, minHits);
+        if (given) std::memcpy(kept, order, sizeof kept);
+    }
+    int rc = ExecuteCCL("%s", order);
     if ((rc & 1) == 0) {
         reply.SetStatus(rc);
         ReportError(rc, "ZSQLFilter", "UseZeroSearchSets");

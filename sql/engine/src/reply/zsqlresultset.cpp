@@ -354,9 +354,11 @@ void ResultHead(ZSQLReply& reply, ZSQLResultSetMetaData& metaData, CStringBuffer
     head.append("<ResultSetData>", -1).append(kCrLf);
 }
 
+// The end of a result set's document, after its last row.
+constexpr const char kResultTail[] = "</ResultSetData>\r\n</ResultSet>";
+
 void ResultTail(CStringBuffer& tail) {
-    tail.append("</ResultSetData>", -1).append(kCrLf);
-    tail.append("</ResultSet>", -1);
+    tail.append(kResultTail, static_cast<int>(sizeof kResultTail - 1));
 }
 
 } // namespace
@@ -468,18 +470,14 @@ void ZSQLReply::EndResultSet(CStringBuffer& document, int headLength) {
     // The same description, unchanged since the head was written: the head stands as it is.
     if (metaData != nullptr && metaData == headMetaData && metaDataSets == headMetaDataSets &&
         metaData->Changes() == headMetaDataChanges && headLength <= document.length()) {
-        CStringBuffer tail(64);
-        ResultTail(tail);
-        document.append(tail);
+        ResultTail(document);
         return;
     }
     CStringBuffer head(4096);
     ResultHead(*this, ResultMetaData(), head);
     if (head.length() == headLength && headLength <= document.length() &&
         std::memcmp(head.c_str(), document.c_str(), static_cast<size_t>(headLength)) == 0) {
-        CStringBuffer tail(64);
-        ResultTail(tail);
-        document.append(tail);
+        ResultTail(document);
         return;
     }
     CStringBuffer rows(4096);
@@ -566,11 +564,15 @@ void ZSQLWriteResultRow(ZSQLReply& reply, CStringBuffer& out, ZSQLRowData* row, 
             described = reply.RowShapes().Column(reply, select, md, i, source);
         } else {
             if (at >= cache->made.size()) {
-                cache->columns.resize(at + 1);
-                cache->made.resize(at + 1, false);
+                // Room for every column of the row at once, made as each is first needed; the SELECT's
+                // items are compared with those described once for the block, which it outlives.
+                if (cache->made.empty() && select != nullptr) reply.RowShapes().Items(select);
+                const size_t count = static_cast<size_t>(row->ValueCount());
+                cache->columns.resize(count);
+                cache->made.resize(count, false);
             }
             if (!cache->made[at]) {
-                cache->columns[at] = reply.RowShapes().Column(reply, select, md, i, source);
+                cache->columns[at] = reply.RowShapes().Column(reply, select, md, i, source, true);
                 cache->made[at] = true;
             }
             column = &cache->columns[at];

@@ -58,13 +58,13 @@ const std::vector<ZSQLItemShape>& ZSQLRowShapes::Items(ZSQLStmtSelect* select) {
 }
 
 ZSQLColumnInfo ZSQLRowShapes::Column(ZSQLReply& reply, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md,
-                                     int i, const char* source) {
+                                     int i, const char* source, bool itemsChecked) {
     // Without select items the description comes from the tables' fields, which the items cannot vouch
     // for; it is cheap then anyway.
     if (select == nullptr || i < 0 || select->GetSelectItemCount() == 0 ||
         reply.Log().getLogLevel() >= kDebugLevel)
         return ZSQLDescribeOutputColumn(reply, select, md, i, source);
-    Items(select); // drops the descriptions of a SELECT that is not the one described
+    if (!itemsChecked) Items(select); // drops the descriptions of a SELECT that is not the one described
     Entry& e = EntryOf(select);
     if (e.md != md) {
         e.md = md;

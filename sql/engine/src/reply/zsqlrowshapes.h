@@ -38,9 +38,10 @@ public:
     // The shapes of the select items of select, in order.
     const std::vector<ZSQLItemShape>& Items(ZSQLStmtSelect* select);
     // Output column i as ZSQLDescribeOutputColumn describes it. At the debug log level it is described
-    // anew each time, so that the log shows every description as it is made.
+    // anew each time, so that the log shows every description as it is made. itemsChecked: the caller
+    // asked Items(select) since select was made, so its items need not be compared again.
     ZSQLColumnInfo Column(ZSQLReply& reply, ZSQLStmtSelect* select, ZSQLResultSetMetaData* md, int i,
-                          const char* source);
+                          const char* source, bool itemsChecked = false);
 
 private:
     struct Entry {

@@ -24,12 +24,17 @@ public:
     // the kernel would read it literally anyway.
     void AddLiteral(char c, bool escape = false) {
         chars.push_back(c);
-        kind.push_back(escape ? kEscaped : kPlain);
+        kind.push_back(static_cast<char>(escape ? kEscaped : kPlain));
     }
     // A wildcard the engine means: '$' any run, '!' one character.
     void AddWildcard(char c) {
         chars.push_back(c);
-        kind.push_back(kWildcard);
+        kind.push_back(static_cast<char>(kWildcard));
+    }
+    // Room for n characters, taken once.
+    void Reserve(size_t n) {
+        chars.reserve(n);
+        kind.reserve(n);
     }
     // The value of a comparison: every "%" is the wildcard "$", everything else literal.
     static CclValue Comparison(const char* text, int length);
@@ -46,7 +51,8 @@ public:
 private:
     enum Kind : char { kPlain, kEscaped, kWildcard };
     std::string chars;
-    std::vector<Kind> kind;
+    // The Kind of each character, kept as the characters are: a short value's in the object itself.
+    std::string kind;
 };
 
 // True when name is not empty and holds only characters the kernel reads as part of a name (letters,

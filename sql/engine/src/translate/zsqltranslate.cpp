@@ -98,6 +98,7 @@ bool LooksLikeSetReference(const std::string& s) {
 
 CclValue CclValue::Comparison(const char* text, int length) {
     CclValue v;
+    v.Reserve(length > 0 ? static_cast<size_t>(length) : 0);
     for (int i = 0; i < length; ++i) {
         if (text[i] == '%')
             v.AddWildcard('$');
@@ -109,6 +110,7 @@ CclValue CclValue::Comparison(const char* text, int length) {
 
 CclValue CclValue::Literal(const char* text, int length) {
     CclValue v;
+    v.Reserve(length > 0 ? static_cast<size_t>(length) : 0);
     for (int i = 0; i < length; ++i)
         v.AddLiteral(text[i]);
     return v;
@@ -144,7 +146,7 @@ void CclValue::AppendTo(CStringBuffer& out) const {
     // escaped: an escaped value is always a plain value.
     bool guardFirst = false;
     bool anyWildcard = false;
-    for (Kind k : kind)
+    for (char k : kind)
         anyWildcard = anyWildcard || k == kWildcard;
     if (!anyWildcard && !chars.empty())
         guardFirst = EqualsNoCase(chars, "FROM") || EqualsNoCase(chars, "TO") || LooksLikeSetReference(chars);
@@ -201,14 +203,21 @@ namespace {
 class Translator {
 public:
     Translator(ZSQLFilter* filter, const ZSQLConditionValues& values, bool aliases)
-        : filter(filter), values(values), aliases(aliases) {
-        CclCommandWord(filter, andWord, "AND");
-        CclCommandWord(filter, orWord, "ORX");
-    }
+        : filter(filter), values(values), aliases(aliases) {}
 
     ZSQLFilter* filter;
     const ZSQLConditionValues& values; // what the condition's subselects gave
     bool aliases;                      // qualifiers as written (a SELECT's text) rather than table names
+
+    // The words of AND and OR, asked when first written: a predicate alone writes neither.
+    const char* AndWord() {
+        if (andWord[0] == '\0') CclCommandWord(filter, andWord, "AND");
+        return andWord;
+    }
+    const char* OrWord() {
+        if (orWord[0] == '\0') CclCommandWord(filter, orWord, "ORX");
+        return orWord;
+    }
     char andWord[17] = {};
     char orWord[17] = {};
 
@@ -277,7 +286,8 @@ public:
     }
 
     bool Like(ZSQLLikePredicate* like, CStringBuffer& text) {
-        auto* column = dynamic_cast<ZSQLColumnRef*>(like->GetLeft());
+        ZSQLScalar* left = like->GetLeft();
+        ZSQLColumnRef* column = left != nullptr ? left->AsColumnRef() : nullptr;
         if (column == nullptr) return Fault<ZSQLFault::LikeColumn>();
         ZSQLScalar* pattern = like->GetPattern();
         if (IsNullConstant(pattern)) {
@@ -332,17 +342,15 @@ public:
 
     // A constant that stands for NULL: NULL itself, or the empty text, which is stored as NULL.
     static bool IsNullConstant(ZSQLScalar* value) {
-        if (value == nullptr || dynamic_cast<ZSQLColumnRef*>(value) != nullptr || !value->IsLiteral())
-            return false;
-        return value->IsNull() ||
-               (dynamic_cast<ZSQLChar*>(value) != nullptr && value->GetTextPtr()[0] == '\0');
+        if (value == nullptr || value->AsColumnRef() != nullptr || !value->IsLiteral()) return false;
+        return value->IsNull() || (value->AsChar() != nullptr && value->GetTextPtr()[0] == '\0');
     }
 
     bool Comparison(ZSQLComparison* comparison, CStringBuffer& text) {
         ZSQLScalar* left = comparison->GetLeft();
         ZSQLScalar* right = comparison->GetRight();
-        auto* leftColumn = dynamic_cast<ZSQLColumnRef*>(left);
-        auto* rightColumn = dynamic_cast<ZSQLColumnRef*>(right);
+        ZSQLColumnRef* leftColumn = left != nullptr ? left->AsColumnRef() : nullptr;
+        ZSQLColumnRef* rightColumn = right != nullptr ? right->AsColumnRef() : nullptr;
         if (IsNullConstant(left) || IsNullConstant(right)) {
             // A comparison with NULL is unknown, and so is its negation: no record meets either.
             text.set(kNoRecords, -1);
@@ -367,7 +375,7 @@ public:
             // A "%" typed into the statement cuts the value of "=" (and of "<>", its negation) short; an
             // ordering comparison and an exact literal (every value the driver binds) compare the value as
             // it stands.
-            auto* character = dynamic_cast<ZSQLChar*>(value);
+            ZSQLChar* character = value->AsChar();
             const bool wildcards =
                 (op == ZSQLCMP_EQ || op == ZSQLCMP_NE) && !(character != nullptr && character->IsExact());
             // The kernel reads "<>" before a lone wildcard as "no value": a "<>" with a "%" is written as
@@ -459,7 +467,7 @@ bool Translate(ZSQLFilter* filter, const ZSQLConditionValues& values, ZSQLCondit
 
 // The composite that continues a chain of the operator op: an active, unnegated composite of that operator.
 ZSQLCompositeCondition* ChainLink(ZSQLCondition* condition, bool isOr) {
-    auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition);
+    ZSQLCompositeCondition* composite = condition != nullptr ? condition->AsComposite() : nullptr;
     if (composite == nullptr || !composite->IsActive() || composite->IsNegated()) return nullptr;
     return (composite->GetOperator() == 1) == isOr ? composite : nullptr;
 }
@@ -530,7 +538,7 @@ bool TranslateComposite(Translator& t, ZSQLCompositeCondition* composite, int le
         nesting = deepest;
         return true;
     }
-    const char* word = isOr ? t.orWord : t.andWord;
+    const char* word = isOr ? t.OrWord() : t.AndWord();
     for (size_t i = 0; i < operands.size(); ++i) {
         if (i > 0) text.append(" ", 1).append(word).append(" ", 1);
         text.append("(", 1).append(operands[i].data(), static_cast<int>(operands[i].size())).append(")", 1);
@@ -591,7 +599,7 @@ bool TranslateCorrelated(Translator& t, ZSQLSubselect* subselect, CStringBuffer&
         size_t last = i;
         while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
             ++last;
-        if (runs++ > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+        if (runs++ > 0) text.append(" ", 1).append(t.OrWord()).append(" ", 1);
         text.append("(", 1);
         if (!t.Column(&rowId, text)) return false;
         text.append("=", 1).appendInt(static_cast<int>(numbers[i]));
@@ -664,7 +672,7 @@ bool TranslateChainSubselect(Translator& t, ZSQLSubselect* subselect, ZSQLColumn
             text.append(operands[i].data(), static_cast<int>(operands[i].size()));
             break;
         }
-        if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+        if (i > 0) text.append(" ", 1).append(t.OrWord()).append(" ", 1);
         text.append("(", 1).append(operands[i].data(), static_cast<int>(operands[i].size())).append(")", 1);
     }
     if (subselect->IsNegated() && !t.NegateKnown(column, text)) return false;
@@ -724,7 +732,7 @@ bool TranslateSubselect(Translator& t, ZSQLSubselect* subselect, CStringBuffer& 
             text.set(subselect->IsNegated() ? kAllRecords : kNoRecords, -1);
         } else {
             for (size_t i = 0; i < found->values.size(); ++i) {
-                if (i > 0) text.append(" ", 1).append(t.orWord).append(" ", 1);
+                if (i > 0) text.append(" ", 1).append(t.OrWord()).append(" ", 1);
                 text.append("(", 1);
                 if (!CompareWithValue(t, column, 0, found->values[i], text)) return false;
                 text.append(")", 1);
@@ -750,18 +758,18 @@ bool Translate(ZSQLFilter* filter, const ZSQLConditionValues& values, ZSQLCondit
     CStringBuffer text(512);
     int depth = -1; // the depth of parentheses, when known without reading the text
 
-    if (auto* like = dynamic_cast<ZSQLLikePredicate*>(condition)) {
+    if (auto* like = condition->AsLike()) {
         if (!t.Like(like, text)) return false;
-    } else if (auto* comparison = dynamic_cast<ZSQLComparison*>(condition)) {
+    } else if (auto* comparison = condition->AsComparison()) {
         if (!t.Comparison(comparison, text)) return false;
-    } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(condition)) {
-        if (!t.Between(between, text)) return false;
-    } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(condition)) {
+    } else if (auto* composite = condition->AsComposite()) {
         if (!TranslateComposite(t, composite, level, aliases, text, depth)) return false;
         if (composite->IsNegated()) {
             t.Negate(text);
             depth++;
         }
+    } else if (auto* between = dynamic_cast<ZSQLBetweenTest*>(condition)) {
+        if (!t.Between(between, text)) return false;
     } else if (auto* nullTest = dynamic_cast<ZSQLNullTest*>(condition)) {
         if (!t.NullTest(nullTest, text)) return false;
     } else if (auto* embedded = dynamic_cast<ZSQLEmbeddedCCL*>(condition)) {
@@ -797,10 +805,13 @@ namespace {
 // A predicate's negation is then translated with its column's NULLs left out. A tree without negated
 // composites is left as it is, so the walk may run again over the same tree.
 void PushNegationsDown(ZSQLCondition* condition) {
+    // A predicate alone (a point search's condition) has no composite to walk.
+    if (condition == nullptr || condition->AsComposite() == nullptr) return;
     std::vector<ZSQLCondition*> pending{condition};
     while (!pending.empty()) {
-        auto* composite = dynamic_cast<ZSQLCompositeCondition*>(pending.back());
+        ZSQLCondition* node = pending.back();
         pending.pop_back();
+        ZSQLCompositeCondition* composite = node != nullptr ? node->AsComposite() : nullptr;
         if (composite == nullptr) continue;
         if (composite->IsNegated() && composite->IsActive()) {
             composite->SetNegated(false);
@@ -836,7 +847,7 @@ std::vector<ZSQLSubselect*> ZSQLConditionSubselects(ZSQLCondition* condition) {
         if (node == nullptr || !node->IsActive()) continue;
         if (auto* subselect = dynamic_cast<ZSQLSubselect*>(node)) {
             found.push_back(subselect);
-        } else if (auto* composite = dynamic_cast<ZSQLCompositeCondition*>(node)) {
+        } else if (auto* composite = node->AsComposite()) {
             pending.push_back(composite->GetRight());
             pending.push_back(composite->GetLeft());
         }

@@ -25,6 +25,7 @@ public:
     // and the qualifier. The name as written, the alias, the null flag and the kind start empty.
     ZSQLColumnRef(const ZSQLColumnRef& other);
     ~ZSQLColumnRef() override = default;
+    ZSQLColumnRef* AsColumnRef() override { return this; }
 
     // Sets the column name: the name as written becomes the node's name, and the column field the name
     // normalised by the kernel.

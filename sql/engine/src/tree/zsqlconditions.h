@@ -15,6 +15,9 @@
 #include "zsqlcolumns.h"
 
 class ZSQLStmtSelect;
+class ZSQLCompositeCondition;
+class ZSQLComparison;
+class ZSQLLikePredicate;
 
 class ZSQLCondition : public ZSQLExpression {
 public:
@@ -27,6 +30,12 @@ public:
     // Writes the condition as text into out, replacing what was there, when the condition is active; an
     // inactive condition leaves out as it was.
     virtual void Format(CStringBuffer& out) const = 0;
+
+    // The node as one of the classes a translation tells apart for every execution (a dynamic_cast walks
+    // the class graph each time): the node itself when it is of that class or derives from it, else NULL.
+    virtual ZSQLCompositeCondition* AsComposite() { return nullptr; }
+    virtual ZSQLComparison* AsComparison() { return nullptr; }
+    virtual ZSQLLikePredicate* AsLike() { return nullptr; }
 
     bool IsNegated() const { return negated; }
     void SetNegated(bool value) { negated = value; }
@@ -55,6 +64,7 @@ public:
 
     bool ContainsSubselect() const override;
     void Format(CStringBuffer& out) const override;
+    ZSQLCompositeCondition* AsComposite() override { return this; }
 
     int GetOperator() const { return op; }
     void SetOperator(int value) { op = value; }
@@ -102,6 +112,7 @@ public:
     ~ZSQLComparison() override;
 
     void Format(CStringBuffer& out) const override;
+    ZSQLComparison* AsComparison() override { return this; }
 
     int GetOperator() const { return op; }
     void SetOperator(int value) { op = value; }
@@ -143,6 +154,7 @@ public:
     ~ZSQLLikePredicate() override = default;
 
     void Format(CStringBuffer& out) const override;
+    ZSQLLikePredicate* AsLike() override { return this; }
 
     ZSQLScalar* GetPattern() const { return right; }
     // Stores value as the pattern only when it is a literal and returns true; otherwise the predicate keeps

@@ -162,6 +162,7 @@ protected:
 };
 
 class ZSQLType;
+class ZSQLStmtSelect;
 // What an owning holder does with its pointer: a shared type node is never deleted by any holder, every
 // other node is.
 inline void zsqlHolderDelete(ZSQLType*) {}
@@ -246,6 +247,8 @@ public:
     time_t GetCreated() const { return created; }
     // What kind of statement this is.
     virtual ZSQLStatementKind Kind() const { return ZSQLStatementKind::Other; }
+    // The statement as a SELECT (NULL for any other), without a dynamic_cast's walk of the class graph.
+    virtual ZSQLStmtSelect* AsSelect() { return nullptr; }
 
 protected:
     time_t created = 0;

@@ -12,6 +12,9 @@
 
 #include "zsqlexpression.h"
 
+class ZSQLChar;
+class ZSQLColumnRef;
+
 class ZSQLScalar : public virtual ZSQLExpression {
 public:
     ZSQLScalar() = default;
@@ -20,6 +23,10 @@ public:
     ~ZSQLScalar() override = default;
 
     virtual bool IsLiteral() const { return false; }
+    // The scalar as a column or a character literal, asked for every execution of a kept statement (a
+    // dynamic_cast walks the class graph each time): the node itself when it is one, else NULL.
+    virtual ZSQLColumnRef* AsColumnRef() { return nullptr; }
+    virtual ZSQLChar* AsChar() { return nullptr; }
 
     // The sign written in front of a literal: 0 none, 1 plus, 2 minus (ZSQLSignKind). Setting the minus
     // sign on a numeric literal negates its text; taking it away again restores the text.
@@ -45,6 +52,7 @@ public:
     ZSQLChar& operator=(const ZSQLChar& other);
 
     bool IsLiteral() const override { return true; }
+    ZSQLChar* AsChar() override { return this; }
     // NULL sets an empty text.
     void SetValue(const char* value) { SetText(value); }
     void SetExact(bool value) { exact = value; }

@@ -17,6 +17,7 @@ class ZARNFieldInfo;
 class ZSQLStmtSelect : public virtual ZSQLStatement {
 public:
     ZSQLStatementKind Kind() const override { return ZSQLStatementKind::Select; }
+    ZSQLStmtSelect* AsSelect() override { return this; }
     // Messages written into the error buffers of the operations below.
     static constexpr const char* kUnionCountMessage =
         "The column counts of all SELECT statements in a UNION must be identical.";
