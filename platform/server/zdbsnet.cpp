@@ -75,12 +75,11 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
     }
 }
 
-// How long a connection looks for its client's next frame at most: about what a sleep in poll and the
-// wake-up cost the thread's processor on a virtual machine, so a look that finds nothing costs no more than a
-// wake-up more. A client that sends its next request within a few microseconds of its answer (a program that
-// reads the rows of a block it already has, a client that looks for its answer) is answered without a
-// wake-up.
-constexpr std::chrono::microseconds kLookWindow{20};
+// How long a connection looks for the client's next frame before it sleeps in poll. A client that asks
+// again at once (a program that reads the rows of a block it already has, a statement after statement) sends
+// its next request within a few dozen microseconds of the last answer; a thread that slept meanwhile is woken
+// much later than that on an idle machine.
+constexpr auto kLookAgain = std::chrono::microseconds(150);
 
 // What a look for the client's next frame came to.
 enum class Looked {
@@ -92,7 +91,7 @@ enum class Looked {
 // Looks at the socket (look()) until something comes or window passes, yielding between two looks so that a
 // busy machine runs the others meanwhile.
 template <class Look> Looked ArrivesSoon(Look&& look, std::chrono::microseconds window) {
-    if (ZfxProcessorsBusy()) return Looked::NotTried;
+    if (ZdbsProcessorsBusy()) return Looked::NotTried;
     const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
     if (!turn.held()) return Looked::NotTried;
     const auto end = Clock::now() + window;
@@ -289,7 +288,7 @@ private:
     // Looks for the next frame as pace_ says; true when something came.
     bool LookForFrame() {
         if (!pace_.Look()) return false;
-        switch (ArrivesSoon([this] { return in_.Fill(); }, kLookWindow)) {
+        switch (ArrivesSoon([this] { return in_.Fill(); }, kLookAgain)) {
         case Looked::Found:
             pace_.Found();
             return true;
@@ -332,7 +331,7 @@ private:
     ZdbsSession session_;
     ZdbsFrame frame_;
     ZdbsFrame answer_; // the answer to a break query, read while frame_ still holds its request
-    ZfxLookPace pace_;
+    ZdbsLookPace pace_;
     struct {
         size_t size = 0;
         bool budget = false;
@@ -666,6 +665,45 @@ bool ZdbsPlaces::Take() {
         if (now >= most_) return false;
     } while (!taken_.compare_exchange_weak(now, now + 1));
     return true;
+}
+
+bool ZdbsRunnableExceed(const char* loadavg, int processors) {
+    double one = 0, five = 0, fifteen = 0;
+    long runnable = 0, threads = 0;
+    if (!loadavg || processors < 1) return false;
+    if (std::sscanf(loadavg, "%lf %lf %lf %ld/%ld", &one, &five, &fifteen, &runnable, &threads) != 5)
+        return false;
+    return runnable > processors;
+}
+
+namespace {
+// How often the process looks at the runnable threads again; meanwhile the last answer holds.
+constexpr int64_t kBusyCheckNs = 5'000'000;
+std::atomic<int64_t> g_busyCheckedNs{INT64_MIN / 2};
+std::atomic<bool> g_busy{false};
+} // namespace
+
+bool ZdbsProcessorsBusy() {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = g_busyCheckedNs.load(std::memory_order_relaxed);
+    if (now - last < kBusyCheckNs || !g_busyCheckedNs.compare_exchange_strong(last, now))
+        return g_busy.load(std::memory_order_relaxed);
+    static const int processors = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    char text[128] = {};
+    bool busy = false;
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n > 0) {
+            text[n] = '\0';
+            busy = ZdbsRunnableExceed(text, processors);
+        }
+    }
+    g_busy.store(busy, std::memory_order_relaxed);
+    return busy;
 }
 
 ZdbsLookTurns::Turn ZdbsLookTurns::take() {

@@ -15,8 +15,6 @@
 #ifndef ZDBS_ZDBSNET_H
 #define ZDBS_ZDBSNET_H
 
-#include "ZfxLook.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -78,6 +76,46 @@ std::string ZdbsFrameRefusal(ZdbsFrameOpen open, uint32_t total);
 // A descriptor that becomes readable when the server stops (-1: none): connections that wait for their
 // next frame wake at once and close, so an idle client's next call is refused, not served.
 void ZdbsSetStopDescriptor(int fd);
+
+// Whether a text read from /proc/loadavg tells of more runnable threads than processors (its fourth field,
+// "runnable/threads"): some thread then waits for a processor. False for a text of another form.
+bool ZdbsRunnableExceed(const char* loadavg, int processors);
+// Whether the machine's processors are all taken now (ZdbsRunnableExceed over /proc/loadavg and the
+// processors online), read at most once every few milliseconds for the whole process; false when it cannot
+// be read. A connection then sleeps in poll for its next frame instead of looking for it: looking would take
+// a processor another thread is waiting for.
+bool ZdbsProcessorsBusy();
+
+// Whether a connection looks for its client's next frame before it sleeps in poll, from how the client came
+// before. A look that finds the frame saves the thread a sleep and a wake-up; one that finds nothing costs
+// the processor time it lasted (kLookAgain), and the sleep and wake-up still follow. So a look that found
+// nothing makes the connection sleep at once for the next 1, 3, 7 ... kMostSkipped frames (the count
+// doubling with each look in a row that found nothing) before it looks again: a client that takes longer
+// than a look between two requests (an application that works on each row, a reader that parses a large
+// block before it asks for the next, a person at a console) then costs a look in 64 frames at most. A look
+// that finds its frame ends the skipping.
+class ZdbsLookPace {
+public:
+    static constexpr int kMostSkipped = 63;
+
+    // Whether the wait for the next frame looks first (false: it sleeps at once, and one skip is used).
+    bool Look() {
+        if (skip_ == 0) return true;
+        --skip_;
+        return false;
+    }
+    // The look found its frame / found nothing.
+    void Found() { missed_ = 0; }
+    void Missed() {
+        if (missed_ < 6) ++missed_;
+        skip_ = (1 << missed_) - 1;
+    }
+
+private:
+    // Zero bytes are a fresh pace: a pace may live in memory that was cleared rather than constructed.
+    int missed_ = 0; // looks in a row that found nothing (at most 6: kMostSkipped frames skipped)
+    int skip_ = 0;   // frames left that sleep at once
+};
 
 // How many of the process's connections may look for their next frame at once before they sleep in poll
 // (see ArrivesSoon). Looking keeps a processor busy: it pays while processors are idle, which is what a few

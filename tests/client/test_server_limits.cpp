@@ -505,12 +505,12 @@ TEST(ServerLooks, ProcessorsAreBusyOnlyWhenMoreThreadsAreRunnableThanThereArePro
         {"1.0 1.0 1.0 9/10 1", 0, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZfxRunnableExceed(c.loadavg, c.processors), c.busy) << c.loadavg << " " << c.processors;
-    EXPECT_FALSE(ZfxRunnableExceed(nullptr, 8));
+        EXPECT_EQ(ZdbsRunnableExceed(c.loadavg, c.processors), c.busy) << c.loadavg << " " << c.processors;
+    EXPECT_FALSE(ZdbsRunnableExceed(nullptr, 8));
 }
 
 TEST(ServerLooks, PaceBacksOffAfterLooksThatFoundNothing) {
-    ZfxLookPace pace{};
+    ZdbsLookPace pace{};
     EXPECT_TRUE(pace.Look());
     // Each miss in a row doubles the frames that sleep at once: 1, 3, 7 ... 63, and no more.
     auto skippedAfterMiss = [&pace] {

@@ -23,7 +23,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -347,36 +346,6 @@ ssize_t ReceiveSome(NETCON* con, char* p, int32_t n, int flags) {
     return TakeAhead(con, p, n);
 }
 
-// How long the wait for an answer looks for it at most before it sleeps in poll: a little longer than the
-// server takes to answer a short request, such as a point read, when it is quick.
-constexpr auto kAnswerLookWindow = std::chrono::microseconds(60);
-
-// Looks for the answer to the request just written, while the machine has a processor to spare and the pace
-// says so: one recv as ReceiveSome's, or -1 with errno EAGAIN when nothing came within the window. A thread
-// that slept in poll until the answer came is woken later than that on an idle virtual machine, and waking it
-// costs the server's send too; but a look that finds nothing took a processor for nothing, so after one the
-// next waits sleep at once for a while (ZfxLookPace).
-ssize_t LookForAnswer(NETCON* con, char* p, int32_t n) {
-    if (!con->answerPace.Look() || ZfxProcessorsBusy()) {
-        errno = EAGAIN;
-        return -1;
-    }
-    const auto end = std::chrono::steady_clock::now() + kAnswerLookWindow;
-    for (;;) {
-        const ssize_t got = ReceiveSome(con, p, n, MSG_DONTWAIT);
-        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            con->answerPace.Found();
-            return got;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            con->answerPace.Missed();
-            errno = EAGAIN;
-            return -1;
-        }
-        sched_yield();
-    }
-}
-
 // Whether a receive may wait for the answer by itself: the socket's wait is set, and the exchange has a
 // deadline with at least that much time left (so that the poll that follows a wait run out ends at that
 // deadline too, never a whole time-out later).
@@ -396,14 +365,16 @@ int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     while (remaining > 0) {
         ssize_t got = TakeAhead(con, p, remaining);
         if (got == 0) {
-            // What the socket holds now; when it holds nothing, the thread sleeps until the answer comes.
-            // The answer to a request just written cannot be there yet: it is looked for a short while
-            // first (LookForAnswer); when it did not come, it is waited for in its receive when the socket's
-            // own wait ends before the exchange's deadline (one system call instead of a poll and a receive),
-            // else in poll; a receive whose wait ran out goes on in poll up to the deadline.
+            // What the socket holds now; when it holds nothing, the thread sleeps until the answer comes
+            // (looking again and again for it would keep a processor busy that the server may need to
+            // answer). The answer to a request just written cannot be there yet, so it is waited for first:
+            // in its receive when the socket's own wait ends before the exchange's deadline (one system call
+            // instead of a poll and a receive), else in poll; a receive whose wait ran out goes on in poll up
+            // to the deadline.
             if (answerDue && remaining == length) {
-                got = LookForAnswer(con, p, remaining);
-                if (got < 0 && errno == EAGAIN && ReceiveMayWait(con)) {
+                got = -1;
+                errno = EAGAIN;
+                if (ReceiveMayWait(con)) {
                     got = ReceiveSome(con, p, remaining, 0);
                     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                         errno = EAGAIN;

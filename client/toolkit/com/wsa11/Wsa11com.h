@@ -9,8 +9,6 @@
 #ifndef WSA11_WSA11COM_H
 #define WSA11_WSA11COM_H
 
-#include "ZfxLook.h"
-
 #include <cstdint>
 
 class CERRSTACK;
@@ -42,8 +40,6 @@ struct NETCON {
     // Set by a write, cleared by the read that follows: the answer to what was just sent cannot be there
     // yet, so that read waits for it before it reads instead of asking the socket twice.
     uint8_t answerDue;
-    // Whether the wait for an answer looks for it first (see ReadNetCon).
-    ZfxLookPace answerPace;
     // How long a blocking receive waits (the socket's SO_RCVTIMEO, a second under the read time-out; 0
     // when not set): the answer to a request is waited for in its receive, without a poll before it, while
     // at least that much of the exchange's time is left.
