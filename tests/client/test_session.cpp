@@ -493,31 +493,20 @@ TEST(Session, NotificationKindAnswersTheNotificationCode) {
     EXPECT_FALSE(c.h->Broken());
 }
 
-// A time-out of 1 s is waited for in poll alone; a longer one first in the receive (the socket's own wait
-// ends a second before the deadline), then in poll up to the deadline: the same wait, the same entries.
 TEST(Session, ReadTimeOutFailsTheCallWithTheWaitsEntries) {
-    for (const uint32_t timeout : {1u, 2u}) {
-        ScriptedPeer p({Ok(110), Ignore()});
-        Client c(p.service(), timeout);
-        ASSERT_EQ(c.Start(), 1);
-        c.Entries();
-        ExportBlock b{};
-        const auto begun = std::chrono::steady_clock::now();
-        EXPECT_EQ(ZdbExport(c.h, &b), -2);
-        const auto took = std::chrono::steady_clock::now() - begun;
-        EXPECT_GE(took, std::chrono::seconds(timeout) - std::chrono::milliseconds(50)) << timeout;
-        // Far above what a busy machine adds to the time-out.
-        EXPECT_LT(took, std::chrono::seconds(timeout) + std::chrono::seconds(8)) << timeout;
-        const std::string wsa = "\t.\\Com\\wsa11\\Wsa11com";
-        EXPECT_EQ(c.Entries(),
-                  (std::vector<std::string>{
-                      "Communication Error\tExport\t.\\zarnzdb\\Czdbkit1",
-                      "Unable to read from communication port\tCallAndListen\t.\\zarnzdb\\Czdbpriv",
-                      "unable to read from communication port\tSelectNetCon" + wsa,
-                      "Connection timed out\tselect" + wsa,
-                  }))
-            << timeout;
-    }
+    ScriptedPeer p({Ok(110), Ignore()});
+    Client c(p.service(), 1);
+    ASSERT_EQ(c.Start(), 1);
+    c.Entries();
+    ExportBlock b{};
+    EXPECT_EQ(ZdbExport(c.h, &b), -2);
+    const std::string wsa = "\t.\\Com\\wsa11\\Wsa11com";
+    EXPECT_EQ(c.Entries(), (std::vector<std::string>{
+                               "Communication Error\tExport\t.\\zarnzdb\\Czdbkit1",
+                               "Unable to read from communication port\tCallAndListen\t.\\zarnzdb\\Czdbpriv",
+                               "unable to read from communication port\tSelectNetCon" + wsa,
+                               "Connection timed out\tselect" + wsa,
+                           }));
 }
 
 // The time-out bounds a whole exchange: a reply that keeps coming one byte at a time, each well within

@@ -256,14 +256,6 @@ NETCON* OpenNetCon(const char* service, const char* host, CERRSTACK* stack, uint
             } else {
                 int one = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                // A second under the read time-out: the deadline of an exchange is set just before its
-                // request goes out, so while that much of it is left a receive that waits this long never
-                // passes it (ReadNetCon).
-                if (con->readTimeout >= 2) {
-                    const timeval wait{con->readTimeout - 1, 0};
-                    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0)
-                        con->receiveWaitMs = (con->readTimeout - 1) * 1000;
-                }
                 con->socket = fd;
                 ok = true;
             }
@@ -346,14 +338,6 @@ ssize_t ReceiveSome(NETCON* con, char* p, int32_t n, int flags) {
     return TakeAhead(con, p, n);
 }
 
-// Whether a receive may wait for the answer by itself: the socket's wait is set, and the exchange has a
-// deadline with at least that much time left (so that the poll that follows a wait run out ends at that
-// deadline too, never a whole time-out later).
-bool ReceiveMayWait(const NETCON* con) {
-    if (con->receiveWaitMs <= 0 || con->deadlineMs == 0) return false;
-    return con->deadlineMs - NetConNowMs() >= int64_t(con->receiveWaitMs);
-}
-
 } // namespace
 
 int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
@@ -365,24 +349,12 @@ int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
     while (remaining > 0) {
         ssize_t got = TakeAhead(con, p, remaining);
         if (got == 0) {
-            // What the socket holds now; when it holds nothing, the thread sleeps until the answer comes
-            // (looking again and again for it would keep a processor busy that the server may need to
-            // answer). The answer to a request just written cannot be there yet, so it is waited for first:
-            // in its receive when the socket's own wait ends before the exchange's deadline (one system call
-            // instead of a poll and a receive), else in poll; a receive whose wait ran out goes on in poll up
-            // to the deadline.
-            if (answerDue && remaining == length) {
-                got = -1;
-                errno = EAGAIN;
-                if (ReceiveMayWait(con)) {
-                    got = ReceiveSome(con, p, remaining, 0);
-                    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                        errno = EAGAIN;
-                }
-            } else {
-                got = ReceiveSome(con, p, remaining, MSG_DONTWAIT);
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // What the socket holds now; when it holds nothing, the thread sleeps in poll until the answer
+            // comes (looking again and again for it would keep a processor busy that the server may need to
+            // answer). The answer to a request just written is waited for first.
+            got = answerDue && remaining == length ? -1 : ReceiveSome(con, p, remaining, MSG_DONTWAIT);
+            if (got < 0 && ((remaining == length && answerDue) || errno == EAGAIN || errno == EWOULDBLOCK ||
+                            errno == EINTR)) {
                 if (!SelectNetCon(con, 0))
                     return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
                 got = ReceiveSome(con, p, remaining, 0);

@@ -40,10 +40,6 @@ struct NETCON {
     // Set by a write, cleared by the read that follows: the answer to what was just sent cannot be there
     // yet, so that read waits for it before it reads instead of asking the socket twice.
     uint8_t answerDue;
-    // How long a blocking receive waits (the socket's SO_RCVTIMEO, a second under the read time-out; 0
-    // when not set): the answer to a request is waited for in its receive, without a poll before it, while
-    // at least that much of the exchange's time is left.
-    int32_t receiveWaitMs;
     // What arrived beyond what a read asked for: an answer comes in one read (its total and its payload
     // together) and is handed out from here. Reads and pings take from here before the socket.
     uint32_t aheadStart, aheadEnd;
