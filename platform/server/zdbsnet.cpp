@@ -88,13 +88,13 @@ enum class Looked {
     NotTried, // every processor is taken, or the connection got no turn to look: it sleeps at once
 };
 
-// Looks at the socket (look()) until something comes or window passes, yielding between two looks so that a
-// busy machine runs the others meanwhile.
-template <class Look> Looked ArrivesSoon(Look&& look, std::chrono::microseconds window) {
+// Looks at the socket (look()) until something comes or kLookAgain passes, yielding between two looks so that
+// a busy machine runs the others meanwhile.
+template <class Look> Looked ArrivesSoon(Look&& look) {
     if (ZdbsProcessorsBusy()) return Looked::NotTried;
     const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
     if (!turn.held()) return Looked::NotTried;
-    const auto end = Clock::now() + window;
+    const auto end = Clock::now() + kLookAgain;
     for (;;) {
         if (look()) return Looked::Found;
         if (Clock::now() >= end) return Looked::Missed;
@@ -288,7 +288,7 @@ private:
     // Looks for the next frame as pace_ says; true when something came.
     bool LookForFrame() {
         if (!pace_.Look()) return false;
-        switch (ArrivesSoon([this] { return in_.Fill(); }, kLookAgain)) {
+        switch (ArrivesSoon([this] { return in_.Fill(); })) {
         case Looked::Found:
             pace_.Found();
             return true;

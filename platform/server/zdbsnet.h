@@ -112,7 +112,6 @@ public:
     }
 
 private:
-    // Zero bytes are a fresh pace: a pace may live in memory that was cleared rather than constructed.
     int missed_ = 0; // looks in a row that found nothing (at most 6: kMostSkipped frames skipped)
     int skip_ = 0;   // frames left that sleep at once
 };

@@ -510,7 +510,7 @@ TEST(ServerLooks, ProcessorsAreBusyOnlyWhenMoreThreadsAreRunnableThanThereArePro
 }
 
 TEST(ServerLooks, PaceBacksOffAfterLooksThatFoundNothing) {
-    ZdbsLookPace pace{};
+    ZdbsLookPace pace;
     EXPECT_TRUE(pace.Look());
     // Each miss in a row doubles the frames that sleep at once: 1, 3, 7 ... 63, and no more.
     auto skippedAfterMiss = [&pace] {
