@@ -24,14 +24,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -75,33 +73,6 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
     }
 }
 
-// How long a connection looks for the client's next frame before it sleeps in poll. A client that asks
-// again at once (a program that reads the rows of a block it already has, a statement after statement) sends
-// its next request within a few dozen microseconds of the last answer; a thread that slept meanwhile is woken
-// much later than that on an idle machine.
-constexpr auto kLookAgain = std::chrono::microseconds(150);
-
-// What a look for the client's next frame came to.
-enum class Looked {
-    Found,    // something (a frame, or the end of the connection) came within the window
-    Missed,   // nothing came
-    NotTried, // every processor is taken, or the connection got no turn to look: it sleeps at once
-};
-
-// Looks at the socket (look()) until something comes or kLookAgain passes, yielding between two looks so that
-// a busy machine runs the others meanwhile.
-template <class Look> Looked ArrivesSoon(Look&& look) {
-    if (ZdbsProcessorsBusy()) return Looked::NotTried;
-    const ZdbsLookTurns::Turn turn = ZdbsLookTurns::Server().take();
-    if (!turn.held()) return Looked::NotTried;
-    const auto end = Clock::now() + kLookAgain;
-    for (;;) {
-        if (look()) return Looked::Found;
-        if (Clock::now() >= end) return Looked::Missed;
-        sched_yield();
-    }
-}
-
 enum class Got { Ok, Closed, TimedOut, Failed };
 
 bool Passed(Clock::time_point deadline) {
@@ -114,13 +85,6 @@ class ReadAhead {
 public:
     explicit ReadAhead(int fd) : fd_(fd) {}
     bool Buffered() const { return start_ < end_; }
-    // Reads what has come, up to a buffer's worth, without waiting: true when something came or the
-    // connection ended or failed (the read that follows tells which).
-    bool Fill() {
-        if (Buffered()) return true;
-        const ssize_t got = Refill();
-        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-    }
     // Reads exactly n bytes into p before deadline. Closed: the peer ended the connection before the first.
     Got Read(uint8_t* p, size_t n, Clock::time_point deadline) {
         bool first = true;
@@ -285,21 +249,6 @@ private:
         const int shift = failures_ - 1 < 10 ? failures_ - 1 : 10;
         return int(std::min<int64_t>(int64_t(limits_.loginDelayMs) << shift, 600000));
     }
-    // Looks for the next frame as pace_ says; true when something came.
-    bool LookForFrame() {
-        if (!pace_.Look()) return false;
-        switch (ArrivesSoon([this] { return in_.Fill(); })) {
-        case Looked::Found:
-            pace_.Found();
-            return true;
-        case Looked::Missed:
-            pace_.Missed();
-            return false;
-        case Looked::NotTried:
-            break;
-        }
-        return false;
-    }
     // Reads the frame that has begun into frame, all of it before deadline. Dropped: its first bytes are
     // in dropped_. Ended: ending_ says why.
     Frame ReadFrame(ZdbsFrame& frame, Clock::time_point deadline, bool in);
@@ -331,7 +280,6 @@ private:
     ZdbsSession session_;
     ZdbsFrame frame_;
     ZdbsFrame answer_; // the answer to a break query, read while frame_ still holds its request
-    ZdbsLookPace pace_;
     struct {
         size_t size = 0;
         bool budget = false;
@@ -607,8 +555,11 @@ void Connection::Loop() {
     const auto loginDeadline = started_ + std::chrono::milliseconds(limits_.loginDeadlineMs);
     for (;;) {
         const bool in = session_.LoggedIn();
-        // Between frames: a logged-in session may stay idle; a stop ends it.
-        const Wait w = !stop_.load() && (in_.Buffered() || (in && LookForFrame()))
+        // Between frames: a logged-in session may stay idle; a stop ends it. The thread sleeps in poll at
+        // once: whether and when the client asks again is the client's affair, and looking for its next
+        // request would spend a processor of the server on the client's pace. The client looks for its
+        // answer instead, which is due (Wsa11com's ReadNetCon).
+        const Wait w = !stop_.load() && in_.Buffered()
                            ? Wait::Ready
                            : WaitFor(fd_, POLLIN, in ? kNever : loginDeadline, &stop_);
         if (w == Wait::Stopped) break;
@@ -665,64 +616,6 @@ bool ZdbsPlaces::Take() {
         if (now >= most_) return false;
     } while (!taken_.compare_exchange_weak(now, now + 1));
     return true;
-}
-
-bool ZdbsRunnableExceed(const char* loadavg, int processors) {
-    double one = 0, five = 0, fifteen = 0;
-    long runnable = 0, threads = 0;
-    if (!loadavg || processors < 1) return false;
-    if (std::sscanf(loadavg, "%lf %lf %lf %ld/%ld", &one, &five, &fifteen, &runnable, &threads) != 5)
-        return false;
-    return runnable > processors;
-}
-
-namespace {
-// How often the process looks at the runnable threads again; meanwhile the last answer holds.
-constexpr int64_t kBusyCheckNs = 5'000'000;
-std::atomic<int64_t> g_busyCheckedNs{INT64_MIN / 2};
-std::atomic<bool> g_busy{false};
-} // namespace
-
-bool ZdbsProcessorsBusy() {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    int64_t last = g_busyCheckedNs.load(std::memory_order_relaxed);
-    if (now - last < kBusyCheckNs || !g_busyCheckedNs.compare_exchange_strong(last, now))
-        return g_busy.load(std::memory_order_relaxed);
-    static const int processors = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    char text[128] = {};
-    bool busy = false;
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const ssize_t n = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        if (n > 0) {
-            text[n] = '\0';
-            busy = ZdbsRunnableExceed(text, processors);
-        }
-    }
-    g_busy.store(busy, std::memory_order_relaxed);
-    return busy;
-}
-
-ZdbsLookTurns::Turn ZdbsLookTurns::take() {
-    int now = taken_.load(std::memory_order_relaxed);
-    do {
-        if (now >= most_) return Turn(nullptr);
-    } while (!taken_.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
-    return Turn(this);
-}
-
-ZdbsLookTurns& ZdbsLookTurns::Server() {
-    static ZdbsLookTurns turns([] {
-        cpu_set_t set;
-        const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
-                             ? CPU_COUNT(&set)
-                             : int(std::thread::hardware_concurrency());
-        return std::max(1, cpus / 4);
-    }());
-    return turns;
 }
 
 int ZdbsOpenListener(const std::string& address, int port, int* bound, std::string& error) {

@@ -98,6 +98,36 @@ TEST(Transport, AnswersSentTogetherComeOutWholeAndInOrder) {
     ErrStackDestroy(s);
 }
 
+// The answer to a request is looked for a moment before the wait sleeps: an answer that comes at once, one
+// that comes long after the look (a byte a millisecond) and one after that are each read whole, a peer
+// that hangs up instead is an end of file, and every look gives its turn back.
+TEST(Transport, AnswersSoonOrLateAreReadWholeAndEveryLookGivesItsTurnBack) {
+    const Bytes soon = Reply(803, 1, "", "soon"), late = Reply(803, 1, "", "late"), again = Reply(803, 1);
+    ScriptedPeer p({Answer(soon), DripAnswer(late, 1), Answer(again), HangUp()});
+    CERRSTACK* s = ErrStackCreate("t", "", "", "");
+    NETCON* con = OpenNetCon(p.service().c_str(), "127.0.0.1", s, 0, 30, 30);
+    ASSERT_NE(con, nullptr);
+    const Bytes request = Frame(Request(803));
+    for (const Bytes& reply : {soon, late, again}) {
+        ASSERT_EQ(WriteNetCon(con, 0, request.data(), int32_t(request.size())), 1);
+        std::string got(4, '\0');
+        ASSERT_EQ(ReadNetCon(con, 0, got.data(), 4), 1);
+        got.resize(4 + reply.size());
+        ASSERT_EQ(ReadNetCon(con, 0, got.data() + 4, int32_t(reply.size())), 1);
+        EXPECT_EQ(got, Frame(reply));
+        EXPECT_EQ(ZfxLookTurns::Process().taken(), 0);
+    }
+    ASSERT_EQ(WriteNetCon(con, 0, request.data(), int32_t(request.size())), 1);
+    char head[4];
+    EXPECT_EQ(ReadNetCon(con, 0, head, 4), 0);
+    EXPECT_EQ(ZfxLookTurns::Process().taken(), 0);
+    EXPECT_EQ(Drain(s), (std::vector<std::string>{"EOF received from host\trecv\t.\\Com\\wsa11\\Wsa11com"}));
+    CloseNetCon(con);
+    p.Finish();
+    ASSERT_EQ(p.received().size(), 4u);
+    ErrStackDestroy(s);
+}
+
 TEST(Transport, WriteToAPeerThatReadsNothingEndsAtTheWriteTimeOut) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

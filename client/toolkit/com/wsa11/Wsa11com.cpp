@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -338,6 +339,42 @@ ssize_t ReceiveSome(NETCON* con, char* p, int32_t n, int flags) {
     return TakeAhead(con, p, n);
 }
 
+// How long the wait for an answer looks for it at most before it sleeps in poll: longer than the server
+// takes to wake and answer a short request, such as a point read.
+constexpr auto kAnswerLookWindow = std::chrono::microseconds(150);
+
+// Looks for the answer to the request just written while the machine has a processor to spare, the
+// process has a turn and the connection's pace says so: one recv as ReceiveSome's, or -1 with errno EAGAIN
+// when nothing came within the window. The answer is due, unlike the server's next request, which comes
+// when the application pleases: so the client, not the server, spends the look, on its own processor. A
+// thread that slept in poll until the answer came would be woken later, and waking it costs the server's
+// send too.
+ssize_t LookForAnswer(NETCON* con, char* p, int32_t n) {
+    if (!con->answerPace.Look() || ZfxProcessorsBusy()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const ZfxLookTurns::Turn turn = ZfxLookTurns::Process().take();
+    if (!turn.held()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const auto end = std::chrono::steady_clock::now() + kAnswerLookWindow;
+    for (;;) {
+        const ssize_t got = ReceiveSome(con, p, n, MSG_DONTWAIT);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            con->answerPace.Found();
+            return got;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            con->answerPace.Missed();
+            errno = EAGAIN;
+            return -1;
+        }
+        sched_yield();
+    }
+}
+
 } // namespace
 
 int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
@@ -350,11 +387,11 @@ int16_t ReadNetCon(NETCON* con, int /*channel*/, void* buffer, int32_t length) {
         ssize_t got = TakeAhead(con, p, remaining);
         if (got == 0) {
             // What the socket holds now; when it holds nothing, the thread sleeps in poll until the answer
-            // comes (looking again and again for it would keep a processor busy that the server may need to
-            // answer). The answer to a request just written is waited for first.
-            got = answerDue && remaining == length ? -1 : ReceiveSome(con, p, remaining, MSG_DONTWAIT);
-            if (got < 0 && ((remaining == length && answerDue) || errno == EAGAIN || errno == EWOULDBLOCK ||
-                            errno == EINTR)) {
+            // comes. The answer to a request just written cannot be there yet: it is looked for a short
+            // while first (LookForAnswer), and waited for in poll when it did not come.
+            got = answerDue && remaining == length ? LookForAnswer(con, p, remaining)
+                                                   : ReceiveSome(con, p, remaining, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 if (!SelectNetCon(con, 0))
                     return NetConError(con->errorStack, WSA11_SOURCE, "SelectNetCon", NETCON_READ_FAILED);
                 got = ReceiveSome(con, p, remaining, 0);

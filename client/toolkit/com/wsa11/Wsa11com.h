@@ -9,6 +9,8 @@
 #ifndef WSA11_WSA11COM_H
 #define WSA11_WSA11COM_H
 
+#include "ZfxLook.h"
+
 #include <cstdint>
 
 class CERRSTACK;
@@ -40,6 +42,8 @@ struct NETCON {
     // Set by a write, cleared by the read that follows: the answer to what was just sent cannot be there
     // yet, so that read waits for it before it reads instead of asking the socket twice.
     uint8_t answerDue;
+    // Whether the wait for an answer looks for it first (see ReadNetCon).
+    ZfxLookPace answerPace;
     // What arrived beyond what a read asked for: an answer comes in one read (its total and its payload
     // together) and is handed out from here. Reads and pings take from here before the socket.
     uint32_t aheadStart, aheadEnd;
