@@ -40,9 +40,9 @@ struct NETCON {
     // caller past it.
     int64_t deadlineMs;
     // Set by a write, cleared by the read that follows: the answer to what was just sent cannot be there
-    // yet, so that read waits for it before it reads instead of asking the socket twice.
+    // yet, so that read looks for it a moment or waits for it in poll, instead of asking the socket first.
     uint8_t answerDue;
-    // Whether the wait for an answer looks for it first (see ReadNetCon).
+    // Whether the wait for an answer looks for it before it sleeps (see ReadNetCon).
     ZfxLookPace answerPace;
     // What arrived beyond what a read asked for: an answer comes in one read (its total and its payload
     // together) and is handed out from here. Reads and pings take from here before the socket.
